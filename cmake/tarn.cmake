@@ -1,0 +1,76 @@
+# Shared build helpers.
+
+set(TARN_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+
+# Sources of a library or program: every .cpp/.c directly in the given folders.
+function(tarn_collect_sources out)
+  set(srcs)
+  foreach(d ${ARGN})
+    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.c)
+    list(APPEND srcs ${s})
+  endforeach()
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# tarn_library(NAME [SHARED|STATIC] DIRS d... [LINKS l...] [INCLUDES i...])
+function(tarn_library name)
+  cmake_parse_arguments(A "SHARED;STATIC" "" "DIRS;LINKS;INCLUDES;SOURCES" ${ARGN})
+  tarn_collect_sources(srcs ${A_DIRS})
+  list(APPEND srcs ${A_SOURCES})
+  if(NOT srcs)
+    # A library whose subsystem is not built yet still exists, with one empty unit.
+    set(empty ${CMAKE_BINARY_DIR}/empty/${name}.cpp)
+    file(WRITE ${empty} "// ${name}: no units yet\n")
+    set(srcs ${empty})
+  endif()
+  set(kind SHARED)
+  if(A_STATIC)
+    set(kind STATIC)
+  endif()
+  add_library(${name} ${kind} ${srcs})
+  target_compile_options(${name} PRIVATE ${TARN_WARNINGS})
+  target_include_directories(${name} PUBLIC
+    ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/platform/include ${A_INCLUDES})
+  foreach(d ${A_DIRS})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/${d})
+  endforeach()
+  if(A_LINKS)
+    target_link_libraries(${name} PUBLIC ${A_LINKS})
+  endif()
+  # Undefined symbols are errors in shared libraries too.
+  if(kind STREQUAL SHARED)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
+# tarn_test(NAME SOURCES s... [LINKS l...] [ENV k=v...] [DEPENDS t...])
+# One GoogleTest program, its tests registered with CTest one by one.
+function(tarn_test name)
+  cmake_parse_arguments(A "" "WORKING_DIRECTORY" "SOURCES;LINKS;ENV;DEPENDS;INCLUDES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${TARN_WARNINGS})
+  target_include_directories(${name} PRIVATE ${A_INCLUDES})
+  target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(A_DEPENDS)
+    add_dependencies(${name} ${A_DEPENDS})
+  endif()
+  set(wd ${CMAKE_CURRENT_BINARY_DIR})
+  if(A_WORKING_DIRECTORY)
+    set(wd ${A_WORKING_DIRECTORY})
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${wd}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${A_ENV}" TIMEOUT 120)
+endfunction()
+
+# Adds every child folder of the current one that has a CMakeLists.txt.
+function(tarn_add_children)
+  file(GLOB kids LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT kids)
+  foreach(k ${kids})
+    if(IS_DIRECTORY ${k} AND EXISTS ${k}/CMakeLists.txt)
+      add_subdirectory(${k})
+    endif()
+  endforeach()
+endfunction()
