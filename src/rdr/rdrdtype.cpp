@@ -1,0 +1,86 @@
+// Debug type table: types of a compiled unit by index.
+#include "rdrtypes.hpp"
+
+#include <new>
+
+namespace {
+
+// Marks an entry whose type was removed or failed to build.
+class Marker_Type : public RDR_Debug_Type {
+public:
+  const _TYPE_ENTRY* type_entry() const override { return nullptr; }
+};
+
+constexpr unsigned long block_span = 250;
+constexpr unsigned long array_span = 50;
+
+} // namespace
+
+RDR_Debug_Type::~RDR_Debug_Type() = default;
+
+RDR_Debug_Type_Table::RDR_Debug_Type_Table()
+    : blocks_(nullptr), removed_(new Marker_Type), failed_(new Marker_Type) {}
+
+RDR_Debug_Type_Table::~RDR_Debug_Type_Table() {
+  for (Block* b = blocks_; b;) {
+    for (RDR_Debug_Type** a : b->arrays) {
+      if (!a) continue;
+      for (unsigned long i = 0; i < array_span; ++i)
+        if (a[i] && !is_marker(a[i])) delete a[i];
+      delete[] a;
+    }
+    Block* next = b->next;
+    delete b;
+    b = next;
+  }
+  delete removed_;
+  delete failed_;
+}
+
+RDR_Debug_Type** RDR_Debug_Type_Table::type_table_entry(unsigned long index) {
+  Block* b = blocks_;
+  while (b && !(b->first <= index && index - b->first < block_span)) b = b->next;
+  if (!b) {
+    b = new (std::nothrow) Block{static_cast<std::uint32_t>(index - index % block_span), blocks_, {}};
+    if (!b) return nullptr;
+    blocks_ = b;
+  }
+  unsigned long rel = index - b->first;
+  RDR_Debug_Type**& a = b->arrays[rel / array_span];
+  if (!a) {
+    a = new (std::nothrow) RDR_Debug_Type*[array_span]();
+    if (!a) return nullptr;
+  }
+  return &a[rel % array_span];
+}
+
+int RDR_Debug_Type_Table::add_type(RDR_Debug_Type* type, unsigned long index) {
+  RDR_Debug_Type** e = type_table_entry(index);
+  if (!e || (*e && *e != removed_)) return 0;
+  *e = type;
+  return 1;
+}
+
+RDR_Debug_Type* RDR_Debug_Type_Table::get_type(unsigned long index) {
+  RDR_Debug_Type** e = type_table_entry(index);
+  if (!e) return nullptr;
+  if (!*e && !build_type(index)) {
+    // build_type may have reached the table again; look the entry up anew.
+    e = type_table_entry(index);
+    if (e && !*e) *e = failed_;
+  }
+  e = type_table_entry(index);
+  return e && *e && !is_marker(*e) ? *e : nullptr;
+}
+
+void RDR_Debug_Type_Table::remove_type(unsigned long index) {
+  RDR_Debug_Type** e = type_table_entry(index);
+  if (!e) return;
+  if (*e && !is_marker(*e)) delete *e;
+  *e = removed_;
+}
+
+RDR_Debug_Type* RDR_Debug_Type_Table::lookup_type(unsigned long index) {
+  RDR_Debug_Type** e = type_table_entry(index);
+  return e && *e && !is_marker(*e) ? *e : nullptr;
+}
