@@ -5,16 +5,7 @@
 
 #include <cstdint>
 
-#if __has_include("rdrtypes.hpp")
-#include "rdrtypes.hpp"
-#else
-// Type index {table, index}; table 0 means a built-in type whose index is the
-// primitive code.
-struct __attribute__((packed)) _TYPE_INDEX {
-  std::uint32_t table;
-  std::uint32_t index;
-};
-#endif
+#include "rdrtypes.hpp"  // _TYPE_INDEX
 
 extern "C" {
 
