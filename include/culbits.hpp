@@ -1,0 +1,154 @@
+// Bit_Pattern, Unsigned_Bits and Byte_String: the value types that carry
+// debuggee data (register contents, memory words, addresses, buffers).
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+class IString;
+class Unsigned_Bits;
+
+// Separate byte storage of a Bit_Pattern.
+struct Bit_Bits {
+  std::uint32_t count;   // (width + 7) / 8
+  unsigned char* bytes;  // owned
+};
+
+// A value of any width in bits. Held inline as a 32-bit word when made from an
+// int, an unsigned int or four raw bytes; otherwise in separate storage of
+// (width + 7) / 8 bytes, the first byte least significant (little-endian
+// host), the bits beyond the width zero.
+class Bit_Pattern {
+ public:
+  Bit_Pattern();  // the inline value 0
+  Bit_Pattern(int value);
+  Bit_Pattern(unsigned int value);
+  Bit_Pattern(unsigned short value);
+  Bit_Pattern(unsigned long value);
+  Bit_Pattern(float value);
+  Bit_Pattern(double value);
+  Bit_Pattern(long double value);
+  // Raw bytes: inline from the first four when width is 32, else a copy of
+  // (width + 7) / 8 bytes with the most significant one masked to the width.
+  Bit_Pattern(const unsigned char* bytes, unsigned width);
+  Bit_Pattern(const Bit_Pattern& other);
+  ~Bit_Pattern();
+
+  Bit_Pattern& operator=(const Bit_Pattern& other);
+  // Inline patterns compare their words; separate ones their widths and bytes;
+  // an inline pattern never equals a separate one.
+  bool operator==(const Bit_Pattern& other) const;
+  bool operator!=(const Bit_Pattern& other) const { return !(*this == other); }
+
+  // Combine the four least significant bytes (fewer when narrower) with mask.
+  Bit_Pattern& operator&=(std::uint32_t mask);
+  Bit_Pattern& operator|=(std::uint32_t mask);
+
+  // Reinterpretations of the low-order bytes (zero-extended when shorter).
+  explicit operator unsigned short() const;
+  explicit operator int() const;
+  explicit operator unsigned int() const;
+  explicit operator unsigned long() const;
+  explicit operator float() const;
+  explicit operator double() const;
+  explicit operator long double() const;
+  operator Unsigned_Bits() const;
+
+  bool is_zero() const;
+  // The pattern's bytes: the inline word itself or the separate storage.
+  const unsigned char* data_ptr() const;
+  unsigned char* data_ptr();
+  unsigned width() const { return _width; }
+  bool is_inline() const { return _storage == nullptr; }
+  // Number of bytes of the pattern: 4 inline, else (width + 7) / 8.
+  unsigned byte_count() const;
+
+  // Upper-case hexadecimal, two digits per byte, most significant first.
+  IString& format(IString& out) const;
+
+ protected:
+  std::uint32_t _value;
+  std::uint32_t _width;
+  Bit_Bits* _storage;
+
+ private:
+  void make_storage(const unsigned char* bytes, unsigned width);
+  void copy_bytes_to(unsigned char* out, unsigned size) const;
+};
+
+// An address, size, offset or count: unsigned 32-bit arithmetic and
+// comparisons, defined for inline values; other widths end the program.
+class Unsigned_Bits : public Bit_Pattern {
+ public:
+  Unsigned_Bits() : Bit_Pattern(0u) {}
+  Unsigned_Bits(int value) : Bit_Pattern(value) {}
+  Unsigned_Bits(unsigned int value) : Bit_Pattern(value) {}
+  Unsigned_Bits(unsigned short value) : Bit_Pattern(value) {}
+  Unsigned_Bits(const Unsigned_Bits& other) = default;
+  Unsigned_Bits& operator=(const Unsigned_Bits& other) = default;
+
+  Unsigned_Bits& operator+=(const Unsigned_Bits& other);
+  Unsigned_Bits& operator-=(const Unsigned_Bits& other);
+  Unsigned_Bits operator+(const Unsigned_Bits& other) const;
+  Unsigned_Bits operator-(const Unsigned_Bits& other) const;
+  bool operator<=(const Unsigned_Bits& other) const;
+  bool operator>=(const Unsigned_Bits& other) const;
+  using Bit_Pattern::operator==;
+  using Bit_Pattern::operator!=;
+
+  // The value as unsigned decimal text.
+  IString& print(IString& out) const;
+
+ private:
+  friend class Bit_Pattern;
+  explicit Unsigned_Bits(const Bit_Pattern& pattern) : Bit_Pattern(pattern) {}
+};
+
+// Writes the value as unsigned decimal.
+std::ostream& operator<<(std::ostream& os, const Unsigned_Bits& value);
+
+// A growable byte buffer with a capacity and a length.
+class Byte_String {
+ public:
+  // The adopting constructor takes the buffer over (freed with delete[]).
+  enum Buffer_Usage { Adopt_Buffer = 0 };
+
+  Byte_String() : _data(nullptr), _capacity(0), _length(0) {}
+  explicit Byte_String(unsigned n);
+  Byte_String(unsigned n, unsigned char fill);
+  Byte_String(const char* src, unsigned n);
+  Byte_String(char* buffer, unsigned n, Buffer_Usage usage);
+  Byte_String(const Byte_String& other);
+  ~Byte_String();
+
+  Byte_String& operator=(const Byte_String& other);
+  Byte_String& operator+=(const Byte_String& other);
+  // A new heap object holding this one with other appended; the caller deletes it.
+  Byte_String& operator+(const Byte_String& other) const;
+  bool operator==(const Byte_String& other) const;
+  bool operator!=(const Byte_String& other) const { return !(*this == other); }
+
+  // Length becomes n, capped at the capacity; answers the new length.
+  unsigned set_length(unsigned n);
+  // Grows the capacity to at least n, keeping the bytes; the length stays.
+  void extend(unsigned n);
+  void clear();
+  void assign(const char* src, unsigned n);
+  // Writes n bytes of src at the 1-based position, growing the buffer as
+  // needed; the bytes before the position are kept (zero where new) and the
+  // length grows to cover the written bytes.
+  void overlayWith(const char* src, unsigned n, unsigned position);
+  void overlayWith(const Byte_String& other, unsigned position);
+
+  char* data() { return _data; }
+  const char* data() const { return _data; }
+  const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(_data); }
+  unsigned char* bytes() { return reinterpret_cast<unsigned char*>(_data); }
+  unsigned length() const { return _length; }
+  unsigned capacity() const { return _capacity; }
+
+ private:
+  char* _data;
+  std::uint32_t _capacity;
+  std::uint32_t _length;
+};

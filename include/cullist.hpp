@@ -1,0 +1,112 @@
+// List: the growable array of elements used by every owner of a collection.
+// Stack: the same array used as a stack (the top is the last element).
+//
+// A list of pointers owns its array, never the pointed-to objects: the
+// list's owner deletes the elements before the list goes.
+#pragma once
+
+#include <rt/assert.hpp>
+
+template <class T>
+class List {
+ public:
+  // First capacity n: an array of n elements when n > 0, else none.
+  explicit List(int n = 0) : items(nullptr), _num_items(0), capacity(0) {
+    if (n > 0) {
+      items = new T[n];
+      capacity = n;
+    }
+  }
+  List(const List& other) : items(nullptr), _num_items(0), capacity(0) { copy_from(other); }
+  List& operator=(const List& other) {
+    if (this != &other) {
+      delete[] items;
+      items = nullptr;
+      _num_items = 0;
+      capacity = 0;
+      copy_from(other);
+    }
+    return *this;
+  }
+  ~List() { delete[] items; }
+
+  // Stores value at the end; a full array grows by 16 elements.
+  void append(const T& value) {
+    if (_num_items >= capacity) grow(capacity + 16);
+    items[_num_items++] = value;
+  }
+
+  T& operator[](int index) {
+    check_index(index);
+    return items[index];
+  }
+  const T& operator[](int index) const {
+    check_index(index);
+    return items[index];
+  }
+
+  // Removes element index; the later elements move down, the capacity stays.
+  void remove(int index) {
+    TARN_ASSERT(index < _num_items, "CULLIST");
+    TARN_ASSERT(index >= 0, "CULLIST");
+    for (int i = index; i + 1 < _num_items; ++i) items[i] = items[i + 1];
+    --_num_items;
+  }
+
+  // Forgets every element (the capacity stays).
+  void clear() { _num_items = 0; }
+
+  int num_items() const { return _num_items; }
+  int number_of_items() const { return _num_items; }
+  int list_capacity() const { return capacity; }
+  bool is_empty() const { return _num_items == 0; }
+
+  // Range-for support over the elements in use.
+  T* begin() { return items; }
+  T* end() { return items + _num_items; }
+  const T* begin() const { return items; }
+  const T* end() const { return items + _num_items; }
+
+ protected:
+  T* items;
+  int _num_items;
+  int capacity;
+
+ private:
+  void check_index(int index) const {
+    TARN_ASSERT(index >= 0, "CULLIST");
+    TARN_ASSERT(index < _num_items, "CULLIST");
+  }
+  void grow(int new_capacity) {
+    T* bigger = new T[new_capacity];
+    for (int i = 0; i < _num_items; ++i) bigger[i] = items[i];
+    delete[] items;
+    items = bigger;
+    capacity = new_capacity;
+  }
+  void copy_from(const List& other) {
+    if (other.capacity > 0) {
+      items = new T[other.capacity];
+      capacity = other.capacity;
+    }
+    for (int i = 0; i < other._num_items; ++i) items[i] = other.items[i];
+    _num_items = other._num_items;
+  }
+};
+
+template <class T>
+class Stack : public List<T> {
+ public:
+  explicit Stack(int n = 0) : List<T>(n) {}
+  void push(const T& value) { this->append(value); }
+  // The top element (the stack must not be empty).
+  T& top() { return (*this)[this->_num_items - 1]; }
+  const T& top() const { return (*this)[this->_num_items - 1]; }
+  // Removes and answers the top element (the stack must not be empty).
+  T pop() {
+    T value = top();
+    this->remove(this->_num_items - 1);
+    return value;
+  }
+  int num_entries() const { return this->_num_items; }
+};

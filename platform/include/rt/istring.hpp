@@ -1,0 +1,94 @@
+// IString: the class library's string.
+//
+// One pointer wide, so that it can sit in the engine's packed table records.
+// The pointer is null for the empty text; otherwise it points at a private
+// heap block of a length word followed by the NUL-terminated characters.
+// Positions are 1-based as in the rest of the class library; 0 means "none".
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+
+class IString {
+ public:
+  IString() noexcept : _buf(nullptr) {}
+  IString(const char* text);                 // null gives the empty text
+  IString(const char* text, unsigned length);  // the first length bytes (may hold NULs)
+  IString(char c);
+  IString(unsigned value);                   // decimal, without leading zeros
+  IString(int value);                        // signed decimal
+  IString(unsigned long value);
+  IString(long value);
+  IString(const IString& other);
+  IString(IString&& other) noexcept : _buf(other._buf) { other._buf = nullptr; }
+  ~IString();
+
+  IString& operator=(const IString& other);
+  IString& operator=(IString&& other) noexcept;
+  IString& operator=(const char* text);
+
+  // Number of characters.
+  unsigned length() const;
+  unsigned size() const { return length(); }
+  bool empty() const { return length() == 0; }
+  // The characters, always NUL-terminated; "" for the empty text.
+  const char* c_str() const;
+  // The character at a 0-based index; NUL when the index is past the end.
+  char operator[](unsigned index) const;
+
+  IString& operator+=(const IString& other);
+  IString& operator+=(const char* text);
+  IString& operator+=(char c);
+
+  // In-place case mapping (ASCII letters only); each returns *this.
+  IString& upperCase();
+  IString& lowerCase();
+  // In-place removal of leading and/or trailing blanks (space, tab, CR, LF,
+  // VT, FF); each returns *this.
+  IString& strip();
+  IString& stripLeading();
+  IString& stripTrailing();
+
+  // Copies with the same mappings.
+  static IString upperCase(const IString& text);
+  static IString lowerCase(const IString& text);
+  static IString stripBlanks(const IString& text);
+
+  // 1-based position of the first / last occurrence, 0 when none.
+  unsigned indexOf(char c, unsigned start = 1) const;
+  unsigned indexOf(const IString& text, unsigned start = 1) const;
+  unsigned lastIndexOf(char c) const;
+  // The text from 1-based position start, at most length characters
+  // (all the rest when length is omitted); empty when start is past the end.
+  IString subString(unsigned start) const;
+  IString subString(unsigned start, unsigned length) const;
+
+  // Whether the text begins with prefix.
+  bool startsWith(const IString& prefix) const;
+  // Whether the text is one or more decimal digits.
+  bool isDigits() const;
+  // The leading decimal number (optional sign for asInt); 0 when there is none.
+  unsigned long asUnsigned() const;
+  long asInt() const;
+
+  friend bool operator==(const IString& a, const IString& b);
+  friend bool operator==(const IString& a, const char* b);
+  friend bool operator<(const IString& a, const IString& b);
+
+ private:
+  char* _buf;  // block: [unsigned length][chars...][NUL], or null when empty
+  void assign(const char* text, unsigned length);
+};
+
+static_assert(sizeof(IString) == sizeof(void*), "IString must be one pointer wide");
+
+IString operator+(const IString& a, const IString& b);
+IString operator+(const IString& a, const char* b);
+IString operator+(const char* a, const IString& b);
+bool operator==(const IString& a, const IString& b);
+bool operator==(const IString& a, const char* b);
+inline bool operator!=(const IString& a, const IString& b) { return !(a == b); }
+inline bool operator!=(const IString& a, const char* b) { return !(a == b); }
+bool operator<(const IString& a, const IString& b);
+
+std::ostream& operator<<(std::ostream& os, const IString& text);
