@@ -1,8 +1,9 @@
 // IString: the class library's string.
 //
-// One pointer wide, so that it can sit in the engine's packed table records.
-// The pointer is null for the empty text; otherwise it points at a private
-// heap block of a length word followed by the NUL-terminated characters.
+// One pointer wide and byte-aligned, so that it can sit in the engine's packed
+// table records. The pointer is null for the empty text; otherwise it points
+// at a private heap block of a length word followed by the NUL-terminated
+// characters.
 // Positions are 1-based as in the rest of the class library; 0 means "none".
 #pragma once
 
@@ -11,7 +12,7 @@
 
 class IString {
  public:
-  IString() noexcept : _buf(nullptr) {}
+  IString() noexcept { set(nullptr); }
   IString(const char* text);                 // null gives the empty text
   IString(const char* text, unsigned length);  // the first length bytes (may hold NULs)
   IString(char c);
@@ -20,7 +21,10 @@ class IString {
   IString(unsigned long value);
   IString(long value);
   IString(const IString& other);
-  IString(IString&& other) noexcept : _buf(other._buf) { other._buf = nullptr; }
+  IString(IString&& other) noexcept {
+    set(other.get());
+    other.set(nullptr);
+  }
   ~IString();
 
   IString& operator=(const IString& other);
@@ -76,11 +80,20 @@ class IString {
   friend bool operator<(const IString& a, const IString& b);
 
  private:
-  char* _buf;  // block: [unsigned length][chars...][NUL], or null when empty
+  // The block pointer, kept as bytes so that the object needs no alignment:
+  // block = [unsigned length][chars...][NUL], or null when empty.
+  unsigned char _ptr[sizeof(char*)];
+  char* get() const {
+    char* p;
+    __builtin_memcpy(&p, _ptr, sizeof p);
+    return p;
+  }
+  void set(char* p) { __builtin_memcpy(_ptr, &p, sizeof p); }
   void assign(const char* text, unsigned length);
 };
 
-static_assert(sizeof(IString) == sizeof(void*), "IString must be one pointer wide");
+static_assert(sizeof(IString) == sizeof(void*) && alignof(IString) == 1,
+              "IString must be one pointer wide and byte-aligned");
 
 IString operator+(const IString& a, const IString& b);
 IString operator+(const IString& a, const char* b);

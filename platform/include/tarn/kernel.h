@@ -7,8 +7,8 @@
 // $TARN_ROOT/C/DIR/FILE.EXT, every component looked up without regard to case.
 // Both "\" and "/" separate components. A path without a drive is taken
 // relative to the current directory (DosSetCurrentDir; initially the root of
-// the boot drive). When TARN_ROOT is unset, "/" is the root and only host
-// paths work.
+// the boot drive). "." and ".." components are folded. When TARN_ROOT is
+// unset, every drive is the host's root folder.
 //
 // Boot drive: TARN_BOOT_DRIVE (a letter, default C). Its root may hold
 // "config.sys", whose "LIBPATH=" line lists the folders (";"-separated)
@@ -55,6 +55,8 @@ enum : TRC {
   TRC_NEGATIVE_SEEK = 131,
   TRC_INVALID_NAME = 123,
   TRC_FILENAME_EXCED_RANGE = 206,
+  TRC_BAD_MODULE_FORMAT = 193,    // the module file cannot be loaded
+  TRC_ENVVAR_NOT_FOUND = 203,
   TRC_MR_MSG_TOO_LONG = 316,       // message longer than the buffer (text truncated)
   TRC_MR_MID_NOT_FOUND = 317,      // message number not in the message file
   TRC_MR_UN_ACC_MSGF = 318,        // message file not found or unreadable
@@ -107,8 +109,8 @@ enum : TULONG {
 };
 // Looks name up along the ";"-separated folder list (or the list held by the
 // environment variable that path names). On success the buffer receives the
-// folder joined with the file's name (as found on disk); an empty list finds
-// nothing.
+// folder as listed joined with name ("C:\LIB" and "A.DLL" give
+// "C:\LIB\A.DLL"); only files count, and an empty list finds nothing.
 TARN_API TRC DosSearchPath(TULONG flags, const char* path, const char* name, char* buffer,
                            TULONG length);
 
