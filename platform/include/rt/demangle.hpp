@@ -23,7 +23,6 @@ enum DemangleOptions : unsigned long {
 class DemangledName {
  public:
   enum Kind {
-    Special = 0,         // a name of the compiler's own (for example "__vtbl__1X")
     MemberVariable = 1,  // a static data member: "count__1X"
     Function = 2,        // a function outside any class: "f__Fi"
     MemberFunction = 3   // a member function, constructor, destructor or operator
