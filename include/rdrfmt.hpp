@@ -1,0 +1,166 @@
+// Object module readers of the two debug formats: HLL (versions 1, 3, 4) and
+// CodeView-style (16- and 32-bit records), over a shared support base that
+// holds the name pool, section names, type tables, symbol tree and the
+// source-file, inclusion and line lists.
+#pragma once
+
+#include <cstdint>
+
+#include "cullist.hpp"
+#include "rdrmod.hpp"
+#include "rdromr.hpp"
+#include "rdrtarn.hpp"
+
+namespace rdr {
+struct Cursor;
+}
+
+class OMR_Format_Reader : public RDR_Object_Module_Reader {
+public:
+  OMR_Format_Reader(const RDR_Module& module, RDR_Compiled_Unit& unit, RDR_Debug_Section* symbols,
+                    RDR_Debug_Section* types, RDR_Debug_Section* lines, RDR_Compiled_Unit* shared_types_unit);
+  ~OMR_Format_Reader() override;
+
+  const RDR_Symbol* first_symbol_entry() override;
+  const RDR_Symbol* first_child(const RDR_Symbol& node, unsigned position) override;
+  const RDR_Symbol* next_sibling(const RDR_Symbol& node, unsigned position) override;
+  const List<const _RDR_Source_File*>& source_files() override;
+  const List<const _RDR_File_Inclusion*>& file_inclusions() override;
+  RDR_Debug_Type* type_entry(unsigned long index) override;
+  RDR_Debug_Type_Table* debug_type_table() override;
+  int has_file_inclusion_relationship() override;
+  const List<const _RDR_Source_Line*>& source_lines() override;
+  const List<const _RDR_Subsection*>& subsections() override;
+
+  // A block of the name pool, freed with the reader; null when memory runs out.
+  void* allocate_name_buffer(int size);
+  // A NUL-terminated copy of length bytes in the name pool.
+  const char* copy_name(const char* text, unsigned length);
+  // The name of section number segment (from 1), or null.
+  const char* get_section_name(unsigned short segment);
+  virtual _TYPE_INDEX build_type_index(unsigned short number);
+
+protected:
+  // One level of the symbol tree below parent (null: the top level).
+  virtual OMR_Symbol* build_symbol_info(OMR_Symbol* parent, unsigned position) = 0;
+  // Decodes a type record into a holder, or null; list_kind is for lists.
+  virtual RDR_Debug_Type* build_type_entry(unsigned long index, int list_kind) = 0;
+  virtual void read_source_files(int mode) = 0;
+  virtual void build_source_line_info() = 0;
+
+  // Links a new node after previous, or under parent when it is the first.
+  void link_node(OMR_Symbol* parent, OMR_Symbol*& first, OMR_Symbol*& previous, OMR_Symbol* node);
+  // Adds a source file for a name as stored.
+  void add_source_file(const char* name, unsigned length);
+  void convert_source_file_names();
+  void build_file_inclusion_table();
+  // The unit's first code contribution, or null.
+  const _RDR_Subsection* first_contribution();
+  // Section name of the unit's first contribution (a pool text), or null.
+  const char* first_contribution_section_name();
+  // The unit's contribution in section number segment; count receives how many there are.
+  const _RDR_Subsection* contribution_in(unsigned segment, int& count);
+  _RDR_Source_Line* allocate_lines(unsigned count);
+  void add_line(_RDR_Source_Line* block, unsigned& used, const _RDR_File_Inclusion* inclusion, unsigned line,
+                const _RDR_Section* section, std::uint32_t offset);
+  // The section buffer of s, or null; length receives its size.
+  static const std::uint8_t* buffer_of(RDR_Debug_Section* s, unsigned long& length);
+  // A zero-filled holder of the record size of kind.
+  static OMR_Debug_Type* new_holder(TYPE_TYPE kind);
+  // Enters holder into the own table; null (and holder deleted) when refused.
+  RDR_Debug_Type* enter_type(OMR_Debug_Type* holder, unsigned long index);
+  // The type record of an index, or null.
+  const _TYPE_ENTRY* record_of(const _TYPE_INDEX& index);
+  // The name by which a type is known in qualified names, or null.
+  const char* get_name_for_class(const _TYPE_INDEX& index, int depth = 0);
+  void update_HLT_baseclass(Type_Base_Class* record);
+  void update_HLT_class_def(Type_Class_Def* record, int depth = 0);
+  static const char* register_name(unsigned code);
+
+  const RDR_Module& _module;
+  RDR_Compiled_Unit& _unit;
+  RDR_Debug_Section* _symbols;
+  RDR_Debug_Section* _types;
+  RDR_Debug_Section* _lines;
+  RDR_Compiled_Unit* _shared_types_unit;
+  List<void*> _name_pool;
+  List<const char*> _section_names;
+  bool _section_names_read;
+  Debug_Type_Table* _own_table;
+  RDR_Debug_Type_Table* _shared_table;
+  OMR_Symbol* _root_symbol;
+  bool _root_built;
+  unsigned char _state;
+  List<const _RDR_Source_File*> _source_files;
+  const _RDR_Source_File* _primary_source_file;
+  List<const _RDR_File_Inclusion*> _file_inclusions;
+  List<const _RDR_Source_Line*> _source_lines;
+  List<_RDR_Source_Line*> _line_blocks;
+};
+
+class HLL_Object_Module_Reader : public OMR_Format_Reader {
+public:
+  HLL_Object_Module_Reader(const RDR_Module& module, RDR_Compiled_Unit& unit, unsigned short version,
+                           RDR_Debug_Section* symbols, RDR_Debug_Section* types, RDR_Debug_Section* lines,
+                           RDR_Compiled_Unit* shared_types_unit);
+  ~HLL_Object_Module_Reader() override;
+
+  const List<const _RDR_Link_Symbol*>& function_entries(const List<const _RDR_Section*>& sections) override;
+  const _RDR_File_Inclusion* root_file_inclusion() override;
+  unsigned char language() override;
+  RDR_Demangler& demangler() override;
+
+  // Demangles name into pool copies of its full and base names ("" when none).
+  void demangle_name(const char* name, const char*& demangled, const char*& base);
+  int find_base_offset(unsigned long address, unsigned short segment, unsigned long& offset);
+  unsigned short version() const { return _version; }
+
+protected:
+  OMR_Symbol* build_symbol_info(OMR_Symbol* parent, unsigned position) override;
+  RDR_Debug_Type* build_type_entry(unsigned long index, int list_kind) override;
+  void read_source_files(int mode) override;
+  void build_source_line_info() override;
+
+private:
+  void build_language_info();
+  // Reads the length header at p; false when it does not fit.
+  bool record_length(const std::uint8_t* p, const std::uint8_t* end, unsigned& header, unsigned& length) const;
+  OMR_Symbol* build_node(unsigned type, rdr::Cursor& c, const char* section, unsigned position);
+  void scan_function_entries(const List<const _RDR_Section*>& sections);
+  OMR_Debug_Type* decode_type(unsigned type, unsigned qualifier, rdr::Cursor& c);
+  // The start of the file-name table in the lines subsection, or null.
+  const std::uint8_t* file_name_table(const std::uint8_t* data, const std::uint8_t* end);
+  void read_names(int mode, const std::uint8_t* table, const std::uint8_t* end);
+  void decode_lines(rdr::Cursor& c, unsigned count, unsigned segment, bool have_base, std::uint32_t base);
+
+  unsigned short _version;
+  unsigned char _language;
+  OMR_Tovik_Demangler _demangler;
+};
+
+class MS_Object_Module_Reader : public OMR_Format_Reader {
+public:
+  MS_Object_Module_Reader(const RDR_Module& module, RDR_Compiled_Unit& unit, unsigned short bits,
+                          unsigned short version, RDR_Debug_Section* symbols, RDR_Debug_Section* types,
+                          RDR_Debug_Section* lines, RDR_Compiled_Unit* shared_types_unit);
+  ~MS_Object_Module_Reader() override;
+
+  unsigned char language() override;
+  RDR_Demangler& demangler() override;
+  _TYPE_INDEX build_type_index(unsigned short number) override;
+
+protected:
+  OMR_Symbol* build_symbol_info(OMR_Symbol* parent, unsigned position) override;
+  RDR_Debug_Type* build_type_entry(unsigned long index, int list_kind) override;
+  void read_source_files(int mode) override;
+  void build_source_line_info() override;
+
+private:
+  OMR_Symbol* build_node(unsigned type, rdr::Cursor& c, const char*& section, unsigned position);
+  OMR_Debug_Type* decode_type(unsigned leaf, rdr::Cursor& c, int list_kind, bool& refused);
+  void* decode_list(rdr::Cursor& c, int list_kind, bool& ok);
+  bool has_format() const { return _bits == 32 || _version == 0 || _version == 2; }
+
+  unsigned short _bits;
+  unsigned short _version;
+};

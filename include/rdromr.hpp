@@ -1,0 +1,141 @@
+// Object module reader base: a compiled unit's symbols, source files, line
+// numbers and types, with the line searches shared by every format.
+#pragma once
+
+#include <cstdint>
+
+#include "cullist.hpp"
+#include "rdrexe.hpp"
+#include "rdrtypes.hpp"
+
+struct _RDR_Source_File {
+  IString base_name;
+  IString directory;
+};
+
+struct _RDR_File_Inclusion {
+  const _RDR_Source_File* source_file;
+  const _RDR_File_Inclusion* including; // null for the root file
+  std::uint32_t level;                  // 0 for the root
+};
+
+struct _RDR_Source_File_Location {
+  const _RDR_File_Inclusion* inclusion;
+  std::uint32_t line;
+};
+
+struct _RDR_Source_Relative_Location {
+  const _RDR_Section* section;
+  std::uint32_t offset;
+};
+
+// One entry of a unit's line table: a file location then a relative location.
+struct _RDR_Source_Line {
+  const _RDR_File_Inclusion* inclusion;
+  std::uint32_t line;
+  const _RDR_Section* section;
+  std::uint32_t offset;
+
+  const _RDR_Source_File_Location* file_location() const {
+    return reinterpret_cast<const _RDR_Source_File_Location*>(this);
+  }
+  const _RDR_Source_Relative_Location* relative_location() const {
+    return reinterpret_cast<const _RDR_Source_Relative_Location*>(&section);
+  }
+};
+
+struct _RDR_Source_Range {
+  const _RDR_Section* section;
+  std::uint32_t offset;
+  std::uint32_t length;
+};
+
+struct LINE_INFO {
+  const _RDR_Source_Line* line;
+  LINE_INFO* next_by_offset;
+  LINE_INFO* next_by_line;
+};
+
+// A node of a compiled unit's symbol tree.
+class RDR_Symbol {
+public:
+  virtual const RDR_Symbol* first_child() const = 0;
+  virtual const RDR_Symbol* get_next_symbol() const = 0;
+  virtual const RDR_Symbol* next_sibling() const = 0;
+  virtual const RDR_Symbol* parent() const = 0;
+  virtual const RDR_Symbol* prev_sibling() const = 0;
+  virtual const _SYMBOL_ENTRY* symbol_entry() const = 0;
+
+protected:
+  ~RDR_Symbol() = default;
+};
+
+class RDR_Object_Module_Reader {
+public:
+  RDR_Object_Module_Reader();
+  RDR_Object_Module_Reader(const RDR_Object_Module_Reader&) = delete;
+  RDR_Object_Module_Reader& operator=(const RDR_Object_Module_Reader&) = delete;
+
+  virtual ~RDR_Object_Module_Reader();
+  virtual const List<const _RDR_Link_Symbol*>& function_entries(const List<const _RDR_Section*>& sections);
+  virtual const RDR_Symbol* first_symbol_entry() = 0;
+  virtual const RDR_Symbol* first_child(const RDR_Symbol& node, unsigned position) = 0;
+  virtual const RDR_Symbol* next_sibling(const RDR_Symbol& node, unsigned position) = 0;
+  virtual const List<const _RDR_Source_File*>& source_files() = 0;
+  virtual const _RDR_File_Inclusion* root_file_inclusion();
+  virtual const List<const _RDR_File_Inclusion*>& file_inclusions() = 0;
+  virtual int has_executable_lines(const _RDR_File_Inclusion& inclusion);
+  virtual unsigned last_executable_line(const _RDR_File_Inclusion& inclusion);
+  virtual void line_number_info(List<const _RDR_Source_Line*>& out, const _RDR_File_Inclusion& inclusion);
+  virtual void line_number_info(List<const _RDR_Source_Line*>& out, const _RDR_Subsection& subsection);
+  virtual void source_line_entry_points(List<const _RDR_Source_Relative_Location*>& out,
+                                        const _RDR_Source_File_Location& location);
+  virtual void source_line_ranges(List<const _RDR_Source_Range*>& out,
+                                  const _RDR_Source_File_Location& location);
+  virtual void map_relative_loc_to_source_loc(List<const _RDR_Source_File_Location*>& out,
+                                              const _RDR_Source_Relative_Location& location);
+  virtual RDR_Debug_Type* type_entry(unsigned long index) = 0;
+  virtual RDR_Debug_Type_Table* debug_type_table() = 0;
+  virtual int has_file_inclusion_relationship() = 0;
+  virtual unsigned char language() = 0;
+  virtual RDR_Demangler& demangler() = 0;
+  virtual const List<const _RDR_Source_Line*>& source_lines() = 0;
+  virtual const List<const _RDR_Subsection*>& subsections() = 0;
+
+  void file_inclusions(List<const _RDR_File_Inclusion*>& out, const _RDR_Source_File& file);
+  static const _RDR_Section* find_section(const List<const _RDR_Section*>& sections, const IString& name);
+  int is_compiler_generated_name(const IString& name);
+  void find_source_lines(List<LINE_INFO*>& out, const _RDR_Section* section, unsigned offset);
+  void find_source_lines(List<LINE_INFO*>& out, const _RDR_File_Inclusion* inclusion, unsigned line);
+  unsigned find_line_span(const LINE_INFO* entry);
+
+  struct Subsection_Info {
+    const _RDR_Subsection* subsection;
+    LINE_INFO* head;
+    LINE_INFO* tail;
+    LINE_INFO* cursor;
+  };
+  struct Inclusion_Info {
+    const _RDR_File_Inclusion* inclusion;
+    LINE_INFO* head;
+    LINE_INFO* tail;
+    LINE_INFO* cursor;
+    Inclusion_Info* next;
+  };
+  Subsection_Info* find_subsection_info(const _RDR_Section* section, unsigned offset);
+  Subsection_Info* find_subsection_info(const _RDR_Subsection* subsection);
+  Inclusion_Info* find_file_inclusion_info(const _RDR_File_Inclusion* inclusion);
+
+protected:
+  void build_line_table();
+  void build_offset_sort_table();
+  void build_file_inclusion_sort_table();
+
+  int _line_count;
+  LINE_INFO* _line_table;
+  int _subsection_count;
+  Subsection_Info* _offset_table;
+  Inclusion_Info* _inclusion_table;
+  bool _inclusions_sorted = false;
+  List<const _RDR_Link_Symbol*> _function_entries;
+};

@@ -1,0 +1,214 @@
+// Executable module reader base and compiled units: searches by name with
+// section masks, main symbol, units of modules without debug information,
+// function entries and the public symbol chain.
+#include "rdrexe.hpp"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "rdromr.hpp"
+
+namespace {
+
+bool passes(const _RDR_Link_Symbol* s, unsigned mask) {
+  return s && s->section && (mask & s->section->kind) != 0;
+}
+
+bool names_equal(const IString& a, const IString& b, unsigned case_sensitive) {
+  if (case_sensitive) return a == b;
+  return IString::lowerCase(a) == IString::lowerCase(b);
+}
+
+void find_in(List<const _RDR_Link_Symbol*>& out, const List<const _RDR_Link_Symbol*>& from,
+             const IString& name, unsigned case_sensitive, unsigned mask) {
+  for (const _RDR_Link_Symbol* s : from)
+    if (passes(s, mask) && names_equal(s->base_name, name, case_sensitive)) out.append(s);
+}
+
+const List<const _RDR_Link_Symbol*>& empty_symbols() {
+  static const List<const _RDR_Link_Symbol*> none;
+  return none;
+}
+
+// A node of a unit's public symbol chain.
+class Public_Symbol final : public RDR_Symbol {
+public:
+  explicit Public_Symbol(const _RDR_Link_Symbol& s) : next(nullptr), prev(nullptr) {
+    std::memset(&record, 0, sizeof record);
+    record.kind = ST_PUBLIC;
+    record.base_name = s.base_name.c_str();
+    record.section = s.section ? s.section->name.c_str() : nullptr;
+    record.offset = s.offset;
+    record.demangled_name = s.demangled_name.c_str();
+    record.name = s.name.c_str();
+  }
+  const RDR_Symbol* first_child() const override { return nullptr; }
+  const RDR_Symbol* get_next_symbol() const override { return next; }
+  const RDR_Symbol* next_sibling() const override { return next; }
+  const RDR_Symbol* parent() const override { return nullptr; }
+  const RDR_Symbol* prev_sibling() const override { return prev; }
+  const _SYMBOL_ENTRY* symbol_entry() const override {
+    return reinterpret_cast<const _SYMBOL_ENTRY*>(&record);
+  }
+  Public_Symbol* next;
+  Public_Symbol* prev;
+  Symbol_Static record;
+};
+
+} // namespace
+
+RDR_Executable_Module_Reader::RDR_Executable_Module_Reader(const RDR_Module& module) : _module(module) {}
+
+RDR_Executable_Module_Reader::~RDR_Executable_Module_Reader() {
+  for (RDR_Compiled_Unit* u : _no_debug_units) delete u;
+}
+
+const _RDR_Link_Symbol* RDR_Executable_Module_Reader::main_link_symbol(const RDR_Compiled_Unit& unit) const {
+  for (const char* want : {"main", "MAIN"})
+    for (const _RDR_Link_Symbol* s : unit.link_symbols())
+      if (passes(s, RDR_CODE) && s->base_name == want) return s;
+  return nullptr;
+}
+
+const List<RDR_Compiled_Unit*>& RDR_Executable_Module_Reader::compiled_units() const {
+  const List<RDR_Compiled_Unit*>& debug = debug_compiled_units();
+  if (!debug.is_empty()) return debug;
+  if (_no_debug_units.is_empty()) {
+    IString prefix = _module.root_name() + ":";
+    for (const _RDR_Section* s : sections()) {
+      if (!s || s->kind != RDR_CODE) continue;
+      auto* unit = new RDR_No_Debug_Compiled_Unit(_module);
+      unit->set_name(prefix + s->name);
+      unit->add_subsection(new _RDR_Subsection{IString("1"), 0, s, s->size});
+      _no_debug_units.append(unit);
+    }
+  }
+  return _no_debug_units;
+}
+
+unsigned long RDR_Executable_Module_Reader::section_starting_address(const _RDR_Section&) const { return 0; }
+
+const List<const _RDR_Link_Symbol*>& RDR_Executable_Module_Reader::export_symbols() const {
+  return empty_symbols();
+}
+
+void RDR_Executable_Module_Reader::find_link_symbols(List<const _RDR_Link_Symbol*>& out, const IString& name,
+                                                     unsigned case_sensitive, unsigned mask) const {
+  for (const RDR_Compiled_Unit* u : compiled_units()) find_in(out, u->link_symbols(), name, case_sensitive, mask);
+}
+
+void RDR_Executable_Module_Reader::find_export_symbols(List<const _RDR_Link_Symbol*>& out, const IString& name,
+                                                       unsigned case_sensitive, unsigned mask) const {
+  find_in(out, export_symbols(), name, case_sensitive, mask);
+}
+
+RDR_Compiled_Unit* RDR_Executable_Module_Reader::find_compiled_unit(const IString& section_name,
+                                                                    unsigned offset) const {
+  for (RDR_Compiled_Unit* u : compiled_units())
+    if (rdr_find_subsection(u->subsections(), section_name, offset)) return u;
+  return nullptr;
+}
+
+RDR_Compiled_Unit::RDR_Compiled_Unit(const RDR_Module& module) : _module(module), _public_symbols(nullptr) {}
+
+RDR_Compiled_Unit::~RDR_Compiled_Unit() {
+  for (auto* n = static_cast<Public_Symbol*>(_public_symbols); n;) {
+    Public_Symbol* next = n->next;
+    delete n;
+    n = next;
+  }
+}
+
+const List<const _RDR_Link_Symbol*>& RDR_Compiled_Unit::function_entries() const {
+  RDR_Executable_Module_Reader* exe = _module.executable_module_reader();
+  RDR_Object_Module_Reader* omr = object_module_reader();
+  if (exe && omr) {
+    const List<const _RDR_Link_Symbol*>& entries = omr->function_entries(exe->sections());
+    if (!entries.is_empty()) return entries;
+  }
+  if (_function_entries.is_empty()) link_symbols(_function_entries, RDR_CODE);
+  return _function_entries;
+}
+
+const RDR_Symbol* RDR_Compiled_Unit::first_public_symbol_entry() const {
+  if (!_public_symbols) {
+    Public_Symbol* last = nullptr;
+    for (const _RDR_Link_Symbol* s : link_symbols()) {
+      if (!s) continue;
+      auto* node = new Public_Symbol(*s);
+      node->prev = last;
+      if (last) last->next = node;
+      else _public_symbols = node;
+      last = node;
+    }
+  }
+  return _public_symbols;
+}
+
+void RDR_Compiled_Unit::link_symbols(List<const _RDR_Link_Symbol*>& out, unsigned mask) const {
+  for (const _RDR_Link_Symbol* s : link_symbols())
+    if (passes(s, mask)) out.append(s);
+}
+
+const _RDR_Link_Symbol* RDR_Compiled_Unit::find_link_symbol(const IString& section_name, unsigned offset) const {
+  for (const _RDR_Link_Symbol* s : link_symbols())
+    if (s && s->offset == offset && s->section && s->section->name == section_name) return s;
+  return nullptr;
+}
+
+const _RDR_Link_Symbol* RDR_Compiled_Unit::find_function_entry(const IString& section_name, unsigned offset) const {
+  for (const _RDR_Link_Symbol* s : function_entries())
+    if (s && s->section && s->section->name == section_name &&
+        (s->offset == offset || (offset >= s->offset && offset - s->offset < s->length)))
+      return s;
+  return nullptr;
+}
+
+const _RDR_Link_Symbol* RDR_Compiled_Unit::find_previous_function_entry(const IString& section_name,
+                                                                        unsigned offset) const {
+  const _RDR_Link_Symbol* best = nullptr;
+  for (const _RDR_Link_Symbol* s : function_entries())
+    if (s && s->section && s->section->name == section_name && s->offset <= offset &&
+        (!best || s->offset >= best->offset))
+      best = s;
+  return best;
+}
+
+RDR_No_Debug_Compiled_Unit::RDR_No_Debug_Compiled_Unit(const RDR_Module& module)
+    : RDR_Compiled_Unit(module), _subsections(0) {}
+RDR_No_Debug_Compiled_Unit::~RDR_No_Debug_Compiled_Unit() {
+  for (const _RDR_Subsection* s : _subsections) delete s;
+}
+IString& RDR_No_Debug_Compiled_Unit::base_name(IString& out) const { return out = _name; }
+const IString& RDR_No_Debug_Compiled_Unit::base_name() const { return _name; }
+IString& RDR_No_Debug_Compiled_Unit::name(IString& out) const { return out = _name; }
+const IString& RDR_No_Debug_Compiled_Unit::name() const { return _name; }
+IString& RDR_No_Debug_Compiled_Unit::root_name(IString& out) const { return out = _name; }
+const IString& RDR_No_Debug_Compiled_Unit::root_name() const { return _name; }
+int RDR_No_Debug_Compiled_Unit::has_debug_information() const { return 0; }
+RDR_Object_Module_Reader* RDR_No_Debug_Compiled_Unit::object_module_reader() const { return nullptr; }
+const List<const _RDR_Link_Symbol*>& RDR_No_Debug_Compiled_Unit::link_symbols() const { return empty_symbols(); }
+void RDR_No_Debug_Compiled_Unit::find_link_symbols(List<const _RDR_Link_Symbol*>&, const IString&) const {}
+const List<const _RDR_Subsection*>& RDR_No_Debug_Compiled_Unit::subsections() const { return _subsections; }
+
+const _RDR_Subsection* RDR_No_Debug_Compiled_Unit::find_subsection(const IString& section_name, int offset) const {
+  return rdr_find_subsection(_subsections, section_name, static_cast<unsigned>(offset));
+}
+
+void RDR_No_Debug_Compiled_Unit::find_subsections(List<const _RDR_Subsection*>& out, const IString& name) const {
+  rdr_find_subsections(out, _subsections, name);
+}
+
+const _RDR_Subsection* rdr_find_subsection(const List<const _RDR_Subsection*>& list, const IString& section_name,
+                                           unsigned offset) {
+  for (const _RDR_Subsection* s : list)
+    if (s->section && s->section->name == section_name && offset >= s->offset && offset - s->offset < s->size)
+      return s;
+  return nullptr;
+}
+
+void rdr_find_subsections(List<const _RDR_Subsection*>& out, const List<const _RDR_Subsection*>& list,
+                          const IString& name) {
+  for (const _RDR_Subsection* s : list)
+    if (s->name == name) out.append(s);
+}

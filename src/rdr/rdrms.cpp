@@ -1,0 +1,447 @@
+// CodeView-style reader: symbols, types and line numbers of 16- and 32-bit units.
+#include <cstring>
+#include <new>
+
+#include "rdrbytes.hpp"
+#include "rdrfmt.hpp"
+#include "rdrlx.hpp"
+
+using rdr::get16;
+using rdr::get32;
+
+namespace {
+
+enum : unsigned { LEAF_STRING = 0x82, LEAF_INDEX = 0x83, LEAF_PACKED = 0x68, LEAF_NEXT_NUMBER = 0x90 };
+
+bool is_number_leaf(int b) {
+  return (b >= 0 && b <= 0x80) || b == 0x85 || b == 0x86 || b == 0x88 || b == 0x89 || b == 0x8A;
+}
+
+// A number leaf; false (cursor failed) when it does not read.
+bool number_leaf(rdr::Cursor& c, std::uint32_t& value, std::uint8_t& sign) {
+  const int b = c.peek();
+  sign = 1;
+  value = 0;
+  if (!is_number_leaf(b)) return c.failed = true, false;
+  c.u8();
+  switch (b) {
+    case 0x85: value = c.u16(); break;
+    case 0x86: value = c.u32(); break;
+    case 0x88: value = static_cast<std::uint32_t>(static_cast<std::int8_t>(c.u8())); break;
+    case 0x89: value = static_cast<std::uint32_t>(static_cast<std::int16_t>(c.u16())); break;
+    case 0x8A: value = c.u32(); break;
+    default: value = static_cast<std::uint32_t>(b);
+  }
+  if (b >= 0x88) sign = (value & 0x80000000u) ? 0 : 1;
+  return !c.failed;
+}
+
+template <class T>
+T* rec(OMR_Debug_Type* h) {
+  return reinterpret_cast<T*>(h->record());
+}
+
+} // namespace
+
+MS_Object_Module_Reader::MS_Object_Module_Reader(const RDR_Module& module, RDR_Compiled_Unit& unit,
+                                                 unsigned short bits, unsigned short version,
+                                                 RDR_Debug_Section* symbols, RDR_Debug_Section* types,
+                                                 RDR_Debug_Section* lines, RDR_Compiled_Unit* shared_types_unit)
+    : OMR_Format_Reader(module, unit, symbols, types, lines, shared_types_unit), _bits(bits), _version(version) {}
+
+MS_Object_Module_Reader::~MS_Object_Module_Reader() = default;
+
+RDR_Object_Module_Reader* create_ms_object_module_reader(const RDR_Module& module, RDR_Compiled_Unit& unit,
+                                                         unsigned short bits, unsigned short version,
+                                                         RDR_Debug_Section* symbols, RDR_Debug_Section* types,
+                                                         RDR_Debug_Section* lines,
+                                                         RDR_Compiled_Unit* shared_types_unit) {
+  return new (std::nothrow)
+      MS_Object_Module_Reader(module, unit, bits, version, symbols, types, lines, shared_types_unit);
+}
+
+unsigned char MS_Object_Module_Reader::language() { return 2; }
+
+RDR_Demangler& MS_Object_Module_Reader::demangler() {
+  static RDR_Demangler shared;
+  return shared;
+}
+
+// The format's void (0x9C with any pointer mode) becomes 0x97.
+_TYPE_INDEX MS_Object_Module_Reader::build_type_index(unsigned short number) {
+  if (number < TB_FIRST_USER && (number & ~0x60u) == 0x9C) number = static_cast<unsigned short>(0x97 | (number & 0x60));
+  return OMR_Format_Reader::build_type_index(number);
+}
+
+// ---- symbols ----------------------------------------------------------------
+
+OMR_Symbol* MS_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, const char*& section,
+                                                unsigned position) {
+  const bool wide = _bits == 32;
+  const unsigned base_type = wide ? type & 0x7F : type;
+  if (wide && type < 0x80 && type != 0x11 && type != 0x12) return nullptr;
+  if (!wide && type >= 0x80) return nullptr;
+  auto offset = [&] { return wide ? c.u32() : c.u16(); };
+  auto name = [&]() -> const char* {
+    const unsigned n = c.u8();
+    const std::uint8_t* p = c.bytes(n);
+    return p && n ? copy_name(reinterpret_cast<const char*>(p), n) : nullptr;
+  };
+  OMR_Symbol* s = nullptr;
+  switch (base_type) {
+    case 0x00: {
+      s = new OMR_Symbol(symbol_entry_size(ST_BLOCK), this, position);
+      auto* r = reinterpret_cast<Symbol_Block*>(s->record());
+      r->kind = ST_BLOCK;
+      r->section = section;
+      r->offset = offset();
+      r->length = c.u16();
+      break;
+    }
+    case 0x01: {
+      s = new OMR_Symbol(symbol_entry_size(ST_PROC), this, position);
+      auto* r = reinterpret_cast<Symbol_Procedure*>(s->record());
+      r->kind = ST_PROC;
+      r->section = section;
+      r->offset = offset();
+      r->type = build_type_index(c.u16());
+      r->length = c.u16();
+      r->word = c.u16();
+      r->dword = c.u16();
+      r->byte = static_cast<std::uint8_t>(c.u16() & 0xFF);
+      r->flag = c.u8();
+      r->name = r->demangled_name = r->base_name = name();
+      break;
+    }
+    case 0x04: {
+      s = new OMR_Symbol(symbol_entry_size(ST_AUTO), nullptr, position);
+      auto* r = reinterpret_cast<Symbol_Auto*>(s->record());
+      r->kind = ST_AUTO;
+      r->frame_offset = wide ? static_cast<std::int32_t>(c.u32()) : static_cast<std::int16_t>(c.u16());
+      r->type = build_type_index(c.u16());
+      r->name = name();
+      break;
+    }
+    case 0x05: {
+      s = new OMR_Symbol(symbol_entry_size(ST_STATIC), nullptr, position);
+      auto* r = reinterpret_cast<Symbol_Static*>(s->record());
+      r->kind = ST_STATIC;
+      r->offset = offset();
+      r->section = get_section_name(c.u16());
+      r->type = build_type_index(c.u16());
+      r->name = r->demangled_name = r->base_name = name();
+      break;
+    }
+    case 0x0B: {
+      s = new OMR_Symbol(symbol_entry_size(ST_LABEL), nullptr, position);
+      auto* r = reinterpret_cast<Symbol_Label*>(s->record());
+      r->kind = ST_LABEL;
+      r->section = section;
+      r->offset = offset();
+      r->flag = c.u8();
+      r->name = name();
+      break;
+    }
+    case 0x0D: {
+      s = new OMR_Symbol(symbol_entry_size(ST_REGISTER), nullptr, position);
+      auto* r = reinterpret_cast<Symbol_Register*>(s->record());
+      r->kind = ST_REGISTER;
+      r->type = build_type_index(c.u16());
+      r->register_name = register_name(c.u8());
+      r->name = name();
+      break;
+    }
+    case 0x12: {
+      s = new OMR_Symbol(symbol_entry_size(ST_TYPEDEF), nullptr, position);
+      auto* r = reinterpret_cast<Symbol_Typed_Name*>(s->record());
+      r->kind = ST_TYPEDEF;
+      r->type = build_type_index(c.u16());
+      r->name = name();
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  if (!c.at_end()) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+OMR_Symbol* MS_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsigned position) {
+  unsigned long size = 0;
+  const std::uint8_t* data = buffer_of(_symbols, size);
+  if (!data || position > size) return nullptr;
+  const std::uint8_t* end = data + size;
+  const std::uint8_t* p = data + position;
+  const char* section = nullptr;
+  if (parent) {
+    const _SYMBOL_ENTRY* e = parent->symbol_entry();
+    if (e->kind == ST_BLOCK) section = reinterpret_cast<const Symbol_Block*>(e)->section;
+    else if (e->kind == ST_PROC || e->kind == ST_PROC2) section = reinterpret_cast<const Symbol_Procedure*>(e)->section;
+    if (p >= end || static_cast<unsigned long>(end - p) < 1ul + *p) return nullptr;
+    p += 1 + *p;
+  } else {
+    section = first_contribution_section_name();
+  }
+  OMR_Symbol* first = nullptr;
+  OMR_Symbol* previous = nullptr;
+  int depth = 0;
+  while (p < end && static_cast<unsigned long>(end - p) >= 1ul + *p) {
+    const std::uint8_t* r = p;
+    const unsigned length = *p;
+    p += 1 + length;
+    if (length == 0) continue;
+    const unsigned type = r[1];
+    const unsigned base_type = type == 0x11 || type == 0x12 ? type : type & 0x7F;
+    rdr::Cursor c(r + 2, r + 1 + length);
+    if (base_type == 0x11) {
+      const unsigned segment = c.u16();
+      section = c.failed ? nullptr : get_section_name(static_cast<unsigned short>(segment));
+      continue;
+    }
+    const bool opens = base_type == 0x00 || base_type == 0x01;
+    if (depth > 0) {
+      if (opens) ++depth;
+      else if (base_type == 0x02) --depth;
+      continue;
+    }
+    if (base_type == 0x02) break;
+    link_node(parent, first, previous, build_node(type, c, section, static_cast<unsigned>(r - data)));
+    if (opens) ++depth;
+  }
+  if (!parent && _symbols) _symbols->free_section_buffer();
+  return first;
+}
+
+// ---- types ------------------------------------------------------------------
+
+void* MS_Object_Module_Reader::decode_list(rdr::Cursor& c, int list_kind, bool& ok) {
+  void* first = nullptr;
+  void** link = &first;
+  ok = true;
+  while (c.left() > 0) {
+    if (list_kind == TL_TYPES || list_kind == TL_FLAGGED_TYPES) {
+      if (c.u8() != LEAF_INDEX) return ok = false, nullptr;
+      const unsigned short n = c.u16();
+      if (c.failed) return ok = false, nullptr;
+      if (list_kind == TL_TYPES) {
+        auto* node = static_cast<List_Node_Type*>(allocate_name_buffer(sizeof(List_Node_Type)));
+        if (!node) return ok = false, nullptr;
+        node->type = build_type_index(n);
+        *link = node;
+        link = reinterpret_cast<void**>(&node->next);
+      } else {
+        auto* node = static_cast<List_Node_Flagged_Type*>(allocate_name_buffer(sizeof(List_Node_Flagged_Type)));
+        if (!node) return ok = false, nullptr;
+        node->type = build_type_index(n);
+        *link = node;
+        link = reinterpret_cast<void**>(&node->next);
+      }
+      continue;
+    }
+    if (c.u8() != LEAF_STRING) return ok = false, nullptr;
+    const unsigned len = c.u8();
+    const std::uint8_t* text = c.bytes(len);
+    auto* node = static_cast<List_Node_Named*>(allocate_name_buffer(sizeof(List_Node_Named)));
+    if (c.failed || !node || !number_leaf(c, node->value, node->sign)) return ok = false, nullptr;
+    node->name = len ? copy_name(reinterpret_cast<const char*>(text), len) : nullptr;
+    *link = node;
+    link = reinterpret_cast<void**>(&node->next);
+  }
+  return first;
+}
+
+OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor& c, int list_kind, bool& refused) {
+  refused = false;
+  auto string = [&](const char*& out) {
+    c.u8();
+    const unsigned n = c.u8();
+    const std::uint8_t* p = c.bytes(n);
+    out = p && n ? copy_name(reinterpret_cast<const char*>(p), n) : nullptr;
+  };
+  auto index = [&](_TYPE_INDEX& out) {
+    c.u8();
+    const unsigned short n = c.u16();
+    out = build_type_index(n);
+  };
+  OMR_Debug_Type* h = nullptr;
+  switch (leaf) {
+    case 0x78: {
+      if (!(h = new_holder(TT_ARRAY))) return nullptr;
+      auto* r = rec<Type_Array>(h);
+      std::uint32_t bits = 0;
+      std::uint8_t sign = 1;
+      if (!number_leaf(c, bits, sign)) break;
+      r->size = bits / 8;
+      while (c.left() > 0 && !c.failed) {
+        if (c.peek() == LEAF_STRING) string(r->name);
+        else if (c.peek() == LEAF_INDEX) index(r->element_type);
+        else break;
+      }
+      break;
+    }
+    case 0x79: {
+      if (!(h = new_holder(TT_STRUCTURE))) return nullptr;
+      auto* r = rec<Type_Structure>(h);
+      std::uint32_t bits = 0, count = 0;
+      std::uint8_t sign = 1;
+      if (!number_leaf(c, bits, sign) || !number_leaf(c, count, sign)) break;
+      r->size = bits / 8;
+      r->member_count = static_cast<std::uint16_t>(count);
+      int indexes = 0;
+      while (c.left() > 0 && !c.failed && indexes < 2) {
+        if (c.peek() == LEAF_PACKED) c.u8(), r->flags |= 1;
+        else if (c.peek() == LEAF_STRING) string(r->name);
+        else if (c.peek() == LEAF_INDEX) index(indexes++ == 0 ? r->type_list : r->name_list);
+        else break;
+      }
+      break;
+    }
+    case 0x7A: {
+      if (!(h = new_holder(TT_POINTER))) return nullptr;
+      auto* r = rec<Type_Pointer>(h);
+      for (const _RDR_Subsection* s : _unit.subsections())
+        if (s->section && s->section->address_size != 16) r->flags |= 1;
+      const int model = c.u8();
+      if (model == 0x73 || model == 0x5E) r->flags |= 2;
+      else if (model != 0x74) break;
+      if (c.peek() != LEAF_INDEX) break;
+      index(r->target);
+      if (c.peek() != LEAF_STRING) break;
+      string(r->name);
+      break;
+    }
+    case 0x7B: {
+      if (!(h = new_holder(TT_ENUM))) return nullptr;
+      auto* r = rec<Type_Enumeration>(h);
+      const unsigned size = c.u8();
+      const unsigned kind = c.u8();
+      if (c.failed || (size != 8 && size != 16 && size != 32)) break;
+      const unsigned step = size == 8 ? 0 : size == 16 ? 1 : 2;
+      r->element_type = _TYPE_INDEX{nullptr, kind == '|' ? 0x84 + step : kind == '}' ? 0x80 + step : 0};
+      int numbers = 0;
+      while (c.left() > 0 && !c.failed && numbers < 2) {
+        if (c.peek() == LEAF_STRING) string(r->name);
+        else if (c.peek() == LEAF_INDEX) index(r->enumerator_list);
+        else if (numbers == 0) numbers++, number_leaf(c, r->low, r->low_sign);
+        else numbers++, number_leaf(c, r->high, r->high_sign);
+      }
+      break;
+    }
+    case 0x7F: {
+      if (list_kind == 0) return nullptr;
+      if (!(h = new_holder(TT_LIST))) return nullptr;
+      auto* r = rec<Type_List>(h);
+      r->sub_kind = static_cast<std::uint8_t>(list_kind);
+      bool ok = true;
+      r->first = decode_list(c, list_kind, ok);
+      if (!ok) c.failed = true;
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  if (h && !c.at_end()) {
+    delete h;
+    refused = true;
+    return nullptr;
+  }
+  return h;
+}
+
+RDR_Debug_Type* MS_Object_Module_Reader::build_type_entry(unsigned long index, int list_kind) {
+  if (!_types || !_own_table) return nullptr;
+  unsigned long size = 0;
+  const std::uint8_t* data = buffer_of(_types, size);
+  if (!data) return nullptr;
+  const std::uint8_t* end = data + size;
+  const std::uint8_t* p = data;
+  unsigned long number = TB_FIRST_USER;
+  for (;;) {
+    if (end - p < 5) return nullptr;
+    const unsigned length = get16(p + 1);
+    if (number == index) break;
+    if (length >= 3 && p[3] == LEAF_NEXT_NUMBER && static_cast<unsigned long>(end - p) >= 6) number = get16(p + 4);
+    else ++number;
+    if (static_cast<unsigned long>(end - p) < 3ul + length) return nullptr;
+    p += 3 + length;
+  }
+  const unsigned length = get16(p + 1);
+  if (length == 0 || static_cast<unsigned long>(end - p) < 3ul + length) return nullptr;
+  rdr::Cursor c(p + 4, p + 3 + length);
+  bool refused = false;
+  OMR_Debug_Type* h = decode_type(p[3], c, list_kind, refused);
+  if (!h) return nullptr;
+  const bool taken = _own_table->add_type(h, index) != 0;
+  // Lists a record refers to are built with it, as the kind its field needs.
+  auto build_list = [&](const _TYPE_INDEX& list, int kind) {
+    if (list.table == _own_table && !_own_table->lookup_type(list.index) && list.index != index)
+      build_type_entry(list.index, kind);
+  };
+  auto* e = reinterpret_cast<const _TYPE_ENTRY*>(h->record());
+  if (e->kind == TT_ENUM) {
+    build_list(reinterpret_cast<const Type_Enumeration*>(e)->enumerator_list, TL_NAMES_VALUES);
+  } else if (e->kind == TT_STRUCTURE) {
+    build_list(reinterpret_cast<const Type_Structure*>(e)->type_list, TL_TYPES);
+    build_list(reinterpret_cast<const Type_Structure*>(e)->name_list, TL_NAMES_OFFSETS);
+  }
+  if (!taken) {
+    delete h;
+    return nullptr;
+  }
+  return h;
+}
+
+// ---- source files and lines -------------------------------------------------
+
+void MS_Object_Module_Reader::read_source_files(int) {
+  unsigned long size = 0;
+  const std::uint8_t* data = has_format() ? buffer_of(_lines, size) : nullptr;
+  if (data) {
+    rdr::Cursor c(data, data + size);
+    const unsigned entry = _bits == 32 ? 6 : 4;
+    while (c.left() > 0) {
+      const unsigned n = c.u8();
+      const std::uint8_t* text = c.bytes(n);
+      if (_bits == 32 || _version == 2) c.u16();
+      const unsigned count = c.u16();
+      if (c.failed) break;
+      add_source_file(reinterpret_cast<const char*>(text), n);
+      if (!c.skip(count * entry)) break;
+    }
+    _lines->free_section_buffer();
+  }
+  convert_source_file_names();
+}
+
+void MS_Object_Module_Reader::build_source_line_info() {
+  unsigned long size = 0;
+  const std::uint8_t* data = has_format() ? buffer_of(_lines, size) : nullptr;
+  if (!data) return;
+  rdr::Cursor c(data, data + size);
+  const unsigned entry = _bits == 32 ? 6 : 4;
+  const _RDR_Subsection* first = first_contribution();
+  for (int file = 0; c.left() > 0; ++file) {
+    const unsigned n = c.u8();
+    c.skip(n);
+    unsigned segment = first && first->section ? first->section->number : 0;
+    if (_bits == 32 || _version == 2) segment = c.u16();
+    const unsigned count = c.u16();
+    if (c.failed) break;
+    int contributions = 0;
+    const _RDR_Subsection* sub = segment ? contribution_in(segment, contributions) : nullptr;
+    const unsigned fit = c.left() / entry < count ? c.left() / entry : count;
+    _RDR_Source_Line* block = sub && file < _file_inclusions.num_items() ? allocate_lines(fit) : nullptr;
+    unsigned used = 0;
+    for (unsigned i = 0; block && i < fit; ++i) {
+      const std::uint8_t* e = c.pos + i * entry;
+      const unsigned line = get16(e);
+      if (line == 0) continue;
+      add_line(block, used, _file_inclusions[file], line, sub->section, _bits == 32 ? get32(e + 2) : get16(e + 2));
+    }
+    if (!c.skip(count * entry)) break;
+  }
+  _lines->free_section_buffer();
+}

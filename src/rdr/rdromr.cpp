@@ -1,0 +1,275 @@
+// Object module reader base: line tables sorted by offset and by line, with
+// search cursors, and function entries from procedure symbols.
+#include "rdromr.hpp"
+
+#include "rdrtarn.hpp"
+
+namespace {
+
+// Inserts e keeping ascending keys and the table order of equal keys.
+template <class Key>
+void insert_sorted(LINE_INFO*& head, LINE_INFO*& tail, LINE_INFO* e, LINE_INFO* LINE_INFO::*next, Key key) {
+  if (!head) {
+    head = tail = e;
+    return;
+  }
+  if (key(tail) <= key(e)) {
+    tail->*next = e;
+    tail = e;
+    return;
+  }
+  LINE_INFO* after = nullptr;
+  for (LINE_INFO* p = head; p && key(p) <= key(e); p = p->*next) after = p;
+  if (!after) {
+    e->*next = head;
+    head = e;
+  } else {
+    e->*next = after->*next;
+    after->*next = e;
+  }
+}
+
+std::uint32_t by_offset(const LINE_INFO* e) { return e->line->offset; }
+std::uint32_t by_line(const LINE_INFO* e) { return e->line->line; }
+
+bool contains(const _RDR_Subsection* s, const _RDR_Source_Line* l) {
+  return s && s->section == l->section && l->offset >= s->offset && l->offset - s->offset < s->size;
+}
+
+} // namespace
+
+RDR_Object_Module_Reader::RDR_Object_Module_Reader()
+    : _line_count(0), _line_table(nullptr), _subsection_count(0), _offset_table(nullptr),
+      _inclusion_table(nullptr) {}
+
+RDR_Object_Module_Reader::~RDR_Object_Module_Reader() {
+  delete[] _line_table;
+  delete[] _offset_table;
+  for (Inclusion_Info* n = _inclusion_table; n;) {
+    Inclusion_Info* next = n->next;
+    delete n;
+    n = next;
+  }
+  for (const _RDR_Link_Symbol* s : _function_entries) delete s;
+}
+
+const _RDR_File_Inclusion* RDR_Object_Module_Reader::root_file_inclusion() {
+  const List<const _RDR_File_Inclusion*>& all = file_inclusions();
+  if (all.is_empty() || !all[0]) return nullptr;
+  const _RDR_File_Inclusion* f = all[0];
+  for (int guard = 0; f->including && guard < 1 << 20; ++guard) f = f->including;
+  return f;
+}
+
+void RDR_Object_Module_Reader::build_line_table() {
+  if (_line_table) return;
+  const List<const _RDR_Source_Line*>& lines = source_lines();
+  if (lines.is_empty()) return;
+  _line_count = lines.num_items();
+  _line_table = new LINE_INFO[_line_count];
+  for (int i = 0; i < _line_count; ++i) _line_table[i] = LINE_INFO{lines[i], nullptr, nullptr};
+}
+
+void RDR_Object_Module_Reader::build_offset_sort_table() {
+  if (_offset_table) return;
+  build_line_table();
+  const List<const _RDR_Subsection*>& subs = subsections();
+  _subsection_count = subs.num_items();
+  _offset_table = new Subsection_Info[_subsection_count > 0 ? _subsection_count : 1];
+  for (int i = 0; i < _subsection_count; ++i) _offset_table[i] = Subsection_Info{subs[i], nullptr, nullptr, nullptr};
+  Subsection_Info* previous = nullptr;
+  for (int i = 0; i < _line_count; ++i) {
+    LINE_INFO* e = &_line_table[i];
+    Subsection_Info* target = previous && contains(previous->subsection, e->line) ? previous : nullptr;
+    for (int k = 0; !target && k < _subsection_count; ++k)
+      if (contains(_offset_table[k].subsection, e->line)) target = &_offset_table[k];
+    if (!target) continue;
+    insert_sorted(target->head, target->tail, e, &LINE_INFO::next_by_offset, by_offset);
+    previous = target;
+  }
+}
+
+void RDR_Object_Module_Reader::build_file_inclusion_sort_table() {
+  if (_inclusion_table || _inclusions_sorted) return;
+  _inclusions_sorted = true;
+  build_line_table();
+  Inclusion_Info* previous = nullptr;
+  for (int i = 0; i < _line_count; ++i) {
+    LINE_INFO* e = &_line_table[i];
+    const _RDR_File_Inclusion* inc = e->line->inclusion;
+    Inclusion_Info* node = previous && previous->inclusion == inc ? previous : nullptr;
+    for (Inclusion_Info* n = _inclusion_table; !node && n; n = n->next)
+      if (n->inclusion == inc) node = n;
+    if (!node) {
+      node = new Inclusion_Info{inc, nullptr, nullptr, nullptr, _inclusion_table};
+      _inclusion_table = node;
+    }
+    insert_sorted(node->head, node->tail, e, &LINE_INFO::next_by_line, by_line);
+    previous = node;
+  }
+}
+
+RDR_Object_Module_Reader::Subsection_Info* RDR_Object_Module_Reader::find_subsection_info(
+    const _RDR_Section* section, unsigned offset) {
+  build_offset_sort_table();
+  for (int i = 0; i < _subsection_count; ++i) {
+    const _RDR_Subsection* s = _offset_table[i].subsection;
+    if (s && s->section == section && offset >= s->offset && offset - s->offset < s->size) return &_offset_table[i];
+  }
+  return nullptr;
+}
+
+RDR_Object_Module_Reader::Subsection_Info* RDR_Object_Module_Reader::find_subsection_info(
+    const _RDR_Subsection* subsection) {
+  build_offset_sort_table();
+  for (int i = 0; i < _subsection_count; ++i)
+    if (_offset_table[i].subsection == subsection) return &_offset_table[i];
+  return nullptr;
+}
+
+RDR_Object_Module_Reader::Inclusion_Info* RDR_Object_Module_Reader::find_file_inclusion_info(
+    const _RDR_File_Inclusion* inclusion) {
+  build_file_inclusion_sort_table();
+  for (Inclusion_Info* n = _inclusion_table; n; n = n->next)
+    if (n->inclusion == inclusion) return n;
+  return nullptr;
+}
+
+int RDR_Object_Module_Reader::has_executable_lines(const _RDR_File_Inclusion& inclusion) {
+  Inclusion_Info* n = find_file_inclusion_info(&inclusion);
+  return n && n->head ? 1 : 0;
+}
+
+unsigned RDR_Object_Module_Reader::last_executable_line(const _RDR_File_Inclusion& inclusion) {
+  Inclusion_Info* n = find_file_inclusion_info(&inclusion);
+  return n && n->tail ? n->tail->line->line : 0;
+}
+
+namespace {
+template <class Next>
+void append_chain(List<const _RDR_Source_Line*>& out, LINE_INFO* head, Next next) {
+  int n = 0;
+  for (LINE_INFO* p = head; p; p = p->*next) ++n;
+  if (n == 0) return;
+  // Grow once so that the list takes all lines.
+  if (out.list_capacity() < out.num_items() + n) {
+    List<const _RDR_Source_Line*> bigger(out.num_items() + n);
+    for (const _RDR_Source_Line* l : out) bigger.append(l);
+    out = bigger;
+  }
+  for (LINE_INFO* p = head; p; p = p->*next) out.append(p->line);
+}
+} // namespace
+
+void RDR_Object_Module_Reader::line_number_info(List<const _RDR_Source_Line*>& out,
+                                                const _RDR_File_Inclusion& inclusion) {
+  Inclusion_Info* n = find_file_inclusion_info(&inclusion);
+  if (n) append_chain(out, n->head, &LINE_INFO::next_by_line);
+}
+
+void RDR_Object_Module_Reader::line_number_info(List<const _RDR_Source_Line*>& out,
+                                                const _RDR_Subsection& subsection) {
+  Subsection_Info* s = find_subsection_info(&subsection);
+  if (s) append_chain(out, s->head, &LINE_INFO::next_by_offset);
+}
+
+void RDR_Object_Module_Reader::find_source_lines(List<LINE_INFO*>& out, const _RDR_Section* section,
+                                                 unsigned offset) {
+  Subsection_Info* s = find_subsection_info(section, offset);
+  if (!s) return;
+  LINE_INFO* start = s->cursor && s->cursor->line->offset <= offset ? s->cursor : s->head;
+  if (!start || start->line->offset > offset) return;
+  for (;;) {
+    LINE_INFO* after = start;
+    while (after->next_by_offset && after->next_by_offset->line->offset == start->line->offset)
+      after = after->next_by_offset;
+    after = after->next_by_offset;
+    if (after && after->line->offset <= offset) start = after;
+    else break;
+  }
+  s->cursor = start;
+  for (LINE_INFO* p = start; p && p->line->offset == start->line->offset; p = p->next_by_offset) out.append(p);
+}
+
+void RDR_Object_Module_Reader::find_source_lines(List<LINE_INFO*>& out, const _RDR_File_Inclusion* inclusion,
+                                                 unsigned line) {
+  Inclusion_Info* n = find_file_inclusion_info(inclusion);
+  if (!n) return;
+  LINE_INFO* p = n->cursor && n->cursor->line->line <= line ? n->cursor : n->head;
+  bool first = true;
+  for (; p && p->line->line <= line; p = p->next_by_line) {
+    if (p->line->line != line) continue;
+    if (first) n->cursor = p;
+    first = false;
+    out.append(p);
+  }
+}
+
+unsigned RDR_Object_Module_Reader::find_line_span(const LINE_INFO* entry) {
+  if (!entry || !entry->line) return 0;
+  const _RDR_Source_Line* l = entry->line;
+  const LINE_INFO* p = entry;
+  while (p && p->line->offset == l->offset) p = p->next_by_offset;
+  if (p) return p->line->offset - l->offset;
+  Subsection_Info* s = find_subsection_info(l->section, l->offset);
+  return s ? s->subsection->offset + s->subsection->size - l->offset : 0;
+}
+
+void RDR_Object_Module_Reader::source_line_ranges(List<const _RDR_Source_Range*>& out,
+                                                  const _RDR_Source_File_Location& location) {
+  List<LINE_INFO*> found;
+  find_source_lines(found, location.inclusion, location.line);
+  for (LINE_INFO* e : found)
+    out.append(new _RDR_Source_Range{e->line->section, e->line->offset, find_line_span(e)});
+}
+
+void RDR_Object_Module_Reader::source_line_entry_points(List<const _RDR_Source_Relative_Location*>& out,
+                                                        const _RDR_Source_File_Location& location) {
+  List<LINE_INFO*> found;
+  find_source_lines(found, location.inclusion, location.line);
+  for (LINE_INFO* e : found) out.append(e->line->relative_location());
+}
+
+void RDR_Object_Module_Reader::map_relative_loc_to_source_loc(List<const _RDR_Source_File_Location*>& out,
+                                                              const _RDR_Source_Relative_Location& location) {
+  List<LINE_INFO*> found;
+  find_source_lines(found, location.section, location.offset);
+  for (LINE_INFO* e : found) out.append(e->line->file_location());
+}
+
+void RDR_Object_Module_Reader::file_inclusions(List<const _RDR_File_Inclusion*>& out, const _RDR_Source_File& file) {
+  for (const _RDR_File_Inclusion* i : file_inclusions())
+    if (i && i->source_file == &file) out.append(i);
+}
+
+const _RDR_Section* RDR_Object_Module_Reader::find_section(const List<const _RDR_Section*>& sections,
+                                                           const IString& name) {
+  for (const _RDR_Section* s : sections)
+    if (s && s->name == name) return s;
+  return nullptr;
+}
+
+int RDR_Object_Module_Reader::is_compiler_generated_name(const IString& name) {
+  unsigned char lang = language();
+  return (lang == 2 || lang == 3) && name.startsWith("__") ? 1 : 0;
+}
+
+const List<const _RDR_Link_Symbol*>& RDR_Object_Module_Reader::function_entries(
+    const List<const _RDR_Section*>& sections) {
+  if (!_function_entries.is_empty()) return _function_entries;
+  for (const RDR_Symbol* n = first_symbol_entry(); n; n = n->next_sibling()) {
+    const _SYMBOL_ENTRY* e = n->symbol_entry();
+    if (!e) continue;
+    auto text = [](const char* p) { return IString(p); };
+    if (e->kind == ST_PROC || e->kind == ST_PROC2) {
+      auto* r = reinterpret_cast<const Symbol_Procedure*>(e);
+      _function_entries.append(new _RDR_Link_Symbol{text(r->name), text(r->demangled_name), text(r->base_name),
+                                                    r->offset, find_section(sections, text(r->section)), r->length});
+    } else if (e->kind == ST_MEMBER_FUNCTION) {
+      auto* r = reinterpret_cast<const Symbol_Member_Function*>(e);
+      _function_entries.append(new _RDR_Link_Symbol{text(r->name), text(r->demangled_name), text(r->base_name),
+                                                    r->offset, find_section(sections, text(r->section)), r->length});
+    }
+  }
+  return _function_entries;
+}
