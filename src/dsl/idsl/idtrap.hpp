@@ -1,0 +1,251 @@
+// Traps (breakpoints), pass counts, load traps, the machine trap shared by all
+// traps at one address, and the trap manager that plants and removes trap
+// instructions in debuggee memory.
+#pragma once
+
+#include "culbits.hpp"
+#include "dsltrap.hpp"
+#include "hslmchxp.hpp"
+#include "idbase.hpp"
+#include "idloc.hpp"
+
+class Address_Space;
+class CUL_Condition;
+class DSL_Thread;
+class Loaded_Module;
+class Load_Trap;
+class Machine_Trap;
+class Thread;
+
+class Trap : public DSL_Trap {
+ public:
+  enum TrapType : unsigned char {
+    User = 0, Step = 1, Hop = 2, Step_Through = 3, Step_Return = 4, Watchpoint_Trap = 5, Load = 6
+  };
+
+  // A temporary trap (or the trap part of a load trap).
+  explicit Trap(TrapType type);
+  // A user trap at location on machine_trap.
+  Trap(const Absolute_Location& location, Machine_Trap* machine_trap, DSL_Thread* thread);
+  Trap(const Trap&) = delete;
+  Trap& operator=(const Trap&) = delete;
+  ~Trap() override;
+
+  void add_event_handler(DSL_Trap_Event_Handler& handler) override { _observers.add(handler); }
+  DSL_Load_Trap* as_load_trap() override { return nullptr; }
+  unsigned every_pass() const override { return 1; }
+  unsigned from_pass() const override { return 1; }
+  // Status 999 for a trap without a machine trap or a location.
+  const DSL_Absolute_Location* location() const override;
+  unsigned max_pass() const override { return 0; }
+  unsigned max_triggers() const override { return 0; }
+  bool operator==(const DSL_Trap& other) const override;
+  bool operator!=(const DSL_Trap& other) const override { return !(*this == other); }
+  void remove_event_handler(DSL_Trap_Event_Handler& handler) override { _observers.remove(handler); }
+  unsigned trigger_count() const override { return _triggers; }
+
+  // Whether the trap triggers for a thread that stopped on it.
+  virtual bool eval(DSL_Thread* thread);  // 12
+
+  TrapType type() const { return _type; }
+  DSL_Thread* thread() const { return _thread; }
+  Machine_Trap* machine_trap() const { return _machine_trap; }
+  void set_machine_trap(Machine_Trap* machine_trap) { _machine_trap = machine_trap; }
+  const Trap* id() const { return _id; }
+  int expired() const { return _expired; }
+  // True without a condition, else the condition's answer for the thread.
+  bool condition(DSL_Thread* thread) const;
+  void set_condition(CUL_Condition* condition) { _condition = condition; }
+  void set_thread(DSL_Thread* thread) { _thread = thread; }
+  // Status 999 without a machine trap.
+  int address() const;
+  int address_or_zero() const;
+
+  void notify_triggered(DSL_Thread* thread);
+  void notify_removed();
+
+ protected:
+  Observer_List<DSL_Trap_Event_Handler> _observers;
+  TrapType _type;
+  const Trap* _id;
+  Machine_Trap* _machine_trap;
+  int _expired;
+  DSL_Thread* _thread;
+  unsigned _hits;
+  unsigned _triggers;
+  Absolute_Location* _location;
+  CUL_Condition* _condition;
+};
+
+// A user trap with pass values.
+class Trap_w_Pass : public Trap {
+ public:
+  Trap_w_Pass(const Absolute_Location& location, Machine_Trap* machine_trap, DSL_Thread* thread,
+              unsigned max_triggers, unsigned from, unsigned max, unsigned every);
+  unsigned every_pass() const override { return _every; }
+  unsigned from_pass() const override { return _from; }
+  unsigned max_pass() const override { return _max; }
+  unsigned max_triggers() const override { return _max_triggers; }
+  bool eval(DSL_Thread* thread) override;
+  unsigned hits() const { return _hits; }
+
+ private:
+  unsigned _from, _max, _every, _max_triggers;
+};
+
+// A pass counter: which of the passes it counts trigger.
+class Pass_Info {
+ public:
+  Pass_Info(unsigned max_triggers, unsigned from, unsigned max, unsigned every)
+      : _from(from), _max(max), _every(every), _max_triggers(max_triggers), _count(0), _triggers(0) {}
+  bool eval();
+  unsigned from_pass() const { return _from; }
+  unsigned max_pass() const { return _max; }
+  unsigned every_pass() const { return _every; }
+  unsigned max_triggers() const { return _max_triggers; }
+  unsigned trigger_count() const { return _triggers; }
+  unsigned count() const { return _count; }
+
+ private:
+  unsigned _from, _max, _every, _max_triggers, _count, _triggers;
+};
+
+// A trap on the loading of a module.
+class Load_Trap : public DSL_Load_Trap, public Trap {
+ public:
+  Load_Trap(const IString& module_name, unsigned max_triggers, unsigned from, unsigned max,
+            unsigned every);
+  ~Load_Trap() override;
+  const IString& module_name() const override { return _module_name; }
+  DSL_Load_Trap* as_load_trap() override { return this; }
+  const DSL_Absolute_Location* location() const override { return nullptr; }
+  bool eval(DSL_Thread* thread) override;
+  const Pass_Info* pass_counter() const { return _pass; }
+
+ private:
+  IString _module_name;
+  Pass_Info* _pass;
+};
+
+// One planted trap instruction: its address, the bytes it replaces and the
+// traps on that address.
+class Machine_Trap {
+ public:
+  Machine_Trap(int address, int original) : _address(address), _original(original), _traps(1) {}
+  int address() const { return _address; }
+  int original_instruction() const { return _original; }
+  List<Trap*>& traps() { return _traps; }
+  void add_trap(Trap* trap) { _traps.append(trap); }
+  void remove_trap(Trap* trap);
+
+ private:
+  int _address;
+  int _original;
+  List<Trap*> _traps;
+};
+
+// Memory and register reads of one thread for machine expressions.
+class Machine_Expression_Context : public HSL_Machine_Expression_Context {
+ public:
+  explicit Machine_Expression_Context(Thread& thread) : _thread(thread) {}
+  Unsigned_Bits read_memory(Byte_String& buffer, const Unsigned_Bits& address,
+                            const Unsigned_Bits& count) const override;
+  // Status 2 reads as 0; any other failure throws its status.
+  Bit_Pattern read_register(const HSL_Register& reg) const override;
+
+ private:
+  Thread& _thread;
+};
+
+class Trap_Manager {
+ public:
+  Trap_Manager(Address_Space& space, const Byte_String& trap_instruction);
+  ~Trap_Manager();
+  Trap_Manager(const Trap_Manager&) = delete;
+  Trap_Manager& operator=(const Trap_Manager&) = delete;
+
+  const List<DSL_Trap*>& traps() const { return _traps; }
+  const List<Load_Trap*>& load_traps() const { return _load_traps; }
+
+  // Null when no trap can be set at the location; status 999 for refused
+  // pass values.
+  DSL_Trap* add_trap(const DSL_Absolute_Location& location, unsigned max_triggers, unsigned from,
+                     unsigned max, unsigned every, CUL_Condition* condition, DSL_Thread* thread);
+  // Status 999, with nothing changed, for a trap this manager does not hold.
+  void remove_trap(DSL_Trap& trap);
+  DSL_Trap* add_load_trap(const IString& module_name, unsigned max_triggers, unsigned from,
+                          unsigned max, unsigned every, CUL_Condition* condition, DSL_Thread* thread);
+  void remove_load_trap(DSL_Trap& trap);
+
+  int install_temp_trap(Trap::TrapType type, int address);
+  int install_step_trap(int address) { return install_temp_trap(Trap::Step, address); }
+  int install_hop_trap(int address) { return install_temp_trap(Trap::Hop, address); }
+  int install_stepthru_trap(int address) { return install_temp_trap(Trap::Step_Through, address); }
+  int install_step_return_trap(int address) { return install_temp_trap(Trap::Step_Return, address); }
+  int install_watchpoint_trap(int address) { return install_temp_trap(Trap::Watchpoint_Trap, address); }
+  void install_user_traps();
+  int install_new_traps();
+  void uninstall_traps();
+  void uninstall_traps(Trap::TrapType type, int address);
+
+  List<DSL_Trap*>& triggered_traps(DSL_Thread* thread);
+  List<Load_Trap*>& triggered_load_traps(const List<Loaded_Module*>& modules, DSL_Thread* thread);
+  void triggered_traps_clear();
+  const List<DSL_Trap*>& triggered_user_traps() const { return _triggered_user; }
+  const List<DSL_Trap*>& triggered_temp_traps() const { return _triggered_temp; }
+  int vond_trap_hit() const { return _vond_trap_hit; }
+
+  int trap_at(int address) const;
+  int trap_at(const DSL_Absolute_Location& location) const;
+  int trap_installed_at(int address) const;
+  int trap_location_original_instr(unsigned address) const;
+  int trap_instr() const;
+  int read_instruction(unsigned address) const;
+  int read_instruction(const DSL_Absolute_Location& location) const;
+  int is_valid_instr(const DSL_Absolute_Location& location) const;
+  int is_special_instr(const DSL_Absolute_Location& location) const;
+
+  DSL_Trap* install_perma_trap(const DSL_Absolute_Location& location);
+  void uninstall_perma_trap(DSL_Trap& trap);
+  void install_machine_traps_again(const IString& unused);
+
+  int installed_flag() const { return _installed_flag; }
+  int reinstall_pending() const { return _reinstall_pending; }
+  const Byte_String& trap_instruction() const { return _trap_instruction; }
+
+ private:
+  unsigned trap_length() const;
+  // The instruction value of length bytes.
+  int to_instruction(const Byte_String& bytes) const;
+  int write_trap_instruction(int address);
+  void replace_trap_instruction(int address, int instruction);
+  void install_machine_trap(Machine_Trap* machine_trap);
+  Machine_Trap* add_machine_trap(const DSL_Absolute_Location& location, int instruction,
+                                 List<Machine_Trap*>& list);
+  static Machine_Trap* find_machine_trap(int address, const List<Machine_Trap*>& list);
+  void uninstall_all_machine_traps();
+  void remove_temp_traps_from_machine_trap(Machine_Trap* machine_trap);
+  void reinstall_temp_traps();
+  void remove_expired_traps();
+  void delete_machine_trap(Machine_Trap* machine_trap);
+  Trap* temp_trap(Trap::TrapType type);
+  bool is_user_trap(const Trap* trap) const;
+
+  List<DSL_Trap*> _traps;
+  List<Trap*> _perma_traps;
+  List<Load_Trap*> _load_traps;
+  List<Machine_Trap*> _machine_traps;
+  List<Machine_Trap*> _perma_machine_traps;
+  List<Machine_Trap*> _reinstall;
+  List<Machine_Trap*> _installed;
+  int _reinstall_pending;
+  List<DSL_Trap*> _triggered;
+  List<DSL_Trap*> _triggered_user;
+  List<DSL_Trap*> _triggered_temp;
+  List<Load_Trap*> _triggered_load;
+  Address_Space* _space;
+  Byte_String _trap_instruction;
+  int _vond_trap_hit;
+  int _installed_flag;
+  Trap _step_trap, _hop_trap, _step_return_trap, _stepthru_trap, _watchpoint_trap;
+};
