@@ -207,6 +207,7 @@ void RDR_Object_Module_Reader::find_source_lines(List<LINE_INFO*>& out, const _R
 
 unsigned RDR_Object_Module_Reader::find_line_span(const LINE_INFO* entry) {
   if (!entry || !entry->line) return 0;
+  build_offset_sort_table();
   const _RDR_Source_Line* l = entry->line;
   const LINE_INFO* p = entry;
   while (p && p->line->offset == l->offset) p = p->next_by_offset;

@@ -1,0 +1,229 @@
+// Reader framework: type table, module open policy, debug sections, symbol
+// nodes, time stamps and the demangler.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fixture.hpp"
+
+using namespace rt;
+
+namespace {
+
+struct Counted : RDR_Debug_Type {
+  explicit Counted(int* live) : live(live) { ++*live; }
+  ~Counted() override { --*live; }
+  const _TYPE_ENTRY* type_entry() const override { return &entry; }
+  int* live;
+  _TYPE_ENTRY entry{TT_FILE};
+};
+
+// Builds odd indexes and fails even ones, counting the builds.
+struct Table : RDR_Debug_Type_Table {
+  int builds = 0;
+  int live = 0;
+  int build_type(unsigned long index) override {
+    ++builds;
+    if (index % 2 == 0) return 0;
+    return add_type(new Counted(&live), index);
+  }
+};
+
+TEST(TypeTable, BuildsOnceAndRemembersFailures) {
+  Table t;
+  EXPECT_EQ(t.lookup_type(513), nullptr);
+  RDR_Debug_Type* a = t.get_type(513);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(t.get_type(513), a);
+  EXPECT_EQ(t.lookup_type(513), a);
+  EXPECT_EQ(t.builds, 1);
+  EXPECT_EQ(t.get_type(514), nullptr);
+  EXPECT_EQ(t.get_type(514), nullptr);
+  EXPECT_EQ(t.builds, 2);
+  int live = 0;
+  auto* extra = new Counted(&live);
+  EXPECT_EQ(t.add_type(extra, 514), 0);  // failed for good
+  EXPECT_EQ(t.add_type(extra, 513), 0);  // holds a type
+  t.remove_type(513);
+  EXPECT_EQ(t.live, 0);
+  EXPECT_EQ(t.lookup_type(513), nullptr);
+  EXPECT_EQ(t.get_type(513), nullptr);  // removed, not rebuilt
+  EXPECT_EQ(t.add_type(extra, 513), 1);
+  EXPECT_EQ(t.get_type(513), extra);
+}
+
+TEST(TypeTable, BlocksOf250InArraysOf50) {
+  Table t;
+  RDR_Debug_Type** e749 = t.type_table_entry(749);
+  RDR_Debug_Type** e700 = t.type_table_entry(700);
+  RDR_Debug_Type** e500 = t.type_table_entry(500);
+  EXPECT_EQ(e749 - e700, 49);
+  EXPECT_NE(e500, nullptr);
+  EXPECT_EQ(*e749, nullptr);
+  EXPECT_EQ(t.type_table_entry(749), e749);
+  // Many sparse blocks, freed by the destructor (checked under the sanitizer).
+  for (unsigned long i = 1; i < 100000; i += 998) EXPECT_NE(t.get_type(i), nullptr);
+}
+
+struct Files : ::testing::Test {
+  void SetUp() override {
+    for (const char* n : {"A.BIN", "B.BIN"}) {
+      tarnfix::Bytes b;
+      for (int i = 0; i < 64; ++i) b.u8(static_cast<std::uint32_t>(i));
+      tarnfix::save(b, temp_path(n));
+    }
+    Tarn_Module_Reader reader(IString(""), file_system());
+    a.reset(static_cast<Tarn_Module*>(reader.qualified_module(IString(temp_path("A.BIN").c_str()))));
+    b.reset(static_cast<Tarn_Module*>(reader.qualified_module(IString(temp_path("B.BIN").c_str()))));
+  }
+  std::unique_ptr<Tarn_Module> a, b;
+};
+
+TEST_F(Files, OneIdleFileStaysOpen) {
+  const int before = Tarn_Module::_total_open_files;
+  ASSERT_EQ(a->open(), 1);
+  a->close();
+  EXPECT_TRUE(a->is_file_open());  // the only open file stays open
+  ASSERT_EQ(b->open(), 1);         // A is idle and last opened: closed first
+  EXPECT_FALSE(a->is_file_open());
+  ASSERT_EQ(a->open(), 1);  // B is in use: stays open
+  EXPECT_TRUE(b->is_file_open());
+  EXPECT_EQ(Tarn_Module::_total_open_files, before + 2);
+  b->close();  // one of two open files: closed
+  EXPECT_FALSE(b->is_file_open());
+  a->close();
+  EXPECT_TRUE(a->is_file_open());
+}
+
+// A close without a matching open must not leave the count below zero, or
+// the file could be closed under a later user.
+TEST_F(Files, UnbalancedCloseKeepsCountAtZero) {
+  ASSERT_EQ(a->open(), 1);
+  a->close();
+  a->close();
+  EXPECT_EQ(a->open_count(), 0);
+  ASSERT_EQ(a->open(), 1);
+  EXPECT_EQ(a->open_count(), 1);
+  ASSERT_EQ(b->open(), 1);
+  EXPECT_TRUE(a->is_file_open());
+  b->close();
+  a->close();
+}
+
+TEST_F(Files, ReadSizeAndBuffers) {
+  char buf[16] = {};
+  EXPECT_EQ(a->read(buf, 0, 0), 0);
+  EXPECT_EQ(a->read(buf, 60, 16), 4);
+  EXPECT_EQ(buf[0], 60);
+  EXPECT_EQ(a->size(), 64u);
+  int count = -1;
+  char* p = a->create_buffer(10, 100, count);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(count, 54);
+  EXPECT_EQ(p[0], 10);
+  char other = 0;
+  EXPECT_EQ(a->delete_buffer(&other), 0);
+  EXPECT_EQ(a->delete_buffer(p), 1);
+  EXPECT_EQ(a->create_buffer(0, 0, count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_NE(a->time_date_stamp(), nullptr);
+}
+
+TEST_F(Files, DebugSectionBounds) {
+  File_Debug_Section s(*a, 8, 16);
+  char buf[32] = {};
+  EXPECT_EQ(s.read(16, 4, buf), 0u);
+  EXPECT_EQ(s.read(17, 4, buf), 0u);
+  EXPECT_EQ(s.read(12, 10, buf), 4u);
+  EXPECT_EQ(buf[0], 20);
+  EXPECT_EQ(s.read(0, 4, nullptr), 0u);
+  unsigned long length = 0;
+  const unsigned char* p = s.get_section_buffer(length);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(length, 16u);
+  EXPECT_EQ(p[0], 8);
+  EXPECT_EQ(s.get_section_buffer(length), p);
+  s.free_section_buffer();
+  File_Debug_Section past(*a, 60, 16);
+  p = past.get_section_buffer(length);
+  EXPECT_EQ(length, 4u);
+}
+
+TEST(Module, MissingFileOpensNothing) {
+  Tarn_Module_Reader reader(IString(temp_path("").c_str()), file_system());
+  EXPECT_EQ(reader.module(IString("NOSUCH.EXE")), nullptr);
+  std::unique_ptr<RDR_Module> m(reader.qualified_module(IString(temp_path("NOSUCH.EXE").c_str())));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->open(), 0);
+  EXPECT_EQ(m->size(), 0u);
+  EXPECT_EQ(m->executable_module_reader(), nullptr);
+  EXPECT_EQ(m->time_date_stamp(), nullptr);
+}
+
+TEST(Module, FoundAlongTheSearchPathWithNames) {
+  tarnfix::save(tarnfix::Bytes{1, 2, 3}, temp_path("PROG.EXE"));
+  Tarn_Module_Reader reader(IString(temp_path("").c_str()), file_system());
+  std::unique_ptr<RDR_Module> m(reader.module(IString("prog.exe")));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->base_name(), "PROG.EXE");
+  EXPECT_EQ(m->root_name(), "PROG");
+  EXPECT_EQ(m->size(), 3u);
+}
+
+TEST(TimeStamp, FieldsAndOrder) {
+  long t1 = 820497600;  // 1996-01-01 12:00 UTC
+  long t2 = t1 + 1;
+  Tarn_Time_Date_Stamp a(t1), b(t2), c(t1);
+  EXPECT_EQ(a.year(), 1996u);
+  EXPECT_EQ(a.month(), 1u);
+  EXPECT_EQ(a.sub_seconds(), 0u);
+  EXPECT_TRUE(a < b);
+  EXPECT_FALSE(b < a);
+  EXPECT_TRUE(a == c);
+  EXPECT_FALSE(a < c);
+  EXPECT_TRUE(a <= c && a >= c && b > a && a != b);
+}
+
+TEST(SymbolNodes, LinksWalkAndDelete) {
+  auto* root = new OMR_Symbol(1, nullptr, 0);
+  auto* next = new OMR_Symbol(1, nullptr, 0);
+  auto* child = new OMR_Symbol(1, nullptr, 0);
+  auto* grandchild = new OMR_Symbol(1, nullptr, 0);
+  auto* late = new OMR_Symbol(1, nullptr, 0);
+  root->add_sibling(*next);
+  root->add_first_child(*child);
+  child->add_first_child(*grandchild);
+  EXPECT_EQ(root->get_next_symbol(), child);
+  EXPECT_EQ(child->get_next_symbol(), grandchild);
+  EXPECT_EQ(grandchild->get_next_symbol(), next);  // climbs to the ancestor's sibling
+  EXPECT_EQ(next->get_next_symbol(), nullptr);
+  EXPECT_EQ(next->prev_sibling(), root);
+  EXPECT_EQ(grandchild->parent(), child);
+  next->add_sibling(*grandchild);  // grandchild has a parent: nothing happens
+  EXPECT_EQ(next->next_sibling(), nullptr);
+  root->add_first_child(*late);  // root has a first child: nothing happens
+  EXPECT_EQ(late->parent(), nullptr);
+  grandchild->add_sibling(*late);
+  EXPECT_EQ(late->parent(), child);
+  EXPECT_EQ(late->get_next_symbol(), next);
+  child->delete_tree();  // not a root: nothing
+  EXPECT_EQ(child->first_child(), grandchild);
+  root->delete_tree();  // the whole tree (the sanitizer checks nothing leaks)
+}
+
+TEST(Demangler, FullAndBaseNames) {
+  OMR_Tovik_Demangler d;
+  IString full, base;
+  d.demangle_name(IString("f__1XFi"), full, base);
+  EXPECT_EQ(full, "X::f(int)");
+  EXPECT_EQ(base, "f");
+  d.demangle_name(IString("plain_c"), full, base);
+  EXPECT_EQ(full, "plain_c");
+  EXPECT_EQ(base, "plain_c");
+  RDR_Demangler plain;
+  plain.demangle_name(IString("f__1XFi"), full, base);
+  EXPECT_EQ(full, "f__1XFi");
+  EXPECT_EQ(base, "f__1XFi");
+}
+
+} // namespace
