@@ -1,0 +1,642 @@
+// Directive dispatch, conditional compilation, #line, #include, #error and
+// #pragma.
+#include "ppint.hpp"
+
+#include <vector>
+
+ppCondStackDesc ppCondStack = {0, 0, nullptr};
+ppName ppCondDirName = {0, ""};
+
+static ppName kNone = {0, ""};
+
+static ppName ppSpell(const ppToken* t)
+{
+    if (t->token == K_NEWLINE || t->token == K_EOI)
+        return kNone;
+    ppName n;
+    n.length = ppTokenText(t, &n.text);
+    return n;
+}
+
+static ppName ppFixed(uint8_t kind)
+{
+    return ppName{ppTokenTab[kind].length, ppTokenTab[kind].spelling};
+}
+
+void ppInitppcondStatic()
+{
+    std::memset(&ppCondStack, 0, sizeof ppCondStack);
+}
+
+static ppCstackEntry* ppNewCstackEntry()
+{
+    if (ppCondStack.depth == ppCondStack.capacity) {
+        ppCondStack.capacity += 32;
+        ppCondStack.base = static_cast<ppCstackEntry*>(
+            ppRrealloc(ppCondStack.base, ppCondStack.capacity * sizeof(ppCstackEntry)));
+    }
+    ppCstackEntry* e = &ppCondStack.base[ppCondStack.depth++];
+    e->taken = 0;
+    e->noElse = 1;
+    e->notDelivered = 0;
+    e->constant = 0;
+    return e;
+}
+
+static ppCstackEntry* ppCTop()
+{
+    return ppCondStack.depth ? &ppCondStack.base[ppCondStack.depth - 1] : nullptr;
+}
+
+static void ppPopCond()
+{
+    if (ppCondStack.depth)
+        --ppCondStack.depth;
+}
+
+static void ppReport(uint8_t code, uint32_t depth, ppCoords* start, ppCoords* end)
+{
+    if (ppOptions.msg[0])
+        ppConditional(code, depth, start, end);
+}
+
+// Reads the token after a complete directive; extra tokens give message 21.
+static void ppCheckEnd(ppToken* t, uint8_t dirKind)
+{
+    ppGetToken(t);
+    if (t->token != K_NEWLINE && t->token != K_EOI) {
+        ppName d = ppFixed(dirKind);
+        ppName s = ppSpell(t);
+        ppMsg(21, &t->coords, &d, &s);
+        ppSkipLine(t);
+    }
+}
+
+// Scans to the next conditional directive (code 0 to 5) or the end of input.
+static void ppSkipToConditional(ppToken* t)
+{
+    uint32_t savedSkip = ppGroupSkip;
+    ppGroupSkip = 1;
+    for (;;) {
+        lflags.keepNewline = 0;
+        ppCTop()->notDelivered = 1;
+        ppHashAtLineStart = 0;
+        do {
+            ppGetToken(t);
+        } while (!(ppHashAtLineStart && (t->token == K_HASH || t->token == K_DG_HASH)) &&
+                 t->token != K_EOI);
+        lflags.keepNewline = 1;
+        lflags.directiveAllowed = 0;
+        ppCTop()->notDelivered = 0;
+        if (t->token == K_EOI)
+            break;
+        ppHashAtLineStart = 0;
+        ppflags.directiveName = 1;
+        ppGetToken(t);
+        ppflags.directiveName = 0;
+        if (t->token <= K_ENDIF)
+            break;
+        if (t->token == K_NEWLINE)
+            continue;
+    }
+    ppGroupSkip = savedSkip;
+}
+
+// The end of input met while skipping closes the chain with an #endif.
+static void ppSyntheticEndif(ppToken* t)
+{
+    ppToken nl = *t;
+    nl.token = K_NEWLINE;
+    nl.spelling.text = "\n";
+    nl.spelling.length = 1;
+    ppPushBack(&nl, NF_TEMP);
+    t->token = K_ENDIF;
+    t->spelling = ppFixed(K_ENDIF);
+}
+
+enum SkipKind { SK_IF, SK_ELIF, SK_ELSE };
+
+static void ppSkipGroups(ppToken* t, ppCoords* where, SkipKind kind)
+{
+    for (;;) {
+        ppSkipToConditional(t);
+        switch (t->token) {
+        case K_IF:
+        case K_IFDEF:
+        case K_IFNDEF: {
+            ppNewCstackEntry();
+            ppSkipGroups(t, where, SK_IF);
+            if (t->token == K_ELIF)
+                ppSkipGroups(t, where, SK_ELIF);
+            if (t->token == K_ELSE) {
+                ppCTop()->noElse = 0;
+                ppSkipGroups(t, where, SK_ELSE);
+            }
+            ppPopCond();
+            if (t->token == K_EOI || t->token == K_NEWLINE)
+                return;
+            continue;
+        }
+        case K_ELIF:
+            if (kind == SK_ELSE) {
+                ppMsg(12, &t->coords);
+                continue;
+            }
+            if (kind == SK_ELIF) {
+                ppReport(3, ppCondStack.depth, where, &t->coords);
+                continue;
+            }
+            return;
+        case K_ELSE:
+            if (kind == SK_ELSE) {
+                ppMsg(13, &t->coords);
+                continue;
+            }
+            ppCTop()->noElse = 0;
+            return;
+        case K_ENDIF:
+            return;
+        default:   // end of input
+            ppSyntheticEndif(t);
+            return;
+        }
+    }
+}
+
+// Evaluates the #if or #elif in t and skips false groups; returns with t
+// at the newline (a group is delivered) or at the #else or #endif.
+static void ppSkipCode(ppToken* t, ppCoords* where)
+{
+    for (;;) {
+        ppToken dir = *t;
+        ppCstackEntry* top = ppCTop();
+        top->notDelivered = 0;
+        top->constant = 1;
+        int32_t v = 0;
+        int uns = 0;
+        if (!top->taken) {
+            ppName savedName = ppCondDirName;
+            ppCondDirName = ppFixed(dir.token);
+            expmac = 1;
+            ppflags.skipFlag = 1;
+            ppGetToken(t);
+            int ok = ppCondExpr(t, &v, &uns);
+            if (!ok || t->token != K_NEWLINE) {
+                ppName d = ppFixed(dir.token);
+                ppName s = ppSpell(t);
+                ppMsg(34, &t->coords, &d, &s);
+                ppSkipLine(t);
+                v = 0;
+                ppCTop()->constant = 0;
+            }
+            expmac = 0;
+            ppflags.skipFlag = 0;
+            ppCondDirName = savedName;
+        } else {
+            ppSkipLine(t);
+        }
+        top = ppCTop();
+        if (v && !top->taken) {
+            top->notDelivered = 0;
+            top->taken = 1;
+            ppReport(dir.token == K_ELIF ? 6 : dir.token, ppCondStack.depth, where, &t->coords);
+            return;
+        }
+        ppSkipGroups(t, where, SK_IF);
+        if (t->token == K_ELIF)
+            continue;
+        if (t->token == K_ELSE)
+            ppCTop()->notDelivered = ppCTop()->taken;
+        return;
+    }
+}
+
+static void ppCloseChain(ppToken* t, ppCoords* where)
+{
+    uint8_t code = t->token;
+    ppCheckEnd(t, code);
+    if (code == K_ENDIF) {
+        ppReport(5, ppCondStack.depth, where, &t->coords);
+        ppPopCond();
+    } else {
+        ppReport(4, ppCondStack.depth, where, &t->coords);
+    }
+}
+
+static void ppIfDir(ppToken* t, ppCoords* where)
+{
+    bool enclosing = ppDelivered();
+    ppCstackEntry* e = ppNewCstackEntry();
+    if (!enclosing)
+        e->taken = e->notDelivered = 1;
+    ppSkipCode(t, where);
+    if (t->token == K_NEWLINE)
+        return;
+    ppCloseChain(t, where);
+}
+
+static void ppIfdefDir(ppToken* t, ppCoords* where)
+{
+    ppToken dir = *t;
+    ppCstackEntry* e = ppNewCstackEntry();
+    e->constant = 0;
+    ppGetToken(t);
+    bool cond = false;
+    if (t->token == K_IDENT) {
+        uint32_t h = t->type == ppTypeHashed ? t->value.u : ppHash(t->spelling);
+        ppDicEntry* m = ppFindName(t->spelling, h);
+        bool isMacro = m && (m->flags & DF_MACRO);
+        cond = dir.token == K_IFDEF ? isMacro : !isMacro;
+        if (isMacro && ppOptions.msg[4])
+            ppMacroRef(&m->name, &t->coords, &m->userInfo);
+        ppCheckEnd(t, dir.token);
+    } else {
+        ppName d = ppFixed(dir.token);
+        ppName s = ppSpell(t);
+        ppMsg(20, &t->coords, &d, &s);
+        ppSkipLine(t);
+    }
+    if (cond) {
+        ppReport(dir.token, ppCondStack.depth, where, &t->coords);
+        ppCTop()->taken = 1;
+        ppCTop()->notDelivered = 0;
+        return;
+    }
+    ppSkipGroups(t, where, SK_IF);
+    if (t->token == K_ELIF) {
+        ppSkipCode(t, where);
+        if (t->token == K_NEWLINE)
+            return;
+    }
+    if (t->token == K_ELSE)
+        ppCTop()->notDelivered = ppCTop()->taken;
+    ppCloseChain(t, where);
+}
+
+// The #endif that ends a chain: its line is checked and the entry popped.
+static void ppEndChain(ppToken* t, ppCoords* where)
+{
+    ppCheckEnd(t, K_ENDIF);
+    ppReport(5, ppCondStack.depth, where, &t->coords);
+    ppPopCond();
+}
+
+static void ppElifDir(ppToken* t, ppCoords* where)
+{
+    ppCstackEntry* e = ppCTop();
+    if (!e || !e->noElse) {
+        ppMsg(12, &t->coords);
+        ppSkipLine(t);
+        return;
+    }
+    ppSkipLine(t);
+    ppSkipGroups(t, where, SK_ELIF);
+    if (t->token == K_ELSE) {
+        ppCheckEnd(t, K_ELSE);
+        ppCTop()->noElse = 0;
+        ppSkipGroups(t, where, SK_ELSE);
+    }
+    ppEndChain(t, where);
+}
+
+static void ppElseDir(ppToken* t, ppCoords* where)
+{
+    ppCstackEntry* e = ppCTop();
+    if (!e || !e->noElse) {
+        ppMsg(13, &t->coords);
+        ppSkipLine(t);
+        return;
+    }
+    ppCheckEnd(t, K_ELSE);
+    ppCTop()->noElse = 0;
+    ppSkipGroups(t, where, SK_ELSE);
+    ppEndChain(t, where);
+}
+
+static void ppEndifDir(ppToken* t, ppCoords* where)
+{
+    if (!ppCondStack.depth) {
+        ppMsg(17, &t->coords);
+        ppSkipLine(t);
+        return;
+    }
+    ppEndChain(t, where);
+}
+
+// ---------------------------------------------------------------- #line
+
+static uint32_t ppLineFileEntry(const ppToken* lit)
+{
+    ppFileStackEntry* f = ppTop();
+    const char* raw = lit->spelling.text + 1;
+    uint32_t rawLen = lit->spelling.length >= 2 ? lit->spelling.length - 2 : 0;
+    std::vector<char> q;
+    q.push_back('"');
+    for (uint32_t i = 0; i < rawLen; ++i) {
+        if (raw[i] == '"' || raw[i] == '\\')
+            q.push_back('\\');
+        q.push_back(raw[i]);
+    }
+    q.push_back('"');
+    int32_t ix = static_cast<int32_t>(f->pos.file);
+    while (ix >= 0 && static_cast<uint32_t>(ix) < ppFileTab.count) {
+        const ppToken& ft = ppFileTab.entries[ix].fileToken;
+        if (ft.spelling.length == q.size() &&
+            std::memcmp(ft.spelling.text, q.data(), q.size()) == 0)
+            return static_cast<uint32_t>(ix);
+        ix = ppFileTab.entries[ix].alias;
+    }
+    uint32_t cur = f->pos.file;
+    ppFileTabEntry copy;
+    if (cur < ppFileTab.count) {
+        copy = ppFileTab.entries[cur];
+    } else {
+        std::memset(&copy, 0, sizeof copy);
+    }
+    ppFileTabEntry* e = ppNewFileTabEntry(raw, rawLen, nullptr);
+    uint32_t num = ppFileTab.count - 1;
+    ppToken fileTok = e->fileToken;
+    if (cur < num) {
+        *e = copy;
+        e->fileToken = fileTok;
+    }
+    e->alias = static_cast<int32_t>(cur);
+    return num;
+}
+
+static void ppLineDir(ppToken* t, ppCoords* where)
+{
+    ppToken num = *t;
+    uint32_t v = 0;
+    bool overflow = false, valid = true;
+    uint32_t i = 0;
+    for (; i < num.spelling.length; ++i) {
+        char c = num.spelling.text[i];
+        if (c < '0' || c > '9')
+            break;
+        uint32_t d = static_cast<uint32_t>(c - '0');
+        if (v > 429496729u)
+            overflow = true;
+        v *= 10;
+        if (v > 0xFFFFFFFFu - d)
+            overflow = true;
+        v += d;
+    }
+    uint32_t limit = ppOptions.highestLine;
+    if (i < num.spelling.length) {
+        ppMsg(57, &num.coords, &num.spelling);
+        valid = false;
+    } else if (overflow || (limit && v > limit)) {
+        ppMsg(62, &num.coords, &num.spelling);
+        if (limit)
+            v = ((v - 1) % limit) + 1;
+    } else if (v == 0) {
+        ppMsg(61, &num.coords, &num.spelling);
+        valid = false;
+    }
+    ppGetToken(t);
+    bool haveFile = false;
+    uint32_t fileNo = 0;
+    if (t->token == K_STRING || t->token == K_STRING_EOL) {
+        if (valid) {
+            fileNo = ppLineFileEntry(t);
+            haveFile = true;
+        }
+        ppGetToken(t);
+    } else if (t->token == K_WSTRING || t->token == K_WSTRING_EOL) {
+        ppName s = ppSpell(t);
+        ppMsg(60, &t->coords, &s);
+        ppGetToken(t);
+    } else if (t->token != K_NEWLINE && t->token != K_EOI) {
+        ppName s = ppSpell(t);
+        ppMsg(58, &t->coords, &s);
+        ppSkipLine(t);
+    }
+    if (t->token != K_NEWLINE && t->token != K_EOI) {
+        ppName d = ppFixed(K_LINE);
+        ppName s = ppSpell(t);
+        ppMsg(21, &t->coords, &d, &s);
+        ppSkipLine(t);
+    }
+    // The line end is consumed first, so the next line carries the number.
+    lflags.keepNewline = 0;
+    ppGetToken(t);
+    if (valid) {
+        ppFileStackEntry* f = ppTop();
+        if (haveFile)
+            f->pos.file = fileNo;
+        f->pos.line = v;
+        f->pos.line2 = v;
+        f->pos.column = 0;
+        f->pos.expColumn = 0;
+        ppCoords to = f->pos;
+        ppLine(where, &to);
+    }
+}
+
+static void ppLineKeywordDir(ppToken* t, ppCoords* where)
+{
+    ppCoords at = t->coords;
+    (void)where;
+    expmac = 1;
+    ppGetToken(t);
+    if (t->token == K_INT) {
+        ppLineDir(t, &at);
+        return;
+    }
+    ppName s = ppSpell(t);
+    ppMsg(59, &t->coords, &s);
+    ppSkipLine(t);
+    lflags.keepNewline = 0;
+    ppGetToken(t);
+}
+
+// ---------------------------------------------------------------- #include
+
+static int ppIncludeDir(ppToken* t)
+{
+    expmac = 1;
+    ppflags.includeOperand = 1;
+    ppGetToken(t);
+    ppflags.includeOperand = 0;
+    std::vector<char> hn;
+    if (t->token == K_LT) {
+        hn.push_back('<');
+        for (;;) {
+            ppGetToken(t);
+            if (t->token == K_NEWLINE || t->token == K_EOI)
+                break;
+            hn.insert(hn.end(), t->blanks, ' ');
+            const char* text;
+            uint32_t n = ppTokenText(t, &text);
+            hn.insert(hn.end(), text, text + n);
+            if (t->token == K_GT)
+                break;
+        }
+        if (t->token == K_GT) {
+            t->token = K_HEADER;
+            t->spelling.text = ppCopyText(hn.data(), static_cast<uint32_t>(hn.size()));
+            t->spelling.length = static_cast<uint32_t>(hn.size());
+        }
+    } else if (t->token == K_STRING || t->token == K_STRING_EOL) {
+        // A quoted name that came out of a macro.
+        t->token = K_HEADER;
+    }
+    if (t->token != K_HEADER) {
+        ppName s = ppSpell(t);
+        ppMsg(45, &t->coords, &s);
+        ppSkipLine(t);
+        return 0;
+    }
+    ppToken header = *t;
+    char* whole = ppCopyText(t->spelling.text, t->spelling.length);
+    header.spelling.text = whole;
+    bool system = whole[0] == '<';
+    ppName name = {header.spelling.length >= 2 ? header.spelling.length - 2 : 0, whole + 1};
+    char** cands = system ? ppSystemIncludePath(&name) : ppUserIncludePath(&name);
+    ppCheckEnd(t, K_INCLUDE);
+    if (!cands)
+        return 0;
+    uint32_t depth = ppFileStack.depth;
+    int r = ppNextInputFile(cands, &header.coords, system);
+    if (!r) {
+        ppMsg(49, &header.coords, &header.spelling);
+        return 0;
+    }
+    return ppFileStack.depth != depth;
+}
+
+// ---------------------------------------------------------------- #error, #pragma
+
+static void ppErrorDir(ppToken* t)
+{
+    ppToken dir = *t;
+    if (ppDelivered() && !ppOptions.msg[69]) {
+        ppToken x;
+        std::memset(&x, 0, sizeof x);
+        x.token = 82;
+        ppExtractText(&x);
+        ppName text = x.spelling;
+        if (text.length && text.text[text.length - 1] == '\n')
+            --text.length;
+        ppMsg(75, &dir.coords, &text);
+        t->token = K_NEWLINE;
+    } else {
+        ppSkipLine(t);
+    }
+}
+
+static int ppPragmaDir(ppToken* t)
+{
+    ppCoords at = t->coords;
+    lflags.oneLine = 1;
+    lflags.directiveMode = 0;
+    ppPragma(&at);
+    lflags.directiveMode = 1;
+    ppFileStackEntry* f = ppTop();
+    if (!f->pushed) {
+        uint32_t o = f->cur;
+        while (o < f->dataLength && (f->buffer[o] == ' ' || f->buffer[o] == '\t'))
+            ++o;
+        if (o >= f->dataLength || f->buffer[o] == '\n' ||
+            (f->buffer[o] == '\r' && o + 1 < f->dataLength && f->buffer[o + 1] == '\n')) {
+            lflags.oneLine = 0;
+            t->token = K_NEWLINE;
+            return 0;
+        }
+    }
+    lflags.keepNewline = 0;
+    expmac = 0;
+    return 1;
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void ppDirective(ppCoords* where)
+{
+    ch_type[11] = 0x0040000F;
+    ch_type[12] = 0x0040000F;
+    int32_t savedExp = expmac;
+    (void)savedExp;
+    expmac = 0;
+    uint32_t savedMode = lflags.directiveMode;
+    uint32_t savedIn = ppflags.inDirective;
+    lflags.directiveMode = 1;
+    lflags.keepNewline = 1;
+    lflags.directiveAllowed = 0;
+    ppflags.inDirective = 1;
+    ppToken t;
+    ppflags.directiveName = 1;
+    ppGetToken(&t);
+    ppflags.directiveName = 0;
+    bool finished = false;
+    switch (t.token) {
+    case K_IF:
+        ppIfDir(&t, where);
+        break;
+    case K_IFDEF:
+    case K_IFNDEF:
+        ppIfdefDir(&t, where);
+        break;
+    case K_ELIF:
+        ppElifDir(&t, where);
+        break;
+    case K_ELSE:
+        ppElseDir(&t, where);
+        break;
+    case K_ENDIF:
+        ppEndifDir(&t, where);
+        break;
+    case K_LINE:
+        ppLineKeywordDir(&t, where);
+        finished = true;
+        break;
+    case K_ERROR:
+        ppErrorDir(&t);
+        break;
+    case K_UNDEF:
+        ppUndefDir(&t);
+        break;
+    case K_DEFINE:
+        ppDefineDir(&t);
+        break;
+    case K_PRAGMA:
+        finished = ppPragmaDir(&t) != 0;
+        break;
+    case K_INCLUDE:
+        if (ppIncludeDir(&t)) {
+            lflags.keepNewline = 0;
+            finished = true;
+        }
+        break;
+    case K_NEWLINE:
+    case K_EOI:
+        break;
+    case K_INT:
+        if (ppOptions.directiveSwitch) {
+            expmac = 1;
+            ppLineDir(&t, where);
+            finished = true;
+            break;
+        }
+        [[fallthrough]];
+    default:
+        if (ppDelivered()) {
+            ppName s = ppSpell(&t);
+            ppMsg(83, &t.coords, &s);
+        }
+        ppSkipLine(&t);
+        break;
+    }
+    if (!finished) {
+        lflags.keepNewline = 0;
+        ppGetToken(&t);
+    }
+    lflags.keepNewline = 0;
+    ch_type[11] = 0x40000003;
+    ch_type[12] = 0x40000003;
+    if (!lflags.oneLine)
+        expmac = ppDelivered() ? 1 : 0;
+    lflags.directiveMode = savedMode;
+    ppflags.inDirective = savedIn;
+}

@@ -1,0 +1,124 @@
+// Expansion text (the preprocessed output) and listing text, handed to the
+// front end one line at a time.
+#include "ppint.hpp"
+
+#include <cstdio>
+
+static char* expBuf = nullptr;
+static uint32_t expUsed = 0, expCap = 0;
+static bool expLineOpen = false;
+static uint32_t expLine = 0, expFile = 0;
+static int32_t lastLine = -1;
+static uint32_t lastFile = ~0u;
+static char lastChar = ' ';
+
+void ppInitppexpStatic()
+{
+    expBuf = nullptr;
+    expUsed = expCap = 0;
+    expLineOpen = false;
+    lastLine = -1;
+    lastFile = ~0u;
+    lastChar = ' ';
+}
+
+static void expPut(const char* p, uint32_t n)
+{
+    if (expUsed + n > expCap) {
+        uint32_t cap = expUsed + n + 256;
+        expBuf = static_cast<char*>(ppRrealloc(expBuf, cap));
+        expCap = cap;
+    }
+    std::memcpy(expBuf + expUsed, p, n);
+    expUsed += n;
+}
+
+static void ppEmit(const char* p, uint32_t n)
+{
+    ppExp(ppName{n, p});
+    lastChar = n >= 2 ? p[n - 2] : ' ';
+}
+
+// A line directive or a blank line before the line about to be written.
+static void ppGenLineSync(uint32_t line, uint32_t file)
+{
+    bool fileChanged = file != lastFile;
+    if (lastLine >= 0 && !fileChanged && static_cast<int32_t>(line) == lastLine + 1)
+        return;
+    if (!ppOptions.lineDirectives)
+        return;
+    if (lastChar == '\\') {
+        ppEmit("\n", 1);
+        ++lastLine;
+        lastChar = ' ';
+    }
+    if (!fileChanged && static_cast<int32_t>(line) == lastLine + 2) {
+        ppEmit("\n", 1);
+        lastChar = ' ';
+        return;
+    }
+    char text[64];
+    int n = std::snprintf(text, sizeof text, ppOptions.shortLineDirectives ? "#%u" : "#line %u",
+                          line);
+    char* out = text;
+    uint32_t len = static_cast<uint32_t>(n);
+    char big[600];
+    if (fileChanged && file < ppFileTab.count) {
+        const ppToken& ft = ppFileTab.entries[file].fileToken;
+        uint32_t fl = ft.value.string.length;
+        if (fl > 500)
+            fl = 500;
+        std::memcpy(big, text, len);
+        big[len++] = ' ';
+        big[len++] = '"';
+        std::memcpy(big + len, ft.value.string.text, fl);
+        len += fl;
+        big[len++] = '"';
+        out = big;
+    }
+    out[len++] = '\n';
+    ppEmit(out, len);
+    lastChar = ' ';
+}
+
+void ppFlushExp()
+{
+    if (!expLineOpen)
+        return;
+    ppGenLineSync(expLine, expFile);
+    expPut("\n", 1);
+    ppEmit(expBuf, expUsed);
+    lastLine = static_cast<int32_t>(expLine);
+    lastFile = expFile;
+    expUsed = 0;
+    expLineOpen = false;
+}
+
+void ppSaveTokenExp(const ppToken* t)
+{
+    if (t->token == 1) {   // end of input
+        ppFlushExp();
+        return;
+    }
+    ppFileStackEntry* f = ppTop();
+    if (f && (f->flags & FR_INSERTED))
+        return;
+    if (!expLineOpen || t->coords.line != expLine || t->coords.file != expFile) {
+        ppFlushExp();
+        expLineOpen = true;
+        expLine = t->coords.line;
+        expFile = t->coords.file;
+        for (uint32_t i = 1; i < t->coords.column; ++i)
+            expPut(" ", 1);
+    } else if (t->blanks) {
+        for (uint32_t i = 0; i < t->blanks; ++i)
+            expPut(" ", 1);
+    }
+    expPut(t->spelling.text, t->spelling.length);
+}
+
+void ppSaveListLine(const char* text, uint32_t length)
+{
+    if (length)
+        ppList(ppName{length, text});
+}

@@ -1,0 +1,284 @@
+// The fake front end: the preprocessor's callbacks by fixed name.
+#include "fakefe.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+
+namespace fake {
+std::vector<Msg> msgs;
+std::vector<std::string> calls;
+std::vector<std::string> exp, list;
+std::vector<std::string> userPaths, systemPaths;
+bool offerPaths = false;
+unsigned failSize = 0, failCount = 0;
+}
+
+extern "C" void* malloc(size_t n)
+{
+    if (fake::failCount && n == fake::failSize) {
+        --fake::failCount;
+        return nullptr;
+    }
+    return __libc_malloc(n);
+}
+
+extern "C" void* realloc(void* p, size_t n)
+{
+    if (fake::failCount && n == fake::failSize) {
+        --fake::failCount;
+        return nullptr;
+    }
+    return __libc_realloc(p, n);
+}
+
+static std::string insertText(int kind, const void* p)
+{
+    if (!p)
+        return "";
+    switch (kind) {
+    case ppInsName: {
+        const ppName* n = static_cast<const ppName*>(p);
+        return std::string(n->text, n->length);
+    }
+    case ppInsNumber:
+        return std::to_string(*static_cast<const uint32_t*>(p));
+    case ppInsChar:
+        return std::to_string(static_cast<unsigned char>(*static_cast<const char*>(p)));
+    default:
+        return "";
+    }
+}
+
+static std::string co(const ppCoords* c)
+{
+    if (!c)
+        return "-";
+    char b[64];
+    std::snprintf(b, sizeof b, "%u:%u:%u", c->file, c->line, c->column);
+    return b;
+}
+
+extern "C" {
+int ppError(int id, ppCoords* where, const void* a, const void* b)
+{
+    EXPECT_LT(id, 87);
+    Msg m;
+    m.id = id;
+    m.hasCoords = where != nullptr;
+    if (where)
+        m.at = *where;
+    else
+        std::memset(&m.at, 0, sizeof m.at);
+    m.a = insertText(ppMsgInserts[id][0], a);
+    m.b = insertText(ppMsgInserts[id][1], b);
+    fake::msgs.push_back(m);
+    return 0;
+}
+
+void ppAbort(int id)
+{
+    throw PpAborted{id};
+}
+
+int ppLine(ppCoords* from, ppCoords* to)
+{
+    fake::calls.push_back("line " + co(from) + " " + co(to));
+    return 0;
+}
+
+void ppConditional(uint8_t code, uint32_t depth, ppCoords*, ppCoords*)
+{
+    fake::calls.push_back("cond " + std::to_string(code) + " " + std::to_string(depth));
+}
+
+void ppPragma(ppCoords* at)
+{
+    fake::calls.push_back("pragma " + co(at));
+}
+
+static char** offer(std::vector<std::string>& v)
+{
+    static std::vector<char*> ptrs;
+    if (!fake::offerPaths)
+        return nullptr;
+    ptrs.clear();
+    for (auto& s : v)
+        ptrs.push_back(s.data());
+    ptrs.push_back(nullptr);
+    return ptrs.data();
+}
+
+char** ppUserIncludePath(ppName* name)
+{
+    fake::calls.push_back("user " + std::string(name->text, name->length));
+    return offer(fake::userPaths);
+}
+
+char** ppSystemIncludePath(ppName* name)
+{
+    fake::calls.push_back("system " + std::string(name->text, name->length));
+    return offer(fake::systemPaths);
+}
+
+void ppInclude(ppCoords* at, ppCoords* first)
+{
+    fake::calls.push_back("include " + co(at) + " " + co(first));
+}
+
+void ppEndInclude(ppCoords* ended, ppCoords* resume)
+{
+    fake::calls.push_back("endinclude " + co(ended) + " " + co(resume));
+}
+
+void ppEndSource(ppCoords* at)
+{
+    fake::calls.push_back("endsource " + co(at));
+}
+
+void ppExp(ppName line)
+{
+    fake::exp.emplace_back(line.text, line.length);
+}
+
+void ppList(ppName line)
+{
+    fake::list.emplace_back(line.text, line.length);
+}
+
+void ppMacroDefined(ppName* name, ppCoords*, uint32_t parms, uint8_t*)
+{
+    fake::calls.push_back("defined " + std::string(name->text, name->length) + " " +
+                          std::to_string(parms));
+}
+
+void ppMacroRedefined(ppName* name, ppCoords*, uint32_t parms, uint8_t*)
+{
+    fake::calls.push_back("redefined " + std::string(name->text, name->length) + " " +
+                          std::to_string(parms));
+}
+
+void ppMacroUndefed(ppName* name, ppCoords*, uint8_t*)
+{
+    fake::calls.push_back("undefed " + std::string(name->text, name->length));
+}
+
+void ppMacroRef(ppName* name, ppCoords*, uint8_t*)
+{
+    fake::calls.push_back("ref " + std::string(name->text, name->length));
+}
+
+void ppMacroBeginExp(ppName* name, ppCoords*, uint8_t*)
+{
+    fake::calls.push_back("begin " + std::string(name->text, name->length));
+}
+}
+
+void ppDefaultOptions()
+{
+    std::memset(&ppOptions, 0, sizeof ppOptions);
+    ppOptions.includeDepth = 256;
+    ppOptions.highestLine = 32767;
+}
+
+void PP::SetUp()
+{
+    ppTerm();
+    ppDefaultOptions();
+    fake::msgs.clear();
+    fake::calls.clear();
+    fake::exp.clear();
+    fake::list.clear();
+    fake::userPaths.clear();
+    fake::systemPaths.clear();
+    fake::offerPaths = false;
+    fake::failCount = 0;
+    char templ[] = "/tmp/cpp_pp_XXXXXX";
+    char* d = mkdtemp(templ);
+    ASSERT_NE(d, nullptr);
+    tmp = d;
+}
+
+void PP::TearDown()
+{
+    ppTerm();
+    std::string cmd = "rm -rf '" + tmp + "'";
+    if (std::system(cmd.c_str()) != 0)
+        ADD_FAILURE() << "cannot remove " << tmp;
+}
+
+void PP::start(const char* primary)
+{
+    ppInit(primary);
+}
+
+std::vector<Tk> PP::drain(size_t limit)
+{
+    std::vector<Tk> out;
+    for (size_t i = 0; i < limit; ++i) {
+        ppToken t;
+        std::memset(&t, 0, sizeof t);
+        ppGetToken(&t);
+        if (t.token == 1)
+            return out;
+        Tk k;
+        k.value = t.token;
+        k.text.assign(t.spelling.text ? t.spelling.text : "", t.spelling.length);
+        k.type = t.type;
+        k.blanks = t.blanks;
+        k.at = t.coords;
+        k.raw = t;
+        if ((t.type == ppTypeString || t.type == ppTypeWideString) && t.value.string.text)
+            k.str.assign(t.value.string.text, t.value.string.length);
+        out.push_back(k);
+    }
+    ADD_FAILURE() << "no end of input after " << limit << " tokens";
+    return out;
+}
+
+std::vector<Tk> PP::lex(const char* text)
+{
+    ppInsertText(text);
+    return drain();
+}
+
+std::string PP::join(const std::vector<Tk>& v)
+{
+    std::string s;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i)
+            s += ' ';
+        s += v[i].text;
+    }
+    return s;
+}
+
+std::vector<int> PP::ids() const
+{
+    std::vector<int> v;
+    for (auto& m : fake::msgs)
+        v.push_back(m.id);
+    return v;
+}
+
+int PP::count(int id) const
+{
+    int n = 0;
+    for (auto& m : fake::msgs)
+        n += m.id == id;
+    return n;
+}
+
+std::string PP::write(const std::string& name, const std::string& text)
+{
+    std::string path = tmp + "/" + name;
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+    return path;
+}

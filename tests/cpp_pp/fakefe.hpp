@@ -1,0 +1,63 @@
+// The fake front end of the preprocessor tests: it records what the
+// preprocessor tells it and lets each test set options and callbacks.
+#ifndef FAKEFE_HPP
+#define FAKEFE_HPP
+
+#include "cpppp.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+struct Msg {
+    int id;
+    bool hasCoords;
+    ppCoords at;
+    std::string a, b;
+};
+
+struct Tk {
+    unsigned value;          // front-end value
+    std::string text;
+    unsigned type;
+    uint32_t blanks;
+    ppCoords at;
+    ppToken raw;
+    std::string str;         // converted string value bytes
+};
+
+struct PpAborted {
+    int id;
+};
+
+namespace fake {
+extern std::vector<Msg> msgs;
+extern std::vector<std::string> calls;
+extern std::vector<std::string> exp, list;
+extern std::vector<std::string> userPaths, systemPaths;
+extern bool offerPaths;
+// Heap failure injection: the next `failCount` requests of exactly
+// `failSize` bytes fail.
+extern unsigned failSize, failCount;
+}
+
+// Option defaults of the front end: include depth 256, highest line 32767.
+void ppDefaultOptions();
+
+// A started preprocessor with clean logs.
+class PP : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void start(const char* primary = nullptr);
+    // Inserts the text and reads tokens up to the end of input.
+    std::vector<Tk> lex(const char* text);
+    std::vector<Tk> drain(size_t limit = 100000);
+    static std::string join(const std::vector<Tk>& v);
+    std::vector<int> ids() const;
+    int count(int id) const;
+    std::string tmp;   // per-test directory
+    std::string write(const std::string& name, const std::string& text);
+};
+
+#endif

@@ -1,0 +1,1 @@
+#include "fakefe.hpp"
