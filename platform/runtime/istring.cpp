@@ -142,25 +142,19 @@ IString& IString::operator+=(const char* text) { return *this += IString(text); 
 
 IString& IString::operator+=(char c) { return *this += IString(c); }
 
+// Maps the ASCII letters from..from+25 onto to..to+25 in place.
+static void map_case(char* text, unsigned n, char from, char to) {
+  for (unsigned i = 0; i < n; ++i)
+    if (text[i] >= from && text[i] < from + 26) text[i] = static_cast<char>(text[i] - from + to);
+}
+
 IString& IString::upperCase() {
-  char* block = get();
-  if (block) {
-    for (unsigned i = 0, n = length(); i < n; ++i) {
-      char& c = block[kHeader + i];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
+  if (char* block = get()) map_case(block + kHeader, length(), 'a', 'A');
   return *this;
 }
 
 IString& IString::lowerCase() {
-  char* block = get();
-  if (block) {
-    for (unsigned i = 0, n = length(); i < n; ++i) {
-      char& c = block[kHeader + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  if (char* block = get()) map_case(block + kHeader, length(), 'A', 'a');
   return *this;
 }
 

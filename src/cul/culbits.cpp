@@ -165,41 +165,35 @@ void Bit_Pattern::copy_bytes_to(unsigned char* out, unsigned size) const {
   copy(out, data_ptr(), count < size ? count : size);
 }
 
+namespace {
+
+// The first sizeof(T) bytes of a pattern (zero-extended) read as a T.
+template <class T>
+T read_as(const unsigned char* bytes, unsigned count) {
+  unsigned char buffer[sizeof(T)] = {};
+  copy(buffer, bytes, count < sizeof(T) ? count : sizeof(T));
+  T value;
+  std::memcpy(&value, buffer, sizeof(T));
+  return value;
+}
+
+}  // namespace
+
 Bit_Pattern::operator unsigned short() const {
-  unsigned short v;
-  unsigned char b[2];
-  copy_bytes_to(b, 2);
-  std::memcpy(&v, b, 2);
-  return v;
+  return read_as<unsigned short>(data_ptr(), byte_count());
 }
 
 Bit_Pattern::operator unsigned int() const {
-  std::uint32_t v;
-  unsigned char b[4];
-  copy_bytes_to(b, 4);
-  std::memcpy(&v, b, 4);
-  return v;
+  return read_as<std::uint32_t>(data_ptr(), byte_count());
 }
 
 Bit_Pattern::operator int() const { return static_cast<int>(static_cast<unsigned int>(*this)); }
 
 Bit_Pattern::operator unsigned long() const { return static_cast<unsigned int>(*this); }
 
-Bit_Pattern::operator float() const {
-  float v;
-  unsigned char b[4];
-  copy_bytes_to(b, 4);
-  std::memcpy(&v, b, 4);
-  return v;
-}
+Bit_Pattern::operator float() const { return read_as<float>(data_ptr(), byte_count()); }
 
-Bit_Pattern::operator double() const {
-  double v;
-  unsigned char b[8];
-  copy_bytes_to(b, 8);
-  std::memcpy(&v, b, 8);
-  return v;
-}
+Bit_Pattern::operator double() const { return read_as<double>(data_ptr(), byte_count()); }
 
 Bit_Pattern::operator long double() const {
   unsigned char b[16];
