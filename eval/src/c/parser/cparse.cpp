@@ -1,0 +1,336 @@
+// Table-driven LALR(1) parser of the C front end: the parse loop, reading the
+// next token eagerly after every shift, and error recovery over synchronising
+// tokens.
+#include <cstdlib>
+#include <cstring>
+
+#include "cfront.hpp"
+#include "cptables.hpp"
+
+namespace cevalp {
+
+int error_index = 0;
+Entry *mp = nullptr;
+Entry *sp = nullptr;
+
+void errfe(const char *) { ++error_index; }
+
+namespace {
+
+// The stack never holds more entries than this: deeper nesting is refused as
+// a parser stack that cannot grow, so no later recursion over the tree can
+// exhaust the machine stack.
+constexpr int kStackLimit = 4000;
+
+TokenRec tknbuff;
+Entry *stack = nullptr;
+int stack_room = 0;
+int top = -1;
+
+bool grow() {
+  if (stack_room + 50 > kStackLimit) return false;
+  void *p = std::realloc(stack, sizeof(Entry) * (stack_room + 50));
+  if (!p) return false;
+  stack = static_cast<Entry *>(p);
+  stack_room += 50;
+  return true;
+}
+
+int action_of(int state, int token) {
+  int i = state + token;
+  return cp_rhs[i] == token ? cp_lhs[i] : cp_lhs[state];
+}
+
+// Pushes an entry for the current state; false when the stack cannot grow.
+bool push(int state) {
+  if (top + 1 >= stack_room && !grow()) return false;
+  Entry &e = stack[++top];
+  std::memset(&e, 0, sizeof e);
+  e.state = state;
+  return true;
+}
+
+void fill_from_token(Entry &e) {
+  e.sym = e.tcode = tknbuff.code;
+  e.pos = tknbuff.pos;
+  e.node = nullptr;
+  switch (tknbuff.code) {
+    case T_IDENT:
+    case T_TYPEDEF_NAME:
+      std::memset(&e.attr, 0, sizeof e.attr);
+      e.name = tknbuff.name;
+      e.dnode = tknbuff.node;
+      e.rec = tknbuff.sym;
+      break;
+    case T_FCONST:
+    case T_ICONST:
+      std::memset(&e.attr, 0, sizeof e.attr);
+      std::memcpy(e.value, tknbuff.value, sizeof e.value);
+      e.ctype = tknbuff.type;
+      e.is_const = true;
+      break;
+    case T_STRING:
+    case T_LSTRING: {
+      std::memset(&e.attr, 0, sizeof e.attr);
+      auto *copy = static_cast<std::uint8_t *>(parse_alloc(tknbuff.str_len + 3));
+      if (copy) {
+        copy[0] = '"';
+        std::memcpy(copy + 1, tknbuff.str, tknbuff.str_len);
+      }
+      e.str = copy ? copy + 1 : nullptr;
+      e.str_len = tknbuff.str_len;
+      e.wide = tknbuff.wide;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool is_sync(int t) {
+  switch (t) {
+    case T_RPAREN: case T_LBRACE: case T_WHILE: case T_BREAK: case T_CASE: case T_CONTINUE:
+    case T_DEFAULT: case T_DO: case T_FOR: case T_IF: case T_RETURN: case T_SWITCH:
+    case T_RBRACE: case T_ELSE: case T_END:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool goes_on(int state, int t) {
+  int a = action_of(state, t);
+  return a >= cp_productions && a != cp_error;
+}
+
+// Error recovery; on success *action is the action to resume with.
+bool recover(int token, int *action) {
+  if (token == T_END) {
+    errfe("30 QZT0350");  // the input ends inside a construct
+    return false;
+  }
+  int found[kTokenRange + 1];
+  bool any = false;
+  for (int t = 1; t <= kTokenRange; ++t) {
+    found[t] = -1;
+    for (int i = top; i >= 1; --i) {
+      if ((i == top || is_sync(t)) && goes_on(stack[i].state, t)) {
+        found[t] = i;
+        break;
+      }
+      if (stack[i].decl_mark) break;
+    }
+    any = any || found[t] >= 0;
+  }
+  if (!any) {
+    errfe("30 QZT0350");
+    return false;
+  }
+  int listed[10];
+  int nlisted = 0;
+  for (int t = 1; t <= kTokenRange && nlisted < 10; ++t)
+    if (goes_on(stack[top].state, t)) listed[nlisted++] = t;
+
+  int dropped = 0;
+  int t = token;
+  while (found[t] < 0 && t != T_END) {
+    t = gettoken();
+    ++dropped;
+  }
+  if (t >= 1 && t <= kTokenRange && dropped == 1 && found[t] == top) {
+    errfe("30 QZT0349");
+  } else if (nlisted > 2 || t == T_END || nlisted == 0) {
+    errfe("30 QZT0350");
+  } else if (nlisted == 1) {
+    errfe(TknSpelling(listed[0]) ? "30 QZT0348" : "30 QZT0350");
+  } else {
+    int spelled = (TknSpelling(listed[0]) != nullptr) + (TknSpelling(listed[1]) != nullptr);
+    errfe(spelled == 2 ? "30 QZT0347" : spelled == 1 ? "30 QZT0348" : "30 QZT0350");
+  }
+  if (found[t] < 0) return false;
+  top = found[t];
+  *action = action_of(stack[top].state, t);
+  lex_td = true;
+  return true;
+}
+
+}  // namespace
+
+int gettoken() {
+  tknbuff = scan();
+  if (tknbuff.code < 1 || tknbuff.code > kTokenRange) tknbuff.code = T_END;
+  return tknbuff.code;
+}
+
+const char *TknSpelling(int code) {
+  switch (code) {
+    case 1: return "identifier";
+    case 2: return "'('";
+    case 3: return "'*'";
+    case 4: return "'-'";
+    case 5: return "'+'";
+    case 6: return "'&'";
+    case 7: return "'--'";
+    case 8: return "'++'";
+    case 10: return "floating point constant";
+    case 11: return "integer constant";
+    case 12: return "long string literal";
+    case 13: return "'!'";
+    case 14: return "'sizeof'";
+    case 15: return "string literal";
+    case 16: return "'~'";
+    case 34: return "typedef name";
+    case 36: return "';'";
+    case 37: return "'_Packed'";
+    case 38: return "','";
+    case 39: return "'_Seg16'";
+    case 40: return "'const'";
+    case 41: return "'volatile'";
+    case 44: return "'struct'";
+    case 45: return "'union'";
+    case 49: return "'auto'";
+    case 50: return "'char'";
+    case 51: return "'double'";
+    case 52: return "'enum'";
+    case 53: return "'extern'";
+    case 54: return "'float'";
+    case 55: return "'int'";
+    case 56: return "'long'";
+    case 57: return "'register'";
+    case 58: return "'short'";
+    case 59: return "'signed'";
+    case 60: return "'static'";
+    case 61: return "typedef name";
+    case 62: return "'unsigned'";
+    case 63: return "'void'";
+    case 70: return "')'";
+    case 71: return "'{'";
+    case 79: return "'while'";
+    case 80: return "'break'";
+    case 81: return "'case'";
+    case 82: return "'continue'";
+    case 83: return "'default'";
+    case 84: return "'do'";
+    case 85: return "'for'";
+    case 86: return "'goto'";
+    case 87: return "'if'";
+    case 88: return "'return'";
+    case 89: return "'switch'";
+    case 104: return "'}'";
+    case 106: return "':'";
+    case 107: return "'['";
+    case 108: return "'='";
+    case 116: return "'<<'";
+    case 117: return "'>>'";
+    case 124: return "']'";
+    case 132: return "'/'";
+    case 133: return "'...'";
+    case 134: return "'>='";
+    case 135: return "'>'";
+    case 136: return "'<='";
+    case 137: return "'<'";
+    case 138: return "'%'";
+    case 139: return "'&&'";
+    case 140: return "'=='";
+    case 141: return "'|'";
+    case 142: return "'.'";
+    case 143: return "'!='";
+    case 144: return "'^'";
+    case 167: return "'->'";
+    case 168: return "'&='";
+    case 169: return "'-='";
+    case 170: return "'<<='";
+    case 171: return "'%='";
+    case 172: return "'|='";
+    case 173: return "'*='";
+    case 174: return "'/='";
+    case 175: return "'>>='";
+    case 176: return "'+='";
+    case 177: return "'^='";
+    case 178: return "'else'";
+    case 179: return "'||'";
+    case 180: return "'?'";
+    case 181: return "end of input";
+    default: return nullptr;
+  }
+}
+
+void cparse(int token) {
+  if (token == T_END) return;
+  stack_room = 0;
+  top = -1;
+  stack = nullptr;
+  if (!grow() || !grow()) {  // room for 100 entries
+    errfe("40 QZT0247");
+    std::free(stack);
+    stack = nullptr;
+    return;
+  }
+  reset_parse_counters();
+  int state = cp_start_state;
+  bool failed = false;
+  for (;;) {
+    if (!push(state)) {
+      errfe("40 QZT0247");
+      break;
+    }
+    int action = action_of(state, token);
+  dispatch:
+    if (action == cp_accept) break;
+    if (action == cp_error) {
+      if (!recover(token, &action)) {
+        failed = true;
+        break;
+      }
+      token = tknbuff.code;
+      state = stack[top].state;
+      goto dispatch;
+    }
+    int prod;
+    if (action < cp_productions) {
+      --top;  // the entry just pushed
+      prod = action;
+    } else if (action > cp_error) {
+      fill_from_token(stack[top]);
+      token = gettoken();
+      prod = action - cp_error;
+    } else {
+      fill_from_token(stack[top]);
+      token = gettoken();
+      state = action;
+      continue;
+    }
+    // Reduce, and again while the goto says to reduce at once.
+    bool stop = false;
+    for (;;) {
+      int first = top - cp_rhs[prod];
+      if (first >= stack_room && !grow()) {
+        errfe("40 QZT0247");
+        stop = true;
+        break;
+      }
+      mp = &stack[first];
+      sp = &stack[top];
+      if (cp_semant[prod]) cp_semant[prod]();
+      top = first;
+      stack[top].sym = cp_lhs[prod];
+      int go = cp_lhs[stack[top].state + cp_lhs[prod]];
+      if (go < cp_productions) {
+        prod = go;
+        continue;
+      }
+      state = go;
+      break;
+    }
+    if (stop) break;
+  }
+  if (failed)
+    while (token != T_END) token = gettoken();
+  std::free(stack);
+  stack = nullptr;
+  stack_room = 0;
+  top = -1;
+  mp = sp = nullptr;
+}
+
+}  // namespace cevalp
