@@ -99,7 +99,7 @@ OMR_Symbol* HLL_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, 
                                                  unsigned position) {
   const std::uint8_t* text = nullptr;
   unsigned n = 0;
-  auto pooled = [&] { return n ? copy_name(reinterpret_cast<const char*>(text), n) : nullptr; };
+  auto pooled = [&] { return n && text && !c.failed ? copy_name(reinterpret_cast<const char*>(text), n) : nullptr; };
   auto finish = [&](OMR_Symbol* s) -> OMR_Symbol* {
     if (c.at_end()) return s;
     delete s;
