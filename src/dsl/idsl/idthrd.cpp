@@ -274,6 +274,7 @@ HSL_Instruction* Thread::disassemble(const DSL_Absolute_Location& location) {
   unsigned got = _space->read(bytes, location, n);
   if (static_cast<int>(got) <= 0) return nullptr;
   bytes.set_length(got);
+  _trap_manager->shadow(bytes, static_cast<unsigned>(location.address()));
   List<HSL_Instruction*> list(1);
   _disassembler.decode(list, bytes, location.address(), 0, mode_at(location.address()), 1);
   if (list.num_items() == 0) return nullptr;
@@ -287,6 +288,7 @@ unsigned Thread::disassemble(List<HSL_Instruction*>& out, const DSL_Absolute_Ran
   unsigned got = _space->read(bytes, range.begin(), size);
   if (got == 0) return 0;
   bytes.set_length(got);
+  _trap_manager->shadow(bytes, static_cast<unsigned>(range.begin().address()));
   _disassembler.decode(out, bytes, range.begin().address(), 0, mode_at(range.begin().address()), 1);
   return got;
 }

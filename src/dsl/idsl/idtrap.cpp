@@ -564,6 +564,20 @@ void Trap_Manager::uninstall_perma_trap(DSL_Trap& trap) {
   delete t;
 }
 
+void Trap_Manager::shadow(Byte_String& bytes, unsigned begin) const {
+  unsigned n = _trap_instruction.length();
+  auto patch = [&](const List<Machine_Trap*>& list) {
+    for (Machine_Trap* m : list) {
+      unsigned offset = static_cast<unsigned>(m->address()) - begin;
+      for (unsigned i = 0; i < n; ++i)
+        if (offset + i < bytes.length() && offset + i >= offset)
+          bytes.bytes()[offset + i] = static_cast<unsigned char>(unsigned(m->original_instruction()) >> (8 * i));
+    }
+  };
+  patch(_installed);
+  patch(_perma_machine_traps);
+}
+
 void Trap_Manager::install_machine_traps_again(const IString&) {
   for (Machine_Trap* m : _installed) {
     int now = read_instruction(static_cast<unsigned>(m->address()));

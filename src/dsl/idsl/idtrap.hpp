@@ -209,6 +209,10 @@ class Trap_Manager {
   void uninstall_perma_trap(DSL_Trap& trap);
   void install_machine_traps_again(const IString& unused);
 
+  // Puts the original instructions back into bytes read at begin wherever a
+  // trap instruction is planted, so that decoding sees the program's code.
+  void shadow(Byte_String& bytes, unsigned begin) const;
+
   int installed_flag() const { return _installed_flag; }
   int reinstall_pending() const { return _reinstall_pending; }
   const Byte_String& trap_instruction() const { return _trap_instruction; }
