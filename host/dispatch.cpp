@@ -1,0 +1,69 @@
+// The host's dispatcher thread.
+#include "dispatch.hpp"
+
+#include <cstdio>
+
+Host_Dispatcher::Host_Dispatcher() : _thread([this] { run(); }) {}
+
+Host_Dispatcher::~Host_Dispatcher() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stopping = true;
+  }
+  _wake.notify_all();
+  if (_thread.get_id() == std::this_thread::get_id())
+    _thread.detach();
+  else
+    _thread.join();
+  for (CUL_Event* event : _queue) delete event;
+}
+
+void Host_Dispatcher::queue_event(CUL_Event* event) {
+  if (!event) return;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _queue.push_back(event);
+  }
+  _wake.notify_one();
+}
+
+void Host_Dispatcher::flush_queue() {
+  if (on_dispatcher_thread()) return;
+  std::unique_lock<std::mutex> lock(_mutex);
+  _idle.wait(lock, [this] { return _queue.empty() && !_running; });
+}
+
+bool Host_Dispatcher::on_dispatcher_thread() const {
+  return std::this_thread::get_id() == _thread.get_id();
+}
+
+unsigned Host_Dispatcher::failed_events() const {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _failed;
+}
+
+void Host_Dispatcher::run() {
+  std::unique_lock<std::mutex> lock(_mutex);
+  for (;;) {
+    _wake.wait(lock, [this] { return _stopping || !_queue.empty(); });
+    if (_queue.empty()) break;  // stopping with nothing left
+    CUL_Event* event = _queue.front();
+    _queue.pop_front();
+    _running = true;
+    lock.unlock();
+    bool failed = false;
+    try {
+      event->handle_it();
+    } catch (const CUL_Exception& e) {
+      std::fprintf(stderr, "event failed: %s line %u status %u\n", e.file_name().c_str(),
+                   e.line_number(), static_cast<unsigned>(e.status_code()));
+      failed = true;
+    }
+    delete event;
+    lock.lock();
+    _running = false;
+    if (failed) ++_failed;
+    if (_queue.empty()) _idle.notify_all();
+  }
+  _idle.notify_all();
+}

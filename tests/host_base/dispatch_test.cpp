@@ -1,0 +1,108 @@
+// The host's dispatcher: events from any thread run in order on its thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "dispatch.hpp"
+
+namespace {
+
+struct Log {
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  std::atomic<int> deleted{0};
+};
+
+class Record_Event : public CUL_Event {
+ public:
+  Record_Event(Log& log, int value) : _log(log), _value(value) {}
+  ~Record_Event() override { ++_log.deleted; }
+  void handle_it() override {
+    std::lock_guard<std::mutex> lock(_log.mutex);
+    _log.order.push_back(_value);
+    _log.threads.push_back(std::this_thread::get_id());
+  }
+
+ private:
+  Log& _log;
+  int _value;
+};
+
+// Queues a follower from inside its own handling.
+class Chain_Event : public Record_Event {
+ public:
+  Chain_Event(Log& log, Host_Dispatcher& d, int value) : Record_Event(log, value), _d(d), _log(log) {}
+  void handle_it() override {
+    Record_Event::handle_it();
+    _d.queue_event(new Record_Event(_log, 99));
+  }
+
+ private:
+  Host_Dispatcher& _d;
+  Log& _log;
+};
+
+class Throw_Event : public CUL_Event {
+ public:
+  void handle_it() override { throw CUL_Exception("TEST", 7, CUL_Status::Invalid_Request); }
+};
+
+}  // namespace
+
+TEST(HostDispatcher, RunsEventsInOrderOnItsOwnThread) {
+  Log log;
+  {
+    Host_Dispatcher dispatcher;
+    EXPECT_FALSE(dispatcher.on_dispatcher_thread());
+    for (int i = 0; i < 50; ++i) dispatcher.queue_event(new Record_Event(log, i));
+    dispatcher.queue_event(nullptr);
+    dispatcher.flush_queue();
+    ASSERT_EQ(log.order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(log.order[i], i);
+    for (std::thread::id id : log.threads) {
+      EXPECT_EQ(id, log.threads[0]);
+      EXPECT_NE(id, std::this_thread::get_id());
+    }
+    EXPECT_EQ(log.deleted.load(), 50);
+  }
+}
+
+TEST(HostDispatcher, AcceptsEventsFromManyThreads) {
+  Log log;
+  Host_Dispatcher dispatcher;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; ++t)
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) dispatcher.queue_event(new Record_Event(log, t * 1000 + i));
+    });
+  for (std::thread& s : senders) s.join();
+  dispatcher.flush_queue();
+  ASSERT_EQ(log.order.size(), 400u);
+  // Each sender's events keep their order.
+  std::vector<int> last(4, -1);
+  for (int v : log.order) {
+    EXPECT_GT(v % 1000, last[v / 1000]);
+    last[v / 1000] = v % 1000;
+  }
+}
+
+TEST(HostDispatcher, EventsMayQueueEventsAndFailuresDoNotStopIt) {
+  Log log;
+  Host_Dispatcher* dispatcher = new Host_Dispatcher;
+  dispatcher->queue_event(new Throw_Event);
+  dispatcher->queue_event(new Chain_Event(log, *dispatcher, 1));
+  dispatcher->queue_event(new Record_Event(log, 2));
+  dispatcher->flush_queue();
+  EXPECT_EQ(dispatcher->failed_events(), 1u);
+  ASSERT_EQ(log.order.size(), 3u);
+  EXPECT_EQ(log.order[2], 99);  // queued while 1 ran, after 2
+  // Destruction runs what is still queued.
+  for (int i = 0; i < 10; ++i) dispatcher->queue_event(new Record_Event(log, 100 + i));
+  delete dispatcher;
+  EXPECT_EQ(log.order.size(), 13u);
+  EXPECT_EQ(log.deleted.load(), 13);
+}
