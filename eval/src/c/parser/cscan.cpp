@@ -124,7 +124,9 @@ bool d_hash(const char *name, std::size_t len, DictNode **node, char **copy) {
     }
   }
   *node = empty;
-  *copy = pool_name(name, len);
+  // The copy lasts for this parse; a name that is entered gets a pooled one.
+  *copy = static_cast<char *>(parse_alloc(len + 1));
+  if (*copy) std::memcpy(*copy, name, len);
   return false;
 }
 
@@ -164,7 +166,7 @@ DeclRec *enter(const char *name, std::uint16_t kind, int code) {
   std::size_t len = std::strlen(name);
   if (d_hash(name, len, &node, &copy)) return node->sym;
   if (!node || !copy) return nullptr;
-  DeclRec *r = new_decl(copy);
+  DeclRec *r = new_decl(pool_name(name, len));
   if (!r) return nullptr;
   r->node = node;
   r->kind = kind;
@@ -180,7 +182,7 @@ DeclRec *add_tdname(const char *name, std::size_t len) {
   char *copy;
   if (d_hash(name, len, &node, &copy)) return node->sym;
   if (!node || !copy) return nullptr;
-  DeclRec *r = new_decl(copy);
+  DeclRec *r = new_decl(pool_name(name, len));
   if (!r) return nullptr;
   r->node = node;
   r->kind = K_TYPEDEF;

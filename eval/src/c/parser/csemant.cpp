@@ -609,7 +609,7 @@ DeclRec *add_sym(const Entry *e) {
     if (r->scope == 1 && r->block == 0 && r->kind != K_TYPEDEF && r->kind != K_KEYWORD &&
         r->kind != K_SWALLOWED)
       return r;
-  DeclRec *r = new_decl(first ? first->name : copy);
+  DeclRec *r = new_decl(first ? first->name : pool_name(e->name, len));
   if (!r) return nullptr;
   r->scope = 1;
   r->block = 0;
