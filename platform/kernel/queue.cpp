@@ -1,0 +1,158 @@
+// Named queues: elements keep the writer's data address; an attached event
+// semaphore is posted on every write.
+#include <tarn/queue.h>
+#include <unistd.h>
+
+#include "semtable.hpp"
+
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct Element {
+  TREQUESTDATA request;
+  TULONG length;
+  void* data;
+  TBYTE priority;
+};
+
+struct Queue {
+  std::string name;
+  TULONG order = TQUE_FIFO;
+  TPID owner = 0;
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<Element> elements;
+  HEV sem = 0;
+  bool closed = false;
+};
+
+struct Table {
+  std::mutex m;
+  HQUEUE next = 0x200;
+  std::map<HQUEUE, std::shared_ptr<Queue>> queues;   // every handle, open ones
+};
+
+Table& table() {
+  static Table t;
+  return t;
+}
+
+std::shared_ptr<Queue> find(HQUEUE h) {
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.m);
+  auto it = t.queues.find(h);
+  return it == t.queues.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+TARN_API TRC DosCreateQueue(HQUEUE* hq, TULONG order, const char* name) {
+  if (!hq || order > TQUE_PRIORITY) return TRC_INVALID_PARAMETER;
+  std::string n = tarn_sem::fold_name(name);
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.m);
+  for (auto& kv : t.queues)
+    if (!n.empty() && kv.second->name == n) return TRC_QUE_DUPLICATE;
+  auto q = std::make_shared<Queue>();
+  q->name = n;
+  q->order = order;
+  q->owner = static_cast<TPID>(getpid());
+  *hq = t.next++;
+  t.queues[*hq] = q;
+  return TRC_OK;
+}
+
+TARN_API TRC DosOpenQueue(TPID* owner, HQUEUE* hq, const char* name) {
+  if (!hq) return TRC_INVALID_PARAMETER;
+  std::string n = tarn_sem::fold_name(name);
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.m);
+  for (auto& kv : t.queues) {
+    if (!n.empty() && kv.second->name == n) {
+      if (owner) *owner = kv.second->owner;
+      *hq = t.next++;
+      t.queues[*hq] = kv.second;
+      return TRC_OK;
+    }
+  }
+  return TRC_QUE_NAME_NOT_EXIST;
+}
+
+TARN_API TRC DosCloseQueue(HQUEUE hq) {
+  std::shared_ptr<Queue> q;
+  {
+    auto& t = table();
+    std::lock_guard<std::mutex> g(t.m);
+    auto it = t.queues.find(hq);
+    if (it == t.queues.end()) return TRC_INVALID_HANDLE;
+    q = it->second;
+    t.queues.erase(it);
+    for (auto& kv : t.queues)
+      if (kv.second == q) return TRC_OK;   // other handles keep it open
+  }
+  std::lock_guard<std::mutex> g(q->m);
+  q->closed = true;
+  q->cv.notify_all();
+  return TRC_OK;
+}
+
+TARN_API TRC DosWriteQueue(HQUEUE hq, TULONG code, TULONG length, void* data, TULONG priority) {
+  auto q = find(hq);
+  if (!q) return TRC_INVALID_HANDLE;
+  HEV sem = 0;
+  {
+    std::lock_guard<std::mutex> g(q->m);
+    Element e{{static_cast<TPID>(getpid()), code}, length, data,
+              static_cast<TBYTE>(priority > 15 ? 15 : priority)};
+    if (q->order == TQUE_LIFO) {
+      q->elements.push_front(e);
+    } else if (q->order == TQUE_PRIORITY) {
+      // Higher priority first; equal priorities keep their order.
+      auto it = q->elements.begin();
+      while (it != q->elements.end() && it->priority >= e.priority) ++it;
+      q->elements.insert(it, e);
+    } else {
+      q->elements.push_back(e);
+    }
+    sem = q->sem;
+    q->cv.notify_all();
+  }
+  if (sem) DosPostEventSem(sem);
+  return TRC_OK;
+}
+
+TARN_API TRC DosReadQueue(HQUEUE hq, TREQUESTDATA* request, TULONG* length, void** data,
+                          TULONG element, TBYTE wait, TBYTE* priority, HEV sem) {
+  auto q = find(hq);
+  if (!q) return TRC_INVALID_HANDLE;
+  if (element != 0) return TRC_INVALID_PARAMETER;
+  std::unique_lock<std::mutex> lk(q->m);
+  if (wait == TDCWW_NOWAIT) {
+    if (q->elements.empty()) {
+      if (sem) q->sem = sem;
+      return TRC_QUE_EMPTY;
+    }
+  } else {
+    q->cv.wait(lk, [&] { return !q->elements.empty() || q->closed; });
+    if (q->elements.empty()) return TRC_INVALID_HANDLE;
+  }
+  Element e = q->elements.front();
+  q->elements.pop_front();
+  if (request) *request = e.request;
+  if (length) *length = e.length;
+  if (data) *data = e.data;
+  if (priority) *priority = e.priority;
+  return TRC_OK;
+}
+
+TARN_API TRC DosQueryQueue(HQUEUE hq, TULONG* count) {
+  auto q = find(hq);
+  if (!q) return TRC_INVALID_HANDLE;
+  if (!count) return TRC_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> g(q->m);
+  *count = static_cast<TULONG>(q->elements.size());
+  return TRC_OK;
+}

@@ -1,0 +1,552 @@
+// Loading of LX executables and libraries into an emulated process: object
+// table, pages, fixups, imports, entry table and names.
+#include "machine.hpp"
+
+#include <tarn/kernel.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+
+namespace tmach {
+
+namespace {
+
+// Bounds-checked little-endian reads of a file image.
+struct Bytes {
+  const std::vector<uint8_t>& v;
+  bool ok = true;
+  uint32_t u8(uint64_t o) {
+    if (o >= v.size()) {
+      ok = false;
+      return 0;
+    }
+    return v[o];
+  }
+  uint32_t u16(uint64_t o) { return u8(o) | u8(o + 1) << 8; }
+  uint32_t u32(uint64_t o) { return u16(o) | u16(o + 2) << 16; }
+  // A length-prefixed string at o; empty (and ok=false) past the end.
+  std::string pstr(uint64_t o) {
+    uint32_t n = u8(o);
+    if (!ok || o + 1 + n > v.size()) {
+      ok = false;
+      return {};
+    }
+    return std::string(reinterpret_cast<const char*>(&v[o + 1]), n);
+  }
+};
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+uint32_t round_page(uint64_t n) {
+  return static_cast<uint32_t>(std::min<uint64_t>((n + kPage - 1) & ~uint64_t(kPage - 1), 0xFFFFF000u));
+}
+
+uint32_t lx_header(Bytes& b) {
+  if (b.u16(0) == 0x5A4D) {
+    uint32_t off = b.u32(0x3C);
+    if (b.ok && b.u16(off) == 0x584C) return off;
+    return 0xFFFFFFFF;
+  }
+  if (b.u16(0) == 0x584C) return 0;
+  return 0xFFFFFFFF;
+}
+
+// Finds name (folded) in dir; answers the host path or "".
+std::string find_in_dir(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string want = upper(name), found;
+  while (dirent* e = readdir(d)) {
+    if (upper(e->d_name) == want) {
+      found = (dir.empty() ? std::string(".") : dir) + "/" + e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+std::string dir_of(const std::string& path) {
+  auto p = path.find_last_of('/');
+  return p == std::string::npos ? std::string() : path.substr(0, p);
+}
+
+}  // namespace
+
+bool read_file(const std::string& host_path, std::vector<uint8_t>& out) {
+  std::ifstream f(host_path, std::ios::binary);
+  if (!f) return false;
+  f.seekg(0, std::ios::end);
+  auto n = f.tellg();
+  if (n < 0 || n > (64 << 20)) return false;
+  f.seekg(0);
+  out.resize(static_cast<size_t>(n));
+  f.read(reinterpret_cast<char*>(out.data()), n);
+  return static_cast<bool>(f) || n == 0;
+}
+
+std::string host_path_of(const std::string& path) {
+  char buf[1024];
+  if (path.empty()) return {};
+  if (TarnHostPath(path.c_str(), buf, sizeof buf) == TRC_OK) return buf;
+  return path;
+}
+
+bool lx_app_type(const std::vector<uint8_t>& file, uint32_t& flags) {
+  Bytes b{file};
+  uint32_t h = lx_header(b);
+  if (h == 0xFFFFFFFF) return false;
+  uint32_t mflags = b.u32(h + 0x10);
+  if (!b.ok) return false;
+  uint32_t kind = (mflags >> 8) & 7;   // 1 not window-compatible, 2 compatible, 3 window API
+  flags = kind ? kind : 2;   // unmarked programs run windowed
+  if ((mflags & 0x38000) == 0x8000) flags |= 0x10;    // library
+  return true;
+}
+
+uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uint32_t module,
+                    uint32_t object, uint32_t vsize) {
+  size = round_page(size ? size : 1);
+  auto overlaps = [&](uint32_t b) {
+    for (auto& r : p.regions)
+      if (b < r.base + r.size && r.base < b + size) return true;
+    return false;
+  };
+  if (base) {
+    base &= ~(kPage - 1);
+    if (uint64_t(base) + size > kAllocHigh || base < 0x10000 || overlaps(base)) return 0;
+  } else {
+    // First fit above kAllocLow with a free guard page before and after.
+    uint32_t b = kAllocLow;
+    bool found = false;
+    while (uint64_t(b) + size + kPage <= kAllocHigh) {
+      uint32_t gb = b - kPage, gs = size + 2 * kPage;
+      const Region* hit = nullptr;
+      for (auto& r : p.regions)
+        if (gb < r.base + r.size && r.base < gb + gs) hit = &r;
+      if (!hit) {
+        found = true;
+        break;
+      }
+      b = hit->base + hit->size + kPage;
+    }
+    if (!found) return 0;
+    base = b;
+  }
+  if (uc_mem_map(p.uc, base, size, prot) != UC_ERR_OK) return 0;
+  p.regions.push_back({base, size, prot, module, object, vsize ? vsize : size});
+  return base;
+}
+
+void unmap_region(Process& p, uint32_t base) {
+  for (auto it = p.regions.begin(); it != p.regions.end(); ++it) {
+    if (it->base == base) {
+      uc_mem_unmap(p.uc, it->base, it->size);
+      if (it->prot & UC_PROT_EXEC) uc_ctl_flush_tlb(p.uc);   // no stale code at a reused address
+      p.regions.erase(it);
+      return;
+    }
+  }
+}
+
+uint32_t export_address(Process& p, Module& m, uint32_t ordinal, const std::string& name) {
+  if (ordinal == 0) {
+    auto it = m.names.find(upper(name));
+    if (it == m.names.end()) return 0;
+    ordinal = it->second;
+  }
+  auto e = m.entries.find(ordinal);
+  if (e == m.entries.end()) return 0;
+  const LxEntry& en = e->second;
+  if (en.type == 4) {
+    // Forwarder: module ordinal of m's import table, target ordinal.
+    if (en.fwd_module == 0 || en.fwd_module > m.imports.size()) return 0;
+    auto target = Machine::get().module(m.imports[en.fwd_module - 1]);
+    if (!target || target.get() == &m) return 0;
+    return export_address(p, *target, en.offset, {});
+  }
+  if (en.object == 0 || en.object > m.object_base.size()) return 0;
+  return m.object_base[en.object - 1] + en.offset;
+}
+
+namespace {
+
+// Address of a system entry, or 0.
+uint32_t system_entry(const std::string& module, uint32_t ordinal, const std::string& name) {
+  static const char* knames[] = TSYS_NAMES;
+  static const char* wnames[] = TWIN_NAMES;
+  bool kernel = module == TARN_SYSMOD_KERNEL;
+  uint32_t count = kernel ? uint32_t(TSYS_COUNT) : uint32_t(TWIN_COUNT);
+  const char** names = kernel ? knames : wnames;
+  if (ordinal == 0) {
+    for (uint32_t i = 1; i < count; ++i)
+      if (upper(names[i]) == upper(name)) ordinal = i;
+  }
+  if (ordinal == 0 || ordinal >= count) return 0;
+  return (kernel ? kSysKernel : kSysWindow) + ordinal * 8;
+}
+
+bool is_system(const std::string& module) {
+  return module == TARN_SYSMOD_KERNEL || module == TARN_SYSMOD_WINDOW;
+}
+
+struct Loader {
+  Process& p;
+  std::vector<uint32_t>& loaded;
+  std::string& failed;
+  int depth = 0;
+
+  uint32_t load(const std::string& name, const std::string& base_dir, uint32_t& handle);
+};
+
+uint32_t Loader::load(const std::string& name, const std::string& base_dir, uint32_t& handle) {
+  if (depth > 16) return TSYS_E_MOD_NOT_FOUND;
+  // Find the file: a path as given, else NAME[.DLL] in the program's folder.
+  std::string host;
+  bool has_dir = name.find_first_of("/\\:") != std::string::npos;
+  if (has_dir) {
+    host = host_path_of(name);
+  } else {
+    std::string file = name;
+    if (file.find('.') == std::string::npos) file += ".DLL";
+    host = find_in_dir(base_dir, file);
+    if (host.empty()) host = find_in_dir("", file);
+  }
+  std::string modname = upper(has_dir ? name : name.substr(0, name.find('.')));
+  // Already loaded? (same file, or same module name)
+  for (uint32_t h : p.modules) {
+    auto m = Machine::get().module(h);
+    if (m && ((!host.empty() && m->host_path == host) || (!has_dir && m->name == modname))) {
+      ++m->refs;
+      handle = h;
+      return 0;
+    }
+  }
+  std::vector<uint8_t> file;
+  if (host.empty() || !read_file(host, file)) {
+    failed = name;
+    return has_dir ? TSYS_E_FILE_NOT_FOUND : TSYS_E_MOD_NOT_FOUND;
+  }
+  Bytes b{file};
+  uint32_t h = lx_header(b);
+  if (h == 0xFFFFFFFF || b.u8(h + 2) != 0 || b.u8(h + 3) != 0) {
+    failed = name;
+    return TSYS_E_INVALID_FUNCTION;
+  }
+  auto m = std::make_shared<Module>();
+  m->handle = Machine::get().new_module_handle();
+  m->path = name;
+  m->host_path = host;
+  m->refs = 1;
+  uint32_t mflags = b.u32(h + 0x10);
+  m->dll = (mflags & 0x38000) == 0x8000;
+  uint32_t npages = b.u32(h + 0x14);
+  uint32_t page_size = b.u32(h + 0x28);
+  uint32_t shift = b.u32(h + 0x2C);
+  uint32_t obj_off = h + b.u32(h + 0x40), nobj = b.u32(h + 0x44);
+  uint32_t opt_off = h + b.u32(h + 0x48);
+  uint32_t resn_off = h + b.u32(h + 0x58);
+  uint32_t ent_off = h + b.u32(h + 0x5C);
+  uint32_t fpt_off = h + b.u32(h + 0x68), frt_off = h + b.u32(h + 0x6C);
+  uint32_t imt_off = h + b.u32(h + 0x70), nimp = b.u32(h + 0x74);
+  uint32_t ipt_off = h + b.u32(h + 0x78);
+  uint32_t data_off = b.u32(h + 0x80);
+  uint32_t nres_off = b.u32(h + 0x88), nres_len = b.u32(h + 0x8C);
+  m->stack_size = b.u32(h + 0xAC);
+  auto bad = [&] {
+    failed = name;
+    for (size_t i = 0; i < m->object_base.size(); ++i)
+      if (m->object_base[i]) unmap_region(p, m->object_base[i]);
+    return TSYS_E_INVALID_FUNCTION;
+  };
+  if (!b.ok || nobj == 0 || nobj > 256 || page_size == 0 || page_size > 0x10000 || shift > 16 ||
+      npages > 0x10000 || nimp > 256)
+    return bad();
+
+  // Objects: at their base when it is free, else anywhere.
+  struct Obj {
+    uint32_t vsize, base, flags, pti, npt;
+  };
+  std::vector<Obj> objs;
+  for (uint32_t i = 0; i < nobj; ++i) {
+    uint32_t o = obj_off + i * 24;
+    objs.push_back({b.u32(o), b.u32(o + 4), b.u32(o + 8), b.u32(o + 12), b.u32(o + 16)});
+  }
+  if (!b.ok) return bad();
+  for (uint32_t i = 0; i < nobj; ++i) {
+    uint32_t prot = UC_PROT_READ;   // every object is readable
+    if (objs[i].flags & 0x2) prot |= UC_PROT_WRITE;
+    if (objs[i].flags & 0x4) prot |= UC_PROT_EXEC;
+    uint32_t size = std::max(objs[i].vsize, objs[i].npt * page_size);
+    if (size > 0x4000000) return bad();
+    uint32_t base = map_region(p, objs[i].base, size, prot, m->handle, i + 1, objs[i].vsize);
+    if (!base) base = map_region(p, 0, size, prot, m->handle, i + 1, objs[i].vsize);
+    if (!base) return bad();
+    m->object_base.push_back(base);
+    m->object_size.push_back(objs[i].vsize);
+  }
+  // Pages.
+  for (uint32_t i = 0; i < nobj; ++i) {
+    for (uint32_t k = 0; k < objs[i].npt; ++k) {
+      uint32_t pg = objs[i].pti + k;   // 1-based
+      if (pg == 0 || pg > npages) return bad();
+      uint32_t e = opt_off + (pg - 1) * 8;
+      uint32_t off = b.u32(e), size = b.u16(e + 4), flags = b.u16(e + 6);
+      if (!b.ok) return bad();
+      if (flags != 0) continue;   // zero-filled, invalid or unsupported kinds stay zero
+      uint64_t src = uint64_t(data_off) + (uint64_t(off) << shift);
+      size = std::min(size, page_size);
+      if (src + size > file.size()) return bad();
+      uc_mem_write(p.uc, m->object_base[i] + k * page_size, &file[src], size);
+    }
+  }
+  // Resident names: first is the module name.
+  {
+    uint64_t o = resn_off;
+    bool first = true;
+    for (int guard = 0; guard < 65536 && b.ok && b.u8(o) != 0; ++guard) {
+      std::string s = b.pstr(o);
+      uint32_t ord = b.u16(o + 1 + s.size());
+      if (!b.ok) break;
+      if (first)
+        m->name = upper(s);
+      else
+        m->names[upper(s)] = ord;
+      first = false;
+      o += 1 + s.size() + 2;
+    }
+    b.ok = true;
+    if (nres_off && nres_len) {
+      uint64_t q = nres_off, end = uint64_t(nres_off) + nres_len;
+      for (int guard = 0; guard < 65536 && q < end && b.ok && b.u8(q) != 0; ++guard) {
+        std::string s = b.pstr(q);
+        uint32_t ord = b.u16(q + 1 + s.size());
+        if (!b.ok) break;
+        if (q != nres_off) m->names.emplace(upper(s), ord);   // the first names the file
+        q += 1 + s.size() + 2;
+      }
+      b.ok = true;
+    }
+  }
+  if (m->name.empty()) m->name = modname;
+  // Entry table.
+  {
+    uint64_t o = ent_off;
+    uint32_t ord = 1;
+    for (int guard = 0; guard < 65536; ++guard) {
+      uint32_t count = b.u8(o), type = b.u8(o + 1);
+      if (!b.ok || count == 0) break;
+      if (type == 0) {
+        ord += count;
+        o += 2;
+        continue;
+      }
+      uint32_t obj = b.u16(o + 2);
+      o += 4;
+      uint32_t esize = type == 1 ? 3 : type == 2 ? 5 : type == 3 ? 5 : type == 4 ? 7 : 0;
+      if (!esize) break;
+      for (uint32_t k = 0; k < count; ++k, ++ord, o += esize) {
+        LxEntry en;
+        en.type = static_cast<uint8_t>(type);
+        en.object = static_cast<uint16_t>(obj);
+        if (type == 3) en.offset = b.u32(o + 1);
+        if (type == 1 || type == 2) en.offset = b.u16(o + 1);
+        if (type == 4) {
+          en.fwd_module = static_cast<uint16_t>(b.u16(o + 1));
+          en.offset = b.u32(o + 3);
+        }
+        if (!b.ok) break;
+        m->entries[ord] = en;
+      }
+    }
+    b.ok = true;
+  }
+  // Imported modules (loaded first, so their exports can be resolved).
+  std::vector<std::string> impnames;
+  {
+    uint64_t o = imt_off;
+    for (uint32_t i = 0; i < nimp; ++i) {
+      std::string s = b.pstr(o);
+      if (!b.ok) return bad();
+      impnames.push_back(upper(s));
+      o += 1 + s.size();
+    }
+  }
+  Machine::get().add_module(m);
+  p.modules.push_back(m->handle);
+  auto undo = [&] {
+    p.modules.erase(std::find(p.modules.begin(), p.modules.end(), m->handle));
+    Machine::get().drop_module(m->handle);
+    return bad();
+  };
+  std::string dir = dir_of(host);
+  for (auto& in : impnames) {
+    if (is_system(in)) {
+      m->imports.push_back(0);
+      continue;
+    }
+    uint32_t dep = 0;
+    ++depth;
+    uint32_t rc = load(in, dir, dep);
+    --depth;
+    if (rc) {
+      p.modules.erase(std::find(p.modules.begin(), p.modules.end(), m->handle));
+      Machine::get().drop_module(m->handle);
+      for (size_t i = 0; i < m->object_base.size(); ++i) unmap_region(p, m->object_base[i]);
+      return rc;
+    }
+    m->imports.push_back(dep);
+  }
+  // Fixups, page by page.
+  for (uint32_t i = 0; i < nobj; ++i) {
+    for (uint32_t k = 0; k < objs[i].npt; ++k) {
+      uint32_t pg = objs[i].pti + k;
+      uint32_t start = b.u32(fpt_off + (pg - 1) * 4), stop = b.u32(fpt_off + pg * 4);
+      if (!b.ok || stop < start) return undo();
+      uint32_t page_base = m->object_base[i] + k * page_size;
+      uint64_t o = uint64_t(frt_off) + start, end = uint64_t(frt_off) + stop;
+      if (end > file.size()) return undo();
+      while (o < end) {
+        uint32_t src = b.u8(o), fl = b.u8(o + 1);
+        o += 2;
+        std::vector<int32_t> offsets;
+        uint32_t nsrc = 0;
+        if (src & 0x20) {
+          nsrc = b.u8(o++);
+        } else {
+          offsets.push_back(static_cast<int16_t>(b.u16(o)));
+          o += 2;
+        }
+        uint32_t target = 0;
+        uint32_t tsel = TDBG_SEL_CODE32;
+        auto ord_field = [&](bool wide) {
+          uint32_t v = wide ? b.u16(o) : b.u8(o);
+          o += wide ? 2 : 1;
+          return v;
+        };
+        switch (fl & 3) {
+          case 0: {   // internal reference
+            uint32_t obj = ord_field(fl & 0x40);
+            uint32_t toff = 0;
+            if ((src & 0xF) != 2) {
+              toff = (fl & 0x10) ? b.u32(o) : b.u16(o);
+              o += (fl & 0x10) ? 4 : 2;
+            }
+            if (obj == 0 || obj > nobj) return undo();
+            target = m->object_base[obj - 1] + toff;
+            break;
+          }
+          case 1: {   // import by ordinal
+            uint32_t mod = ord_field(fl & 0x40);
+            uint32_t ord;
+            if (fl & 0x80) {
+              ord = b.u8(o);
+              o += 1;
+            } else if (fl & 0x10) {
+              ord = b.u32(o);
+              o += 4;
+            } else {
+              ord = b.u16(o);
+              o += 2;
+            }
+            if (mod == 0 || mod > impnames.size()) return undo();
+            if (is_system(impnames[mod - 1])) {
+              target = system_entry(impnames[mod - 1], ord, {});
+            } else {
+              auto dm = Machine::get().module(m->imports[mod - 1]);
+              target = dm ? export_address(p, *dm, ord, {}) : 0;
+            }
+            if (!target) {
+              failed = impnames[mod - 1] + "." + std::to_string(ord);
+              return undo();
+            }
+            break;
+          }
+          case 2: {   // import by name
+            uint32_t mod = ord_field(fl & 0x40);
+            uint32_t noff = (fl & 0x10) ? b.u32(o) : b.u16(o);
+            o += (fl & 0x10) ? 4 : 2;
+            std::string pname = b.pstr(uint64_t(ipt_off) + noff);
+            if (!b.ok || mod == 0 || mod > impnames.size()) return undo();
+            if (is_system(impnames[mod - 1])) {
+              target = system_entry(impnames[mod - 1], 0, pname);
+            } else {
+              auto dm = Machine::get().module(m->imports[mod - 1]);
+              target = dm ? export_address(p, *dm, 0, pname) : 0;
+            }
+            if (!target) {
+              failed = impnames[mod - 1] + "." + pname;
+              return undo();
+            }
+            break;
+          }
+          case 3: {   // internal entry
+            uint32_t ord = ord_field(fl & 0x40);
+            target = export_address(p, *m, ord, {});
+            if (!target) return undo();
+            break;
+          }
+        }
+        if (fl & 0x4) {   // additive
+          target += (fl & 0x20) ? b.u32(o) : b.u16(o);
+          o += (fl & 0x20) ? 4 : 2;
+        }
+        for (uint32_t s = 0; s < nsrc; ++s, o += 2) offsets.push_back(static_cast<int16_t>(b.u16(o)));
+        if (!b.ok || o > end) return undo();
+        for (int32_t so : offsets) {
+          uint32_t at = page_base + static_cast<uint32_t>(so);
+          uint8_t buf[6];
+          uint32_t n = 0;
+          switch (src & 0xF) {
+            case 0x0: buf[0] = static_cast<uint8_t>(target); n = 1; break;
+            case 0x2: buf[0] = tsel & 0xFF; buf[1] = tsel >> 8; n = 2; break;
+            case 0x3: {   // 16:16 through the tiled selector of the target
+              uint16_t sel = static_cast<uint16_t>(((target >> 16) << 3) | 7);
+              buf[0] = target & 0xFF; buf[1] = (target >> 8) & 0xFF;
+              buf[2] = sel & 0xFF; buf[3] = sel >> 8; n = 4;
+              break;
+            }
+            case 0x5: buf[0] = target & 0xFF; buf[1] = (target >> 8) & 0xFF; n = 2; break;
+            case 0x6: std::memcpy(buf, &target, 4); buf[4] = tsel & 0xFF; buf[5] = tsel >> 8; n = 6; break;
+            case 0x7: std::memcpy(buf, &target, 4); n = 4; break;
+            case 0x8: {
+              uint32_t rel = target - (at + 4);
+              std::memcpy(buf, &rel, 4);
+              n = 4;
+              break;
+            }
+            default: return undo();
+          }
+          // Parts of a fixup outside the module's objects are dropped.
+          for (uint32_t q = 0; q < n; ++q) {
+            const Region* r = region_of(p, at + q);
+            if (r && r->module == m->handle) uc_mem_write(p.uc, at + q, &buf[q], 1);
+          }
+        }
+      }
+    }
+  }
+  uint32_t eobj = b.u32(h + 0x18), eip = b.u32(h + 0x1C);
+  uint32_t sobj = b.u32(h + 0x20), esp = b.u32(h + 0x24);
+  if (eobj && eobj <= nobj) m->eip = m->object_base[eobj - 1] + eip;
+  if (sobj && sobj <= nobj) m->esp = m->object_base[sobj - 1] + esp;
+  loaded.push_back(m->handle);
+  handle = m->handle;
+  return 0;
+}
+
+}  // namespace
+
+uint32_t load_module(Process& p, const std::string& name, const std::string& base_dir,
+                     std::vector<uint32_t>& loaded, std::string& failed, uint32_t& handle) {
+  Loader l{p, loaded, failed};
+  return l.load(name, base_dir, handle);
+}
+
+}  // namespace tmach

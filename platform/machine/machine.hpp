@@ -1,0 +1,271 @@
+// The emulated Tarn machine: processes on Unicorn, their threads, modules
+// and memory, the system-call stubs, exceptions and the run loop that the
+// debug interface drives.
+#pragma once
+
+#include <tarn/debug.h>
+#include <tarn/except.h>
+#include <tarn/sysapi.h>
+
+#include <unicorn/unicorn.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tmach {
+
+// Fixed places in every process's linear space.
+constexpr uint32_t kPage = 0x1000;
+constexpr uint32_t kSysPage = 0x7FFE0000;     // system-call stubs (read, execute)
+constexpr uint32_t kSysKernel = kSysPage;       // TARNSYS ordinal n at + n * 8
+constexpr uint32_t kSysWindow = kSysPage + 0x400;   // TARNWIN ordinal n at + n * 8
+constexpr uint32_t kSysXcptRet = kSysPage + 0x802;  // handler return, after "call eax"
+constexpr uint32_t kSysExitThread = kSysPage + 0x812;   // thread procedure return
+constexpr uint32_t kSysExitProcess = kSysPage + 0x822;  // entry point return
+constexpr uint32_t kGdt = 0x7FFF0000;
+constexpr uint32_t kPibPage = 0x7FFD0000;
+constexpr uint32_t kAllocLow = 0x00100000;      // first address for allocations
+constexpr uint32_t kAllocHigh = 0x7F000000;
+constexpr uint32_t kStackDefault = 0x10000;
+constexpr uint64_t kSlice = 4000;               // instructions per thread switch
+constexpr uint64_t kTicksPerMs = 100;           // emulated time: instructions per ms
+
+struct Module;
+struct Process;
+
+// A piece of the linear space the machine mapped.
+struct Region {
+  uint32_t base = 0;
+  uint32_t size = 0;   // whole pages
+  uint32_t prot = 0;   // UC_PROT_*
+  uint32_t module = 0; // handle of the module whose object this is, or 0
+  uint32_t object = 0; // 1-based object number in that module
+  uint32_t vsize = 0;  // the object's virtual size (as the file gives it)
+};
+
+struct LxEntry {
+  uint8_t type = 0;    // 0 unused, 1 16-bit, 3 32-bit, 4 forwarder
+  uint16_t object = 0;
+  uint32_t offset = 0;
+  uint16_t fwd_module = 0;
+};
+
+// A loaded LX executable or library.
+struct Module {
+  uint32_t handle = 0;
+  std::string path;       // as the program named it (Tarn form where given)
+  std::string host_path;
+  std::string name;       // module name (first resident name), upper case
+  bool dll = false;
+  uint32_t refs = 0;
+  std::vector<uint32_t> object_base;   // per object (0-based index)
+  std::vector<uint32_t> object_size;
+  uint32_t eip = 0, esp = 0;           // linear, 0 when absent
+  uint32_t stack_size = 0;
+  std::map<uint32_t, LxEntry> entries;           // by ordinal
+  std::map<std::string, uint32_t> names;         // export name (upper) -> ordinal
+  std::vector<uint32_t> imports;                 // handles of imported DLLs
+};
+
+enum class ThreadState { Ready, Sleeping, WaitThread, WaitChild, WaitReply, Ended };
+
+struct FpuState {
+  uint16_t cw = 0x037F, sw = 0, tag = 0xFFFF;
+  uint32_t ip_off = 0, ip_sel = 0, op_off = 0, op_sel = 0;
+  uint8_t st[8][10] = {};   // stack order
+};
+
+struct Regs {
+  uint32_t eax = 0, ecx = 0, edx = 0, ebx = 0, esp = 0, ebp = 0, esi = 0, edi = 0;
+  uint32_t eflags = 0x202, eip = 0;
+};
+
+// An exception being dispatched on a thread.
+struct Dispatch {
+  uint32_t number = 0;
+  uint32_t address = 0;
+  uint32_t report = 0;     // records in program memory, 0 when not built
+  uint32_t context = 0;
+  uint32_t literal = 0;    // non-zero: reported by number (breakpoint, step, bad stack)
+  uint32_t handler_rec = 0;   // registration record being tried
+  bool last_chance = false;
+  bool reported = false;   // the debugger has seen it and not continued it
+  uint32_t info[4] = {};
+  uint32_t nparams = 0;
+};
+
+struct Thread {
+  uint32_t tid = 0;
+  Regs regs;
+  FpuState fpu;
+  uint32_t tib = 0;
+  uint32_t stack_low = 0, stack_top = 0;
+  ThreadState state = ThreadState::Ready;
+  bool frozen = false;
+  uint64_t wake = 0;            // Sleeping: tick to wake at
+  uint32_t wait_for = 0;        // WaitThread: tid; WaitChild: pid
+  uint32_t wait_out = 0;        // program address for the waited result
+  uint32_t reply_msg = 0;       // WaitReply: id of the sent message
+  uint32_t result = 0;
+  std::optional<Dispatch> xcpt;
+  uint32_t hmq = 0;             // message queue the thread owns
+};
+
+// Why the emulator stopped.
+enum class Stop { None, Budget, Syscall, Fault, Breakpoint, Watch, Unmapped };
+
+struct Notice {
+  int32_t cmd = 0;
+  uint32_t tid = 0;
+  uint32_t value = 0;
+  uint32_t addr = 0;
+  uint32_t buffer = 0;
+  uint32_t len = 0;
+  uint32_t index = 0;
+};
+
+struct Watch {
+  uint32_t id = 0;
+  uint32_t addr = 0, len = 0;
+  uc_hook hook = 0;
+  bool armed = false;
+};
+
+struct Process {
+  uint32_t pid = 0;
+  uint32_t parent = 0;
+  uint32_t session = 0;
+  unsigned trace = 0;            // 0 free running, 1 debug, 2 debug with descendants
+  bool connected = false;
+  std::string term_queue;        // name of the session's termination queue
+  std::string args;
+  std::string env;               // NAME=value\0...\0
+
+  std::recursive_mutex m;        // everything below, and the engine
+  std::condition_variable_any cv;  // state changes (child end, reply, stop)
+  uc_engine* uc = nullptr;
+  std::vector<Region> regions;
+  std::vector<std::unique_ptr<Thread>> threads;   // creation order
+  uint32_t next_tid = 1;
+  uint32_t current = 0;          // tid whose context is in the engine
+  uint32_t last_tid = 0;         // tid of the last notification
+  size_t rr = 0;                 // round-robin position
+  std::deque<Notice> pending;    // notifications waiting for a go/step/stop
+  uint32_t exe = 0;              // module handle of the executable
+  std::vector<uint32_t> modules; // handles in load order
+  std::vector<Watch> watches;
+  uint32_t next_watch = 1;
+  uint64_t ticks = 0;            // emulated time, instructions
+  std::string output;
+  bool ended = false;
+  uint32_t exit_code = 0;
+  bool running = false;
+  std::atomic<bool> stop_request{false};
+  std::atomic<bool> kill_request{false};
+  std::atomic<int> lock_wanted{0};  // requests waiting for m while a go runs
+
+  // Set by the hooks during one run of the emulator.
+  Stop stop = Stop::None;
+  uint64_t budget = 0, executed = 0;
+  uint32_t intno = 0;
+  uint32_t fault_addr = 0;
+  uint32_t fault_kind = 0;       // 1 read, 2 write, 3 execute
+  int watch_hit = 0;             // id of the watch written, or 0
+  uint32_t pib = 0;
+  std::vector<uc_hook> hooks;
+
+  ~Process();
+  Thread* thread(uint32_t tid);
+  Thread* first_live();
+};
+
+// Registry of every process, live or ended.
+class Machine {
+ public:
+  static Machine& get();
+  std::shared_ptr<Process> find(uint32_t pid);
+  std::shared_ptr<Process> add(std::shared_ptr<Process> p);
+  uint32_t new_pid();
+  uint32_t new_module_handle();
+  std::shared_ptr<Module> module(uint32_t handle);
+  void add_module(std::shared_ptr<Module> m);
+  void drop_module(uint32_t handle);
+  std::vector<std::shared_ptr<Process>> children(uint32_t pid);
+
+ private:
+  std::mutex m_;
+  uint32_t next_pid_ = 0x100;
+  uint32_t next_module_ = 0x1000;
+  std::map<uint32_t, std::shared_ptr<Process>> procs_;
+  std::map<uint32_t, std::shared_ptr<Module>> modules_;
+};
+
+// Holds a process's lock; a running go lets it in between slices.
+class ProcessLock {
+ public:
+  explicit ProcessLock(Process& p);
+  ~ProcessLock();
+  ProcessLock(const ProcessLock&) = delete;
+  ProcessLock& operator=(const ProcessLock&) = delete;
+
+ private:
+  Process& p_;
+};
+
+// ---- process.cpp ----
+// Creates a process: loads the program (host path) and its libraries and
+// makes thread 1. On failure answers null and the failing file's name.
+std::shared_ptr<Process> create_process(const std::string& program, const std::string& host_path,
+                                        const std::string& args, const std::string& env,
+                                        unsigned trace, uint32_t parent, std::string& failed,
+                                        uint32_t& rc);
+// Runs the program until the next notification. kind: TDBG_C_GO, _SSTEP,
+// _CONTINUE (after the continue disposition was applied), _RANGE_STEP.
+Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo = 0, uint32_t hi = 0);
+// Applies continue (27): handled or pass on.
+bool continue_exception(Process& p, Thread& t, uint32_t value);
+// Ends the process now (kill); wakes a running go.
+void kill_process(Process& p, uint32_t code);
+// Runs a process that has no debugger, on a thread of its own.
+void run_free(std::shared_ptr<Process> p);
+// Register image of a thread into the debug buffer.
+void fill_image(Process& p, Thread& t, DEBUG32& d);
+void save_context(Process& p, Thread& t);
+void load_context(Process& p, Thread& t);
+bool read_mem(Process& p, uint32_t addr, void* out, uint32_t len);
+bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len);
+const Region* region_of(Process& p, uint32_t addr);
+// Arms a write watch; answers its id, or 0 when all are in use.
+uint32_t set_watch(Process& p, uint32_t addr, uint32_t len);
+bool clear_watch(Process& p, uint32_t id);
+// Called when a process has ended: termination queue, waiting parents.
+void process_ended(Process& p);
+
+// ---- lxload.cpp ----
+// Loads an LX module (and, recursively, the libraries it imports) into p.
+// Newly loaded modules are appended to `loaded` (dependencies first).
+// Answers 0 or a TSYS_E_* code; `failed` names the file that failed.
+uint32_t load_module(Process& p, const std::string& name, const std::string& base_dir,
+                     std::vector<uint32_t>& loaded, std::string& failed, uint32_t& handle);
+// Address of export `ordinal` (or `name` when ordinal is 0) of a module.
+uint32_t export_address(Process& p, Module& m, uint32_t ordinal, const std::string& name);
+// Maps [base, base+size) with prot; base 0 picks a free place. Answers the base or 0.
+uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uint32_t module,
+                    uint32_t object, uint32_t vsize);
+void unmap_region(Process& p, uint32_t base);
+// Reads a file whole; false when it cannot be read.
+bool read_file(const std::string& host_path, std::vector<uint8_t>& out);
+// Host path of a program file named by a Tarn or host path.
+std::string host_path_of(const std::string& path);
+// Application type flags of an LX file's bytes; false when it is not one.
+bool lx_app_type(const std::vector<uint8_t>& file, uint32_t& flags);
+
+}  // namespace tmach

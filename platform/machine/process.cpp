@@ -1,0 +1,1244 @@
+// Emulated processes: the engine set-up, threads and their contexts, the
+// system calls, exceptions and the run loop.
+#include "machine.hpp"
+#include "../pm/winmodel.hpp"
+
+#include <tarn/queue.h>
+#include <tarn/session.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace tmach {
+
+// ---- registry -------------------------------------------------------------
+
+Machine& Machine::get() {
+  static Machine m;
+  return m;
+}
+
+std::shared_ptr<Process> Machine::find(uint32_t pid) {
+  std::lock_guard<std::mutex> g(m_);
+  auto it = procs_.find(pid);
+  return it == procs_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Process> Machine::add(std::shared_ptr<Process> p) {
+  std::lock_guard<std::mutex> g(m_);
+  procs_[p->pid] = p;
+  return p;
+}
+
+uint32_t Machine::new_pid() {
+  std::lock_guard<std::mutex> g(m_);
+  return next_pid_++;
+}
+
+uint32_t Machine::new_module_handle() {
+  std::lock_guard<std::mutex> g(m_);
+  return next_module_++;
+}
+
+std::shared_ptr<Module> Machine::module(uint32_t handle) {
+  std::lock_guard<std::mutex> g(m_);
+  auto it = modules_.find(handle);
+  return it == modules_.end() ? nullptr : it->second;
+}
+
+void Machine::add_module(std::shared_ptr<Module> m) {
+  std::lock_guard<std::mutex> g(m_);
+  modules_[m->handle] = m;
+}
+
+void Machine::drop_module(uint32_t handle) {
+  std::lock_guard<std::mutex> g(m_);
+  modules_.erase(handle);
+}
+
+std::vector<std::shared_ptr<Process>> Machine::children(uint32_t pid) {
+  std::lock_guard<std::mutex> g(m_);
+  std::vector<std::shared_ptr<Process>> out;
+  for (auto& kv : procs_)
+    if (kv.second->parent == pid) out.push_back(kv.second);
+  return out;
+}
+
+Process::~Process() {
+  if (uc) uc_close(uc);
+}
+
+Thread* Process::thread(uint32_t tid) {
+  for (auto& t : threads)
+    if (t->tid == tid) return t.get();
+  return nullptr;
+}
+
+Thread* Process::first_live() {
+  for (auto& t : threads)
+    if (t->state != ThreadState::Ended) return t.get();
+  return threads.empty() ? nullptr : threads.front().get();
+}
+
+// ---- memory ---------------------------------------------------------------
+
+const Region* region_of(Process& p, uint32_t addr) {
+  for (auto& r : p.regions)
+    if (addr >= r.base && addr - r.base < r.size) return &r;
+  return nullptr;
+}
+
+bool read_mem(Process& p, uint32_t addr, void* out, uint32_t len) {
+  if (!p.uc) return false;
+  if (len == 0) return true;
+  if (uint64_t(addr) + len > 0x100000000ull) return false;
+  // Every byte must lie in a mapped region.
+  for (uint64_t a = addr; a < uint64_t(addr) + len;) {
+    const Region* r = region_of(p, static_cast<uint32_t>(a));
+    if (!r) return false;
+    a = uint64_t(r->base) + r->size;
+  }
+  return uc_mem_read(p.uc, addr, out, len) == UC_ERR_OK;
+}
+
+bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len) {
+  if (!p.uc) return false;
+  if (len == 0) return true;
+  if (uint64_t(addr) + len > 0x100000000ull) return false;
+  for (uint64_t a = addr; a < uint64_t(addr) + len;) {
+    const Region* r = region_of(p, static_cast<uint32_t>(a));
+    if (!r) return false;
+    a = uint64_t(r->base) + r->size;
+  }
+  if (uc_mem_write(p.uc, addr, in, len) != UC_ERR_OK) return false;
+  // Translated code of the bytes written (breakpoints) must go; removing the
+  // range alone does not drop it in this emulator, a flush does.
+  bool code = false;
+  for (uint64_t a = addr; a < uint64_t(addr) + len;) {
+    const Region* r = region_of(p, static_cast<uint32_t>(a));
+    code |= (r->prot & UC_PROT_EXEC) != 0;
+    a = uint64_t(r->base) + r->size;
+  }
+  if (code) uc_ctl_flush_tlb(p.uc);
+  return true;
+}
+
+namespace {
+
+uint32_t rd32(Process& p, uint32_t a, bool* ok = nullptr) {
+  uint32_t v = 0;
+  bool r = read_mem(p, a, &v, 4);
+  if (ok) *ok = r;
+  return v;
+}
+
+bool wr32(Process& p, uint32_t a, uint32_t v) { return write_mem(p, a, &v, 4); }
+
+// Program-memory writes that must land where the program's own writes
+// could (not in read-only objects).
+bool writable(Process& p, uint32_t a, uint32_t len) {
+  for (uint64_t x = a; x < uint64_t(a) + len;) {
+    const Region* r = region_of(p, static_cast<uint32_t>(x));
+    if (!r || !(r->prot & UC_PROT_WRITE)) return false;
+    x = uint64_t(r->base) + r->size;
+  }
+  return true;
+}
+
+bool put32(Process& p, uint32_t a, uint32_t v) { return writable(p, a, 4) && wr32(p, a, v); }
+
+std::string read_str(Process& p, uint32_t a, size_t max = 1024) {
+  std::string s;
+  char c;
+  while (s.size() < max && read_mem(p, a + static_cast<uint32_t>(s.size()), &c, 1) && c) s += c;
+  return s;
+}
+
+void write_desc(uint8_t* d, uint32_t base, uint32_t limit, uint8_t access, uint8_t flags) {
+  d[0] = limit & 0xFF;
+  d[1] = (limit >> 8) & 0xFF;
+  d[2] = base & 0xFF;
+  d[3] = (base >> 8) & 0xFF;
+  d[4] = (base >> 16) & 0xFF;
+  d[5] = access;
+  d[6] = static_cast<uint8_t>(((limit >> 16) & 0xF) | (flags << 4));
+  d[7] = static_cast<uint8_t>(base >> 24);
+}
+
+void set_tib_descriptor(Process& p, uint32_t base) {
+  uint8_t d[8];
+  write_desc(d, base, 0xFFF, 0x93, 0x4);
+  uc_mem_write(p.uc, kGdt + TDBG_SEL_TIB, d, 8);
+}
+
+// ---- hooks ----------------------------------------------------------------
+
+void hook_code(uc_engine* uc, uint64_t, uint32_t, void* user) {
+  auto* p = static_cast<Process*>(user);
+  if (p->watch_hit && p->stop == Stop::None) {
+    p->stop = Stop::Watch;
+    uc_emu_stop(uc);
+    return;
+  }
+  if (++p->executed > p->budget) {
+    --p->executed;
+    if (p->stop == Stop::None) p->stop = Stop::Budget;
+    uc_emu_stop(uc);
+  }
+}
+
+void hook_intr(uc_engine* uc, uint32_t intno, void* user) {
+  auto* p = static_cast<Process*>(user);
+  if (p->stop == Stop::None || p->stop == Stop::Budget) {
+    p->stop = intno == 0x80 ? Stop::Syscall : intno == 3 ? Stop::Breakpoint : Stop::Fault;
+    p->intno = intno;
+  }
+  uc_emu_stop(uc);
+}
+
+bool hook_invalid(uc_engine*, uc_mem_type type, uint64_t addr, int, int64_t, void* user) {
+  auto* p = static_cast<Process*>(user);
+  p->stop = Stop::Unmapped;
+  p->fault_addr = static_cast<uint32_t>(addr);
+  switch (type) {
+    case UC_MEM_WRITE_UNMAPPED:
+    case UC_MEM_WRITE_PROT: p->fault_kind = 2; break;
+    case UC_MEM_FETCH_UNMAPPED:
+    case UC_MEM_FETCH_PROT: p->fault_kind = 3; break;
+    default: p->fault_kind = 1; break;
+  }
+  return false;
+}
+
+void hook_watch(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
+  auto* p = static_cast<Process*>(user);
+  for (auto& w : p->watches) {
+    if (w.armed && addr < uint64_t(w.addr) + w.len && w.addr < addr + uint64_t(size)) {
+      w.armed = false;   // disarmed at the hit; the debugger sets it again
+      if (!p->watch_hit) p->watch_hit = static_cast<int>(w.id);
+    }
+  }
+}
+
+void notify(Process& p, int32_t cmd, uint32_t tid, uint32_t value = 0, uint32_t addr = 0,
+            uint32_t buffer = 0, uint32_t len = 0, uint32_t index = 0) {
+  if (p.trace == 0) return;
+  p.pending.push_back({cmd, tid, value, addr, buffer, len, index});
+}
+
+}  // namespace
+
+// ---- contexts -------------------------------------------------------------
+
+namespace {
+
+// The general registers as the engine and the thread record name them.
+constexpr struct {
+  int id;
+  uint32_t Regs::*field;
+} kRegs[] = {
+    {UC_X86_REG_EAX, &Regs::eax}, {UC_X86_REG_ECX, &Regs::ecx}, {UC_X86_REG_EDX, &Regs::edx},
+    {UC_X86_REG_EBX, &Regs::ebx}, {UC_X86_REG_ESP, &Regs::esp}, {UC_X86_REG_EBP, &Regs::ebp},
+    {UC_X86_REG_ESI, &Regs::esi}, {UC_X86_REG_EDI, &Regs::edi}, {UC_X86_REG_EIP, &Regs::eip},
+};
+
+}  // namespace
+
+void load_context(Process& p, Thread& t) {
+  uc_engine* uc = p.uc;
+  for (auto& r : kRegs) uc_reg_write(uc, r.id, &(t.regs.*r.field));
+  uint32_t fl = (t.regs.eflags & 0x00000CD5) | 0x202;   // status flags, DF; IF on, TF off
+  uc_reg_write(uc, UC_X86_REG_EFLAGS, &fl);
+  if (p.current != t.tid) {
+    set_tib_descriptor(p, t.tib);
+    int fs = TDBG_SEL_TIB;
+    uc_reg_write(uc, UC_X86_REG_FS, &fs);
+  }
+  uint32_t v = t.fpu.cw;
+  uc_reg_write(uc, UC_X86_REG_FPCW, &v);
+  v = t.fpu.sw;
+  uc_reg_write(uc, UC_X86_REG_FPSW, &v);
+  v = t.fpu.tag;
+  uc_reg_write(uc, UC_X86_REG_FPTAG, &v);
+  for (int i = 0; i < 8; ++i) uc_reg_write(uc, UC_X86_REG_ST0 + i, t.fpu.st[i]);
+  p.current = t.tid;
+}
+
+void save_context(Process& p, Thread& t) {
+  uc_engine* uc = p.uc;
+  for (auto& r : kRegs) uc_reg_read(uc, r.id, &(t.regs.*r.field));
+  uc_reg_read(uc, UC_X86_REG_EFLAGS, &t.regs.eflags);
+  uint32_t v = 0;
+  uc_reg_read(uc, UC_X86_REG_FPCW, &v);
+  t.fpu.cw = static_cast<uint16_t>(v);
+  uc_reg_read(uc, UC_X86_REG_FPSW, &v);
+  t.fpu.sw = static_cast<uint16_t>(v);
+  uc_reg_read(uc, UC_X86_REG_FPTAG, &v);
+  t.fpu.tag = static_cast<uint16_t>(v);
+  uint64_t ip = 0, dp = 0;
+  uc_reg_read(uc, UC_X86_REG_FIP, &ip);
+  uc_reg_read(uc, UC_X86_REG_FDP, &dp);
+  t.fpu.ip_off = static_cast<uint32_t>(ip);
+  t.fpu.op_off = static_cast<uint32_t>(dp);
+  t.fpu.ip_sel = TDBG_SEL_CODE32;
+  t.fpu.op_sel = TDBG_SEL_DATA32;
+  for (int i = 0; i < 8; ++i) uc_reg_read(uc, UC_X86_REG_ST0 + i, t.fpu.st[i]);
+}
+
+void fill_image(Process& p, Thread& t, DEBUG32& d) {
+  const Regs& r = t.regs;
+  d.EAX = r.eax;
+  d.ECX = r.ecx;
+  d.EDX = r.edx;
+  d.EBX = r.ebx;
+  d.ESP = r.esp;
+  d.EBP = r.ebp;
+  d.ESI = r.esi;
+  d.EDI = r.edi;
+  d.EFlags = r.eflags;
+  d.EIP = r.eip;
+  auto flat = [](DEBUG32_SEG& s, uint8_t access, uint16_t sel) {
+    s.limit = 0xFFFFFFFF;
+    s.base = 0;
+    s.access = access;
+    s.attribute = 0xDF;
+    s.selector = sel;
+  };
+  flat(d.CS, 0x9B, TDBG_SEL_CODE32);
+  flat(d.DS, 0x93, TDBG_SEL_DATA32);
+  flat(d.ES, 0x93, TDBG_SEL_DATA32);
+  flat(d.GS, 0x93, TDBG_SEL_DATA32);
+  flat(d.SS, 0x93, TDBG_SEL_DATA32);
+  d.FS.limit = 0xFFF;
+  d.FS.base = t.tib;
+  d.FS.access = 0x93;
+  d.FS.attribute = 0x40;
+  d.FS.selector = TDBG_SEL_TIB;
+}
+
+namespace {
+
+// ---- threads --------------------------------------------------------------
+
+Thread* create_thread(Process& p, uint32_t eip, uint32_t stack_size, uint32_t esp_given,
+                      uint32_t arg, uint32_t ret) {
+  auto t = std::make_unique<Thread>();
+  t->tid = p.next_tid++;
+  if (stack_size < 0x2000) stack_size = kStackDefault;
+  if (stack_size > 0x1000000) stack_size = 0x1000000;
+  uint32_t tib = map_region(p, 0, kPage, UC_PROT_READ | UC_PROT_WRITE, 0, 0, kPage);
+  if (!tib) return nullptr;
+  uint32_t esp = esp_given;
+  if (esp) {
+    const Region* r = region_of(p, esp - 1);
+    t->stack_low = r ? r->base : esp - stack_size;
+    t->stack_top = esp;
+  } else {
+    uint32_t low = map_region(p, 0, stack_size, UC_PROT_READ | UC_PROT_WRITE, 0, 0, stack_size);
+    if (!low) {
+      unmap_region(p, tib);
+      return nullptr;
+    }
+    t->stack_low = low;
+    t->stack_top = low + stack_size;
+    esp = t->stack_top;
+  }
+  t->tib = tib;
+  uint32_t blk[12] = {XCPT_CHAIN_END, t->stack_low, t->stack_top, tib + TSYS_TIB2_OFFSET, 0x14, 0,
+                      0, 0, t->tid, 0x200, p.pid, 0};
+  uc_mem_write(p.uc, tib, blk, sizeof blk);
+  // Stack: the argument and a return into the thread's exit.
+  esp -= 8;
+  wr32(p, esp, ret);
+  wr32(p, esp + 4, arg);
+  t->regs.esp = esp;
+  t->regs.eip = eip;
+  t->regs.ebp = 0;
+  Thread* out = t.get();
+  p.threads.push_back(std::move(t));
+  return out;
+}
+
+void drop_ended_threads(Process& p) {
+  for (auto it = p.threads.begin(); it != p.threads.end();) {
+    Thread& t = **it;
+    if (t.state == ThreadState::Ended && !p.ended) {
+      wm_thread_ended(p.pid, t.tid);
+      unmap_region(p, t.tib);
+      if (region_of(p, t.stack_low) && region_of(p, t.stack_low)->module == 0 &&
+          region_of(p, t.stack_low)->base == t.stack_low)
+        unmap_region(p, t.stack_low);
+      if (p.current == t.tid) p.current = 0;
+      it = p.threads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// ---- exceptions -----------------------------------------------------------
+
+// Builds the report and context records below the thread's stack pointer.
+bool build_records(Process& p, Thread& t, Dispatch& d) {
+  uint32_t sp = t.regs.esp;
+  uint32_t ctx = ((sp - 0x40) & ~0xFu) - sizeof(XCPT_CONTEXT);
+  uint32_t rep = ctx - sizeof(XCPT_REPORT);
+  if (sp < 0x1000 || !writable(p, rep - 0x40, sp - (rep - 0x40))) return false;
+  XCPT_CONTEXT c{};
+  c.flags = XCPT_CTX_CONTROL | XCPT_CTX_INTEGER | XCPT_CTX_SEGMENTS | XCPT_CTX_FLOAT;
+  c.fpenv[0] = t.fpu.cw;
+  c.fpenv[1] = t.fpu.sw;
+  c.fpenv[2] = t.fpu.tag;
+  c.fpenv[3] = t.fpu.ip_off;
+  c.fpenv[4] = t.fpu.ip_sel;
+  c.fpenv[5] = t.fpu.op_off;
+  c.fpenv[6] = t.fpu.op_sel;
+  std::memcpy(c.fpregs, t.fpu.st, sizeof c.fpregs);
+  c.gs = c.es = c.ds = c.ss = TDBG_SEL_DATA32;
+  c.fs = TDBG_SEL_TIB;
+  c.cs = TDBG_SEL_CODE32;
+  c.edi = t.regs.edi;
+  c.esi = t.regs.esi;
+  c.eax = t.regs.eax;
+  c.ebx = t.regs.ebx;
+  c.edx = t.regs.edx;
+  c.ecx = t.regs.ecx;
+  c.ebp = t.regs.ebp;
+  c.eip = t.regs.eip;
+  c.eflags = t.regs.eflags;
+  c.esp = t.regs.esp;
+  XCPT_REPORT r{};
+  r.number = d.number;
+  r.address = d.address;
+  r.param_count = d.nparams;
+  std::memcpy(r.info, d.info, sizeof r.info);
+  write_mem(p, ctx, &c, sizeof c);
+  write_mem(p, rep, &r, sizeof r);
+  d.context = ctx;
+  d.report = rep;
+  return true;
+}
+
+// Raises an exception on t (registers already saved, EIP at the exception).
+void raise(Process& p, Thread& t, uint32_t number, uint32_t address, uint32_t nparams = 0,
+           const uint32_t* info = nullptr) {
+  Dispatch d;
+  d.number = number;
+  d.address = address;
+  d.nparams = nparams;
+  for (uint32_t i = 0; i < 4 && info && i < nparams; ++i) d.info[i] = info[i];
+  if (number == XCPT_BREAKPOINT || number == XCPT_SINGLE_STEP)
+    d.literal = number;
+  else if (!build_records(p, t, d))
+    d.literal = XCPT_ACCESS_VIOLATION;
+  d.reported = p.trace != 0;
+  t.xcpt = d;
+  notify(p, TDBG_N_EXCEPTION, t.tid, TDBG_XCPT_FIRST_CHANCE, address, d.literal ? d.literal : d.report,
+         d.literal ? 0 : d.context);
+  if (p.trace == 0) continue_exception(p, t, TDBG_XCPT_PASS_ON);
+}
+
+void end_process(Process& p, uint32_t code, bool killed);
+
+void last_chance(Process& p, Thread& t) {
+  Dispatch& d = *t.xcpt;
+  d.last_chance = true;
+  d.reported = p.trace != 0;
+  notify(p, TDBG_N_EXCEPTION, t.tid, TDBG_XCPT_LAST_CHANCE, d.address, d.literal ? d.literal : d.report,
+         d.literal ? 0 : d.context);
+  if (p.trace == 0) end_process(p, d.number, false);
+}
+
+// Calls the handler of registration record d.handler_rec, or goes to the last
+// chance at the end of the chain.
+void call_handler(Process& p, Thread& t) {
+  Dispatch& d = *t.xcpt;
+  bool ok = d.handler_rec != XCPT_CHAIN_END && d.handler_rec != 0;
+  uint32_t handler = ok ? rd32(p, d.handler_rec + 4, &ok) : 0;
+  if (!ok || handler == 0 || d.literal) {
+    last_chance(p, t);
+    return;
+  }
+  // Dispatch frame {saved EBP, 0} and the handler's arguments, below the records.
+  uint32_t frame = d.report - 8;
+  uint32_t sp = frame - 20;
+  uint32_t ebp = rd32(p, d.context + offsetof(XCPT_CONTEXT, ebp));
+  uint32_t words[7] = {kSysXcptRet, d.report, d.handler_rec, d.context, 0, ebp, 0};
+  write_mem(p, sp, words, sizeof words);
+  t.regs.esp = sp;
+  t.regs.ebp = frame;
+  t.regs.eip = handler;
+  t.regs.eflags &= ~0x400u;
+}
+
+void handler_returned(Process& p, Thread& t) {
+  if (!t.xcpt) {
+    end_process(p, XCPT_INVALID_DISPOSITION, false);
+    return;
+  }
+  Dispatch& d = *t.xcpt;
+  if (t.regs.eax == XCPT_CONTINUE_EXECUTION) {
+    XCPT_CONTEXT c{};
+    read_mem(p, d.context, &c, sizeof c);
+    t.regs.eax = c.eax;
+    t.regs.ebx = c.ebx;
+    t.regs.ecx = c.ecx;
+    t.regs.edx = c.edx;
+    t.regs.esi = c.esi;
+    t.regs.edi = c.edi;
+    t.regs.ebp = c.ebp;
+    t.regs.esp = c.esp;
+    t.regs.eip = c.eip;
+    t.regs.eflags = c.eflags;
+    t.xcpt.reset();
+    return;
+  }
+  bool ok = false;
+  d.handler_rec = rd32(p, d.handler_rec, &ok);
+  if (!ok) d.handler_rec = XCPT_CHAIN_END;
+  call_handler(p, t);
+}
+
+// ---- process end ------------------------------------------------------------
+
+void end_process(Process& p, uint32_t code, bool killed) {
+  if (p.ended) return;
+  for (auto& t : p.threads) {
+    if (t->state != ThreadState::Ended) {
+      if (!killed && t.get() != p.threads.front().get()) notify(p, TDBG_N_THREAD_TERM, t->tid);
+      t->state = ThreadState::Ended;
+    }
+  }
+  if (killed) p.pending.clear();
+  p.ended = true;
+  p.exit_code = code;
+  notify(p, TDBG_N_PROC_TERM, p.threads.empty() ? 0 : p.threads.front()->tid, code);
+  for (auto& w : p.watches)
+    if (w.hook) uc_hook_del(p.uc, w.hook);
+  p.watches.clear();
+  wm_process_ended(p.pid);
+  process_ended(p);
+  p.cv.notify_all();
+}
+
+void thread_exit(Process& p, Thread& t, uint32_t code) {
+  if (&t == p.threads.front().get()) {
+    end_process(p, code, false);
+    return;
+  }
+  t.state = ThreadState::Ended;
+  t.result = code;
+  notify(p, TDBG_N_THREAD_TERM, t.tid);
+}
+
+// ---- system calls -------------------------------------------------------------
+
+void free_module(Process& p, uint32_t handle) {
+  auto m = Machine::get().module(handle);
+  if (!m || m->refs == 0) return;
+  if (--m->refs) return;
+  for (uint32_t b : m->object_base) unmap_region(p, b);
+  p.modules.erase(std::remove(p.modules.begin(), p.modules.end(), handle), p.modules.end());
+  notify(p, TDBG_N_MODULE_FREE, p.last_tid, handle);
+  for (uint32_t dep : m->imports)
+    if (dep) free_module(p, dep);
+}
+
+std::string dir_of(const std::string& path) {
+  auto q = path.find_last_of('/');
+  return q == std::string::npos ? std::string() : path.substr(0, q);
+}
+
+// Serves system call `ord` of `kernel` (else window) for t; the stub's `ret`
+// follows. Answers false when the thread must not go on at once.
+void syscall(Process& p, Thread& t, bool kernel, uint32_t ord) {
+  uint32_t a[6];
+  for (int i = 0; i < 6; ++i) a[i] = rd32(p, t.regs.esp + 4 + 4 * i);
+  uint32_t& rc = t.regs.eax;
+  if (!kernel) {
+    switch (ord) {
+      case TWIN_WinInitialize: rc = wm_initialize(p.pid, t.tid); return;
+      case TWIN_WinCreateMsgQueue:
+        rc = wm_create_queue(p.pid, t.tid);
+        t.hmq = rc;
+        return;
+      case TWIN_WinDestroyMsgQueue: rc = wm_destroy_queue(a[0]) ? 1 : 0; return;
+      case TWIN_WinSendQueueMsg: {
+        uint32_t id = wm_send(a[0], p.pid, t.tid, a[1], a[2], a[3]);
+        if (!id) {
+          rc = 0;
+          return;
+        }
+        t.state = ThreadState::WaitReply;
+        t.reply_msg = id;
+        return;
+      }
+      case TWIN_WinQueueFromID: rc = wm_queue_of(a[1], a[2]); return;
+    }
+    rc = 0;
+    return;
+  }
+  switch (ord) {
+    case TSYS_DosExit:
+      if (a[0] == TSYS_EXIT_PROCESS)
+        end_process(p, a[1], false);
+      else
+        thread_exit(p, t, a[1]);
+      return;
+    case TSYS_DosWrite: {
+      if (a[0] != 1 && a[0] != 2) {
+        rc = TSYS_E_INVALID_HANDLE;
+        return;
+      }
+      uint32_t len = std::min<uint32_t>(a[2], 1 << 20);
+      std::string s(len, '\0');
+      if (!read_mem(p, a[1], s.data(), len)) {
+        rc = TSYS_E_INVALID_ADDRESS;
+        return;
+      }
+      p.output += s;
+      if (a[3]) put32(p, a[3], len);
+      rc = 0;
+      return;
+    }
+    case TSYS_DosCreateThread: {
+      const Region* r = region_of(p, a[1]);
+      if (!r || !(r->prot & UC_PROT_EXEC)) {
+        rc = TSYS_E_INVALID_ADDRESS;
+        return;
+      }
+      Thread* n = create_thread(p, a[1], a[4], 0, a[2], kSysExitThread);
+      if (!n) {
+        rc = TSYS_E_NOT_ENOUGH_MEMORY;
+        return;
+      }
+      if (a[0]) put32(p, a[0], n->tid);
+      rc = 0;
+      notify(p, TDBG_N_THREAD_CREATE, n->tid);
+      return;
+    }
+    case TSYS_DosSleep:
+      rc = 0;
+      t.state = ThreadState::Sleeping;
+      t.wake = p.ticks + uint64_t(a[0]) * kTicksPerMs;
+      return;
+    case TSYS_DosLoadModule: {
+      std::string name = read_str(p, a[2], 260);
+      std::vector<uint32_t> loaded;
+      std::string failed;
+      uint32_t h = 0;
+      auto exe = Machine::get().module(p.exe);
+      rc = load_module(p, name, exe ? dir_of(exe->host_path) : std::string(), loaded, failed, h);
+      if (rc) {
+        if (a[0] && a[1]) {
+          std::string f = failed.substr(0, a[1] - 1);
+          if (writable(p, a[0], static_cast<uint32_t>(f.size() + 1)))
+            write_mem(p, a[0], f.c_str(), static_cast<uint32_t>(f.size() + 1));
+        }
+        return;
+      }
+      if (a[3]) put32(p, a[3], h);
+      for (uint32_t m : loaded) notify(p, TDBG_N_MODULE_LOAD, t.tid, m);
+      return;
+    }
+    case TSYS_DosFreeModule: {
+      if (std::find(p.modules.begin(), p.modules.end(), a[0]) == p.modules.end() || a[0] == p.exe) {
+        rc = TSYS_E_INVALID_HANDLE;
+        return;
+      }
+      free_module(p, a[0]);
+      rc = 0;
+      return;
+    }
+    case TSYS_DosQueryProcAddr: {
+      auto m = Machine::get().module(a[0]);
+      if (!m || std::find(p.modules.begin(), p.modules.end(), a[0]) == p.modules.end()) {
+        rc = TSYS_E_INVALID_HANDLE;
+        return;
+      }
+      uint32_t addr = export_address(p, *m, a[1], a[1] ? std::string() : read_str(p, a[2], 256));
+      if (!addr) {
+        rc = TSYS_E_PROC_NOT_FOUND;
+        return;
+      }
+      rc = put32(p, a[3], addr) ? 0 : TSYS_E_INVALID_ADDRESS;
+      return;
+    }
+    case TSYS_DosAllocMem: {
+      if (a[1] == 0 || a[1] > 0x4000000) {
+        rc = TSYS_E_INVALID_PARAMETER;
+        return;
+      }
+      uint32_t b = map_region(p, 0, a[1], UC_PROT_READ | UC_PROT_WRITE, 0, 0, a[1]);
+      if (!b) {
+        rc = TSYS_E_NOT_ENOUGH_MEMORY;
+        return;
+      }
+      if (!put32(p, a[0], b)) {
+        unmap_region(p, b);
+        rc = TSYS_E_INVALID_ADDRESS;
+        return;
+      }
+      rc = 0;
+      return;
+    }
+    case TSYS_DosFreeMem: {
+      const Region* r = region_of(p, a[0]);
+      bool is_stack = false;
+      for (auto& th : p.threads)
+        if (r && (r->base == th->stack_low || r->base == th->tib)) is_stack = true;
+      if (!r || r->base != a[0] || r->module || is_stack) {
+        rc = TSYS_E_INVALID_ADDRESS;
+        return;
+      }
+      unmap_region(p, a[0]);
+      rc = 0;
+      return;
+    }
+    case TSYS_DosSetExceptionHandler: {
+      uint32_t head = rd32(p, t.tib);
+      rc = put32(p, a[0], head) ? (wr32(p, t.tib, a[0]), 0u) : uint32_t(TSYS_E_INVALID_ADDRESS);
+      return;
+    }
+    case TSYS_DosUnsetExceptionHandler: {
+      if (rd32(p, t.tib) != a[0]) {
+        rc = TSYS_E_INVALID_PARAMETER;
+        return;
+      }
+      wr32(p, t.tib, rd32(p, a[0]));
+      rc = 0;
+      return;
+    }
+    case TSYS_DosRaiseException: {
+      XCPT_REPORT r{};
+      if (!read_mem(p, a[0], &r, sizeof r)) {
+        rc = TSYS_E_INVALID_ADDRESS;
+        return;
+      }
+      rc = 0;   // the value a resumed raise answers
+      uint32_t ret = rd32(p, t.regs.esp);
+      raise(p, t, r.number, r.address ? r.address : ret, std::min<uint32_t>(r.param_count, 4),
+            r.info);
+      return;
+    }
+    case TSYS_DosStartChild: {
+      std::string prog = read_str(p, a[0], 260), args = a[1] ? read_str(p, a[1]) : std::string();
+      auto exe = Machine::get().module(p.exe);
+      std::string host;
+      if (prog.find_first_of("/\\:") == std::string::npos && exe)
+        host = dir_of(exe->host_path) + "/" + prog;
+      else
+        host = host_path_of(prog);
+      std::string failed;
+      uint32_t code = 0;
+      auto c = create_process(prog, host, args, p.env, p.trace == 2 ? 2 : 0, p.pid, failed, code);
+      if (!c) {
+        rc = code ? code : uint32_t(TSYS_E_FILE_NOT_FOUND);
+        return;
+      }
+      if (a[3]) put32(p, a[3], c->pid);
+      rc = 0;
+      if (c->trace)
+        notify(p, TDBG_N_NEW_PROC, t.tid, c->pid);
+      else
+        run_free(c);
+      return;
+    }
+    case TSYS_DosWaitChild: {
+      auto c = Machine::get().find(a[0]);
+      if (!c || c->parent != p.pid) {
+        rc = TSYS_E_CHILD_NOT_FOUND;
+        return;
+      }
+      rc = 0;
+      t.state = ThreadState::WaitChild;
+      t.wait_for = a[0];
+      t.wait_out = a[1];
+      return;
+    }
+    case TSYS_DosGetInfoBlocks:
+      if (a[0]) put32(p, a[0], t.tib);
+      if (a[1]) put32(p, a[1], p.pib);
+      rc = 0;
+      return;
+    case TSYS_DosWaitThread: {
+      uint32_t want = rd32(p, a[0]);
+      Thread* w = want ? p.thread(want) : nullptr;
+      if (!want || !w || w == &t) {
+        rc = TSYS_E_INVALID_THREADID;
+        return;
+      }
+      if (w->state == ThreadState::Ended) {
+        rc = 0;
+        return;
+      }
+      if (a[1] == 1) {
+        rc = TSYS_E_THREAD_NOT_ENDED;
+        return;
+      }
+      rc = 0;
+      t.state = ThreadState::WaitThread;
+      t.wait_for = want;
+      return;
+    }
+    case TSYS_DosGetTickCount: rc = static_cast<uint32_t>(p.ticks / kTicksPerMs); return;
+  }
+  rc = TSYS_E_INVALID_FUNCTION;
+}
+
+// Handles the end of one emulator run on t.
+void after_run(Process& p, Thread& t, uc_err err) {
+  p.ticks += p.executed;
+  switch (p.stop) {
+    case Stop::Syscall: {
+      uint32_t at = t.regs.eip - 2;
+      if (at == kSysXcptRet) {
+        handler_returned(p, t);
+        return;
+      }
+      if (at == kSysExitThread || at == kSysExitProcess) {
+        if (at == kSysExitProcess)
+          end_process(p, t.regs.eax, false);
+        else
+          thread_exit(p, t, t.regs.eax);
+        return;
+      }
+      if (at >= kSysKernel && at < kSysKernel + TSYS_COUNT * 8 && (at - kSysKernel) % 8 == 0) {
+        syscall(p, t, true, (at - kSysKernel) / 8);
+        return;
+      }
+      if (at >= kSysWindow && at < kSysWindow + TWIN_COUNT * 8 && (at - kSysWindow) % 8 == 0) {
+        syscall(p, t, false, (at - kSysWindow) / 8);
+        return;
+      }
+      t.regs.eip = at;
+      raise(p, t, XCPT_ACCESS_VIOLATION, at);
+      return;
+    }
+    case Stop::Breakpoint:
+      t.regs.eip -= 1;
+      raise(p, t, XCPT_BREAKPOINT, t.regs.eip);
+      return;
+    case Stop::Fault: {
+      uint32_t n = XCPT_ACCESS_VIOLATION;
+      switch (p.intno) {
+        case 0: n = XCPT_INTEGER_DIVIDE_BY_ZERO; break;
+        case 4: n = XCPT_INTEGER_OVERFLOW; t.regs.eip -= 1; break;
+        case 5: n = XCPT_ARRAY_BOUNDS_EXCEEDED; break;
+        case 6: n = XCPT_ILLEGAL_INSTRUCTION; break;
+        case 16: {
+          uint16_t sw = t.fpu.sw;
+          n = (sw & 0x40) ? XCPT_FLOAT_STACK_CHECK
+              : (sw & 1)  ? XCPT_FLOAT_INVALID_OPERATION
+              : (sw & 2)  ? XCPT_FLOAT_DENORMAL_OPERAND
+              : (sw & 4)  ? XCPT_FLOAT_DIVIDE_BY_ZERO
+              : (sw & 8)  ? XCPT_FLOAT_OVERFLOW
+              : (sw & 16) ? XCPT_FLOAT_UNDERFLOW
+                          : XCPT_FLOAT_INEXACT_RESULT;
+          break;
+        }
+        default:
+          // A software interrupt of the program: reported at the instruction.
+          if (p.intno >= 0x20) t.regs.eip -= 2;
+          break;
+      }
+      uint32_t info[2] = {0, 0};
+      raise(p, t, n, t.regs.eip, n == XCPT_ACCESS_VIOLATION ? 2 : 0, info);
+      return;
+    }
+    case Stop::Unmapped: {
+      uint32_t info[2] = {p.fault_kind, p.fault_addr};
+      raise(p, t, XCPT_ACCESS_VIOLATION, t.regs.eip, 2, info);
+      return;
+    }
+    case Stop::Watch:
+    case Stop::Budget:
+      return;
+    case Stop::None:
+      if (err == UC_ERR_INSN_INVALID) {
+        raise(p, t, XCPT_ILLEGAL_INSTRUCTION, t.regs.eip);
+      } else if (err != UC_ERR_OK) {
+        uint32_t info[2] = {1, t.regs.eip};
+        raise(p, t, XCPT_ACCESS_VIOLATION, t.regs.eip, 2, info);
+      } else if (p.executed < p.budget) {
+        // The emulator halted (hlt): privileged in a program.
+        t.regs.eip -= 1;
+        raise(p, t, XCPT_PRIVILEGED_INSTRUCTION, t.regs.eip);
+      }
+      return;
+  }
+}
+
+// Runs t for at most budget instructions.
+void run_thread(Process& p, Thread& t, uint64_t budget) {
+  load_context(p, t);
+  p.stop = Stop::None;
+  p.budget = budget;
+  p.executed = 0;
+  p.watch_hit = 0;
+  uc_err err = uc_emu_start(p.uc, t.regs.eip, 0, 0, 0);
+  save_context(p, t);
+  after_run(p, t, err);
+  if (p.watch_hit) {
+    uint32_t id = static_cast<uint32_t>(p.watch_hit);
+    p.watch_hit = 0;
+    notify(p, TDBG_N_WATCHPOINT, t.tid, 0, t.regs.eip, 0, t.tid, id);
+  }
+}
+
+// Wakes threads whose wait is over; answers true when any thread is ready.
+bool poll_waits(Process& p) {
+  bool ready = false;
+  for (auto& tp : p.threads) {
+    Thread& t = *tp;
+    switch (t.state) {
+      case ThreadState::Sleeping:
+        if (p.ticks >= t.wake) t.state = ThreadState::Ready;
+        break;
+      case ThreadState::WaitThread: {
+        Thread* w = p.thread(t.wait_for);
+        if (!w || w->state == ThreadState::Ended) t.state = ThreadState::Ready;
+        break;
+      }
+      case ThreadState::WaitChild: {
+        auto c = Machine::get().find(t.wait_for);
+        if (!c) {
+          t.state = ThreadState::Ready;
+          break;
+        }
+        std::unique_lock<std::recursive_mutex> lk(c->m, std::try_to_lock);
+        if (lk.owns_lock() && c->ended) {
+          if (t.wait_out) put32(p, t.wait_out, c->exit_code);
+          t.state = ThreadState::Ready;
+        }
+        break;
+      }
+      case ThreadState::WaitReply: {
+        uint32_t result = 0;
+        if (wm_reply_ready(t.reply_msg, result)) {
+          t.regs.eax = result;
+          t.state = ThreadState::Ready;
+        }
+        break;
+      }
+      default: break;
+    }
+    if (t.state == ThreadState::Ready && !t.frozen) ready = true;
+  }
+  return ready;
+}
+
+// Advances emulated time to the next wake-up when only sleepers remain.
+bool skip_to_wake(Process& p, Thread* only) {
+  uint64_t wake = UINT64_MAX;
+  for (auto& t : p.threads)
+    if (t->state == ThreadState::Sleeping && !t->frozen && (!only || t.get() == only))
+      wake = std::min(wake, t->wake);
+  if (wake == UINT64_MAX) return false;
+  p.ticks = std::max(p.ticks, wake);
+  return true;
+}
+
+}  // namespace
+
+// ---- run loop ------------------------------------------------------------------
+
+Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi) {
+  std::unique_lock<std::recursive_mutex> lk(p.m);
+  auto answer = [&]() {
+    Notice n = p.pending.front();
+    p.pending.pop_front();
+    if (n.tid) p.last_tid = n.tid;
+    if (n.cmd == TDBG_N_PROC_TERM && p.uc) {
+      uc_close(p.uc);
+      p.uc = nullptr;
+      p.regions.clear();
+    }
+    return n;
+  };
+  if (!p.pending.empty()) return answer();
+  if (p.ended) return {TDBG_N_PROC_TERM, p.last_tid, p.exit_code};
+  if (p.running) return {TDBG_N_ERROR, 0, TDBG_E_BUSY};
+  Thread* step = nullptr;
+  if (kind == TDBG_C_SSTEP || kind == TDBG_C_RANGE_STEP) {
+    step = p.thread(tid);
+    if (!step || step->state == ThreadState::Ended) return {TDBG_N_ERROR, tid, TDBG_E_INVALID_TID};
+  }
+  drop_ended_threads(p);
+  p.running = true;
+  Notice out{};
+  for (;;) {
+    if (p.kill_request.exchange(false)) end_process(p, XCPT_PROCESS_TERMINATE, true);
+    if (!p.pending.empty()) {
+      out = answer();
+      break;
+    }
+    if (p.ended) {
+      out = {TDBG_N_PROC_TERM, p.last_tid, p.exit_code};
+      break;
+    }
+    if (p.stop_request.exchange(false)) {
+      out = {TDBG_N_ASYNC_STOP, p.last_tid ? p.last_tid : (p.first_live() ? p.first_live()->tid : 0)};
+      p.last_tid = out.tid;
+      break;
+    }
+    bool any_ready = poll_waits(p);
+    Thread* t = nullptr;
+    if (step) {
+      if (step->state == ThreadState::Ready) t = step;
+    } else if (any_ready) {
+      for (size_t i = 0; i < p.threads.size() && !t; ++i) {
+        Thread* c = p.threads[(p.rr + i) % p.threads.size()].get();
+        if (c->state == ThreadState::Ready && !c->frozen) {
+          t = c;
+          p.rr = (p.rr + i + 1) % p.threads.size();
+        }
+      }
+    }
+    if (!t) {
+      if (skip_to_wake(p, step)) continue;
+      // Waiting on something outside: a child, a reply, or a stop.
+      p.cv.wait_for(lk, std::chrono::milliseconds(2));
+      continue;
+    }
+    p.last_tid = t->tid;
+    run_thread(p, *t, step ? 1 : kSlice);
+    // Let other requests for this process in between slices.
+    for (int i = 0; i < 100 && p.lock_wanted.load() > 0; ++i) {
+      lk.unlock();
+      std::this_thread::yield();
+      lk.lock();
+    }
+    if (step && p.pending.empty() && !p.ended) {
+      if (kind == TDBG_C_RANGE_STEP && t->regs.eip >= lo && t->regs.eip < hi &&
+          t->state == ThreadState::Ready)
+        continue;
+      if (kind == TDBG_C_RANGE_STEP) {
+        out = {TDBG_N_RANGE_STEP, t->tid, 0, t->regs.eip};
+      } else {
+        Dispatch d;
+        d.number = d.literal = XCPT_SINGLE_STEP;
+        d.address = t->regs.eip;
+        d.reported = true;
+        t->xcpt = d;
+        out = {TDBG_N_EXCEPTION, t->tid, TDBG_XCPT_FIRST_CHANCE, t->regs.eip, XCPT_SINGLE_STEP, 0};
+      }
+      break;
+    }
+  }
+  p.running = false;
+  if (out.tid) p.last_tid = out.tid;
+  p.cv.notify_all();
+  return out;
+}
+
+bool continue_exception(Process& p, Thread& t, uint32_t value) {
+  if (!t.xcpt) return false;
+  Dispatch& d = *t.xcpt;
+  if (value == TDBG_XCPT_HANDLED) {
+    t.xcpt.reset();
+    return true;
+  }
+  if (d.last_chance) {
+    end_process(p, d.number, false);
+    return true;
+  }
+  if (d.literal && d.literal != XCPT_ACCESS_VIOLATION) {
+    // Breakpoint or step passed on: the program's handlers see it.
+    d.literal = 0;
+    if (!build_records(p, t, d)) d.literal = XCPT_ACCESS_VIOLATION;
+  }
+  d.reported = false;
+  d.handler_rec = rd32(p, t.tib);
+  call_handler(p, t);
+  return true;
+}
+
+uint32_t set_watch(Process& p, uint32_t addr, uint32_t len) {
+  size_t armed = 0;
+  for (auto& w : p.watches) armed += w.armed;
+  if (armed >= 4 || !p.uc) return 0;
+  // Hits of disarmed watches are over; their hooks go.
+  for (auto it = p.watches.begin(); it != p.watches.end();) {
+    if (!it->armed) {
+      uc_hook_del(p.uc, it->hook);
+      it = p.watches.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  Watch w;
+  w.id = p.next_watch++;
+  w.addr = addr;
+  w.len = len;
+  w.armed = true;
+  if (uc_hook_add(p.uc, &w.hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hook_watch), &p, addr,
+                  uint64_t(addr) + len - 1) != UC_ERR_OK)
+    return 0;
+  p.watches.push_back(w);
+  uc_ctl_flush_tlb(p.uc);
+  return w.id;
+}
+
+bool clear_watch(Process& p, uint32_t id) {
+  for (auto it = p.watches.begin(); it != p.watches.end(); ++it) {
+    if (it->id == id) {
+      if (p.uc) uc_hook_del(p.uc, it->hook);
+      p.watches.erase(it);
+      if (p.uc) uc_ctl_flush_tlb(p.uc);
+      return true;
+    }
+  }
+  return false;
+}
+
+void kill_process(Process& p, uint32_t code) {
+  p.kill_request = true;
+  p.cv.notify_all();
+  ProcessLock lk(p);
+  if (!p.running && p.kill_request.exchange(false)) end_process(p, code, true);
+}
+
+ProcessLock::ProcessLock(Process& p) : p_(p) {
+  ++p.lock_wanted;
+  p.m.lock();
+  --p.lock_wanted;
+}
+
+ProcessLock::~ProcessLock() { p_.m.unlock(); }
+
+// ---- creation --------------------------------------------------------------------
+
+std::shared_ptr<Process> create_process(const std::string& program, const std::string& host_path,
+                                        const std::string& args, const std::string& env,
+                                        unsigned trace, uint32_t parent, std::string& failed,
+                                        uint32_t& rc) {
+  auto p = std::make_shared<Process>();
+  p->pid = Machine::get().new_pid();
+  p->parent = parent;
+  p->trace = trace;
+  p->args = args;
+  p->env = env;
+  rc = 0;
+  if (uc_open(UC_ARCH_X86, UC_MODE_32, &p->uc) != UC_ERR_OK) {
+    rc = TSYS_E_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  uc_engine* uc = p->uc;
+  // GDT: flat data 0x50, flat code 0x58, the thread block 0x60.
+  uc_mem_map(uc, kGdt, kPage, UC_PROT_READ);
+  uint8_t gdt[0x68] = {};
+  write_desc(gdt + TDBG_SEL_DATA32, 0, 0xFFFFF, 0x93, 0xC);
+  write_desc(gdt + TDBG_SEL_CODE32, 0, 0xFFFFF, 0x9B, 0xC);
+  uc_mem_write(uc, kGdt, gdt, sizeof gdt);
+  uc_x86_mmr gdtr{0, kGdt, sizeof gdt - 1, 0};
+  uc_reg_write(uc, UC_X86_REG_GDTR, &gdtr);
+  int ds = TDBG_SEL_DATA32, cs = TDBG_SEL_CODE32;
+  uc_reg_write(uc, UC_X86_REG_SS, &ds);
+  uc_reg_write(uc, UC_X86_REG_DS, &ds);
+  uc_reg_write(uc, UC_X86_REG_ES, &ds);
+  uc_reg_write(uc, UC_X86_REG_GS, &ds);
+  uc_reg_write(uc, UC_X86_REG_CS, &cs);
+  // System page: "int 0x80; ret" per entry; handler and thread returns after
+  // a "call eax" so that stack walks see a call before them.
+  uc_mem_map(uc, kSysPage, kPage, UC_PROT_READ | UC_PROT_EXEC);
+  p->regions.push_back({kSysPage, kPage, UC_PROT_READ | UC_PROT_EXEC, 0, 0, kPage});
+  std::vector<uint8_t> sys(kPage, 0xCC);
+  for (uint32_t i = 0; i < 0x800; i += 8) {
+    sys[i] = 0xCD;
+    sys[i + 1] = 0x80;
+    sys[i + 2] = 0xC3;
+  }
+  for (uint32_t at : {kSysXcptRet, kSysExitThread, kSysExitProcess}) {
+    uint32_t o = at - kSysPage;
+    sys[o - 2] = 0xFF;
+    sys[o - 1] = 0xD0;
+    sys[o] = 0xCD;
+    sys[o + 1] = 0x80;
+  }
+  uc_mem_write(uc, kSysPage, sys.data(), sys.size());
+  // Information block of the process: pid, parent, module, arguments, environment.
+  uc_mem_map(uc, kPibPage, 0x10000, UC_PROT_READ | UC_PROT_WRITE);
+  p->regions.push_back({kPibPage, 0x10000, UC_PROT_READ | UC_PROT_WRITE, 0, 0, 0x10000});
+  p->pib = kPibPage;
+  uc_hook h;
+  uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hook_code), p.get(), 1, 0);
+  p->hooks.push_back(h);
+  uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(hook_intr), p.get(), 1, 0);
+  p->hooks.push_back(h);
+  uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(hook_invalid), p.get(), 1, 0);
+  p->hooks.push_back(h);
+
+  std::vector<uint32_t> loaded;
+  uint32_t exe = 0;
+  rc = load_module(*p, host_path, dir_of(host_path), loaded, failed, exe);
+  if (rc == 0) {
+    auto m = Machine::get().module(exe);
+    m->path = program;
+    if (m->dll || !m->eip) {
+      failed = program;
+      rc = TSYS_E_INVALID_FUNCTION;
+    }
+  }
+  if (rc) {
+    if (failed.empty() || failed == host_path) failed = program;
+    return nullptr;
+  }
+  p->exe = exe;
+  auto m = Machine::get().module(exe);
+  std::string cmd = program + '\0' + args + '\0';
+  uint32_t envlen = static_cast<uint32_t>(std::min<size_t>(env.size(), 0x8000));
+  uint32_t pibw[5] = {p->pid, parent, exe, kPibPage + 0x100, kPibPage + 0x100 + 0x1000};
+  uc_mem_write(uc, kPibPage, pibw, sizeof pibw);
+  uc_mem_write(uc, kPibPage + 0x100, cmd.data(), std::min<size_t>(cmd.size(), 0x1000));
+  uc_mem_write(uc, kPibPage + 0x1100, env.data(), envlen);
+  Thread* t = create_thread(*p, m->eip, m->stack_size, m->esp, 0, kSysExitProcess);
+  if (!t) {
+    rc = TSYS_E_NOT_ENOUGH_MEMORY;
+    failed = program;
+    return nullptr;
+  }
+  // The program's view at start: the executable, then its libraries.
+  std::stable_partition(loaded.begin(), loaded.end(), [&](uint32_t h) { return h == exe; });
+  for (uint32_t hm : loaded) notify(*p, TDBG_N_MODULE_LOAD, t->tid, hm);
+  p->last_tid = t->tid;
+  return Machine::get().add(p);
+}
+
+void run_free(std::shared_ptr<Process> p) {
+  std::thread([p] {
+    for (;;) {
+      Notice n = execute(*p, TDBG_C_GO, 0);
+      if (n.cmd == TDBG_N_PROC_TERM || p->ended) break;
+    }
+    std::lock_guard<std::recursive_mutex> g(p->m);
+    if (p->uc) uc_close(p->uc);
+    p->uc = nullptr;
+    p->regions.clear();
+  }).detach();
+}
+
+void process_ended(Process& p) {
+  if (!p.term_queue.empty()) {
+    static std::mutex m;
+    static std::deque<TTERMINFO> infos;   // element data stays valid
+    TTERMINFO* info;
+    {
+      std::lock_guard<std::mutex> g(m);
+      infos.push_back({static_cast<TUSHORT>(p.session), static_cast<TUSHORT>(p.exit_code)});
+      info = &infos.back();
+    }
+    HQUEUE q = 0;
+    TPID owner = 0;
+    if (DosOpenQueue(&owner, &q, p.term_queue.c_str()) == TRC_OK) {
+      DosWriteQueue(q, 0, sizeof(TTERMINFO), info, 0);
+      DosCloseQueue(q);
+    }
+  }
+  // A parent waiting for this child polls; wake it.
+  if (auto parent = Machine::get().find(p.parent)) parent->cv.notify_all();
+}
+
+}  // namespace tmach
