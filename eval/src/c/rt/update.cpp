@@ -268,7 +268,8 @@ u16 update_node(u32 ctx, const EvalResultInfo *r, const TreeNodeInfo *node, u32 
         if (!r->address || r->extra < 4 || node->offset > r->extra - 4) return RC_UNSUPPORTED;
         target = rd32(value_bytes(r) + node->offset);
     } else if (r->kind == LOC_REGISTER) {
-        if (node->levels) return RC_UNSUPPORTED;
+        // A register holds no string: representation 6 is refused.
+        if (node->levels || rep == 6) return RC_UNSUPPORTED;
         RegisterId = r->extra;
     }
 

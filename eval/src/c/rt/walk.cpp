@@ -382,12 +382,12 @@ u16 do_string(ExprNode *node, const OperandNode *op) {
     set_name(s, disp);
     s->kind = LOC_VALUE;
     s->levels = STRING_LEVELS;
-    s->extra = len;
     s->type = prim(wide ? 0x50 : 0x84);
     u32 vsize = wide ? len + 2 : len + 1;
     u8 *v = alloc_value(s, vsize);
     if (!v) return RC_INTERNAL;
     std::memcpy(v, text, vsize);
+    s->extra = len;
     return RC_OK;
 }
 
