@@ -248,11 +248,7 @@ TEST(Process, DeathAnnouncesEachModuleOnce) {
   World w;
   Sim_Process& p = w.os->new_process(1, 0);
   p.add_sim_thread(2, 0);
-  Sim_Module_Load_Info info(1);
-  List<Module_Load_Info*> infos(1);
-  infos.append(&info);
-  List<Loaded_Module*> made(1);
-  p.create_loaded_modules(made, 1, &infos);
+  p.load_module(1);
   p.add_event_handler(static_cast<DSL_Process_Event_Handler&>(r));
   p.prepare_for_death();
   EXPECT_EQ(log, (std::vector<std::string>{"thread_removed 1 1", "thread_removed 2 1", "module_removed C:\\APP\\MOD1"}));
@@ -263,11 +259,7 @@ TEST(Process, CreationIsReportedModulesThenThreads) {
   Recorder r(log);
   World w;
   Sim_Process& p = w.os->new_process(1, 0);
-  Sim_Module_Load_Info info(2);
-  List<Module_Load_Info*> infos(1);
-  infos.append(&info);
-  List<Loaded_Module*> made(1);
-  p.create_loaded_modules(made, 1, &infos);
+  p.load_module(2);
   p.add_event_handler(static_cast<DSL_Process_Event_Handler&>(r));
   p.sim_thread(0).add_event_handler(static_cast<DSL_Thread_Event_Handler&>(r));
   p.notify_of_creation();

@@ -338,6 +338,15 @@ void Sim_Process::create_loaded_modules(List<Loaded_Module*>& out, int, List<Mod
   }
 }
 
+Loaded_Module* Sim_Process::load_module(unsigned n) {
+  Sim_Module_Load_Info info(n);
+  List<Module_Load_Info*> infos(1);
+  infos.append(&info);
+  List<Loaded_Module*> made(1);
+  create_loaded_modules(made, 1, &infos);
+  return made[0];
+}
+
 Sim_Thread& Sim_Process::add_sim_thread(int id, unsigned ip) {
   Sim_Thread* t = new Sim_Thread(*this, id, ip);
   add_thread(t);

@@ -313,6 +313,8 @@ class Sim_Process : public Process {
   void terminate_application() override { ++terminations; }
 
   Sim_Thread& add_sim_thread(int id, unsigned ip);
+  // Loads module n as an initial load would; answers it.
+  Loaded_Module* load_module(unsigned n);
   Sim_Thread& sim_thread(int index) { return static_cast<Sim_Thread&>(*thread_at(index)); }
   Sim_Address_Space& sim_space() { return static_cast<Sim_Address_Space&>(space()); }
   Memory& memory() { return sim_space().memory(); }

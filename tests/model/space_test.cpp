@@ -1,0 +1,85 @@
+// The address space: modules and sections, reads and writes.
+#include <gtest/gtest.h>
+
+#include "sim.hpp"
+
+using namespace sim;
+
+namespace {
+
+int status_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const CUL_Exception& e) {
+    return e.status_code();
+  }
+  return 0;
+}
+
+struct Space : ::testing::Test {
+  std::vector<std::string> log;
+  Recorder recorder{log};
+  World world;
+  Sim_Process& p = world.os->new_process(7, 0x1000);
+  Address_Space& space = p.space();
+  void SetUp() override { p.add_event_handler(static_cast<DSL_Process_Event_Handler&>(recorder)); }
+};
+
+TEST_F(Space, SectionLookupIsCachedUntilTheModuleGoes) {
+  Loaded_Module* m1 = p.load_module(1);
+  p.load_module(2);
+  Absolute_Location in1(space, 0x100010), in2(space, 0x200010), none(space, 0x300000);
+  DSL_Loaded_Section* s1 = space.section_containing(in1);
+  ASSERT_NE(s1, nullptr);
+  EXPECT_EQ(s1->loaded_module(), m1);
+  EXPECT_EQ(in1.loaded_section(), s1);
+  EXPECT_EQ(space.section_containing(none), nullptr);
+  EXPECT_EQ(space.section_containing(in1), s1);  // the cache kept its value
+  EXPECT_STREQ(s1->name().c_str(), "1");
+  EXPECT_TRUE(s1->is_code());
+  space.remove_loaded_module(*m1);
+  EXPECT_EQ(space.section_containing(in1), nullptr);
+  ASSERT_NE(space.section_containing(in2), nullptr);
+  EXPECT_EQ(space.loaded_modules().num_items(), 1);
+  EXPECT_EQ(space.loaded_sections().num_items(), 1);
+  EXPECT_EQ(log.back(), "module_removed C:\\APP\\MOD1");
+}
+
+TEST_F(Space, RemovingAForeignModuleIsStatusTen) {
+  Sim_Process& other = world.os->new_process(8, 0);
+  Loaded_Module* m = other.load_module(3);
+  EXPECT_EQ(status_of([&] { space.remove_loaded_module(*m); }), 10);
+  EXPECT_EQ(other.space().loaded_modules().num_items(), 1);
+}
+
+TEST_F(Space, ReadsAndWritesStayInTheirSpace) {
+  p.memory().put(0x1000, {1, 2, 3, 4});
+  Sim_Process& other = world.os->new_process(8, 0);
+  Absolute_Location foreign(other.space(), 0x1000), here(space, 0x1000);
+  Byte_String out;
+  EXPECT_EQ(status_of([&] { space.read(out, foreign, 4); }), 8);
+  EXPECT_EQ(status_of([&] { space.write(Byte_String("\x09", 1), foreign, 1, 0); }), 8);
+  EXPECT_EQ(space.read(out, here, 4), 4u);
+  EXPECT_EQ(out, Byte_String("\x01\x02\x03\x04", 4));
+  // Padding with the fill byte; a read that runs into an unmapped page
+  // answers the prefix.
+  EXPECT_EQ(space.write(Byte_String("\x07", 1), here, 3, 0xEE), 3u);
+  EXPECT_EQ(space.read(out, Absolute_Location(space, 0x10FE), 4), 2u);
+  EXPECT_EQ(space.read(out, here, 4), 4u);
+  EXPECT_EQ(out, Byte_String("\x07\xEE\xEE\x04", 4));
+  EXPECT_EQ(space.write(Byte_String("\x07", 1), Absolute_Location(space, 0x9000), 1, 0), 0u);
+  EXPECT_EQ(space.page_size(), PAGE);
+}
+
+TEST_F(Space, DestructionAnnouncesEveryModuleLastFirst) {
+  Sim_Process& other = world.os->new_process(8, 0);
+  other.add_event_handler(static_cast<DSL_Process_Event_Handler&>(recorder));
+  other.load_module(1);
+  other.load_module(2);
+  log.clear();
+  world.os->remove_process(&other);
+  delete &other;
+  EXPECT_EQ(log, (std::vector<std::string>{"module_removed C:\\APP\\MOD2", "module_removed C:\\APP\\MOD1"}));
+}
+
+}  // namespace
