@@ -48,3 +48,20 @@ tarnfix::Module raw_module(const std::vector<Raw_Unit>& units, const std::string
                            tarnfix::Format format = tarnfix::Format::Lx);
 
 } // namespace rt
+
+namespace rt {
+
+// A two-unit program described at source level: procedures with parameters,
+// locals and a block, globals, a structure, pointer, enumeration and typedef,
+// two source files and line numbers, an export.
+struct Program_Kind {
+  const char* name;
+  tarnfix::Format format;
+  const char* sig;
+  tarnfix::Style style;
+  int version;  // HLL 1, 3, 4; CodeView-style 32 or 16
+};
+const std::vector<Program_Kind>& program_kinds();
+tarnfix::Module program_module(const Program_Kind& kind);
+
+} // namespace rt
