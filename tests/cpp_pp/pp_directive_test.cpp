@@ -1,1 +1,277 @@
+// Directives, conditional compilation, #if evaluation, #line, #include and
+// source files.
 #include "fakefe.hpp"
+#include "ppint.hpp"
+
+#include <fstream>
+
+using Directive = PP;
+
+TEST_F(Directive, NullUnknownErrorAndPragma)
+{
+    start();
+    auto v = lex("#\n# foo bar baz\n# +\n#error two   words /* c */ x\na\n#pragma pack(1)\n");
+    EXPECT_EQ(ids(), (std::vector<int>{83, 83, 75}));
+    EXPECT_EQ(fake::msgs[0].a, "foo");
+    EXPECT_EQ(fake::msgs[1].a, "+");
+    EXPECT_EQ(fake::msgs[2].a, "two   words   x");
+    // The pragma's tokens stay for the token stream, which ends at its line end.
+    EXPECT_EQ(join(v), "a pack ( 1 )");
+    EXPECT_EQ(fake::calls.size(), 1u);
+    EXPECT_EQ(fake::calls[0].rfind("pragma ", 0), 0u);
+}
+
+TEST_F(Directive, DigraphIntroducer)
+{
+    ppOptions.altWords = 1;
+    start();
+    auto v = lex("%%define A 1\nA %:\n");
+    EXPECT_EQ(v.size(), 3u) << join(v);
+    EXPECT_EQ(v[0].text, "1");
+}
+
+TEST_F(Directive, ConditionalGroups)
+{
+    start();
+    struct { const char* text; const char* out; std::vector<int> msgs; } cases[] = {
+        {"#if 1\na\n#else\nb\n#endif\n", "a", {}},
+        {"#if 0\na\n#elif 2 > 1\nb\n#else\nc\n#endif\n", "b", {}},
+        {"#if 0\n#if 1/0 junk\n#elif )\n#endif\na\n#else\nc\n#endif\n", "c", {}},
+        {"#ifdef __FILE__\nx\n#endif\n#ifndef __FILE__\ny\n#endif\n", "x", {}},
+        {"#ifdef\nx\n#endif\nz\n", "z", {20}},
+        {"#if 0\n#else\n#elif 1\n#endif\nw\n", "w", {12}},
+        {"#if 1\n#else\n#elif 1\n#endif\nw\n", "w", {12}},
+        {"#if 1\nq\n#else junk\nr\n#endif\n", "q", {21}},
+        {"#else\n#endif\n#elif 1\nk\n", "k", {13, 17, 12}},
+        {"#if 1 +\nk\n#endif\n", "", {34}},
+        {"#if 1\n#if 0\n", "", {19, 19}},
+        {"#if 0\nz\n", "", {19}},
+    };
+    for (auto& c : cases) {
+        ppInit(nullptr);
+        fake::msgs.clear();
+        EXPECT_EQ(join(lex(c.text)), c.out) << c.text;
+        EXPECT_EQ(ids(), c.msgs) << c.text;
+    }
+}
+
+TEST_F(Directive, IfExpressions)
+{
+    start();
+    lex("#define X 1\n#define ZERO 0\n");
+    struct { const char* cond; bool value; std::vector<int> msgs; } cases[] = {
+        {"1 ? 2 : 3 ? 4 : 5", true, {}},
+        {"(0 ? 1 : 0 ? 2 : 3) == 3", true, {}},
+        {"0 && (1/0)", false, {}},
+        {"1 || (1/0)", true, {}},
+        {"1/0 == 0x7FFFFFFF", true, {9}},
+        {"1u/0 == 0xFFFFFFFF", true, {9}},
+        {"-1 < 0u", false, {}},
+        {"(0u < 1) - 2 < 0", false, {}},
+        {"(-1 >> 40) == -1 && (1 << 32) == 0 && (-16 >> 2) == -4", true, {}},
+        {"L'\\xFFFF' == 65535", true, {41}},
+        {"defined X && defined(X) && !defined Y", true, {}},
+        {"defined", false, {34}},
+        {"defined(X", false, {34}},
+        {"defined(1)", false, {34}},
+        {"1, 2", false, {34}},
+        {"1.5", false, {34}},
+        {"\"s\"", false, {34}},
+        {"undefined_name == 0 && ZERO == 0", true, {}},
+        {"'\\377' == 255", true, {}},
+        {"(2 + 3) * 4 % 7 == 6 && (7 & 3 | 8 ^ 1) == 11 && ~0 == -1", true, {}},
+    };
+    for (auto& c : cases) {
+        fake::msgs.clear();
+        std::string text = std::string("#if ") + c.cond + "\nT\n#else\nF\n#endif\n";
+        EXPECT_EQ(join(lex(text.c_str())), c.value ? "T" : "F") << c.cond;
+        EXPECT_EQ(ids(), c.msgs) << c.cond;
+    }
+    // The evaluator entry on its own.
+    ppInsertText("(3 << 2) - 1");
+    lflags.directiveMode = 1;
+    ppToken t;
+    ppGetToken(&t);
+    int32_t v = 0;
+    int u = 1;
+    EXPECT_EQ(ppCondExpr(&t, &v, &u), 1);
+    EXPECT_EQ(v, 11);
+    EXPECT_EQ(u, 0);
+    lflags.directiveMode = 0;
+}
+
+TEST_F(Directive, LineDirective)
+{
+    start(write("l.c", "#line 0\na\n#line 32768\nb\n#line 65534\nc\n#line 65535\nd\n"
+                       "#line 4294967296\ne\n#line 0x10 \"x.c\"\nf\n#line 20 L\"w\"\ng\n"
+                       "#line 30 \"n.c\" junk\nh\n#line\ni\n").c_str());
+    auto v = drain();
+    ASSERT_EQ(v.size(), 9u) << join(v);
+    std::vector<uint32_t> lines;
+    for (auto& k : v)
+        lines.push_back(k.at.line);
+    EXPECT_EQ(lines, (std::vector<uint32_t>{2, 1, 32767, 1, 4, 6, 20, 30, 32}));
+    EXPECT_EQ(ids(), (std::vector<int>{61, 62, 62, 62, 62, 57, 60, 21, 59}));
+    EXPECT_EQ(v[7].at.file, 1u);
+    ppName* fn = ppGetFn(1);
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(std::string(fn->text, fn->length), "n.c");
+    EXPECT_EQ(ppGetMaxFileNo(), 1);
+}
+
+TEST_F(Directive, LineNamesAreReused)
+{
+    start(write("r.c", "#line 5 \"a.c\"\nx\n#line 9 \"b.c\"\ny\n#line 1 \"a.c\"\nz\n").c_str());
+    auto v = drain();
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0].at.file, v[2].at.file);
+    EXPECT_NE(v[0].at.file, v[1].at.file);
+    EXPECT_EQ(ppGetMaxFileNo(), 2);
+}
+
+// A line limit left at zero numbers lines without folding.
+TEST_F(Directive, ZeroLineLimitDoesNotFold)
+{
+    ppOptions.highestLine = 0;
+    start(write("z.c", "#line 100000\na\n").c_str());
+    auto v = drain();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].at.line, 100000u);
+    EXPECT_TRUE(fake::msgs.empty());
+}
+
+TEST_F(Directive, LineWrapCallsPpLine)
+{
+    std::string text;
+    for (int i = 0; i < 32766; ++i)
+        text += "\n";
+    text += "a\nb\n";
+    start(write("w.c", text).c_str());
+    auto v = drain();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].at.line, 32767u);
+    EXPECT_EQ(v[1].at.line, 1u);
+    ASSERT_EQ(fake::calls.size(), 1u);
+    EXPECT_EQ(fake::calls[0], "line 0:32767:0 0:1:0");
+}
+
+TEST_F(Directive, IncludeCandidates)
+{
+    std::string a = write("a.h", "inside\n");
+    start();
+    lex("#include \"a.h\"\n#include <b.h>\n");
+    EXPECT_TRUE(fake::msgs.empty());
+    EXPECT_EQ(fake::calls, (std::vector<std::string>{"user a.h", "system b.h"}));
+    fake::offerPaths = true;
+    fake::userPaths = {tmp + "/none.h"};
+    lex("#include \"x.h\"\n");
+    EXPECT_EQ(ids(), std::vector<int>{49});
+    EXPECT_EQ(fake::msgs[0].a, "\"x.h\"");
+    fake::msgs.clear();
+    fake::calls.clear();
+    fake::systemPaths = {tmp + "/none.h", a};
+    auto v = lex("#define H <a.h>\n#include H\nafter");
+    EXPECT_EQ(join(v), "inside after");
+    EXPECT_EQ(fake::calls[0], "system a.h");
+    EXPECT_TRUE(fake::msgs.empty());
+    lex("#include\n#include 3\n");
+    EXPECT_EQ(ids(), (std::vector<int>{45, 45}));
+}
+
+TEST_F(Directive, IncludeNestingAndOnce)
+{
+    std::string self = write("self.h", "s\n#include \"self.h\"\n");
+    fake::offerPaths = true;
+    fake::userPaths = {self};
+    start();
+    auto v = lex("#include \"self.h\"\n");
+    EXPECT_EQ(v.size(), 254u);   // 256 frames: the start-up input, the text and 254 files
+    EXPECT_EQ(ids(), std::vector<int>{47});
+    EXPECT_EQ(fake::msgs[0].b, "256");
+    ppTerm();
+    ppOptions.includeOnce = 1;
+    fake::msgs.clear();
+    start();
+    v = lex("#include \"self.h\"\n#include \"self.h\"\n");
+    EXPECT_EQ(v.size(), 1u);
+    EXPECT_TRUE(fake::msgs.empty());
+}
+
+TEST_F(Directive, SourceFileEdges)
+{
+    // CR LF line ends across the 8192-byte block size, and a missing final newline.
+    std::string text;
+    while (text.size() < 8190)
+        text += "x\r\n";
+    text += "y\r\nlast";
+    start(write("crlf.c", text).c_str());
+    auto v = drain();
+    ASSERT_EQ(v.back().text, "last");
+    EXPECT_EQ(v.back().at.line, static_cast<uint32_t>(v.size()));
+    EXPECT_EQ(ids(), std::vector<int>{18});
+    // "??" split at the block boundary is still a trigraph.
+    std::string tri(8191, ' ');
+    tri += "?\?=\n";
+    fake::msgs.clear();
+    ppInit(write("tri.c", tri).c_str());
+    v = drain();
+    EXPECT_TRUE(v.empty()) << join(v);
+    EXPECT_TRUE(fake::msgs.empty());
+    // An empty file reads as one empty line; message 14 only when enabled.
+    ppOptions.msg[84] = 1;
+    ppInit(write("empty.c", "").c_str());
+    EXPECT_TRUE(drain().empty());
+    EXPECT_EQ(ids(), std::vector<int>{14});
+    fake::msgs.clear();
+    ppInit((tmp + "/missing.c").c_str());
+    EXPECT_EQ(ids(), std::vector<int>{25});
+    EXPECT_EQ(fake::msgs[0].b, "No such file or directory");
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(Directive, FileQueries)
+{
+    std::string p = write("q.c", "a\n");
+    start(p.c_str());
+    EXPECT_EQ(ppGetMaxFileNo(), 0);
+    EXPECT_EQ(ppGetFn(1), nullptr);
+    EXPECT_EQ(ppGetTimeStamp(1), nullptr);
+    ppFileInfo info;
+    EXPECT_EQ(ppGetFileInfo(1, &info), -1);
+    ASSERT_EQ(ppGetFileInfo(0, &info), 0);
+    EXPECT_EQ(std::string(info.name.text, info.name.length), p);
+    EXPECT_EQ(info.flags, 0);
+    EXPECT_EQ(info.timeStamp.length, 26u);
+    // A file whose status cannot be read gets the fixed stamp.
+    ppInit(nullptr);
+    ppInsertText("#line 1 \"/nonexistent/f.c\"\n__TIMESTAMP__");
+    auto v = drain();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].text, "\"Tue Jan  1  0:00:01 1991\"");
+    EXPECT_EQ(v[0].str, std::string("Tue Jan  1  0:00:01 1991\0", 25));
+}
+
+TEST_F(Directive, PretokenizedFileNames)
+{
+    start();
+    char* a = ppCreatePretokenizedFileName("dir\\sub\\f.h", 11);
+    EXPECT_STREQ(a, "dir\\sub\\KLOV2PRE\\f.h");
+    EXPECT_STREQ(ppCreatePretokenizedFileName("f.h", 3), "KLOV2PRE\\f.h");
+    std::string n250(250, 'a'), n251(251, 'a');
+    EXPECT_NE(ppCreatePretokenizedFileName(n250.c_str(), 250), nullptr);
+    EXPECT_EQ(ppCreatePretokenizedFileName(n251.c_str(), 251), nullptr);
+}
+
+TEST_F(Directive, ExpansionAndListingTexts)
+{
+    ppOptions.expansion = 1;
+    ppOptions.listing = 1;
+    ppOptions.lineDirectives = 1;
+    start(write("e.c", "#define M (1 + 2)\nint a = M;\n\nb;\n\n\n\nc;\n").c_str());
+    ppGetEof();
+    EXPECT_EQ(fake::exp, (std::vector<std::string>{"#line 2 \"" + tmp + "/e.c\"\n",
+                                                   "int a = (1 + 2);\n", "\n", "b;\n",
+                                                   "#line 8\n", "c;\n"}));
+    EXPECT_EQ(fake::list.size(), 8u);
+    EXPECT_EQ(fake::list[1], "int a = M;\n");
+}

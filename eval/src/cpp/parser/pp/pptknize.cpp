@@ -592,7 +592,7 @@ static int ppLexText(ppToken* t)
 
         if (ch < 0) {
             f->cur = c.o;
-            if (ppflags.inDirective || lflags.oneLine) {
+            if ((ppflags.inDirective && !ppGroupSkip) || lflags.oneLine) {
                 // The end of inserted text ends a directive line.
                 if (lflags.oneLine && !lflags.keepNewline) {
                     lflags.oneLine = 0;
