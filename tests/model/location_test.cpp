@@ -1,9 +1,8 @@
 // Absolute locations and ranges, and locations parsed from text.
-#include <gtest/gtest.h>
 
 #include <memory>
 
-#include "sim.hpp"
+#include "fixture.hpp"
 
 using namespace sim;
 
@@ -16,15 +15,6 @@ struct Locations : ::testing::Test {
   Address_Space& s1 = p1.space();
   Address_Space& s2 = p2.space();
 };
-
-int status_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CUL_Exception& e) {
-    return e.status_code();
-  }
-  return 0;
-}
 
 TEST_F(Locations, FormatsEightUpperCaseDigits) {
   IString text;

@@ -1,24 +1,14 @@
 // The generic operating system, process identifications, signals and masks,
 // and the process's own bookkeeping.
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "sim.hpp"
+#include "fixture.hpp"
 
 using namespace sim;
 
 namespace {
-
-int status_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CUL_Exception& e) {
-    return e.status_code();
-  }
-  return 0;
-}
 
 TEST(OperatingSystem, ObserverMayRemoveItselfOrAnEarlierOne) {
   std::vector<std::string> log;

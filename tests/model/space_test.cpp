@@ -1,27 +1,12 @@
 // The address space: modules and sections, reads and writes.
-#include <gtest/gtest.h>
 
-#include "sim.hpp"
+#include "fixture.hpp"
 
 using namespace sim;
 
 namespace {
 
-int status_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CUL_Exception& e) {
-    return e.status_code();
-  }
-  return 0;
-}
-
-struct Space : ::testing::Test {
-  std::vector<std::string> log;
-  Recorder recorder{log};
-  World world;
-  Sim_Process& p = world.os->new_process(7, 0x1000);
-  Address_Space& space = p.space();
+struct Space : Model {
   void SetUp() override { p.add_event_handler(static_cast<DSL_Process_Event_Handler&>(recorder)); }
 };
 

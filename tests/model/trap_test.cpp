@@ -1,32 +1,13 @@
 // Traps, pass counts, load traps and the trap manager.
-#include <gtest/gtest.h>
 
-#include "sim.hpp"
+#include "fixture.hpp"
 
 using namespace sim;
 
 namespace {
 
-int status_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CUL_Exception& e) {
-    return e.status_code();
-  }
-  return 0;
-}
-
-struct Traps : ::testing::Test {
-  std::vector<std::string> log;
-  Recorder recorder{log};
-  World world;
-  Sim_Process& p = world.os->new_process(7, 0x1000);
-  Sim_Thread& t = p.sim_thread(0);
-  Address_Space& space = p.space();
-  Trap_Manager& tm = space.trap_manager();
+struct Traps : Model {
   void SetUp() override { p.memory().put(0x1000, Code(0x1000).nop().nop().nop().special().nop().call(0x1100).nop().bytes); }
-  Absolute_Location at(unsigned a) { return Absolute_Location(space, a); }
-  unsigned char byte(unsigned a) { return p.memory().byte(a); }
   // Evaluates the traps as a stop of t at address a would.
   List<DSL_Trap*> stop_at(unsigned a) {
     t.ip = a;
