@@ -16,6 +16,17 @@
 
 namespace {
 
+// Nesting limit of types and template arguments: names come from debug information
+// and may be hostile.
+constexpr int kMaxDepth = 64;
+thread_local int depth = 0;
+
+struct DepthGuard {
+  DepthGuard() { ++depth; }
+  ~DepthGuard() { --depth; }
+  bool too_deep() const { return depth > kMaxDepth; }
+};
+
 struct Type;
 using TypeP = std::shared_ptr<const Type>;
 
@@ -231,6 +242,8 @@ class Parser {
   }
 
   TypeP type() {
+    DepthGuard guard;
+    if (guard.too_deep()) return nullptr;
     auto t = std::make_shared<Type>();
     while (true) {
       if (eat('C')) {
@@ -407,7 +420,8 @@ DemangledName* decode(const std::string& name, const std::string& op_text, bool 
 
 DemangledName* Demangle(const char* name, char*& rest, unsigned long options) {
   rest = const_cast<char*>(name);
-  if (!name) return nullptr;
+  DepthGuard guard;
+  if (!name || guard.too_deep()) return nullptr;
   const char* end = name + std::strlen(name);
   // An operator name: "__" CODE "__" SUFFIX, or "__op" TYPE "__" SUFFIX. Such a name
   // is decoded as an operator or not at all.

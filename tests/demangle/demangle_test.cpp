@@ -141,4 +141,32 @@ TEST(Demangle, NamesThatAreNotMangledGiveNull) {
   EXPECT_EQ(Demangle(nullptr, rest, DemangleAll), nullptr);
 }
 
+TEST(Demangle, HostileNamesNeitherCrashNorHang) {
+  // Deep nesting is refused, not followed to the end of the stack.
+  std::string deep = "f__F" + std::string(100000, 'P') + "i";
+  EXPECT_FALSE(demangle(deep.c_str()));
+  std::string shallow = "f__F" + std::string(20, 'P') + "i";
+  auto d = demangle(shallow.c_str());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(std::string(d->text()), "f(int" + std::string(20, '*') + ")");
+  std::string nested = "f__1XXTA";
+  for (int i = 0; i < 200; ++i) nested = "f__1XXA" + std::to_string(nested.size()) + nested + "_";
+  // Symbol arguments nested beyond the limit are shown as stored.
+  auto n = demangle((nested + "Fv").c_str());
+  ASSERT_TRUE(n);
+  EXPECT_EQ(std::string(n->text()).rfind("X<&X<&X<&", 0), 0u);
+  // Random texts over the scheme's alphabet: any answer is a whole-name decoding.
+  const char alphabet[] = "_0123456789QXTNFCVSUPORAMLEcsilfdrwtvexTpl";
+  unsigned seed = 12345;
+  for (int n = 0; n < 20000; ++n) {
+    std::string s = n % 2 ? "f__" : "__";
+    int len = static_cast<int>(seed % 24);
+    for (int i = 0; i < len; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      s += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+    }
+    demangle(s.c_str());
+  }
+}
+
 }  // namespace
