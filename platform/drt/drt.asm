@@ -69,6 +69,19 @@ drt_putnum:
     leave
     ret
 
+; void drt_putline(const char* label, unsigned n): label, n in decimal, a line end
+drt_putline:
+    push dword [esp+4]
+    call drt_puts
+    push dword [esp+12]
+    call drt_putnum
+    add esp, 8
+    push drt_nl
+    TFIXUP
+    call drt_puts
+    add esp, 4
+    ret
+
 ; void drt_hex(unsigned v, char* out): eight hex digits and a NUL
 drt_hex:
     mov eax, [esp+4]
@@ -273,6 +286,8 @@ _zelk_heap_check:
 drt_end:
 
 section data
+drt_nl:   db 10, 0
+          align 4
 drt_heap: dd 0
 drt_top:  dd 0
 drt_area:

@@ -66,17 +66,11 @@ main:
     mov [result], eax
     TFIXUP
 .l13:
+    push dword [ebp-8]
     push msg
     TFIXUP
-    call drt_puts
-    add esp, 4
-    push dword [ebp-8]
-    call drt_putnum
-    add esp, 4
-    push nl
-    TFIXUP
-    call drt_puts
-    add esp, 4
+    call drt_putline
+    add esp, 8
 .l14:
     mov eax, [ebp-8]
 .epilogue:
@@ -87,7 +81,6 @@ main:
 section data vstart=0x20000 follows=code align=4
 result: dd 0
 msg:    db "sum=", 0
-nl:     db 10, 0
 
 section stack vstart=0x30000 follows=data align=4
     times 8192 db 0

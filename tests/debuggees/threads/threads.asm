@@ -94,18 +94,12 @@ main:
     TCALL TARNSYS, 16
     add esp, 8
 .l18:
-    push msg
-    TFIXUP
-    call drt_puts
-    add esp, 4
     push dword [total]
     TFIXUP
-    call drt_putnum
-    add esp, 4
-    push nl
+    push msg
     TFIXUP
-    call drt_puts
-    add esp, 4
+    call drt_putline
+    add esp, 8
 .l19:
     mov eax, [quit]
     TFIXUP
@@ -127,7 +121,6 @@ section data vstart=0x20000 follows=code align=4
 total:  dd 0
 quit:   dd 1
 msg:    db "total=", 0
-nl:     db 10, 0
 
 section stack vstart=0x30000 follows=data align=4
     times 8192 db 0
