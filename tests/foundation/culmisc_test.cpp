@@ -100,7 +100,9 @@ using DispatcherDeathTest = ::testing::Test;
 
 TEST_F(DispatcherDeathTest, BaseOperationsEndTheProgram) {
   CUL_Dispatcher dispatcher;
-  CUL_KESH3_SIGCHLD_Handler* handler = nullptr;
+  // Nothing implements the handler type: any object stands in for one.
+  alignas(8) static unsigned char storage[16];
+  CUL_KESH3_SIGCHLD_Handler* handler = reinterpret_cast<CUL_KESH3_SIGCHLD_Handler*>(storage);
   EXPECT_DEATH(dispatcher.deregister_for_SIGCHLD(*handler),
                "Deregister for SIGCHLD not supported by dispatcher.*CULDSPCH");
   EXPECT_DEATH(dispatcher.flush_queue(), "Flush queue not supported by dispatcher");

@@ -90,7 +90,8 @@ TEST_F(RegisterTable, GroupsListTheirCommonRegisters) {
   int listed = 0;
   for (int g = 0; g < 4; ++g) {
     EXPECT_EQ(groups[g]->id(), g);
-    EXPECT_EQ(static_cast<unsigned>(groups[g]->common_registers().num_items()), records[g].count);
+    unsigned count = records[g].count;  // packed: copied out first
+    EXPECT_EQ(static_cast<unsigned>(groups[g]->common_registers().num_items()), count);
     for (HSL_Register* reg : groups[g]->common_registers()) {
       EXPECT_EQ(&reg->group(), groups[g]);
       ++listed;
