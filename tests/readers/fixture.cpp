@@ -1,6 +1,7 @@
 #include "fixture.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 #include "tarnfsys.hpp"
@@ -12,13 +13,25 @@ const CUL_File_System& file_system() {
   return fs;
 }
 
-std::string temp_path(const std::string& name) {
-  static std::string dir = [] {
+namespace {
+// The tests' folder, removed when the program ends.
+struct Temp_Dir {
+  std::string path;
+  Temp_Dir() {
     char tmpl[] = "/tmp/readers_test.XXXXXX";
     const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir + "/" + name;
+    path = d ? d : "";
+  }
+  ~Temp_Dir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+} // namespace
+
+std::string temp_path(const std::string& name) {
+  static Temp_Dir dir;
+  return dir.path + "/" + name;
 }
 
 Opened open_bytes(const tarnfix::Bytes& bytes, const std::string& name) {
