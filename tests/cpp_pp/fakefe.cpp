@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_realloc(void*, size_t);
 
 namespace fake {
 std::vector<Msg> msgs;
@@ -19,6 +17,12 @@ std::vector<std::string> userPaths, systemPaths;
 bool offerPaths = false;
 unsigned failSize = 0, failCount = 0;
 }
+
+#ifndef __SANITIZE_ADDRESS__
+// The injector replaces the C library's allocator entry points; under
+// AddressSanitizer the sanitizer owns them and injection is off.
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_realloc(void*, size_t);
 
 extern "C" void* malloc(size_t n)
 {
@@ -37,6 +41,7 @@ extern "C" void* realloc(void* p, size_t n)
     }
     return __libc_realloc(p, n);
 }
+#endif
 
 static std::string insertText(int kind, const void* p)
 {

@@ -24,6 +24,8 @@ static void strNeed(uint32_t n)
 
 static void strPut(const char* p, uint32_t n)
 {
+    if (!n)
+        return;
     strNeed(n);
     std::memcpy(strBase + strUsed, p, n);
     strUsed += n;
