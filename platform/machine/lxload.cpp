@@ -241,7 +241,7 @@ uint32_t Loader::load(const std::string& name, const std::string& base_dir, uint
   }
   auto m = std::make_shared<Module>();
   m->handle = Machine::get().new_module_handle();
-  m->path = name;
+  m->path = has_dir ? name : host;   // a library found by name: the file found
   m->host_path = host;
   m->refs = 1;
   uint32_t mflags = b.u32(h + 0x10);

@@ -30,6 +30,8 @@ constexpr uint32_t kSysWindow = kSysPage + 0x400;   // TARNWIN ordinal n at + n 
 constexpr uint32_t kSysXcptRet = kSysPage + 0x802;  // handler return, after "call eax"
 constexpr uint32_t kSysExitThread = kSysPage + 0x812;   // thread procedure return
 constexpr uint32_t kSysExitProcess = kSysPage + 0x822;  // entry point return
+constexpr uint32_t kSysInitRet = kSysPage + 0x832;      // library initialisation return
+constexpr uint64_t kInitBudget = 10000000;              // instructions an initialisation may take
 constexpr uint32_t kGdt = 0x7FFF0000;
 constexpr uint32_t kPibPage = 0x7FFD0000;
 constexpr uint32_t kAllocLow = 0x00100000;      // first address for allocations
@@ -179,6 +181,7 @@ struct Process {
   uint32_t fault_addr = 0;
   uint32_t fault_kind = 0;       // 1 read, 2 write, 3 execute
   int watch_hit = 0;             // id of the watch written, or 0
+  bool init_returned = false;    // a library initialisation returned
   uint32_t pib = 0;
   std::vector<uc_hook> hooks;
 
@@ -248,6 +251,11 @@ uint32_t set_watch(Process& p, uint32_t addr, uint32_t len);
 bool clear_watch(Process& p, uint32_t id);
 // Called when a process has ended: termination queue, waiting parents.
 void process_ended(Process& p);
+
+// Runs the initialisation (flag 0) or termination (flag 1) routine of a
+// library on t's stack, to its return; t's registers are kept. Answers the
+// routine's result (0 = failure), or 1 when the library has none.
+uint32_t run_library_init(Process& p, Thread& t, Module& m, uint32_t flag);
 
 // ---- lxload.cpp ----
 // Loads an LX module (and, recursively, the libraries it imports) into p.

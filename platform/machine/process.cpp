@@ -535,15 +535,18 @@ void thread_exit(Process& p, Thread& t, uint32_t code) {
 
 // ---- system calls -------------------------------------------------------------
 
-void free_module(Process& p, uint32_t handle) {
+// Drops one load of a library; the last one unloads it (after its
+// termination routine when `terminate`) and its imports.
+void free_module(Process& p, uint32_t handle, bool terminate, Thread* t = nullptr) {
   auto m = Machine::get().module(handle);
   if (!m || m->refs == 0) return;
   if (--m->refs) return;
+  if (terminate && t) run_library_init(p, *t, *m, 1);
   for (uint32_t b : m->object_base) unmap_region(p, b);
   p.modules.erase(std::remove(p.modules.begin(), p.modules.end(), handle), p.modules.end());
-  notify(p, TDBG_N_MODULE_FREE, p.last_tid, handle);
+  if (terminate) notify(p, TDBG_N_MODULE_FREE, t ? t->tid : p.last_tid, handle);
   for (uint32_t dep : m->imports)
-    if (dep) free_module(p, dep);
+    if (dep) free_module(p, dep, terminate, t);
 }
 
 std::string dir_of(const std::string& path) {
@@ -639,6 +642,17 @@ void syscall(Process& p, Thread& t, bool kernel, uint32_t ord) {
         }
         return;
       }
+      Regs keep = t.regs;
+      for (uint32_t hm : loaded) {
+        auto lib = Machine::get().module(hm);
+        if (lib && run_library_init(p, t, *lib, 0) == 0) {
+          t.regs = keep;
+          free_module(p, h, false);
+          rc = TSYS_E_INVALID_FUNCTION;
+          return;
+        }
+      }
+      t.regs = keep;
       if (a[3]) put32(p, a[3], h);
       for (uint32_t m : loaded) notify(p, TDBG_N_MODULE_LOAD, t.tid, m);
       return;
@@ -648,7 +662,9 @@ void syscall(Process& p, Thread& t, bool kernel, uint32_t ord) {
         rc = TSYS_E_INVALID_HANDLE;
         return;
       }
-      free_module(p, a[0]);
+      Regs keep = t.regs;
+      free_module(p, a[0], true, &t);
+      t.regs = keep;
       rc = 0;
       return;
     }
@@ -798,6 +814,10 @@ void after_run(Process& p, Thread& t, uc_err err) {
         handler_returned(p, t);
         return;
       }
+      if (at == kSysInitRet) {
+        p.init_returned = true;
+        return;
+      }
       if (at == kSysExitThread || at == kSysExitProcess) {
         if (at == kSysExitProcess)
           end_process(p, t.regs.eax, false);
@@ -887,6 +907,38 @@ void run_thread(Process& p, Thread& t, uint64_t budget) {
     notify(p, TDBG_N_WATCHPOINT, t.tid, 0, t.regs.eip, 0, t.tid, id);
   }
 }
+
+}  // namespace
+
+uint32_t run_library_init(Process& p, Thread& t, Module& m, uint32_t flag) {
+  if (!m.dll || !m.eip) return 1;
+  Regs saved = t.regs;
+  std::optional<Dispatch> saved_x = t.xcpt;
+  ThreadState saved_state = t.state;
+  uint32_t sp = (t.regs.esp - 0x80) & ~3u;
+  uint32_t words[3] = {kSysInitRet, m.handle, flag};
+  uint32_t result = 0;
+  if (write_mem(p, sp - 12, words, sizeof words)) {
+    t.regs.esp = sp - 12;
+    t.regs.eip = m.eip;
+    p.init_returned = false;
+    uint64_t spent = 0;
+    // Only the routine's own calls are served; a fault ends it as a failure.
+    while (!p.init_returned && !p.ended && spent < kInitBudget && !t.xcpt &&
+           t.state == ThreadState::Ready) {
+      run_thread(p, t, kSlice);
+      spent += p.executed;
+    }
+    if (p.init_returned) result = t.regs.eax;
+  }
+  t.regs = saved;
+  t.xcpt = saved_x;
+  t.state = saved_state;
+  p.current = 0;
+  return result;
+}
+
+namespace {
 
 // Wakes threads whose wait is over; answers true when any thread is ready.
 bool poll_waits(Process& p) {
@@ -1151,7 +1203,7 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
     sys[i + 1] = 0x80;
     sys[i + 2] = 0xC3;
   }
-  for (uint32_t at : {kSysXcptRet, kSysExitThread, kSysExitProcess}) {
+  for (uint32_t at : {kSysXcptRet, kSysExitThread, kSysExitProcess, kSysInitRet}) {
     uint32_t o = at - kSysPage;
     sys[o - 2] = 0xFF;
     sys[o - 1] = 0xD0;
@@ -1200,6 +1252,16 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
     failed = program;
     return nullptr;
   }
+  // Libraries initialise before the program starts, dependencies first.
+  for (uint32_t hm : loaded) {
+    auto lib = Machine::get().module(hm);
+    if (lib && lib->dll && run_library_init(*p, *t, *lib, 0) == 0) {
+      failed = lib->path;
+      rc = TSYS_E_INVALID_FUNCTION;
+      return nullptr;
+    }
+  }
+  p->pending.clear();   // nothing the initialisations did is reported
   // The program's view at start: the executable, then its libraries.
   std::stable_partition(loaded.begin(), loaded.end(), [&](uint32_t h) { return h == exe; });
   for (uint32_t hm : loaded) notify(*p, TDBG_N_MODULE_LOAD, t->tid, hm);

@@ -1,0 +1,89 @@
+// Libraries: load-time imports reported at start, a library loaded and freed
+// at run time (initialisation and termination run), breakpoints in it.
+#include "harness.hpp"
+
+#include <tarn/except.h>
+
+using namespace mt;
+
+namespace {
+
+std::string module_name(uint32_t h) {
+  char name[260] = {};
+  EXPECT_EQ(DosQueryModuleName(h, sizeof name, name), TRC_OK);
+  return name;
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(Dll, StartReportsExecutableThenLoadTimeLibrary) {
+  Session s("dllload.exe");
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  std::vector<uint32_t> mods = s.connect();
+  ASSERT_EQ(mods.size(), 2u);
+  EXPECT_EQ(module_name(mods[0]), debuggee("dllload.exe"));
+  EXPECT_TRUE(ends_with(module_name(mods[1]), "libstat.dll")) << module_name(mods[1]);
+  char tiny[4];
+  EXPECT_EQ(DosQueryModuleName(mods[0], sizeof tiny, tiny), TRC_BUFFER_OVERFLOW);
+  EXPECT_EQ(DosQueryModuleName(0xFFFFFF, sizeof tiny, tiny), TRC_INVALID_HANDLE);
+}
+
+TEST(Dll, LoadedAndFreedWhileRunningWithABreakpointInside) {
+  Session s("dllload.exe");
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  std::vector<uint32_t> mods = s.connect();
+  DEBUG32 d = s.go();
+  ASSERT_EQ(d.Cmd, TDBG_N_MODULE_LOAD);
+  EXPECT_EQ(d.Tid, 1u);
+  uint32_t h = d.Value;
+  EXPECT_TRUE(ends_with(module_name(h), "mathdll.dll"));
+  EXPECT_EQ(s.output(), "init\n");   // its initialisation ran before the notice
+  // Its code object and a breakpoint on Triple.
+  DEBUG32 o{};
+  o.Pid = s.pid;
+  o.Cmd = TDBG_C_NUM_TO_ADDR;
+  o.MTE = h;
+  o.Value = 1;
+  ASSERT_EQ(DosDebug(&o), TRC_OK);
+  ASSERT_EQ(o.Cmd, TDBG_N_SUCCESS);
+  auto msym = symbols("mathdll");
+  uint32_t triple = o.Addr + (msym["Triple"] - 0x400000);
+  DEBUG32 obj{};
+  obj.Pid = s.pid;
+  obj.Cmd = TDBG_C_ADDR_TO_OBJECT;
+  obj.Addr = triple;
+  ASSERT_EQ(DosDebug(&obj), TRC_OK);
+  EXPECT_EQ(obj.MTE, h);
+  EXPECT_EQ(obj.Buffer, o.Addr);
+  uint8_t orig, cc = 0xCC;
+  ASSERT_TRUE(s.read(triple, &orig, 1));
+  ASSERT_TRUE(s.write(triple, &cc, 1));
+  d = s.go();
+  ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION);
+  EXPECT_EQ(d.Buffer, XCPT_BREAKPOINT);
+  EXPECT_EQ(d.EIP, triple);
+  EXPECT_EQ(s.read32(d.ESP + 4), 4u);
+  ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+  ASSERT_TRUE(s.write(triple, &orig, 1));
+  d = s.go();
+  ASSERT_EQ(d.Cmd, TDBG_N_MODULE_FREE);
+  EXPECT_EQ(d.Value, h);
+  uint8_t b;
+  EXPECT_FALSE(s.read(triple, &b, 1));   // unloaded
+  d = s.go();
+  EXPECT_EQ(d.Cmd, TDBG_N_PROC_TERM);
+  EXPECT_EQ(d.Value, 113u);
+  EXPECT_EQ(s.output(), "init\nterm\nbase=100\ntriple=13\n");
+}
+
+TEST(Dll, ALibraryIsNoProgram) {
+  Session s("mathdll.dll");
+  EXPECT_NE(s.start_rc, TRC_OK);
+  TULONG flags = 0;
+  ASSERT_EQ(DosQueryAppType(debuggee("mathdll.dll").c_str(), &flags), TRC_OK);
+  EXPECT_NE(flags & TFAPPTYP_DLL, 0u);
+}
+
+}  // namespace
