@@ -363,6 +363,8 @@ TEST_F(CParser, DebuggeeTypeNamesAreAskedOfTheHost) {
   EXPECT_EQ(tree("(T *)p", 7), "cast<1234,1,1>(- p)");
   EXPECT_EQ(tree("(T far *)p", 7), "cast<1234,1,2>(- p)");
   EXPECT_EQ(tree("sizeof(T)", 7), "cast<1234,0,1>");
+  EXPECT_EQ(tree("(int", 7), "FAIL");
+  EXPECT_EQ(tree("(T)x", 7), "cast<1234,0,1>(- x)") << "a failed parse leaves no trace";
   EXPECT_EQ(tree("p->T + s.T", 7), "(13 (42 p T) (40 s T))") << "a member may be named as a type";
 
   // A type name is no operand, and a name the host does not know is no type.
