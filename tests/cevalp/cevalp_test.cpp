@@ -338,6 +338,8 @@ TEST_F(CParser, TheWrappedDeclarationDecidesWhatIsAccepted) {
                   {"x +", "FAIL"},
                   {"", "FAIL"},
                   {"x; f() {", "FAIL"},
+                  {"x; f() = 1", "FAIL"},
+                  {"{{7}}", "#7"},
                   {"x; int", "x"},
                   {"x;", "x"},
                   {"__offsetof(struct s, m)", "FAIL"},
