@@ -1,0 +1,189 @@
+// Stepping through source-line ranges with each exit criterion.
+#include "fixture.hpp"
+
+using namespace sim;
+
+namespace {
+
+// Line 1 is 0x1000-0x100F: NOP NOP CALL f NOP x 9; line 2 starts at 0x1010.
+// f (0x1100): NOP NOP RET.
+struct Stepthru : Model {
+  static constexpr unsigned F = 0x1100, LINE2 = 0x1010;
+  std::vector<Absolute_Range*> owned;
+  void SetUp() override {
+    Code line(0x1000);
+    line.nop().nop().call(F);
+    while (line.here() < LINE2) line.nop();
+    line.jmp(0x1020);
+    p.memory().put(0x1000, line.bytes);
+    p.memory().put(0x1020, Code(0x1020).jmp(0x1007).bytes);
+    p.memory().put(F, Code(F).nop().nop().ret().bytes);
+    observe();
+  }
+  void TearDown() override {
+    for (Absolute_Range* r : owned) delete r;
+  }
+  List<DSL_Absolute_Range*> ranges(std::initializer_list<std::pair<unsigned, unsigned>> list) {
+    List<DSL_Absolute_Range*> out(1);
+    for (auto& [b, n] : list) {
+      owned.push_back(new Absolute_Range(at(b), Unsigned_Bits(n)));
+      out.append(owned.back());
+    }
+    return out;
+  }
+  int step(std::initializer_list<std::pair<unsigned, unsigned>> line, int criterion,
+           std::initializer_list<std::pair<unsigned, unsigned>> targets = {}) {
+    int answer = t.step_thru(ranges(line), DSL_Thread::Exit_Criterion(criterion), ranges(targets));
+    world.dispatcher.pump();
+    return answer;
+  }
+  const std::vector<std::string> stop1{"stopped 1", "process_stopped '' 0"};
+};
+
+TEST_F(Stepthru, ACallIsSteppedIntoRunAndTheNextPassFollows) {
+  EXPECT_EQ(step({{0x1000, 0x10}}, 0x04), 0);
+  EXPECT_EQ(t.current_address(), LINE2);
+  EXPECT_EQ(t.returns.size(), 0u);
+  EXPECT_EQ(log, stop1);
+  EXPECT_EQ(t.single_steps, 2);  // the call and the last instruction
+  for (unsigned a = 0x1000; a < LINE2; ++a) EXPECT_NE(byte(a), TRAP);
+}
+
+TEST_F(Stepthru, ACallEndsTheStepWhenItsCriterionAllows) {
+  EXPECT_EQ(step({{0x1000, 0x10}}, 0x01), 0);
+  EXPECT_EQ(t.current_address(), F);
+  EXPECT_EQ(t.returns.size(), 1u);
+  EXPECT_EQ(log, stop1);
+}
+
+TEST_F(Stepthru, TargetRangesDecideWhereACallMayEnd) {
+  step({{0x1000, 0x10}}, 0x01 | 0x20 | 0x04, {{F, 3}});
+  EXPECT_EQ(t.current_address(), F);
+  log.clear();
+  t.set_location(at(0x1000));
+  t.returns.clear();
+  log.clear();
+  step({{0x1000, 0x10}}, 0x01 | 0x20 | 0x04, {{0x1800, 4}});
+  EXPECT_EQ(t.current_address(), LINE2);
+  EXPECT_EQ(log, stop1);
+}
+
+TEST_F(Stepthru, ABranchOutOfTheRangeEndsTheStepWithItsCriterion) {
+  p.memory().put(0x1000, Code(0x1000).nop().jmp(0x1200).bytes);
+  p.memory().put(0x1200, Code(0x1200).nop().trap().bytes);
+  step({{0x1000, 6}}, 0x02);
+  EXPECT_EQ(t.current_address(), 0x1200u);
+  EXPECT_EQ(log, stop1);
+}
+
+TEST_F(Stepthru, ACurrentCallIsSteppedAtOnceFromARangeOfOne) {
+  t.set_location(at(0x1002));
+  log.clear();
+  step({{0x1002, 1}}, 0x01);
+  EXPECT_EQ(t.start_depth(), 1);  // taken before the call was stepped
+  EXPECT_EQ(t.current_address(), F);
+  EXPECT_EQ(log, stop1);
+}
+
+TEST_F(Stepthru, AUserTrapOnTheFirstInstructionIsHoppedOver) {
+  DSL_Trap* trap = space.add_trap(at(0x1000), 0, 1, 0, 1, nullptr, nullptr);
+  trap->add_event_handler(recorder);
+  step({{0x1000, 0x10}}, 0x04);
+  EXPECT_EQ(t.current_address(), LINE2);
+  EXPECT_EQ(log, stop1);
+  // A line without transfers, starting on a user trap.
+  t.set_location(at(0x1008));
+  space.add_trap(at(0x1008), 0, 1, 0, 1, nullptr, nullptr);
+  log.clear();
+  step({{0x1008, 8}}, 0x04);
+  EXPECT_EQ(t.current_address(), LINE2);
+  EXPECT_EQ(log, stop1);
+}
+
+TEST_F(Stepthru, AUserTrapInsideTheCallStopsTheStep) {
+  space.add_trap(at(F + 1), 0, 1, 0, 1, nullptr, nullptr);
+  step({{0x1000, 0x10}}, 0x04);
+  EXPECT_EQ(t.current_address(), F + 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 1", "stopped 1", "process_stopped '' 0"}));
+}
+
+TEST_F(Stepthru, FallingOutWithoutBitFourRunsOn) {
+  p.memory().put(0x1000, Code(0x1000).nop().nop().nop().nop().trap().bytes);
+  step({{0x1000, 2}}, 0);
+  // No stop for the step; the program's own trap stops the thread later.
+  EXPECT_EQ(t.current_address(), 0x1004u);
+  EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 0", "stopped 1", "process_stopped '' 0"}));
+}
+
+TEST_F(Stepthru, AnotherThreadMeetingTheStepTrapsIsResumed) {
+  Sim_Thread& t2 = p.add_sim_thread(2, 0x1020);
+  t2.add_event_handler(static_cast<DSL_Thread_Event_Handler&>(recorder));
+  step({{0x1000, 0x10}}, 0x04);
+  EXPECT_EQ(t.current_address(), LINE2);
+  EXPECT_EQ(log, (std::vector<std::string>{"stopped 1", "stopped 2", "process_stopped '' 0"}));
+  EXPECT_EQ(t2.control_state(), 1);  // thawed again at the stop
+  EXPECT_TRUE(t.internally_frozen().is_empty());
+}
+
+TEST_F(Stepthru, RecursionEndsInTheActivationWhereTheStepBegan) {
+  // f: LOOP L; RET; L: CALL f; R: RET
+  constexpr unsigned G = 0x1300, L = 0x1306, R = 0x130B;
+  p.memory().put(0x1200, Code(0x1200).set(3).call(G).trap().bytes);
+  p.memory().put(G, Code(G).loop(L).ret().bytes);
+  p.memory().put(L, Code(L).call(G).ret().bytes);
+  t.set_location(at(0x1200));
+  DSL_Trap* trap = space.add_trap(at(L), 0, 1, 0, 1, nullptr, nullptr);
+  t.go();
+  world.dispatcher.pump();
+  ASSERT_EQ(t.current_address(), L);
+  ASSERT_EQ(t.returns.size(), 1u);
+  space.remove_trap(*trap);
+  log.clear();
+  step({{L, 5}}, 0x04);
+  EXPECT_EQ(t.current_address(), R);
+  EXPECT_EQ(t.returns.size(), 1u);
+  EXPECT_EQ(t.counter, 0u);
+  EXPECT_EQ(log, stop1);
+}
+
+TEST_F(Stepthru, RefusedOrImpossibleRequests) {
+  EXPECT_EQ(status_of([&] { t.step_thru(ranges({{0x1800, 4}}), DSL_Thread::Exit_Criterion(4), ranges({})); }), 999);
+  EXPECT_EQ(world.dispatcher.pending(), 0u);
+  p.set_cmd_go();
+  EXPECT_EQ(t.step_thru(ranges({{0x1000, 0x10}}), DSL_Thread::Exit_Criterion(4), ranges({})), 1);
+}
+
+TEST_F(Stepthru, ATrapDuringTheSkipStepIsReported) {
+  p.memory().put(0x1040, {TRAP});
+  t.set_location(at(0x1040));
+  log.clear();
+  p.set_cmd_stepthru_skip();
+  Sim_Event trap;
+  trap.kind = Sim_Event::Trap;
+  p.deliver(t, trap);
+  EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 0", "stopped 1", "process_stopped '' 0"}));
+}
+
+TEST_F(Stepthru, TheUnselectedExitStateEndsOrPasses) {
+  Sim_Event step_event;
+  step_event.kind = Sim_Event::Single_Step;
+  step({{0x1000, 0x10}}, 0x01);  // ends in f with the exit criteria met
+  ASSERT_EQ(t.current_address(), F);
+  log.clear();
+  p.set_cmd_stepthru_e_machstep();
+  p.deliver(t, step_event);
+  EXPECT_EQ(log, stop1);
+  // Not met: a next pass starts from the current location.
+  t.set_location(at(0x1000));
+  t.returns.clear();
+  step({{0x1000, 0x10}}, 0x04);
+  t.set_location(at(0x1008));
+  log.clear();
+  p.set_cmd_stepthru_e_machstep();
+  p.deliver(t, step_event);
+  world.dispatcher.pump();
+  EXPECT_EQ(t.current_address(), LINE2);
+  EXPECT_EQ(log, stop1);
+}
+
+}  // namespace
