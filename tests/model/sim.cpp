@@ -129,6 +129,7 @@ int Test_Dispatcher::pump(int limit) {
 
 void Sim_Product::names(List<IString*>& out, unsigned code) const {
   if (code != 8) return;
+  ++asks;
   for (const std::string& p : plugins) out.append(new IString(p.c_str()));
 }
 

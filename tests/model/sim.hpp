@@ -162,6 +162,7 @@ class Sim_Product : public CUL_Product {
   int option(unsigned) const override { return 0; }
   void names(List<IString*>& out, unsigned code) const override;
   std::vector<std::string> plugins;  // names under code 8
+  mutable int asks = 0;
 };
 
 class Sim_File_System : public Tarn_File_System {
