@@ -22,7 +22,11 @@ struct Result {
     std::string text;
     u32 code() const { return ti_index(r->type); }
     const u8 *bytes() const { return reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(r->address)); }
-    u32 u() const { u32 v; std::memcpy(&v, bytes(), 4); return v; }
+    u32 u() const {
+        u32 v = 0;
+        std::memcpy(&v, bytes(), r->extra < 4 ? r->extra : 4);
+        return v;
+    }
     int32_t i() const { return static_cast<int32_t>(u()); }
     double d() const { double v; std::memcpy(&v, bytes(), 8); return v; }
 };
@@ -174,29 +178,29 @@ TEST_F(Eval, TypeNameLookup) {
 TEST_F(Eval, ValidateAndEvaluateRecords) {
     TypeResultInfo tr;
     ASSERT_EQ(Validate(Var("gl"), &tr), DBG_VALID);
-    EXPECT_EQ(tr.context, u32(CTX_FUNC));
-    EXPECT_EQ(tr.kind, 1);
+    EXPECT_EQ(+tr.context, u32(CTX_FUNC));
+    EXPECT_EQ(+tr.kind, 1);
     EXPECT_EQ(ti_index(tr.type), 0x82u);
-    EXPECT_EQ(tr.display, 0);
+    EXPECT_EQ(+tr.display, 0);
     Result r = Evaluate(Var("gl"), CTX_FUNC, 1);
     ASSERT_EQ(r.status, DBG_EVAL_OK);
     EXPECT_EQ(r.text, "gl");
-    EXPECT_EQ(r.r->address, u32(A_GL));
-    EXPECT_EQ(r.r->byte_order, 1u);
-    EXPECT_EQ(r.r->extra, 16u);   // static of symbol kind 3
+    EXPECT_EQ(+r.r->address, u32(A_GL));
+    EXPECT_EQ(+r.r->byte_order, 1u);
+    EXPECT_EQ(+r.r->extra, 16u);   // static of symbol kind 3
 }
 
 TEST_F(Eval, StringLiteralResult) {
     TypeResultInfo tr;
     ASSERT_EQ(Validate(Str("abc"), &tr), DBG_VALID);
-    EXPECT_EQ(tr.display, 3);
-    EXPECT_EQ(tr.levels, 500);
+    EXPECT_EQ(+tr.display, 3);
+    EXPECT_EQ(+tr.levels, 500);
     Result r = Evaluate(Str("abc"));
     ASSERT_EQ(r.status, DBG_EVAL_OK);
-    EXPECT_EQ(r.r->kind, 3);
+    EXPECT_EQ(+r.r->kind, 3);
     EXPECT_EQ(r.code(), 0x84u);
-    EXPECT_EQ(r.r->levels, 500);
-    EXPECT_EQ(r.r->extra, 3u);
+    EXPECT_EQ(+r.r->levels, 500);
+    EXPECT_EQ(+r.r->extra, 3u);
     EXPECT_EQ(r.text, "\"abc\"");
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(r.bytes())), "abc");
     EXPECT_EQ(Evaluate(Str("a\t\x01")).text, "\"a\\t\\x01\"");
@@ -207,12 +211,12 @@ TEST_F(Eval, DisplayFlagOfSixteenBitContexts) {
     host.location_type = 1;
     TypeResultInfo tr;
     ASSERT_EQ(Validate(Op(EXPR_OP_PAREN, Var("gl")), &tr), DBG_VALID);
-    EXPECT_EQ(tr.display, 6);
+    EXPECT_EQ(+tr.display, 6);
     ASSERT_EQ(Validate(Op(EXPR_OP_ADD, Num(1), Num(2)), &tr), DBG_VALID);
-    EXPECT_EQ(tr.display, 0);
+    EXPECT_EQ(+tr.display, 0);
     Result r = Evaluate(Op(EXPR_OP_PAREN, Var("gl")));
     ASSERT_EQ(r.status, DBG_EVAL_OK);
-    EXPECT_EQ(r.r->display, 6);
+    EXPECT_EQ(+r.r->display, 6);
 }
 
 TEST_F(Eval, TestTruthValues) {
@@ -240,8 +244,8 @@ TEST_F(Eval, TestReadsWithTheByteOrderItIsGiven) {
 TEST_F(Eval, Variables) {
     Result loc = Evaluate(Var("loc"), CTX_BLOCK);
     ASSERT_EQ(loc.status, DBG_EVAL_OK);
-    EXPECT_EQ(loc.r->address, u32(A_LOC));
-    EXPECT_EQ(loc.r->extra, 8u);
+    EXPECT_EQ(+loc.r->address, u32(A_LOC));
+    EXPECT_EQ(+loc.r->extra, 8u);
     // A typedef'd static is resolved to the type it names.
     Result t = Evaluate(Var("gT"));
     ASSERT_EQ(t.status, DBG_EVAL_OK);
@@ -249,9 +253,9 @@ TEST_F(Eval, Variables) {
     // A name that is no symbol but a register.
     Result eax = Evaluate(Var("EAX"));
     ASSERT_EQ(eax.status, DBG_EVAL_OK);
-    EXPECT_EQ(eax.r->kind, 2);
+    EXPECT_EQ(+eax.r->kind, 2);
     EXPECT_EQ(eax.code(), 0x86u);
-    EXPECT_EQ(eax.r->extra, u32(R_EAX));
+    EXPECT_EQ(+eax.r->extra, u32(R_EAX));
     EXPECT_EQ(Validate(Var("nosuch")), DBG_VALID_UNKNOWN_NAME);
     EXPECT_EQ(Evaluate(Var("nosuch")).status, DBG_EVAL_FAILED);
 }
@@ -268,7 +272,7 @@ TEST_F(Eval, Constants) {
     Result d = Evaluate(Real(3.5, "3.5"));
     ASSERT_EQ(d.status, DBG_EVAL_OK);
     EXPECT_EQ(d.code(), 0x89u);
-    EXPECT_EQ(d.r->extra, 8u);
+    EXPECT_EQ(+d.r->extra, 8u);
     EXPECT_EQ(d.d(), 3.5);
     EXPECT_EQ(d.text, "3.5");
     // Unsigned constants: a suffix or a value above the signed range.
@@ -378,40 +382,40 @@ TEST_F(Eval, SideEffectsAreRefused) {
 TEST_F(Eval, AccessOperators) {
     Result m = Evaluate(Op(EXPR_OP_DOT, Var("gs"), Var("y")));
     ASSERT_EQ(m.status, DBG_EVAL_OK);
-    EXPECT_EQ(m.r->address, u32(A_GS + 8));
+    EXPECT_EQ(+m.r->address, u32(A_GS + 8));
     EXPECT_EQ(m.text, "gs.y");
     Result a = Evaluate(Op(EXPR_OP_ARROW, Var("gsp"), Var("c")));
     ASSERT_EQ(a.status, DBG_EVAL_OK);
-    EXPECT_EQ(a.r->address, u32(A_GS + 4));
+    EXPECT_EQ(+a.r->address, u32(A_GS + 4));
     EXPECT_EQ(a.code(), 0x80u);
     Result d = Evaluate(Op(EXPR_OP_INDIRECT, Var("gp")));
     ASSERT_EQ(d.status, DBG_EVAL_OK);
-    EXPECT_EQ(d.r->address, u32(A_GARR));
-    EXPECT_EQ(d.r->extra, 8u);
+    EXPECT_EQ(+d.r->address, u32(A_GARR));
+    EXPECT_EQ(+d.r->extra, 8u);
     Result amp = Evaluate(Op(EXPR_OP_ADDRESS, Var("gl")));
     ASSERT_EQ(amp.status, DBG_EVAL_OK);
-    EXPECT_EQ(amp.r->kind, 3);
-    EXPECT_EQ(amp.r->levels, 1);
+    EXPECT_EQ(+amp.r->kind, 3);
+    EXPECT_EQ(+amp.r->levels, 1);
     EXPECT_EQ(amp.u(), u32(A_GL));
     EXPECT_EQ(amp.text, "&gl");
     Result back = Evaluate(Op(EXPR_OP_INDIRECT, Op(EXPR_OP_ADDRESS, Var("gl"))));
     ASSERT_EQ(back.status, DBG_EVAL_OK);
-    EXPECT_EQ(back.r->address, u32(A_GL));
+    EXPECT_EQ(+back.r->address, u32(A_GL));
     Result e1 = Evaluate(Op(EXPR_OP_SUBSCRIPT, Var("garr"), Num(2)));
     Result e2 = Evaluate(Op(EXPR_OP_SUBSCRIPT, Num(2), Var("garr")));
     Result e3 = Evaluate(Op(EXPR_OP_SUBSCRIPT, Var("garr"), Real(2.5)));
     Result e4 = Evaluate(Op(EXPR_OP_SUBSCRIPT, Var("gp"), Num(2)));
     ASSERT_EQ(e1.status, DBG_EVAL_OK);
-    EXPECT_EQ(e1.r->address, u32(A_GARR + 8));
-    EXPECT_EQ(e2.r->address, u32(A_GARR + 8));
-    EXPECT_EQ(e3.r->address, u32(A_GARR + 8));
-    EXPECT_EQ(e4.r->address, u32(A_GARR + 8));
+    EXPECT_EQ(+e1.r->address, u32(A_GARR + 8));
+    EXPECT_EQ(+e2.r->address, u32(A_GARR + 8));
+    EXPECT_EQ(+e3.r->address, u32(A_GARR + 8));
+    EXPECT_EQ(+e4.r->address, u32(A_GARR + 8));
     Result s = Evaluate(Op(EXPR_OP_DOT, Op(EXPR_OP_SUBSCRIPT, Var("gsa"), Num(1)), Var("x")));
     ASSERT_EQ(s.status, DBG_EVAL_OK);
-    EXPECT_EQ(s.r->address, u32(A_GSA + 12));
+    EXPECT_EQ(+s.r->address, u32(A_GSA + 12));
     Result ch = Evaluate(Op(EXPR_OP_SUBSCRIPT, Var("gstr"), Num(1)));
     ASSERT_EQ(ch.status, DBG_EVAL_OK);
-    EXPECT_EQ(ch.r->address, u32(A_WORLD + 1));
+    EXPECT_EQ(+ch.r->address, u32(A_WORLD + 1));
 }
 
 TEST_F(Eval, AccessOperatorErrors) {
@@ -446,7 +450,7 @@ TEST_F(Eval, SelectorAndOffset) {
     ASSERT_EQ(flat.status, DBG_EVAL_OK);
     EXPECT_EQ(flat.u(), 0x100u);
     EXPECT_EQ(flat.code(), 0x82u);
-    EXPECT_EQ(flat.r->levels, 1);
+    EXPECT_EQ(+flat.r->levels, 1);
     EXPECT_EQ(flat.text, "43:256");
     // 0x2F has it set: the host converts.
     Result ldt = Evaluate(Op(EXPR_OP_SEGOFF, Num(0x2F), Num(0x100)));
@@ -516,8 +520,8 @@ TEST_F(Eval, CastTable) {
 TEST_F(Eval, CastTexts) {
     Result p = Evaluate(Cast(prim(0x84), 1, Num(0x1000, "0x1000")));
     EXPECT_EQ(p.text, "(unsigned char*)0x1000");
-    EXPECT_EQ(p.r->levels, 1);
-    EXPECT_EQ(p.r->extra, 4u);
+    EXPECT_EQ(+p.r->levels, 1);
+    EXPECT_EQ(+p.r->extra, 4u);
     // A typedef is shown by the type it names, and gets no '*' without levels.
     EXPECT_EQ(Evaluate(Cast(user(T_TYPEDEF_T), 0, Var("gl"))).text, "(long)gl");
     EXPECT_EQ(Evaluate(Cast(user(T_S), 1, Var("gl"))).text, "(S*)gl");
@@ -530,7 +534,7 @@ TEST_F(Eval, PointerCastsInSixteenBitContexts) {
     EXPECT_EQ(Evaluate(Cast(prim(0x82), 0, Var("gp"))).status, DBG_EVAL_UNSUPPORTED);
     Result r = Evaluate(Cast(prim(0x84), 1, Num(1000)));
     ASSERT_EQ(r.status, DBG_EVAL_OK);
-    EXPECT_EQ(r.r->extra, 2u);
+    EXPECT_EQ(+r.r->extra, 2u);
     EXPECT_EQ(r.u() & 0xFFFF, 1000u);
 }
 
@@ -628,8 +632,8 @@ TEST_F(Tree, ArrayOfLongs) {
     EXPECT_EQ(lower, 0u);
     TreeNodeInfo *e = nullptr;
     ASSERT_EQ(DbgQueryArrayElementInfo(&tr, root, 3, &e), DBG_ARRAY_ELEMENT_OK);
-    EXPECT_EQ(e->offset, 8u);
-    EXPECT_EQ(e->parent, root);
+    EXPECT_EQ(+e->offset, 8u);
+    EXPECT_EQ(+e->parent, root);
     EXPECT_STREQ(DbgArrayElementFullName(0, 0, "x", 3), "x[2]");
     DbgFreeTreeNodeInfo(e);
     EXPECT_EQ(DbgQueryArrayElementInfo(&tr, root, 0, &e), DBG_ARRAY_ELEMENT_FAILED);
@@ -643,12 +647,12 @@ TEST_F(Tree, StructureMembers) {
     u32 count = 0;
     ASSERT_EQ(DbgQueryStructInfo(&tr, root, &count), DBG_STRUCT_INFO_OK);
     EXPECT_EQ(count, 3u);
-    EXPECT_EQ(root->object_model, 0);
+    EXPECT_EQ(+root->object_model, 0);
     TreeNodeInfo *m = nullptr;
     char *name = nullptr;
     ASSERT_EQ(DbgQueryStructElementInfo(&tr, root, 2, &m, &name), DBG_STRUCT_ELEMENT_OK);
     EXPECT_STREQ(name, "c");
-    EXPECT_EQ(m->offset, 4u);
+    EXPECT_EQ(+m->offset, 4u);
     EXPECT_EQ(ti_index(m->type), 0x80u);
     DbgFreeTreeNodeInfo(m);
     EXPECT_EQ(DbgQueryStructElementInfo(&tr, root, 4, &m, &name), DBG_STRUCT_ELEMENT_FAILED);
