@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 // Token kinds (rows of ppTokenTab).
 enum : uint8_t {
@@ -164,6 +165,7 @@ struct ppFileStackEntry {
     uint32_t colOff;       // column cache: offset and its 0-based column
     uint32_t colVal;
     uint32_t synthNewline; // offset of a newline supplied at a missing one, or ~0
+    struct ppPretok* pretok; // pretokenized input or output of this frame, or null
     uint8_t flags;         // bit 0 inserted text, bit 1 listed
 };
 enum : uint8_t { FR_INSERTED = 0x01, FR_LISTED = 0x02 };
@@ -180,10 +182,25 @@ inline ppFileStackEntry* ppTop() {
 ppFileStackEntry* ppNewFileStackEntry(const char* nameForMsg, uint32_t size);
 void ppOldInputFile(bool callbacks);
 void ppCloseOpenFiles();
-int ppInitSourceFile(const char* name, const ppName* full, int included, int system);
+int ppInitSourceFile(const char* name, const ppName* full, int included, int system,
+                     int mayWrite = 0, int mayRead = 0);
 int ppNextInputFile(char** candidates, ppCoords* where, int system);
 void ppInitppioStatic();
 char* ppCreatePretokenizedFileName(const char* name, uint32_t length);
+
+// Pretokenized files (pppretok.cpp).
+enum { PRETOK_TOKEN = 0, PRETOK_RESTART = 1 };
+std::string ppHostPath(const char* name);
+struct ppPretok* ppOpenPretokInput(const char* pretokName, const char* srcName);
+bool ppOpenPretokOutput(ppFileStackEntry* f, const char* pretokName, const char* srcName);
+void ppClosePretok(ppFileStackEntry* f);
+void ppFreePretok(struct ppPretok* p);
+int ppInputToken(ppFileStackEntry* f, ppToken* t);
+void ppOutputToken(ppFileStackEntry* f, const ppToken* t);
+void ppOutputNewline(ppFileStackEntry* f);
+bool ppWritesPretok(const ppFileStackEntry* f);
+int ppPretokEndOfFrame(ppToken* t);   // shared end-of-frame handling of the tokenizer
+int ppPretokDirective(ppFileStackEntry* f, ppToken* t, uint8_t kind);
 
 // Module flags.
 struct ppLineFlags {

@@ -98,6 +98,7 @@ void ppOldInputFile(bool callbacks)
     ppFileStackEntry* f = ppTop();
     if (!f)
         return;
+    ppClosePretok(f);
     if (f->srcHandle != -1) {
         close(f->srcHandle);
         f->srcHandle = -1;
@@ -264,47 +265,80 @@ static void ppReadWholeFile(ppFileStackEntry* f, int fd, const ppFileTabEntry* e
     f->dataLength = len;
 }
 
-int ppInitSourceFile(const char* name, const ppName* full, int included, int system)
+int ppInitSourceFile(const char* name, const ppName* full, int included, int system,
+                     int mayWrite, int mayRead)
 {
     ppCoords at;
     if (included)
         ppGetCoords(&at);
-    errno = 0;
-    char* path = ppCopyText(full->text, full->length);
-    int fd = open(path, O_RDONLY);
-    if (fd < 0)
-        return 0;
-    uint32_t nlen = static_cast<uint32_t>(std::strlen(name));
-    ppFileTabEntry* e = ppNewFileTabEntry(name, nlen, full);
     ppFileStackEntry* below = ppTop();
     bool belowListed = below && (below->flags & FR_LISTED);
     uint32_t belowOut = below ? below->pos.outLine : 1;
-    ppFileStackEntry* f = ppNewFileStackEntry(name, 8196);
-    if (!f) {
-        close(fd);
-        --ppFileTab.count;
-        return 1;
+    bool shown = system ? ppOptions.showSystemIncludes : ppOptions.showUserIncludes;
+    uint32_t nlen = static_cast<uint32_t>(std::strlen(name));
+    char* srcZ = ppCopyText(full->text, full->length);
+    char* pname = nullptr;
+    if ((mayRead && ppOptions.usePretokenized) || (mayWrite && ppOptions.writePretokenized)) {
+        pname = ppCreatePretokenizedFileName(full->text, full->length);
+        if (!pname)
+            mayWrite = 0;
     }
-    f->pos.file = ppFileTab.count - 1;
-    ppReadWholeFile(f, fd, e);
-    close(fd);
+    ppFileStackEntry* f = nullptr;
+    ppFileTabEntry* e = nullptr;
+    ppPretok* in = pname && mayRead && ppOptions.usePretokenized ? ppOpenPretokInput(pname, srcZ)
+                                                                 : nullptr;
+    if (in) {
+        e = ppNewFileTabEntry(name, nlen, full);
+        e->pretokName.text = pname;
+        e->pretokName.length = static_cast<uint32_t>(std::strlen(pname));
+        f = ppNewFileStackEntry(name, 8196);
+        if (!f) {
+            ppFreePretok(in);
+            --ppFileTab.count;
+            return 1;
+        }
+        f->pos.file = ppFileTab.count - 1;
+        f->pretok = in;
+        f->buffer[0] = static_cast<char>(0xEB);
+        f->dataLength = 0;
+    } else {
+        errno = 0;
+        std::string host = ppHostPath(srcZ);
+        int fd = open(host.c_str(), O_RDONLY);
+        if (fd < 0)
+            return 0;
+        e = ppNewFileTabEntry(name, nlen, full);
+        f = ppNewFileStackEntry(name, 8196);
+        if (!f) {
+            close(fd);
+            --ppFileTab.count;
+            return 1;
+        }
+        f->pos.file = ppFileTab.count - 1;
+        ppReadWholeFile(f, fd, e);
+        close(fd);
+        if (pname && mayWrite && ppOptions.writePretokenized && ppOpenPretokOutput(f, pname, srcZ)) {
+            e->pretokName.text = pname;
+            e->pretokName.length = static_cast<uint32_t>(std::strlen(pname));
+        }
+    }
     f->margins.on = ppOptions.marginsOn;
     f->margins.left = ppOptions.leftMargin;
     f->margins.right = ppOptions.rightMargin;
     f->sequence.on = ppOptions.sequenceOn;
     f->sequence.left = ppOptions.sequenceLeft;
     f->sequence.right = ppOptions.sequenceRight;
-    bool shown = system ? ppOptions.showSystemIncludes : ppOptions.showUserIncludes;
-    if (!included || (belowListed && shown))
+    if (!in && (!included || (belowListed && shown)))
         f->flags |= FR_LISTED;
     lflags.directiveAllowed = 1;
     if (included) {
-        f->pos.outLine = belowOut + (shown ? 1 : 0);
+        f->pos.outLine = belowOut + (shown && !in ? 1 : 0);
         ppCoords first;
         ppGetCoords(&first);
         ppInclude(&at, &first);
     }
-    e->flags = static_cast<uint8_t>((included ? 1 : 0) | (system ? 2 : 0));
+    ppFileTab.entries[f->pos.file].flags =
+        static_cast<uint8_t>((included ? 1 : 0) | (system ? 2 : 0));
     return 1;
 }
 
@@ -312,17 +346,39 @@ int ppNextInputFile(char** candidates, ppCoords* where, int system)
 {
     for (char** c = candidates; c && *c; ++c) {
         ppName full = {static_cast<uint32_t>(std::strlen(*c)), *c};
-        if (ppOptions.includeOnce) {
-            for (uint32_t i = 0; i < ppFileTab.count; ++i) {
-                const ppName& fn = ppFileTab.entries[i].fullName;
-                if (fn.length == full.length && fn.text &&
-                    std::memcmp(fn.text, full.text, full.length) == 0)
+        auto same = [&](const ppName& fn) {
+            return fn.text && fn.length == full.length &&
+                   std::memcmp(fn.text, full.text, full.length) == 0;
+        };
+        int mayWrite = ppOptions.writePretokenized ? 1 : 0;
+        int mayRead = ppOptions.usePretokenized ? 1 : 0;
+        for (uint32_t i = ppFileStack.depth; i-- > 0;) {
+            ppFileStackEntry* f = ppFileStack.base[i];
+            if (f->flags & FR_INSERTED || f->pos.file >= ppFileTab.count)
+                continue;
+            if (same(ppFileTab.entries[f->pos.file].fullName)) {
+                if (ppOptions.includeOnce)
                     return 1;
+                mayWrite = 0;
+                if (ppWritesPretok(f))
+                    mayRead = 0;
+                break;
             }
         }
-        if (ppInitSourceFile(*c, &full, 1, system))
+        if (ppOptions.includeOnce || mayWrite) {
+            for (uint32_t i = 0; i < ppFileTab.count; ++i) {
+                if (same(ppFileTab.entries[i].fullName)) {
+                    if (ppOptions.includeOnce)
+                        return 1;
+                    mayWrite = 0;
+                    break;
+                }
+            }
+        }
+        if (ppInitSourceFile(*c, &full, 1, system, mayWrite, mayRead))
             return 1;
     }
+    (void)where;
     return 0;
 }
 

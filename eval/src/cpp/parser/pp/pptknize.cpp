@@ -542,6 +542,33 @@ static uint8_t ppOp(Cur& c, int twice, uint8_t kTwice, uint8_t kEq, uint8_t kSin
     return kSingle;
 }
 
+// The end of the current frame's data: a line end inside a directive line,
+// the end of all input for the last frame, else the frame is left.
+int ppPretokEndOfFrame(ppToken* t)
+{
+    ppFileStackEntry* f = ppTop();
+    Cur c{f, f->cur, false};
+    if ((ppflags.inDirective && !ppGroupSkip) || lflags.oneLine) {
+        // The end of inserted text ends a directive line.
+        if (lflags.oneLine && !lflags.keepNewline) {
+            lflags.oneLine = 0;
+            expmac = 1;
+            t->token = K_EOI;
+            return LEX_TOKEN;
+        }
+        t->token = K_NEWLINE;
+        t->spelling.text = "\n";
+        t->spelling.length = 1;
+        return LEX_TOKEN;
+    }
+    if (ppFileStack.depth <= 1) {
+        ppEndOfInput(t, c);
+        return LEX_TOKEN;
+    }
+    ppOldInputFile(true);
+    return LEX_RESTART;
+}
+
 // A directive introducer at a line start: the directive is carried out
 // (true), or while groups are skipped the introducer is the token.
 static bool ppStartDirective(ppFileStackEntry* f, Cur& c, ppToken* t, uint8_t kind)
@@ -553,6 +580,10 @@ static bool ppStartDirective(ppFileStackEntry* f, Cur& c, ppToken* t, uint8_t ki
         return false;
     }
     f->cur = c.o;
+    if (ppWritesPretok(f)) {
+        t->token = kind;
+        ppOutputToken(f, t);
+    }
     ppCoords where = t->coords;
     ppDirective(&where);
     return true;
@@ -562,6 +593,8 @@ static bool ppStartDirective(ppFileStackEntry* f, Cur& c, ppToken* t, uint8_t ki
 static int ppLexText(ppToken* t)
 {
     ppFileStackEntry* f = ppTop();
+    if (f->pretok && !ppWritesPretok(f))
+        return ppInputToken(f, t);
     Cur c{f, f->cur, false};
     t->blanks = 0;
     t->type = 0;
@@ -592,25 +625,7 @@ static int ppLexText(ppToken* t)
 
         if (ch < 0) {
             f->cur = c.o;
-            if ((ppflags.inDirective && !ppGroupSkip) || lflags.oneLine) {
-                // The end of inserted text ends a directive line.
-                if (lflags.oneLine && !lflags.keepNewline) {
-                    lflags.oneLine = 0;
-                    expmac = 1;
-                    t->token = K_EOI;
-                    return LEX_TOKEN;
-                }
-                t->token = K_NEWLINE;
-                t->spelling.text = "\n";
-                t->spelling.length = 1;
-                return LEX_TOKEN;
-            }
-            if (ppFileStack.depth <= 1) {
-                ppEndOfInput(t, c);
-                return LEX_TOKEN;
-            }
-            ppOldInputFile(true);
-            return LEX_RESTART;
+            return ppPretokEndOfFrame(t);
         }
 
         if (lflags.directiveAllowed) {
@@ -677,6 +692,8 @@ static int ppLexText(ppToken* t)
             }
             ppNewLine(c);
             f->cur = c.o;
+            if (ppWritesPretok(f))
+                ppOutputNewline(f);
             t->blanks = 0;
             if (lflags.oneLine) {
                 lflags.oneLine = 0;
@@ -933,6 +950,8 @@ static int ppLexText(ppToken* t)
             t->spelling.length = ppTokenTab[t->token].length;
         }
         f->cur = c.o;
+        if (ppWritesPretok(f))
+            ppOutputToken(f, t);
         return LEX_TOKEN;
     }
 }
@@ -1088,4 +1107,19 @@ void ppInitpptknizeStatic()
     std::memset(&lflags, 0, sizeof lflags);
     std::memset(&ppflags, 0, sizeof ppflags);
     (void)kTknModule;
+}
+
+// A directive introducer read from a pretokenized file.
+int ppPretokDirective(ppFileStackEntry* f, ppToken* t, uint8_t kind)
+{
+    (void)f;
+    lflags.directiveAllowed = 0;
+    if (ppGroupSkip) {
+        ppHashAtLineStart = 1;
+        t->token = kind;
+        return LEX_TOKEN;
+    }
+    ppCoords where = t->coords;
+    ppDirective(&where);
+    return LEX_RESTART;
 }
