@@ -7,40 +7,10 @@
 #include "disasm.hpp"
 #include "dispatch.hpp"
 #include "hostlib.hpp"
-#include "hslmchxp.hpp"
+#include "hostlibmem.hpp"
 #include "regi386.hpp"
 
 namespace {
-
-// A stopped thread's registers and a little of its memory.
-class Demo_Context : public HSL_Machine_Expression_Context {
- public:
-  std::map<int, unsigned> registers;
-  std::map<unsigned, unsigned char> memory;
-
-  void word(unsigned address, unsigned value) {
-    for (unsigned i = 0; i < 4; ++i)
-      memory[address + i] = static_cast<unsigned char>(value >> (8 * i));
-  }
-  Unsigned_Bits read_memory(Byte_String& buffer, const Unsigned_Bits& address,
-                            const Unsigned_Bits& count) const override {
-    unsigned at = static_cast<unsigned int>(address), n = static_cast<unsigned int>(count);
-    buffer.set_length(0);
-    unsigned got = 0;
-    for (; got < n; ++got) {
-      auto it = memory.find(at + got);
-      if (it == memory.end()) break;
-      char c = static_cast<char>(it->second);
-      buffer.overlayWith(&c, 1, got + 1);
-    }
-    return Unsigned_Bits(got);
-  }
-  Bit_Pattern read_register(const HSL_Register& reg) const override {
-    auto it = registers.find(reg.id());
-    if (it == registers.end()) throw CUL_Exception("DEMO", __LINE__, CUL_Status::Failed);
-    return Bit_Pattern(it->second);
-  }
-};
 
 // Prints a numbered message with up to six inserts.
 void say(const CUL_File_System& fs, unsigned number, std::initializer_list<IString> inserts = {}) {
@@ -98,7 +68,7 @@ int main() {
        IString(cs->id())});
 
   // A machine expression against the debuggee's memory: the word at Esp + 8.
-  Demo_Context context;
+  Host_Memory_Context context;
   context.registers[esp->id()] = 0x0012FF00;
   context.registers[eip->id()] = 0x00010040;
   context.word(0x0012FF08, 0x00402030);

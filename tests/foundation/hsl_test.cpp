@@ -6,6 +6,8 @@
 #include <hslproc.hpp>
 #include <map>
 
+#include "hostlibmem.hpp"
+
 namespace {
 
 class Null_Disassembler : public HSL_Disassembler {
@@ -46,35 +48,7 @@ struct Model {
   HSL_Processor_Type type{"i386", 2, kGroups, 7, kRegisters, 3, disassembler};
 };
 
-class Fake_Context : public HSL_Machine_Expression_Context {
- public:
-  std::map<unsigned, unsigned char> memory;
-  std::map<int, unsigned> registers;
-  mutable int memory_reads = 0;
-
-  Unsigned_Bits read_memory(Byte_String& buffer, const Unsigned_Bits& address,
-                            const Unsigned_Bits& count) const override {
-    ++memory_reads;
-    unsigned at = static_cast<unsigned int>(address), n = static_cast<unsigned int>(count);
-    buffer.clear();
-    unsigned got = 0;
-    for (; got < n; ++got) {
-      auto it = memory.find(at + got);
-      if (it == memory.end()) break;
-      char c = static_cast<char>(it->second);
-      buffer.overlayWith(&c, 1, got + 1);
-    }
-    return Unsigned_Bits(got);
-  }
-  Bit_Pattern read_register(const HSL_Register& reg) const override {
-    auto it = registers.find(reg.id());
-    if (it == registers.end()) throw CUL_Exception("TEST", 1, CUL_Status::Failed);
-    return Bit_Pattern(it->second);
-  }
-  void word(unsigned address, unsigned value) {
-    for (int i = 0; i < 4; ++i) memory[address + i] = static_cast<unsigned char>(value >> (8 * i));
-  }
-};
+using Fake_Context = Host_Memory_Context;
 
 unsigned eval(const HSL_Machine_Expression& e, const Fake_Context& c) {
   return static_cast<unsigned int>(e.evaluate(c));
