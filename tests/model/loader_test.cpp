@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A drive C whose config.sys names C:\LIB, where the plug-in lies.
-struct Loader : ::testing::Test {
+struct ModelLoader : ::testing::Test {
   fs::path root;
   void SetUp() override {
     char pattern[] = "/tmp/zubload.XXXXXX";
@@ -48,7 +48,7 @@ struct Loader : ::testing::Test {
   }
 };
 
-TEST_F(Loader, TwoProcessesShareOneInterfaceUntilTheLastGoes) {
+TEST_F(ModelLoader, TwoProcessesShareOneInterfaceUntilTheLastGoes) {
   World w(true);
   all_present(w);
   Sim_Process& p1 = w.os->new_process(1, 0);
@@ -69,7 +69,7 @@ TEST_F(Loader, TwoProcessesShareOneInterfaceUntilTheLastGoes) {
   EXPECT_EQ(ZUB_Load_Interface::loaded(), 0);
 }
 
-TEST_F(Loader, AMissingLibraryPreventsLoading) {
+TEST_F(ModelLoader, AMissingLibraryPreventsLoading) {
   World w(true);
   w.product.plugins = {"ZUBTEST"};
   w.fs->present = {"ZUBDBG", "ZUB", "ZUBIR"};
@@ -79,7 +79,7 @@ TEST_F(Loader, AMissingLibraryPreventsLoading) {
   EXPECT_EQ(ZUB_Load_Interface::loaded(), 0);
 }
 
-TEST_F(Loader, AFailedAttemptIsNotRepeatedUntilAProcessGoes) {
+TEST_F(ModelLoader, AFailedAttemptIsNotRepeatedUntilAProcessGoes) {
   World w(true);
   w.fs->present = {"ZUBDBG", "ZUB", "ZUBTC", "ZUBIR"};  // the product names no plug-in
   Sim_Process& p1 = w.os->new_process(1, 0);
@@ -91,7 +91,7 @@ TEST_F(Loader, AFailedAttemptIsNotRepeatedUntilAProcessGoes) {
   EXPECT_EQ(w.product.asks, 2);
 }
 
-TEST_F(Loader, WithoutAProductThereIsNoObjectModelSupport) {
+TEST_F(ModelLoader, WithoutAProductThereIsNoObjectModelSupport) {
   World w(false);
   Sim_Process& p = w.os->new_process(1, 0);
   EXPECT_EQ(p.get_pZUB_Interface(), nullptr);
@@ -99,7 +99,7 @@ TEST_F(Loader, WithoutAProductThereIsNoObjectModelSupport) {
   loader.Purge_Class_Object_Data();  // nothing held: nothing to purge
 }
 
-TEST_F(Loader, PurgeReachesTheInterface) {
+TEST_F(ModelLoader, PurgeReachesTheInterface) {
   World w(true);
   all_present(w);
   w.os->new_process(1, 0);
@@ -110,7 +110,7 @@ TEST_F(Loader, PurgeReachesTheInterface) {
   EXPECT_EQ(purges(), 1);
 }
 
-TEST_F(Loader, AStepThroughWithAllExitBitsStopsInTheResolvedMethod) {
+TEST_F(ModelLoader, AStepThroughWithAllExitBitsStopsInTheResolvedMethod) {
   std::vector<std::string> log;
   Recorder recorder(log);
   World w(true);

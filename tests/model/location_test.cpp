@@ -8,7 +8,7 @@ using namespace sim;
 
 namespace {
 
-struct Locations : ::testing::Test {
+struct ModelLocations : ::testing::Test {
   World world;
   Sim_Process& p1 = world.os->new_process(7, 0x1000);
   Sim_Process& p2 = world.os->new_process(8, 0x1000);
@@ -16,7 +16,7 @@ struct Locations : ::testing::Test {
   Address_Space& s2 = p2.space();
 };
 
-TEST_F(Locations, FormatsEightUpperCaseDigits) {
+TEST_F(ModelLocations, FormatsEightUpperCaseDigits) {
   IString text;
   EXPECT_STREQ(Absolute_Location(s1, 4096).format(text).c_str(), "0x00001000");
   EXPECT_STREQ(Absolute_Location(s1, 0).format(text).c_str(), "0x00000000");
@@ -24,7 +24,7 @@ TEST_F(Locations, FormatsEightUpperCaseDigits) {
   EXPECT_STREQ(Absolute_Location(s1, 0xabcdef).format(text).c_str(), "0x00ABCDEF");
 }
 
-TEST_F(Locations, ArithmeticWrapsAndMakesNewLocations) {
+TEST_F(ModelLocations, ArithmeticWrapsAndMakesNewLocations) {
   Absolute_Location a(s1, 0xFFFFFFFFu);
   std::unique_ptr<DSL_Absolute_Location> b(a + Unsigned_Bits(1u));
   EXPECT_EQ(static_cast<unsigned>(b->address()), 0u);
@@ -37,7 +37,7 @@ TEST_F(Locations, ArithmeticWrapsAndMakesNewLocations) {
   EXPECT_EQ(static_cast<int>(a), -16);
 }
 
-TEST_F(Locations, OtherAddressSpaceCompareFalseOrThrowsEight) {
+TEST_F(ModelLocations, OtherAddressSpaceCompareFalseOrThrowsEight) {
   Absolute_Location a(s1, 0x10), b(s2, 0x10);
   EXPECT_FALSE(a == b);
   EXPECT_TRUE(a != b);
@@ -51,7 +51,7 @@ TEST_F(Locations, OtherAddressSpaceCompareFalseOrThrowsEight) {
   EXPECT_TRUE(Absolute_Location(s1, 1) < Absolute_Location(s1, 2));
 }
 
-TEST_F(Locations, RangeContainsItsEndsOnly) {
+TEST_F(ModelLocations, RangeContainsItsEndsOnly) {
   Absolute_Location begin(s1, 0x1000);
   Absolute_Range r(begin, Unsigned_Bits(0x10u));
   EXPECT_TRUE(r.contains(Unsigned_Bits(0x1000u)));
@@ -74,7 +74,7 @@ struct Text_Case {
   unsigned address;
 };
 
-TEST_F(Locations, MakeLocationFromText) {
+TEST_F(ModelLocations, MakeLocationFromText) {
   const Text_Case cases[] = {
       {"0x1000", 16, true, 4096}, {"0x1000", 10, false, 0}, {"1000", 16, true, 4096},
       {"0X1f", 16, true, 31},     {"101", 2, true, 5},      {"12", 2, false, 0},

@@ -5,7 +5,7 @@ using namespace sim;
 
 namespace {
 
-struct Monitors : Model {
+struct ModelMonitors : Model {
   // Readable: 0x3000-0x30FF and 0x3200-0x32FF; 0x3100-0x31FF is not.
   void SetUp() override {
     p.memory().map(0x3000, PAGE);
@@ -25,7 +25,7 @@ struct Monitors : Model {
   }
 };
 
-TEST_F(Monitors, SnapshotsSplitReadableAndUnreadableStretches) {
+TEST_F(ModelMonitors, SnapshotsSplitReadableAndUnreadableStretches) {
   struct Case {
     unsigned begin, size;
     std::vector<std::string> expected;
@@ -49,13 +49,13 @@ TEST_F(Monitors, SnapshotsSplitReadableAndUnreadableStretches) {
   }
 }
 
-TEST_F(Monitors, AFullyReadableRangeCostsOneRead) {
+TEST_F(ModelMonitors, AFullyReadableRangeCostsOneRead) {
   int before = p.sim_space().reads;
   space.add_monitor(at(0x3000), 0x80);
   EXPECT_EQ(p.sim_space().reads, before + 1);
 }
 
-TEST_F(Monitors, ObserversHearOfChangesOnly) {
+TEST_F(ModelMonitors, ObserversHearOfChangesOnly) {
   DSL_Monitor* m = space.add_monitor(at(0x3010), 4);
   m->add_event_handler(recorder);
   Monitor_Manager& manager = space.monitor_manager();
@@ -68,7 +68,7 @@ TEST_F(Monitors, ObserversHearOfChangesOnly) {
   EXPECT_EQ(m->buffers()[0]->data(), Byte_String("\0\0\x07\0", 4));
 }
 
-TEST_F(Monitors, WritesRefreshTheMonitorsTheyTouch) {
+TEST_F(ModelMonitors, WritesRefreshTheMonitorsTheyTouch) {
   std::vector<std::string> near, far;
   Recorder rn(near), rf(far);
   DSL_Monitor* m = space.add_monitor(at(0x3010), 4);
@@ -92,7 +92,7 @@ TEST_F(Monitors, WritesRefreshTheMonitorsTheyTouch) {
   EXPECT_EQ(near.size(), 1u);
 }
 
-TEST_F(Monitors, AMonitorAcrossTheMiddleOfTheAddressSpaceIsRefreshed) {
+TEST_F(ModelMonitors, AMonitorAcrossTheMiddleOfTheAddressSpaceIsRefreshed) {
   p.memory().map(0x7FFFFF00u, 2 * PAGE);
   DSL_Monitor* m = space.add_monitor(at(0x7FFFFFF0u), 0x20);
   m->add_event_handler(recorder);
@@ -101,7 +101,7 @@ TEST_F(Monitors, AMonitorAcrossTheMiddleOfTheAddressSpaceIsRefreshed) {
   EXPECT_EQ(log, (std::vector<std::string>{"new_value"}));
 }
 
-TEST_F(Monitors, NumbersKeepIncreasingAndRemovalTellsObservers) {
+TEST_F(ModelMonitors, NumbersKeepIncreasingAndRemovalTellsObservers) {
   DSL_Monitor* a = space.add_monitor(at(0x3000), 4);
   int first = static_cast<Monitor*>(a)->number();
   a->add_event_handler(recorder);

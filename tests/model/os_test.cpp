@@ -10,7 +10,7 @@ using namespace sim;
 
 namespace {
 
-TEST(OperatingSystem, ObserverMayRemoveItselfOrAnEarlierOne) {
+TEST(ModelOperatingSystem, ObserverMayRemoveItselfOrAnEarlierOne) {
   std::vector<std::string> log;
   Recorder a(log, "a"), b(log, "b"), c(log, "c");
   World w;
@@ -26,7 +26,7 @@ TEST(OperatingSystem, ObserverMayRemoveItselfOrAnEarlierOne) {
   EXPECT_EQ(log, (std::vector<std::string>{"a:load_failed 2 1 x", "c:load_failed 2 1 x"}));
 }
 
-TEST(OperatingSystem, RemovingATwiceRegisteredHandlerRemovesTheLaterOne) {
+TEST(ModelOperatingSystem, RemovingATwiceRegisteredHandlerRemovesTheLaterOne) {
   std::vector<std::string> log;
   Recorder a(log, "a"), b(log, "b");
   World w;
@@ -40,7 +40,7 @@ TEST(OperatingSystem, RemovingATwiceRegisteredHandlerRemovesTheLaterOne) {
   w.os->remove_event_handler(never);  // not registered: nothing changes
 }
 
-TEST(OperatingSystem, NotificationsFromTwoThreadsDoNotInterleave) {
+TEST(ModelOperatingSystem, NotificationsFromTwoThreadsDoNotInterleave) {
   World w;
   std::vector<std::string> log;
   std::atomic<int> inside{0};
@@ -71,7 +71,7 @@ TEST(OperatingSystem, NotificationsFromTwoThreadsDoNotInterleave) {
   EXPECT_EQ(overlaps.load(), 0);
 }
 
-TEST(OperatingSystem, ProcessesAreAnnouncedAndIdentified) {
+TEST(ModelOperatingSystem, ProcessesAreAnnouncedAndIdentified) {
   std::vector<std::string> log;
   Recorder r(log);
   World w;
@@ -87,7 +87,7 @@ TEST(OperatingSystem, ProcessesAreAnnouncedAndIdentified) {
   EXPECT_EQ(w.os->processes().num_items(), 1);
 }
 
-TEST(OperatingSystem, AttachDetachAndMessages) {
+TEST(ModelOperatingSystem, AttachDetachAndMessages) {
   World w;
   PID good(42, 0, *w.os);
   EXPECT_EQ(w.os->attach(good), 1);
@@ -108,7 +108,7 @@ TEST(OperatingSystem, AttachDetachAndMessages) {
   EXPECT_TRUE(*w.os == *w.os);
 }
 
-TEST(OperatingSystem, SignalManagerMissingThrows) {
+TEST(ModelOperatingSystem, SignalManagerMissingThrows) {
   Test_Dispatcher d;
   Sim_Processor proc;
   Sim_File_System fs(nullptr);
@@ -120,7 +120,7 @@ TEST(OperatingSystem, SignalManagerMissingThrows) {
   EXPECT_EQ(status_of([&] { os.signal_manager(); }), 999);
 }
 
-TEST(Signals, ValidMasksAndLookups) {
+TEST(ModelSignals, ValidMasksAndLookups) {
   World w;
   Signal_Manager& m = w.os->signal_manager();
   DSL_Signal* access = m.id_to_signal(0xC0000005);
@@ -139,7 +139,7 @@ TEST(Signals, ValidMasksAndLookups) {
   }
 }
 
-TEST(Signals, UnknownIdCreatesOneSignalAndMasksEveryProcess) {
+TEST(ModelSignals, UnknownIdCreatesOneSignalAndMasksEveryProcess) {
   World w;
   Sim_Process& p1 = w.os->new_process(1, 0);
   Sim_Process& p2 = w.os->new_process(2, 0);
@@ -155,7 +155,7 @@ TEST(Signals, UnknownIdCreatesOneSignalAndMasksEveryProcess) {
   EXPECT_EQ(p2.signal_mask(*s), 1);
 }
 
-TEST(Signals, ProcessMasks) {
+TEST(ModelSignals, ProcessMasks) {
   World w;
   Sim_Process& p = w.os->new_process(1, 0);
   Signal_Manager& m = w.os->signal_manager();
@@ -174,7 +174,7 @@ TEST(Signals, ProcessMasks) {
   EXPECT_EQ(status_of([&] { p.set_signal_mask(stranger, 3); }), 999);
 }
 
-TEST(Process, BusyOnlyWhileARequestRuns) {
+TEST(ModelProcess, BusyOnlyWhileARequestRuns) {
   World w;
   Sim_Process& p = w.os->new_process(1, 0x1000);
   p.memory().put(0x1000, Code(0x1000).nop().trap().bytes);
@@ -185,7 +185,7 @@ TEST(Process, BusyOnlyWhileARequestRuns) {
   EXPECT_EQ(p.is_busy(), 0);
 }
 
-TEST(Process, StopIsIgnoredDuringAHeapCheck) {
+TEST(ModelProcess, StopIsIgnoredDuringAHeapCheck) {
   World w;
   Sim_Process& p = w.os->new_process(1, 0);
   p.set_cmd_heap_check();
@@ -196,7 +196,7 @@ TEST(Process, StopIsIgnoredDuringAHeapCheck) {
   EXPECT_EQ(p.stop_requests, 1);
 }
 
-TEST(Process, HeapErrorMarksOneStop) {
+TEST(ModelProcess, HeapErrorMarksOneStop) {
   std::vector<std::string> log;
   Recorder r(log);
   World w;
@@ -212,7 +212,7 @@ TEST(Process, HeapErrorMarksOneStop) {
   EXPECT_EQ(log.size(), 2u);
 }
 
-TEST(Process, ThreadRemovalReasonsAndObserverSelfRemoval) {
+TEST(ModelProcess, ThreadRemovalReasonsAndObserverSelfRemoval) {
   std::vector<std::string> log;
   Recorder a(log, "a"), b(log, "b");
   World w;
@@ -232,7 +232,7 @@ TEST(Process, ThreadRemovalReasonsAndObserverSelfRemoval) {
   EXPECT_EQ(p.threads().num_items(), 1);
 }
 
-TEST(Process, DeathAnnouncesEachModuleOnce) {
+TEST(ModelProcess, DeathAnnouncesEachModuleOnce) {
   std::vector<std::string> log;
   Recorder r(log);
   World w;
@@ -244,7 +244,7 @@ TEST(Process, DeathAnnouncesEachModuleOnce) {
   EXPECT_EQ(log, (std::vector<std::string>{"thread_removed 1 1", "thread_removed 2 1", "module_removed C:\\APP\\MOD1"}));
 }
 
-TEST(Process, CreationIsReportedModulesThenThreads) {
+TEST(ModelProcess, CreationIsReportedModulesThenThreads) {
   std::vector<std::string> log;
   Recorder r(log);
   World w;
@@ -257,7 +257,7 @@ TEST(Process, CreationIsReportedModulesThenThreads) {
                                            "process_stopped '' 0"}));
 }
 
-TEST(Process, GenericHeapCheckIsNotRun) {
+TEST(ModelProcess, GenericHeapCheckIsNotRun) {
   std::vector<std::string> log;
   Recorder r(log);
   World w;

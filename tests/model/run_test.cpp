@@ -7,7 +7,7 @@ using namespace sim;
 
 namespace {
 
-struct Run : Model {
+struct ModelRun : Model {
   void pump() { world.dispatcher.pump(); }
   DSL_Trap* trap_at(unsigned a, unsigned from = 1, CUL_Condition* c = nullptr) {
     return space.add_trap(at(a), 0, from, 0, 1, c, nullptr);
@@ -15,7 +15,7 @@ struct Run : Model {
   void program(const Code& code) { p.memory().put(code.origin, code.bytes); }
 };
 
-TEST_F(Run, BreakpointStopIsReportedInOrder) {
+TEST_F(ModelRun, BreakpointStopIsReportedInOrder) {
   Sim_Thread& t2 = p.add_sim_thread(2, 0x2000);
   program(Code(0x2000).nop().jmp(0x2000));
   program(Code(0x1000).nop().nop().nop().trap());
@@ -36,7 +36,7 @@ TEST_F(Run, BreakpointStopIsReportedInOrder) {
   EXPECT_TRUE(p.is_cmd_waiting());
 }
 
-TEST_F(Run, GoFromABreakpointHopsOverIt) {
+TEST_F(ModelRun, GoFromABreakpointHopsOverIt) {
   program(Code(0x1000).nop().nop().jmp(0x1000));
   trap_at(0x1001);
   observe();
@@ -52,7 +52,7 @@ TEST_F(Run, GoFromABreakpointHopsOverIt) {
   EXPECT_EQ(space.traps().num_items(), 1);
 }
 
-TEST_F(Run, AFalseConditionRunsOnToTheProgramsOwnTrap) {
+TEST_F(ModelRun, AFalseConditionRunsOnToTheProgramsOwnTrap) {
   struct Never : CUL_Condition {
     int is_true(DSL_Thread*) const override { return 0; }
   } never;
@@ -70,7 +70,7 @@ TEST_F(Run, AFalseConditionRunsOnToTheProgramsOwnTrap) {
   EXPECT_EQ(t.current_address(), 0x1005u);  // the program's trap was consumed, then one step
 }
 
-TEST_F(Run, GoToAnotherLocation) {
+TEST_F(ModelRun, GoToAnotherLocation) {
   program(Code(0x1000).nop().trap());
   program(Code(0x1100).trap());
   observe();
@@ -86,7 +86,7 @@ TEST_F(Run, GoToAnotherLocation) {
   EXPECT_EQ(t.pending_signal(), nullptr);
 }
 
-TEST_F(Run, MachineStepStopsAfterOneInstruction) {
+TEST_F(ModelRun, MachineStepStopsAfterOneInstruction) {
   program(Code(0x1000).nop().nop().nop());
   trap_at(0x1002);
   observe();
@@ -103,7 +103,7 @@ TEST_F(Run, MachineStepStopsAfterOneInstruction) {
 }
 
 // f: LOOP L; RET; L: CALL f; R: RET  -- recursion while the counter lasts.
-struct Recursion : Run {
+struct ModelRecursion : ModelRun {
   static constexpr unsigned F = 0x1100, L = 0x1106, R = 0x110B;
   void SetUp() override {
     program(Code(0x1000).set(3).call(F).nop().trap());  // main; the call returns to 0x100A
@@ -112,7 +112,7 @@ struct Recursion : Run {
   }
 };
 
-TEST_F(Recursion, StepOverACallStopsBehindItInTheSameActivation) {
+TEST_F(ModelRecursion, StepOverACallStopsBehindItInTheSameActivation) {
   trap_at(L);
   observe();
   t.go();
@@ -132,7 +132,7 @@ TEST_F(Recursion, StepOverACallStopsBehindItInTheSameActivation) {
   EXPECT_EQ(byte(R), RET);
 }
 
-TEST_F(Recursion, StepReturnSkipsDeeperActivations) {
+TEST_F(ModelRecursion, StepReturnSkipsDeeperActivations) {
   trap_at(F, 2);  // stops at f's entry in the second activation
   observe();
   t.go();
@@ -147,13 +147,13 @@ TEST_F(Recursion, StepReturnSkipsDeeperActivations) {
   EXPECT_EQ(t.counter, 0u);
 }
 
-TEST_F(Run, StepReturnNeedsACaller) {
+TEST_F(ModelRun, StepReturnNeedsACaller) {
   program(Code(0x1000).nop());
   EXPECT_EQ(t.step_return(1), 1);
   EXPECT_TRUE(p.is_cmd_waiting());
 }
 
-TEST_F(Run, StepReturnToASpecialInstructionStopsAtTheNextOne) {
+TEST_F(ModelRun, StepReturnToASpecialInstructionStopsAtTheNextOne) {
   program(Code(0x1000).call(0x1100).special().nop().trap());
   program(Code(0x1100).nop().ret());
   t.machine_step();  // into the call
@@ -168,7 +168,7 @@ TEST_F(Run, StepReturnToASpecialInstructionStopsAtTheNextOne) {
   EXPECT_TRUE(p.is_cmd_waiting());
 }
 
-TEST_F(Run, StepOverACallWithABreakpointOnIt) {
+TEST_F(ModelRun, StepOverACallWithABreakpointOnIt) {
   program(Code(0x1000).call(0x1100).nop().trap());
   program(Code(0x1100).nop().ret());
   trap_at(0x1000);
@@ -182,7 +182,7 @@ TEST_F(Run, StepOverACallWithABreakpointOnIt) {
   EXPECT_EQ(log, (std::vector<std::string>{"stopped 1", "process_stopped '' 0"}));
 }
 
-TEST_F(Run, StepOverOfOtherInstructions) {
+TEST_F(ModelRun, StepOverOfOtherInstructions) {
   program(Code(0x1000).nop().op(0x77));
   EXPECT_EQ(t.machine_step_over(), 0);  // not a call: one step
   pump();
@@ -191,7 +191,7 @@ TEST_F(Run, StepOverOfOtherInstructions) {
   EXPECT_TRUE(p.is_cmd_waiting());
 }
 
-struct Exceptions : Run {
+struct ModelExceptions : ModelRun {
   DSL_Signal& access() { return *world.os->signal_manager().index_to_signal(0); }
   void SetUp() override {
     observe();
@@ -199,13 +199,13 @@ struct Exceptions : Run {
   }
 };
 
-TEST_F(Exceptions, ReportAndStop) {
+TEST_F(ModelExceptions, ReportAndStop) {
   t.go();
   pump();
   EXPECT_EQ(log, (std::vector<std::string>{"signaled 1 3221225477 0 1", "stopped 1", "process_stopped '' 0"}));
 }
 
-TEST_F(Exceptions, ReportedOnceWhenPassed) {
+TEST_F(ModelExceptions, ReportedOnceWhenPassed) {
   ASSERT_EQ(p.set_signal_mask(access(), 3), 1);
   t.go();
   pump();
@@ -215,7 +215,7 @@ TEST_F(Exceptions, ReportedOnceWhenPassed) {
   EXPECT_EQ(t.exceptions_passed.size(), 3u);
 }
 
-TEST_F(Exceptions, DismissedExceptionsAreNotPassed) {
+TEST_F(ModelExceptions, DismissedExceptionsAreNotPassed) {
   ASSERT_EQ(p.set_signal_mask(access(), 0), 1);
   t.go();
   pump();
@@ -230,7 +230,7 @@ TEST_F(Exceptions, DismissedExceptionsAreNotPassed) {
   EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 0", "stopped 1", "process_stopped '' 0"}));
 }
 
-TEST_F(Exceptions, UnknownExceptionGetsANewSignal) {
+TEST_F(ModelExceptions, UnknownExceptionGetsANewSignal) {
   program(Code(0x1000).raise(0x12345678).trap());
   t.go();
   pump();
@@ -238,7 +238,7 @@ TEST_F(Exceptions, UnknownExceptionGetsANewSignal) {
   EXPECT_EQ(world.os->signal_manager().number_of_signals(), 5);
 }
 
-TEST_F(Run, AThreadEndingAloneLetsTheProcessRun) {
+TEST_F(ModelRun, AThreadEndingAloneLetsTheProcessRun) {
   program(Code(0x1000).exit());
   program(Code(0x2000).nop().nop().trap());
   Sim_Thread& t2 = p.add_sim_thread(2, 0x2000);
@@ -251,7 +251,7 @@ TEST_F(Run, AThreadEndingAloneLetsTheProcessRun) {
   EXPECT_FALSE(t.alive);
 }
 
-TEST_F(Run, AThreadEndingWhileTheOthersAreFrozenStops) {
+TEST_F(ModelRun, AThreadEndingWhileTheOthersAreFrozenStops) {
   program(Code(0x1000).exit());
   Sim_Thread& t2 = p.add_sim_thread(2, 0x2000);
   t2.add_event_handler(static_cast<DSL_Thread_Event_Handler&>(recorder));
@@ -262,7 +262,7 @@ TEST_F(Run, AThreadEndingWhileTheOthersAreFrozenStops) {
   EXPECT_EQ(log, (std::vector<std::string>{"process_stopped 'MSG116' 0"}));
 }
 
-TEST_F(Run, LoadTrapsStopAtTheirModule) {
+TEST_F(ModelRun, LoadTrapsStopAtTheirModule) {
   program(Code(0x1000).load(1).load(2).trap());
   p.module_names[2] = "C:\\APP\\mylib";
   DSL_Trap* trap = p.add_load_trap(IString("MYLIB.DLL"), 0, 1, 0, 1, nullptr, nullptr);
@@ -275,7 +275,7 @@ TEST_F(Run, LoadTrapsStopAtTheirModule) {
   EXPECT_EQ(space.loaded_modules().num_items(), 2);
 }
 
-TEST_F(Run, ModuleLoadsPlantNewTrapsAndGoOn) {
+TEST_F(ModelRun, ModuleLoadsPlantNewTrapsAndGoOn) {
   program(Code(0x1000).load(1).nop().trap());
   observe();
   t.go();
@@ -292,7 +292,7 @@ TEST_F(Run, ModuleLoadsPlantNewTrapsAndGoOn) {
   EXPECT_TRUE(p.is_cmd_waiting());
 }
 
-TEST_F(Run, EventsAStateDoesNotExpectAre999) {
+TEST_F(ModelRun, EventsAStateDoesNotExpectAre999) {
   Sim_Event trap;
   trap.kind = Sim_Event::Trap;
   EXPECT_EQ(status_of([&] { p.deliver(t, trap); }), 999);  // CmdT_Waiting
@@ -306,7 +306,7 @@ TEST_F(Run, EventsAStateDoesNotExpectAre999) {
   EXPECT_EQ(status_of([&] { t.owner().get_cmd()->continue_cmd(t); }), 999);
 }
 
-TEST_F(Run, StatesThatOnlyStop) {
+TEST_F(ModelRun, StatesThatOnlyStop) {
   program(Code(0x1000).nop().nop());
   observe();
   Sim_Event trap;
@@ -320,7 +320,7 @@ TEST_F(Run, StatesThatOnlyStop) {
   }
 }
 
-TEST_F(Run, ThreadObserverMayRemoveItselfWhileStopped) {
+TEST_F(ModelRun, ThreadObserverMayRemoveItselfWhileStopped) {
   program(Code(0x1000).nop().nop());
   Recorder a(log, "a"), b(log, "b");
   t.add_event_handler(static_cast<DSL_Thread_Event_Handler&>(a));
@@ -333,7 +333,7 @@ TEST_F(Run, ThreadObserverMayRemoveItselfWhileStopped) {
   EXPECT_EQ(log, (std::vector<std::string>{"a:stopped 1", "b:stopped 1", "b:stopped 1"}));
 }
 
-TEST_F(Run, RegistersAndStackQueries) {
+TEST_F(ModelRun, RegistersAndStackQueries) {
   HSL_Processor& proc = world.processor.processor();
   t.add_event_handler(static_cast<DSL_Register_Event_Handler&>(recorder));
   Bit_Pattern value;
@@ -354,7 +354,7 @@ TEST_F(Run, RegistersAndStackQueries) {
   EXPECT_EQ(t.is_on_stack(at(0x10)), 0);
 }
 
-TEST_F(Run, FreezingAndInternalFreezes) {
+TEST_F(ModelRun, FreezingAndInternalFreezes) {
   EXPECT_EQ(t.all_other_threads_frozen(), 0);  // a single thread
   Sim_Thread& t2 = p.add_sim_thread(2, 0);
   Sim_Thread& t3 = p.add_sim_thread(3, 0);
@@ -383,7 +383,7 @@ struct Sound_Heap : Heap_Check_Info {
   }
 };
 
-TEST_F(Run, HeapCheckRunsEveryModuleAndRestoresTheCode) {
+TEST_F(ModelRun, HeapCheckRunsEveryModuleAndRestoresTheCode) {
   program(Code(0x1000).nop());
   p.memory().put(0x1200, {1, 2, 3, 4, 5, 6, 7, 8});
   p.memory().put(0x1300, {1, 2, 3, 4, 5, 6, 7, 8});
@@ -404,7 +404,7 @@ TEST_F(Run, HeapCheckRunsEveryModuleAndRestoresTheCode) {
   EXPECT_TRUE(p.is_cmd_waiting());
 }
 
-TEST_F(Run, HeapCheckWithoutAResultIsNotRun) {
+TEST_F(ModelRun, HeapCheckWithoutAResultIsNotRun) {
   p.add_event_handler(static_cast<DSL_Heap_Check_Event_Handler&>(recorder));
   p.set_cmd_heap_check();
   Sim_Event trap;
@@ -414,7 +414,7 @@ TEST_F(Run, HeapCheckWithoutAResultIsNotRun) {
   EXPECT_TRUE(p.is_cmd_waiting());
 }
 
-TEST_F(Run, EveryCommandStateHasItsName) {
+TEST_F(ModelRun, EveryCommandStateHasItsName) {
   const std::pair<void (Process::*)(), const char*> states[] = {
       {&Process::set_cmd_fallthru, "CmdT_Fallthru"},
       {&Process::set_cmd_fallthru_exit, "CmdT_Fallthru_Exit"},

@@ -6,11 +6,11 @@ using namespace sim;
 
 namespace {
 
-struct Space : Model {
+struct ModelSpace : Model {
   void SetUp() override { p.add_event_handler(static_cast<DSL_Process_Event_Handler&>(recorder)); }
 };
 
-TEST_F(Space, SectionLookupIsCachedUntilTheModuleGoes) {
+TEST_F(ModelSpace, SectionLookupIsCachedUntilTheModuleGoes) {
   Loaded_Module* m1 = p.load_module(1);
   p.load_module(2);
   Absolute_Location in1(space, 0x100010), in2(space, 0x200010), none(space, 0x300000);
@@ -30,14 +30,14 @@ TEST_F(Space, SectionLookupIsCachedUntilTheModuleGoes) {
   EXPECT_EQ(log.back(), "module_removed C:\\APP\\MOD1");
 }
 
-TEST_F(Space, RemovingAForeignModuleIsStatusTen) {
+TEST_F(ModelSpace, RemovingAForeignModuleIsStatusTen) {
   Sim_Process& other = world.os->new_process(8, 0);
   Loaded_Module* m = other.load_module(3);
   EXPECT_EQ(status_of([&] { space.remove_loaded_module(*m); }), 10);
   EXPECT_EQ(other.space().loaded_modules().num_items(), 1);
 }
 
-TEST_F(Space, ReadsAndWritesStayInTheirSpace) {
+TEST_F(ModelSpace, ReadsAndWritesStayInTheirSpace) {
   p.memory().put(0x1000, {1, 2, 3, 4});
   Sim_Process& other = world.os->new_process(8, 0);
   Absolute_Location foreign(other.space(), 0x1000), here(space, 0x1000);
@@ -56,7 +56,7 @@ TEST_F(Space, ReadsAndWritesStayInTheirSpace) {
   EXPECT_EQ(space.page_size(), PAGE);
 }
 
-TEST_F(Space, DestructionAnnouncesEveryModuleLastFirst) {
+TEST_F(ModelSpace, DestructionAnnouncesEveryModuleLastFirst) {
   Sim_Process& other = world.os->new_process(8, 0);
   other.add_event_handler(static_cast<DSL_Process_Event_Handler&>(recorder));
   other.load_module(1);

@@ -7,7 +7,7 @@ namespace {
 
 // Line 1 is 0x1000-0x100F: NOP NOP CALL f NOP x 9; line 2 starts at 0x1010.
 // f (0x1100): NOP NOP RET.
-struct Stepthru : Model {
+struct ModelStepthru : Model {
   static constexpr unsigned F = 0x1100, LINE2 = 0x1010;
   std::vector<Absolute_Range*> owned;
   void SetUp() override {
@@ -40,7 +40,7 @@ struct Stepthru : Model {
   const std::vector<std::string> stop1{"stopped 1", "process_stopped '' 0"};
 };
 
-TEST_F(Stepthru, ACallIsSteppedIntoRunAndTheNextPassFollows) {
+TEST_F(ModelStepthru, ACallIsSteppedIntoRunAndTheNextPassFollows) {
   EXPECT_EQ(step({{0x1000, 0x10}}, 0x04), 0);
   EXPECT_EQ(t.current_address(), LINE2);
   EXPECT_EQ(t.returns.size(), 0u);
@@ -49,14 +49,14 @@ TEST_F(Stepthru, ACallIsSteppedIntoRunAndTheNextPassFollows) {
   for (unsigned a = 0x1000; a < LINE2; ++a) EXPECT_NE(byte(a), TRAP);
 }
 
-TEST_F(Stepthru, ACallEndsTheStepWhenItsCriterionAllows) {
+TEST_F(ModelStepthru, ACallEndsTheStepWhenItsCriterionAllows) {
   EXPECT_EQ(step({{0x1000, 0x10}}, 0x01), 0);
   EXPECT_EQ(t.current_address(), F);
   EXPECT_EQ(t.returns.size(), 1u);
   EXPECT_EQ(log, stop1);
 }
 
-TEST_F(Stepthru, TargetRangesDecideWhereACallMayEnd) {
+TEST_F(ModelStepthru, TargetRangesDecideWhereACallMayEnd) {
   step({{0x1000, 0x10}}, 0x01 | 0x20 | 0x04, {{F, 3}});
   EXPECT_EQ(t.current_address(), F);
   log.clear();
@@ -68,7 +68,7 @@ TEST_F(Stepthru, TargetRangesDecideWhereACallMayEnd) {
   EXPECT_EQ(log, stop1);
 }
 
-TEST_F(Stepthru, ABranchOutOfTheRangeEndsTheStepWithItsCriterion) {
+TEST_F(ModelStepthru, ABranchOutOfTheRangeEndsTheStepWithItsCriterion) {
   p.memory().put(0x1000, Code(0x1000).nop().jmp(0x1200).bytes);
   p.memory().put(0x1200, Code(0x1200).nop().trap().bytes);
   step({{0x1000, 6}}, 0x02);
@@ -76,7 +76,7 @@ TEST_F(Stepthru, ABranchOutOfTheRangeEndsTheStepWithItsCriterion) {
   EXPECT_EQ(log, stop1);
 }
 
-TEST_F(Stepthru, ACurrentCallIsSteppedAtOnceFromARangeOfOne) {
+TEST_F(ModelStepthru, ACurrentCallIsSteppedAtOnceFromARangeOfOne) {
   t.set_location(at(0x1002));
   log.clear();
   step({{0x1002, 1}}, 0x01);
@@ -85,7 +85,7 @@ TEST_F(Stepthru, ACurrentCallIsSteppedAtOnceFromARangeOfOne) {
   EXPECT_EQ(log, stop1);
 }
 
-TEST_F(Stepthru, AUserTrapOnTheFirstInstructionIsHoppedOver) {
+TEST_F(ModelStepthru, AUserTrapOnTheFirstInstructionIsHoppedOver) {
   DSL_Trap* trap = space.add_trap(at(0x1000), 0, 1, 0, 1, nullptr, nullptr);
   trap->add_event_handler(recorder);
   step({{0x1000, 0x10}}, 0x04);
@@ -100,14 +100,14 @@ TEST_F(Stepthru, AUserTrapOnTheFirstInstructionIsHoppedOver) {
   EXPECT_EQ(log, stop1);
 }
 
-TEST_F(Stepthru, AUserTrapInsideTheCallStopsTheStep) {
+TEST_F(ModelStepthru, AUserTrapInsideTheCallStopsTheStep) {
   space.add_trap(at(F + 1), 0, 1, 0, 1, nullptr, nullptr);
   step({{0x1000, 0x10}}, 0x04);
   EXPECT_EQ(t.current_address(), F + 1);
   EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 1", "stopped 1", "process_stopped '' 0"}));
 }
 
-TEST_F(Stepthru, FallingOutWithoutBitFourRunsOn) {
+TEST_F(ModelStepthru, FallingOutWithoutBitFourRunsOn) {
   p.memory().put(0x1000, Code(0x1000).nop().nop().nop().nop().trap().bytes);
   step({{0x1000, 2}}, 0);
   // No stop for the step; the program's own trap stops the thread later.
@@ -115,7 +115,7 @@ TEST_F(Stepthru, FallingOutWithoutBitFourRunsOn) {
   EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 0", "stopped 1", "process_stopped '' 0"}));
 }
 
-TEST_F(Stepthru, AnotherThreadMeetingTheStepTrapsIsResumed) {
+TEST_F(ModelStepthru, AnotherThreadMeetingTheStepTrapsIsResumed) {
   Sim_Thread& t2 = p.add_sim_thread(2, 0x1020);
   t2.add_event_handler(static_cast<DSL_Thread_Event_Handler&>(recorder));
   step({{0x1000, 0x10}}, 0x04);
@@ -125,7 +125,7 @@ TEST_F(Stepthru, AnotherThreadMeetingTheStepTrapsIsResumed) {
   EXPECT_TRUE(t.internally_frozen().is_empty());
 }
 
-TEST_F(Stepthru, RecursionEndsInTheActivationWhereTheStepBegan) {
+TEST_F(ModelStepthru, RecursionEndsInTheActivationWhereTheStepBegan) {
   // f: LOOP L; RET; L: CALL f; R: RET
   constexpr unsigned G = 0x1300, L = 0x1306, R = 0x130B;
   p.memory().put(0x1200, Code(0x1200).set(3).call(G).trap().bytes);
@@ -146,14 +146,14 @@ TEST_F(Stepthru, RecursionEndsInTheActivationWhereTheStepBegan) {
   EXPECT_EQ(log, stop1);
 }
 
-TEST_F(Stepthru, RefusedOrImpossibleRequests) {
+TEST_F(ModelStepthru, RefusedOrImpossibleRequests) {
   EXPECT_EQ(status_of([&] { t.step_thru(ranges({{0x1800, 4}}), DSL_Thread::Exit_Criterion(4), ranges({})); }), 999);
   EXPECT_EQ(world.dispatcher.pending(), 0u);
   p.set_cmd_go();
   EXPECT_EQ(t.step_thru(ranges({{0x1000, 0x10}}), DSL_Thread::Exit_Criterion(4), ranges({})), 1);
 }
 
-TEST_F(Stepthru, ATrapDuringTheSkipStepIsReported) {
+TEST_F(ModelStepthru, ATrapDuringTheSkipStepIsReported) {
   p.memory().put(0x1040, {TRAP});
   t.set_location(at(0x1040));
   log.clear();
@@ -164,7 +164,7 @@ TEST_F(Stepthru, ATrapDuringTheSkipStepIsReported) {
   EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 0", "stopped 1", "process_stopped '' 0"}));
 }
 
-TEST_F(Stepthru, TheUnselectedExitStateEndsOrPasses) {
+TEST_F(ModelStepthru, TheUnselectedExitStateEndsOrPasses) {
   Sim_Event step_event;
   step_event.kind = Sim_Event::Single_Step;
   step({{0x1000, 0x10}}, 0x01);  // ends in f with the exit criteria met

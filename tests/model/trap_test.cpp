@@ -6,7 +6,7 @@ using namespace sim;
 
 namespace {
 
-struct Traps : Model {
+struct ModelTraps : Model {
   void SetUp() override { p.memory().put(0x1000, Code(0x1000).nop().nop().nop().special().nop().call(0x1100).nop().bytes); }
   // Evaluates the traps as a stop of t at address a would.
   List<DSL_Trap*> stop_at(unsigned a) {
@@ -16,7 +16,7 @@ struct Traps : Model {
   }
 };
 
-TEST_F(Traps, TrapsAtOneAddressShareOnePlantedInstruction) {
+TEST_F(ModelTraps, TrapsAtOneAddressShareOnePlantedInstruction) {
   DSL_Trap* a = space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
   DSL_Trap* b = space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
   ASSERT_TRUE(a && b);
@@ -34,7 +34,7 @@ TEST_F(Traps, TrapsAtOneAddressShareOnePlantedInstruction) {
   EXPECT_EQ(space.traps().num_items(), 0);
 }
 
-TEST_F(Traps, TrapsAreInMemoryOnlyWhileInstalled) {
+TEST_F(ModelTraps, TrapsAreInMemoryOnlyWhileInstalled) {
   space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
   tm.install_user_traps();
   EXPECT_EQ(byte(0x1001), TRAP);
@@ -43,7 +43,7 @@ TEST_F(Traps, TrapsAreInMemoryOnlyWhileInstalled) {
   EXPECT_EQ(tm.installed_flag(), 0);
 }
 
-TEST_F(Traps, TemporaryTrapLeavesTheMachineTrapAtTheStop) {
+TEST_F(ModelTraps, TemporaryTrapLeavesTheMachineTrapAtTheStop) {
   DSL_Trap* user = space.add_trap(at(0x1002), 0, 1, 0, 1, nullptr, nullptr);
   tm.install_step_trap(0x1002);
   tm.install_user_traps();
@@ -59,7 +59,7 @@ TEST_F(Traps, TemporaryTrapLeavesTheMachineTrapAtTheStop) {
   EXPECT_EQ(status_of([&] { tm.triggered_temp_traps().num_items() ? (void)0 : (void)user->location(); }), 0);
 }
 
-TEST_F(Traps, RemovingAUserTrapWhilePlantedKeepsTemporaryTraps) {
+TEST_F(ModelTraps, RemovingAUserTrapWhilePlantedKeepsTemporaryTraps) {
   DSL_Trap* a = space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
   space.add_trap(at(0x1002), 0, 1, 0, 1, nullptr, nullptr);
   tm.install_step_trap(0x1004);
@@ -72,7 +72,7 @@ TEST_F(Traps, RemovingAUserTrapWhilePlantedKeepsTemporaryTraps) {
   EXPECT_EQ(stop_at(0x1004).num_items(), 1);
 }
 
-TEST_F(Traps, RefusedRemovalLeavesPlantedTrapsAlone) {
+TEST_F(ModelTraps, RefusedRemovalLeavesPlantedTrapsAlone) {
   space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
   tm.install_step_trap(0x1004);
   tm.install_user_traps();
@@ -84,7 +84,7 @@ TEST_F(Traps, RefusedRemovalLeavesPlantedTrapsAlone) {
   EXPECT_EQ(tm.installed_flag(), 1);
 }
 
-TEST_F(Traps, RefusedLocationsAndPassValues) {
+TEST_F(ModelTraps, RefusedLocationsAndPassValues) {
   EXPECT_EQ(space.add_trap(at(0x5000), 0, 1, 0, 1, nullptr, nullptr), nullptr);  // unreadable
   EXPECT_EQ(space.add_trap(at(0x1003), 0, 1, 0, 1, nullptr, nullptr), nullptr);  // special instruction
   p.memory().put(0x1020, {0x00});
@@ -98,7 +98,7 @@ TEST_F(Traps, RefusedLocationsAndPassValues) {
   EXPECT_EQ(byte(0x1020), 0x00);
 }
 
-TEST_F(Traps, PlainTrapOrTrapWithPassValues) {
+TEST_F(ModelTraps, PlainTrapOrTrapWithPassValues) {
   DSL_Trap* plain = space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
   DSL_Trap* counted = space.add_trap(at(0x1002), 0, 2, 0, 1, nullptr, nullptr);
   EXPECT_EQ(dynamic_cast<Trap_w_Pass*>(plain), nullptr);
@@ -116,7 +116,7 @@ struct Pass_Case {
   int expires_at;       // pass at which the trap is marked expired, 0 never
 };
 
-TEST_F(Traps, PassValuesDecideWhichPassesTrigger) {
+TEST_F(ModelTraps, PassValuesDecideWhichPassesTrigger) {
   const Pass_Case cases[] = {
       {0, 3, 0, 2, "..T.T.T.", 0},
       {0, 1, 5, 1, "TTTTT...", 5},
@@ -137,7 +137,7 @@ TEST_F(Traps, PassValuesDecideWhichPassesTrigger) {
   }
 }
 
-TEST_F(Traps, ConditionAndThreadRestrictPasses) {
+TEST_F(ModelTraps, ConditionAndThreadRestrictPasses) {
   struct Flip : CUL_Condition {
     mutable int calls = 0;
     int is_true(DSL_Thread*) const override { return ++calls != 1; }
@@ -157,7 +157,7 @@ TEST_F(Traps, ConditionAndThreadRestrictPasses) {
   EXPECT_TRUE(mine.eval(&t));
 }
 
-TEST_F(Traps, ExpiredTrapsAreRemovedAtTheStop) {
+TEST_F(ModelTraps, ExpiredTrapsAreRemovedAtTheStop) {
   t.add_event_handler(static_cast<DSL_Thread_Event_Handler&>(recorder));
   DSL_Trap* once = space.add_trap(at(0x1001), 1, 1, 0, 1, nullptr, nullptr);
   once->add_event_handler(recorder);
@@ -168,7 +168,7 @@ TEST_F(Traps, ExpiredTrapsAreRemovedAtTheStop) {
   EXPECT_EQ(log, (std::vector<std::string>{"trap_triggered", "trap_removed"}));
 }
 
-TEST_F(Traps, FalseConditionStillCountsAsTrapHit) {
+TEST_F(ModelTraps, FalseConditionStillCountsAsTrapHit) {
   struct Never : CUL_Condition {
     int is_true(DSL_Thread*) const override { return 0; }
   } never;
@@ -180,13 +180,13 @@ TEST_F(Traps, FalseConditionStillCountsAsTrapHit) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST_F(Traps, TheProgramsOwnTrapInstructionTriggersNothing) {
+TEST_F(ModelTraps, TheProgramsOwnTrapInstructionTriggersNothing) {
   p.memory().put(0x1010, {TRAP});
   EXPECT_EQ(stop_at(0x1010).num_items(), 0);
   EXPECT_EQ(tm.vond_trap_hit(), 0);
 }
 
-TEST_F(Traps, ObserverMayRemoveItselfWhileTold) {
+TEST_F(ModelTraps, ObserverMayRemoveItselfWhileTold) {
   std::vector<std::string> seen;
   Recorder a(seen, "a"), b(seen, "b");
   DSL_Trap* trap = space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
@@ -199,7 +199,7 @@ TEST_F(Traps, ObserverMayRemoveItselfWhileTold) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a:trap_triggered", "b:trap_triggered", "b:trap_triggered"}));
 }
 
-TEST_F(Traps, StepTrapBehindACallSkipsSpecialInstructions) {
+TEST_F(ModelTraps, StepTrapBehindACallSkipsSpecialInstructions) {
   p.memory().put(0x1200, Code(0x1200).call(0x1300).special().special().nop().bytes);
   HSL_Instruction* call = t.disassemble(at(0x1200));
   ASSERT_NE(call, nullptr);
@@ -209,7 +209,7 @@ TEST_F(Traps, StepTrapBehindACallSkipsSpecialInstructions) {
   EXPECT_TRUE(tm.trap_installed_at(0x1207));
 }
 
-TEST_F(Traps, DecodingSeesTheOriginalCodeUnderTraps) {
+TEST_F(ModelTraps, DecodingSeesTheOriginalCodeUnderTraps) {
   space.add_trap(at(0x1005), 0, 1, 0, 1, nullptr, nullptr);  // on the CALL
   tm.install_user_traps();
   HSL_Instruction* i = t.disassemble(at(0x1005));
@@ -220,7 +220,7 @@ TEST_F(Traps, DecodingSeesTheOriginalCodeUnderTraps) {
   EXPECT_EQ(t.current_instruction_bytes(), NOP);  // 0x1000 holds NOP
 }
 
-TEST_F(Traps, LoadTrapsMatchTheLoadModuleForm) {
+TEST_F(ModelTraps, LoadTrapsMatchTheLoadModuleForm) {
   p.module_names[1] = "C:\\APP\\mylib";
   DSL_Trap* upper = p.add_load_trap(IString("MYLIB.DLL"), 0, 1, 0, 1, nullptr, nullptr);
   DSL_Trap* lower = p.add_load_trap(IString("mylib.dll"), 0, 1, 0, 1, nullptr, nullptr);
@@ -244,7 +244,7 @@ TEST_F(Traps, LoadTrapsMatchTheLoadModuleForm) {
   (void)counted;
 }
 
-TEST_F(Traps, PermanentTrapsStayPlantedAcrossStops) {
+TEST_F(ModelTraps, PermanentTrapsStayPlantedAcrossStops) {
   DSL_Trap* perma = tm.install_perma_trap(at(0x1004));
   EXPECT_EQ(byte(0x1004), TRAP);
   tm.uninstall_traps();
@@ -255,7 +255,7 @@ TEST_F(Traps, PermanentTrapsStayPlantedAcrossStops) {
   EXPECT_EQ(status_of([&] { tm.uninstall_perma_trap(foreign); }), 999);
 }
 
-TEST_F(Traps, LostTrapInstructionsArePlantedAgain) {
+TEST_F(ModelTraps, LostTrapInstructionsArePlantedAgain) {
   space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
   tm.install_user_traps();
   p.memory().put(0x1001, {NOP});  // the program overwrote it
@@ -263,7 +263,7 @@ TEST_F(Traps, LostTrapInstructionsArePlantedAgain) {
   EXPECT_EQ(byte(0x1001), TRAP);
 }
 
-TEST_F(Traps, MachineExpressionContextReadsThroughTheThread) {
+TEST_F(ModelTraps, MachineExpressionContextReadsThroughTheThread) {
   HSL_Processor& proc = world.processor.processor();
   t.counter = 0x55;
   EXPECT_EQ(static_cast<unsigned>(t.context().read_register(*proc.find_register(0))), 0x55u);

@@ -5,7 +5,7 @@ using namespace sim;
 
 namespace {
 
-struct Watch : Model {
+struct ModelWatch : Model {
   void SetUp() override { p.memory().map(0x4000, PAGE); }
   DSL_Watchpoint* add(CUL_Status::Code& status, unsigned address, unsigned size, unsigned char type,
                       unsigned from = 1, unsigned every = 1, DSL_Thread* thread = nullptr) {
@@ -13,7 +13,7 @@ struct Watch : Model {
   }
 };
 
-TEST_F(Watch, StatusesOfRefusedWatchpoints) {
+TEST_F(ModelWatch, StatusesOfRefusedWatchpoints) {
   CUL_Status::Code status = CUL_Status::OK;
   EXPECT_EQ(add(status, 0x4004, 4, 1), nullptr);
   EXPECT_EQ(status, 4);
@@ -35,7 +35,7 @@ struct Any_Type : Sim_Watchpoint_Manager {
   int system_valid_watchpoint_type(DSL_Watchpoint::Access_Type) override { return 1; }
 };
 
-TEST_F(Watch, TypeZeroKeepsTheWatchedBytes) {
+TEST_F(ModelWatch, TypeZeroKeepsTheWatchedBytes) {
   p.memory().put(0x4010, {0xA, 0xB, 0xC, 0xD});
   Any_Type manager(space);
   CUL_Status::Code status;
@@ -45,7 +45,7 @@ TEST_F(Watch, TypeZeroKeepsTheWatchedBytes) {
   manager.remove_watchpoint(*w);
 }
 
-TEST_F(Watch, PassesAreCountedPerThreadAndReportedByType) {
+TEST_F(ModelWatch, PassesAreCountedPerThreadAndReportedByType) {
   Sim_Thread& other = p.add_sim_thread(2, 0);
   CUL_Status::Code status;
   DSL_Watchpoint* w = add(status, 0x4004, 4, 2, 2, 1, &t);
@@ -61,7 +61,7 @@ TEST_F(Watch, PassesAreCountedPerThreadAndReportedByType) {
   EXPECT_EQ(log, (std::vector<std::string>{"access2 1"}));
 }
 
-TEST_F(Watch, RemovalTellsObserversOnce) {
+TEST_F(ModelWatch, RemovalTellsObserversOnce) {
   CUL_Status::Code status;
   DSL_Watchpoint* w = add(status, 0x4004, 4, 2);
   w->add_event_handler(recorder);
@@ -74,7 +74,7 @@ TEST_F(Watch, RemovalTellsObserversOnce) {
   EXPECT_EQ(log.size(), 1u);
 }
 
-TEST_F(Watch, AStoreIntoAWatchedRangeStopsTheProcess) {
+TEST_F(ModelWatch, AStoreIntoAWatchedRangeStopsTheProcess) {
   observe();
   p.memory().put(0x1000, Code(0x1000).set(0x42).store(0x4100).store(0x4006).nop().trap().bytes);
   CUL_Status::Code status;
@@ -88,7 +88,7 @@ TEST_F(Watch, AStoreIntoAWatchedRangeStopsTheProcess) {
   EXPECT_TRUE(p.is_cmd_waiting());
 }
 
-TEST_F(Watch, AnUnreportedPassResumesTheThread) {
+TEST_F(ModelWatch, AnUnreportedPassResumesTheThread) {
   observe();
   p.memory().put(0x1000, Code(0x1000).store(0x4004).store(0x4004).trap().bytes);
   CUL_Status::Code status;
