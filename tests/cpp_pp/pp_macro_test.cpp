@@ -42,6 +42,12 @@ TEST_F(Macro, StoredReplacementLists)
     EXPECT_EQ(std::string(t->replacement->head->tok.spelling.text, 1), "\"");
     EXPECT_EQ(std::string(t->replacement->head->next->next->tok.spelling.text, 3), "'-'");
     EXPECT_EQ(join(lex("t(xy)")), "\"xy-xy\"");
+    // An escaped quote inside the literal does not end it.
+    lex("#define q(a) \"a\\\"b a\"\n");
+    auto v = lex("q(z)");
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].text, "\"z\\\"b z\"");
+    EXPECT_EQ(v[0].str, std::string("z\"b z\0", 6));
 }
 
 TEST_F(Macro, ParameterListErrors)
@@ -245,4 +251,24 @@ TEST_F(Macro, PredefinedMacrosKeepFlags)
     ppUndefMacro("_CHAR_SIGNED");
     EXPECT_EQ(join(lex("_CHAR_SIGNED")), "_CHAR_SIGNED");
     EXPECT_EQ(expmac, 1);
+}
+
+// Alternative operator words stand for their operators everywhere: in
+// conditions, in replacement lists and before ppPeekToken.
+TEST_F(Macro, AlternativeWordsAreOperators)
+{
+    ppOptions.altWords = 1;
+    start();
+    EXPECT_EQ(join(lex("#if 1 and not 0 bitor 0\nT\n#endif\n")), "T");
+    EXPECT_TRUE(fake::msgs.empty());
+    lex("#define J(a, b) a ## b\n#define K x and y\n");
+    auto v = lex("J(bitand, =) K");
+    ASSERT_EQ(v.size(), 4u) << join(v);
+    EXPECT_EQ(v[0].value, 148u);   // &=
+    EXPECT_EQ(v[2].value, 138u);
+    ppInsertText("a and b");
+    ppToken t;
+    ppGetToken(&t);
+    EXPECT_EQ(ppPeekToken(&t), 138);
+    EXPECT_TRUE(fake::msgs.empty());
 }

@@ -201,6 +201,7 @@ void ppOutputNewline(ppFileStackEntry* f);
 bool ppWritesPretok(const ppFileStackEntry* f);
 int ppPretokEndOfFrame(ppToken* t);   // shared end-of-frame handling of the tokenizer
 int ppPretokDirective(ppFileStackEntry* f, ppToken* t, uint8_t kind);
+bool ppLineEndToken(ppToken* t);
 
 // Module flags.
 struct ppLineFlags {

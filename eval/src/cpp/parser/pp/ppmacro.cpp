@@ -184,9 +184,11 @@ static bool ppDefineLiteralParms(RepBuilder& rb, const ppToken* t, cppMacroParmL
     const char* s = t->spelling.text;
     uint32_t n = t->spelling.length;
     char q = s[0];
+    // The literal ends at its closing quote; a backslash protects the
+    // character after it, so an escaped quote does not end it early.
     uint32_t end = 1;
     while (end < n && s[end] != q)
-        ++end;
+        end += s[end] == '\\' && end + 1 < n ? 2 : 1;
     bool split = false;
     uint32_t from = 1;
     uint8_t pieceKind = (t->token == K_CHAR || t->token == K_CHAR_EOL) ? K_CHAR : K_STRING;

@@ -322,17 +322,8 @@ int ppInputToken(ppFileStackEntry* f, ppToken* t)
             ppReplayCountLine(f);
             if (!ppflags.argDepth)
                 lflags.directiveAllowed = 1;
-            if (lflags.oneLine) {
-                lflags.oneLine = 0;
-                expmac = 1;
-                t->token = K_EOI;
+            if (ppLineEndToken(t))
                 return PRETOK_TOKEN;
-            }
-            if (lflags.directiveMode) {
-                t->token = K_NEWLINE;
-                t->spelling = ppName{1, "\n"};
-                return PRETOK_TOKEN;
-            }
             continue;
         }
         if (k == K_EOI) {

@@ -569,6 +569,25 @@ int ppPretokEndOfFrame(ppToken* t)
     return LEX_RESTART;
 }
 
+// After a consumed line end: the end of a one-line stretch or, in directive
+// mode, the newline token; false when the line end is white space.
+bool ppLineEndToken(ppToken* t)
+{
+    if (lflags.oneLine) {
+        lflags.oneLine = 0;
+        expmac = 1;
+        t->token = K_EOI;
+        return true;
+    }
+    if (lflags.directiveMode) {
+        t->token = K_NEWLINE;
+        t->spelling.text = "\n";
+        t->spelling.length = 1;
+        return true;
+    }
+    return false;
+}
+
 // A directive introducer at a line start: the directive is carried out
 // (true), or while groups are skipped the introducer is the token.
 static bool ppStartDirective(ppFileStackEntry* f, Cur& c, ppToken* t, uint8_t kind)
@@ -695,18 +714,8 @@ static int ppLexText(ppToken* t)
             if (ppWritesPretok(f))
                 ppOutputNewline(f);
             t->blanks = 0;
-            if (lflags.oneLine) {
-                lflags.oneLine = 0;
-                expmac = 1;
-                t->token = K_EOI;
+            if (ppLineEndToken(t))
                 return LEX_TOKEN;
-            }
-            if (lflags.directiveMode) {
-                t->token = K_NEWLINE;
-                t->spelling.text = "\n";
-                t->spelling.length = 1;
-                return LEX_TOKEN;
-            }
             continue;
         case 8:
             adv(c);
