@@ -112,6 +112,7 @@ bool lx_app_type(const std::vector<uint8_t>& file, uint32_t& flags) {
 
 uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uint32_t module,
                     uint32_t object, uint32_t vsize) {
+  if (!p.uc) return 0;
   size = round_page(size ? size : 1);
   auto overlaps = [&](uint32_t b) {
     for (auto& r : p.regions)
@@ -145,6 +146,7 @@ uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uin
 }
 
 void unmap_region(Process& p, uint32_t base) {
+  if (!p.uc) return;
   for (auto it = p.regions.begin(); it != p.regions.end(); ++it) {
     if (it->base == base) {
       uc_mem_unmap(p.uc, it->base, it->size);

@@ -515,10 +515,13 @@ void end_process(Process& p, uint32_t code, bool killed) {
   p.ended = true;
   p.exit_code = code;
   notify(p, TDBG_N_PROC_TERM, p.threads.empty() ? 0 : p.threads.front()->tid, code);
-  for (auto& w : p.watches)
-    if (w.hook) uc_hook_del(p.uc, w.hook);
   p.watches.clear();
   wm_process_ended(p.pid);
+  // The engine and the program's memory go now: every emulator instance
+  // holds a large translation buffer.
+  if (p.uc) uc_close(p.uc);
+  p.uc = nullptr;
+  p.regions.clear();
   process_ended(p);
   p.cv.notify_all();
 }
@@ -1003,11 +1006,6 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
     Notice n = p.pending.front();
     p.pending.pop_front();
     if (n.tid) p.last_tid = n.tid;
-    if (n.cmd == TDBG_N_PROC_TERM && p.uc) {
-      uc_close(p.uc);
-      p.uc = nullptr;
-      p.regions.clear();
-    }
     return n;
   };
   if (!p.pending.empty()) return answer();
@@ -1275,10 +1273,6 @@ void run_free(std::shared_ptr<Process> p) {
       Notice n = execute(*p, TDBG_C_GO, 0);
       if (n.cmd == TDBG_N_PROC_TERM || p->ended) break;
     }
-    std::lock_guard<std::recursive_mutex> g(p->m);
-    if (p->uc) uc_close(p->uc);
-    p->uc = nullptr;
-    p->regions.clear();
   }).detach();
 }
 

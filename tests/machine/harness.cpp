@@ -54,7 +54,7 @@ Session::Session(const std::string& file, unsigned trace, const std::string& arg
 }
 
 Session::~Session() {
-  if (pid) request(TDBG_C_TERMINATE);
+  if (pid) DosKillProcess(TDKP_PROCESS, pid);   // not examined: it may have ended
   if (termq) DosCloseQueue(termq);
 }
 
