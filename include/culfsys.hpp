@@ -2,10 +2,9 @@
 // modules, numbered messages and national-language settings.
 #pragma once
 
+#include <culdspch.hpp>
 #include <cullist.hpp>
 #include <rt/istring.hpp>
-
-class CUL_Product;
 
 // Every operation with an IString out parameter returns out.
 class CUL_File_System {
