@@ -52,29 +52,24 @@ TRC find_message(const std::string& host, TULONG number, std::string& text) {
     if (digits == i || digits >= line.size() || line[digits] != '=') continue;
     if (value == number) {
       text = line.substr(digits + 1);
+      // Continuation lines.
+      while (in.peek() == '|' && std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        text += "\r\n" + line.substr(1);
+      }
       return TRC_OK;
     }
   }
   return TRC_MR_MID_NOT_FOUND;
 }
 
-// Replaces the escapes and the inserts of a message text.
+// Replaces the inserts of a message text.
 std::string expand(const std::string& text, const char* const* table, TULONG count) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    if (c == '\\' && next == 'n') {
-      out += "\r\n";
-      ++i;
-    } else if (c == '\\' && next == '\\') {
-      out += '\\';
-      ++i;
-    } else if (c == '%' && next == '%') {
-      out += '%';
-      ++i;
-    } else if (c == '%' && next >= '1' && next <= '9' &&
-               static_cast<TULONG>(next - '0') <= count) {
+    if (c == '%' && next >= '1' && next <= '9' && static_cast<TULONG>(next - '0') <= count) {
       const char* insert = table[next - '1'];
       if (insert) out += insert;
       ++i;

@@ -174,8 +174,10 @@ TEST_F(FileSystem, NumberedMessagesWithInserts) {
   drive.folder("C/MSG");
   drive.file("C/MSG/TEST.MSG",
              "; test messages\n"
-             "1=\\nHello\\n\n"
-             "2=Insert %1 and %2, 100%%\n"
+             "1=\r\n"
+             "|Hello\r\n"
+             "|\r\n"
+             "2=Insert %1 and %2, 100%\n"
              "3=%1|%2|%3\n"
              "4=" + std::string(1500, 'x') + "\n");
   Tarn_File_System fs(nullptr, "test.msg", "C:\\NONE;C:\\MSG");

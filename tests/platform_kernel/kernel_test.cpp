@@ -237,18 +237,20 @@ TEST_F(Kernel, MessagesWithInsertsAndFailureTexts) {
   drive.file("C/Msg/T.MSG",
              "; comment\r\n"
              "\r\n"
-             "28=Application type: %1\\n\r\n"
-             "29=Cannot start (%1) %2 %3 %%1 \\\\ %x\n"
+             "28=Application type: %1\r\n"
+             "|second line\r\n"
+             "|\n"
+             "29=Cannot start (%1) %2 %3 100%% \\ %x\n"
              "30=ten chars!\n"
              "garbage line\n"
              "99999999999999=overflowing number\n"
              "31=\n");
   Message m = message(28, "C:\\MSG\\T.MSG", {"5"});
   EXPECT_EQ(m.rc, 0u);
-  EXPECT_EQ(m.text, "Application type: 5\r\n");
-  // Missing inserts stay as written; %% is a percent sign, \\ a backslash.
+  EXPECT_EQ(m.text, "Application type: 5\r\nsecond line\r\n");
+  // Inserts beyond the count and everything else stay as written.
   EXPECT_EQ(message(29, "C:\\MSG\\T.MSG", {"X.EXE", "y"}).text,
-            "Cannot start (X.EXE) y %3 %1 \\ %x");
+            "Cannot start (X.EXE) y %3 100%% \\ %x");
   Message too_long = message(30, "C:\\MSG\\T.MSG", {}, 4);
   EXPECT_EQ(too_long.rc, TRC_MR_MSG_TOO_LONG);
   EXPECT_EQ(too_long.text, "ten ");

@@ -25,8 +25,9 @@
 // Message files are text files of the stand-in's own format:
 //   ; a comment line (also blank lines are ignored)
 //   <number>=<text>
-// In the text "\n" stands for a line end (CR LF), "\\" for a backslash,
-// %1 .. %9 for the inserts and "%%" for a percent sign. A message file named
+//   |<more text>    continues the message above on a new line (CR LF)
+// The text is taken as written except that %1 .. %9 become the inserts (one
+// beyond the number of inserts given stays as written). A message file named
 // without a folder is looked up in the current directory, then along the
 // environment variable DPATH.
 #pragma once
