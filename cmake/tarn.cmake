@@ -58,10 +58,16 @@ function(tarn_test name)
   if(A_WORKING_DIRECTORY)
     set(wd ${A_WORKING_DIRECTORY})
   endif()
+  # Every test has a time limit, so a hang fails the run instead of stalling it.
+  set(props TIMEOUT 120)
+  if(A_ENV)
+    string(REPLACE ";" "\\;" env "${A_ENV}")
+    list(APPEND props ENVIRONMENT "${env}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${wd}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${A_ENV}" TIMEOUT 120)
+    PROPERTIES ${props})
 endfunction()
 
 # Adds every child folder of the current one that has a CMakeLists.txt.
