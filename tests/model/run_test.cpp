@@ -311,8 +311,10 @@ TEST_F(ModelRun, StatesThatOnlyStop) {
   observe();
   Sim_Event trap;
   trap.kind = Sim_Event::Trap;
-  for (void (Process::*select)() : {&Process::set_cmd_zub, &Process::set_cmd_step_signal}) {
-    (p.*select)();
+  Process& process = p;
+  const std::function<void()> selects[] = {[&] { process.set_cmd_zub(); }, [&] { process.set_cmd_step_signal(); }};
+  for (const auto& select : selects) {
+    select();
     log.clear();
     p.deliver(t, trap);
     EXPECT_EQ(log, (std::vector<std::string>{"stopped 1", "process_stopped '' 0"}));
@@ -415,33 +417,34 @@ TEST_F(ModelRun, HeapCheckWithoutAResultIsNotRun) {
 }
 
 TEST_F(ModelRun, EveryCommandStateHasItsName) {
-  const std::pair<void (Process::*)(), const char*> states[] = {
-      {&Process::set_cmd_fallthru, "CmdT_Fallthru"},
-      {&Process::set_cmd_fallthru_exit, "CmdT_Fallthru_Exit"},
-      {&Process::set_cmd_fallthru_hop, "CmdT_Fallthru_Hop"},
-      {&Process::set_cmd_go, "CmdT_Go"},
-      {&Process::set_cmd_heap_check, "CmdT_Heap_Check"},
-      {&Process::set_cmd_hop, "CmdT_Hop"},
-      {&Process::set_cmd_machstep, "CmdT_Machine_Step"},
-      {&Process::set_cmd_machstep_over, "CmdT_Machine_Step_Over"},
-      {&Process::set_cmd_machstep_over_hop, "CmdT_Machine_Step_Over_Hop"},
-      {&Process::set_cmd_zub, "CmdT_ZUB"},
-      {&Process::set_cmd_step_signal, "CmdT_Step_Signal"},
-      {&Process::set_cmd_stepthru, "CmdT_Stepthru"},
-      {&Process::set_cmd_stepthru_hop, "CmdT_Stepthru_Hop"},
-      {&Process::set_cmd_stepthru_machstep, "CmdT_Stepthru_Machstep"},
-      {&Process::set_cmd_stepthru_machstep_hop, "CmdT_Stepthru_Machstep_Hop"},
-      {&Process::set_cmd_stepthru_e_machstep, "CmdT_Stepthru_E_Machstep"},
-      {&Process::set_cmd_stepthru_resume, "CmdT_Stepthru_Resume"},
-      {&Process::set_cmd_stepthru_resume_hop, "CmdT_Stepthru_Resume_Hop"},
-      {&Process::set_cmd_stepthru_skip, "CmdT_Stepthru_Skip"},
-      {&Process::set_cmd_step_return, "CmdT_Step_Return"},
-      {&Process::set_cmd_step_return_hop, "CmdT_Step_Return_Hop"},
-      {&Process::set_cmd_waiting, "CmdT_Waiting"},
+  Process& process = p;
+  const std::pair<std::function<void()>, const char*> states[] = {
+      {[&] { process.set_cmd_fallthru(); }, "CmdT_Fallthru"},
+      {[&] { process.set_cmd_fallthru_exit(); }, "CmdT_Fallthru_Exit"},
+      {[&] { process.set_cmd_fallthru_hop(); }, "CmdT_Fallthru_Hop"},
+      {[&] { process.set_cmd_go(); }, "CmdT_Go"},
+      {[&] { process.set_cmd_heap_check(); }, "CmdT_Heap_Check"},
+      {[&] { process.set_cmd_hop(); }, "CmdT_Hop"},
+      {[&] { process.set_cmd_machstep(); }, "CmdT_Machine_Step"},
+      {[&] { process.set_cmd_machstep_over(); }, "CmdT_Machine_Step_Over"},
+      {[&] { process.set_cmd_machstep_over_hop(); }, "CmdT_Machine_Step_Over_Hop"},
+      {[&] { process.set_cmd_zub(); }, "CmdT_ZUB"},
+      {[&] { process.set_cmd_step_signal(); }, "CmdT_Step_Signal"},
+      {[&] { process.set_cmd_stepthru(); }, "CmdT_Stepthru"},
+      {[&] { process.set_cmd_stepthru_hop(); }, "CmdT_Stepthru_Hop"},
+      {[&] { process.set_cmd_stepthru_machstep(); }, "CmdT_Stepthru_Machstep"},
+      {[&] { process.set_cmd_stepthru_machstep_hop(); }, "CmdT_Stepthru_Machstep_Hop"},
+      {[&] { process.set_cmd_stepthru_e_machstep(); }, "CmdT_Stepthru_E_Machstep"},
+      {[&] { process.set_cmd_stepthru_resume(); }, "CmdT_Stepthru_Resume"},
+      {[&] { process.set_cmd_stepthru_resume_hop(); }, "CmdT_Stepthru_Resume_Hop"},
+      {[&] { process.set_cmd_stepthru_skip(); }, "CmdT_Stepthru_Skip"},
+      {[&] { process.set_cmd_step_return(); }, "CmdT_Step_Return"},
+      {[&] { process.set_cmd_step_return_hop(); }, "CmdT_Step_Return_Hop"},
+      {[&] { process.set_cmd_waiting(); }, "CmdT_Waiting"},
   };
   int hops = 0;
   for (auto& [select, name] : states) {
-    (p.*select)();
+    select();
     EXPECT_STREQ(p.get_cmd()->type(), name);
     hops += p.is_cmd_a_hop_cmd();
   }
