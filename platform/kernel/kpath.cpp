@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 
@@ -250,6 +251,21 @@ TRC DosQueryCurrentDir(char* buffer, TULONG length) {
   return copy_out(full_name(current), buffer, length);
 }
 
+TRC DosCreateDir(const char* path, void*) {
+  Resolved_Path resolved;
+  TRC rc = resolve(path, resolved);
+  if (rc != TRC_OK) return rc;
+  if (resolved.exists) return TRC_ACCESS_DENIED;
+  if (::mkdir(resolved.host.c_str(), 0755) != 0) return TRC_PATH_NOT_FOUND;
+  return TRC_OK;
+}
+
+TRC DosScanEnv(const char* name, const char** value) {
+  if (!name || !value) return TRC_INVALID_PARAMETER;
+  *value = std::getenv(name);
+  return *value ? TRC_OK : TRC_ENVVAR_NOT_FOUND;
+}
+
 TRC DosSearchPath(TULONG flags, const char* path, const char* name, char* buffer,
                   TULONG length) {
   if (!name || !*name || !buffer || length == 0) return TRC_INVALID_PARAMETER;
@@ -290,8 +306,24 @@ TRC DosQuerySysInfo(TULONG first, TULONG last, void* buffer, TULONG length) {
   unsigned char* out = static_cast<unsigned char*>(buffer);
   for (TULONG index = first; index <= last; ++index) {
     TULONG value = 0;
-    if (index == 1) value = kMaxPath;                                   // maximum path length
-    if (index == TQSV_BOOT_DRIVE) value = static_cast<TULONG>(boot_drive() - 'A' + 1);
+    switch (index) {
+      case TQSV_MAX_PATH_LENGTH: value = kMaxPath; break;
+      case TQSV_BOOT_DRIVE: value = static_cast<TULONG>(boot_drive() - 'A' + 1); break;
+      case TQSV_MS_COUNT: {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        value = static_cast<TULONG>(static_cast<unsigned long long>(now.tv_sec) * 1000u +
+                                    static_cast<unsigned long long>(now.tv_nsec) / 1000000u);
+        break;
+      }
+      case TQSV_TIME_LOW:
+      case TQSV_TIME_HIGH: {
+        unsigned long long seconds = static_cast<unsigned long long>(std::time(nullptr));
+        value = static_cast<TULONG>(index == TQSV_TIME_LOW ? seconds : seconds >> 32);
+        break;
+      }
+      default: break;
+    }
     std::memcpy(out + (index - first) * sizeof value, &value, sizeof value);
   }
   return TRC_OK;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -198,6 +199,25 @@ TEST_F(Kernel, SystemInformationGivesTheBootDrive) {
   EXPECT_EQ(DosQuerySysInfo(4, 5, two, 4), TRC_BUFFER_OVERFLOW);
   EXPECT_EQ(DosQuerySysInfo(0, 5, two, sizeof two), TRC_INVALID_PARAMETER);
   EXPECT_EQ(DosQuerySysInfo(6, 5, two, sizeof two), TRC_INVALID_PARAMETER);
+  TULONG clock[2];
+  ASSERT_EQ(DosQuerySysInfo(TQSV_TIME_LOW, TQSV_TIME_HIGH, clock, sizeof clock), 0u);
+  long long now = static_cast<long long>(std::time(nullptr));
+  EXPECT_LE(std::llabs(static_cast<long long>(clock[0]) - (now & 0xFFFFFFFF)), 2);
+}
+
+TEST_F(Kernel, EnvironmentAndFolderCreation) {
+  const char* value = nullptr;
+  setenv("TARN_TEST_VALUE", "abc", 1);
+  ASSERT_EQ(DosScanEnv("TARN_TEST_VALUE", &value), 0u);
+  EXPECT_STREQ(value, "abc");
+  unsetenv("TARN_TEST_VALUE");
+  EXPECT_EQ(DosScanEnv("TARN_TEST_VALUE", &value), TRC_ENVVAR_NOT_FOUND);
+  EXPECT_EQ(value, nullptr);
+
+  ASSERT_EQ(DosCreateDir("C:\\NEW", nullptr), 0u);
+  EXPECT_EQ(DosSetCurrentDir("c:\\new"), 0u);
+  EXPECT_EQ(DosCreateDir("C:\\NEW", nullptr), TRC_ACCESS_DENIED);
+  EXPECT_EQ(DosCreateDir("C:\\NO\\DEEPER", nullptr), TRC_PATH_NOT_FOUND);
 }
 
 TEST_F(Kernel, ModulesLoadAlongLibpathWithSmallHandles) {

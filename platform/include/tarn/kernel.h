@@ -126,6 +126,8 @@ TARN_API TRC DosQueryPathInfo(const char* name, TULONG level, void* buffer, TULO
 // name "X:\DIR".
 TARN_API TRC DosSetCurrentDir(const char* path);
 TARN_API TRC DosQueryCurrentDir(char* buffer, TULONG length);
+// Creates a folder (its parent must exist); eas must be null.
+TARN_API TRC DosCreateDir(const char* path, void* eas);
 
 // Status of an open file: its size and last-write time (seconds since
 // 1970-01-01 00:00 UTC).
@@ -137,8 +139,18 @@ struct TFILESTATUS {
 TARN_API TRC DosQueryFileStatus(THANDLE handle, TFILESTATUS* status);
 
 // ---- system information ---------------------------------------------------
-enum : TULONG { TQSV_BOOT_DRIVE = 5 };  // 1 = A, 3 = C
+enum : TULONG {
+  TQSV_MAX_PATH_LENGTH = 1,
+  TQSV_BOOT_DRIVE = 5,   // 1 = A, 3 = C
+  TQSV_MS_COUNT = 14,    // milliseconds since an arbitrary start (wraps)
+  TQSV_TIME_LOW = 15,    // seconds since 1970-01-01 00:00 UTC, low word
+  TQSV_TIME_HIGH = 16,   // and high word
+};
 TARN_API TRC DosQuerySysInfo(TULONG first, TULONG last, void* buffer, TULONG length);
+
+// ---- environment ----------------------------------------------------------
+// The value of the environment variable name; TRC_ENVVAR_NOT_FOUND when unset.
+TARN_API TRC DosScanEnv(const char* name, const char** value);
 
 // ---- modules --------------------------------------------------------------
 // Loads a module by full Tarn path or by base name (looked up along LIBPATH).
