@@ -87,6 +87,16 @@ TEST_F(Directive, IfExpressions)
         EXPECT_EQ(join(lex(text.c_str())), c.value ? "T" : "F") << c.cond;
         EXPECT_EQ(ids(), c.msgs) << c.cond;
     }
+    // A condition nested deeper than the evaluator recurses is refused.
+    fake::msgs.clear();
+    std::string deep = "#if " + std::string(100000, '(') + "1" + std::string(100000, ')') +
+                       "\nT\n#else\nF\n#endif\n";
+    EXPECT_EQ(join(lex(deep.c_str())), "F");
+    EXPECT_EQ(ids(), std::vector<int>{34});
+    fake::msgs.clear();
+    deep = "#if " + std::string(100000, '-') + "1\nT\n#endif\n";
+    EXPECT_EQ(join(lex(deep.c_str())), "");
+    EXPECT_EQ(ids(), std::vector<int>{34});
     // The evaluator entry on its own.
     ppInsertText("(3 << 2) - 1");
     lflags.directiveMode = 1;

@@ -234,6 +234,20 @@ TEST_F(Macro, DeepRecursionAndLargeExpansionEnd)
     EXPECT_EQ(v[0].text, "m300");
     lex("#define a b\n#define b a\n");
     EXPECT_EQ(join(lex("a b")), "a b");
+    // Nesting within the expansion limit is expanded fully; deeper nesting
+    // is substituted as written and the input is still read to its end.
+    lex("#define f(x) x\n");
+    auto nested = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "f(";
+        return s + "1" + std::string(n, ')');
+    };
+    EXPECT_EQ(join(lex(nested(900).c_str())), "1");
+    auto deep = lex(nested(1200).c_str());
+    ASSERT_FALSE(deep.empty());
+    EXPECT_EQ(deep.back().text, ")");
+    EXPECT_LT(deep.size(), 2401u);
 }
 
 TEST_F(Macro, PredefinedMacrosKeepFlags)

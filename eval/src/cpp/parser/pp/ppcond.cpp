@@ -4,6 +4,17 @@
 
 static int ppCond(ppToken* t, int32_t* v, int* u);
 
+// Nesting depth of conditionals, parentheses and unary operators: a
+// condition nested deeper than the evaluator's stack allows is refused.
+static uint32_t ppCondDepth = 0;
+static const uint32_t kMaxCondDepth = 2000;
+
+struct DepthGuard {
+    bool ok;
+    DepthGuard() : ok(++ppCondDepth <= kMaxCondDepth) {}
+    ~DepthGuard() { --ppCondDepth; }
+};
+
 static void next(ppToken* t)
 {
     ppGetToken(t);
@@ -104,6 +115,9 @@ static int primExpr(ppToken* t, int32_t* v, int* u)
 
 static int unaryExpr(ppToken* t, int32_t* v, int* u)
 {
+    DepthGuard g;
+    if (!g.ok)
+        return 0;
     uint8_t op = t->token;
     if (op == K_NOT || op == K_COMPL || op == K_MINUS || op == K_PLUS) {
         next(t);
@@ -250,6 +264,9 @@ static int logOrExpr(ppToken* t, int32_t* v, int* u)
 
 static int ppCond(ppToken* t, int32_t* v, int* u)
 {
+    DepthGuard g;
+    if (!g.ok)
+        return 0;
     if (!logOrExpr(t, v, u))
         return 0;
     while (t->token == K_QUEST) {

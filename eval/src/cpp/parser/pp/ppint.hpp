@@ -238,7 +238,7 @@ int ppRawToken(ppToken* t);          // next pre-token (list or text), kinds onl
 void ppMapAndConvert(ppToken* t);    // normal-mode mapping and value conversion
 cppTokenChain_t* ppNewNode();
 void ppFreeNode(cppTokenChain_t* n);
-cppTokenChain_t* ppNodeFrom(const ppToken* t, uint8_t flags);
+cppTokenChain_t* ppNodeFrom(const ppToken* t, uint8_t flags, bool copyText = true);
 void ppPushBack(const ppToken* t, uint8_t flags);
 void ppPushNode(cppTokenChain_t* n);
 void ppSkipLine(ppToken* t);          // discards the rest of a directive line
@@ -246,6 +246,7 @@ void ppInitpptknizeStatic();
 uint32_t ppTokenText(const ppToken* t, const char** text);
 void ppNoteIdentifier(ppToken* t);   // hash and dictionary look-up of an identifier
 extern uint8_t ppLastFlags;          // node flags of the last pre-token
+extern uint8_t ppLastFromText;       // the last pre-token was scanned from input text
 extern ppDicEntry* ppLastEntry;      // entry found by ppNoteIdentifier
 extern uint32_t ppGroupSkip, ppHashAtLineStart;
 void ppMacroEnded(cppTokenChain_t* marker);

@@ -479,6 +479,12 @@ void ppUndefDir(ppToken* t)
 
 // ---------------------------------------------------------------- expansion
 
+// Nesting of argument expansions (an argument that invokes a macro whose
+// argument invokes one ...); beyond the limit an argument is substituted
+// as written, so that hostile nesting cannot exhaust the stack.
+static uint32_t ppArgDepth = 0;
+static const uint32_t kMaxArgDepth = 1000;
+
 struct MacroFrame {
     ppDicEntry* macro;
     ppCoords invocation;
@@ -514,6 +520,7 @@ void ppPopAllExpansions()
 
 void ppInitppemacStatic()
 {
+    ppArgDepth = 0;
     ppMacroStack = nullptr;
     ppMacroStackCap = 0;
     ppMacroDepth = 0;
@@ -526,11 +533,18 @@ struct Tok {
 };
 using TokList = std::vector<Tok>;
 
-static Tok ppKeep(const ppToken* t, uint8_t flags)
+// A token kept beyond the next read: text that lies in an input buffer is
+// copied; tokens delivered from lists already own their text.
+static Tok ppKeep(const ppToken* t, uint8_t flags, bool fromText = true)
 {
     Tok k;
     k.t = *t;
     k.flags = flags;
+    if (!fromText) {
+        if (k.t.blanks > 1)
+            k.t.blanks = 1;
+        return k;
+    }
     if (t->token < 95 && !ppTokenTab[t->token].spelling && t->spelling.length)
         k.t.spelling.text = ppCopyText(t->spelling.text, t->spelling.length);
     if ((t->type == ppTypeString || t->type == ppTypeWideString) && t->value.string.text)
@@ -596,7 +610,7 @@ static std::vector<TokList> ppCollectArgs(ppDicEntry* m, ppCoords* closeAt)
             ppMsg(22, &t.coords, &m->name);
             reportedExtra = true;
         }
-        args.back().push_back(ppKeep(&t, fl & NF_NOEXPAND));
+        args.back().push_back(ppKeep(&t, fl & NF_NOEXPAND, ppLastFromText));
     }
     --ppflags.argDepth;
     expmac = savedExp;
@@ -616,7 +630,8 @@ static std::vector<TokList> ppCollectArgs(ppDicEntry* m, ppCoords* closeAt)
 static void ppPushTokens(const TokList& list, uint8_t extra)
 {
     for (size_t i = list.size(); i-- > 0;) {
-        cppTokenChain_t* n = ppNodeFrom(&list[i].t, static_cast<uint8_t>(list[i].flags | extra | NF_TEMP));
+        cppTokenChain_t* n =
+            ppNodeFrom(&list[i].t, static_cast<uint8_t>(list[i].flags | extra | NF_TEMP), false);
         ppPushNode(n);
     }
 }
@@ -628,6 +643,12 @@ static TokList ppExpandArg(const TokList& raw)
     TokList out;
     if (raw.empty())
         return out;
+    if (ppArgDepth >= kMaxArgDepth)
+        return raw;
+    struct Depth {
+        Depth() { ++ppArgDepth; }
+        ~Depth() { --ppArgDepth; }
+    } depth;
     cppTokenChain_t* endMark = ppNewNode();
     endMark->tok.token = K_ARG_END;
     endMark->flags = NF_TEMP;
@@ -644,7 +665,7 @@ static TokList ppExpandArg(const TokList& raw)
         ppGetToken(&t);
         if (t.token == K_ARG_END)
             break;
-        out.push_back(ppKeep(&t, NF_NOEXPAND));
+        out.push_back(ppKeep(&t, NF_NOEXPAND, ppLastFromText));
     }
     expmac = savedExp;
     lflags.directiveMode = savedMode;

@@ -30,11 +30,13 @@ void ppFreeNode(cppTokenChain_t* n)
     fcppTokenChain_t = n;
 }
 
-cppTokenChain_t* ppNodeFrom(const ppToken* t, uint8_t flags)
+cppTokenChain_t* ppNodeFrom(const ppToken* t, uint8_t flags, bool copyText)
 {
     cppTokenChain_t* n = ppNewNode();
     n->tok = *t;
     n->flags = flags;
+    if (!copyText)
+        return n;
     if (t->token < 95 && !ppTokenTab[t->token].spelling && t->spelling.length)
         n->tok.spelling.text = ppCopyText(t->spelling.text, t->spelling.length);
     if ((t->type == ppTypeString || t->type == ppTypeWideString) && t->value.string.text)
@@ -968,6 +970,7 @@ static int ppLexText(ppToken* t)
 // ---------------------------------------------------------------- pre-tokens
 
 uint8_t ppLastFlags = 0;
+uint8_t ppLastFromText = 0;
 ppDicEntry* ppLastEntry = nullptr;
 void ppMacroEnded(cppTokenChain_t* marker);
 
@@ -996,11 +999,13 @@ int ppRawToken(ppToken* t)
             }
             *t = n->tok;
             ppLastFlags = n->flags;
+            ppLastFromText = 0;
             if (n->flags & NF_TEMP)
                 ppFreeNode(n);
             return 1;
         }
         ppLastFlags = 0;
+        ppLastFromText = 1;
         if (ppLexText(t) == LEX_TOKEN)
             return 0;
     }
