@@ -1,0 +1,261 @@
+#include "evalhost.hpp"
+
+#include <cstring>
+#include <set>
+
+#include "rdromr.hpp"
+#include "rdrtypes.hpp"
+
+Eval_Target::~Eval_Target() = default;
+
+bool Eval_Target::seg_off_to_flat(std::uint16_t, std::uint32_t off, std::uint32_t *flat) {
+    *flat = off;
+    return true;
+}
+
+bool Eval_Target::flat_to_seg_off(std::uint32_t flat, std::uint16_t *sel, std::uint16_t *off) {
+    *sel = static_cast<std::uint16_t>(flat >> 16);
+    *off = static_cast<std::uint16_t>(flat);
+    return true;
+}
+
+C_Eval_Host *C_Eval_Host::current = nullptr;
+
+namespace {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+
+// Scopes handed out as contexts, so that a context value is only ever read
+// back as a symbol when it is one.
+std::set<const RDR_Symbol *> &scopes() {
+    static std::set<const RDR_Symbol *> s;
+    return s;
+}
+
+u32 rd32(const u8 *p) {
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+const u8 *entry_of(const RDR_Symbol *s) { return s ? reinterpret_cast<const u8 *>(s->symbol_entry()) : nullptr; }
+
+const char *text_at(const u8 *p) { return reinterpret_cast<const char *>(static_cast<std::uintptr_t>(rd32(p))); }
+
+// Kinds that open a scope: block, procedure, second procedure form, member function.
+bool is_scope(const u8 *e) { return e && (e[0] == 0 || e[0] == 1 || e[0] == 8 || e[0] == 17); }
+
+// Section name, start and length of a scope's code.
+bool scope_range(const u8 *e, const char **section, u32 *start, u32 *length) {
+    if (!is_scope(e)) return false;
+    *section = text_at(e + 5);
+    *start = rd32(e + 9);
+    *length = rd32(e + (e[0] == 0 ? 13 : e[0] == 17 ? 29 : 21));
+    return *section != nullptr;
+}
+
+// Symbols found by a name search: data names (variables and procedures;
+// blocks and labels name no value) or, for the type-name flag word, typedefs
+// and tags.
+bool matches(const u8 *e, const char *name, bool types) {
+    if (!e || e[0] == 0 || e[0] == 5) return false;
+    bool type_kind = e[0] == 9 || e[0] == 12;
+    if (type_kind != types) return false;
+    const char *n = text_at(e + 1);
+    return n && std::strcmp(n, name) == 0;
+}
+
+constexpr int kMaxSymbols = 1 << 20;
+
+template <typename F>
+DbgAnyFn fn(F f) {
+    return reinterpret_cast<DbgAnyFn>(f);
+}
+
+C_Eval_Host &H() { return *C_Eval_Host::current; }
+
+u16 svc_type_entry(u32, _TYPE_ENTRY **out, _TYPE_INDEX ti) { return H().type_entry(out, ti); }
+
+u16 svc_register_id(u32, const char *name, u32 *id) { return name && H().target().register_id(name, id) ? 0 : 1; }
+
+u16 svc_register_info(u32, u32 id, u16 *cls, u16 *bits) { return H().target().register_info(id, cls, bits) ? 0 : 1; }
+
+u16 svc_get_register(u32, u32 id, u8 *buf) { return H().target().get_register(id, buf); }
+
+u16 svc_set_register(u32, u32 id, const u8 *buf) { return H().target().set_register(id, buf) ? 0 : 1; }
+
+u16 svc_map_section(u32, const char *section, u32 *base) {
+    return section && H().target().section_base(section, base) ? 0 : 9;
+}
+
+u16 svc_seg_to_flat(u32, u16 sel, u32 off, u32 *flat) { return H().target().seg_off_to_flat(sel, off, flat) ? 0 : 1; }
+
+u16 svc_flat_to_seg(u32, u32 flat, u16 *sel, u16 *off) { return H().target().flat_to_seg_off(flat, sel, off) ? 0 : 1; }
+
+u16 svc_read(u32, u32 addr, u32 len, void *buf, u32 *nread) { return H().target().read(addr, len, buf, nread); }
+
+u16 svc_write(u32, u32 addr, u32 len, const void *buf, u32 *nwritten) {
+    return H().target().write(addr, len, buf, nwritten);
+}
+
+u16 svc_location_type(u32, u16 *lt) {
+    *lt = H().location_type();
+    return 0;
+}
+
+u16 svc_context_type(u32 ctx, u16 *kind) { return H().context_kind(ctx, kind); }
+
+u16 svc_containing(u32 ctx, u32 *outer, u32 *is_file) { return H().containing(ctx, outer, is_file); }
+
+u16 svc_num_frames(u32, u16 *n) {
+    *n = H().target().frame_count();
+    return 0;
+}
+
+u16 svc_frame(u32, u16 i, DbgCallStackEntry *e) { return H().stack_entry(i, e); }
+
+u16 svc_search(u32 ctx, const char *name, u32 one, u32 flags, u8 **sym) {
+    return one == 1 && name ? H().search(ctx, name, flags, sym) : 1;
+}
+
+u16 svc_within(u8 *sym, u32 ctx) { return H().within(sym, ctx); }
+
+}  // namespace
+
+C_Eval_Host::C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type)
+    : unit_(unit), target_(target), location_type_(location_type) {
+    table_[DBG_SVC_GET_TYPE_ENTRY] = fn(&svc_type_entry);
+    table_[DBG_SVC_QUERY_REGISTER_ID] = fn(&svc_register_id);
+    table_[DBG_SVC_QUERY_REGISTER_INFO] = fn(&svc_register_info);
+    table_[DBG_SVC_GET_REGISTER_VALUE] = fn(&svc_get_register);
+    table_[DBG_SVC_SET_REGISTER_VALUE] = fn(&svc_set_register);
+    table_[DBG_SVC_MAP_SECTION] = fn(&svc_map_section);
+    table_[DBG_SVC_SEGOFF_TO_ADDR] = fn(&svc_seg_to_flat);
+    table_[DBG_SVC_ADDR_TO_SEGOFF] = fn(&svc_flat_to_seg);
+    table_[DBG_SVC_READ_MEMORY] = fn(&svc_read);
+    table_[DBG_SVC_WRITE_MEMORY] = fn(&svc_write);
+    table_[DBG_SVC_CONTEXT_LOCATION_TYPE] = fn(&svc_location_type);
+    table_[DBG_SVC_CONTEXT_TYPE] = fn(&svc_context_type);
+    table_[DBG_SVC_CONTAINING_CONTEXT] = fn(&svc_containing);
+    table_[DBG_SVC_NUM_CALL_STACK_ITEMS] = fn(&svc_num_frames);
+    table_[DBG_SVC_CALL_STACK_ENTRY] = fn(&svc_frame);
+    table_[DBG_SVC_SEARCH_SYMBOL] = fn(&svc_search);
+    table_[DBG_SVC_SYMBOL_WITHIN_CONTEXT] = fn(&svc_within);
+    // Slots 20 to 26 stay empty: no object-model plug-in answers, so every
+    // variable and access is "not an object".
+    activate();
+}
+
+C_Eval_Host::~C_Eval_Host() {
+    if (current == this) current = nullptr;
+}
+
+void C_Eval_Host::activate() { current = this; }
+
+u32 C_Eval_Host::file_context() const {
+    return static_cast<u32>(reinterpret_cast<std::uintptr_t>(&file_marker_));
+}
+
+bool C_Eval_Host::is_context(u32 ctx) const {
+    return ctx == file_context() || scopes().count(reinterpret_cast<const RDR_Symbol *>(static_cast<std::uintptr_t>(ctx)));
+}
+
+const RDR_Symbol *C_Eval_Host::scope_of(u32 ctx) const {
+    if (ctx == file_context() || !is_context(ctx)) return nullptr;
+    return reinterpret_cast<const RDR_Symbol *>(static_cast<std::uintptr_t>(ctx));
+}
+
+u32 C_Eval_Host::context_at(const char *section, u32 offset) const {
+    if (!section) return file_context();
+    const RDR_Symbol *found = nullptr;
+    const RDR_Symbol *s = unit_.first_symbol_entry();
+    for (int n = 0; s && n < kMaxSymbols; ++n) {
+        const char *sec;
+        u32 start, length;
+        if (scope_range(entry_of(s), &sec, &start, &length) && std::strcmp(sec, section) == 0 &&
+            offset >= start && offset - start < length) {
+            found = s;
+            s = s->first_child();   // look for a nested block
+            continue;
+        }
+        s = s->next_sibling();
+    }
+    if (!found) return file_context();
+    scopes().insert(found);
+    return static_cast<u32>(reinterpret_cast<std::uintptr_t>(found));
+}
+
+u32 C_Eval_Host::frame_context(u16 frame) const {
+    std::string section;
+    u32 offset = 0, base = 0;
+    if (!target_.frame(frame, &section, &offset, &base)) return 0;
+    return context_at(section.c_str(), offset);
+}
+
+u16 C_Eval_Host::type_entry(_TYPE_ENTRY **out, _TYPE_INDEX ti) {
+    *out = nullptr;
+    if (!ti.table) return 1;
+    RDR_Debug_Type *t = ti.table->get_type(ti.index);
+    const _TYPE_ENTRY *e = t ? t->type_entry() : nullptr;
+    if (!e) return 1;
+    *out = const_cast<_TYPE_ENTRY *>(e);
+    return 0;
+}
+
+u16 C_Eval_Host::context_kind(u32 ctx, u16 *kind) const {
+    if (!is_context(ctx)) return 1;
+    *kind = ctx == file_context() ? 1 : 2;
+    return 0;
+}
+
+u16 C_Eval_Host::containing(u32 ctx, u32 *outer, u32 *is_file) const {
+    const RDR_Symbol *s = scope_of(ctx);
+    if (!s) return 1;   // the file level has no outer context
+    int n = 0;
+    for (const RDR_Symbol *p = s->parent(); p && n < kMaxSymbols; p = p->parent(), ++n) {
+        if (is_scope(entry_of(p))) {
+            scopes().insert(p);
+            *outer = static_cast<u32>(reinterpret_cast<std::uintptr_t>(p));
+            *is_file = 0;
+            return 0;
+        }
+    }
+    *outer = file_context();
+    *is_file = 1;
+    return 0;
+}
+
+u16 C_Eval_Host::search(u32 ctx, const char *name, u32 flags, u8 **sym) const {
+    if (!is_context(ctx)) return 1;
+    const RDR_Symbol *scope = scope_of(ctx);
+    const RDR_Symbol *s = scope ? scope->first_child() : unit_.first_symbol_entry();
+    bool types = flags == DBG_SEARCH_TYPES;
+    for (int n = 0; s && n < kMaxSymbols; s = s->next_sibling(), ++n) {
+        const u8 *e = entry_of(s);
+        if (matches(e, name, types)) {
+            *sym = const_cast<u8 *>(e);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+u16 C_Eval_Host::within(const u8 *sym, u32 ctx) const {
+    if (!sym || !is_context(ctx)) return 1;
+    const RDR_Symbol *scope = scope_of(ctx);
+    const RDR_Symbol *s = scope ? scope->first_child() : unit_.first_symbol_entry();
+    for (int n = 0; s && n < kMaxSymbols; s = s->next_sibling(), ++n)
+        if (entry_of(s) == sym) return 0;
+    return 1;
+}
+
+u16 C_Eval_Host::stack_entry(u16 i, DbgCallStackEntry *e) const {
+    std::string section;
+    u32 offset = 0, base = 0;
+    if (i >= target_.frame_count() || !target_.frame(i, &section, &offset, &base)) return 9;
+    e->context = context_at(section.c_str(), offset);
+    e->base = base;
+    return 0;
+}

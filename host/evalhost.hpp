@@ -1,0 +1,82 @@
+// The host's service table for the C evaluator: types and symbols from a
+// compiled unit's reader, memory, registers and the call stack from the
+// stopped debuggee (an Eval_Target the front end supplies).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "evalprot.hpp"
+
+class RDR_Object_Module_Reader;
+class RDR_Symbol;
+
+// What the evaluator's services need of the stopped debuggee.
+class Eval_Target {
+public:
+    virtual ~Eval_Target();
+    // Status 0 all read, 6 partly read (*nread valid), anything else failed.
+    virtual std::uint16_t read(std::uint32_t addr, std::uint32_t len, void *buf, std::uint32_t *nread) = 0;
+    virtual std::uint16_t write(std::uint32_t addr, std::uint32_t len, const void *buf, std::uint32_t *nwritten) = 0;
+    // Load address of a section of the unit's module, named "1", "2", ...
+    virtual bool section_base(const char *section, std::uint32_t *base) = 0;
+    // Frames of the stopped thread, 0 the innermost: where it executes and
+    // the base automatic variables are relative to.
+    virtual std::uint16_t frame_count() = 0;
+    virtual bool frame(std::uint16_t i, std::string *section, std::uint32_t *offset, std::uint32_t *base) = 0;
+    // Registers: an id for a name, its class (1 integer, 2 floating point)
+    // and width, its value in a 12-byte buffer (status 0, 10 no value now,
+    // 12 not available).
+    virtual bool register_id(const char *name, std::uint32_t *id) = 0;
+    virtual bool register_info(std::uint32_t id, std::uint16_t *cls, std::uint16_t *bits) = 0;
+    virtual std::uint16_t get_register(std::uint32_t id, std::uint8_t buf[12]) = 0;
+    virtual bool set_register(std::uint32_t id, const std::uint8_t buf[12]) = 0;
+    // Selector and offset conversions; a flat target maps them one to one.
+    virtual bool seg_off_to_flat(std::uint16_t sel, std::uint32_t off, std::uint32_t *flat);
+    virtual bool flat_to_seg_off(std::uint32_t flat, std::uint16_t *sel, std::uint16_t *off);
+};
+
+class C_Eval_Host {
+public:
+    // location_type: 1 16-bit code, 2 32-bit code.
+    C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, std::uint16_t location_type = 2);
+    ~C_Eval_Host();
+    C_Eval_Host(const C_Eval_Host &) = delete;
+    C_Eval_Host &operator=(const C_Eval_Host &) = delete;
+
+    // The 27-slot table to hand to the evaluator's initialiser. Its services
+    // answer for this host; the last host made (or activated) serves them.
+    DbgAnyFn *services() { return table_; }
+    void activate();
+
+    // Contexts: the unit's file level, and the innermost scope (procedure or
+    // block) that holds a code location; the file level when none does.
+    std::uint32_t file_context() const;
+    std::uint32_t context_at(const char *section, std::uint32_t offset) const;
+    // The context of a call-stack frame (0 when the target has no such frame).
+    std::uint32_t frame_context(std::uint16_t frame) const;
+
+    // Service bodies (called through the table).
+    std::uint16_t type_entry(_TYPE_ENTRY **out, _TYPE_INDEX ti);
+    std::uint16_t context_kind(std::uint32_t ctx, std::uint16_t *kind) const;
+    std::uint16_t containing(std::uint32_t ctx, std::uint32_t *outer, std::uint32_t *is_file) const;
+    std::uint16_t search(std::uint32_t ctx, const char *name, std::uint32_t flags, std::uint8_t **sym) const;
+    std::uint16_t within(const std::uint8_t *sym, std::uint32_t ctx) const;
+    std::uint16_t stack_entry(std::uint16_t i, DbgCallStackEntry *e) const;
+
+    RDR_Object_Module_Reader &unit() { return unit_; }
+    Eval_Target &target() { return target_; }
+    std::uint16_t location_type() const { return location_type_; }
+
+    static C_Eval_Host *current;
+
+private:
+    const RDR_Symbol *scope_of(std::uint32_t ctx) const;
+    bool is_context(std::uint32_t ctx) const;
+
+    RDR_Object_Module_Reader &unit_;
+    Eval_Target &target_;
+    std::uint16_t location_type_;
+    char file_marker_ = 0;
+    DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};
+};
