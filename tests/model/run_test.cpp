@@ -147,6 +147,21 @@ TEST_F(ModelRecursion, StepReturnSkipsDeeperActivations) {
   EXPECT_EQ(t.counter, 0u);
 }
 
+TEST_F(ModelRecursion, StepReturnFromABreakpointHopsFirstAndStillSeesBreakpoints) {
+  trap_at(F, 2);
+  observe();
+  t.go();
+  pump();
+  ASSERT_EQ(t.returns.size(), 2u);
+  log.clear();
+  EXPECT_EQ(t.step_return(1), 0);
+  pump();
+  // The breakpoint at f's entry triggers again in the third activation.
+  EXPECT_EQ(t.current_address(), F);
+  EXPECT_EQ(t.returns.size(), 3u);
+  EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 1", "stopped 1", "process_stopped '' 0"}));
+}
+
 TEST_F(ModelRun, StepReturnNeedsACaller) {
   program(Code(0x1000).nop());
   EXPECT_EQ(t.step_return(1), 1);

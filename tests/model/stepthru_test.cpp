@@ -107,6 +107,21 @@ TEST_F(ModelStepthru, AUserTrapInsideTheCallStopsTheStep) {
   EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 1", "stopped 1", "process_stopped '' 0"}));
 }
 
+struct Never : CUL_Condition {
+  int is_true(DSL_Thread*) const override { return 0; }
+};
+
+TEST_F(ModelStepthru, TrapsThatDoNotTriggerAreSteppedOver) {
+  Never never;
+  space.add_trap(at(0x1001), 0, 1, 0, 1, &never, nullptr);  // in the straight-line part
+  space.add_trap(at(F), 0, 1, 0, 1, &never, nullptr);       // where the call lands
+  step({{0x1000, 0x10}}, 0x04);
+  EXPECT_EQ(t.current_address(), LINE2);
+  EXPECT_EQ(log, stop1);
+  EXPECT_EQ(byte(0x1001), NOP);
+  EXPECT_EQ(byte(F), NOP);
+}
+
 TEST_F(ModelStepthru, FallingOutWithoutBitFourRunsOn) {
   p.memory().put(0x1000, Code(0x1000).nop().nop().nop().nop().trap().bytes);
   step({{0x1000, 2}}, 0);
