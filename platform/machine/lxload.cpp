@@ -4,6 +4,7 @@
 
 #include <tarn/kernel.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -198,6 +199,19 @@ bool is_system(const std::string& module) {
   return module == TARN_SYSMOD_KERNEL || module == TARN_SYSMOD_WINDOW;
 }
 
+// The name a library found by name is known by: in the executable's folder
+// as the program named that folder (a Tarn path stays a Tarn path), else the
+// host path.
+std::string library_path(Process& p, const std::string& host) {
+  auto exe = Machine::get().module(p.exe);
+  std::string program = exe ? exe->path : p.program;
+  std::string file = host.substr(host.find_last_of('/') + 1);
+  auto cut = program.find_last_of("\\/");
+  bool tarn = program.size() > 1 && program[1] == ':';
+  if (!tarn || cut == std::string::npos || dir_of(host) != dir_of(host_path_of(program))) return host;
+  return program.substr(0, cut + 1) + file;
+}
+
 struct Loader {
   Process& p;
   std::vector<uint32_t>& loaded;
@@ -213,7 +227,8 @@ uint32_t Loader::load(const std::string& name, const std::string& base_dir, uint
   std::string host;
   bool has_dir = name.find_first_of("/\\:") != std::string::npos;
   if (has_dir) {
-    host = host_path_of(name);
+    // A host path the caller resolved already stays as it is.
+    host = name[0] == '/' && access(name.c_str(), R_OK) == 0 ? name : host_path_of(name);
   } else {
     std::string file = name;
     if (file.find('.') == std::string::npos) file += ".DLL";
@@ -243,7 +258,7 @@ uint32_t Loader::load(const std::string& name, const std::string& base_dir, uint
   }
   auto m = std::make_shared<Module>();
   m->handle = Machine::get().new_module_handle();
-  m->path = has_dir ? name : host;   // a library found by name: the file found
+  m->path = has_dir ? name : library_path(p, host);   // found by name: the file found
   m->host_path = host;
   m->refs = 1;
   uint32_t mflags = b.u32(h + 0x10);

@@ -148,6 +148,7 @@ struct Process {
   unsigned trace = 0;            // 0 free running, 1 debug, 2 debug with descendants
   bool connected = false;
   std::string term_queue;        // name of the session's termination queue
+  std::string program;           // as the session or parent named it
   std::string args;
   std::string env;               // NAME=value\0...\0
 

@@ -1169,6 +1169,7 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
   p->pid = Machine::get().new_pid();
   p->parent = parent;
   p->trace = trace;
+  p->program = program;
   p->args = args;
   p->env = env;
   rc = 0;

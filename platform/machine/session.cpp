@@ -98,7 +98,7 @@ TARN_API TRC DosStopSession(TULONG, TULONG session) {
     if (it == g_sessions.end()) return TRC_SMG_INVALID_SESSION_ID;
     pid = it->second;
   }
-  kill_tree(pid, false);
+  kill_tree(pid, true);   // the session's program and the programs it started
   return TRC_OK;
 }
 

@@ -3,6 +3,9 @@
 #include "harness.hpp"
 
 #include <tarn/except.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 using namespace mt;
 
@@ -84,6 +87,49 @@ TEST(Dll, ALibraryIsNoProgram) {
   TULONG flags = 0;
   ASSERT_EQ(DosQueryAppType(debuggee("mathdll.dll").c_str(), &flags), TRC_OK);
   EXPECT_NE(flags & TFAPPTYP_DLL, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A program named by a Tarn path: its libraries are named in the same form.
+TEST(Dll, TarnPathsNameTheLibrariesToo) {
+  std::string root = "/tmp/machtest_root_" + std::to_string(getpid());
+  std::string dir = root + "/C/PROGS";
+  ASSERT_EQ(std::system(("mkdir -p " + dir + " && cp " + debuggee("dllload.exe") + " " +
+                         debuggee("libstat.dll") + " " + debuggee("mathdll.dll") + " " + dir)
+                            .c_str()),
+            0);
+  const char* old = getenv("TARN_ROOT");
+  std::string saved = old ? old : "";
+  setenv("TARN_ROOT", root.c_str(), 1);
+  {
+    TSTARTDATA sd{};
+    const char* prog = "C:\\PROGS\\DLLLOAD.EXE";
+    sd.Length = sizeof sd;
+    sd.TraceOpt = 1;
+    sd.PgmName = reinterpret_cast<uintptr_t>(prog);
+    TULONG sid = 0;
+    TPID pid = 0;
+    ASSERT_EQ(DosStartSession(&sd, &sid, &pid), TRC_OK);
+    Session s("loops.exe");   // a second program, for its request helpers
+    s.pid = pid;
+    std::vector<uint32_t> mods = s.connect();
+    ASSERT_EQ(mods.size(), 2u);
+    EXPECT_EQ(module_name(mods[0]), prog);
+    EXPECT_EQ(module_name(mods[1]), "C:\\PROGS\\libstat.dll");
+    DEBUG32 d = s.go();
+    ASSERT_EQ(d.Cmd, TDBG_N_MODULE_LOAD);
+    EXPECT_EQ(module_name(d.Value), "C:\\PROGS\\mathdll.dll");
+    TULONG flags = 0;
+    EXPECT_EQ(DosQueryAppType(prog, &flags), TRC_OK);
+  }
+  if (old)
+    setenv("TARN_ROOT", saved.c_str(), 1);
+  else
+    unsetenv("TARN_ROOT");
+  std::system(("rm -rf " + root).c_str());
 }
 
 }  // namespace
