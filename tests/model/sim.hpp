@@ -37,6 +37,7 @@
 #include "idsig.hpp"
 #include "idthrd.hpp"
 #include "idwatch.hpp"
+#include "rdrexe.hpp"
 #include "rdrmod.hpp"
 #include "tarnfsys.hpp"
 
@@ -186,8 +187,9 @@ class Sim_Rdr_Module : public RDR_Module {
  public:
   Sim_Rdr_Module(const IString& name, const CUL_File_System& fs) : RDR_Module(name, IString(), fs) {}
   const CUL_Time_Date_Stamp* time_date_stamp() const override { return nullptr; }
-  RDR_Executable_Module_Reader* executable_module_reader() const override { return nullptr; }
+  RDR_Executable_Module_Reader* executable_module_reader() const override { return reader; }
   RDR_Demangler& default_demangler() const override { return _demangler; }
+  RDR_Executable_Module_Reader* reader = nullptr;  // not owned
 
  private:
   mutable RDR_Demangler _demangler;

@@ -67,4 +67,68 @@ TEST_F(ModelSpace, DestructionAnnouncesEveryModuleLastFirst) {
   EXPECT_EQ(log, (std::vector<std::string>{"module_removed C:\\APP\\MOD2", "module_removed C:\\APP\\MOD1"}));
 }
 
+// An executable reader with exports only, in section "1".
+struct Export_Reader : RDR_Executable_Module_Reader {
+  explicit Export_Reader(const RDR_Module& m) : RDR_Executable_Module_Reader(m), _units(0), _sections(1), _exports(1) {
+    _section.number = 1;
+    _section.name = "1";
+    _section.kind = 1;
+    _section.address_size = 0x20;
+    _section.size = PAGE;
+    _section.reserved = 0;
+    _section.base_address = 0;
+    _sections.append(&_section);
+  }
+  ~Export_Reader() override {
+    for (const _RDR_Link_Symbol* s : _exports) delete s;
+  }
+  void add_export(const char* name, unsigned offset) {
+    _exports.append(new _RDR_Link_Symbol{IString(name), IString(name), IString(name), offset, &_section, 0});
+  }
+  CUL_Relocatable_Location entry_point() const override {
+    return CUL_Relocatable_Location(IString("1"), IString("m"), Unsigned_Bits(0u));
+  }
+  int is_stripped() const override { return 0; }
+  int is_shared_library() const override { return 1; }
+  const List<RDR_Compiled_Unit*>& compiled_units() const override { return _units; }
+  const List<const _RDR_Section*>& sections() const override { return _sections; }
+  const _RDR_Section* default_data_section() const override { return nullptr; }
+  const List<const _RDR_Link_Symbol*>& export_symbols() const override { return _exports; }
+  const List<IString*>& library_links() const override { return _links; }
+  int library_contains(const IString&) const override { return 0; }
+  void subsections(List<const _RDR_Subsection*>&, const RDR_Compiled_Unit&) const override {}
+  void link_symbols(List<const _RDR_Link_Symbol*>&, const RDR_Compiled_Unit&) const override {}
+  const List<RDR_Compiled_Unit*>& debug_compiled_units() const override { return _units; }
+
+ private:
+  _RDR_Section _section;
+  List<RDR_Compiled_Unit*> _units;
+  List<const _RDR_Section*> _sections;
+  List<const _RDR_Link_Symbol*> _exports;
+  List<IString*> _links;
+};
+
+TEST_F(ModelSpace, FunctionAddressesComeFromTheFirstModuleThatExportsThem) {
+  Loaded_Module* m1 = p.load_module(1);
+  Loaded_Module* m2 = p.load_module(2);
+  Export_Reader r1(*m1->rdr_module()), r2(*m2->rdr_module());
+  r1.add_export("_zelk_heap_check", 0x10);
+  r2.add_export("_zelk_heap_check", 0x20);
+  r2.add_export("other", 0x30);
+  static_cast<Sim_Rdr_Module*>(m1->rdr_module())->reader = &r1;
+  static_cast<Sim_Rdr_Module*>(m2->rdr_module())->reader = &r2;
+  List<DSL_Absolute_Location*> found(1);
+  p.find_function_addresses(IString("_zelk_heap_check"), found);
+  ASSERT_EQ(found.num_items(), 1);
+  EXPECT_EQ(static_cast<unsigned>(found[0]->address()), 0x100010u);
+  delete found[0];
+  found.clear();
+  p.find_function_addresses(IString("other"), found);
+  ASSERT_EQ(found.num_items(), 1);
+  EXPECT_EQ(static_cast<unsigned>(found[0]->address()), 0x200030u);
+  delete found[0];
+  static_cast<Sim_Rdr_Module*>(m1->rdr_module())->reader = nullptr;
+  static_cast<Sim_Rdr_Module*>(m2->rdr_module())->reader = nullptr;
+}
+
 }  // namespace
