@@ -257,6 +257,18 @@ TEST(ModelProcess, CreationIsReportedModulesThenThreads) {
                                            "process_stopped '' 0"}));
 }
 
+TEST(ModelProcess, ThreadSignaledReportsByMask) {
+  std::vector<std::string> log;
+  Recorder r(log);
+  World w;
+  Sim_Process& p = w.os->new_process(1, 0);
+  p.sim_thread(0).add_event_handler(static_cast<DSL_Thread_Event_Handler&>(r));
+  EXPECT_EQ(p.notify_thread_signaled(0xC0000005), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"signaled 1 3221225477 0 1"}));
+  EXPECT_EQ(p.notify_thread_signaled(0xC0010001), 2);  // pass only: not reported, the mask answered
+  EXPECT_EQ(log.size(), 1u);
+}
+
 TEST(ModelProcess, GenericHeapCheckIsNotRun) {
   std::vector<std::string> log;
   Recorder r(log);

@@ -168,6 +168,21 @@ TEST_F(ModelStepthru, RefusedOrImpossibleRequests) {
   EXPECT_EQ(t.step_thru(ranges({{0x1000, 0x10}}), DSL_Thread::Exit_Criterion(4), ranges({})), 1);
 }
 
+TEST_F(ModelStepthru, TheFallthroughHopRunsToItsTarget) {
+  step({{0x1000, 0x10}}, 0x04);  // sets the ranges and the controlling thread
+  t.set_location(at(0x1007));
+  log.clear();
+  t.set_target(0x100F);
+  p.set_cmd_fallthru_hop();
+  Sim_Event step_event;
+  step_event.kind = Sim_Event::Single_Step;
+  p.deliver(t, step_event);
+  EXPECT_TRUE(tm.trap_installed_at(0x100F));
+  world.dispatcher.pump();
+  EXPECT_EQ(t.current_address(), LINE2);
+  EXPECT_EQ(log, stop1);
+}
+
 TEST_F(ModelStepthru, ATrapDuringTheSkipStepIsReported) {
   p.memory().put(0x1040, {TRAP});
   t.set_location(at(0x1040));
