@@ -1,8 +1,9 @@
 // The host's service table for the C evaluator served from the readers: a
 // fixture module read by the module reader, its unit's symbols and types,
 // over a target with memory, registers and call-stack frames.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -10,9 +11,14 @@
 
 #include "ceval.hpp"
 #include "evalhost.hpp"
-#include "fixture.hpp"
+#include <filesystem>
+#include <memory>
 
-extern "C" ExprNode *ParseExpr_C(const char *text);
+#include "rdrlx.hpp"
+#include "rdrtarn.hpp"
+#include "session.hpp"
+#include "tarnfix.hpp"
+#include "tarnfsys.hpp"
 
 namespace {
 
@@ -87,20 +93,90 @@ public:
     u32 writes = 0;
 };
 
-void *library_of(void *symbol) {
-    Dl_info info{};
-    if (!dladdr(symbol, &info)) return nullptr;
-    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+constexpr u32 kBase = 0x30100;
+
+// A one-unit program: main (a parameter, a pointer local, a register local
+// and a block with an enumeration local), a global, a structure, a pointer to
+// it, an enumeration and a typedef.
+tarnfix::Module program(tarnfix::Style style, int version) {
+    tarnfix::Module m;
+    m.format = tarnfix::Format::Lx;
+    tarnfix::Object code;
+    code.base = 0x10000;
+    code.vsize = 0x1000;
+    code.flags = tarnfix::ObjRead | tarnfix::ObjExec | tarnfix::ObjBig;
+    code.data.zeros(0x100);
+    tarnfix::Object data;
+    data.base = 0x20000;
+    data.vsize = 0x800;
+    data.flags = tarnfix::ObjRead | tarnfix::ObjWrite | tarnfix::ObjBig;
+    data.data.zeros(0x10);
+    m.objects = {code, data};
+    m.entry_object = 1;
+    m.entry_offset = 0x10;
+    m.stack_object = 2;
+    m.stack_offset = 0x800;
+    m.auto_data = 2;
+    m.debug = tarnfix::DebugInfo("NB04");
+    tarnfix::DebugUnit unit;
+    unit.name = "main.c";
+    unit.style = style;
+    unit.version = version;
+    unit.contributions = {{1, 0, 0x80}};
+    unit.publics = {{"_main", 1, 0x10, 0}};
+    unit.files = {"main.c"};
+    unit.lines = {{1, 10, 1, 0x10}, {1, 11, 1, 0x20}};
+    tarnfix::UserType st{tarnfix::UserType::Struct, "pair", 8, {{"a", 0x82, 0}, {"b", 0x82, 4}}, {}, {}, {}};
+    tarnfix::UserType ptr{tarnfix::UserType::Pointer, "ppair", 4, {}, {}, {0, "pair"}, {}};
+    tarnfix::UserType en{tarnfix::UserType::Enum, "color", 4, {}, {}, {}, {{"red", 0}, {"blue", 7}}};
+    tarnfix::UserType td{tarnfix::UserType::Typedef, "pair_t", 0, {}, {}, {0, "pair"}, {}};
+    unit.types = {st, ptr, en, td};
+    tarnfix::Procedure p;
+    p.name = "main";
+    p.offset = 0x10;
+    p.length = 0x40;
+    p.params = {{"argc", {0x82, ""}, 8, -1}};
+    p.locals = {{"p", {0, "ppair"}, -4, -1}, {"r", {0x86, ""}, 0, 19}};
+    p.blocks = {{0x20, 0x10, {{"inner", {0, "color"}, -8, -1}}}};
+    unit.procedures = {p};
+    unit.globals = {{"counter", 2, 0, {0x82, ""}}};
+    m.units.push_back(unit);
+    return m;
 }
 
-constexpr u32 kBase = 0x30100;
+// The module written to a file and opened through the module reader.
+struct Opened {
+    std::string path;
+    std::unique_ptr<RDR_Module> module;
+    RDR_Object_Module_Reader *omr = nullptr;
+
+    explicit Opened(const tarnfix::Module &m) {
+        static Tarn_File_System fs;
+        char tmpl[] = "/tmp/ceval_host.XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd < 0) return;
+        close(fd);
+        path = tmpl;
+        std::string error;
+        if (!tarnfix::save(tarnfix::write(m, &error).bytes, path)) return;
+        Tarn_Module_Reader reader(IString(""), fs);
+        module.reset(reader.qualified_module(IString(path.c_str())));
+        auto *exe = module ? static_cast<LX_Executable_Module_Reader *>(module->executable_module_reader()) : nullptr;
+        if (!exe || exe->compiled_units().num_items() < 1) return;
+        omr = static_cast<LX_Compiled_Unit &>(*exe->compiled_units()[0]).object_module_reader();
+    }
+    ~Opened() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove(path, ec);
+    }
+};
 
 class HostEval : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        opened = rt::open_module(rt::program_module(rt::program_kinds()[GetParam()]));
-        ASSERT_NE(opened.exe, nullptr);
-        omr = opened.omr(0);
+        opened = std::make_unique<Opened>(GetParam() == 0 ? program(tarnfix::Style::Hll, 4)
+                                                          : program(tarnfix::Style::Cv, 32));
+        omr = opened->omr;
         ASSERT_NE(omr, nullptr);
         // main's block holds offset 0x24; the frame's base is kBase.
         target.frames = {{0x24, kBase}};
@@ -111,54 +187,17 @@ protected:
         target.put32(0x20104, 20);            // p->b
         target.put32(kBase - 8, 7);           // inner
         host = std::make_unique<C_Eval_Host>(*omr, target);
-        void *parser = library_of(reinterpret_cast<void *>(&ParseExpr_C));
-        void *runtime = library_of(reinterpret_cast<void *>(&DbgpQueryTypeIndex));
-        ASSERT_TRUE(parser && runtime);
-        reinterpret_cast<DbgLibraryMainFn>(dlsym(parser, "main"))(table);
-        auto init = reinterpret_cast<DbgInitializeFn>(reinterpret_cast<DbgLibraryMainFn>(dlsym(runtime, "main"))(table));
-        ASSERT_EQ(init(table, host->services()), 0);
+        ASSERT_TRUE(session.load(host->services()));
         ctx = host->context_at("1", 0x24);
     }
-    void TearDown() override {
-        for (auto *r : results) DbgFreeEvalResultInfo(r);
-    }
+    fake::Session::Out Run(const char *text, u32 rep = 2, u32 in = 0) { return session.run(text, in ? in : ctx, rep); }
 
-    struct Out {
-        u16 build = 1, validate = 0, evaluate = 0;
-        EvalResultInfo *r = nullptr;
-        std::string shown;
-    };
-    Out Run(const char *text, u32 rep = 2, u32 in = 0) {
-        Out o;
-        u32 c = in ? in : ctx;
-        ExprNode *t = nullptr;
-        o.build = reinterpret_cast<DbgBuildExprIntRepFn>(table[0])(text, c, &t);
-        if (o.build) return o;
-        TypeResultInfo *tr = nullptr;
-        o.validate = DbgValidateExpr(t, c, &tr);
-        reinterpret_cast<DbgResetExprIntRepFn>(table[1])(t);
-        char *txt = nullptr;
-        o.evaluate = DbgEvaluateExpr(t, c, &o.r, &txt, 0);
-        reinterpret_cast<DbgFreeExprIntRepFn>(table[2])(t);
-        if (o.r) {
-            results.push_back(o.r);
-            TreeNodeInfo *root = nullptr;
-            char *shown = nullptr;
-            if (tr && DbgBuildRootNodeInfo(tr, &root) == DBG_ROOT_OK && DbgFormatTreeValue(root, rep, o.r, &shown) == DBG_FORMAT_OK)
-                o.shown = shown;
-            DbgFreeTreeNodeInfo(root);
-        }
-        DbgFreeTypeResultInfo(tr);
-        return o;
-    }
-
-    rt::Opened opened;
+    std::unique_ptr<Opened> opened;
     RDR_Object_Module_Reader *omr = nullptr;
     Target target;
     std::unique_ptr<C_Eval_Host> host;
-    DbgAnyFn table[DBG_RUNTIME_SLOTS] = {};
+    fake::Session session;
     u32 ctx = 0;
-    std::vector<EvalResultInfo *> results;
 };
 
 TEST_P(HostEval, ContextsFollowTheUnitsScopes) {
@@ -179,11 +218,7 @@ TEST_P(HostEval, ContextsFollowTheUnitsScopes) {
 }
 
 TEST_P(HostEval, VariablesOfEveryScope) {
-    struct Case {
-        const char *text;
-        u32 rep;
-        const char *shown;
-    } cases[] = {
+    session.check({
         {"counter", 2, "1234"},
         {"argc + 1", 2, "4"},
         {"p->b", 2, "20"},
@@ -191,14 +226,7 @@ TEST_P(HostEval, VariablesOfEveryScope) {
         {"inner", 2, "7  /* blue */"},
         {"counter / argc", 2, "411"},
         {"EAX", 1, "0x00000055"},
-    };
-    for (auto &c : cases) {
-        Out o = Run(c.text, c.rep);
-        EXPECT_EQ(o.build, 0) << c.text;
-        EXPECT_EQ(o.validate, DBG_VALID) << c.text;
-        EXPECT_EQ(o.evaluate, DBG_EVAL_OK) << c.text;
-        EXPECT_EQ(o.shown, c.shown) << c.text;
-    }
+    }, ctx);
     // A register variable is not evaluated.
     EXPECT_EQ(Run("r").evaluate, DBG_EVAL_UNSUPPORTED);
     // The block's local is not seen from the procedure's own scope.
@@ -208,30 +236,26 @@ TEST_P(HostEval, VariablesOfEveryScope) {
 
 TEST_P(HostEval, LocalsOfAFunctionNotOnTheStack) {
     target.frames = {{0x90, kBase}};   // stopped in the other unit's function
-    Out o = Run("argc");
+    fake::Session::Out o = Run("argc");
     EXPECT_EQ(o.validate, DBG_VALID);
     EXPECT_EQ(o.evaluate, DBG_EVAL_NOT_LIVE);
     EXPECT_EQ(Run("counter").evaluate, DBG_EVAL_OK);
 }
 
 TEST_P(HostEval, UpdatesWriteTheDebuggee) {
-    Out o = Run("counter");
+    fake::Session::Out o = Run("counter");
     ASSERT_EQ(o.evaluate, DBG_EVAL_OK);
-    TreeNodeInfo node = {};
-    node.type = o.r->type;
-    EXPECT_EQ(DbgUpdateTreeValue(ctx, o.r, &node, 2, "argc * 2"), DBG_UPDATE_OK);
+    EXPECT_EQ(session.update(ctx, o.r, 2, "argc * 2"), DBG_UPDATE_OK);
     EXPECT_EQ(target.get32(0x20000), 6u);
     EXPECT_EQ(Run("counter + 1").shown, "7");
-    Out e = Run("EAX");
-    TreeNodeInfo rn = {};
-    rn.type = e.r->type;
-    EXPECT_EQ(DbgUpdateTreeValue(ctx, e.r, &rn, 2, "0x1234"), DBG_UPDATE_OK);
+    fake::Session::Out e = Run("EAX");
+    EXPECT_EQ(session.update(ctx, e.r, 2, "0x1234"), DBG_UPDATE_OK);
     EXPECT_EQ(target.eax, 0x1234u);
 }
 
 TEST_P(HostEval, SideEffectsLeaveTheDebuggeeAlone) {
     for (const char *text : {"counter = 1", "argc++", "--counter", "counter += argc"}) {
-        Out o = Run(text);
+        fake::Session::Out o = Run(text);
         ASSERT_EQ(o.build, 0) << text;
         EXPECT_EQ(o.evaluate, DBG_EVAL_UNSUPPORTED) << text;
     }
