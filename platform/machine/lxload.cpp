@@ -48,13 +48,15 @@ uint32_t round_page(uint64_t n) {
   return static_cast<uint32_t>(std::min<uint64_t>((n + kPage - 1) & ~uint64_t(kPage - 1), 0xFFFFF000u));
 }
 
+// Offset of the LX (or LE) header, or 0xFFFFFFFF.
 uint32_t lx_header(Bytes& b) {
+  auto is_lx = [&](uint32_t o) { return b.u16(o) == 0x584C || b.u16(o) == 0x454C; };
   if (b.u16(0) == 0x5A4D) {
     uint32_t off = b.u32(0x3C);
-    if (b.ok && b.u16(off) == 0x584C) return off;
+    if (b.ok && is_lx(off)) return off;
     return 0xFFFFFFFF;
   }
-  if (b.u16(0) == 0x584C) return 0;
+  if (is_lx(0)) return 0;
   return 0xFFFFFFFF;
 }
 
@@ -265,7 +267,9 @@ uint32_t Loader::load(const std::string& name, const std::string& base_dir, uint
   m->dll = (mflags & 0x38000) == 0x8000;
   uint32_t npages = b.u32(h + 0x14);
   uint32_t page_size = b.u32(h + 0x28);
-  uint32_t shift = b.u32(h + 0x2C);
+  bool le = b.u16(h) == 0x454C;   // LE: fixed page slots; 0x2C is the last page's size
+  uint32_t shift = le ? 0 : b.u32(h + 0x2C);
+  uint32_t last_page = le ? b.u32(h + 0x2C) : 0;
   uint32_t obj_off = h + b.u32(h + 0x40), nobj = b.u32(h + 0x44);
   uint32_t opt_off = h + b.u32(h + 0x48);
   uint32_t resn_off = h + b.u32(h + 0x58);
@@ -313,11 +317,24 @@ uint32_t Loader::load(const std::string& name, const std::string& base_dir, uint
     for (uint32_t k = 0; k < objs[i].npt; ++k) {
       uint32_t pg = objs[i].pti + k;   // 1-based
       if (pg == 0 || pg > npages) return bad();
-      uint32_t e = opt_off + (pg - 1) * 8;
-      uint32_t off = b.u32(e), size = b.u16(e + 4), flags = b.u16(e + 6);
+      uint64_t src;
+      uint32_t size, flags;
+      if (le) {
+        uint32_t e = opt_off + (pg - 1) * 4;
+        uint32_t num = b.u8(e) << 16 | b.u8(e + 1) << 8 | b.u8(e + 2);
+        flags = b.u8(e + 3);
+        if (num == 0 || num > npages) return bad();
+        src = uint64_t(data_off) + uint64_t(num - 1) * page_size;
+        size = num == npages && last_page ? last_page : page_size;
+      } else {
+        uint32_t e = opt_off + (pg - 1) * 8;
+        uint32_t off = b.u32(e);
+        size = b.u16(e + 4);
+        flags = b.u16(e + 6);
+        src = uint64_t(data_off) + (uint64_t(off) << shift);
+      }
       if (!b.ok) return bad();
       if (flags != 0) continue;   // zero-filled, invalid or unsupported kinds stay zero
-      uint64_t src = uint64_t(data_off) + (uint64_t(off) << shift);
       size = std::min(size, page_size);
       if (src + size > file.size()) return bad();
       uc_mem_write(p.uc, m->object_base[i] + k * page_size, &file[src], size);

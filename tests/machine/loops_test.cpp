@@ -289,3 +289,25 @@ TEST(MachineErrors, UnknownCommandAndUnconnectedProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// The readers' sample program, in every executable form the fixture builder
+// writes for 32-bit code: it prints "hello" and ends with 9.
+class SampleForms : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SampleForms, RunsToItsEnd) {
+  Session s(GetParam());
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  ASSERT_EQ(s.connect().size(), 1u);
+  DEBUG32 d = s.go();
+  EXPECT_EQ(d.Cmd, TDBG_N_PROC_TERM);
+  EXPECT_EQ(d.Value, 9u);
+  EXPECT_EQ(s.output(), "hello\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixture, SampleForms,
+                         ::testing::Values("cprog-hll4.exe", "cprog-hll3.exe", "cprog-cv32.exe",
+                                           "cprog-nb00.exe", "cprog-le.exe"));
+
+}  // namespace
