@@ -83,6 +83,12 @@ public:
 protected:
   const RDR_Module& _module;
   mutable List<RDR_Compiled_Unit*> _no_debug_units;
+
+private:
+  // Link symbols by base name (exact and lower case), in search order; made on
+  // the first search by name.
+  struct Name_Index;
+  mutable Name_Index* _name_index = nullptr;
 };
 
 class RDR_Compiled_Unit {

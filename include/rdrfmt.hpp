@@ -110,8 +110,9 @@ public:
   unsigned char language() override;
   RDR_Demangler& demangler() override;
 
-  // Demangles name into pool copies of its full and base names ("" when none).
-  void demangle_name(const char* name, const char*& demangled, const char*& base);
+  // Demangles name into pool copies of its full and base names ("" when none),
+  // stored at demangled and base (fields of packed records).
+  void demangle_name(const char* name, void* demangled, void* base);
   int find_base_offset(unsigned long address, unsigned short segment, unsigned long& offset);
   unsigned short version() const { return _version; }
 

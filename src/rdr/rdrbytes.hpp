@@ -8,6 +8,12 @@
 
 namespace rdr {
 
+// Stores a value at a field of a packed record, which may be unaligned.
+template <class T>
+inline void store(void* field, T value) {
+  std::memcpy(field, &value, sizeof value);
+}
+
 inline std::uint16_t get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 inline std::uint32_t get32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |

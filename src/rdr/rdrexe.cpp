@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "rdromr.hpp"
 
@@ -57,9 +60,14 @@ public:
 
 } // namespace
 
+struct RDR_Executable_Module_Reader::Name_Index {
+  std::unordered_map<std::string, std::vector<const _RDR_Link_Symbol*>> exact, folded;
+};
+
 RDR_Executable_Module_Reader::RDR_Executable_Module_Reader(const RDR_Module& module) : _module(module) {}
 
 RDR_Executable_Module_Reader::~RDR_Executable_Module_Reader() {
+  delete _name_index;
   for (RDR_Compiled_Unit* u : _no_debug_units) delete u;
 }
 
@@ -94,7 +102,20 @@ const List<const _RDR_Link_Symbol*>& RDR_Executable_Module_Reader::export_symbol
 
 void RDR_Executable_Module_Reader::find_link_symbols(List<const _RDR_Link_Symbol*>& out, const IString& name,
                                                      unsigned case_sensitive, unsigned mask) const {
-  for (const RDR_Compiled_Unit* u : compiled_units()) find_in(out, u->link_symbols(), name, case_sensitive, mask);
+  if (!_name_index) {
+    _name_index = new Name_Index;
+    for (const RDR_Compiled_Unit* u : compiled_units())
+      for (const _RDR_Link_Symbol* s : u->link_symbols()) {
+        if (!s) continue;
+        _name_index->exact[s->base_name.c_str()].push_back(s);
+        _name_index->folded[IString::lowerCase(s->base_name).c_str()].push_back(s);
+      }
+  }
+  const auto& map = case_sensitive ? _name_index->exact : _name_index->folded;
+  const auto it = map.find(case_sensitive ? name.c_str() : IString::lowerCase(name).c_str());
+  if (it == map.end()) return;
+  for (const _RDR_Link_Symbol* s : it->second)
+    if (passes(s, mask)) out.append(s);
 }
 
 void RDR_Executable_Module_Reader::find_export_symbols(List<const _RDR_Link_Symbol*>& out, const IString& name,

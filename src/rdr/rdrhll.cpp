@@ -55,12 +55,12 @@ RDR_Object_Module_Reader* create_hll_object_module_reader(const RDR_Module& modu
 
 RDR_Demangler& HLL_Object_Module_Reader::demangler() { return _demangler; }
 
-void HLL_Object_Module_Reader::demangle_name(const char* name, const char*& demangled, const char*& base) {
+void HLL_Object_Module_Reader::demangle_name(const char* name, void* demangled, void* base) {
   _demangler.demangle_name(name);
   const char* d = _demangler.demangled_name();
   const char* b = _demangler.base_name();
-  demangled = copy_name(d ? d : "", d ? static_cast<unsigned>(std::strlen(d)) : 0);
-  base = copy_name(b ? b : "", b ? static_cast<unsigned>(std::strlen(b)) : 0);
+  rdr::store(demangled, copy_name(d ? d : "", d ? static_cast<unsigned>(std::strlen(d)) : 0));
+  rdr::store(base, copy_name(b ? b : "", b ? static_cast<unsigned>(std::strlen(b)) : 0));
 }
 
 bool HLL_Object_Module_Reader::record_length(const std::uint8_t* p, const std::uint8_t* end, unsigned& header,
@@ -139,7 +139,7 @@ OMR_Symbol* HLL_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, 
         return nullptr;
       }
       r->name = pooled();
-      demangle_name(r->name ? r->name : "", r->demangled_name, r->base_name);
+      demangle_name(r->name ? r->name : "", &r->demangled_name, &r->base_name);
       return s;
     }
     case 0x1A: {
@@ -160,7 +160,7 @@ OMR_Symbol* HLL_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, 
         return nullptr;
       }
       r->name = pooled();
-      demangle_name(r->name ? r->name : "", r->demangled_name, r->base_name);
+      demangle_name(r->name ? r->name : "", &r->demangled_name, &r->base_name);
       return s;
     }
     case 0x04: {
@@ -190,7 +190,7 @@ OMR_Symbol* HLL_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, 
         return nullptr;
       }
       r->name = pooled();
-      demangle_name(r->name ? r->name : "", r->demangled_name, r->base_name);
+      demangle_name(r->name ? r->name : "", &r->demangled_name, &r->base_name);
       return s;
     }
     case 0x0B: {

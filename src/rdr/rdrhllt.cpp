@@ -32,17 +32,18 @@ struct Fields {
     out = reader.build_type_index(c.u16());
     return !c.failed;
   }
-  bool text(const char*& out, unsigned n) {
+  // Outputs that are fields of packed records are passed by address.
+  bool text(void* out, unsigned n) {
     const std::uint8_t* p = c.bytes(n);
     if (!p) return false;
-    out = n ? reader.copy_name(reinterpret_cast<const char*>(p), n) : nullptr;
+    rdr::store<const char*>(out, n ? reader.copy_name(reinterpret_cast<const char*>(p), n) : nullptr);
     return true;
   }
-  bool name(const char*& out) {
+  bool name(void* out) {
     if (!lead(0x82)) return c.failed = true, false;
     return text(out, c.u8()) && !c.failed;
   }
-  bool name2(const char*& out) {
+  bool name2(void* out) {
     if (!v3) return name(out);
     unsigned n = c.u8();
     if (n & 0x80) n = ((n & 0x7F) << 8) | c.u8();
@@ -51,9 +52,15 @@ struct Fields {
   // A number: at the limit it fails without moving; an unknown lead byte is
   // passed over and fails the field; an encoding that does not fit fails the
   // record.
-  bool number(std::uint32_t& value, std::uint8_t& sign) {
-    value = 0;
-    sign = 1;
+  bool number(void* value_out, void* sign_out) {
+    std::uint32_t value = 0;
+    std::uint8_t sign = 1;
+    const bool ok = read_number(value, sign);
+    rdr::store(value_out, value);
+    rdr::store(sign_out, sign);
+    return ok;
+  }
+  bool read_number(std::uint32_t& value, std::uint8_t& sign) {
     if (c.peek() < 0) return false;
     switch (c.u8()) {
       case 0x85: value = c.u16(); break;
@@ -67,13 +74,13 @@ struct Fields {
     if (c.failed) value = 0, sign = 1;
     return !c.failed;
   }
-  bool required_number(std::uint32_t& value, std::uint8_t& sign) {
+  bool required_number(void* value, void* sign) {
     if (!number(value, sign)) c.failed = true;
     return !c.failed;
   }
   // A number whose absence reads as 0xFFFFFFFF with sign 1.
-  void optional_number(std::uint32_t& value, std::uint8_t& sign) {
-    if (!number(value, sign)) value = 0xFFFFFFFFu, sign = 1;
+  void optional_number(void* value, void* sign) {
+    if (!number(value, sign)) rdr::store(value, 0xFFFFFFFFu), rdr::store(sign, std::uint8_t(1));
   }
   bool protection(std::uint8_t& out) {
     out = c.u8();
@@ -101,14 +108,14 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       r->size = c.u32();
       r->member_count = c.u16();
       f.index2(r->member_list);
-      f.name2(r->name);
+      f.name2(&r->name);
       if (r->name) {
         const char* base = nullptr;
-        demangle_name(r->name, r->demangled_name, base);
+        demangle_name(r->name, &r->demangled_name, &base);
       }
       if (q & 2) {
         c.skip(4);
-        f.name2(r->second_name);
+        f.name2(&r->second_name);
         r->size_copy = r->size;
       }
       break;
@@ -117,15 +124,15 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       if (!(h = new_holder(TT_BASE_CLASS))) return nullptr;
       auto* r = rec<Type_Base_Class>(h);
       r->flags = q & 1;
-      f.protection(r->protection) && f.index2(r->class_type) && f.required_number(r->offset, r->offset_sign);
+      f.protection(r->protection) && f.index2(r->class_type) && f.required_number(&r->offset, &r->offset_sign);
       break;
     }
     case 0x42: {
       if (!(h = new_holder(TT_FRIEND))) return nullptr;
       auto* r = rec<Type_Friend>(h);
       r->flags = q & 1;
-      if (f.index2(r->friend_type) && f.name2(r->name) && r->name)
-        demangle_name(r->name, r->demangled_name, r->demangled_base_name);
+      if (f.index2(r->friend_type) && f.name2(&r->name) && r->name)
+        demangle_name(r->name, &r->demangled_name, &r->demangled_base_name);
       break;
     }
     case 0x43: {
@@ -142,18 +149,18 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       if (q & 0x10) {
         std::uint32_t v = 0;
         std::uint8_t sign = 1;
-        if (!f.required_number(v, sign)) break;
+        if (!f.required_number(&v, &sign)) break;
         r->number = sign ? v : 0;
       }
-      if (f.name2(r->name) && r->name) demangle_name(r->name, r->demangled_name, r->demangled_base_name);
+      if (f.name2(&r->name) && r->name) demangle_name(r->name, &r->demangled_name, &r->demangled_base_name);
       break;
     }
     case 0x46: {
       if (!(h = new_holder(TT_CLASS_MEMBER))) return nullptr;
       auto* r = rec<Type_Class_Member>(h);
       r->flags = q & 0x3F;
-      f.protection(r->protection) && f.index2(r->member_type) && f.required_number(r->offset, r->offset_sign) &&
-          f.name2(r->name) && f.name2(r->second_name);
+      f.protection(r->protection) && f.index2(r->member_type) && f.required_number(&r->offset, &r->offset_sign) &&
+          f.name2(&r->name) && f.name2(&r->second_name);
       break;
     }
     case 0x48:
@@ -180,7 +187,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
     case 0x52: {
       if (!(h = new_holder(TT_SET))) return nullptr;
       auto* r = rec<Type_Set>(h);
-      f.index2(r->element_type) && f.name2(r->name);
+      f.index2(r->element_type) && f.name2(&r->name);
       break;
     }
     case 0x53:
@@ -199,7 +206,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       if (!(h = new_holder(TT_AREA))) return nullptr;
       auto* r = rec<Type_Area>(h);
       r->form = static_cast<std::uint8_t>(q);
-      if (q == 0) f.required_number(r->length, r->length_sign);
+      if (q == 0) f.required_number(&r->length, &r->length_sign);
       break;
     }
     case 0x56:
@@ -211,7 +218,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       if (!(h = new_holder(TT_STACK))) return nullptr;
       auto* r = rec<Type_Stack>(h);
       r->number = c.u32();
-      f.name2(r->name);
+      f.name2(&r->name);
       break;
     }
     case 0x5C: {
@@ -220,14 +227,14 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       r->flags = q & 0x1F;
       if (!(q & 0x10)) {
         r->copied = c.u8();
-        f.required_number(r->length, r->length_sign);
+        f.required_number(&r->length, &r->length_sign);
       }
       break;
     }
     case 0x5D: {
       if (!(h = new_holder(TT_TYPEDEF))) return nullptr;
       auto* r = rec<Type_Typedef>(h);
-      f.index(r->type) && f.name(r->name);
+      f.index(r->type) && f.name(&r->name);
       break;
     }
     case 0x60:
@@ -237,8 +244,8 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       if (!(h = new_holder(graphic ? TT_GRAPHIC : TT_CHAR_STRING))) return nullptr;
       auto* r = rec<Type_Char_String>(h);
       r->form = static_cast<std::uint8_t>(q);
-      if (q == 0) f.required_number(r->length, r->length_sign);
-      else if (q != 2) f.optional_number(r->length, r->length_sign);
+      if (q == 0) f.required_number(&r->length, &r->length_sign);
+      else if (q != 2) f.optional_number(&r->length, &r->length_sign);
       break;
     }
     case 0x61: {
@@ -247,7 +254,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       const int lead = c.peek();
       std::uint32_t n = 0;
       if (lead != 0x85 && lead != 0x86 && lead != 0x8B) c.failed = true;
-      if (!f.required_number(n, discard)) break;
+      if (!f.required_number(&n, &discard)) break;
       const std::uint8_t* p = c.bytes(n);
       if (!p) break;
       r->length = n;
@@ -265,9 +272,9 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
     case 0x6F: {
       if (!(h = new_holder(TT_SUBRANGE))) return nullptr;
       auto* r = rec<Type_Subrange>(h);
-      if (!f.index2(r->base_type) || !f.required_number(r->low, r->low_sign)) break;
-      f.optional_number(r->high, r->high_sign);
-      f.name(r->name);
+      if (!f.index2(r->base_type) || !f.required_number(&r->low, &r->low_sign)) break;
+      f.optional_number(&r->high, &r->high_sign);
+      f.name(&r->name);
       break;
     }
     case 0x78: {
@@ -275,7 +282,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       auto* r = rec<Type_Array>(h);
       r->flags = q & 7;
       r->size = c.u32();
-      f.index(r->index_type) && f.index(r->element_type) && f.name(r->name);
+      f.index(r->index_type) && f.index(r->element_type) && f.name(&r->name);
       break;
     }
     case 0x79: {
@@ -284,21 +291,21 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       r->flags = q & 1;
       r->size = c.u32();
       r->member_count = c.u16();
-      f.index(r->type_list) && f.index(r->name_list) && f.name(r->name);
+      f.index(r->type_list) && f.index(r->name_list) && f.name(&r->name);
       break;
     }
     case 0x7A: {
       if (!(h = new_holder(TT_POINTER))) return nullptr;
       auto* r = rec<Type_Pointer>(h);
       r->flags = q & 3;
-      f.index(r->target) && f.name(r->name);
+      f.index(r->target) && f.name(&r->name);
       break;
     }
     case 0x7B: {
       if (!(h = new_holder(TT_ENUM))) return nullptr;
       auto* r = rec<Type_Enumeration>(h);
-      f.index(r->element_type) && f.index(r->enumerator_list) && f.required_number(r->low, r->low_sign) &&
-          f.required_number(r->high, r->high_sign) && f.name(r->name);
+      f.index(r->element_type) && f.index(r->enumerator_list) && f.required_number(&r->low, &r->low_sign) &&
+          f.required_number(&r->high, &r->high_sign) && f.name(&r->name);
       break;
     }
     case 0x7F: {
@@ -306,7 +313,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       if (!(h = new_holder(TT_LIST))) return nullptr;
       auto* r = rec<Type_List>(h);
       r->sub_kind = q == 1 ? TL_TYPES : q == 2 ? TL_NAMES_OFFSETS : q == 3 ? TL_NAMES_VALUES : TL_FLAGGED_TYPES;
-      void** link = &r->first;
+      void* link = &r->first;  // a field of a packed record
       while (c.left() > 0 && !c.failed) {
         if (q == 1) {
           auto* node = static_cast<List_Node_Type*>(allocate_name_buffer(sizeof(List_Node_Type)));
@@ -314,8 +321,8 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
             c.failed = true;
             break;
           }
-          *link = node;
-          link = reinterpret_cast<void**>(&node->next);
+          rdr::store<void*>(link, node);
+          link = &node->next;
         } else if (q == 4) {
           auto* node = static_cast<List_Node_Flagged_Type*>(allocate_name_buffer(sizeof(List_Node_Flagged_Type)));
           if (!node) {
@@ -324,16 +331,16 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
           }
           node->flags = c.u8() & 3;
           if (!f.index(node->type)) break;
-          *link = node;
-          link = reinterpret_cast<void**>(&node->next);
+          rdr::store<void*>(link, node);
+          link = &node->next;
         } else {
           auto* node = static_cast<List_Node_Named*>(allocate_name_buffer(sizeof(List_Node_Named)));
-          if (!node || !f.name(node->name) || !f.required_number(node->value, node->sign)) {
+          if (!node || !f.name(&node->name) || !f.required_number(&node->value, &node->sign)) {
             c.failed = true;
             break;
           }
-          *link = node;
-          link = reinterpret_cast<void**>(&node->next);
+          rdr::store<void*>(link, node);
+          link = &node->next;
         }
       }
       break;

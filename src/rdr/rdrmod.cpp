@@ -119,10 +119,16 @@ int RDR_Module::read(void* buffer, int offset, int length) const {
 char* RDR_Module::create_buffer(int offset, int size, int& count) const {
   count = 0;
   if (size <= 0) return nullptr;
-  char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+  // No more is taken than the file can fill: a length past the end of the
+  // file must not make a huge allocation (the count is the same either way).
+  const unsigned long file_size = this->size();
+  const unsigned long fill = offset >= 0 && static_cast<unsigned long>(offset) < file_size
+                                 ? file_size - static_cast<unsigned long>(offset) : 0;
+  const size_t take = static_cast<unsigned long>(size) < fill ? static_cast<size_t>(size) : fill > 0 ? fill : 1;
+  char* buffer = static_cast<char*>(std::malloc(take));
   if (!buffer) return nullptr;
   _buffers.append(buffer);
-  count = read(buffer, offset, size);
+  count = read(buffer, offset, static_cast<int>(take));
   return buffer;
 }
 

@@ -18,7 +18,7 @@ bool is_number_leaf(int b) {
 }
 
 // A number leaf; false (cursor failed) when it does not read.
-bool number_leaf(rdr::Cursor& c, std::uint32_t& value, std::uint8_t& sign) {
+bool read_number_leaf(rdr::Cursor& c, std::uint32_t& value, std::uint8_t& sign) {
   const int b = c.peek();
   sign = 1;
   value = 0;
@@ -34,6 +34,16 @@ bool number_leaf(rdr::Cursor& c, std::uint32_t& value, std::uint8_t& sign) {
   }
   if (b >= 0x88) sign = (value & 0x80000000u) ? 0 : 1;
   return !c.failed;
+}
+
+// The same into fields of packed records.
+bool number_leaf(rdr::Cursor& c, void* value_out, void* sign_out) {
+  std::uint32_t value = 0;
+  std::uint8_t sign = 1;
+  const bool ok = read_number_leaf(c, value, sign);
+  rdr::store(value_out, value);
+  rdr::store(sign_out, sign);
+  return ok;
 }
 
 template <class T>
@@ -219,7 +229,7 @@ OMR_Symbol* MS_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsig
 
 void* MS_Object_Module_Reader::decode_list(rdr::Cursor& c, int list_kind, bool& ok) {
   void* first = nullptr;
-  void** link = &first;
+  void* link = &first;  // then the next field of each packed node
   ok = true;
   while (c.left() > 0) {
     if (list_kind == TL_TYPES || list_kind == TL_FLAGGED_TYPES) {
@@ -230,14 +240,14 @@ void* MS_Object_Module_Reader::decode_list(rdr::Cursor& c, int list_kind, bool& 
         auto* node = static_cast<List_Node_Type*>(allocate_name_buffer(sizeof(List_Node_Type)));
         if (!node) return ok = false, nullptr;
         node->type = build_type_index(n);
-        *link = node;
-        link = reinterpret_cast<void**>(&node->next);
+        rdr::store<void*>(link, node);
+        link = &node->next;
       } else {
         auto* node = static_cast<List_Node_Flagged_Type*>(allocate_name_buffer(sizeof(List_Node_Flagged_Type)));
         if (!node) return ok = false, nullptr;
         node->type = build_type_index(n);
-        *link = node;
-        link = reinterpret_cast<void**>(&node->next);
+        rdr::store<void*>(link, node);
+        link = &node->next;
       }
       continue;
     }
@@ -245,21 +255,21 @@ void* MS_Object_Module_Reader::decode_list(rdr::Cursor& c, int list_kind, bool& 
     const unsigned len = c.u8();
     const std::uint8_t* text = c.bytes(len);
     auto* node = static_cast<List_Node_Named*>(allocate_name_buffer(sizeof(List_Node_Named)));
-    if (c.failed || !node || !number_leaf(c, node->value, node->sign)) return ok = false, nullptr;
+    if (c.failed || !node || !number_leaf(c, &node->value, &node->sign)) return ok = false, nullptr;
     node->name = len ? copy_name(reinterpret_cast<const char*>(text), len) : nullptr;
-    *link = node;
-    link = reinterpret_cast<void**>(&node->next);
+    rdr::store<void*>(link, node);
+    link = &node->next;
   }
   return first;
 }
 
 OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor& c, int list_kind, bool& refused) {
   refused = false;
-  auto string = [&](const char*& out) {
+  auto string = [&](void* out) {
     c.u8();
     const unsigned n = c.u8();
     const std::uint8_t* p = c.bytes(n);
-    out = p && n ? copy_name(reinterpret_cast<const char*>(p), n) : nullptr;
+    rdr::store<const char*>(out, p && n ? copy_name(reinterpret_cast<const char*>(p), n) : nullptr);
   };
   auto index = [&](_TYPE_INDEX& out) {
     c.u8();
@@ -273,10 +283,10 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
       auto* r = rec<Type_Array>(h);
       std::uint32_t bits = 0;
       std::uint8_t sign = 1;
-      if (!number_leaf(c, bits, sign)) break;
+      if (!read_number_leaf(c, bits, sign)) break;
       r->size = bits / 8;
       while (c.left() > 0 && !c.failed) {
-        if (c.peek() == LEAF_STRING) string(r->name);
+        if (c.peek() == LEAF_STRING) string(&r->name);
         else if (c.peek() == LEAF_INDEX) index(r->element_type);
         else break;
       }
@@ -287,13 +297,13 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
       auto* r = rec<Type_Structure>(h);
       std::uint32_t bits = 0, count = 0;
       std::uint8_t sign = 1;
-      if (!number_leaf(c, bits, sign) || !number_leaf(c, count, sign)) break;
+      if (!read_number_leaf(c, bits, sign) || !read_number_leaf(c, count, sign)) break;
       r->size = bits / 8;
       r->member_count = static_cast<std::uint16_t>(count);
       int indexes = 0;
       while (c.left() > 0 && !c.failed && indexes < 2) {
         if (c.peek() == LEAF_PACKED) c.u8(), r->flags |= 1;
-        else if (c.peek() == LEAF_STRING) string(r->name);
+        else if (c.peek() == LEAF_STRING) string(&r->name);
         else if (c.peek() == LEAF_INDEX) index(indexes++ == 0 ? r->type_list : r->name_list);
         else break;
       }
@@ -310,7 +320,7 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
       if (c.peek() != LEAF_INDEX) break;
       index(r->target);
       if (c.peek() != LEAF_STRING) break;
-      string(r->name);
+      string(&r->name);
       break;
     }
     case 0x7B: {
@@ -323,10 +333,10 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
       r->element_type = _TYPE_INDEX{nullptr, kind == '|' ? 0x84 + step : kind == '}' ? 0x80 + step : 0};
       int numbers = 0;
       while (c.left() > 0 && !c.failed && numbers < 2) {
-        if (c.peek() == LEAF_STRING) string(r->name);
+        if (c.peek() == LEAF_STRING) string(&r->name);
         else if (c.peek() == LEAF_INDEX) index(r->enumerator_list);
-        else if (numbers == 0) numbers++, number_leaf(c, r->low, r->low_sign);
-        else numbers++, number_leaf(c, r->high, r->high_sign);
+        else if (numbers == 0) numbers++, number_leaf(c, &r->low, &r->low_sign);
+        else numbers++, number_leaf(c, &r->high, &r->high_sign);
       }
       break;
     }

@@ -59,33 +59,33 @@ TEST(CvSymbols, TreeAndRecords) {
     const RDR_Symbol* top = r->first_symbol_entry();
     ASSERT_NE(top, nullptr) << bits;
     const auto& p = as<Symbol_Procedure>(top);
-    EXPECT_EQ(p.kind, ST_PROC);
+    EXPECT_EQ(+p.kind, ST_PROC);
     EXPECT_EQ(str(p.name), "outer");
-    EXPECT_EQ(p.name, p.base_name);
-    EXPECT_EQ(p.name, p.demangled_name);
-    EXPECT_EQ(p.offset, 0x10u);
-    EXPECT_EQ(p.length, 0x20u);
-    EXPECT_EQ(p.word, 2);
-    EXPECT_EQ(p.dword, 0x1Cu);
-    EXPECT_EQ(p.byte, 2);
-    EXPECT_EQ(p.flag, 1);
+    EXPECT_EQ(+p.name, +p.base_name);
+    EXPECT_EQ(+p.name, +p.demangled_name);
+    EXPECT_EQ(+p.offset, 0x10u);
+    EXPECT_EQ(+p.length, 0x20u);
+    EXPECT_EQ(+p.word, 2);
+    EXPECT_EQ(+p.dword, 0x1Cu);
+    EXPECT_EQ(+p.byte, 2);
+    EXPECT_EQ(+p.flag, 1);
     EXPECT_EQ(str(p.section), "1");
     std::vector<int> kinds;
     for (const RDR_Symbol* s = top; s; s = s->next_sibling()) kinds.push_back(s->symbol_entry()->kind);
     EXPECT_EQ(kinds, (std::vector<int>{ST_PROC, ST_STATIC, ST_STATIC, ST_LABEL, ST_TYPEDEF, ST_LABEL})) << bits;
     const RDR_Symbol* g = top->next_sibling();
     EXPECT_EQ(str(as<Symbol_Static>(g).section), "2");
-    EXPECT_EQ(as<Symbol_Static>(g).type.index, 0x97u);  // the format's void
-    EXPECT_EQ(as<Symbol_Static>(g->next_sibling()).section, nullptr);
+    EXPECT_EQ(+as<Symbol_Static>(g).type.index, 0x97u);  // the format's void
+    EXPECT_EQ(+as<Symbol_Static>(g->next_sibling()).section, nullptr);
     const RDR_Symbol* l2 = g->next_sibling()->next_sibling()->next_sibling()->next_sibling();
     EXPECT_EQ(str(as<Symbol_Label>(l2).section), "2");
     const RDR_Symbol* a = top->first_child();
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(as<Symbol_Auto>(a).frame_offset, -4);
+    EXPECT_EQ(+as<Symbol_Auto>(a).frame_offset, -4);
     const RDR_Symbol* blk = a->next_sibling();
     ASSERT_NE(blk, nullptr);
-    EXPECT_EQ(as<Symbol_Block>(blk).offset, 0x14u);
-    EXPECT_EQ(as<Symbol_Block>(blk).length, 8u);
+    EXPECT_EQ(+as<Symbol_Block>(blk).offset, 0x14u);
+    EXPECT_EQ(+as<Symbol_Block>(blk).length, 8u);
     EXPECT_EQ(str(as<Symbol_Register>(blk->first_child()).register_name), "EDX");
     const RDR_Symbol* inner = blk->next_sibling();
     ASSERT_NE(inner, nullptr);
@@ -111,7 +111,7 @@ TEST(CvSymbols, RecordsMustEndExactly) {
     Opened o = cv_unit(is32 ? 32 : 16, 0, s.bytes());
     const RDR_Symbol* first = o.omr(0)->first_symbol_entry();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(as<Symbol_Label>(first).offset, 0x50u);
+    EXPECT_EQ(+as<Symbol_Label>(first).offset, 0x50u);
     EXPECT_EQ(first->next_sibling(), nullptr);
   }
 }
@@ -130,43 +130,43 @@ TEST(CvTypes, RecordsListsAndRenumbering) {
   EXPECT_EQ(r->type_entry(512), nullptr);  // the renumbering record itself
   RDR_Debug_Type* p = r->type_entry(ptr);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(as<Type_Pointer>(p).flags, 3u);  // 32-bit code, 16:16 model
+  EXPECT_EQ(+as<Type_Pointer>(p).flags, 3u);  // 32-bit code, 16:16 model
   EXPECT_EQ(str(as<Type_Pointer>(p).name), "fp");
   RDR_Debug_Type* a = r->type_entry(arr);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(as<Type_Array>(a).size, 10u);
-  EXPECT_EQ(as<Type_Array>(a).index_type.index, 0u);
-  EXPECT_EQ(as<Type_Array>(a).element_type.index, 0x80u);
+  EXPECT_EQ(+as<Type_Array>(a).size, 10u);
+  EXPECT_EQ(+as<Type_Array>(a).index_type.index, 0u);
+  EXPECT_EQ(+as<Type_Array>(a).element_type.index, 0x80u);
   // The lists are built with the structure; asked for by number alone they are not.
   RDR_Debug_Type_Table* table = r->debug_type_table();
   EXPECT_EQ(table->lookup_type(st - 2), nullptr);
   RDR_Debug_Type* s = r->type_entry(st);
   ASSERT_NE(s, nullptr);
   const auto& sr = as<Type_Structure>(s);
-  EXPECT_EQ(sr.size, 8u);
-  EXPECT_EQ(sr.member_count, 2);
-  EXPECT_EQ(sr.flags, 1u);
+  EXPECT_EQ(+sr.size, 8u);
+  EXPECT_EQ(+sr.member_count, 2);
+  EXPECT_EQ(+sr.flags, 1u);
   EXPECT_EQ(str(sr.name), "pair");
   RDR_Debug_Type* types = table->lookup_type(sr.type_list.index);
   RDR_Debug_Type* names = table->lookup_type(sr.name_list.index);
   ASSERT_NE(types, nullptr);
   ASSERT_NE(names, nullptr);
-  EXPECT_EQ(as<Type_List>(types).sub_kind, TL_TYPES);
-  EXPECT_EQ(as<Type_List>(names).sub_kind, TL_NAMES_OFFSETS);
+  EXPECT_EQ(+as<Type_List>(types).sub_kind, TL_TYPES);
+  EXPECT_EQ(+as<Type_List>(names).sub_kind, TL_NAMES_OFFSETS);
   auto* n = static_cast<const List_Node_Named*>(as<Type_List>(names).first);
   ASSERT_NE(n, nullptr);
-  ASSERT_NE(n->next, nullptr);
+  ASSERT_NE(+n->next, nullptr);
   EXPECT_EQ(str(n->next->name), "b");
-  EXPECT_EQ(n->next->value, 4u);
+  EXPECT_EQ(+n->next->value, 4u);
   RDR_Debug_Type* e = r->type_entry(en);
   ASSERT_NE(e, nullptr);
   const auto& er = as<Type_Enumeration>(e);
-  EXPECT_EQ(er.element_type.index, 0x81u);
-  EXPECT_EQ(er.low, 1u);
-  EXPECT_EQ(er.high, 200u);
+  EXPECT_EQ(+er.element_type.index, 0x81u);
+  EXPECT_EQ(+er.low, 1u);
+  EXPECT_EQ(+er.high, 200u);
   RDR_Debug_Type* el = table->lookup_type(er.enumerator_list.index);
   ASSERT_NE(el, nullptr);
-  EXPECT_EQ(as<Type_List>(el).sub_kind, TL_NAMES_VALUES);
+  EXPECT_EQ(+as<Type_List>(el).sub_kind, TL_NAMES_VALUES);
   EXPECT_EQ(r->type_entry(st - 2), types);
 }
 
@@ -195,7 +195,7 @@ TEST(CvTypes, UnreadableRecords) {
   Opened oe = cv_unit(32, 0, Bytes{}.u8(1).u8(0x82), odd.bytes());
   RDR_Debug_Type* e = oe.omr(0)->type_entry(512);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(as<Type_Enumeration>(e).element_type.index, 0u);
+  EXPECT_EQ(+as<Type_Enumeration>(e).element_type.index, 0u);
   // A record whose length runs past the end of the subsection.
   Bytes cut;
   cut.u8(1).u16(40).u8(0x78).u8(8);

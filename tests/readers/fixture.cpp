@@ -1,5 +1,6 @@
 #include "fixture.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -34,10 +35,17 @@ std::string temp_path(const std::string& name) {
   return dir.path + "/" + name;
 }
 
+bool save_file(const tarnfix::Bytes& bytes, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 Opened open_bytes(const tarnfix::Bytes& bytes, const std::string& name) {
   Opened o;
   const std::string path = temp_path(name);
-  if (!tarnfix::save(bytes, path)) return o;
+  if (!save_file(bytes, path)) return o;
   Tarn_Module_Reader reader(IString(""), file_system());
   o.module.reset(reader.qualified_module(IString(path.c_str())));
   o.exe = static_cast<LX_Executable_Module_Reader*>(o.module->executable_module_reader());

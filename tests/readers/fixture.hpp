@@ -16,6 +16,9 @@ const CUL_File_System& file_system();
 // A new file path in the tests' folder.
 std::string temp_path(const std::string& name);
 
+// Writes bytes to a file (also an empty one).
+bool save_file(const tarnfix::Bytes& bytes, const std::string& path);
+
 // A module file opened through the Tarn module reader.
 struct Opened {
   std::unique_ptr<RDR_Module> module;

@@ -70,7 +70,7 @@ struct Files : ::testing::Test {
     for (const char* n : {"A.BIN", "B.BIN"}) {
       tarnfix::Bytes b;
       for (int i = 0; i < 64; ++i) b.u8(static_cast<std::uint32_t>(i));
-      tarnfix::save(b, temp_path(n));
+      save_file(b, temp_path(n));
     }
     Tarn_Module_Reader reader(IString(""), file_system());
     a.reset(static_cast<Tarn_Module*>(reader.qualified_module(IString(temp_path("A.BIN").c_str()))));
@@ -161,7 +161,7 @@ TEST(Module, MissingFileOpensNothing) {
 }
 
 TEST(Module, FoundAlongTheSearchPathWithNames) {
-  tarnfix::save(tarnfix::Bytes{1, 2, 3}, temp_path("PROG.EXE"));
+  save_file(tarnfix::Bytes{1, 2, 3}, temp_path("PROG.EXE"));
   Tarn_Module_Reader reader(IString(temp_path("").c_str()), file_system());
   std::unique_ptr<RDR_Module> m(reader.module(IString("prog.exe")));
   ASSERT_NE(m, nullptr);

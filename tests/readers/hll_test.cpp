@@ -62,18 +62,18 @@ TEST(HllSymbols, TreeAndRecordsInEveryVersion) {
     const RDR_Symbol* top = r->first_symbol_entry();
     ASSERT_NE(top, nullptr) << v;
     const Symbol_Procedure& p = proc(top);
-    EXPECT_EQ(p.kind, ST_PROC);
+    EXPECT_EQ(+p.kind, ST_PROC);
     EXPECT_EQ(str(p.name), "outer");
     EXPECT_EQ(str(p.base_name), "outer");
     EXPECT_EQ(str(p.section), "1");
-    EXPECT_EQ(p.offset, 0x10u);
-    EXPECT_EQ(p.type.table, nullptr);
-    EXPECT_EQ(p.type.index, 0x97u);
-    EXPECT_EQ(p.length, 0x40u);
-    EXPECT_EQ(p.word, 3);
-    EXPECT_EQ(p.dword, 0x3Cu);
-    EXPECT_EQ(p.byte, 0x01);
-    EXPECT_EQ(p.flag, 5);
+    EXPECT_EQ(+p.offset, 0x10u);
+    EXPECT_EQ(+p.type.table, nullptr);
+    EXPECT_EQ(+p.type.index, 0x97u);
+    EXPECT_EQ(+p.length, 0x40u);
+    EXPECT_EQ(+p.word, 3);
+    EXPECT_EQ(+p.dword, 0x3Cu);
+    EXPECT_EQ(+p.byte, 0x01);
+    EXPECT_EQ(+p.flag, 5);
     // Top level: outer, counter, done, ulong, node, pub (nested ones only below).
     std::vector<int> kinds;
     for (const RDR_Symbol* s = top; s; s = s->next_sibling()) kinds.push_back(s->symbol_entry()->kind);
@@ -81,16 +81,16 @@ TEST(HllSymbols, TreeAndRecordsInEveryVersion) {
     const RDR_Symbol* local = top->first_child();
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->parent(), top);
-    EXPECT_EQ(as<Symbol_Auto>(local).frame_offset, -8);
+    EXPECT_EQ(+as<Symbol_Auto>(local).frame_offset, -8);
     const RDR_Symbol* block = local->next_sibling();
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->symbol_entry()->kind, ST_BLOCK);
-    EXPECT_EQ(as<Symbol_Block>(block).name, nullptr);
+    EXPECT_EQ(+as<Symbol_Block>(block).name, nullptr);
     EXPECT_EQ(block->next_sibling(), nullptr);
     const RDR_Symbol* reg = block->first_child();
     ASSERT_NE(reg, nullptr);
     EXPECT_EQ(str(as<Symbol_Register>(reg).register_name), "IP");
-    EXPECT_EQ(as<Symbol_Register>(reg->next_sibling()).register_name, nullptr);
+    EXPECT_EQ(+as<Symbol_Register>(reg->next_sibling()).register_name, nullptr);
     const RDR_Symbol* inner = reg->next_sibling()->next_sibling();
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(str(proc(inner).name), "inner");
@@ -98,10 +98,10 @@ TEST(HllSymbols, TreeAndRecordsInEveryVersion) {
     const RDR_Symbol* stat = top->next_sibling();
     EXPECT_EQ(str(as<Symbol_Static>(stat).section), "2");
     EXPECT_EQ(str(as<Symbol_Static>(stat).name), "counter");
-    EXPECT_EQ(as<Symbol_Label>(stat->next_sibling()).flag, 1);
+    EXPECT_EQ(+as<Symbol_Label>(stat->next_sibling()).flag, 1);
     const RDR_Symbol* tag = stat->next_sibling()->next_sibling()->next_sibling();
-    EXPECT_EQ(as<Symbol_Typed_Name>(tag).type.table, r->debug_type_table());
-    EXPECT_EQ(as<Symbol_Typed_Name>(tag).type.index, 0x200u);
+    EXPECT_EQ(+as<Symbol_Typed_Name>(tag).type.table, r->debug_type_table());
+    EXPECT_EQ(+as<Symbol_Typed_Name>(tag).type.index, 0x200u);
     // Pre-order walk visits all 11 symbols.
     int n = 0;
     for (const RDR_Symbol* s = top; s; s = s->get_next_symbol()) ++n;
@@ -152,11 +152,11 @@ TEST(HllSymbols, RecordsMustEndExactly) {
         if (delta == 0) {
           EXPECT_EQ(first->symbol_entry()->kind, c.kind) << int(c.type) << " v" << v;
           ASSERT_NE(first->next_sibling(), nullptr);
-          EXPECT_EQ(as<Symbol_Label>(first->next_sibling()).offset, 0x99u);
+          EXPECT_EQ(+as<Symbol_Label>(first->next_sibling()).offset, 0x99u);
         } else {
           // No node, and the record is still passed over as a whole.
           EXPECT_EQ(first->symbol_entry()->kind, ST_LABEL) << int(c.type) << " v" << v << " " << delta;
-          EXPECT_EQ(as<Symbol_Label>(first).offset, 0x99u);
+          EXPECT_EQ(+as<Symbol_Label>(first).offset, 0x99u);
         }
       }
     }
@@ -276,42 +276,42 @@ TEST(HllTypes, RecordsOfEveryVersion) {
     ASSERT_NE(table, nullptr);
     RDR_Debug_Type* p = table->get_type(ptr);
     ASSERT_NE(p, nullptr) << v;
-    EXPECT_EQ(as<Type_Pointer>(p).kind, TT_POINTER);
-    EXPECT_EQ(as<Type_Pointer>(p).target.index, 0x80u);
+    EXPECT_EQ(+as<Type_Pointer>(p).kind, TT_POINTER);
+    EXPECT_EQ(+as<Type_Pointer>(p).target.index, 0x80u);
     EXPECT_EQ(str(as<Type_Pointer>(p).name), "pc");
     RDR_Debug_Type* a = table->get_type(arr);
     ASSERT_NE(a, nullptr) << v;
-    EXPECT_EQ(as<Type_Array>(a).size, 40u);
-    EXPECT_EQ(as<Type_Array>(a).element_type.index, 0x86u);
+    EXPECT_EQ(+as<Type_Array>(a).size, 40u);
+    EXPECT_EQ(+as<Type_Array>(a).element_type.index, 0x86u);
     RDR_Debug_Type* s = table->get_type(st);
     ASSERT_NE(s, nullptr) << v;
     const auto& srec = as<Type_Structure>(s);
-    EXPECT_EQ(srec.member_count, 2);
-    EXPECT_EQ(srec.size, 8u);
+    EXPECT_EQ(+srec.member_count, 2);
+    EXPECT_EQ(+srec.size, 8u);
     EXPECT_EQ(str(srec.name), "pair");
     RDR_Debug_Type* names = table->get_type(srec.name_list.index);
     ASSERT_NE(names, nullptr);
-    EXPECT_EQ(as<Type_List>(names).sub_kind, TL_NAMES_OFFSETS);
+    EXPECT_EQ(+as<Type_List>(names).sub_kind, TL_NAMES_OFFSETS);
     auto* n1 = static_cast<const List_Node_Named*>(as<Type_List>(names).first);
     ASSERT_NE(n1, nullptr);
     EXPECT_EQ(str(n1->name), "a");
-    ASSERT_NE(n1->next, nullptr);
-    EXPECT_EQ(n1->next->value, 4u);
-    EXPECT_EQ(n1->next->next, nullptr);
+    ASSERT_NE(+n1->next, nullptr);
+    EXPECT_EQ(+n1->next->value, 4u);
+    EXPECT_EQ(+n1->next->next, nullptr);
     RDR_Debug_Type* types = table->get_type(srec.type_list.index);
     ASSERT_NE(types, nullptr);
     auto* t1 = static_cast<const List_Node_Type*>(as<Type_List>(types).first);
     ASSERT_NE(t1, nullptr);
-    EXPECT_EQ(t1->type.index, 0x82u);
+    EXPECT_EQ(+t1->type.index, 0x82u);
     RDR_Debug_Type* e = table->get_type(en);
     ASSERT_NE(e, nullptr) << v;
-    EXPECT_EQ(as<Type_Enumeration>(e).low, 0xFFFFFFFFu);
-    EXPECT_EQ(as<Type_Enumeration>(e).low_sign, 0);
-    EXPECT_EQ(as<Type_Enumeration>(e).high, 300u);
-    EXPECT_EQ(as<Type_Enumeration>(e).high_sign, 1);
+    EXPECT_EQ(+as<Type_Enumeration>(e).low, 0xFFFFFFFFu);
+    EXPECT_EQ(+as<Type_Enumeration>(e).low_sign, 0);
+    EXPECT_EQ(+as<Type_Enumeration>(e).high, 300u);
+    EXPECT_EQ(+as<Type_Enumeration>(e).high_sign, 1);
     RDR_Debug_Type* c = table->get_type(cls);
     ASSERT_NE(c, nullptr) << v;
-    EXPECT_EQ(as<Type_Class>(c).size, 4u);
+    EXPECT_EQ(+as<Type_Class>(c).size, 4u);
     EXPECT_EQ(str(as<Type_Class>(c).name), "X");
     RDR_Debug_Type* members = table->get_type(as<Type_Class>(c).member_list.index);
     ASSERT_NE(members, nullptr) << v;
@@ -319,11 +319,11 @@ TEST(HllTypes, RecordsOfEveryVersion) {
     ASSERT_NE(m1, nullptr);
     RDR_Debug_Type* mem = table->get_type(m1->type.index);
     ASSERT_NE(mem, nullptr) << v;
-    EXPECT_EQ(as<Type_Class_Member>(mem).kind, TT_CLASS_MEMBER);
+    EXPECT_EQ(+as<Type_Class_Member>(mem).kind, TT_CLASS_MEMBER);
     EXPECT_EQ(str(as<Type_Class_Member>(mem).name), "m");
     RDR_Debug_Type* u = table->get_type(td);
     ASSERT_NE(u, nullptr) << v;
-    EXPECT_EQ(as<Type_Typedef>(u).type.table, table);
+    EXPECT_EQ(+as<Type_Typedef>(u).type.table, table);
     EXPECT_EQ(table->get_type(t.next_index()), nullptr);  // beyond the last record
   }
 }
@@ -403,29 +403,29 @@ TEST(HllTypes, NumbersAndOptionalBounds) {
   RDR_Debug_Type_Table* table = o.omr(0)->debug_type_table();
   RDR_Debug_Type* sr = table->get_type(512);
   ASSERT_NE(sr, nullptr);
-  EXPECT_EQ(as<Type_Subrange>(sr).low, 0xFFFFFFFFu);
-  EXPECT_EQ(as<Type_Subrange>(sr).low_sign, 0);
-  EXPECT_EQ(as<Type_Subrange>(sr).high, 0xFFFFFFFFu);
-  EXPECT_EQ(as<Type_Subrange>(sr).high_sign, 1);
+  EXPECT_EQ(+as<Type_Subrange>(sr).low, 0xFFFFFFFFu);
+  EXPECT_EQ(+as<Type_Subrange>(sr).low_sign, 0);
+  EXPECT_EQ(+as<Type_Subrange>(sr).high, 0xFFFFFFFFu);
+  EXPECT_EQ(+as<Type_Subrange>(sr).high_sign, 1);
   EXPECT_EQ(str(as<Type_Subrange>(sr).name), "r");
   RDR_Debug_Type* cs = table->get_type(513);
   ASSERT_NE(cs, nullptr);
-  EXPECT_EQ(as<Type_Char_String>(cs).length, 0xFFFFFFFFu);
-  EXPECT_EQ(as<Type_Char_String>(cs).form, 1);
+  EXPECT_EQ(+as<Type_Char_String>(cs).length, 0xFFFFFFFFu);
+  EXPECT_EQ(+as<Type_Char_String>(cs).form, 1);
   RDR_Debug_Type* mf = table->get_type(514);
   ASSERT_NE(mf, nullptr);
-  EXPECT_EQ(as<Type_Member_Function>(mf).number, 0u);  // negative: 0
-  EXPECT_EQ(as<Type_Member_Function>(mf).protection, 2);
-  EXPECT_EQ(as<Type_Member_Function>(mf).flags, 0x10u);
+  EXPECT_EQ(+as<Type_Member_Function>(mf).number, 0u);  // negative: 0
+  EXPECT_EQ(+as<Type_Member_Function>(mf).protection, 2);
+  EXPECT_EQ(+as<Type_Member_Function>(mf).flags, 0x10u);
   RDR_Debug_Type* sc = table->get_type(515);
   ASSERT_NE(sc, nullptr);
-  EXPECT_EQ(as<Type_Scalar>(sc).precision0, 7);
-  EXPECT_EQ(as<Type_Scalar>(sc).precision1, 2);
+  EXPECT_EQ(+as<Type_Scalar>(sc).precision0, 7);
+  EXPECT_EQ(+as<Type_Scalar>(sc).precision1, 2);
   RDR_Debug_Type* bs = table->get_type(516);
   ASSERT_NE(bs, nullptr);
-  EXPECT_EQ(as<Type_Bit_String>(bs).copied, 0xAA);
-  EXPECT_EQ(as<Type_Bit_String>(bs).length, 0x12345678u);
-  EXPECT_EQ(as<Type_Bit_String>(bs).flags, 3u);
+  EXPECT_EQ(+as<Type_Bit_String>(bs).copied, 0xAA);
+  EXPECT_EQ(+as<Type_Bit_String>(bs).length, 0x12345678u);
+  EXPECT_EQ(+as<Type_Bit_String>(bs).flags, 3u);
 }
 
 // A type-and-qualifier record at the very end of the subsection is decoded.
@@ -437,7 +437,7 @@ TEST(HllTypes, ShortFinalRecord) {
     Opened o = hll_unit(v, Bytes{}.u8(1).u8(0x02), t.bytes());
     RDR_Debug_Type* d = o.omr(0)->debug_type_table()->get_type(513);
     ASSERT_NE(d, nullptr) << v;
-    EXPECT_EQ(as<Type_Logical>(d).code, 8);
+    EXPECT_EQ(+as<Type_Logical>(d).code, 8);
   }
 }
 
@@ -466,18 +466,18 @@ TEST(HllTypes, BaseClassAndClassDefinitionCompletion) {
   RDR_Debug_Type_Table* table = o.omr(0)->debug_type_table();
   RDR_Debug_Type* c = table->get_type(inner);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(as<Type_Class>(c).flags, 6u);
-  EXPECT_EQ(as<Type_Class>(c).size_copy, 4u);
+  EXPECT_EQ(+as<Type_Class>(c).flags, 6u);
+  EXPECT_EQ(+as<Type_Class>(c).size_copy, 4u);
   EXPECT_EQ(str(as<Type_Class>(c).second_name), "Inner_om");
   RDR_Debug_Type* b = table->get_type(base);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(as<Type_Base_Class>(b).flags, 2u);
+  EXPECT_EQ(+as<Type_Base_Class>(b).flags, 2u);
   RDR_Debug_Type* d = table->get_type(def);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(str(as<Type_Class_Def>(d).qualified_name), "Outer::Inner");
   RDR_Debug_Type* d2 = table->get_type(def2);
   ASSERT_NE(d2, nullptr);
-  EXPECT_EQ(as<Type_Class_Def>(d2).qualified_name, nullptr);
+  EXPECT_EQ(+as<Type_Class_Def>(d2).qualified_name, nullptr);
 }
 
 // A class definition that encloses itself must not recurse without end.

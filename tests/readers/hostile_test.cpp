@@ -49,7 +49,9 @@ TEST(HostileInput, TruncatedAtManyLengths) {
     for (std::size_t i = n > 64 ? n - 64 : 0; i < n; ++i) lengths.push_back(i);  // the debug trailer end
     for (std::size_t len : lengths) {
       SCOPED_TRACE(len);
-      exercise(tarnfix::truncated(f, len));
+      tarnfix::Bytes cut;
+      cut.v.assign(f.v.begin(), f.v.begin() + static_cast<std::ptrdiff_t>(len));
+      exercise(cut);
     }
   }
 }

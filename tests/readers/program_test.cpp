@@ -22,9 +22,9 @@ TEST(Program, EveryStyleGivesUnitsSymbolsTypesAndLines) {
     const RDR_Symbol* top = r->first_symbol_entry();
     ASSERT_NE(top, nullptr);
     const auto& p = *reinterpret_cast<const Symbol_Procedure*>(top->symbol_entry());
-    EXPECT_EQ(p.kind, ST_PROC);
+    EXPECT_EQ(+p.kind, ST_PROC);
     EXPECT_EQ(str(p.name), "main");
-    EXPECT_EQ(p.offset, 0x10u);
+    EXPECT_EQ(+p.offset, 0x10u);
     EXPECT_EQ(str(p.section), "1");
     const RDR_Symbol* arg = top->first_child();
     ASSERT_NE(arg, nullptr);
@@ -32,12 +32,12 @@ TEST(Program, EveryStyleGivesUnitsSymbolsTypesAndLines) {
     const RDR_Symbol* ptr = arg->next_sibling();
     ASSERT_NE(ptr, nullptr);
     const auto& pv = *reinterpret_cast<const Symbol_Auto*>(ptr->symbol_entry());
-    ASSERT_NE(pv.type.table, nullptr);
+    ASSERT_NE(+pv.type.table, nullptr);
     RDR_Debug_Type* pt = pv.type.table->get_type(pv.type.index);
     ASSERT_NE(pt, nullptr);
     const auto& prec = *reinterpret_cast<const Type_Pointer*>(pt->type_entry());
-    EXPECT_EQ(prec.kind, TT_POINTER);
-    ASSERT_NE(prec.target.table, nullptr);
+    EXPECT_EQ(+prec.kind, TT_POINTER);
+    ASSERT_NE(+prec.target.table, nullptr);
     RDR_Debug_Type* st = prec.target.table->get_type(prec.target.index);
     ASSERT_NE(st, nullptr);
     EXPECT_EQ(st->type_entry()->kind, TT_STRUCTURE);
