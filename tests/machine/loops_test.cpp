@@ -119,6 +119,11 @@ TEST_F(Loops, SingleStepsFollowTheCode) {
   DEBUG32 r = s->regs(1);
   EXPECT_EQ(s->read32(r.EBP - 8), 0u);
   EXPECT_EQ(s->step(7).Cmd, TDBG_N_ERROR);   // no such thread
+  // A range step leaves [Addr, Addr + Value): through the loop's first call.
+  uint32_t lo = sym["main.l11"], hi = sym["main.ret11"];
+  DEBUG32 rs = s->request(TDBG_C_RANGE_STEP, 1, hi - lo, lo);
+  EXPECT_EQ(rs.Cmd, TDBG_N_RANGE_STEP);
+  EXPECT_EQ(rs.EIP, sym["square"]);
 }
 
 TEST_F(Loops, WatchpointStopsAfterTheWriteAndIsDisarmed) {
