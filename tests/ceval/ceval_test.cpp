@@ -176,7 +176,7 @@ TEST_F(Eval, TypeNameLookup) {
 }
 
 TEST_F(Eval, ValidateAndEvaluateRecords) {
-    TypeResultInfo tr;
+    TypeResultInfo tr{};
     ASSERT_EQ(Validate(Var("gl"), &tr), DBG_VALID);
     EXPECT_EQ(+tr.context, u32(CTX_FUNC));
     EXPECT_EQ(+tr.kind, 1);
@@ -191,7 +191,7 @@ TEST_F(Eval, ValidateAndEvaluateRecords) {
 }
 
 TEST_F(Eval, StringLiteralResult) {
-    TypeResultInfo tr;
+    TypeResultInfo tr{};
     ASSERT_EQ(Validate(Str("abc"), &tr), DBG_VALID);
     EXPECT_EQ(+tr.display, 3);
     EXPECT_EQ(+tr.levels, 500);
@@ -209,7 +209,7 @@ TEST_F(Eval, StringLiteralResult) {
 
 TEST_F(Eval, DisplayFlagOfSixteenBitContexts) {
     host.location_type = 1;
-    TypeResultInfo tr;
+    TypeResultInfo tr{};
     ASSERT_EQ(Validate(Op(EXPR_OP_PAREN, Var("gl")), &tr), DBG_VALID);
     EXPECT_EQ(+tr.display, 6);
     ASSERT_EQ(Validate(Op(EXPR_OP_ADD, Num(1), Num(2)), &tr), DBG_VALID);
@@ -470,6 +470,17 @@ TEST_F(Eval, ObjectModelOutcomes) {
     EXPECT_EQ(Evaluate(Var("gl")).status, DBG_EVAL_OK);
     host.zub_symbol_flags = 0;
     EXPECT_EQ(Evaluate(Var("gl")).status, DBG_EVAL_OK);
+    // A check that tolerated a mismatch without knowing the object's address
+    // no longer holds when the same tree is evaluated again.
+    ExprNode *tree = Var("gl");
+    host.zub_symbol_flags = 0x01 | 0x02;
+    char *text = nullptr;
+    EvalResultInfo *r = nullptr;
+    EXPECT_EQ(DbgEvaluateExpr(tree, CTX_FUNC, &r, &text, 0), DBG_EVAL_NO_OBJECT);
+    host.zub_symbol_flags = 0x01 | 0x08;
+    EXPECT_EQ(DbgEvaluateExpr(tree, CTX_FUNC, &r, &text, 0), DBG_EVAL_FAILED);
+    EXPECT_EQ(r, nullptr);
+    FreeTree(tree);
     // An object-model class without the host's services stays unreachable.
     host.zub_answers = false;
     host.static_var(CTX_FILE, "gom", 0x300, user(T_OM));
@@ -661,6 +672,19 @@ TEST_F(Tree, StructureMembers) {
     EXPECT_STREQ(DbgDerefPointerFullName(0, 0, "p"), "*p");
     EXPECT_STREQ(DbgMakeUnambiguousFullName("a+b"), "(a+b)");
     EXPECT_EQ(DbgStructElementFullName(0, 0, nullptr, "c"), nullptr);
+}
+
+TEST_F(Tree, ObjectModelClassNeedsBothFlagBits) {
+    // Flags 2 alone do not make an object-model class; 2 and 4 do.
+    auto &rec = host.types[T_S];
+    rec[1] = 2;
+    Root(Var("gs"));
+    u32 count = 0;
+    ASSERT_EQ(DbgQueryStructInfo(&tr, root, &count), DBG_STRUCT_INFO_OK);
+    EXPECT_EQ(+root->object_model, 0);
+    rec[1] = 6;
+    ASSERT_EQ(DbgQueryStructInfo(&tr, root, &count), DBG_STRUCT_INFO_OK);
+    EXPECT_EQ(+root->object_model, 1);
 }
 
 TEST_F(Tree, DefaultRepresentations) {
@@ -883,7 +907,7 @@ TEST_F(Update, Integers) {
 }
 
 TEST_F(Update, StructureMemberThroughItsNode) {
-    TypeResultInfo tr;
+    TypeResultInfo tr{};
     ASSERT_EQ(Validate(Var("gs"), &tr), DBG_VALID);
     TreeNodeInfo *root = nullptr, *member = nullptr;
     ASSERT_EQ(DbgBuildRootNodeInfo(&tr, &root), DBG_ROOT_OK);
