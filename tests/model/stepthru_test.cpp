@@ -76,6 +76,34 @@ TEST_F(ModelStepthru, ABranchOutOfTheRangeEndsTheStepWithItsCriterion) {
   EXPECT_EQ(log, stop1);
 }
 
+TEST_F(ModelStepthru, InsideTheRangesABranchEndsTheStepOnlyWithoutBitEight) {
+  Code line(0x1000);
+  line.nop().jmp(0x1008);
+  while (line.here() < LINE2) line.nop();
+  p.memory().put(0x1000, line.bytes);
+  step({{0x1000, 0x10}}, 0x02);
+  EXPECT_EQ(t.current_address(), 0x1008u);
+  t.set_location(at(0x1000));
+  log.clear();
+  step({{0x1000, 0x10}}, 0x02 | 0x08 | 0x04);
+  EXPECT_EQ(t.current_address(), LINE2);
+  EXPECT_EQ(log, stop1);
+}
+
+TEST_F(ModelStepthru, TargetRangesDecideWhereABranchMayEnd) {
+  p.memory().put(0x1000, Code(0x1000).nop().jmp(0x1200).bytes);
+  p.memory().put(0x1200, Code(0x1200).nop().trap().bytes);
+  step({{0x1000, 6}}, 0x02 | 0x40, {{0x1200, 1}});
+  EXPECT_EQ(t.current_address(), 0x1200u);
+  EXPECT_EQ(log, stop1);
+  t.set_location(at(0x1000));
+  log.clear();
+  step({{0x1000, 6}}, 0x02 | 0x40, {{0x1800, 4}});
+  // Not a target: the thread runs on until the program's own trap.
+  EXPECT_EQ(t.current_address(), 0x1201u);
+  EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 0", "stopped 1", "process_stopped '' 0"}));
+}
+
 TEST_F(ModelStepthru, ACurrentCallIsSteppedAtOnceFromARangeOfOne) {
   t.set_location(at(0x1002));
   log.clear();
