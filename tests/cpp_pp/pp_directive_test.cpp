@@ -285,3 +285,30 @@ TEST_F(Directive, ExpansionAndListingTexts)
     EXPECT_EQ(fake::list.size(), 8u);
     EXPECT_EQ(fake::list[1], "int a = M;\n");
 }
+
+TEST_F(Directive, MarginsAndSequenceColumns)
+{
+    ppOptions.marginsOn = 1;
+    ppOptions.leftMargin = 1;
+    ppOptions.rightMargin = 72;
+    ppOptions.sequenceOn = 1;
+    ppOptions.sequenceLeft = 73;
+    ppOptions.sequenceRight = 80;
+    std::string l1 = "a" + std::string(70, ' ') + "b" + "SEQ00010" + "dropped";
+    std::string l2 = "c\r\n";
+    start(write("m.c", l1 + "\n" + l2 + "\n" + "d").c_str());
+    auto v = drain();
+    EXPECT_EQ(join(v), "a b c d");
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[1].at.column, 72u);
+    EXPECT_EQ(v[2].at.line, 2u);
+    EXPECT_EQ(v[3].at.line, 4u);
+    // Columns 3 to 5 cut out of the middle of a line; a left margin of 2.
+    ppOptions.marginsOn = 1;
+    ppOptions.leftMargin = 2;
+    ppOptions.rightMargin = 10;
+    ppOptions.sequenceLeft = 4;
+    ppOptions.sequenceRight = 6;
+    ppInit(write("n.c", "xab***cd\n").c_str());
+    EXPECT_EQ(join(drain()), "abcd");
+}

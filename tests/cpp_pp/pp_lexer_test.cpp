@@ -468,3 +468,38 @@ TEST_F(Lexer, DoubleByteStringWritesStandardErrorText)
               "Incomplete literal formed by stringization of macro parm\n");
     EXPECT_TRUE(fake::msgs.empty());
 }
+
+// Random text built from the pieces the preprocessor treats specially: it
+// must always come to the end of its input.
+TEST_F(Lexer, RandomInputAlwaysEnds)
+{
+    static const char* const pieces[] = {
+        "#", "##", "#define ", "#undef ", "#if ", "#ifdef ", "#elif ", "#else", "#endif",
+        "#include ", "#line ", "#error ", "#pragma ", "\n", " ", "\t", "\\\n", "\\", "?\?/",
+        "?\?=", "?\?(", "'", "\"", "/*", "*/", "//", "(", ")", ",", "f", "g", "x", "L", "1",
+        "0x", "1e+", ".", "..", "%%", "%:", "<:", "<", ">", "defined", "__LINE__", "__FILE__",
+        "f(", "g(x)", "##x", "#x", "\r", "\x1A", "\xEB", "\x81", "$", "@", "and", "||"};
+    ppOptions.altWords = 1;
+    ppOptions.substInLiterals = 1;
+    ppOptions.extendedLevel = 1;
+    start();
+    lex("#define f(a, b) a ## b # a\n#define g(x) f(x, x) g\n");
+    uint32_t seed = 12345;
+    auto rnd = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    size_t total = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string s;
+        int n = static_cast<int>(rnd() % 60);
+        for (int k = 0; k < n; ++k)
+            s += pieces[rnd() % (sizeof pieces / sizeof *pieces)];
+        total += lex(s.c_str()).size();
+        if (i % 100 == 99)
+            ppInit(nullptr);   // start afresh now and then; conditions may stay open
+    }
+    EXPECT_GT(total, 5000u);
+    for (auto& m : fake::msgs)
+        EXPECT_LT(m.id, 87);
+}

@@ -159,6 +159,7 @@ struct ppFileStackEntry {
     uint32_t physLine;
     ppMargins margins;
     ppMargins sequence;
+    uint32_t cutCount;     // bytes cut off the current line, skipped at the next line start
     cppTokenChain_t* pushed;
     uint32_t lineTally;
     uint32_t listFrom;     // offset where the current listing line starts
@@ -244,6 +245,7 @@ void ppPushNode(cppTokenChain_t* n);
 void ppSkipLine(ppToken* t);          // discards the rest of a directive line
 void ppInitpptknizeStatic();
 uint32_t ppTokenText(const ppToken* t, const char** text);
+uint32_t ppDoMarginsAndSequence(ppFileStackEntry* f, uint32_t lineStart);
 void ppNoteIdentifier(ppToken* t);   // hash and dictionary look-up of an identifier
 extern uint8_t ppLastFlags;          // node flags of the last pre-token
 extern uint8_t ppLastFromText;       // the last pre-token was scanned from input text

@@ -328,6 +328,8 @@ int ppInitSourceFile(const char* name, const ppName* full, int included, int sys
     f->sequence.on = ppOptions.sequenceOn;
     f->sequence.left = ppOptions.sequenceLeft;
     f->sequence.right = ppOptions.sequenceRight;
+    if (!in && (f->margins.on || f->sequence.on))
+        f->cur = f->lineStart = f->colOff = ppDoMarginsAndSequence(f, 0);
     if (!in && (!included || (belowListed && shown)))
         f->flags |= FR_LISTED;
     lflags.directiveAllowed = 1;

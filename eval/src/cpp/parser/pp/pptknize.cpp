@@ -290,6 +290,10 @@ static void ppNewLine(Cur& c)
     if (B(f, c.o) == '\r')
         ++c.o;
     ++c.o;
+    if (f->cutCount) {
+        c.o += f->cutCount;
+        f->cutCount = 0;
+    }
     if (f->flags & FR_INSERTED) {
         if (!lflags.inComment && !ppflags.argDepth)
             lflags.directiveAllowed = 1;
@@ -301,12 +305,58 @@ static void ppNewLine(Cur& c)
     }
     if (c.o < f->dataLength)
         ppCountLine(f);
+    if ((f->margins.on || f->sequence.on) && c.o < f->dataLength)
+        c.o = ppDoMarginsAndSequence(f, c.o);
     f->lineStart = c.o;
     f->pos.column = 0;
     f->colOff = c.o;
     f->colVal = 0;
     if (!lflags.inComment && !ppflags.argDepth)
         lflags.directiveAllowed = 1;
+}
+
+// Cuts the line that starts at s to its margins and sequence columns
+// (1-based, inclusive): a newline is put after the last kept column, the
+// bytes after it are skipped at the next line start, and the first kept
+// byte is returned.
+uint32_t ppDoMarginsAndSequence(ppFileStackEntry* f, uint32_t s)
+{
+    uint32_t L = 0;
+    while (s + L < f->dataLength && f->buffer[s + L] != '\n')
+        ++L;
+    if (L && f->buffer[s + L - 1] == '\r' && s + L < f->dataLength)
+        --L;
+    uint32_t first = 1, last = L;
+    if (f->margins.on) {
+        first = f->margins.left ? f->margins.left : 1;
+        last = f->margins.right < L ? f->margins.right : L;
+        if (L < first) {
+            first = L + 1;
+            last = L;
+        }
+    }
+    const ppMargins& q = f->sequence;
+    if (q.on && q.left <= last && q.right >= first) {
+        if (q.left > first) {
+            if (q.right >= last) {
+                last = q.left - 1;
+            } else {
+                uint32_t width = q.right - q.left + 1;
+                std::memmove(f->buffer + s + q.left - 1, f->buffer + s + q.right, last - q.right);
+                last -= width;
+            }
+        } else if (q.right < last) {
+            first = q.right + 1;
+        } else if (last >= first) {
+            first = L + 1;
+            last = L;
+        }
+    }
+    uint32_t cr = s + L < f->dataLength && f->buffer[s + L] == '\r' ? 1 : 0;
+    if (s + last < f->dataLength && f->buffer[s + last] != '\n')
+        f->buffer[s + last] = '\n';
+    f->cutCount = L + cr - last;
+    return s + first - 1;
 }
 
 static inline bool ppIsLineEnd(Cur& c, int ch)
