@@ -245,7 +245,7 @@ int dump_module(std::ostream& out, const RDR_Module& module, const Dump_Options&
   out << "header " << format_name(lx->signature()) << (exe->is_shared_library() ? " library" : " program")
       << (exe->is_stripped() ? " stripped" : "") << "\n";
   if (lx->debug_base())
-    out << "debug " << char(lx->debug_signature() & 0xFF) << char(lx->debug_signature() >> 8) << " at "
+    out << "debug NB" << char(lx->debug_signature() & 0xFF) << char(lx->debug_signature() >> 8) << " at "
         << hex(lx->debug_base()) << "\n";
   for (const _RDR_Section* s : exe->sections())
     out << "section " << s->number << " name " << s->name << (s->kind == RDR_CODE ? " code" : " data") << " "

@@ -69,3 +69,32 @@ TEST(Program, EveryStyleGivesUnitsSymbolsTypesAndLines) {
 }
 
 } // namespace
+
+#include <sstream>
+
+#include "dump.hpp"
+
+namespace {
+
+TEST(Program, InspectorShowsWhatTheReadersSee) {
+  Opened o = open_module(program_module(program_kinds()[0]));
+  ASSERT_NE(o.module, nullptr);
+  std::ostringstream out;
+  EXPECT_EQ(dump_module(out, *o.module), 0);
+  const std::string d = out.str();
+  for (const char* want : {"header LX program", "debug NB04 at ", "section 1 name 1 code 32-bit size 0x1000 base 0x10000",
+                           "section 2 name 2 data 32-bit size 0x800 base 0x20000 default-data", "entry 1:0x10",
+                           "export main 1:0x10", "unit main.c style HLL version 4 debug",
+                           "  public _main 1:0x10", "  symbol proc \"main\" \"1\":0x10 len 0x40",
+                           "    symbol auto \"argc\" frame 8", "      symbol auto \"inner\" frame -8",
+                           "struct \"pair\" size 8 members 2", "  file src\\main.c", "  line 10 main.c 1:0x10",
+                           "  function main 1:0x10 len 0x40"})
+    EXPECT_NE(d.find(want), std::string::npos) << want << "\n" << d;
+  std::ostringstream none;
+  tarnfix::Bytes junk;
+  junk.text("hello");
+  Opened j = open_bytes(junk, "J.EXE");
+  EXPECT_EQ(dump_module(none, *j.module), 1);
+}
+
+} // namespace
