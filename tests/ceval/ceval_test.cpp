@@ -874,6 +874,37 @@ TEST_F(Eval, DisplayOfLongStringsStaysInItsBuffer) {
     cev::DBCSTable[0x81] = 0;
 }
 
+TEST_F(Eval, DoubleByteStrings) {
+    setenv("DEBUGDBCS", "1", 1);
+    Init();
+    unsetenv("DEBUGDBCS");
+    // A narrow literal keeps a lead byte with its partner.
+    EXPECT_EQ(Evaluate(Str("a\x81\x40" "b")).text, "\"a\x81\x40" "b\"");
+    // A wide literal: its characters as multibyte text, with the L prefix.
+    ExprNode *w = Str("");
+    std::free(w->Operand->Value);
+    const u16 chars[] = {'h', 0x8140, 'i', 0};
+    w->Operand->Value = static_cast<char *>(std::malloc(sizeof chars));
+    std::memcpy(w->Operand->Value, chars, sizeof chars);
+    w->Operand->DataType = EXPR_DATA_WSTRING;
+    Result r = Evaluate(w);
+    ASSERT_EQ(r.status, DBG_EVAL_OK);
+    EXPECT_EQ(r.code(), 0x50u);
+    EXPECT_EQ(+r.r->extra, 6u);
+    EXPECT_EQ(r.text, "L\"h\x81\x40i\"");
+    TreeNodeInfo node = {};
+    node.type = r.r->type;
+    node.levels = r.r->levels;
+    r.r->display = 3;
+    char *text = nullptr;
+    ASSERT_EQ(DbgFormatTreeValue(&node, 6, r.r, &text), DBG_FORMAT_OK);
+    EXPECT_STREQ(text, "L\"h\x81\x40i\"");
+    // A debuggee string with a lead byte at its end.
+    host.put(A_WORLD, "ab\x81", 4);
+    u16 st = 0;
+    EXPECT_EQ(Format(Var("gstr"), 6, &st), "\"ab\\x81\\x00\"");
+}
+
 // ---- update -------------------------------------------------------------------
 
 class Update : public Eval {

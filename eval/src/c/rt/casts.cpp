@@ -80,7 +80,7 @@ u16 read_source(const WorkSlot *src, Source *out, u32 *code) {
         if (src->levels) {
             TI r = GetDataType(src->type);
             u32 flat = 0;
-            if (live && (rc = ReadPointerAddr(src->address, r.prim() && ptr_mode(r.index) == 0x40 ? 2 : 1, &flat)) != 0)
+            if (live && (rc = ReadPointerAddr(src->address, r.prim() && is_ptr_code(r.index) && ptr_mode(r.index) == 0x40 ? 2 : 1, &flat)) != 0)
                 return rc;
             out->what = Src::Ptr;
             out->ival = flat;

@@ -164,7 +164,7 @@ u16 derefstring(const u8 *bytes, TI target, bool own_copy) {
 }
 
 u16 formatpointer(u8 *bytes, bool near_, TI target, bool own_copy, u32 rep) {
-    bool far_ = !near_ || (target.prim() && ptr_mode(target.index) == 0x40);
+    bool far_ = !near_ || (target.prim() && is_ptr_code(target.index) && ptr_mode(target.index) == 0x40);
     char b[80];
     if (rep == 6) {
         if (far_ && !Pointer16Only) {
