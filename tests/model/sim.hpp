@@ -11,7 +11,8 @@
 //   E2 rel32  LOOP   (counter -= 1; jumps while the counter is not 0)
 //   C3        RET    (ends the thread when the call stack is empty)
 //   0F        SPECIAL, an instruction that may not carry a trap
-//   CC        TRAP   (a trap event at its own address)
+//   CC        TRAP   (a trap event at its own address; a thread resumed while
+//                     standing on a trap byte already reported goes on behind it)
 //   F4        EXIT   (the thread ends)
 //   06 imm32  RAISE  (an exception with that number)
 //   A2 addr32 STORE  (writes the counter's low byte to addr)
