@@ -138,6 +138,8 @@ TEST_F(Loops, WatchpointStopsAfterTheWriteAndIsDisarmed) {
   EXPECT_EQ(d.Index, k);
   EXPECT_EQ(d.EIP, sym["main.l13"]);   // after "mov [result], eax"
   EXPECT_EQ(s->read32(result), 30u);
+  EXPECT_EQ(s->read32(sym["stats"]), 5u);   // written before, unwatched
+  EXPECT_EQ(s->read32(sym["stats"] + 4), 30u);
   // Re-armed: a new index; cleared: no more hits.
   DEBUG32 w2 = s->set_watch(result, 4);
   EXPECT_EQ(w2.Cmd, TDBG_N_SUCCESS);

@@ -1,5 +1,5 @@
 ; loops.c, compiled by hand:
-;  1 int result;
+;  1 int result; struct stats { int count; int sum; } stats;
 ;  2 static int mul(int a, int b) { return a * b; }
 ;  3 static int square(int x)
 ;  4 {
@@ -63,6 +63,11 @@ main:
     jl .loop
 .l12:
     mov eax, [ebp-8]
+    mov ecx, 5
+    mov [stats], ecx
+    TFIXUP
+    mov [stats+4], eax
+    TFIXUP
     mov [result], eax
     TFIXUP
 .l13:
@@ -80,6 +85,7 @@ main:
 
 section data vstart=0x20000 follows=code align=4
 result: dd 0
+stats:  dd 0, 0
 msg:    db "sum=", 0
 
 section stack vstart=0x30000 follows=data align=4
