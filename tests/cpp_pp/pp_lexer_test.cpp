@@ -457,6 +457,20 @@ TEST_F(Lexer, FloatingAndStringConversion)
     EXPECT_EQ(std::string(t.value.string.text), "a\\");
 }
 
+// With double-byte characters on, a trailing byte that looks like '*' or a
+// backslash belongs to its character.
+TEST_F(Lexer, DoubleByteCharactersInCommentsAndLiterals)
+{
+    ppOptions.doubleByte = 1;
+    start();
+    EXPECT_EQ(join(lex("a /* \x81*/ b */ c")), "a c");
+    EXPECT_EQ(join(lex("a // \x81\\\nb")), "a b");
+    auto v = lex("\"\x81\\\" x");
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].str, std::string("\x81\\\0", 3));
+    EXPECT_TRUE(fake::msgs.empty());
+}
+
 TEST_F(Lexer, DoubleByteStringWritesStandardErrorText)
 {
     ppOptions.doubleByte = 1;

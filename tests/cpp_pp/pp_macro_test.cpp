@@ -286,3 +286,16 @@ TEST_F(Macro, AlternativeWordsAreOperators)
     EXPECT_EQ(ppPeekToken(&t), 138);
     EXPECT_TRUE(fake::msgs.empty());
 }
+
+// A restart in the middle of an expansion leaves the macro defined.
+TEST_F(Macro, RestartDuringExpansionKeepsMacros)
+{
+    start();
+    lex("#define M (a + M)\n#define F(x) [x]\n");
+    ppInsertText("M F(1)");
+    ppToken t;
+    ppGetToken(&t);
+    ppGetToken(&t);
+    ppInit(nullptr);
+    EXPECT_EQ(join(lex("M F(2)")), "( a + M ) [ 2 ]");
+}

@@ -83,6 +83,8 @@ void ppInit(const char* primary)
     }
     std::memset(&lflags, 0, sizeof lflags);
     std::memset(&ppflags, 0, sizeof ppflags);
+    ppGetTokenRecursive = 0;
+    ppGroupSkip = 0;
     if (ppOptions.altWords)
         for (const auto& w : kAltWords)
             ppEnterDigraph(w.name, w.value);

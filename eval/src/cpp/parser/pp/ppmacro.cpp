@@ -513,9 +513,16 @@ void ppMacroEnded(cppTokenChain_t* marker)
     ppFreeNode(marker);
 }
 
+// A restart abandons the expansions in progress: their macros, disabled
+// until their macro-end markers would have been read, are enabled again.
 void ppPopAllExpansions()
 {
-    ppMacroDepth = 0;
+    while (ppMacroDepth) {
+        ppDicEntry* e = ppMacroStack[--ppMacroDepth].macro;
+        if (e && e->replacement)
+            e->flags |= DF_MACRO;
+    }
+    ppArgDepth = 0;
 }
 
 void ppInitppemacStatic()

@@ -415,6 +415,17 @@ static void ppScanPPNumber(Cur& c, ppToken* t, bool floating)
     t->token = floating ? K_FLOAT : K_INT;
 }
 
+// A double-byte character: the lead byte and the byte after it as they
+// stand, so a trailing byte that looks like a backslash starts no splice;
+// a line end after the lead byte is not taken.
+static void ppSkipDoubleByte(Cur& c)
+{
+    adv(c);
+    uint8_t n = B(c.f, c.o);
+    if (c.o < c.f->dataLength && n != '\n' && !(n == '\r' && B(c.f, c.o + 1) == '\n'))
+        ++c.o;
+}
+
 // A literal from its opening quote q; returns false when it ended unclosed.
 static bool ppScanLiteral(Cur& c, char q)
 {
@@ -438,11 +449,7 @@ static bool ppScanLiteral(Cur& c, char q)
             continue;
         }
         if (ppOptions.doubleByte && (ch_type[ch] & CT_LEAD)) {
-            adv(c);
-            int n = cur(c);
-            if (n < 0 || ppIsLineEnd(c, n))
-                return false;
-            adv(c);
+            ppSkipDoubleByte(c);
             continue;
         }
         adv(c);
@@ -486,6 +493,9 @@ static void ppScanHeaderName(Cur& c, ppToken* t, uint32_t start, char close)
     t->token = K_HEADER;
 }
 
+// A double-byte character in a comment: the lead byte and the byte after
+// it, unless that ends the line.
+
 // A block comment from its '*'; ends at "*/", at the end of a file's last
 // line or at the end of inserted text.
 static void ppScanCComment(Cur& c)
@@ -518,6 +528,10 @@ static void ppScanCComment(Cur& c)
             }
             continue;
         }
+        if (ppOptions.doubleByte && (ch_type[ch] & CT_LEAD)) {
+            ppSkipDoubleByte(c);
+            continue;
+        }
         if (ppIsLineEnd(c, ch)) {
             uint32_t after = c.o + (ch == '\r' ? 2 : 1);
             if (after >= c.f->dataLength && !(c.f->flags & FR_INSERTED)) {
@@ -542,7 +556,10 @@ static void ppScanCxxComment(Cur& c)
         int ch = cur(c);
         if (ch < 0 || ppIsLineEnd(c, ch))
             break;
-        adv(c);
+        if (ppOptions.doubleByte && (ch_type[ch] & CT_LEAD))
+            ppSkipDoubleByte(c);
+        else
+            adv(c);
     }
     lflags.inComment = 0;
 }
