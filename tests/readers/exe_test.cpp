@@ -428,4 +428,46 @@ TEST(CompiledUnits, SharedTypesUnitIsFoundByName) {
   EXPECT_EQ(pt->type_entry()->kind, TT_POINTER);
 }
 
+// Searches by base name with case and section masks; function entries of a
+// unit without procedure records are its code publics, of length 0.
+TEST(CompiledUnits, SearchesByNameMaskAndOffset) {
+  Raw_Unit u;
+  u.publics = tarnfix::publics_subsection(false, {{"MAIN", 1, 0x10, 0},
+                                                  {"main", 1, 0x20, 0},
+                                                  {"Main", 2, 0x4, 0},
+                                                  {"twin_a", 1, 0x30, 0},
+                                                  {"twin_b", 1, 0x30, 0},
+                                                  {"main__Fv", 1, 0x40, 0}});
+  u.symbols.u8(1).u8(0x02);
+  Opened o = open_module(raw_module({u}));
+  ASSERT_EQ(o.units().num_items(), 1);
+  const RDR_Compiled_Unit& unit = o.unit(0);
+  List<const _RDR_Link_Symbol*> found;
+  o.exe->find_link_symbols(found, S("Main"), 0, RDR_CODE);
+  ASSERT_EQ(found.num_items(), 3);  // MAIN, main and the mangled main()
+  EXPECT_EQ(found[2]->name, "main__Fv");
+  found.clear();
+  o.exe->find_link_symbols(found, S("Main"), 1, RDR_CODE);
+  EXPECT_EQ(found.num_items(), 0);
+  o.exe->find_link_symbols(found, S("Main"), 1, RDR_ANY);
+  EXPECT_EQ(found.num_items(), 1);
+  EXPECT_EQ(o.exe->main_link_symbol(unit)->offset, 0x20u);  // main before MAIN
+  const auto& entries = unit.function_entries();
+  ASSERT_EQ(entries.num_items(), 5);
+  EXPECT_EQ(unit.find_function_entry(S("1"), 0x10), entries[0]);
+  EXPECT_EQ(unit.find_function_entry(S("1"), 0x11), nullptr);  // length 0
+  EXPECT_EQ(unit.find_previous_function_entry(S("1"), 0x3F)->name, "twin_b");
+  EXPECT_EQ(unit.find_previous_function_entry(S("1"), 0x0F), nullptr);
+  EXPECT_EQ(unit.find_link_symbol(S("2"), 0x4)->name, "Main");
+  const RDR_Symbol* pub = unit.first_public_symbol_entry();
+  ASSERT_NE(pub, nullptr);
+  const auto& rec = *reinterpret_cast<const Symbol_Static*>(pub->symbol_entry());
+  EXPECT_EQ(+rec.kind, ST_PUBLIC);
+  EXPECT_EQ(str(rec.name), "MAIN");
+  EXPECT_EQ(str(rec.section), "1");
+  EXPECT_EQ(+rec.offset, 0x10u);
+  EXPECT_EQ(pub->next_sibling()->prev_sibling(), pub);
+  EXPECT_EQ(unit.first_public_symbol_entry(), pub);
+}
+
 } // namespace
