@@ -16,6 +16,7 @@
 
 #include "rdrlx.hpp"
 #include "rdrtarn.hpp"
+#include "evalcmd.hpp"
 #include "session.hpp"
 #include "tarnfix.hpp"
 #include "tarnfsys.hpp"
@@ -130,7 +131,8 @@ tarnfix::Module program(tarnfix::Style style, int version) {
     tarnfix::UserType ptr{tarnfix::UserType::Pointer, "ppair", 4, {}, {}, {0, "pair"}, {}};
     tarnfix::UserType en{tarnfix::UserType::Enum, "color", 4, {}, {}, {}, {{"red", 0}, {"blue", 7}}};
     tarnfix::UserType td{tarnfix::UserType::Typedef, "pair_t", 0, {}, {}, {0, "pair"}, {}};
-    unit.types = {st, ptr, en, td};
+    tarnfix::UserType arr{tarnfix::UserType::Array, "arr4", 16, {}, {}, {0x82, ""}, {}};
+    unit.types = {st, ptr, en, td, arr};
     tarnfix::Procedure p;
     p.name = "main";
     p.offset = 0x10;
@@ -139,7 +141,7 @@ tarnfix::Module program(tarnfix::Style style, int version) {
     p.locals = {{"p", {0, "ppair"}, -4, -1}, {"r", {0x86, ""}, 0, 19}};
     p.blocks = {{0x20, 0x10, {{"inner", {0, "color"}, -8, -1}}}};
     unit.procedures = {p};
-    unit.globals = {{"counter", 2, 0, {0x82, ""}}};
+    unit.globals = {{"counter", 2, 0, {0x82, ""}}, {"table", 2, 0x10, {0, "arr4"}}};
     m.units.push_back(unit);
     return m;
 }
@@ -186,6 +188,7 @@ protected:
         target.put32(0x20100, 10);            // p->a
         target.put32(0x20104, 20);            // p->b
         target.put32(kBase - 8, 7);           // inner
+        for (u32 i = 0; i < 4; ++i) target.put32(0x20010 + 4 * i, i + 1);   // table
         host = std::make_unique<C_Eval_Host>(*omr, target);
         ASSERT_TRUE(session.load(host->services()));
         ctx = host->context_at("1", 0x24);
@@ -261,6 +264,32 @@ TEST_P(HostEval, SideEffectsLeaveTheDebuggeeAlone) {
     }
     EXPECT_EQ(target.writes, 0u);
     EXPECT_EQ(target.get32(0x20000), 1234u);
+}
+
+TEST_P(HostEval, PrintTypeAndSetCommands) {
+    C_Eval_Commands cmd(session.table);
+    EXPECT_EQ(cmd.print("counter", ctx), "1234");
+    EXPECT_EQ(cmd.print("counter", ctx, 'x'), "0x000004D2");
+    EXPECT_EQ(cmd.print("*p", ctx), "{a = 10, b = 20}");
+    EXPECT_EQ(cmd.print("*p", ctx, 'x'), "{a = 0x0000000A, b = 0x00000014}");
+    EXPECT_EQ(cmd.print("table", ctx), "{1, 2, 3, 4}");
+    EXPECT_EQ(cmd.print("table[2] * 10", ctx), "30");
+    EXPECT_EQ(cmd.print("p", ctx), "0x00020100");
+    EXPECT_EQ(cmd.print("p", ctx, 'd'), "131328");
+    EXPECT_EQ(cmd.print("nosuch", ctx), "error: unknown name");
+    EXPECT_EQ(cmd.print("counter = 1", ctx), "error: not supported");
+    EXPECT_EQ(cmd.ptype("*p", ctx), "pair { long a; long b; }");
+    EXPECT_EQ(cmd.ptype("p", ctx), "pair*");
+    EXPECT_EQ(cmd.ptype("&counter", ctx), "long *");
+    EXPECT_EQ(cmd.ptype("inner", ctx), "color");
+    EXPECT_EQ(cmd.set_var("counter = argc + 4", ctx), "");
+    EXPECT_EQ(target.get32(0x20000), 7u);
+    EXPECT_EQ(cmd.set_var("p->b = counter == 7", ctx), "");
+    EXPECT_EQ(target.get32(0x20104), 1u);
+    EXPECT_EQ(cmd.set_var("table[1] = -5", ctx), "");
+    EXPECT_EQ(cmd.print("table", ctx), "{1, -5, 3, 4}");
+    EXPECT_EQ(cmd.set_var("counter == 1", ctx), "error: expected LVALUE = VALUE");
+    EXPECT_EQ(cmd.set_var("counter = nosuch", ctx), "error: not a valid value");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostEval, ::testing::Values(0, 3),

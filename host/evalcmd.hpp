@@ -1,0 +1,38 @@
+// The front end's expression commands over a loaded evaluator function
+// table: print an expression's value (structures and arrays expanded as the
+// result tree offers them), show its type, and set a variable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "evalprot.hpp"
+
+class C_Eval_Commands {
+public:
+    // table: the evaluator function table, filled by both evaluator halves
+    // and initialised.
+    explicit C_Eval_Commands(DbgAnyFn *table) : table_(table) {}
+
+    // format: 0 for each node's current representation, or one of 'x'
+    // (hexadecimal), 'd' (decimal), 'c' (character), 's' (string), 'f'
+    // (floating point). Answers the text shown, or "error: ..." text.
+    std::string print(const char *expr, std::uint32_t ctx, char format = 0);
+    std::string ptype(const char *expr, std::uint32_t ctx);
+    // "LVALUE = VALUE": the value of LVALUE's object becomes VALUE.
+    std::string set_var(const char *assignment, std::uint32_t ctx);
+
+    // Arrays show at most this many elements.
+    std::uint32_t max_elements = 100;
+
+private:
+    struct Evaluated;
+    bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error);
+    std::string show(const Evaluated &e, TreeNodeInfo *node, char format, int depth);
+    std::string type_of(const Evaluated &e, const TreeNodeInfo *node, int depth);
+
+    template <typename F>
+    F slot(unsigned i) const { return reinterpret_cast<F>(table_[i]); }
+
+    DbgAnyFn *table_;
+};
