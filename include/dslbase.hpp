@@ -150,6 +150,8 @@ class DSL_Stack_Frame {
   bool equivalent(const DSL_Stack_Frame& other) const;
 
  private:
+  bool compare(const DSL_Stack_Frame& other, bool with_current) const;
+
   DSL_Absolute_Location* _base;
   DSL_Absolute_Location* _current;
   DSL_Absolute_Location* _frame;

@@ -368,8 +368,9 @@ unsigned Byte_String::set_length(unsigned n) {
 
 void Byte_String::extend(unsigned n) {
   if (_capacity >= n) return;
+  // Every allocated byte moves, also those past the length.
   char* bigger = new char[n];
-  copy(bigger, _data, _length);
+  copy(bigger, _data, _capacity);
   delete[] _data;
   _data = bigger;
   _capacity = n;

@@ -121,11 +121,17 @@ DSL_Stack_Frame::~DSL_Stack_Frame() {
   delete _frame;
 }
 
+// Base, current (unless skipped), return and frame locations, then size and flag.
+bool DSL_Stack_Frame::compare(const DSL_Stack_Frame& other, bool with_current) const {
+  return same(_base, other._base) && (!with_current || same(_current, other._current)) &&
+         same(_return, other._return) && same(_frame, other._frame) && _size == other._size &&
+         _complete == other._complete;
+}
+
 bool DSL_Stack_Frame::operator==(const DSL_Stack_Frame& other) const {
-  return equivalent(other) && same(_current, other._current);
+  return compare(other, true);
 }
 
 bool DSL_Stack_Frame::equivalent(const DSL_Stack_Frame& other) const {
-  return same(_base, other._base) && same(_return, other._return) &&
-         same(_frame, other._frame) && _size == other._size && _complete == other._complete;
+  return compare(other, false);
 }

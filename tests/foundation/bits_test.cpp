@@ -236,6 +236,10 @@ TEST(ByteString, LengthExtendClearAssign) {
   s.extend(20);
   EXPECT_EQ(s.capacity(), 20u);
   EXPECT_EQ(bytes(s), "aaaa");
+  // Growing keeps every allocated byte, also those past the length.
+  EXPECT_EQ(s.set_length(10), 10u);
+  EXPECT_EQ(bytes(s), "aaaaaaaaaa");
+  s.set_length(4);
   s.extend(5);
   EXPECT_EQ(s.capacity(), 20u);
   s.assign("hello", 5);

@@ -2,8 +2,10 @@
 // operators of the location interface.
 #include <gtest/gtest.h>
 
+#include <dslaspc.hpp>
 #include <dslbase.hpp>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,52 @@ class Test_Range : public DSL_Absolute_Range {
   Test_Location _begin;
   Unsigned_Bits _size;
   bool _never_equal;
+};
+
+// An address space that only makes locations, recording the addresses asked for.
+class Location_Space : public DSL_Address_Space {
+ public:
+  std::vector<unsigned> made;
+
+  DSL_Absolute_Location* make_location(const Unsigned_Bits& address) override {
+    made.push_back(static_cast<unsigned int>(address));
+    return new Test_Location(7, static_cast<unsigned int>(address));
+  }
+
+  CUL_Segmented_Location* absolute_to_segmented(const DSL_Absolute_Location&) override { throw 1; }
+  DSL_Monitor* add_monitor(const DSL_Absolute_Location&, unsigned) override { throw 1; }
+  DSL_Trap* add_trap(const DSL_Absolute_Location&, unsigned, unsigned, unsigned, unsigned,
+                     CUL_Condition*, DSL_Thread*) override {
+    throw 1;
+  }
+  DSL_Watchpoint* add_watchpoint(CUL_Status::Code&, const DSL_Absolute_Location&, unsigned,
+                                 DSL_Watchpoint::Access_Type, unsigned, unsigned, unsigned,
+                                 unsigned, DSL_Thread*) override {
+    throw 1;
+  }
+  const List<DSL_Loaded_Module*>& loaded_modules() const override { throw 1; }
+  const List<DSL_Loaded_Section*>& loaded_sections() const override { throw 1; }
+  DSL_Absolute_Location* make_location(const IString&, unsigned) override { throw 1; }
+  DSL_Absolute_Range* make_range(const DSL_Absolute_Location&, unsigned) override { throw 1; }
+  DSL_Absolute_Range* memory_block(const DSL_Absolute_Location&) override { throw 1; }
+  const List<DSL_Monitor*>& monitors() const override { throw 1; }
+  bool operator==(const DSL_Address_Space& other) const override { return this == &other; }
+  bool operator!=(const DSL_Address_Space& other) const override { return this != &other; }
+  unsigned page_size() override { throw 1; }
+  DSL_Process& process() const override { throw 1; }
+  unsigned read(Byte_String&, const DSL_Absolute_Location&, unsigned) override { throw 1; }
+  void remove_monitor(DSL_Monitor&) override { throw 1; }
+  void remove_trap(DSL_Trap&) override { throw 1; }
+  void remove_watchpoint(DSL_Watchpoint&) override { throw 1; }
+  DSL_Loaded_Section* section_containing(const DSL_Absolute_Location&) override { throw 1; }
+  DSL_Absolute_Location* segmented_to_absolute(const CUL_Segmented_Location&) override { throw 1; }
+  const List<DSL_Trap*>& traps() const override { throw 1; }
+  const List<DSL_Watchpoint::Access_Type>& valid_watchpoint_types() const override { throw 1; }
+  const List<DSL_Watchpoint*>& watchpoints() const override { throw 1; }
+  unsigned write(const Byte_String&, const DSL_Absolute_Location&, unsigned,
+                 unsigned char) override {
+    throw 1;
+  }
 };
 
 DSL_Operating_System& no_os() {
@@ -207,4 +255,28 @@ TEST(StackFrame, EmptyFramesCopyAndCompareSafely) {
     EXPECT_EQ(full.size(), 0u);
   }
   EXPECT_EQ(g_live_locations, before);
+}
+
+TEST(StackFrame, AddressSpaceMakesTheFourLocationsInOrder) {
+  int before = g_live_locations;
+  {
+    Location_Space space;
+    DSL_Stack_Frame frame(space, Unsigned_Bits(0x100), Unsigned_Bits(0x10), Unsigned_Bits(0x30),
+                          Unsigned_Bits(0xF0), 24, 1);
+    // Made in the order base, current, frame, return.
+    EXPECT_EQ(space.made, (std::vector<unsigned>{0x100, 0x10, 0xF0, 0x30}));
+    EXPECT_EQ(g_live_locations, before + 4);
+    EXPECT_EQ(static_cast<unsigned int>(frame.base_location()->address()), 0x100u);
+    EXPECT_EQ(static_cast<unsigned int>(frame.current_location()->address()), 0x10u);
+    EXPECT_EQ(static_cast<unsigned int>(frame.return_location()->address()), 0x30u);
+    EXPECT_EQ(static_cast<unsigned int>(frame.frame_location()->address()), 0xF0u);
+    EXPECT_EQ(frame.size(), 24u);
+    EXPECT_EQ(frame.is_complete(), 1);
+
+    // The same addresses given as locations make an equal frame.
+    Test_Location base(7, 0x100), cur(7, 0x10), ret(7, 0x30), fr(7, 0xF0);
+    EXPECT_TRUE(frame == DSL_Stack_Frame(base, cur, ret, fr, 24, 1));
+    EXPECT_FALSE(frame == DSL_Stack_Frame(base, cur, fr, ret, 24, 1));  // return and frame swapped
+  }
+  EXPECT_EQ(g_live_locations, before);  // the frame deleted what the space made
 }
