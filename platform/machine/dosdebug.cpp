@@ -87,8 +87,8 @@ TARN_API TRC DosDebug(DEBUG32* d) {
         ProcessLock lk(p);
         Thread* t = p.thread(d->Tid);
         if (!t && !p.ended) return fail(d, TDBG_E_INVALID_TID);
-        if (t && t->xcpt) {
-          uint32_t where = t->xcpt->address;
+        if (t && t->xcpt()) {
+          uint32_t where = t->xcpt()->address;
           continue_exception(p, *t, d->Value);
           if (d->Value == TDBG_XCPT_HANDLED) {
             answer(p, d, Notice{TDBG_N_SUCCESS, t->tid});

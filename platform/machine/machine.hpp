@@ -39,6 +39,7 @@ constexpr uint32_t kAllocHigh = 0x7F000000;
 constexpr uint32_t kStackDefault = 0x10000;
 constexpr uint64_t kSlice = 4000;               // instructions per thread switch
 constexpr uint64_t kTicksPerMs = 100;           // emulated time: instructions per ms
+constexpr size_t kMaxNested = 32;               // exceptions nested in handlers
 
 struct Module;
 struct Process;
@@ -117,7 +118,10 @@ struct Thread {
   uint32_t wait_out = 0;        // program address for the waited result
   uint32_t reply_msg = 0;       // WaitReply: id of the sent message
   uint32_t result = 0;
-  std::optional<Dispatch> xcpt;
+  // Exceptions being dispatched, innermost last (one raised inside a handler
+  // nests over the one the handler serves).
+  std::vector<Dispatch> xcpts;
+  Dispatch* xcpt() { return xcpts.empty() ? nullptr : &xcpts.back(); }
   uint32_t hmq = 0;             // message queue the thread owns
 };
 

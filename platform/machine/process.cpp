@@ -421,6 +421,8 @@ bool build_records(Process& p, Thread& t, Dispatch& d) {
   return true;
 }
 
+void end_process(Process& p, uint32_t code, bool killed);
+
 // Raises an exception on t (registers already saved, EIP at the exception).
 void raise(Process& p, Thread& t, uint32_t number, uint32_t address, uint32_t nparams = 0,
            const uint32_t* info = nullptr) {
@@ -434,16 +436,18 @@ void raise(Process& p, Thread& t, uint32_t number, uint32_t address, uint32_t np
   else if (!build_records(p, t, d))
     d.literal = XCPT_ACCESS_VIOLATION;
   d.reported = p.trace != 0;
-  t.xcpt = d;
+  if (t.xcpts.size() >= kMaxNested) {   // handlers that keep faulting
+    end_process(p, XCPT_NONCONTINUABLE_EXCEPTION, false);
+    return;
+  }
+  t.xcpts.push_back(d);
   notify(p, TDBG_N_EXCEPTION, t.tid, TDBG_XCPT_FIRST_CHANCE, address, d.literal ? d.literal : d.report,
          d.literal ? 0 : d.context);
   if (p.trace == 0) continue_exception(p, t, TDBG_XCPT_PASS_ON);
 }
 
-void end_process(Process& p, uint32_t code, bool killed);
-
 void last_chance(Process& p, Thread& t) {
-  Dispatch& d = *t.xcpt;
+  Dispatch& d = *t.xcpt();
   d.last_chance = true;
   d.reported = p.trace != 0;
   notify(p, TDBG_N_EXCEPTION, t.tid, TDBG_XCPT_LAST_CHANCE, d.address, d.literal ? d.literal : d.report,
@@ -454,7 +458,7 @@ void last_chance(Process& p, Thread& t) {
 // Calls the handler of registration record d.handler_rec, or goes to the last
 // chance at the end of the chain.
 void call_handler(Process& p, Thread& t) {
-  Dispatch& d = *t.xcpt;
+  Dispatch& d = *t.xcpt();
   bool ok = d.handler_rec != XCPT_CHAIN_END && d.handler_rec != 0;
   uint32_t handler = ok ? rd32(p, d.handler_rec + 4, &ok) : 0;
   if (!ok || handler == 0 || d.literal) {
@@ -474,11 +478,11 @@ void call_handler(Process& p, Thread& t) {
 }
 
 void handler_returned(Process& p, Thread& t) {
-  if (!t.xcpt) {
+  if (!t.xcpt()) {
     end_process(p, XCPT_INVALID_DISPOSITION, false);
     return;
   }
-  Dispatch& d = *t.xcpt;
+  Dispatch& d = *t.xcpt();
   if (t.regs.eax == XCPT_CONTINUE_EXECUTION) {
     XCPT_CONTEXT c{};
     read_mem(p, d.context, &c, sizeof c);
@@ -492,7 +496,7 @@ void handler_returned(Process& p, Thread& t) {
     t.regs.esp = c.esp;
     t.regs.eip = c.eip;
     t.regs.eflags = c.eflags;
-    t.xcpt.reset();
+    t.xcpts.pop_back();
     return;
   }
   bool ok = false;
@@ -916,7 +920,7 @@ void run_thread(Process& p, Thread& t, uint64_t budget) {
 uint32_t run_library_init(Process& p, Thread& t, Module& m, uint32_t flag) {
   if (!m.dll || !m.eip) return 1;
   Regs saved = t.regs;
-  std::optional<Dispatch> saved_x = t.xcpt;
+  std::vector<Dispatch> saved_x = t.xcpts;
   ThreadState saved_state = t.state;
   uint32_t sp = (t.regs.esp - 0x80) & ~3u;
   uint32_t words[3] = {kSysInitRet, m.handle, flag};
@@ -927,7 +931,7 @@ uint32_t run_library_init(Process& p, Thread& t, Module& m, uint32_t flag) {
     p.init_returned = false;
     uint64_t spent = 0;
     // Only the routine's own calls are served; a fault ends it as a failure.
-    while (!p.init_returned && !p.ended && spent < kInitBudget && !t.xcpt &&
+    while (!p.init_returned && !p.ended && spent < kInitBudget && t.xcpts.size() == saved_x.size() &&
            t.state == ThreadState::Ready) {
       run_thread(p, t, kSlice);
       spent += p.executed;
@@ -935,7 +939,7 @@ uint32_t run_library_init(Process& p, Thread& t, Module& m, uint32_t flag) {
     if (p.init_returned) result = t.regs.eax;
   }
   t.regs = saved;
-  t.xcpt = saved_x;
+  t.xcpts = saved_x;
   t.state = saved_state;
   p.current = 0;
   return result;
@@ -1017,6 +1021,9 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
     if (!step || step->state == ThreadState::Ended) return {TDBG_N_ERROR, tid, TDBG_E_INVALID_TID};
   }
   drop_ended_threads(p);
+  // Exceptions the debugger saw and did not continue are dismissed.
+  for (auto& th : p.threads)
+    while (th->xcpt() && th->xcpt()->reported) th->xcpts.pop_back();
   p.running = true;
   Notice out{};
   for (;;) {
@@ -1072,7 +1079,7 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
         d.number = d.literal = XCPT_SINGLE_STEP;
         d.address = t->regs.eip;
         d.reported = true;
-        t->xcpt = d;
+        t->xcpts.push_back(d);
         out = {TDBG_N_EXCEPTION, t->tid, TDBG_XCPT_FIRST_CHANCE, t->regs.eip, XCPT_SINGLE_STEP, 0};
       }
       break;
@@ -1085,10 +1092,10 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
 }
 
 bool continue_exception(Process& p, Thread& t, uint32_t value) {
-  if (!t.xcpt) return false;
-  Dispatch& d = *t.xcpt;
+  if (!t.xcpt()) return false;
+  Dispatch& d = *t.xcpt();
   if (value == TDBG_XCPT_HANDLED) {
-    t.xcpt.reset();
+    t.xcpts.pop_back();
     return true;
   }
   if (d.last_chance) {

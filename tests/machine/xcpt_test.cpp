@@ -103,7 +103,8 @@ TEST_F(Xcpt, DismissedExceptionHappensAgain) {
 
 TEST_F(Xcpt, HandlerRunsInAFrameTheStackWalkRecognises) {
   uint32_t at = sym["handler"];
-  uint8_t cc = 0xCC;
+  uint8_t cc = 0xCC, orig = 0;
+  ASSERT_TRUE(s->read(at, &orig, 1));
   DEBUG32 d = s->go();
   ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION);
   uint32_t fault_ebp = d.EBP;
@@ -126,6 +127,14 @@ TEST_F(Xcpt, HandlerRunsInAFrameTheStackWalkRecognises) {
   EXPECT_EQ(s->read32(b.EBP + 4), 0u);
   // The thread block's chain names the registration record.
   EXPECT_EQ(s->read32(b.FS.base), s->read32(b.ESP + 8));
+  // The breakpoint nests in the dispatch: once past it, the handler's answer
+  // still resumes the program, which raises its own exception next.
+  ASSERT_EQ(s->request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+  ASSERT_TRUE(s->write(at, &orig, 1));
+  DEBUG32 next = s->go();
+  ASSERT_EQ(next.Cmd, TDBG_N_EXCEPTION);
+  EXPECT_EQ(report(next).number, 0xE0000001u);
+  EXPECT_EQ(next.Addr, sym["main.after"]);
 }
 
 TEST(XcptFree, WithoutADebuggerTheHandlersRunAndTheProgramEnds) {
