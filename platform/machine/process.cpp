@@ -1199,6 +1199,11 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
   uc_reg_write(uc, UC_X86_REG_ES, &ds);
   uc_reg_write(uc, UC_X86_REG_GS, &ds);
   uc_reg_write(uc, UC_X86_REG_CS, &cs);
+  // Unmasked coprocessor exceptions raise their fault (numeric error reporting).
+  uint64_t cr0 = 0;
+  uc_reg_read(uc, UC_X86_REG_CR0, &cr0);
+  cr0 |= 0x20;
+  uc_reg_write(uc, UC_X86_REG_CR0, &cr0);
   // System page: "int 0x80; ret" per entry; handler and thread returns after
   // a "call eax" so that stack walks see a call before them.
   uc_mem_map(uc, kSysPage, kPage, UC_PROT_READ | UC_PROT_EXEC);

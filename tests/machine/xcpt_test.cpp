@@ -160,3 +160,36 @@ TEST(XcptFree, WithoutADebuggerTheHandlersRunAndTheProgramEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XcptFpu, CoprocessorExceptionKeepsTheFaultingInstruction) {
+  auto sym = symbols("fpu");
+  Session s("fpu.exe");
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  s.connect();
+  DEBUG32 d = s.go();
+  ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION);
+  EXPECT_EQ(d.Addr, sym["main.wait"]);
+  XCPT_REPORT r{};
+  ASSERT_TRUE(s.read(d.Buffer, &r, sizeof r));
+  EXPECT_EQ(r.number, XCPT_FLOAT_DIVIDE_BY_ZERO);
+  XCPT_CONTEXT c{};
+  ASSERT_TRUE(s.read(d.Len, &c, sizeof c));
+  EXPECT_EQ(c.fpenv[0] & 0xFFFF, 0x037Bu);   // control word
+  EXPECT_NE(c.fpenv[1] & 0x4, 0u);           // status: zero divide
+  EXPECT_EQ(c.fpenv[3], sym["main.divide"]); // instruction offset: the division
+  TDBG_FPU_AREA area{};
+  DEBUG32 f{};
+  f.Pid = s.pid;
+  f.Tid = 1;
+  f.Cmd = TDBG_C_READ_FPU;
+  f.Value = 1;
+  f.Buffer = reinterpret_cast<uintptr_t>(&area);
+  f.Len = sizeof area;
+  ASSERT_EQ(DosDebug(&f), TRC_OK);
+  EXPECT_EQ(area.ip_offset, sym["main.divide"]);
+  EXPECT_EQ((area.status >> 11) & 7, (c.fpenv[1] >> 11) & 7);   // the same TOP
+}
+
+}  // namespace
