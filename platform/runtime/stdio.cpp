@@ -1,6 +1,8 @@
 // The runtime's stream files over Tarn paths, with text-mode line ends.
 #include <rt/runtime.hpp>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <tarn/kernel.h>
@@ -21,6 +23,12 @@ RT_FILE* rt_fopen(const char* tarn_path, const char* mode) {
   char host_mode[4] = {kind, 'b', update ? '+' : '\0', '\0'};
   std::FILE* host = std::fopen(host_path, host_mode);
   if (!host) return nullptr;
+  // A folder is not a stream file (the host would open it for reading).
+  struct stat st;
+  if (fstat(fileno(host), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(host);
+    return nullptr;
+  }
   return new RT_FILE{host, !binary};
 }
 

@@ -300,6 +300,8 @@ TEST_F(FileSystem, ReadSourceFileInTextMode) {
   char* untouched = reinterpret_cast<char*>(&length);
   int keep_length = 77, keep_lines = 88;
   EXPECT_EQ(fs.read_source_file("C:\\MISSING.C", untouched, keep_length, keep_lines), 1);
+  drive.folder("C/SRC");
+  EXPECT_EQ(fs.read_source_file("C:\\SRC", untouched, keep_length, keep_lines), 1);
   EXPECT_EQ(untouched, reinterpret_cast<char*>(&length));
   EXPECT_EQ(keep_length, 77);
   EXPECT_EQ(keep_lines, 88);

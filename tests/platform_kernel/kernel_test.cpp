@@ -25,10 +25,12 @@ std::string search(TULONG flags, const char* path, const char* name) {
   return rc == TRC_OK ? buffer : "error " + std::to_string(rc);
 }
 
+// Opens as a module file is opened: existing only, read-only, deny-write,
+// not inherited (mode 0xA0).
 TRC open_read(const char* name, THANDLE& handle) {
   TULONG action = 0;
   return DosOpen(name, &handle, &action, 0, TFILE_NORMAL, TOPEN_OPEN_IF_EXISTS,
-                 TOPEN_ACCESS_READONLY | TOPEN_SHARE_DENYWRITE, nullptr);
+                 TOPEN_ACCESS_READONLY | TOPEN_SHARE_DENYWRITE | TOPEN_FLAGS_NOINHERIT, nullptr);
 }
 
 struct Message {

@@ -44,6 +44,9 @@ TEST(RuntimeFiles, TextModeFoldsCrLfAndBinaryModeDoesNot) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "x\r\ny\r\n");
 
   EXPECT_EQ(rt_fopen("C:\\MISSING.TXT", "r"), nullptr);
+  drive.folder("C/SUB");
+  EXPECT_EQ(rt_fopen("C:\\SUB", "r"), nullptr);  // a folder is not a file
+  EXPECT_EQ(rt_fopen("C:\\", "rb"), nullptr);
   EXPECT_EQ(rt_fopen("C:\\T.TXT", "q"), nullptr);
   EXPECT_EQ(rt_fopen("Q:\\T.TXT", "r"), nullptr);
 }

@@ -21,6 +21,7 @@ TARN_API void _fpreset();
 // "wb" binary output, "a"/"ab" append. Text input delivers a CR LF pair as
 // a single LF, so a text read may give fewer bytes than the file holds;
 // text output writes LF as CR LF. Positions are byte offsets in the file.
+// A folder cannot be opened.
 struct RT_FILE;
 
 RT_FILE* rt_fopen(const char* tarn_path, const char* mode);
