@@ -126,6 +126,18 @@ bool Session::write(uint32_t addr, const void* in, uint32_t len) {
   return transfer(pid, TDBG_C_WRITE_MEM, addr, in, len);
 }
 
+DEBUG32 Session::fpu(int32_t cmd, uint32_t tid, TDBG_FPU_AREA& area, uint32_t len) {
+  DEBUG32 d{};
+  d.Pid = pid;
+  d.Tid = tid;
+  d.Cmd = cmd;
+  d.Value = 1;
+  d.Buffer = reinterpret_cast<uintptr_t>(&area);
+  d.Len = len;
+  EXPECT_EQ(DosDebug(&d), TRC_OK);
+  return d;
+}
+
 DEBUG32 Session::set_watch(uint32_t addr, uint32_t len) {
   DEBUG32 w{};
   w.Pid = pid;

@@ -59,6 +59,8 @@ class Session {
   bool read(uint32_t addr, void* out, uint32_t len);
   bool write(uint32_t addr, const void* in, uint32_t len);
   uint32_t read32(uint32_t addr);
+  // Commands 14 and 15 (value 1) with a save area of `len` bytes; the answer.
+  DEBUG32 fpu(int32_t cmd, uint32_t tid, TDBG_FPU_AREA& area, uint32_t len = sizeof(TDBG_FPU_AREA));
   // Command 24 for a write watch; the answer.
   DEBUG32 set_watch(uint32_t addr, uint32_t len);
   std::string output();

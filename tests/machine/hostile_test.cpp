@@ -84,36 +84,21 @@ TEST(Coprocessor, SaveAreaReadsAndWritesBack) {
   ASSERT_EQ(s.start_rc, TRC_OK);
   s.connect();
   TDBG_FPU_AREA area{};
-  DEBUG32 d{};
-  d.Pid = s.pid;
-  d.Tid = 1;
-  d.Cmd = TDBG_C_READ_FPU;
-  d.Value = 1;
-  d.Buffer = reinterpret_cast<uintptr_t>(&area);
-  d.Len = sizeof area;
-  ASSERT_EQ(DosDebug(&d), TRC_OK);
-  ASSERT_EQ(d.Cmd, TDBG_N_SUCCESS);
+  ASSERT_EQ(s.fpu(TDBG_C_READ_FPU, 1, area).Cmd, TDBG_N_SUCCESS);
   EXPECT_EQ(area.control & 0xFFFF, 0x037Fu);
   area.control = 0x027F;
   area.st[0][7] = 0x80;   // ST(0) = 1.0: mantissa 8000.., exponent 3FFF
   area.st[0][8] = 0xFF;
   area.st[0][9] = 0x3F;
-  d.Cmd = TDBG_C_WRITE_FPU;
-  ASSERT_EQ(DosDebug(&d), TRC_OK);
-  ASSERT_EQ(d.Cmd, TDBG_N_SUCCESS);
+  ASSERT_EQ(s.fpu(TDBG_C_WRITE_FPU, 1, area).Cmd, TDBG_N_SUCCESS);
   // Through a run of the thread and back.
   ASSERT_EQ(s.step(1).Cmd, TDBG_N_EXCEPTION);
   TDBG_FPU_AREA back{};
-  d.Cmd = TDBG_C_READ_FPU;
-  d.Buffer = reinterpret_cast<uintptr_t>(&back);
-  ASSERT_EQ(DosDebug(&d), TRC_OK);
+  ASSERT_EQ(s.fpu(TDBG_C_READ_FPU, 1, back).Cmd, TDBG_N_SUCCESS);
   EXPECT_EQ(back.control & 0xFFFF, 0x027Fu);
   EXPECT_EQ(back.st[0][7], 0x80);
   EXPECT_EQ(back.st[0][9], 0x3F);
-  d.Len = 10;
-  d.Cmd = TDBG_C_READ_FPU;
-  ASSERT_EQ(DosDebug(&d), TRC_OK);
-  EXPECT_EQ(d.Cmd, TDBG_N_ERROR);   // too small a buffer
+  EXPECT_EQ(s.fpu(TDBG_C_READ_FPU, 1, back, 10).Cmd, TDBG_N_ERROR);   // too small a buffer
 }
 
 }  // namespace

@@ -180,14 +180,7 @@ TEST(XcptFpu, CoprocessorExceptionKeepsTheFaultingInstruction) {
   EXPECT_NE(c.fpenv[1] & 0x4, 0u);           // status: zero divide
   EXPECT_EQ(c.fpenv[3], sym["main.divide"]); // instruction offset: the division
   TDBG_FPU_AREA area{};
-  DEBUG32 f{};
-  f.Pid = s.pid;
-  f.Tid = 1;
-  f.Cmd = TDBG_C_READ_FPU;
-  f.Value = 1;
-  f.Buffer = reinterpret_cast<uintptr_t>(&area);
-  f.Len = sizeof area;
-  ASSERT_EQ(DosDebug(&f), TRC_OK);
+  ASSERT_EQ(s.fpu(TDBG_C_READ_FPU, 1, area).Cmd, TDBG_N_SUCCESS);
   EXPECT_EQ(area.ip_offset, sym["main.divide"]);
   EXPECT_EQ((area.status >> 11) & 7, (c.fpenv[1] >> 11) & 7);   // the same TOP
 }
