@@ -455,7 +455,10 @@ u16 do_logical(ExprNode *node, u16 op) {
     WorkSlot b;
     bool have_right = false;
     if (r && (r->value || r->address || r->kind == LOC_REGISTER)) {
-        if ((rc = simple_cast(r, 0x86, &b)) != 0) return rc;
+        if ((rc = simple_cast(r, 0x86, &b)) != 0) {
+            std::free(b.value);
+            return rc;
+        }
         have_right = true;
     }
     if (!validating()) {
