@@ -162,6 +162,7 @@ struct Process {
   std::vector<Region> regions;
   std::vector<std::unique_ptr<Thread>> threads;   // creation order
   uint32_t next_tid = 1;
+  std::vector<uint32_t> gone;    // ids of ended threads no longer in `threads`
   uint32_t current = 0;          // tid whose context is in the engine
   uint32_t last_tid = 0;         // tid of the last notification
   size_t rr = 0;                 // round-robin position

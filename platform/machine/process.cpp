@@ -371,6 +371,7 @@ void drop_ended_threads(Process& p) {
           region_of(p, t.stack_low)->base == t.stack_low)
         unmap_region(p, t.stack_low);
       if (p.current == t.tid) p.current = 0;
+      p.gone.push_back(t.tid);
       it = p.threads.erase(it);
     } else {
       ++it;
@@ -789,6 +790,10 @@ void syscall(Process& p, Thread& t, bool kernel, uint32_t ord) {
     case TSYS_DosWaitThread: {
       uint32_t want = rd32(p, a[0]);
       Thread* w = want ? p.thread(want) : nullptr;
+      if (want && !w && std::count(p.gone.begin(), p.gone.end(), want)) {
+        rc = 0;   // ended already
+        return;
+      }
       if (!want || !w || w == &t) {
         rc = TSYS_E_INVALID_THREADID;
         return;

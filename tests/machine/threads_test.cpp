@@ -121,6 +121,8 @@ TEST(Threads, RingFreezeResumeAndEndedThreadKeptUntilResumed) {
   d = s.go(2);
   EXPECT_EQ(d.Cmd, TDBG_N_PROC_TERM);
   EXPECT_EQ(d.Value, 30u);
+  // Thread 1 waited for threads that had ended and gone from the ring.
+  EXPECT_EQ(s.output(), "total=30\n");
 }
 
 class Spinning : public ::testing::Test {

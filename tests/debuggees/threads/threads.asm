@@ -87,12 +87,16 @@ main:
     push eax
     TCALL TARNSYS, 16           ; DosWaitThread
     add esp, 8
+    add [total], eax
+    TFIXUP
 .l17:
     push 0
     lea eax, [ebp-8]
     push eax
     TCALL TARNSYS, 16
     add esp, 8
+    add [total], eax
+    TFIXUP
 .l18:
     push dword [total]
     TFIXUP
