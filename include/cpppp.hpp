@@ -221,10 +221,6 @@ void ppMacroRedefined(ppName* name, ppCoords* where, uint32_t parms, uint8_t* us
 void ppMacroUndefed(ppName* name, ppCoords* where, uint8_t* userInfo);
 void ppMacroRef(ppName* name, ppCoords* where, uint8_t* userInfo);
 void ppMacroBeginExp(ppName* name, ppCoords* where, uint8_t* userInfo);
-
-// Double-byte lead-byte ranges: fills (first, last) pairs ending with 0, 0;
-// returns 0 on success.
-int ppQueryLeadBytes(uint8_t* ranges, uint32_t size);
 }
 
 #endif

@@ -309,6 +309,17 @@ TEST_F(Lexer, RunTimeClassChanges)
     ppOptions.altWords = 0;
     start();
     EXPECT_FALSE(ch_type['%'] & 0x200000u);
+    // Lead bytes come from the national-language settings of the code page.
+    setenv("TARN_CODEPAGE", "936", 1);
+    ppInit(nullptr);
+    EXPECT_TRUE(ch_type[0xA0] & 0x40000u);
+    EXPECT_TRUE(ch_type[0xFE] & 0x40000u);
+    EXPECT_FALSE(ch_type[0x80] & 0x40000u);
+    setenv("TARN_CODEPAGE", "437", 1);
+    ppInit(nullptr);
+    EXPECT_FALSE(ch_type[0xA0] & 0x40000u);
+    EXPECT_TRUE(ch_type[0x9F] & 0x40000u);
+    unsetenv("TARN_CODEPAGE");
 }
 
 TEST(PPTables, TokenTable)

@@ -34,7 +34,4 @@ PP_WEAK void ppMacroRedefined(ppName*, ppCoords*, uint32_t, uint8_t*) {}
 PP_WEAK void ppMacroUndefed(ppName*, ppCoords*, uint8_t*) {}
 PP_WEAK void ppMacroRef(ppName*, ppCoords*, uint8_t*) {}
 PP_WEAK void ppMacroBeginExp(ppName*, ppCoords*, uint8_t*) {}
-// No national-language query here: the caller falls back to the default
-// lead-byte ranges.
-PP_WEAK int ppQueryLeadBytes(uint8_t*, uint32_t) { return 1; }
 }

@@ -2,6 +2,8 @@
 // macros, inserted text and look-ahead.
 #include "ppint.hpp"
 
+#include <tarn/kernel.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -42,21 +44,25 @@ static void ppResetModuleState()
     ppResetClasses();
 }
 
-// Loads the double-byte lead bytes into the character classes.
+// Loads the double-byte lead bytes of the current country's code page into
+// the character classes; without ranges the common ones are used.
 static void ppInitMBCS()
 {
-    uint8_t ranges[256];
+    char ranges[256];
     std::memset(ranges, 0, sizeof ranges);
-    bool have = ppQueryLeadBytes(ranges, sizeof ranges) == 0 && (ranges[0] || ranges[1]);
+    TCOUNTRYCODE cc = {0, 0};
+    bool have = DosQueryDBCSEnv(sizeof ranges, &cc, ranges) == TRC_OK && (ranges[0] || ranges[1]);
     if (!have) {
         static const uint8_t def[] = {0x81, 0x9F, 0xE0, 0xFC, 0, 0};
         std::memcpy(ranges, def, sizeof def);
     }
     for (int i = 0; i < 256; ++i)
         ch_type[i] &= ~CT_LEAD;
-    for (int i = 0; i + 1 < 256 && (ranges[i] || ranges[i + 1]); i += 2)
-        for (int c = ranges[i]; c <= ranges[i + 1] && c < 256; ++c)
+    for (int i = 0; i + 1 < 256 && (ranges[i] || ranges[i + 1]); i += 2) {
+        int lo = static_cast<uint8_t>(ranges[i]), hi = static_cast<uint8_t>(ranges[i + 1]);
+        for (int c = lo; c <= hi; ++c)
             ch_type[c] |= CT_LEAD;
+    }
 }
 
 void ppInit(const char* primary)

@@ -192,6 +192,7 @@ char* ppCreatePretokenizedFileName(const char* name, uint32_t length);
 // Pretokenized files (pppretok.cpp).
 enum { PRETOK_TOKEN = 0, PRETOK_RESTART = 1 };
 std::string ppHostPath(const char* name);
+uint32_t ppOpenSourceFile(const char* name);   // kernel handle, 0 when it cannot be opened
 struct ppPretok* ppOpenPretokInput(const char* pretokName, const char* srcName);
 bool ppOpenPretokOutput(ppFileStackEntry* f, const char* pretokName, const char* srcName);
 void ppClosePretok(ppFileStackEntry* f);

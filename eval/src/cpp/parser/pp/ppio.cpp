@@ -1,13 +1,13 @@
 // Input frames, the file table and the file-system layer over the C library.
 #include "ppint.hpp"
 
+#include <tarn/kernel.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 ppFileStackDesc ppFileStack = {0, 0, nullptr};
 ppFileTable ppFileTab = {0, 0, nullptr};
@@ -99,10 +99,6 @@ void ppOldInputFile(bool callbacks)
     if (!f)
         return;
     ppClosePretok(f);
-    if (f->srcHandle != -1) {
-        close(f->srcHandle);
-        f->srcHandle = -1;
-    }
     ppReturnInputBuffer(f->buffer, f->bufferSize);
     f->buffer = nullptr;
     // Pushed-back nodes of a popped frame are simply dropped.
@@ -180,7 +176,7 @@ void ppEnterFileTableTimeStamp(ppFileTabEntry* e)
     std::memcpy(stamp, kFallback, 24);
     char* path = ppCopyText(e->name.text, e->name.length);
     struct stat st;
-    if (stat(path, &st) == 0) {
+    if (stat(ppHostPath(path).c_str(), &st) == 0) {
         time_t t = st.st_mtime;
         struct tm tmv;
         char text[64];
@@ -225,8 +221,21 @@ char* ppCreatePretokenizedFileName(const char* name, uint32_t length)
     return out;
 }
 
+// Opens a source for reading through the kernel: read only, others denied
+// writing, not inherited, errors returned; only an existing file.
+THANDLE ppOpenSourceFile(const char* name)
+{
+    THANDLE h = 0;
+    TULONG action = 0;
+    TRC rc = DosOpen(name, &h, &action, 0, TFILE_NORMAL, TOPEN_OPEN_IF_EXISTS | TOPEN_FAIL_IF_NEW,
+                     TOPEN_ACCESS_READONLY | TOPEN_SHARE_DENYWRITE | TOPEN_FLAGS_NOINHERIT |
+                         TOPEN_FLAGS_FAIL_ON_ERROR,
+                     nullptr);
+    return rc == TRC_OK ? h : 0;
+}
+
 // Reads the whole file into the frame's buffer, behind which lies 0xEB.
-static void ppReadWholeFile(ppFileStackEntry* f, int fd, const ppFileTabEntry* e)
+static void ppReadWholeFile(ppFileStackEntry* f, THANDLE fd, const ppFileTabEntry* e)
 {
     uint32_t len = 0;
     errno = 0;
@@ -237,9 +246,10 @@ static void ppReadWholeFile(ppFileStackEntry* f, int fd, const ppFileTabEntry* e
             f->buffer = nb;
             f->bufferSize = nsize;
         }
-        ssize_t n = read(fd, f->buffer + len, 8192);
-        if (n <= 0) {
-            if (n < 0 && errno != 0 && errno != 29) {
+        TULONG n = 0;
+        TRC rc = DosRead(fd, f->buffer + len, 8192, &n);
+        if (rc != TRC_OK || n == 0) {
+            if (rc != TRC_OK && errno != 0 && errno != 29) {
                 const char* et = std::strerror(errno);
                 ppName nm = e->name;
                 ppName tx = {static_cast<uint32_t>(std::strlen(et)), et};
@@ -247,7 +257,7 @@ static void ppReadWholeFile(ppFileStackEntry* f, int fd, const ppFileTabEntry* e
             }
             break;
         }
-        len += static_cast<uint32_t>(n);
+        len += n;
     }
     if (len && f->buffer[len - 1] == 0x1A)
         --len;
@@ -303,20 +313,19 @@ int ppInitSourceFile(const char* name, const ppName* full, int included, int sys
         f->dataLength = 0;
     } else {
         errno = 0;
-        std::string host = ppHostPath(srcZ);
-        int fd = open(host.c_str(), O_RDONLY);
-        if (fd < 0)
+        THANDLE fd = ppOpenSourceFile(srcZ);
+        if (!fd)
             return 0;
         e = ppNewFileTabEntry(name, nlen, full);
         f = ppNewFileStackEntry(name, 8196);
         if (!f) {
-            close(fd);
+            DosClose(fd);
             --ppFileTab.count;
             return 1;
         }
         f->pos.file = ppFileTab.count - 1;
         ppReadWholeFile(f, fd, e);
-        close(fd);
+        DosClose(fd);
         if (pname && mayWrite && ppOptions.writePretokenized && ppOpenPretokOutput(f, pname, srcZ)) {
             e->pretokName.text = pname;
             e->pretokName.length = static_cast<uint32_t>(std::strlen(pname));

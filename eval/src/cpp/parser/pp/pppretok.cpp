@@ -13,16 +13,17 @@
 // block; a damaged file is reported (message 26) and ends there.
 #include "ppint.hpp"
 
+#include <tarn/kernel.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
 struct ppPretok {
     bool writing;
-    int fd;
+    THANDLE fd;       // output handle, 0 once closed
     std::string name;        // pretokenized file
     std::string source;      // its source
     // writer
@@ -41,31 +42,42 @@ struct ppPretok {
 static const uint32_t kMagic = 0xCCCCCCCCu;
 static const uint32_t kVersion = 0x00010100u;
 
+// The host file of a Tarn path, for the time queries that the kernel
+// stand-in does not offer.
 std::string ppHostPath(const char* name)
 {
-    std::string s(name);
-    for (char& c : s)
-        if (c == '\\')
-            c = '/';
-    return s;
+    char buf[4096];
+    if (TarnHostPath(name, buf, sizeof buf) == TRC_OK)
+        return buf;
+    return name;
 }
 
 bool ppWritesPretok(const ppFileStackEntry* f)
 {
-    return f->pretok && f->pretok->writing && f->pretok->fd >= 0;
+    return f->pretok && f->pretok->writing && f->pretok->fd != 0;
+}
+
+// Writes the buffered output; a failed write closes the file and later
+// output is dropped.
+static bool ppWriteOut(ppPretok* p)
+{
+    TULONG n = 0;
+    TRC rc = DosWrite(p->fd, p->out.data(), static_cast<TULONG>(p->out.size()), &n);
+    p->out.clear();
+    if (rc != TRC_OK || n == 0) {
+        DosClose(p->fd);
+        p->fd = 0;
+        return false;
+    }
+    return true;
 }
 
 static void put(ppPretok* p, const void* b, size_t n)
 {
     const uint8_t* q = static_cast<const uint8_t*>(b);
     p->out.insert(p->out.end(), q, q + n);
-    if (p->out.size() >= 16384 && p->fd >= 0) {
-        if (write(p->fd, p->out.data(), p->out.size()) != static_cast<ssize_t>(p->out.size())) {
-            close(p->fd);
-            p->fd = -1;
-        }
-        p->out.clear();
-    }
+    if (p->out.size() >= 16384 && p->fd)
+        ppWriteOut(p);
 }
 
 static void put32(ppPretok* p, uint32_t v)
@@ -130,23 +142,38 @@ void ppOutputNewline(ppFileStackEntry* f)
     ++f->pretok->lineWritten;
 }
 
+// Opens the output for writing through the kernel, creating or replacing
+// it; a missing folder (one level) is made and the open tried again.
+static THANDLE ppOpenPretokenizedOutputFile(const char* name)
+{
+    auto attempt = [&](THANDLE* h) {
+        TULONG action = 0;
+        return DosOpen(name, h, &action, 0, TFILE_NORMAL,
+                       TOPEN_REPLACE_IF_EXISTS | TOPEN_CREATE_IF_NEW,
+                       TOPEN_ACCESS_WRITEONLY | TOPEN_SHARE_DENYREADWRITE | TOPEN_FLAGS_NOINHERIT,
+                       nullptr);
+    };
+    THANDLE h = 0;
+    TRC rc = attempt(&h);
+    if (rc == TRC_PATH_NOT_FOUND || rc == TRC_OPEN_FAILED || rc == TRC_FILE_NOT_FOUND) {
+        std::string dir(name);
+        size_t cut = dir.find_last_of("\\/");
+        if (cut != std::string::npos && DosCreateDir(dir.substr(0, cut).c_str(), nullptr) == TRC_OK)
+            rc = attempt(&h);
+    }
+    return rc == TRC_OK ? h : 0;
+}
+
 bool ppOpenPretokOutput(ppFileStackEntry* f, const char* pretokName, const char* srcName)
 {
-    std::string host = ppHostPath(pretokName);
-    errno = 0;
-    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 && errno == ENOENT) {
-        size_t slash = host.rfind('/');
-        if (slash != std::string::npos && mkdir(host.substr(0, slash).c_str(), 0755) == 0)
-            fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    if (fd < 0)
+    THANDLE fd = ppOpenPretokenizedOutputFile(pretokName);
+    if (!fd)
         return false;
     ppPretok* p = new ppPretok();
     p->writing = true;
     p->fd = fd;
-    p->name = host;
-    p->source = ppHostPath(srcName);
+    p->name = pretokName;
+    p->source = srcName;
     p->lineWritten = 1;
     p->blockLen = 0;
     p->pos = 0;
@@ -162,10 +189,10 @@ bool ppOpenPretokOutput(ppFileStackEntry* f, const char* pretokName, const char*
 static void ppSetUpToDate(const ppPretok* p)
 {
     struct stat st;
-    if (stat(p->source.c_str(), &st) != 0)
+    if (stat(ppHostPath(p->source.c_str()).c_str(), &st) != 0)
         return;
     struct timespec times[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, p->name.c_str(), times, 0);
+    utimensat(AT_FDCWD, ppHostPath(p->name.c_str()).c_str(), times, 0);
 }
 
 void ppClosePretok(ppFileStackEntry* f)
@@ -173,12 +200,13 @@ void ppClosePretok(ppFileStackEntry* f)
     ppPretok* p = f->pretok;
     if (!p)
         return;
-    if (p->writing && p->fd >= 0) {
+    if (p->writing && p->fd) {
         put8(p, K_EOI);
-        bool ok = write(p->fd, p->out.data(), p->out.size()) == static_cast<ssize_t>(p->out.size());
-        close(p->fd);
-        if (ok)
+        bool ok = p->fd && ppWriteOut(p);
+        if (ok) {
+            DosClose(p->fd);
             ppSetUpToDate(p);
+        }
     }
     delete p;
     f->pretok = nullptr;
@@ -199,21 +227,20 @@ static bool ppUpToDate(const std::string& src, const std::string& pre)
 
 ppPretok* ppOpenPretokInput(const char* pretokName, const char* srcName)
 {
-    std::string host = ppHostPath(pretokName), src = ppHostPath(srcName);
-    if (!ppUpToDate(src, host))
+    if (!ppUpToDate(ppHostPath(srcName), ppHostPath(pretokName)))
         return nullptr;
-    int fd = open(host.c_str(), O_RDONLY);
-    if (fd < 0)
+    THANDLE fd = ppOpenSourceFile(pretokName);
+    if (!fd)
         return nullptr;
     std::vector<uint8_t> data;
     uint8_t buf[8192];
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
+        TULONG n = 0;
+        if (DosRead(fd, buf, sizeof buf, &n) != TRC_OK || n == 0)
             break;
         data.insert(data.end(), buf, buf + n);
     }
-    close(fd);
+    DosClose(fd);
     auto word = [&](size_t at) {
         return static_cast<uint32_t>(data[at]) | (static_cast<uint32_t>(data[at + 1]) << 8) |
                (static_cast<uint32_t>(data[at + 2]) << 16) | (static_cast<uint32_t>(data[at + 3]) << 24);
@@ -222,9 +249,9 @@ ppPretok* ppOpenPretokInput(const char* pretokName, const char* srcName)
         return nullptr;
     ppPretok* p = new ppPretok();
     p->writing = false;
-    p->fd = -1;
-    p->name = host;
-    p->source = src;
+    p->fd = 0;
+    p->name = pretokName;
+    p->source = srcName;
     p->optionWord = word(8);
     p->data = std::move(data);
     p->pos = 12;
