@@ -1,0 +1,76 @@
+// The host's observers of the debug services: each notification is recorded
+// as one line of text, in the order heard, and may be waited for from another
+// thread. Processes and threads that appear get the observer attached.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dslaspc.hpp"
+#include "dslbase.hpp"
+#include "dslobs.hpp"
+#include "dslos.hpp"
+#include "dslproc.hpp"
+#include "dslthrd.hpp"
+#include "dsltrap.hpp"
+
+class Host_Observer : public DSL_Operating_System_Event_Handler,
+                      public DSL_Process_Event_Handler,
+                      public DSL_Thread_Event_Handler,
+                      public DSL_Trap_Event_Handler,
+                      public DSL_Watchpoint_Event_Handler,
+                      public DSL_Heap_Check_Event_Handler {
+ public:
+  void load_completed(int id) override;
+  void load_failed(int id, CUL_Status::Code status, const IString& text) override;
+  void process_added(DSL_Process& p, Process_Add_Reason r) override;
+  void process_removed(const DSL_Process& p, Process_Remove_Reason r) override;
+  void module_added(DSL_Loaded_Module& m) override;
+  void module_removed(DSL_Loaded_Module& m) override;
+  void stopped(const IString& text, unsigned char reason) override;
+  void thread_added(DSL_Thread& t, Thread_Add_Reason r) override;
+  void thread_removed(DSL_Thread& t, Thread_Remove_Reason r) override;
+  void signaled(DSL_Thread& t, const DSL_Signal& s, int handler, int retry) override;
+  void stopped(DSL_Thread& t) override;
+  void trapped(DSL_Thread& t, List<DSL_Trap*>& traps) override;
+  void trap_removed(DSL_Trap&) override { note("trap_removed"); }
+  void trap_triggered(DSL_Trap&, DSL_Thread*) override { note("trap_triggered"); }
+  void accessed_type_0(DSL_Watchpoint& w, DSL_Thread& t) override { watched(w, t, 0); }
+  void accessed_type_1(DSL_Watchpoint& w, DSL_Thread& t) override { watched(w, t, 1); }
+  void accessed_type_3(DSL_Watchpoint& w, DSL_Thread& t) override { watched(w, t, 3); }
+  void watchpoint_removed(DSL_Watchpoint&) override { note("watchpoint_removed"); }
+  void accessed_type_2(DSL_Watchpoint& w, DSL_Thread& t) override { watched(w, t, 2); }
+  void heap_check_not_run(DSL_Process&, const IString& text) override;
+  void heap_corrupted(DSL_Process&, const DSL_Absolute_Location& at, DSL_Loaded_Module& m,
+                      const IString& text) override;
+  void heap_ok(DSL_Process&) override { note("heap_ok"); }
+
+  // Every line so far.
+  std::vector<std::string> lines() const;
+  // Waits until a line recorded at or after index `from` starts with
+  // `prefix`; answers its index, or -1 after the time limit.
+  int wait_for(const std::string& prefix, size_t from = 0,
+               std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  size_t size() const;
+  // The process last added and not yet removed, or null.
+  DSL_Process* process() const;
+  // The thread that last stopped or trapped, or null.
+  DSL_Thread* last_thread() const;
+  // Called with each line as it is recorded (on the notifying thread).
+  std::function<void(const std::string&)> echo;
+
+ private:
+  void note(const std::string& text);
+  void watched(DSL_Watchpoint& w, DSL_Thread& t, int type);
+  static std::string id_of(const DSL_Thread& t);
+
+  mutable std::mutex _mutex;
+  mutable std::condition_variable _changed;
+  std::vector<std::string> _lines;
+  DSL_Process* _process = nullptr;
+  DSL_Thread* _last_thread = nullptr;
+};

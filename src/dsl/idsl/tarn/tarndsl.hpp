@@ -1,0 +1,534 @@
+// The Tarn binding of the debug services: the operating-system object, its
+// processes with their service threads, threads, address spaces, watchpoints
+// and the events that carry debug-interface notifications to the host's
+// dispatcher.
+#pragma once
+
+#include <tarn/debug.h>
+#include <tarn/queue.h>
+#include <tarn/sem.h>
+#include <tarn/session.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "culdspch.hpp"
+#include "idaspc.hpp"
+#include "idcmd.hpp"
+#include "idos.hpp"
+#include "idproc.hpp"
+#include "idsig.hpp"
+#include "idthrd.hpp"
+#include "idwatch.hpp"
+
+class RDR_Module;
+class Tarn_Process;
+class Tarn_Thread;
+
+// The engine's wrapper of the debug interface: every request goes through it
+// so that the dump file can record it.
+TRC DosDebug(char* buffer);
+// The wrapper over a typed buffer.
+inline TRC tarn_debug(DEBUG32& d) { return DosDebug(reinterpret_cast<char*>(&d)); }
+// A fresh request for pid (and tid) with the command; answers whether the
+// call and its notification both succeeded.
+bool tarn_request(DEBUG32& d, TULONG pid, TULONG tid, TLONG cmd);
+
+// The request record handed to a process's service thread.
+struct _GOBlock {
+  TULONG cmd;
+  TULONG tid;
+  TULONG pid;
+  TULONG value;
+  TULONG addr;
+  TULONG last;  // on return: the linear address where the thread stands
+};
+static_assert(sizeof(_GOBlock) == 24, "GO block is 24 bytes");
+
+// The engine's own quit code in a GO block; never sent to the debug interface.
+enum : TULONG { TARN_GO_QUIT = 32 };
+
+// Lower-case hexadecimal without leading zeros.
+IString tarn_hex(unsigned long value);
+
+// ---- events ----------------------------------------------------------------
+
+class Tarn_Operating_System;
+
+class Tarn_Event : public CUL_Event {
+ public:
+  // The first thread of process with that id that is not ending, or null.
+  static Tarn_Thread* get_thread_from_tid(Tarn_Process& process, unsigned long tid);
+  // Found, or created when missing.
+  static Tarn_Thread& find_or_create(Tarn_Process& process, unsigned long tid);
+};
+
+// An event about one process. The process may have been removed by the time
+// the dispatcher runs the event; then the event does nothing.
+class Tarn_Process_Event : public Tarn_Event {
+ public:
+  Tarn_Process_Event(Tarn_Process& process, unsigned long tid);
+  void handle_it() final;
+
+ protected:
+  virtual void handle(Tarn_Process& process) = 0;
+  unsigned long _tid;
+
+ private:
+  Tarn_Operating_System& _os;
+  Tarn_Process* _process;
+  long _pid;
+};
+
+class Tarn_AsyncStop : public Tarn_Process_Event {
+ public:
+  using Tarn_Process_Event::Tarn_Process_Event;
+ protected:
+  void handle(Tarn_Process& process) override;
+};
+
+class Tarn_Break_Point : public Tarn_Process_Event {
+ public:
+  using Tarn_Process_Event::Tarn_Process_Event;
+ protected:
+  void handle(Tarn_Process& process) override;
+};
+
+class Tarn_Child_PID_Event : public Tarn_Process_Event {
+ public:
+  Tarn_Child_PID_Event(Tarn_Operating_System&, unsigned long child, Tarn_Process& parent)
+      : Tarn_Process_Event(parent, 0), _child(child) {}
+ protected:
+  void handle(Tarn_Process& process) override;
+ private:
+  unsigned long _child;
+};
+
+class Tarn_Default_Exception : public Tarn_Process_Event {
+ public:
+  Tarn_Default_Exception(Tarn_Process& process, DEBUG32* buffer);
+ protected:
+  void handle(Tarn_Process& process) override;
+ private:
+  DEBUG32* _buffer;
+};
+
+class Tarn_Done : public Tarn_Event {
+ public:
+  void handle_it() override {}
+};
+
+class Tarn_ML_Event : public Tarn_Process_Event {
+ public:
+  Tarn_ML_Event(Tarn_Process& process, unsigned long module, unsigned long tid)
+      : Tarn_Process_Event(process, tid), _module(module) {}
+ protected:
+  void handle(Tarn_Process& process) override;
+ private:
+  unsigned long _module;
+};
+
+class Tarn_Module_Free : public Tarn_Process_Event {
+ public:
+  Tarn_Module_Free(Tarn_Process& process, unsigned long module) : Tarn_Process_Event(process, 0), _module(module) {}
+ protected:
+  void handle(Tarn_Process& process) override;
+ private:
+  unsigned long _module;
+};
+
+class Tarn_PID_Event : public Tarn_Event {
+ public:
+  Tarn_PID_Event(Tarn_Operating_System& os, unsigned long pid, unsigned long session)
+      : _os(os), _pid(pid), _session(session) {}
+  void handle_it() override;
+ private:
+  Tarn_Operating_System& _os;
+  unsigned long _pid;
+  unsigned long _session;
+};
+
+class Tarn_Proc_Term : public Tarn_Process_Event {
+ public:
+  explicit Tarn_Proc_Term(Tarn_Process& process) : Tarn_Process_Event(process, 0) {}
+ protected:
+  void handle(Tarn_Process& process) override;
+};
+
+class Tarn_Success : public Tarn_Process_Event {
+ public:
+  using Tarn_Process_Event::Tarn_Process_Event;
+ protected:
+  void handle(Tarn_Process& process) override;
+};
+
+class Tarn_Success_step : public Tarn_Process_Event {
+ public:
+  using Tarn_Process_Event::Tarn_Process_Event;
+ protected:
+  void handle(Tarn_Process& process) override;
+};
+
+class Tarn_TID_Event : public Tarn_Process_Event {
+ public:
+  using Tarn_Process_Event::Tarn_Process_Event;
+ protected:
+  void handle(Tarn_Process& process) override;
+};
+
+class Tarn_Thread_Terminating : public Tarn_Process_Event {
+ public:
+  using Tarn_Process_Event::Tarn_Process_Event;
+ protected:
+  void handle(Tarn_Process& process) override;
+};
+
+class Tarn_Watch_Point : public Tarn_Process_Event {
+ public:
+  Tarn_Watch_Point(Tarn_Process& process, unsigned long tid, unsigned long id)
+      : Tarn_Process_Event(process, tid), _id(id) {}
+ protected:
+  void handle(Tarn_Process& process) override;
+ private:
+  unsigned long _id;
+};
+
+// What a module-load notification carries: the module handle.
+class Tarn_Module_Load_Info : public Module_Load_Info {
+ public:
+  explicit Tarn_Module_Load_Info(unsigned long mte) : _mte(mte) {}
+  unsigned long get_mte() const { return _mte; }
+ private:
+  unsigned long _mte;
+};
+
+// An exception notification over the process's debug buffer: the exception
+// number is the first word of the report record the buffer field points to.
+class Tarn_Signal_Info : public Signal_Info {
+ public:
+  explicit Tarn_Signal_Info(DEBUG32* buffer) : _buffer(buffer) {}
+  int signal_id(Thread& thread) override;
+  DEBUG32* debug_buffer() const { return _buffer; }
+ private:
+  DEBUG32* _buffer;
+};
+
+// ---- operating system --------------------------------------------------------
+
+class Tarn_Operating_System : public Operating_System {
+ public:
+  Tarn_Operating_System(const IString& name, CUL_Dispatcher& dispatcher, HSL_Processor& processor,
+                        RDR_Module_Reader& reader);
+  ~Tarn_Operating_System() override;
+
+  const IString& find_file(IString& out, const IString& name, const IString& path) const override;  // 4
+  const unsigned char* get_DBCS_table() const override { return _dbcs_active ? _dbcs_table : nullptr; }
+  int is_DBCS_active() const override { return _dbcs_active; }
+  int read_DBCS_table(int i) const override;
+  int terminate_process(DSL_Process& process) override;
+  DSL_Signal* create_new_signal(int id) override;
+  void system_stopped_exit_hook(DSL_Process& process) override;
+  int system_load(int id, const IString& program, const IString& parameters, const void* window_data,
+                  Child_Processing_Status child) override;
+  const List<DSL_PID*>& system_pids(List<DSL_PID*>& pids) const override;
+  int system_attach(int) override { return 0; }
+  int system_detach(int) override { return 0; }
+
+  HQUEUE termination_queue() const { return _termination_queue; }
+  int is_queue_readable() const { return _queue_readable.load(); }
+  void set_queue_readable(int v) { _queue_readable.store(v); }
+  const List<DSL_Signal*>& newly_created_signals() const { return _new_signals; }
+  HEV get_AsyncStopRequested_semhandle() const { return _async_stop; }
+  void get_GX_Debug_Data(TULONG out[3]) const;
+  unsigned long get_Hab() const { return _hab; }
+  HEV* get_GX_Event_Handle() { return &_lock_sem; }
+  DSL_Signal* other_exceptions_signal() const { return _other; }
+
+  Tarn_Process* create_process(unsigned long pid, unsigned long session);
+  // The process of that id in the list, or null.
+  Tarn_Process* find_process(long pid) const;
+  // Whether the object is in the process list.
+  bool holds(const Tarn_Process* process) const;
+  void execute_app_to_exit(unsigned long pid);
+  void hop(unsigned long pid, unsigned long tid, unsigned long address);
+  void continue_terminating_process(Tarn_Process& process);
+
+  // The load thread's body.
+  void execute_dosdebug();
+  IString message(unsigned number) const;
+  IString message(unsigned number, const IString& insert) const;
+  // The debugger's own process id, in hexadecimal.
+  const IString& own_pid() const { return _own_pid; }
+
+ private:
+  void rebuild_dbcs_table();
+  void find_anchor_block();
+
+  TSTARTDATA _start;
+  int _load_id;
+  TRC _apptype_rc;
+  IString _queue_name;
+  HEV _async_stop;
+  TULONG _gx[3];
+  unsigned long _hab;
+  HEV _lock_sem;
+  IString _title;
+  IString _program;
+  IString _parameters;
+  std::atomic<int> _queue_readable;
+  HQUEUE _termination_queue;
+  List<DSL_Signal*> _new_signals;
+  DSL_Signal* _other;
+  int _dbcs_active;
+  unsigned char* _dbcs_table;
+  List<DSL_Signal::Mask> _full_masks;
+  List<DSL_Signal::Mask> _pass_only;
+  IString _own_pid;
+  char* _environment;
+  TULONG _apptype;
+};
+
+// ---- process -------------------------------------------------------------------
+
+class Tarn_Process : public Process {
+ public:
+  Tarn_Process(Tarn_Operating_System& os, HSL_Processor& processor, int pid, int session);
+  ~Tarn_Process() override;
+
+  int go() override;
+  int go(const DSL_Signal& signal) override;
+  int set_signal_mask(DSL_Signal& signal, DSL_Signal::Mask mask) override;
+  void create_loaded_modules(List<Loaded_Module*>& out, int quiet, List<Module_Load_Info*>* infos) override;
+  int is_retry_ok(const DSL_Signal& signal) override;
+  int system_locked() override { return _system_locked; }
+  void system_stopped_exit_hook() override { update_all_threads(0); }
+  int system_continue_after_initial_load() override;
+  void terminate_application() override;
+  void system_stop() override;
+
+  // The debug-interface loop; answers the result byte.
+  unsigned char InvokeDosDebug(_GOBlock* g);
+  // Writes the GO block to the service thread's queue, or performs it here
+  // when the process is not in service-thread mode.
+  void reissue();
+  void post_go_block();
+  Tarn_Thread* create_thread(unsigned long tid);
+  // Refreshes the thread list; keep is never removed by the refresh.
+  void update_all_threads(unsigned char all, Tarn_Thread* keep = nullptr);
+  void invalidate_all_stacks();
+  int application_running() const;
+  // Waits until the service thread reports the end of its request, or until
+  // no request is under way any more.
+  void wait_for_app_to_stop();
+  void stopped_for_process_termination();
+
+  void Set_Data(const _GOBlock& g) { _go = g; }
+  _GOBlock* Get_Data_ptr() { return &_go; }
+  HQUEUE get_queue_handle() const { return _queue; }
+  Tarn_Thread* get_executing_thread() const { return _executing; }
+  void set_executing_thread(Tarn_Thread* t) { _executing = t; }
+  int get_Dosdebug_thread() const { return _service_mode; }
+  void set_Dosdebug_thread(int v) { _service_mode = v; }
+  unsigned long session_id() const { return _session; }
+  int termination_notification() const { return _termination_notified; }
+  unsigned long pid() const { return _pid; }
+  Tarn_Operating_System& tarn_os() const { return _tos; }
+  DEBUG32* debug_buffer() { return &_debug; }
+  Tarn_Thread* tarn_thread(int index) const;
+
+ private:
+  static void service_entry(void* self);
+  void SvcExec();
+  void handle_exception(_GOBlock* g, unsigned char& result, bool& repeat);
+
+  _GOBlock _go;
+  DEBUG32 _debug;
+  int _service_mode;
+  Tarn_Thread* _executing;
+  HMTX _mutex;
+  std::atomic<int> _service_loop;
+  int _system_locked;
+  HQUEUE _queue;
+  HEV _process_sem;
+  HEV _running_sem;
+  HEV _stopped_sem;
+  HEV _queue_sem;
+  unsigned long _session;
+  int _termination_notified;
+  TTID _service_tid;
+  Tarn_Operating_System& _tos;
+  unsigned long _pid;
+  IString _pids;
+  TULONG _go_value;
+  List<RDR_Module*> _rdr_modules;  // made by create_loaded_modules, owned
+};
+
+// ---- address space and watchpoints ----------------------------------------------
+
+class Tarn_Watchpoint : public Watchpoint {
+ public:
+  using Watchpoint::Watchpoint;
+  unsigned long index = 0;  // the debug interface's watchpoint index
+};
+
+class Tarn_Watchpoint_Manager : public Watchpoint_Manager {
+ public:
+  explicit Tarn_Watchpoint_Manager(Address_Space& space) : Watchpoint_Manager(space) {}
+  Watchpoint* system_create_watchpoint(CUL_Status::Code& status, const Absolute_Location& location, unsigned size,
+                                       DSL_Watchpoint::Access_Type type, unsigned max_triggers, unsigned from,
+                                       unsigned max, unsigned every, DSL_Thread* thread,
+                                       Address_Space& space) override;
+  List<Watchpoint*>& system_find_watchpoints_hit(Thread& thread, Reason& reason) override;
+  int system_valid_watchpoint_type(DSL_Watchpoint::Access_Type type) override { return type == 2; }
+  int valid_byte_boundary(const DSL_Absolute_Location& location, unsigned size) override;
+  void system_watchpoint_removed_hook(Watchpoint& watchpoint) override;
+
+ private:
+  // Arms the watchpoint with the debug interface; answers the status.
+  CUL_Status::Code arm(Tarn_Watchpoint& w);
+};
+
+class Tarn_Address_Space : public Address_Space {
+ public:
+  Tarn_Address_Space(Process& process, int id);
+  ~Tarn_Address_Space() override;
+
+  CUL_Segmented_Location* absolute_to_segmented(const DSL_Absolute_Location& location) override;
+  DSL_Absolute_Range* memory_block(const DSL_Absolute_Location& location) override;
+  DSL_Absolute_Location* segmented_to_absolute(const CUL_Segmented_Location& location) override;
+  Watchpoint_Manager& watchpoint_manager() override { return *_watch; }
+  const Watchpoint_Manager& watchpoint_manager() const override { return *_watch; }
+  unsigned system_page_size() override { return 4096; }
+  unsigned system_read(Byte_String& out, const Absolute_Location& location, unsigned size) override;
+  unsigned system_write(const Byte_String& data, const Absolute_Location& location, unsigned size,
+                        unsigned char fill) override;
+
+ private:
+  Tarn_Process& tarn_process() const { return static_cast<Tarn_Process&>(owner()); }
+  bool read_raw(unsigned char* out, unsigned address, unsigned size) const;
+  Tarn_Watchpoint_Manager* _watch;
+};
+
+// ---- thread ----------------------------------------------------------------------
+
+class Tarn_Register_Manager : public Register_Manager {
+ public:
+  explicit Tarn_Register_Manager(Tarn_Thread& thread);
+  unsigned short read(const HSL_Register& reg, Bit_Pattern& value, HSL_Register::Value_Attribute& attribute) override;
+  unsigned short write(const HSL_Register& reg, const Bit_Pattern& value) override;
+  // Fetches the register set (kind 1) or the coprocessor area (kind 2);
+  // false when the request fails.
+  bool read_all(int kind, DEBUG32& buffer, TDBG_FPU_AREA& area);
+  // Stores one kind; 0 done, 1 failed.
+  int write_all(int kind, DEBUG32& buffer, TDBG_FPU_AREA& area);
+
+ private:
+  Tarn_Thread& _thread;
+};
+
+class Tarn_Thread : public Thread {
+ public:
+  enum Flags : unsigned short {
+    Ending = 0x8, Seen = 0x20, Exception_Pending = 0x40, Code32 = 0x100, Stack32 = 0x200
+  };
+
+  Tarn_Thread(Tarn_Process& process, HSL_Processor& processor, int id);
+  ~Tarn_Thread() override;
+
+  unsigned remaining_stack_size() override;
+  int restore_signal_state() override;
+  int stack_frame(DSL_Stack_Frame& frame, unsigned n) override;
+  int step_to_signal_handler() override;
+  void continue_termination() override;
+  int is_exception_handler() override;
+  int status_to_signal_id(int) override { return 0; }
+  Register_Manager& register_manager() override { return _registers; }
+  void system_current_address() override;
+  void system_exception_go(const DSL_Signal* signal) override;
+  unsigned short system_freeze() override;
+  void system_go(const DSL_Signal* signal) override;
+  void system_machine_step_internal(const DSL_Signal* signal) override;
+  void system_signal_hook(Signal_Reason& reason) override;
+  int system_stopped_entry_hook() override;
+  void system_set_location(const Absolute_Location& location) override;
+  void system_stop() override {}
+  void system_thaw() override;
+  void system_watchpoint_continue(const Command& command) override { command.continue_cmd(*this); }
+
+  void update_thread_info(const THREAD_STATUS& status);
+  void update_thread_regsinfo();
+  // Writes EIP (register 20) or CS (any other); answers the return code.
+  TRC system_write(int reg, unsigned value);
+  void invalidate_stack();
+  void Set_Flag(unsigned short f) { _flags = static_cast<unsigned short>(_flags | f); }
+  void Clear_Flag(unsigned short f) { _flags = static_cast<unsigned short>(_flags & ~f); }
+  unsigned short Get_Flag() const { return _flags; }
+  Tarn_Process& tarn_process() const { return _tp; }
+  unsigned long tid() const { return static_cast<unsigned long>(int_id()); }
+  int GetObjectFromAddress(unsigned long address, unsigned long& module, unsigned long& base,
+                           unsigned long& length);
+  int GetAddrFromSelOff(unsigned short selector, unsigned long offset, unsigned long& address);
+  void system_exception_stop();
+  // The newest saved exception number, or 0.
+  unsigned long last_exception() const { return _states ? _states->number : 0; }
+  unsigned saved_exception_count() const { return _state_count; }
+
+  unsigned long linear_ip() const { return _lin_ip; }
+  unsigned long linear_fp() const { return _lin_fp; }
+  unsigned long linear_sp() const { return _lin_sp; }
+
+ private:
+  struct Saved_State {
+    Saved_State* older;
+    unsigned long number;
+    unsigned long handler;
+    DEBUG32 regs;
+    unsigned short control, status, tag;
+    unsigned long ip_offset;
+    unsigned short ip_selector;
+    unsigned long op_offset;
+    unsigned short op_selector;
+    unsigned char st[8][10];
+    bool has_fpu;
+  };
+  void push_state(Saved_State* s);
+  void pop_state();
+  void stopped_for_default_exception(DEBUG32* d);
+  void stopped_for_stack_violation(DEBUG32* d);
+  int GetExceptionHandlerX(DEBUG32* d);
+  // Runs the GO block on this thread, at once.
+  void perform(TULONG cmd, TULONG value);
+  int walk(DSL_Stack_Frame& out, unsigned n);
+  void add_frame(unsigned long base, unsigned long current, unsigned long ret, unsigned long frame,
+                 unsigned long size, int complete);
+
+  Tarn_Process& _tp;
+  unsigned long _pid;
+  unsigned long _walk_fp;
+  Tarn_Register_Manager _registers;
+  unsigned long _remaining_stack;
+  int _stack_valid;
+  List<DSL_Stack_Frame*> _frames;
+  HSL_Register* _eip_reg;
+  HSL_Register* _cs_reg;
+  unsigned short _flags;
+  unsigned long _tid_copy;
+  unsigned short _priority;
+  unsigned long _eip, _ebp, _esp, _cs_base, _ss_base, _lin_ip, _lin_fp, _lin_sp;
+  unsigned _state_count;
+  Saved_State* _states;
+};
+
+// The recognisers of call sites and function prologs used by the stack walk.
+namespace tarn_code {
+// Kinds of call instruction: 1 near direct, 2 far direct, 3 indirect.
+// Whether a call of one of the kinds in mask ends exactly at address.
+bool call_ends_at(Tarn_Thread& thread, unsigned long address, unsigned mask = 7);
+// How far into a "push ebp; mov ebp, esp" prolog the instruction at ip is:
+// 0 not in a prolog, 1 at the push, 2 at the mov.
+int prolog_position(Tarn_Thread& thread, unsigned long ip);
+}  // namespace tarn_code
+
+// The entry of the debug services.
+DSL_Operating_System* start_dsl(CUL_Dispatcher& dispatcher, HSL_Processor& processor,
+                                RDR_Module_Reader& reader);

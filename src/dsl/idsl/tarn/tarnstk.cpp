@@ -1,0 +1,336 @@
+// The stack walk of a Tarn thread and the recognisers it trusts: a word on
+// the stack is a return address only when a call instruction ends exactly
+// there; a thread stopped inside a known function prolog has not set up its
+// frame pointer yet.
+#include <cstring>
+#include <vector>
+
+#include "tarndsl.hpp"
+
+namespace {
+
+// The section holding address, or null.
+Loaded_Section* section_of(Address_Space& space, unsigned long address) {
+  for (DSL_Loaded_Module* m : space.loaded_modules())
+    for (DSL_Loaded_Section* s : m->loaded_sections()) {
+      Loaded_Section* ls = static_cast<Loaded_Section*>(s);
+      if (ls->contains(Unsigned_Bits(static_cast<unsigned>(address)))) return ls;
+    }
+  return nullptr;
+}
+
+void flush_instructions(List<HSL_Instruction*>& list) {
+  for (HSL_Instruction* i : list) delete i;
+  list.clear();
+}
+
+// Kind of a call whose first byte is at p of n bytes (n up to the address).
+unsigned candidate_kind(const unsigned char* p, unsigned n) {
+  if (p[0] == 0x9A || p[0] == 0xCB) return 2;
+  if (p[0] == 0xE8) return 1;
+  if (p[0] == 0xFF && n >= 2 && ((p[1] & 0x38) == 0x10 || (p[1] & 0x38) == 0x18)) return 3;
+  return 0;
+}
+
+// A known prolog: its bytes, the mask (null: compared byte for byte) and the
+// offset of its final 8B EC.
+struct Prolog {
+  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> mask;
+  unsigned offset;
+};
+
+const std::vector<Prolog>& prologs() {
+  static const std::vector<Prolog> table = {
+      {{0x55, 0x8B, 0xEC}, {}, 1},
+      {{0x55, 0x1E, 0x06, 0x8B, 0xEC}, {}, 3},
+      {{0x55, 0x68, 0, 0, 0, 0, 0x64, 0xFF, 0x35, 0, 0, 0, 0, 0x8B, 0xEC},
+       {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, 13},
+      {{0x6A, 0, 0x68, 0, 0, 0, 0, 0xE8, 0, 0, 0, 0, 0x55, 0x8B, 0xEC},
+       {0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 13},
+      {{0xE8, 0, 0, 0, 0, 0x55, 0x8B, 0xEC}, {0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 6},
+      {{0xE8, 0, 0, 0, 0, 0x55, 0x1E, 0x06, 0x8B, 0xEC}, {0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 8},
+      {{0xE8, 0, 0, 0, 0, 0x55, 0x68, 0, 0, 0, 0, 0x64, 0xFF, 0x35, 0, 0, 0, 0, 0x8B, 0xEC},
+       {0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, 18},
+      {{0xE8, 0, 0, 0, 0, 0x6A, 0, 0x68, 0, 0, 0, 0, 0xE8, 0, 0, 0, 0, 0x55, 0x8B, 0xEC},
+       {0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 18}};
+  return table;
+}
+
+bool prolog_matches(const Prolog& p, const unsigned char* at) {
+  for (size_t i = 0; i < p.bytes.size(); ++i) {
+    unsigned char m = p.mask.empty() ? 0xFF : p.mask[i];
+    if ((at[i] & m) != p.bytes[i]) return false;
+  }
+  return true;
+}
+
+// The walk's copy of the stack.
+struct Stack_Copy {
+  std::vector<unsigned char> buffer;
+  unsigned long base = 0;  // of the memory object
+  unsigned long size = 0;  // offset of the copy's end from the base
+  unsigned long skew = 0;  // offset of the copy's start from the base
+
+  bool read(unsigned long a, void* out, unsigned len) const {
+    if (a < base + skew || a >= base + size) return false;
+    unsigned char* o = static_cast<unsigned char*>(out);
+    for (unsigned i = 0; i < len; ++i) {
+      unsigned long at = a + i - base - skew;
+      o[i] = at < buffer.size() ? buffer[at] : 0;
+    }
+    return true;
+  }
+  unsigned long word(unsigned long a, bool& ok) const {
+    unsigned v = 0;
+    ok = read(a, &v, 4);
+    return v;
+  }
+  bool end_of_stack(unsigned long a) const { return a == 0 || a >= base + size; }
+  bool verify_ebp(unsigned long v, unsigned long a) const {
+    return v == 0 || (base < v && v < base + size && a < v);
+  }
+  unsigned long end() const { return base + size; }
+};
+
+// Walks are bounded: a damaged stack must not keep the dispatcher busy.
+const int max_frames = 4096;
+
+}  // namespace
+
+namespace tarn_code {
+
+// The call site of a call of a kind in mask that ends exactly at address, or 0.
+static unsigned long call_site(Tarn_Thread& thread, unsigned long address, unsigned mask, unsigned& kind) {
+  kind = 0;
+  unsigned w = 16;
+  HSL_Disassembler::Mode mode = HSL_Disassembler::Mode_Default;
+  if (Loaded_Section* s = section_of(thread.space(), address)) {
+    unsigned long begin = static_cast<unsigned>(s->begin().address());
+    if (address - begin < w) w = static_cast<unsigned>(address - begin);
+    mode = s->mode();
+  }
+  if (w == 0 || address < w) return 0;
+  Byte_String bytes;
+  Absolute_Location from(thread.space(), static_cast<unsigned>(address - w));
+  if (thread.space().read(bytes, from, w) != w || bytes.length() != w) return 0;
+  HSL_Disassembler& dis = thread.owner().os().disassembler();
+  List<HSL_Instruction*> list(2);
+  for (unsigned i = 0; i < w; ++i) {
+    unsigned n = w - i;
+    unsigned k = candidate_kind(bytes.bytes() + i, n);
+    if (!k || !(mask & (1u << (k - 1)))) continue;
+    flush_instructions(list);
+    dis.decode(list, bytes, Unsigned_Bits(0u), static_cast<int>(i), mode, 1);
+    if (list.num_items() > 0 && list[0]->is_valid() && list[0]->length() == n) {
+      flush_instructions(list);
+      kind = k;
+      return address - n;
+    }
+  }
+  flush_instructions(list);
+  return 0;
+}
+
+bool call_ends_at(Tarn_Thread& thread, unsigned long address, unsigned mask) {
+  unsigned kind = 0;
+  return call_site(thread, address, mask, kind) != 0;
+}
+
+int prolog_position(Tarn_Thread& thread, unsigned long ip) {
+  unsigned b = 19;
+  if (Loaded_Section* s = section_of(thread.space(), ip)) {
+    unsigned long begin = static_cast<unsigned>(s->begin().address());
+    if (ip - begin < b) b = static_cast<unsigned>(ip - begin);
+  }
+  if (ip < b) b = static_cast<unsigned>(ip);
+  Byte_String bytes;
+  Absolute_Location from(thread.space(), static_cast<unsigned>(ip - b));
+  unsigned got = thread.space().read(bytes, from, b + 20);
+  if (got != b + 20 || bytes.length() < b + 20) return 0;
+  const unsigned char* c = bytes.bytes();
+  for (unsigned q = b; q + 1 < b + 20; ++q) {
+    if (c[q] != 0x8B || c[q + 1] != 0xEC) continue;
+    for (const Prolog& p : prologs()) {
+      if (p.offset > q) continue;
+      unsigned start = q - p.offset;
+      if (start > b || start + p.bytes.size() > b + 20) continue;
+      if (prolog_matches(p, c + start)) return q == b ? 2 : 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace tarn_code
+
+void Tarn_Thread::add_frame(unsigned long base, unsigned long current, unsigned long ret, unsigned long frame,
+                            unsigned long size, int complete) {
+  _frames.append(new DSL_Stack_Frame(space(), Unsigned_Bits(static_cast<unsigned>(base)),
+                                     Unsigned_Bits(static_cast<unsigned>(current)),
+                                     Unsigned_Bits(static_cast<unsigned>(ret)),
+                                     Unsigned_Bits(static_cast<unsigned>(frame)), static_cast<unsigned>(size),
+                                     complete));
+}
+
+unsigned Tarn_Thread::remaining_stack_size() {
+  if (!_stack_valid) {
+    DSL_Stack_Frame f;
+    stack_frame(f, 0);
+  }
+  return static_cast<unsigned>(_remaining_stack);
+}
+
+int Tarn_Thread::stack_frame(DSL_Stack_Frame& out, unsigned n) {
+  if (_stack_valid) {
+    if (n < static_cast<unsigned>(_frames.num_items())) {
+      out = *_frames[static_cast<int>(n)];
+      return 0;
+    }
+    return 6;
+  }
+  return walk(out, n);
+}
+
+int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
+  invalidate_stack();
+  unsigned long ip = _lin_ip, fp = _lin_fp, sp = _lin_sp;
+  unsigned long lo = sp ? sp : fp;
+  unsigned long find = fp ? fp : sp;
+  unsigned long module = 0, obase = 0, olength = 0;
+  if (GetObjectFromAddress(find, module, obase, olength) != 0) return 7;
+  unsigned long oend = obase + olength;
+  if (oend <= lo) return 7;
+  Stack_Copy ss;
+  ss.base = obase;
+  unsigned long from = lo, count = oend - lo;
+  if (lo < obase) {
+    from = obase;
+    count = olength;
+  }
+  Byte_String bytes;
+  if (count == 0) return 7;
+  unsigned got = space().system_read(bytes, Absolute_Location(space(), static_cast<unsigned>(from)),
+                                     static_cast<unsigned>(count));
+  if (got == 0) return 7;
+  ss.buffer.assign(bytes.bytes(), bytes.bytes() + got);
+  ss.skew = from - obase;
+  ss.size = ss.skew + got;
+  _remaining_stack = sp - obase;
+
+  add_frame(fp, ip, 0, sp, fp ? fp - sp : ss.end() - sp, 1);
+  _walk_fp = fp;
+  unsigned long ebp = fp;
+  bool is32 = (_flags & Stack32) != 0;
+  bool done = false;
+
+  // Inside a prolog the frame pointer is still the caller's.
+  if (is32) {
+    bool ok = false;
+    if (tarn_code::prolog_position(*this, ip)) {
+      unsigned long s0 = ss.word(sp, ok);
+      bool ok1 = false, ok2 = false;
+      unsigned long s1 = ss.word(sp + 4, ok1), s2 = ss.word(sp + 8, ok2);
+      unsigned long cand[3][2] = {{ebp, s0}, {s0, s1}, {s1, s2}};
+      unsigned kind = 0;
+      for (auto& cr : cand) {
+        if (!ok || !cr[0] || !cr[1]) continue;
+        unsigned long site = tarn_code::call_site(*this, cr[1], 7, kind);
+        if (!site) continue;
+        unsigned long c = cr[0];
+        if (!ss.verify_ebp(c, ebp)) c = ebp;
+        DSL_Stack_Frame* f0 = _frames[0];
+        _frames.remove(0);
+        delete f0;
+        add_frame(sp, ip, 0, sp, 0, 0);
+        add_frame(c, site, cr[1], sp, c - sp, 1);
+        _walk_fp = c;
+        ebp = c;
+        if (ss.end_of_stack(ebp)) done = true;
+        break;
+      }
+    }
+  }
+
+  if (n == 0) {
+    out = *_frames[0];
+    invalidate_stack();
+    return 0;
+  }
+
+  auto append = [&](unsigned long nb, unsigned long c, unsigned long r) {
+    unsigned long size = nb ? nb - _walk_fp : ss.end() - _walk_fp;
+    add_frame(nb, c, r, _walk_fp, size, 1);
+    _walk_fp = nb;
+    ebp = nb;
+  };
+
+  unsigned long scan_start = 0, scan_offset = 0;
+  bool scanning = false;
+  while (!done && _frames.num_items() < max_frames) {
+    if (ss.end_of_stack(ebp)) break;
+    bool recognised = false;
+    // A frame the platform built to dispatch an exception: its return word is 0.
+    if (_states) {
+      bool ok0 = false, ok1 = false;
+      unsigned long saved = ss.word(ebp, ok0), ret = ss.word(ebp + 4, ok1);
+      if (ok0 && ok1 && ret == 0 && ss.verify_ebp(saved, ebp)) {
+        for (Saved_State* s = _states; s; s = s->older) {
+          if ((s->regs.SS.base | s->regs.EBP) < saved) continue;
+          if (s->regs.Addr != 0) {
+            append(saved, s->regs.Addr, s->regs.Addr);
+            recognised = true;
+          }
+          break;
+        }
+      }
+    }
+    if (!recognised) {
+      bool ok[4];
+      unsigned long w[4];
+      for (int i = 0; i < 4; ++i) w[i] = ss.word(ebp + 4 * i, ok[i]);
+      unsigned long cand[3][2] = {{w[0], w[1]}, {w[2], w[3]}, {w[0], w[2]}};
+      int tries = is32 ? 3 : 1;
+      for (int i = 0; i < tries && !recognised; ++i) {
+        if (!ok[0]) break;
+        unsigned long saved = cand[i][0], ret = cand[i][1];
+        if (!ss.verify_ebp(saved, ebp)) continue;
+        unsigned kind = 0;
+        unsigned long site = tarn_code::call_site(*this, ret, 7, kind);
+        if (!site) continue;
+        append(saved, site, ret);
+        recognised = true;
+      }
+    }
+    if (recognised) {
+      if (ss.end_of_stack(ebp)) break;
+      scanning = false;
+      continue;
+    }
+    // Nothing fits: look further up the stack for a plausible frame pointer.
+    if (!scanning) {
+      scan_start = (lo <= ebp && ebp <= ss.end()) ? ebp : lo;
+      scan_offset = 2;
+    }
+    bool found = false;
+    for (;;) {
+      unsigned long slot = scan_start + scan_offset;
+      scan_offset += 2;
+      bool ok = false;
+      unsigned long v = ss.word(slot, ok);
+      if (!ok) break;
+      if (ss.verify_ebp(v, slot)) {
+        ebp = v;
+        found = true;
+        break;
+      }
+    }
+    if (!found) break;
+    scanning = true;
+  }
+  _stack_valid = 1;
+  if (n < static_cast<unsigned>(_frames.num_items())) {
+    out = *_frames[static_cast<int>(n)];
+    return 0;
+  }
+  return 6;
+}
