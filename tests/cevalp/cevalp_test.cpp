@@ -320,7 +320,25 @@ TEST_F(CParser, StringLiterals) {
 
   EXPECT_EQ(tree("\"a\" L\"b\""), "FAIL");
   EXPECT_EQ(tree("\"abc"), "FAIL");
-  EXPECT_EQ(tree("\"" + std::string(5000, 'x') + "\""), "FAIL");
+
+  // A literal as a call argument: the argument list's text is the literal's own.
+  t = parse("f(\"ab\") + g(\"xyz\")");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(shape(t), "(13 (44 f args(- \"ab\")) (44 g args(- \"xyz\")))");
+  EXPECT_STREQ(t->Left->Right->Operand->Value, "ab");
+  EXPECT_STREQ(t->Right->Right->Operand->Value, "xyz");
+
+  // A narrow literal holds up to 4096 characters, a wide one up to 4096 bytes.
+  struct {
+    const char *open;
+    std::size_t length;
+    bool builds;
+  } sizes[] = {{"\"", 4096, true}, {"\"", 4097, false}, {"\"", 5000, false},
+               {"L\"", 2048, true}, {"L\"", 2049, false}};
+  for (const auto &c : sizes) {
+    std::string text = c.open + std::string(c.length, 'x') + "\"";
+    EXPECT_EQ(parse(text) != nullptr, c.builds) << c.open << c.length;
+  }
 }
 
 TEST_F(CParser, TheWrappedDeclarationDecidesWhatIsAccepted) {
@@ -459,6 +477,11 @@ TEST_F(CParser, HostileTextFailsWithoutHarm) {
       std::string(5000, '(') + "x" + std::string(5000, ')'),
       std::string(50000, '-') + "x",
       std::string(100000, '('),
+      [] {  // every ')' recovers deep in a full parser stack
+        std::string s(3900, '(');
+        while (s.size() < 100000) s += "x) ";
+        return s;
+      }(),
       [] {
         std::string s = "a";
         while (s.size() < 100000) s += "+a";

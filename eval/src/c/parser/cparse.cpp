@@ -79,6 +79,12 @@ void fill_from_token(Entry &e) {
       }
       e.str = copy ? copy + 1 : nullptr;
       e.str_len = tknbuff.str_len;
+      if (copy) {  // the entry's text is its own copy, not the scanner's buffer
+        e.pos.start = reinterpret_cast<const char *>(copy + 1);
+        e.pos.end = e.pos.start + (tknbuff.pos.end - tknbuff.pos.start);
+      } else {
+        e.pos.start = e.pos.end = nullptr;
+      }
       e.wide = tknbuff.wide;
       break;
     }
@@ -113,12 +119,14 @@ bool recover(int token, int *action) {
   bool any = false;
   for (int t = 1; t <= kTokenRange; ++t) {
     found[t] = -1;
-    for (int i = top; i >= 1; --i) {
-      if ((i == top || is_sync(t)) && goes_on(stack[i].state, t)) {
-        found[t] = i;
-        break;
-      }
-      if (stack[i].decl_mark) break;
+    if (top >= 1 && goes_on(stack[top].state, t)) {
+      found[t] = top;
+    } else if (is_sync(t)) {  // only these are tried below the top entry
+      for (int i = top - 1; i >= 1 && !stack[i + 1].decl_mark; --i)
+        if (goes_on(stack[i].state, t)) {
+          found[t] = i;
+          break;
+        }
     }
     any = any || found[t] >= 0;
   }
@@ -250,7 +258,6 @@ const char *TknSpelling(int code) {
     case 178: return "'else'";
     case 179: return "'||'";
     case 180: return "'?'";
-    case 181: return "end of input";
     default: return nullptr;
   }
 }

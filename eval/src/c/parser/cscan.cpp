@@ -539,9 +539,11 @@ std::uint16_t strbuf[kStringMax + 2];
 std::uint8_t strbytes[2 * (kStringMax + 2)];
 
 // Reads one literal body after the opening quote into strbuf from *n on.
+// A narrow literal holds at most 4096 characters, a wide one 4096 bytes.
 void scnstr(std::size_t *n, bool wide, bool *overflowed) {
+  const std::size_t limit = wide ? kStringMax / 2 : kStringMax;
   literal_body('"', "30 QZT0400", wide, [&](unsigned u) {
-    if (*n >= kStringMax) {
+    if (*n >= limit) {
       if (!*overflowed) errfe("30 QZT0429");
       *overflowed = true;
     } else {
@@ -556,7 +558,6 @@ void scan_token();
 void scan_string(bool wide) {
   std::size_t n = 0;
   bool overflowed = false;
-  const char *start = tok.pos.start;
   scnstr(&n, wide, &overflowed);
   for (;;) {
     tok.pos.start = ch;
@@ -582,8 +583,10 @@ void scan_string(bool wide) {
   tok.code = wide ? T_LSTRING : T_STRING;
   tok.str = strbytes;
   tok.wide = wide;
-  tok.pos.start = start;
-  tok.pos.end = reinterpret_cast<const char *>(strbytes) + tok.str_len - 1;
+  // Both ends of a literal's text lie in the string buffer: its text is its
+  // converted contents.
+  tok.pos.start = reinterpret_cast<const char *>(strbytes);
+  tok.pos.end = tok.pos.start + (wide ? 2 * n : n);
   tok.sym = nullptr;
   tok.name = nullptr;
   tok.node = nullptr;
