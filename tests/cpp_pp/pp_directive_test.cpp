@@ -313,3 +313,31 @@ TEST_F(Directive, MarginsAndSequenceColumns)
     ppInit(write("n.c", "xab***cd\n").c_str());
     EXPECT_EQ(join(drain()), "abcd");
 }
+
+TEST_F(Directive, EndSourceAndFileNameInDirectives)
+{
+    ppOptions.endSourceCallback = 1;
+    start();
+    lex("a");
+    ppToken t;
+    ppGetToken(&t);   // the end once more: the callback ran once
+    ASSERT_EQ(fake::calls.size(), 1u);
+    EXPECT_EQ(fake::calls[0].rfind("endsource ", 0), 0u);
+    // Inside a directive __FILE__ is the name as written, its backslashes not
+    // doubled, also when #line renamed a file of the file table.
+    fake::calls.clear();
+    lex("#line 3 \"a\\\\b.h\"\n#include __FILE__\n");
+    ASSERT_EQ(fake::calls.size(), 3u);
+    EXPECT_EQ(fake::calls[0].rfind("line ", 0), 0u);
+    EXPECT_EQ(fake::calls[1], "user a\\\\b.h");   // the name as the #line wrote it
+    EXPECT_EQ(fake::calls[2].rfind("endsource ", 0), 0u);   // the end of this input
+    EXPECT_TRUE(fake::msgs.empty());
+}
+
+TEST_F(Directive, FileNameAfterLineInDirectives)
+{
+    start(write("f.c", "#line 1 \"new.h\"\n#include __FILE__\n").c_str());
+    drain();
+    ASSERT_EQ(fake::calls.size(), 2u);
+    EXPECT_EQ(fake::calls[1], "user new.h");
+}

@@ -954,13 +954,17 @@ static void ppExpandVariable(ppDicEntry* m, ppToken* name)
         if (fe) {
             v = fe->fileToken;
             v.value.string.length = fe->fileToken.value.string.length + 1;
-            if (ppflags.inDirective && v.spelling.length != fe->name.length + 2) {
-                char* sp = static_cast<char*>(ppAlloc(fe->name.length + 2));
+            // In a directive line the name stands as written, without doubled
+            // backslashes: the raw name of the entry's __FILE__ value, which
+            // after #line is the name the directive gave.
+            const ppName raw = {fe->fileToken.value.string.length, fe->fileToken.value.string.text};
+            if (ppflags.inDirective && v.spelling.length != raw.length + 2) {
+                char* sp = static_cast<char*>(ppAlloc(raw.length + 2));
                 sp[0] = '"';
-                std::memcpy(sp + 1, fe->name.text, fe->name.length);
-                sp[fe->name.length + 1] = '"';
+                std::memcpy(sp + 1, raw.text, raw.length);
+                sp[raw.length + 1] = '"';
                 v.spelling.text = sp;
-                v.spelling.length = fe->name.length + 2;
+                v.spelling.length = raw.length + 2;
             }
         } else {
             v.token = K_STRING;
