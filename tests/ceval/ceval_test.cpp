@@ -239,6 +239,36 @@ TEST_F(Eval, TestReadsWithTheByteOrderItIsGiven) {
     EXPECT_EQ(Test(Op(EXPR_OP_EQ, Var("gl"), Num(1)), 1), DBG_TEST_TRUE);
 }
 
+TEST_F(Eval, MalformedTreesGiveStatuses) {
+    std::vector<std::function<ExprNode *()>> trees = {
+        [] { ExprNode *n = Num(1); n->Type = 9; return n; },
+        [] { ExprNode *n = Op(EXPR_OP_ADD, Num(1), Num(2)); std::free(n->Operator); n->Operator = nullptr; return n; },
+        [] { ExprNode *n = Num(1); std::free(n->Operand->Value); n->Operand->Value = nullptr; n->Operand->Type = 77; return n; },
+        [] { ExprNode *n = Var("gl"); std::free(n->Operand->Name); n->Operand->Name = nullptr; return n; },
+        [] { ExprNode *n = Cast(prim(0x82), 0, Num(1)); std::free(n->TypeCast); n->TypeCast = nullptr; return n; },
+        [] { return Op(EXPR_OP_ADD, nullptr, Num(1)); },
+        [] { return Op(EXPR_OP_NEGATE, nullptr, nullptr); },
+        [] { return Cast(prim(0x82), 0, nullptr); },
+        [] { return Cast(prim(0x82), 3, Num(1), 7); },
+        [] { return Cast(prim(0x99), 0, Num(1)); },
+        [] { return Op(EXPR_OP_DOT, Var("gs"), Num(1)); },
+        [] { return Op(999, Num(1), Num(2)); },
+        [] { ExprNode *n = Num(1); n->Operand->DataType = 42; return n; },
+        [] { ExprNode *n = Var("gl"); for (int i = 0; i < 5000; ++i) n = Op(EXPR_OP_PAREN, n); return n; },
+        [] { ExprNode *n = Num(1); for (int i = 0; i < 5000; ++i) n = Op(EXPR_OP_ADD, n, Num(1)); return n; },
+    };
+    for (size_t i = 0; i < trees.size(); ++i) {
+        u16 v = Validate(trees[i]());
+        EXPECT_TRUE(v >= DBG_VALID && v <= DBG_VALID_FAILED) << i;
+        u16 e = Evaluate(trees[i]()).status;
+        EXPECT_TRUE(e == DBG_EVAL_OK || (e >= DBG_EVAL_FAILED && e <= DBG_EVAL_NOT_LIVE)) << i;
+        u16 t = Test(trees[i]());
+        EXPECT_TRUE(t >= DBG_TEST_TRUE && t <= DBG_TEST_NO_VALUE) << i;
+    }
+    EXPECT_EQ(Evaluate(trees.back()()).u(), 5001u);
+    EXPECT_EQ(host.writes, 0u);
+}
+
 // ---- operands ---------------------------------------------------------------
 
 TEST_F(Eval, Variables) {
