@@ -26,7 +26,7 @@ struct ModelLoader : ::testing::Test {
     std::ofstream(root / "C" / "config.sys") << "LIBPATH=C:\\LIB\n";
     fs::create_symlink(ZUBTEST_PLUGIN, root / "C" / "LIB" / "libzubtest.so");
     setenv("TARN_ROOT", root.c_str(), 1);
-    ASSERT_EQ(ZUB_Load_Interface::users(), 0);
+    ASSERT_EQ(ZUB_Load_Interface::tried(), 0);
   }
   void TearDown() override {
     unsetenv("TARN_ROOT");
@@ -48,7 +48,7 @@ struct ModelLoader : ::testing::Test {
   }
 };
 
-TEST_F(ModelLoader, TwoProcessesShareOneInterfaceUntilTheLastGoes) {
+TEST_F(ModelLoader, TwoProcessesShareOneInterfaceReleasedWithTheFirstToGo) {
   World w(true);
   all_present(w);
   Sim_Process& p1 = w.os->new_process(1, 0);
@@ -60,13 +60,19 @@ TEST_F(ModelLoader, TwoProcessesShareOneInterfaceUntilTheLastGoes) {
   EXPECT_EQ(uses(), 1);  // acquired once
   EXPECT_EQ(p2.get_pZUB_Interface(), p1.get_pZUB_Interface());
   destroy(w, p1);
-  EXPECT_NE(p2.get_pZUB_Interface(), nullptr);  // the surviving process keeps it
-  EXPECT_EQ(uses(), 1);
-  destroy(w, p2);
+  // Released for every process: the survivor has none until a new one is built.
+  EXPECT_EQ(p2.get_pZUB_Interface(), nullptr);
   EXPECT_EQ(uses(), 0);
   EXPECT_EQ(alive(), 0);
   EXPECT_EQ(ZUB_Load_Interface::tried(), 0);
   EXPECT_EQ(ZUB_Load_Interface::loaded(), 0);
+  Sim_Process& p3 = w.os->new_process(3, 0);
+  EXPECT_NE(p3.get_pZUB_Interface(), nullptr);
+  EXPECT_EQ(p2.get_pZUB_Interface(), p3.get_pZUB_Interface());
+  EXPECT_EQ(uses(), 1);
+  destroy(w, p3);
+  destroy(w, p2);  // a second release finds nothing held
+  EXPECT_EQ(uses(), 0);
 }
 
 TEST_F(ModelLoader, AMissingLibraryPreventsLoading) {

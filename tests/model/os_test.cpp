@@ -174,15 +174,15 @@ TEST(ModelSignals, ProcessMasks) {
   EXPECT_EQ(status_of([&] { p.set_signal_mask(stranger, 3); }), 999);
 }
 
-TEST(ModelProcess, BusyOnlyWhileARequestRuns) {
+TEST(ModelProcess, BusyAnswersOneWhileWaiting) {
   World w;
   Sim_Process& p = w.os->new_process(1, 0x1000);
   p.memory().put(0x1000, Code(0x1000).nop().trap().bytes);
-  EXPECT_EQ(p.is_busy(), 0);
+  EXPECT_EQ(p.is_busy(), 1);  // a fresh process waits
   p.sim_thread(0).go();
-  EXPECT_EQ(p.is_busy(), 1);
-  w.dispatcher.pump();
   EXPECT_EQ(p.is_busy(), 0);
+  w.dispatcher.pump();
+  EXPECT_EQ(p.is_busy(), 1);
 }
 
 TEST(ModelProcess, StopIsIgnoredDuringAHeapCheck) {

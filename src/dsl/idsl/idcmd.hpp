@@ -71,7 +71,6 @@ class Command {
   explicit Command(const char* name) : _report_skip(0), _name(name) {}
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
-  virtual ~Command() {}
 
   virtual void continue_cmd(Thread& thread) const;                                          // 0
   virtual void module_loaded(Process& process, Thread* thread, int initial,
@@ -81,6 +80,7 @@ class Command {
   virtual void trap(Thread& thread) const = 0;                                              // 4
   virtual void thread_terminating(Thread& thread) const;                                    // 5
   virtual void watchpoint(Thread& thread, Reason& reason) const;                            // 6
+  virtual ~Command() {}
 
   // Reports a trap the stop is due to; non-zero when it reported the stop.
   int trap_common(Thread& thread) const;

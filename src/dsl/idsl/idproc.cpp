@@ -30,7 +30,6 @@ Process::Process(DSL_Operating_System& os, HSL_Processor& processor, int id, int
   ZUB_Load_Interface loader;
   const RDR_Module_Reader& reader = this->os().static_reader();
   loader.is_ZUB_Interface_availible(reader.file_system(), reader.search_path());
-  loader.add_user();
   _signal_manager = &this->os().signal_manager();
   for (DSL_Signal::Mask m : _signal_manager->all_signal_masks()) _masks.append(m);
   set_cmd_waiting();
@@ -43,7 +42,7 @@ Process::~Process() {
   for (int i = _threads.num_items() - 1; i >= 0; --i) delete _threads[i];
   _threads.clear();
   ZUB_Load_Interface loader;
-  loader.release_user();
+  loader.Free_pZUB_Interface();
 }
 
 DSL_Address_Space& Process::address_space() const { return *_space; }
@@ -65,7 +64,9 @@ void Process::heap_check() {
 
 void Process::heap_check_internal(Thread&, const IString&, void (Process::*)()) { heap_check(); }
 
-int Process::is_busy() const { return !is_cmd_waiting(); }
+// Answers 1 exactly while CmdT_Waiting is current (the process is stopped and
+// accepts requests), 0 while a request is in progress.
+int Process::is_busy() const { return get_cmd()->type() == _waiting.type(); }
 
 int Process::is_on_stack(const DSL_Absolute_Location& location) {
   for (DSL_Thread* t : _threads)

@@ -12,7 +12,6 @@ unsigned long module_ = 0;
 ZUB_Main_Entry entry_ = nullptr;
 unsigned short loaded_ = 0;
 unsigned short tried_ = 0;
-int users_ = 0;
 
 const char* const libraries[] = {"ZUBDBG", "ZUB", "ZUBTC", "ZUBIR"};
 
@@ -66,16 +65,5 @@ void ZUB_Load_Interface::Purge_Class_Object_Data() {
   if (interface_) interface_->ZubPurgeClassObjectData();
 }
 
-void ZUB_Load_Interface::add_user() { ++users_; }
-
-void ZUB_Load_Interface::release_user() {
-  if (users_ > 0) --users_;
-  if (users_ == 0)
-    Free_pZUB_Interface();
-  else if (!loaded_)
-    tried_ = 0;  // a failed attempt is made again for the next process
-}
-
-int ZUB_Load_Interface::users() { return users_; }
 int ZUB_Load_Interface::tried() { return tried_; }
 int ZUB_Load_Interface::loaded() { return loaded_; }

@@ -15,17 +15,13 @@ class ZUB_Load_Interface {
   virtual int is_ZUB_Interface_availible(const CUL_File_System& file_system, const IString& path);  // 0
   virtual ZUB_Interface* Get_pZUB_Interface();   // 1
   // Releases the interface (plug-in operation 1) and returns to the
-  // never-tried state.
+  // never-tried state, for every process: the others see no interface until
+  // the next process is built.
   virtual void Free_pZUB_Interface();            // 2
   virtual void Purge_Class_Object_Data();        // 3
   virtual ~ZUB_Load_Interface() {}
 
-  // Each process counts as one user of the shared interface from its
-  // construction to its destruction; the interface is released when the last
-  // user goes, so surviving processes keep object-model support.
-  void add_user();
-  void release_user();
-  static int users();
+  // Test views of the library-wide state.
   static int tried();
   static int loaded();
 };
