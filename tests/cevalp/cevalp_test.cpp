@@ -587,6 +587,16 @@ TEST(CParserDbcs, LeadBytesKeepTheirTrailByteInLiterals) {
     ASSERT_EQ(rc, 0);
     EXPECT_STREQ(t->Operand->Value, "\x81\\");
     lib.p->release(t);
+
+    // A wide literal or constant takes a lead byte and its trail byte as one
+    // 16-bit character.
+    ASSERT_EQ(lib.p->build("L\"\x81\x40z\"", 1, &t), 0);
+    const char wide[] = {'\x40', '\x81', 'z', 0, 0, 0};
+    EXPECT_EQ(std::memcmp(t->Operand->Value, wide, sizeof wide), 0);
+    lib.p->release(t);
+    ASSERT_EQ(lib.p->build("L'\x81\x40'", 1, &t), 0);
+    EXPECT_EQ(t->Operand->Long, 0x8140);
+    lib.p->release(t);
   }
   {
     FreshLibrary lib;
