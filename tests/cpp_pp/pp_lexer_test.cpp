@@ -528,3 +528,46 @@ TEST_F(Lexer, RandomInputAlwaysEnds)
     for (auto& m : fake::msgs)
         EXPECT_LT(m.id, 87);
 }
+
+TEST_F(Lexer, CarriageReturnAndFormFeedClasses)
+{
+    start();
+    EXPECT_EQ(join(lex("a\rb")), "a b");
+    ASSERT_EQ(ids(), std::vector<int>{32});
+    EXPECT_EQ(fake::msgs[0].a, "13");
+    fake::msgs.clear();
+    ppOptions.crBlank = 1;
+    EXPECT_EQ(join(lex("a\rb")), "a b");
+    EXPECT_TRUE(fake::msgs.empty());
+    // Inside a directive line a form feed is an other character, outside
+    // it white space again.
+    auto v = lex("#define V 1\f2\nV \f x");
+    EXPECT_EQ(join(v), "1 2 x");
+    EXPECT_EQ(ch_type[12], 0x40000003u);
+    EXPECT_TRUE(fake::msgs.empty());
+}
+
+TEST_F(Lexer, OldStylePasteByComment)
+{
+    ppOptions.oldStylePaste = 1;
+    start();
+    lex("#define P(a, b) a/**/b\n#define Q(a, b) a /**/b\n#define R(a, b) a/**/ b\n");
+    EXPECT_EQ(join(lex("P(x, y) Q(x, y) R(x, y)")), "xy x y x y");
+    ppOptions.oldStylePaste = 0;
+    lex("#define S(a, b) a/**/b\n");
+    EXPECT_EQ(join(lex("S(x, y)")), "x y");
+}
+
+TEST_F(Lexer, SplicesAtTheEndOfAFile)
+{
+    start(write("s1.c", "a\\\n").c_str());
+    EXPECT_EQ(join(drain()), "a");
+    EXPECT_TRUE(fake::msgs.empty());
+    ppInit(write("s2.c", "a \\").c_str());
+    EXPECT_EQ(join(drain()), "a");
+    EXPECT_EQ(ids(), std::vector<int>{18});
+    fake::msgs.clear();
+    ppInit(write("s3.c", std::string(8191, ' ') + "z").c_str());
+    EXPECT_EQ(join(drain()), "z");
+    EXPECT_EQ(ids(), std::vector<int>{18});
+}

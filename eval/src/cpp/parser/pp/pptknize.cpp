@@ -129,6 +129,18 @@ static uint32_t ppSpliceLen(const ppFileStackEntry* f, uint32_t o)
 }
 
 static void ppCountLine(ppFileStackEntry* f);
+static uint32_t ppVisualColumn(ppFileStackEntry* f, uint32_t o);
+
+// The file ended without a newline at o, where one was supplied.
+static void ppMissingNewline(ppFileStackEntry* f, uint32_t o)
+{
+    ppCoords w = f->pos;
+    w.line2 = w.line;
+    w.column = ppVisualColumn(f, o) + f->pos.column;
+    w.expColumn = 0;
+    ppMsg(18, &w);
+    f->synthNewline = ~0u;
+}
 
 // Steps over splices at the cursor, counting the lines they join.
 static inline void ppSplices(Cur& c)
@@ -140,6 +152,8 @@ static inline void ppSplices(Cur& c)
         uint32_t n = ppSpliceLen(c.f, c.o);
         if (!n)
             return;
+        if (c.o + n - 1 == c.f->synthNewline)
+            ppMissingNewline(c.f, c.o);
         c.o += n;
         c.dirty = true;
         if (c.f->flags & FR_INSERTED)
@@ -279,14 +293,8 @@ static void ppCountLine(ppFileStackEntry* f)
 static void ppNewLine(Cur& c)
 {
     ppFileStackEntry* f = c.f;
-    if (c.o == f->synthNewline) {
-        ppCoords w = f->pos;
-        w.line2 = w.line;
-        w.column = ppVisualColumn(f, c.o) + f->pos.column;
-        w.expColumn = 0;
-        ppMsg(18, &w);
-        f->synthNewline = ~0u;
-    }
+    if (c.o == f->synthNewline)
+        ppMissingNewline(f, c.o);
     if (B(f, c.o) == '\r')
         ++c.o;
     ++c.o;
