@@ -96,6 +96,7 @@ protected:
   List<const _RDR_File_Inclusion*> _file_inclusions;
   List<const _RDR_Source_Line*> _source_lines;
   List<_RDR_Source_Line*> _line_blocks;
+  int _building = 0;  // nesting of record_of
 };
 
 class HLL_Object_Module_Reader : public OMR_Format_Reader {

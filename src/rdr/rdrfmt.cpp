@@ -220,9 +220,19 @@ RDR_Debug_Type* OMR_Format_Reader::enter_type(OMR_Debug_Type* holder, unsigned l
   return holder;
 }
 
+// Completing a record may build the records it refers to, which complete in
+// turn; past a depth only records built already are looked at, so that a long
+// chain of references cannot exhaust the stack.
 const _TYPE_ENTRY* OMR_Format_Reader::record_of(const _TYPE_INDEX& index) {
   if (!index.table) return nullptr;
-  RDR_Debug_Type* t = index.table->get_type(index.index);
+  RDR_Debug_Type* t = nullptr;
+  if (_building > max_type_depth) {
+    t = index.table->lookup_type(index.index);
+  } else {
+    ++_building;
+    t = index.table->get_type(index.index);
+    --_building;
+  }
   return t ? t->type_entry() : nullptr;
 }
 

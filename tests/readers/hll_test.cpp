@@ -491,6 +491,19 @@ TEST(HllTypes, SelfReferenceEnds) {
   ASSERT_NE(table->get_type(513), nullptr);
 }
 
+// A long chain of class definitions, each enclosed by the next, is completed
+// without exhausting the stack.
+TEST(HllTypes, LongChainOfReferences) {
+  HllTypes t(4);
+  const unsigned n = 20000;
+  for (unsigned i = 0; i < n; ++i)
+    t.record(0x43, 0, Bytes{}.u8(0).u16(512 + i).u16(512 + (i + 1) % n));
+  Opened o = hll_unit(4, Bytes{}.u8(1).u8(0x02), t.bytes());
+  RDR_Debug_Type_Table* table = o.omr(0)->debug_type_table();
+  ASSERT_NE(table->get_type(512), nullptr);
+  EXPECT_EQ(as<Type_Class_Def>(table->get_type(512)).qualified_name, nullptr);
+}
+
 // ---- lines ----------------------------------------------------------------------
 
 TEST(HllLines, FilesInclusionsAndLinesOfEveryVersion) {
