@@ -1,18 +1,194 @@
-// Run control end to end: breakpoints, stepping and the ends of a program.
+// Run control end to end on the emulated machine: breakpoints, machine steps,
+// stepping over, into and out of functions and through source lines, frames,
+// registers, watchpoints, asynchronous halts and the ends of a program.
+#include <tarn/session.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "engine.hpp"
 
 namespace bt {
 namespace {
 
-TEST(BindingRun, StopsAtBreakpointsAndEndsByItself) {
+// The address in a "stopped T A" or "trapped T A N" line.
+uint32_t stop_address(const std::string& line) {
+  size_t a = line.find("0x");
+  return a == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(line.substr(a), nullptr, 16));
+}
+
+class Loops : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(e.load("loops.exe"));
+    sym = symbols("loops");
+  }
+  // Breaks at address and runs there.
+  void run_to(uint32_t address) {
+    DSL_Trap* t = e.trap_at(address);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), address);
+    e.on_dispatcher([&] { e.process->address_space().remove_trap(*t); });
+  }
   Engine e;
-  ASSERT_TRUE(e.load("loops.exe"));
-  auto sym = symbols("loops");
+  std::map<std::string, uint32_t> sym;
+};
+
+TEST_F(Loops, FirstStopIsAtTheEntryWithTheProgramModuleLoaded) {
+  EXPECT_EQ(stop_address(e.obs.lines()[e.obs.wait_for("stopped ")]), sym["drt_start"]);
+  const List<DSL_Loaded_Module*>& modules = e.process->address_space().loaded_modules();
+  ASSERT_GE(modules.num_items(), 1);
+  EXPECT_NE(std::string(modules[0]->name().c_str()).find("loops.exe"), std::string::npos);
+  // The code section is where the program asked for it.
+  EXPECT_EQ(static_cast<unsigned>(modules[0]->loaded_sections()[0]->begin().address()), 0x10000u);
+}
+
+TEST_F(Loops, BreakpointInALoopHitsEachRoundThenTheProgramEndsByItself) {
   ASSERT_TRUE(e.trap_at(sym["square"]));
-  std::string stop = e.run([&] { return e.process->go(); }, "trapped");
-  EXPECT_NE(stop.find("0x" + [&] { char b[16]; snprintf(b, sizeof b, "%x", sym["square"]); return std::string(b); }()),
-            std::string::npos) << stop;
-  for (const std::string& l : e.obs.lines()) printf("%s\n", l.c_str());
+  for (int round = 0; round < 5; ++round)
+    EXPECT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), sym["square"]) << round;
+  e.run([&] { return e.process->go(); }, "thread_removed");
+  char out[64] = {};
+  TarnQueryProcessOutput(static_cast<TPID>(std::stoul(e.process->id().first_number().c_str())), out, sizeof out);
+  EXPECT_STREQ(out, "sum=30\n");
+  e.terminate();
+  EXPECT_GE(e.obs.wait_for("process_removed 2"), 0);
+}
+
+TEST_F(Loops, MachineStepsIntoAndOverCalls) {
+  run_to(sym["main.l11"]);
+  uint32_t call = sym["main.ret11"] - 5;
+  EXPECT_EQ(stop_address(e.run([&] { return e.thread().machine_step(); })), call);
+  EXPECT_EQ(stop_address(e.run([&] { return e.thread().machine_step_over(); })), sym["main.ret11"]);
+  // Back to the call, then into it.
+  run_to(call);
+  EXPECT_EQ(stop_address(e.run([&] { return e.thread().machine_step(); })), sym["square"]);
+}
+
+TEST_F(Loops, StepReturnComesBackBehindTheCall) {
+  run_to(sym["square.l5"]);
+  EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["main.ret11"]);
+  // From a function that sets up no frame, the walk knows only the frame
+  // pointer's chain: the return goes to the caller of the caller.
+  run_to(sym["mul"]);
+  EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["main.ret11"]);
+}
+
+TEST_F(Loops, StepThroughASourceLineStepsOverTheCallInIt) {
+  run_to(sym["main.l11"]);
+  std::unique_ptr<DSL_Absolute_Range> line;
+  e.on_dispatcher([&] {
+    DSL_Address_Space& space = e.process->address_space();
+    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(sym["main.l11"])));
+    line.reset(space.make_range(*at, sym["main.l10b"] - sym["main.l11"]));
+  });
+  List<DSL_Absolute_Range*> ranges(1), none(0);
+  ranges.append(line.get());
+  EXPECT_EQ(stop_address(e.run([&] {
+              return e.thread().step_thru(ranges, DSL_Thread::Exit_On_Fallthru, none);
+            })),
+            sym["main.l10b"]);
+}
+
+TEST_F(Loops, FramesAreWalkedWithAndWithoutFramePointers) {
+  run_to(sym["mul"]);
+  DSL_Stack_Frame f[4];
+  int answers[4] = {};
+  int count = 0;
+  e.on_dispatcher([&] {
+    for (unsigned i = 0; i < 4; ++i) answers[i] = e.thread().stack_frame(f[i], i);
+    count = e.thread().num_stack_frames();
+  });
+  ASSERT_EQ(answers[0], 0);
+  EXPECT_EQ(static_cast<unsigned>(f[0].current_location()->address()), sym["mul"]);
+  // mul sets up no frame: the frame pointer is still square's, whose saved
+  // frame pointer and return address lead to main, behind its call.
+  ASSERT_EQ(answers[1], 0);
+  EXPECT_EQ(static_cast<unsigned>(f[1].return_location()->address()), sym["main.ret11"]);
+  EXPECT_EQ(static_cast<unsigned>(f[1].current_location()->address()), sym["main.ret11"] - 5);
+  // main's caller is the runtime's start code.
+  ASSERT_EQ(answers[2], 0);
+  uint32_t back = static_cast<unsigned>(f[2].return_location()->address());
+  EXPECT_GT(back, sym["drt_start"]);
+  EXPECT_LT(back, sym["drt_puts"]);
+  EXPECT_EQ(count, 3);
+  DSL_Stack_Frame past;
+  int beyond = 0;
+  e.on_dispatcher([&] { beyond = e.thread().stack_frame(past, 200); });
+  EXPECT_EQ(beyond, 6);
+}
+
+TEST_F(Loops, RegistersReadAndWritePartsOfTheirFields) {
+  run_to(sym["main.l12"]);
+  EXPECT_EQ(e.reg(20), sym["main.l12"]);  // EIP
+  uint32_t ebx = 0;
+  unsigned short status = 1;
+  e.on_dispatcher([&] {
+    HSL_Register* bx = e.host.processor->find_register(5);
+    status = e.thread().write(Bit_Pattern(static_cast<unsigned short>(0x1234)), *bx);
+  });
+  EXPECT_EQ(status, 0);
+  ebx = e.reg(4);
+  EXPECT_EQ(ebx & 0xFFFF, 0x1234u);
+  e.on_dispatcher([&] {
+    HSL_Register* bl = e.host.processor->find_register(6);
+    status = e.thread().write(Bit_Pattern(0x56u), *bl);
+  });
+  EXPECT_EQ(e.reg(4), (ebx & 0xFFFFFF00u) | 0x56u);
+  EXPECT_EQ(e.reg(7), 0x12u);  // BH unchanged
+}
+
+TEST_F(Loops, WatchpointFiresOnTheWritingInstruction) {
+  DSL_Watchpoint* w = nullptr;
+  CUL_Status::Code status = CUL_Status::Failed;
+  e.on_dispatcher([&] {
+    DSL_Address_Space& space = e.process->address_space();
+    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(sym["result"])));
+    w = space.add_watchpoint(status, *at, 4, 2, 0, 1, 0, 1, nullptr);
+    if (w) w->add_event_handler(e.obs);
+    // Misaligned and unwatchable kinds are refused.
+    CUL_Status::Code refused = CUL_Status::OK;
+    std::unique_ptr<DSL_Absolute_Location> odd(space.make_location(Unsigned_Bits(sym["result"] + 2)));
+    EXPECT_EQ(space.add_watchpoint(refused, *odd, 4, 2, 0, 1, 0, 1, nullptr), nullptr);
+    EXPECT_EQ(refused, CUL_Status::Watchpoint_Not_Aligned);
+    EXPECT_EQ(space.add_watchpoint(refused, *at, 4, 0, 0, 1, 0, 1, nullptr), nullptr);
+    EXPECT_EQ(refused, CUL_Status::Invalid_Access_Type);
+  });
+  ASSERT_TRUE(w);
+  EXPECT_EQ(status, CUL_Status::OK);
+  std::string hit = e.run([&] { return e.process->go(); }, "watch2");
+  uint32_t after = stop_address(hit.substr(hit.rfind("0x")));
+  EXPECT_GT(after, sym["main.l12"]);
+  EXPECT_LE(after, sym["main.l13"]);
+  EXPECT_EQ(e.read32(sym["result"]), 30u);
+}
+
+TEST_F(Loops, TerminatingAStoppedProgramEndsItAndRemovesIt) {
+  run_to(sym["square"]);
+  TPID pid = static_cast<TPID>(std::stoul(e.process->id().first_number().c_str()));
+  e.terminate();
+  EXPECT_GE(e.obs.wait_for("process_removed 2"), 0);
+  EXPECT_EQ(e.obs.process(), nullptr);
+  TULONG result = 0;
+  EXPECT_EQ(TarnQueryProcessResult(pid, &result), TRC_OK);  // the program has ended
+}
+
+TEST(BindingHalt, RunningProgramIsHaltedAsynchronouslyThenKilled) {
+  Engine e;
+  ASSERT_TRUE(e.load("spin.exe"));
+  e.mark();
+  int answer = -1;
+  e.on_dispatcher([&] { answer = e.process->go(); });
+  ASSERT_EQ(answer, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  e.process->stop();
+  EXPECT_FALSE(e.wait("process_stopped").empty());
+  // Killed while it runs.
+  e.on_dispatcher([&] { answer = e.process->go(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  e.terminate();
+  EXPECT_GE(e.obs.wait_for("process_removed 2"), 0);
 }
 
 }  // namespace
