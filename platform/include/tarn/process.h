@@ -43,7 +43,7 @@ TARN_API TRC DosKillProcess(TULONG action, TPID pid);
 
 // Application type flags of a program file (Tarn path or host path):
 // bits 0-1 the session kind (1 full screen only, 2 windowed text, 3 window
-// manager), 0x10 a library. Unreadable or not an LX file: TRC_BAD_EXE_FORMAT;
+// manager), 0x10 a library. Unreadable or not an LX or LE file: TRC_BAD_EXE_FORMAT;
 // missing: TRC_FILE_NOT_FOUND.
 enum : TULONG {
   TFAPPTYP_NOTWINDOWCOMPAT = 1,
