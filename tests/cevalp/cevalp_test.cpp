@@ -362,6 +362,13 @@ TEST_F(CParser, TheWrappedDeclarationDecidesWhatIsAccepted) {
                   {"x;", "x"},
                   {"__offsetof(struct s, m)", "FAIL"},
                   {"x = 1; y", "(29 x #1)"},
+                  // pointer, array and function declarators of further declarations
+                  {"x; char *p = \"abc\"", "\"abc\""},
+                  {"x; int **q = 5", "#5"},
+                  {"x; int (*fp)() = 0", "#0"},
+                  {"x; int *f() = 0", "FAIL"},
+                  {"x; int a[3] = {1}", "x"},
+                  {"x; f() { char *p; int a[2]; } int z = 8", "#8"},
               });
 }
 

@@ -123,7 +123,7 @@ struct Attr {
   std::uint8_t storage;  // 0 or the storage-class token code
   bool packed_storage;
   bool err;
-  bool func;             // declarator of a function
+  char derived;          // declared object: 'F' function, 'P' pointer, 'R' array, 0 neither
   TypeRec *chain;        // declarator chain (pointer records), or the complete type
   DeclRec *decl;         // declarator record
   DeclRec *base;         // typedef or tag record of the base type

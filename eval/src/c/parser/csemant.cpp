@@ -560,7 +560,7 @@ void init_begin(Entry *declarator, const Entry *equals) {
   walk.object = declarator->attr.decl;
   walk.at = equals->pos;
   const Attr &a = declarator->attr;
-  if (a.func) {
+  if (a.derived == 'F') {
     errfe("30 QZT0170");
     walk.done = true;
     return;
@@ -569,7 +569,8 @@ void init_begin(Entry *declarator, const Entry *equals) {
     walk.done = true;
     return;
   }
-  bool aggregate = !a.chain && (is_tagged(a.cls) && a.cls != TC_ENUM);
+  bool aggregate = a.derived == 'R' ||
+                   (!a.derived && !a.chain && is_tagged(a.cls) && a.cls != TC_ENUM);
   walk.scalar = !aggregate;
 }
 
@@ -646,7 +647,25 @@ void d_id() {
   mp->attr.decl = r;
 }
 
-void d_fdecl() { mp->attr.func = true; }
+namespace {
+
+// The derivation that binds to the identifier first gives the object its kind.
+void derive(Attr &a, char kind) {
+  if (!a.derived) a.derived = kind;
+}
+
+}  // namespace
+
+void d_fdecl() {
+  derive(mp->attr, 'F');
+  lex_td = true;  // the parameter's specifiers do not reach past it
+}
+void d_adecl() { derive(mp->attr, 'R'); }
+void d_pdecl() {
+  mp->attr = sp->attr;
+  derive(mp->attr, 'P');
+}
+void d_pparen() { mp->attr = (mp + 1)->attr; }
 
 void ext_dcl3() {
   mp->decl_mark = true;
@@ -662,7 +681,7 @@ void ext_dcl4() {
   mp->decl_mark = true;
   mp->attr = spec;
   mp->attr.decl = d.decl;
-  mp->attr.func = d.func;
+  mp->attr.derived = d.derived;
   mp->attr.err = spec.err || d.err;
 }
 
