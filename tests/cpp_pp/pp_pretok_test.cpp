@@ -137,3 +137,19 @@ TEST_F(PretokFiles, DamagedFilesAreReportedAndEnd)
         EXPECT_EQ(count(26), 1) << d.size();
     }
 }
+
+// A header left before its end (a restart) leaves no file behind.
+TEST_F(PretokFiles, HeaderLeftBeforeItsEndWritesNoFile)
+{
+    ppOptions.writePretokenized = 1;
+    ppTerm();
+    ppInit(nullptr);
+    ppInsertText("#include \"h.h\"\n");
+    ppToken t;
+    ppGetToken(&t);
+    ppInit(nullptr);
+    struct stat st;
+    EXPECT_NE(stat(pre.c_str(), &st), 0);
+    run();
+    EXPECT_EQ(stat(pre.c_str(), &st), 0);
+}

@@ -197,6 +197,7 @@ struct ppPretok* ppOpenPretokInput(const char* pretokName, const char* srcName);
 bool ppOpenPretokOutput(ppFileStackEntry* f, const char* pretokName, const char* srcName);
 void ppClosePretok(ppFileStackEntry* f);
 void ppFreePretok(struct ppPretok* p);
+void ppPretokComplete(ppFileStackEntry* f);   // the frame's source was read to its end
 int ppInputToken(ppFileStackEntry* f, ppToken* t);
 void ppOutputToken(ppFileStackEntry* f, const ppToken* t);
 void ppOutputNewline(ppFileStackEntry* f);

@@ -18,11 +18,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
 struct ppPretok {
     bool writing;
+    bool complete;    // the source was read to its end
     THANDLE fd;       // output handle, 0 once closed
     std::string name;        // pretokenized file
     std::string source;      // its source
@@ -202,14 +204,26 @@ void ppClosePretok(ppFileStackEntry* f)
         return;
     if (p->writing && p->fd) {
         put8(p, K_EOI);
-        bool ok = p->fd && ppWriteOut(p);
+        bool ok = p->complete && ppWriteOut(p);
         if (ok) {
             DosClose(p->fd);
             ppSetUpToDate(p);
+        } else {
+            // A source left before its end gives no file that a later run
+            // would take for the whole header.
+            if (p->fd)
+                DosClose(p->fd);
+            unlink(ppHostPath(p->name.c_str()).c_str());
         }
     }
     delete p;
     f->pretok = nullptr;
+}
+
+void ppPretokComplete(ppFileStackEntry* f)
+{
+    if (f->pretok && f->pretok->writing)
+        f->pretok->complete = true;
 }
 
 void ppFreePretok(ppPretok* p)

@@ -642,6 +642,7 @@ int ppPretokEndOfFrame(ppToken* t)
         ppEndOfInput(t, c);
         return LEX_TOKEN;
     }
+    ppPretokComplete(f);
     ppOldInputFile(true);
     return LEX_RESTART;
 }
