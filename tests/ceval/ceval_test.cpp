@@ -256,6 +256,8 @@ TEST_F(Eval, MalformedTreesGiveStatuses) {
         [] { ExprNode *n = Num(1); n->Operand->DataType = 42; return n; },
         [] { ExprNode *n = Var("gl"); for (int i = 0; i < 5000; ++i) n = Op(EXPR_OP_PAREN, n); return n; },
         [] { ExprNode *n = Num(1); for (int i = 0; i < 5000; ++i) n = Op(EXPR_OP_ADD, n, Num(1)); return n; },
+        [] { ExprNode *n = Num(1); for (int i = 0; i < 5000; ++i) n = Op(EXPR_OP_LOGAND, Num(1), n); return n; },
+        [] { ExprNode *n = Num(1); for (int i = 0; i < 500; ++i) n = Op(EXPR_OP_ADD, n, Num(1)); return n; },
     };
     for (size_t i = 0; i < trees.size(); ++i) {
         u16 v = Validate(trees[i]());
@@ -265,7 +267,9 @@ TEST_F(Eval, MalformedTreesGiveStatuses) {
         u16 t = Test(trees[i]());
         EXPECT_TRUE(t >= DBG_TEST_TRUE && t <= DBG_TEST_NO_VALUE) << i;
     }
-    EXPECT_EQ(Evaluate(trees.back()()).u(), 5001u);
+    // Nesting too deep to walk is refused; an ordinary depth is evaluated.
+    EXPECT_EQ(Evaluate(trees[trees.size() - 3]()).status, DBG_EVAL_FAILED);
+    EXPECT_EQ(Evaluate(trees.back()()).u(), 501u);
     EXPECT_EQ(host.writes, 0u);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ceval.hpp"
 
@@ -16,6 +17,8 @@ namespace {
 // Bound on outward context walks and call-stack frames against a host whose
 // context chain never reaches the file level.
 constexpr int kMaxContexts = 4096;
+// Deepest nesting of operators the walk follows.
+constexpr u32 kMaxNesting = 1000;
 
 }  // namespace
 
@@ -39,10 +42,18 @@ WorkSlot *SetupWorkSlot(ExprNode *node) {
 }
 
 void FreeWorkSlots(ExprNode *tree) {
-    for (ExprNode *n = tree; n; n = n->Left) {
-        FreeWorkSlot(slot_of(n));
-        n->WorkSlot = nullptr;
-        if (n->Right) FreeWorkSlots(n->Right);
+    // Along each left chain, with the right children kept on a list of their
+    // own, so that no shape of tree needs deep recursion.
+    std::vector<ExprNode *> pending;
+    if (tree) pending.push_back(tree);
+    while (!pending.empty()) {
+        ExprNode *n = pending.back();
+        pending.pop_back();
+        for (; n; n = n->Left) {
+            FreeWorkSlot(slot_of(n));
+            n->WorkSlot = nullptr;
+            if (n->Right) pending.push_back(n->Right);
+        }
     }
 }
 
@@ -406,6 +417,14 @@ u16 DoOperandNode(ExprNode *node) {
 
 u16 DoSubTree(ExprNode *node) {
     if (!node) return RC_UNSUPPORTED;
+    // Nesting deeper than any expression a user types is refused rather than
+    // walked until the stack runs out.
+    static u32 depth = 0;
+    if (depth >= kMaxNesting) {
+        node->Status = RC_INTERNAL;
+        return RC_INTERNAL;
+    }
+    ++depth;
     u16 rc;
     switch (node->Type) {
     case EXPR_NODE_OPERATOR: rc = DoOperatorNode(node); break;
@@ -413,6 +432,7 @@ u16 DoSubTree(ExprNode *node) {
     case EXPR_NODE_TYPECAST: rc = DoTypecast(node); break;
     default: rc = RC_UNSUPPORTED; break;
     }
+    --depth;
     node->Status = rc;
     return rc;
 }
