@@ -2,11 +2,9 @@
 
 #include <tarnfix.hpp>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include "tarndsl.hpp"
@@ -35,72 +33,32 @@ const char* message_file() {
   return m ? m : "DBGSVC.MSG";
 }
 
-class Call_Event : public CUL_Event {
- public:
-  Call_Event(const std::function<void()>& fn, std::mutex& m, std::condition_variable& cv, bool& done)
-      : _fn(fn), _m(m), _cv(cv), _done(done) {}
-  void handle_it() override {
-    _fn();
-    std::lock_guard<std::mutex> hold(_m);
-    _done = true;
-    _cv.notify_all();
-  }
-
- private:
-  std::function<void()> _fn;
-  std::mutex& _m;
-  std::condition_variable& _cv;
-  bool& _done;
-};
-
 }  // namespace
 
-Engine::Engine() : host(IString(message_file())) {
-  os = start_dsl(host.dispatcher, *host.processor, host.reader);
-  os->add_event_handler(obs);
+Engine::Engine() : Host_Session(IString(message_file())) {
+  attach(start_dsl(host.dispatcher, *host.processor, host.reader));
 }
 
-Engine::~Engine() {
-  delete os;
-  host.dispatcher.flush_queue();
-}
-
-void Engine::on_dispatcher(const std::function<void()>& fn) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  host.dispatcher.queue_event(new Call_Event(fn, m, cv, done));
-  std::unique_lock<std::mutex> hold(m);
-  ASSERT_TRUE(cv.wait_for(hold, std::chrono::seconds(20), [&] { return done; })) << "dispatcher did not answer";
-}
-
-std::string Engine::wait(const std::string& prefix) {
-  int at = obs.wait_for(prefix, _mark);
-  if (at < 0) {
+std::string Engine::wait(const std::string& prefixes) {
+  std::string line = Host_Session::wait(prefixes);
+  if (line.empty()) {
     std::string heard;
     for (const std::string& l : obs.lines()) heard += "  " + l + "\n";
-    ADD_FAILURE() << "no \"" << prefix << "\"; heard:\n" << heard;
-    return "";
+    ADD_FAILURE() << "no \"" << prefixes << "\"; heard:\n" << heard;
   }
-  _mark = static_cast<size_t>(at) + 1;
-  host.dispatcher.flush_queue();
-  return obs.lines()[static_cast<size_t>(at)];
+  return line;
 }
 
 DSL_Process* Engine::load(const std::string& file, const std::string& args,
                           DSL_Operating_System::Child_Processing_Status child) {
-  mark();
-  os->load(1, IString(debuggee(file).c_str()), IString(args.c_str()), nullptr, child);
-  if (wait("load_").rfind("load_completed", 0) != 0) return nullptr;
-  if (wait("process_stopped").empty()) return nullptr;
-  process = obs.process();
-  return process;
+  std::string failure;
+  DSL_Process* p = Host_Session::load(debuggee(file), args, child, failure);
+  EXPECT_TRUE(p) << failure;
+  return p;
 }
 
-std::string Engine::run(const std::function<int()>& request, const std::string& until) {
-  mark();
-  int answer = -1;
-  on_dispatcher([&] { answer = request(); });
+std::string Engine::run(const std::function<int()>& fn, const std::string& until) {
+  int answer = request(fn);
   EXPECT_EQ(answer, 0) << "request refused";
   if (answer != 0) return "";
   return wait(until);
@@ -144,11 +102,6 @@ DSL_Thread& Engine::thread() const {
   return *t;
 }
 
-void Engine::terminate() {
-  mark();
-  on_dispatcher([&] { os->terminate_process(*process); });
-  wait("process_removed");
-  process = nullptr;
-}
+TPID Engine::pid() const { return static_cast<TPID>(std::stoul(process->id().first_number().c_str())); }
 
 }  // namespace bt

@@ -50,7 +50,7 @@ TEST_F(Loops, BreakpointInALoopHitsEachRoundThenTheProgramEndsByItself) {
     EXPECT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), sym["square"]) << round;
   e.run([&] { return e.process->go(); }, "thread_removed");
   char out[64] = {};
-  TarnQueryProcessOutput(static_cast<TPID>(std::stoul(e.process->id().first_number().c_str())), out, sizeof out);
+  TarnQueryProcessOutput(e.pid(), out, sizeof out);
   EXPECT_STREQ(out, "sum=30\n");
   e.terminate();
   EXPECT_GE(e.obs.wait_for("process_removed 2"), 0);
@@ -166,7 +166,7 @@ TEST_F(Loops, WatchpointFiresOnTheWritingInstruction) {
 
 TEST_F(Loops, TerminatingAStoppedProgramEndsItAndRemovesIt) {
   run_to(sym["square"]);
-  TPID pid = static_cast<TPID>(std::stoul(e.process->id().first_number().c_str()));
+  TPID pid = e.pid();
   e.terminate();
   EXPECT_GE(e.obs.wait_for("process_removed 2"), 0);
   EXPECT_EQ(e.obs.process(), nullptr);

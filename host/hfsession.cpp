@@ -1,0 +1,109 @@
+#include "hfsession.hpp"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Runs a function on the dispatcher's thread and tells the waiting host.
+class Call_Event : public CUL_Event {
+ public:
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  Call_Event(const std::function<void()>& fn, std::shared_ptr<State> state) : _fn(fn), _state(std::move(state)) {}
+  void handle_it() override {
+    _fn();
+    std::lock_guard<std::mutex> hold(_state->m);
+    _state->done = true;
+    _state->cv.notify_all();
+  }
+
+ private:
+  std::function<void()> _fn;
+  std::shared_ptr<State> _state;
+};
+
+}  // namespace
+
+Host_Session::Host_Session(const IString& message_file) : host(message_file) {}
+
+Host_Session::~Host_Session() {
+  if (os) on_dispatcher([this] { delete os; }, std::chrono::minutes(1));
+  host.dispatcher.flush_queue();
+}
+
+void Host_Session::attach(DSL_Operating_System* o) {
+  os = o;
+  if (os) os->add_event_handler(obs);
+}
+
+bool Host_Session::on_dispatcher(const std::function<void()>& fn, std::chrono::milliseconds limit) {
+  if (host.dispatcher.on_dispatcher_thread()) {
+    fn();
+    return true;
+  }
+  auto state = std::make_shared<Call_Event::State>();
+  host.dispatcher.queue_event(new Call_Event(fn, state));
+  std::unique_lock<std::mutex> hold(state->m);
+  return state->cv.wait_for(hold, limit, [&] { return state->done; });
+}
+
+std::string Host_Session::wait(const std::string& prefixes, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::vector<std::string> lines = obs.lines();
+    for (size_t i = _mark; i < lines.size(); ++i) {
+      size_t start = 0;
+      while (start <= prefixes.size()) {
+        size_t end = prefixes.find('|', start);
+        if (end == std::string::npos) end = prefixes.size();
+        std::string p = prefixes.substr(start, end - start);
+        if (!p.empty() && lines[i].compare(0, p.size(), p) == 0) {
+          _mark = i + 1;
+          host.dispatcher.flush_queue();
+          return lines[i];
+        }
+        start = end + 1;
+      }
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return "";
+    obs.wait_for("", lines.size(), std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+  }
+}
+
+DSL_Process* Host_Session::load(const std::string& program, const std::string& args,
+                                DSL_Operating_System::Child_Processing_Status child, std::string& failure) {
+  mark();
+  on_dispatcher([&] { os->load(1, IString(program.c_str()), IString(args.c_str()), nullptr, child); });
+  std::string line = wait("load_completed|load_failed");
+  if (line.rfind("load_completed", 0) != 0) {
+    failure = line.empty() ? "no answer to the load" : line;
+    return nullptr;
+  }
+  if (wait("process_stopped").empty()) {
+    failure = "the program did not stop at its start";
+    return nullptr;
+  }
+  process = obs.process();
+  return process;
+}
+
+int Host_Session::request(const std::function<int()>& fn) {
+  int answer = -1;
+  mark();
+  on_dispatcher([&] { answer = fn(); });
+  return answer;
+}
+
+void Host_Session::terminate() {
+  if (!process) return;
+  mark();
+  on_dispatcher([&] { os->terminate_process(*process); }, std::chrono::minutes(1));
+  wait("process_removed");
+  process = nullptr;
+}

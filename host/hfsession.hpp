@@ -1,0 +1,53 @@
+// A debugging session as the host drives it: the host's services, one
+// observer, the debug services' operating-system object, and the protocol
+// helpers. Every request runs on the dispatcher's thread, between events, and
+// the host waits for the notifications a request causes.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "dslos.hpp"
+#include "dslproc.hpp"
+#include "hfsetup.hpp"
+#include "hobs.hpp"
+
+class Host_Session {
+ public:
+  explicit Host_Session(const IString& message_file);
+  // Deletes the operating-system object (ending its processes) on the
+  // dispatcher's thread.
+  virtual ~Host_Session();
+  Host_Session(const Host_Session&) = delete;
+  Host_Session& operator=(const Host_Session&) = delete;
+
+  // Takes the operating-system object over and observes it.
+  void attach(DSL_Operating_System* os);
+  // Runs fn on the dispatcher's thread; false when it did not finish in time.
+  bool on_dispatcher(const std::function<void()>& fn,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Waits for a line starting with one of the prefixes (separated by '|')
+  // after the mark, moves the mark past it and waits for the dispatcher to
+  // finish what it queued; "" after the time limit.
+  std::string wait(const std::string& prefixes,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20));
+  void mark() { _mark = obs.size(); }
+  size_t mark_position() const { return _mark; }
+  // Loads the program and waits for its first stop; null on failure (the
+  // load's message in failure).
+  DSL_Process* load(const std::string& program, const std::string& args,
+                    DSL_Operating_System::Child_Processing_Status child, std::string& failure);
+  // Runs request on the dispatcher; its answer (-1 when it did not run).
+  int request(const std::function<int()>& fn);
+  // Terminates the current process and waits for its removal.
+  void terminate();
+
+  Host_Services host;
+  Host_Observer obs;
+  DSL_Operating_System* os = nullptr;
+  DSL_Process* process = nullptr;
+
+ private:
+  size_t _mark = 0;
+};
