@@ -607,8 +607,8 @@ DeclRec *add_sym(const Entry *e) {
   DeclRec *first = nullptr;
   if (d_hash(e->name, len, &node, &copy)) first = node->sym;
   for (DeclRec *r = first; r; r = r->next_same)
-    if (r->scope == 1 && r->block == 0 && r->kind != K_TYPEDEF && r->kind != K_KEYWORD &&
-        r->kind != K_SWALLOWED)
+    if (r->scope == 1 && r->block == 0 && !r->host_type && r->kind != K_TYPEDEF &&
+        r->kind != K_KEYWORD && r->kind != K_SWALLOWED)
       return r;
   DeclRec *r = new_decl(first ? first->name : pool_name(e->name, len));
   if (!r) return nullptr;
