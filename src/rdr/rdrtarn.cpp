@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "rdrlx.hpp"
 #include "rt/demangle.hpp"
@@ -224,13 +225,23 @@ void OMR_Symbol::add_sibling(OMR_Symbol& s) {
   s._parent = _parent;
 }
 
+// Deletes this level and everything below it, each node after its subtree.
+// The walk keeps its own stack, so deeply nested trees cannot exhaust the
+// program's stack.
 void OMR_Symbol::delete_symbol_level() {
   if (_prev_sibling) return;
-  for (OMR_Symbol* n = this; n;) {
-    if (n->_first_child) n->_first_child->delete_symbol_level();
+  std::vector<OMR_Symbol*> pending{this};
+  while (!pending.empty()) {
+    OMR_Symbol* n = pending.back();
+    if (n->_first_child) {
+      pending.push_back(n->_first_child);
+      n->_first_child = nullptr;
+      continue;
+    }
+    pending.pop_back();
     OMR_Symbol* next = n->_next_sibling;
     delete n;
-    n = next;
+    if (next) pending.push_back(next);
   }
 }
 

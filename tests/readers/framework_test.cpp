@@ -211,6 +211,19 @@ TEST(SymbolNodes, LinksWalkAndDelete) {
   root->delete_tree();  // the whole tree (the sanitizer checks nothing leaks)
 }
 
+// A deeply nested tree is freed without exhausting the stack.
+TEST(SymbolNodes, DeepTreeIsDeleted) {
+  auto* root = new OMR_Symbol(1, nullptr, 0);
+  OMR_Symbol* at = root;
+  for (int i = 0; i < 1000000; ++i) {
+    auto* child = new OMR_Symbol(1, nullptr, 0);
+    at->add_first_child(*child);
+    if (i % 2) child->add_sibling(*new OMR_Symbol(1, nullptr, 0));
+    at = child;
+  }
+  root->delete_tree();
+}
+
 TEST(Demangler, FullAndBaseNames) {
   OMR_Tovik_Demangler d;
   IString full, base;
