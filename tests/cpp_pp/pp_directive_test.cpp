@@ -341,3 +341,12 @@ TEST_F(Directive, FileNameAfterLineInDirectives)
     ASSERT_EQ(fake::calls.size(), 2u);
     EXPECT_EQ(fake::calls[1], "user new.h");
 }
+
+TEST_F(Directive, ExpansionTextWithoutLineDirectivesAndWithComments)
+{
+    ppOptions.expansion = 1;
+    ppOptions.keepComments = 1;
+    start(write("k.c", "a /* c */ b\n\n\nc // d\n").c_str());
+    ppGetEof();
+    EXPECT_EQ(fake::exp, (std::vector<std::string>{"a /* c */ b\n", "\n", "\n", "c // d\n"}));
+}

@@ -11,12 +11,15 @@ static uint32_t expLine = 0, expFile = 0;
 static int32_t lastLine = -1;
 static uint32_t lastFile = ~0u;
 static char lastChar = ' ';
+// Blank columns before the next token that a kept comment already wrote.
+static uint32_t blanksWritten = 0;
 
 void ppInitppexpStatic()
 {
     expBuf = nullptr;
     expUsed = expCap = 0;
     expLineOpen = false;
+    blanksWritten = 0;
     lastLine = -1;
     lastFile = ~0u;
     lastChar = ' ';
@@ -45,8 +48,14 @@ static void ppGenLineSync(uint32_t line, uint32_t file)
     bool fileChanged = file != lastFile;
     if (lastLine >= 0 && !fileChanged && static_cast<int32_t>(line) == lastLine + 1)
         return;
-    if (!ppOptions.lineDirectives)
+    if (!ppOptions.lineDirectives) {
+        // Without line directives the lines in between stay as empty lines.
+        if (!fileChanged && lastLine >= 0 && static_cast<int32_t>(line) > lastLine + 1 &&
+            static_cast<int32_t>(line) - lastLine < 10000)
+            for (int32_t i = lastLine + 1; i < static_cast<int32_t>(line); ++i)
+                ppEmit("\n", 1);
         return;
+    }
     if (lastChar == '\\') {
         ppEmit("\n", 1);
         ++lastLine;
@@ -110,11 +119,23 @@ void ppSaveTokenExp(const ppToken* t)
         expFile = t->coords.file;
         for (uint32_t i = 1; i < t->coords.column; ++i)
             expPut(" ", 1);
-    } else if (t->blanks) {
-        for (uint32_t i = 0; i < t->blanks; ++i)
+    } else if (t->blanks > blanksWritten) {
+        for (uint32_t i = blanksWritten; i < t->blanks; ++i)
             expPut(" ", 1);
     }
+    blanksWritten = 0;
     expPut(t->spelling.text, t->spelling.length);
+}
+
+// A comment kept in the expansion text, at the place it stood.
+void ppSaveCommentExp(const ppToken* at, const char* text, uint32_t length)
+{
+    ppToken t = *at;
+    t.token = 0;
+    t.spelling.text = text;
+    t.spelling.length = length;
+    ppSaveTokenExp(&t);
+    blanksWritten = at->blanks + 1;   // the comment counts one blank column
 }
 
 void ppSaveListLine(const char* text, uint32_t length)

@@ -289,6 +289,7 @@ void ppInitppcondStatic();
 // Expansion and listing texts.
 void ppSaveTokenExp(const ppToken* t);
 void ppFlushExp();
+void ppSaveCommentExp(const ppToken* at, const char* text, uint32_t length);
 void ppSaveListLine(const char* text, uint32_t length);
 void ppInitppexpStatic();
 

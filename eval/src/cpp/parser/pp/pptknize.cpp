@@ -849,6 +849,9 @@ static int ppLexText(ppToken* t)
                     ppScanCComment(c);
                 else
                     ppScanCxxComment(c);
+                if (ppOptions.expansion && ppOptions.keepComments && ppGetTokenRecursive == 1 &&
+                    !lflags.directiveMode && !(f->flags & FR_INSERTED))
+                    ppSaveCommentExp(t, f->buffer + start, c.o - start);
                 int a = cur(c);
                 if (mayPaste && a >= 0 && !(ch_type[a] & CT_BLANK) && a != '\t' && !ppIsLineEnd(c, a)) {
                     t->token = K_COMMENT_PASTE;
