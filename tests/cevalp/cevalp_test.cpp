@@ -221,6 +221,7 @@ TEST_F(CParser, CastsTakeTheTargetTypeFromTheTypeName) {
                   {"(float)x", "cast<88,0,0>(- x)"},
                   {"(double)x", "cast<89,0,0>(- x)"},
                   {"(long double)x", "cast<8a,0,0>(- x)"},
+                  {"(double long)x", "cast<8a,0,0>(- x)"},
                   {"(void *)p", "cast<97,1,1>(- p)"},
                   {"(int **)p", "cast<82,2,1>(- p)"},
                   {"(const int *)p", "cast<82,1,1>(- p)"},
@@ -240,6 +241,7 @@ TEST_F(CParser, FarMarkBelongsToItsOwnPointer) {
 TEST_F(CParser, InvalidTypeNamesFail) {
   for (const char *text :
        {"(long float)x", "(short double)x", "(unsigned float)x", "(int int)x", "(long long)x",
+        "(float long)x", "(double short)x", "(double unsigned)x", "(float signed)x",
         "(signed unsigned)x", "(long char)x", "(long void)x", "(const const int)x", "(int x)y",
         "(int[3])x", "(int (*)())x", "(static static int)x", "(struct { int a; })x"})
     EXPECT_EQ(tree(text), "FAIL") << text;

@@ -430,6 +430,14 @@ void d_tspec2() {
     a.size_class = 6;
     return;
   }
+  // The same combinations with the floating specifier written first.
+  if (a.cls == TC_FLOATING && n.sign) return mark_error(a, "30 QZT0266");
+  if (a.cls == TC_FLOATING && !a.size_class && n.size_class == 3)
+    return mark_error(a, "30 QZT0267");
+  if (a.cls == TC_FLOATING && !a.size_class && n.size_class == 5) {  // double long
+    a.size_class = 6;
+    return;
+  }
   if (n.size_class == 2 && a.size_class) return mark_error(a, "30 QZT0269");
   if (a.size_class == 2 && n.size_class) return mark_error(a, "30 QZT0269");
   if (n.size_class && a.size_class) return mark_error(a, "30 QZT0261");
