@@ -350,3 +350,20 @@ TEST_F(Directive, ExpansionTextWithoutLineDirectivesAndWithComments)
     ppGetEof();
     EXPECT_EQ(fake::exp, (std::vector<std::string>{"a /* c */ b\n", "\n", "\n", "c // d\n"}));
 }
+
+TEST_F(Directive, ExpansionTextShowsIncludesOnRequest)
+{
+    std::string inc = write("i.h", "inner\n");
+    std::string src = write("p.c", "#include \"i.h\"\nouter\n");
+    fake::offerPaths = true;
+    fake::userPaths = {inc};
+    ppOptions.expansion = 1;
+    start(src.c_str());
+    ppGetEof();
+    EXPECT_EQ(fake::exp, std::vector<std::string>{"outer\n"});
+    fake::exp.clear();
+    ppOptions.showUserIncludes = 1;
+    ppInit(src.c_str());
+    ppGetEof();
+    EXPECT_EQ(fake::exp, (std::vector<std::string>{"inner\n", "outer\n"}));
+}

@@ -109,8 +109,10 @@ void ppSaveTokenExp(const ppToken* t)
         ppFlushExp();
         return;
     }
+    // Only listed inputs reach the expansion text: the primary source and
+    // the includes that the show options name; never inserted text.
     ppFileStackEntry* f = ppTop();
-    if (f && (f->flags & FR_INSERTED))
+    if (!f || !(f->flags & FR_LISTED))
         return;
     if (!expLineOpen || t->coords.line != expLine || t->coords.file != expFile) {
         ppFlushExp();
