@@ -178,7 +178,8 @@ TARN_API TRC DosDebug(DEBUG32* d) {
       return ok(d);
     }
     case TDBG_C_THREAD_STAT: {
-      if (p.threads.empty()) return fail(d, TDBG_E_INVALID_TID);
+      // An ended process has no threads left to report.
+      if (p.ended || p.threads.empty()) return fail(d, TDBG_E_INVALID_TID);
       if (d->Tid == 0) t = p.threads.front().get();
       if (!t) return fail(d, TDBG_E_INVALID_TID);
       if (!d->Buffer || d->Len < sizeof(THREAD_STATUS)) return fail(d, TDBG_E_INVALID_PARAMETER);

@@ -60,8 +60,16 @@ TEST_F(Loops, NaturalEndGivesResultOutputAndTerminationElement) {
   EXPECT_EQ(d.Value, 30u);
   EXPECT_EQ(s->output(), "sum=30\n");
   EXPECT_EQ(s->termination_element(), 0u);
-  // A dead process answers process ended again, not an error.
+  // A dead process answers process ended again, not an error; it has no threads.
   EXPECT_EQ(s->go().Cmd, TDBG_N_PROC_TERM);
+  THREAD_STATUS ts{};
+  DEBUG32 t{};
+  t.Pid = s->pid;
+  t.Cmd = TDBG_C_THREAD_STAT;
+  t.Buffer = reinterpret_cast<uintptr_t>(&ts);
+  t.Len = sizeof ts;
+  ASSERT_EQ(DosDebug(&t), TRC_OK);
+  EXPECT_EQ(t.Cmd, TDBG_N_ERROR);
   TULONG result = 0;
   EXPECT_EQ(TarnQueryProcessResult(s->pid, &result), TRC_OK);
   EXPECT_EQ(result, 30u);
