@@ -242,6 +242,7 @@ TEST_F(CParser, InvalidTypeNamesFail) {
   for (const char *text :
        {"(long float)x", "(short double)x", "(unsigned float)x", "(int int)x", "(long long)x",
         "(float long)x", "(double short)x", "(double unsigned)x", "(float signed)x",
+        "(void long)x", "(void unsigned)x",
         "(signed unsigned)x", "(long char)x", "(long void)x", "(const const int)x", "(int x)y",
         "(int[3])x", "(int (*)())x", "(static static int)x", "(struct { int a; })x"})
     EXPECT_EQ(tree(text), "FAIL") << text;
@@ -400,11 +401,15 @@ TEST_F(CParser, DebuggeeTypeNamesAreAskedOfTheHost) {
   EXPECT_EQ(tree("T", 7), "FAIL");
   EXPECT_EQ(tree("(U)x", 7), "FAIL");
   EXPECT_EQ(tree("(long T)x", 7), "FAIL");
+  EXPECT_EQ(tree("(T long)x", 7), "FAIL");
+  EXPECT_EQ(tree("(T unsigned)x", 7), "FAIL");
 
   // A structure tag is looked up by its name.
   host.types[{7, "node"}] = 0x2000;
   EXPECT_EQ(tree("(struct node *)p", 7), "cast<2000,1,1>(- p)");
   EXPECT_EQ(tree("(struct nothing *)p", 7), "FAIL");
+  EXPECT_EQ(tree("(struct node short *)p", 7), "FAIL");
+  EXPECT_EQ(tree("(unsigned struct node *)p", 7), "FAIL");
 }
 
 TEST_F(CParser, TypeNamesDoNotLeakIntoContextsWhereTheNameIsData) {

@@ -430,7 +430,13 @@ void d_tspec2() {
     a.size_class = 6;
     return;
   }
-  // The same combinations with the floating specifier written first.
+  // The same combinations with the class written first.
+  if (a.cls == TC_VOID && n.size_class) return mark_error(a, "30 QZT0270");
+  if (a.cls == TC_VOID && n.sign) return mark_error(a, "30 QZT0271");
+  if (a.cls == TC_TYPEDEF && n.size_class) return mark_error(a, "30 QZT0274");
+  if (a.cls == TC_TYPEDEF && n.sign) return mark_error(a, "30 QZT0275");
+  if (is_tagged(a.cls) && n.size_class) return mark_error(a, "30 QZT0272");
+  if (is_tagged(a.cls) && n.sign) return mark_error(a, "30 QZT0273");
   if (a.cls == TC_FLOATING && n.sign) return mark_error(a, "30 QZT0266");
   if (a.cls == TC_FLOATING && !a.size_class && n.size_class == 3)
     return mark_error(a, "30 QZT0267");
