@@ -87,6 +87,14 @@ TEST_F(Directive, IfExpressions)
         EXPECT_EQ(join(lex(text.c_str())), c.value ? "T" : "F") << c.cond;
         EXPECT_EQ(ids(), c.msgs) << c.cond;
     }
+    // Undefined names in a condition are reported only on request.
+    fake::msgs.clear();
+    ppOptions.msg[80] = 1;
+    EXPECT_EQ(join(lex("#if nothere || 0 && also\nT\n#endif\n")), "");
+    ASSERT_EQ(ids(), std::vector<int>{6});
+    EXPECT_EQ(fake::msgs[0].a, "nothere");
+    EXPECT_EQ(fake::msgs[0].b, "if");
+    ppOptions.msg[80] = 0;
     // A condition nested deeper than the evaluator recurses is refused.
     fake::msgs.clear();
     std::string deep = "#if " + std::string(100000, '(') + "1" + std::string(100000, ')') +

@@ -4,6 +4,9 @@
 
 static int ppCond(ppToken* t, int32_t* v, int* u);
 
+// The current conditional directive's spelling, for messages 6 and 9.
+extern ppName ppCondDirName;
+
 // Nesting depth of conditionals, parentheses and unary operators: a
 // condition nested deeper than the evaluator's stack allows is refused.
 static uint32_t ppCondDepth = 0;
@@ -63,6 +66,8 @@ static int primExpr(ppToken* t, int32_t* v, int* u)
         if (v) {
             *v = 0;
             *u = 0;
+            if (!ppflags.skipping)
+                ppMsg(6, &t->coords, &t->spelling, &ppCondDirName);
         }
         next(t);
         return 1;
@@ -135,8 +140,6 @@ static int unaryExpr(ppToken* t, int32_t* v, int* u)
     return primExpr(t, v, u);
 }
 
-// The current conditional directive's spelling, for message 9.
-extern ppName ppCondDirName;
 
 static int32_t ppBinary(uint8_t op, int32_t a, int32_t b, int uns, const ppToken& opTok)
 {
