@@ -375,3 +375,21 @@ TEST_F(Directive, ExpansionTextShowsIncludesOnRequest)
     ppGetEof();
     EXPECT_EQ(fake::exp, (std::vector<std::string>{"inner\n", "outer\n"}));
 }
+
+TEST_F(Directive, LineMarkerNeedsTheDirectiveSwitch)
+{
+    start(write("lm.c", "# 12 \"x.c\"\na\n").c_str());
+    auto v = drain();
+    ASSERT_EQ(ids(), std::vector<int>{83});
+    EXPECT_EQ(fake::msgs[0].a, "12");
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].at.line, 2u);
+    fake::msgs.clear();
+    ppOptions.directiveSwitch = 1;
+    ppInit(write("lm2.c", "# 12 \"x.c\"\na\n").c_str());
+    v = drain();
+    EXPECT_TRUE(fake::msgs.empty());
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].at.line, 12u);
+    EXPECT_EQ(std::string(ppGetFn(v[0].at.file)->text), "x.c");
+}
