@@ -1,0 +1,115 @@
+// Notifications end to end: exceptions and their masks, threads that come
+// and go, libraries loaded and freed at run time, load traps and breakpoints
+// in a library.
+#include <tarn/session.h>
+
+#include <memory>
+
+#include "engine.hpp"
+
+namespace bt {
+namespace {
+
+std::string output(Engine& e) {
+  char out[256] = {};
+  TarnQueryProcessOutput(e.pid(), out, sizeof out);
+  return out;
+}
+
+// Goes on until the program ends by itself, then terminates it.
+void run_to_end(Engine& e) {
+  e.run([&] { return e.process->go(); }, "thread_removed");
+  TPID pid = e.pid();
+  e.terminate();
+  TULONG result = 0;
+  EXPECT_EQ(TarnQueryProcessResult(pid, &result), TRC_OK);
+}
+
+DSL_Signal* signal_of(Engine& e, unsigned id) {
+  for (DSL_Signal* s : e.os->signals())
+    if (s->id() == id) return s;
+  return nullptr;
+}
+
+TEST(BindingExceptions, EachIsReportedThenPassedToTheProgramsHandler) {
+  Engine e;
+  ASSERT_TRUE(e.load("xcpt.exe"));
+  // Division by zero, with the program's handler registered.
+  EXPECT_EQ(e.run([&] { return e.process->go(); }, "signaled").substr(0, 21), "signaled 1 0xc000009b");
+  // Passed on, the handler takes it; then the program's own exception, a
+  // number no predefined signal has.
+  EXPECT_EQ(e.run([&] { return e.process->go(); }, "signaled").substr(0, 21), "signaled 1 0xe0000001");
+  EXPECT_TRUE(signal_of(e, 0xE0000001u));
+  // The write to address 8 that nobody handles.
+  EXPECT_EQ(e.run([&] { return e.process->go(); }, "signaled").substr(0, 21), "signaled 1 0xc0000005");
+  std::string out;
+  e.mark();
+  e.on_dispatcher([&] { out = output(e); });
+  EXPECT_EQ(out, "caught=2\nr=99\n");
+  // On its last chance it is passed on without a stop, and the program ends.
+  run_to_end(e);
+}
+
+TEST(BindingExceptions, MaskWithoutReportPassesTheExceptionSilently) {
+  Engine e;
+  ASSERT_TRUE(e.load("xcpt.exe"));
+  DSL_Signal* divide = signal_of(e, 0xC000009Bu);
+  ASSERT_TRUE(divide);
+  int set = 0;
+  e.on_dispatcher([&] { set = e.process->set_signal_mask(*divide, 2); });
+  EXPECT_EQ(set, 1);
+  EXPECT_EQ(e.run([&] { return e.process->go(); }, "signaled").substr(0, 21), "signaled 1 0xe0000001");
+  // A mask the signal does not allow is refused.
+  DSL_Signal* guard = signal_of(e, 0xC0010001u);
+  e.on_dispatcher([&] { set = e.process->set_signal_mask(*guard, 5); });
+  EXPECT_EQ(set, 0);
+}
+
+TEST(BindingThreads, ThreadsAppearAndGoWhileTheProgramRuns) {
+  Engine e;
+  ASSERT_TRUE(e.load("threads.exe"));
+  e.mark();
+  EXPECT_EQ(e.request([&] { return e.process->go(); }), 0);
+  EXPECT_EQ(e.wait("thread_added"), "thread_added 2");
+  EXPECT_EQ(e.wait("thread_added"), "thread_added 3");
+  // The workers end before main.
+  std::string first = e.wait("thread_removed");
+  EXPECT_TRUE(first == "thread_removed 2 1" || first == "thread_removed 3 1") << first;
+  e.wait("thread_removed 1");
+  EXPECT_EQ(output(e), "total=30\n");
+  e.terminate();
+}
+
+TEST(BindingLibraries, RunTimeLoadAndFreeAreAnnouncedAndALoadTrapStops) {
+  Engine e;
+  ASSERT_TRUE(e.load("dllload.exe"));
+  // The library loaded with the program is there from the start.
+  bool libstat = false;
+  for (DSL_Loaded_Module* m : e.process->address_space().loaded_modules())
+    libstat = libstat || std::string(m->name().c_str()).find("libstat.dll") != std::string::npos;
+  EXPECT_TRUE(libstat);
+  DSL_Trap* load_trap = nullptr;
+  e.on_dispatcher([&] { load_trap = e.process->add_load_trap(IString("MATHDLL.DLL"), 0, 1, 0, 1, nullptr, nullptr); });
+  ASSERT_TRUE(load_trap);
+  std::string added = e.run([&] { return e.process->go(); }, "module_added");
+  EXPECT_NE(added.find("mathdll.dll"), std::string::npos) << added;
+  e.wait("trapped");
+  // A breakpoint in the library, at its load address.
+  auto sym = symbols("mathdll");
+  uint32_t base = 0;
+  for (DSL_Loaded_Module* m : e.process->address_space().loaded_modules())
+    if (std::string(m->name().c_str()).find("mathdll.dll") != std::string::npos)
+      base = static_cast<unsigned>(m->loaded_sections()[0]->begin().address());
+  ASSERT_NE(base, 0u);
+  uint32_t triple = base + (sym["Triple"] - 0x400000u);
+  ASSERT_TRUE(e.trap_at(triple));
+  std::string hit = e.run([&] { return e.process->go(); }, "trapped");
+  EXPECT_NE(hit.find([&] { char b[16]; snprintf(b, sizeof b, "0x%x", triple); return std::string(b); }()),
+            std::string::npos) << hit;
+  std::string freed = e.run([&] { return e.process->go(); }, "module_removed");
+  EXPECT_NE(freed.find("mathdll.dll"), std::string::npos);
+  run_to_end(e);
+}
+
+}  // namespace
+}  // namespace bt
