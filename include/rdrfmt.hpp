@@ -76,6 +76,8 @@ protected:
   void update_HLT_baseclass(Type_Base_Class* record);
   void update_HLT_class_def(Type_Class_Def* record, int depth = 0);
   static const char* register_name(unsigned code);
+  // The section of a block, procedure or member-function node; null for others.
+  static const char* section_of(const OMR_Symbol& node);
 
   const RDR_Module& _module;
   RDR_Compiled_Unit& _unit;

@@ -117,18 +117,21 @@ private:
   int read_spub(const LX_Compiled_Unit& unit, List<const _RDR_Link_Symbol*>& out) const;
   void build_export_symbols() const;
 
+  void set_entry_point(unsigned section, unsigned offset);
+  void read_sections(unsigned long offset, unsigned long count, unsigned auto_data);
+
   unsigned short _signature;
-  CUL_Relocatable_Location* _entry_point;
+  CUL_Relocatable_Location* _entry_point = nullptr;
   List<const _RDR_Section*> _sections;
-  const _RDR_Section* _default_data_section;
-  unsigned short _debug_nb;
-  unsigned short _debug_version;
-  mutable unsigned long _debug_base;
+  const _RDR_Section* _default_data_section = nullptr;
+  unsigned short _debug_nb = 0;
+  unsigned short _debug_version = 0;
+  mutable unsigned long _debug_base = 0;
   mutable List<RDR_Compiled_Unit*> _units;
   mutable List<const _RDR_Link_Symbol*> _exports;
-  File_Debug_Section* _resident_names;
-  File_Debug_Section* _entry_table;
-  std::uint32_t _module_flags;
+  File_Debug_Section* _resident_names = nullptr;
+  File_Debug_Section* _entry_table = nullptr;
+  std::uint32_t _module_flags = 0;
 };
 
 RDR_Executable_Module_Reader* create_lx_executable_module_reader(RDR_Module& module, EXEHDR& mz,

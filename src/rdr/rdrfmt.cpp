@@ -285,3 +285,14 @@ const char* OMR_Format_Reader::register_name(unsigned code) {
   if (code < 24) return names[code];
   return code == 34 ? "IP" : nullptr;
 }
+
+const char* OMR_Format_Reader::section_of(const OMR_Symbol& node) {
+  const _SYMBOL_ENTRY* e = node.symbol_entry();
+  switch (e->kind) {
+    case ST_BLOCK: return reinterpret_cast<const Symbol_Block*>(e)->section;
+    case ST_PROC:
+    case ST_PROC2: return reinterpret_cast<const Symbol_Procedure*>(e)->section;
+    case ST_MEMBER_FUNCTION: return reinterpret_cast<const Symbol_Member_Function*>(e)->section;
+    default: return nullptr;
+  }
+}

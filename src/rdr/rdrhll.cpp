@@ -105,6 +105,13 @@ OMR_Symbol* HLL_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, 
     delete s;
     return nullptr;
   };
+  // The name as stored, with its demangled and base names.
+  auto finish_demangled = [&](OMR_Symbol* s, auto* r) -> OMR_Symbol* {
+    if (!finish(s)) return nullptr;
+    r->name = pooled();
+    demangle_name(r->name ? r->name : "", &r->demangled_name, &r->base_name);
+    return s;
+  };
   switch (type) {
     case 0x00: {
       auto* s = new OMR_Symbol(symbol_entry_size(ST_BLOCK), this, position);
@@ -134,13 +141,7 @@ OMR_Symbol* HLL_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, 
       r->flag = c.u8();
       if (type == 0x1D) long_name(c, text, n);
       else short_name(c, text, n);
-      if (!c.at_end()) {
-        delete s;
-        return nullptr;
-      }
-      r->name = pooled();
-      demangle_name(r->name ? r->name : "", &r->demangled_name, &r->base_name);
-      return s;
+      return finish_demangled(s, r);
     }
     case 0x1A: {
       auto* s = new OMR_Symbol(symbol_entry_size(ST_MEMBER_FUNCTION), this, position);
@@ -155,13 +156,7 @@ OMR_Symbol* HLL_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, 
       r->class_type = build_type_index(c.u16());
       r->flag = c.u8();
       long_name(c, text, n);
-      if (!c.at_end()) {
-        delete s;
-        return nullptr;
-      }
-      r->name = pooled();
-      demangle_name(r->name ? r->name : "", &r->demangled_name, &r->base_name);
-      return s;
+      return finish_demangled(s, r);
     }
     case 0x04: {
       auto* s = new OMR_Symbol(symbol_entry_size(ST_AUTO), nullptr, position);
@@ -185,13 +180,7 @@ OMR_Symbol* HLL_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, 
       r->type = build_type_index(c.u16());
       if (type == 0x1E) long_name(c, text, n);
       else short_name(c, text, n);
-      if (!c.at_end()) {
-        delete s;
-        return nullptr;
-      }
-      r->name = pooled();
-      demangle_name(r->name ? r->name : "", &r->demangled_name, &r->base_name);
-      return s;
+      return finish_demangled(s, r);
     }
     case 0x0B: {
       auto* s = new OMR_Symbol(symbol_entry_size(ST_LABEL), nullptr, position);
@@ -241,10 +230,7 @@ OMR_Symbol* HLL_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsi
   const char* section = nullptr;
   unsigned header = 0, length = 0;
   if (parent) {
-    const _SYMBOL_ENTRY* e = parent->symbol_entry();
-    if (e->kind == ST_BLOCK) section = reinterpret_cast<const Symbol_Block*>(e)->section;
-    else if (e->kind == ST_PROC || e->kind == ST_PROC2) section = reinterpret_cast<const Symbol_Procedure*>(e)->section;
-    else if (e->kind == ST_MEMBER_FUNCTION) section = reinterpret_cast<const Symbol_Member_Function*>(e)->section;
+    section = section_of(*parent);
     if (!record_length(p, end, header, length)) return nullptr;
     p += header + length;
   } else {

@@ -33,38 +33,48 @@ const List<IString*>& empty_links() {
 
 } // namespace
 
+// Entry point: the section named by its number, the offset in it.
+void LX_Executable_Module_Reader::set_entry_point(unsigned section, unsigned offset) {
+  IString module_name;
+  _module.name(module_name);
+  _entry_point = new CUL_Relocatable_Location(IString(section), module_name, Unsigned_Bits(offset));
+}
+
+// The object or segment table; a short read leaves the section list empty.
+void LX_Executable_Module_Reader::read_sections(unsigned long offset, unsigned long count, unsigned auto_data) {
+  const bool ne = is_16bit();
+  const unsigned entry = ne ? 8 : 24;
+  const unsigned long file_size = _module.size();
+  if (count == 0 || count > file_size / entry || offset >= file_size) return;
+  int got = 0;
+  char* buf = _module.create_buffer(static_cast<int>(offset), static_cast<int>(count * entry), got);
+  if (buf && got == static_cast<int>(count * entry)) {
+    for (unsigned long i = 0; i < count; ++i) {
+      const std::uint8_t* e = reinterpret_cast<const std::uint8_t*>(buf) + i * entry;
+      const unsigned number = static_cast<unsigned>(i + 1);
+      _RDR_Section* s;
+      if (ne) {
+        s = make_section(number, (get16(e + 4) & 1) ? RDR_DATA : RDR_CODE, 0x10, get16(e + 6), 0);
+      } else {
+        const std::uint32_t flags = get32(e + 8);
+        s = make_section(number, (flags & 0x0004) ? RDR_CODE : RDR_DATA, (flags & 0x2000) ? 0x20 : 0x10, get32(e),
+                         get32(e + 4));
+      }
+      _sections.append(s);
+      if (number == auto_data) _default_data_section = s;
+    }
+  }
+  if (buf) _module.delete_buffer(buf);
+}
+
 LX_Executable_Module_Reader::LX_Executable_Module_Reader(const RDR_Module& module, const EXEHDR& mz,
                                                          unsigned short signature, const TARNHDR32& header)
-    : RDR_Executable_Module_Reader(module), _signature(signature), _entry_point(nullptr),
-      _default_data_section(nullptr), _debug_nb(0), _debug_version(0), _debug_base(0), _resident_names(nullptr),
-      _entry_table(nullptr), _module_flags(0) {
+    : RDR_Executable_Module_Reader(module), _signature(signature) {
   const std::uint8_t* h = header.bytes;
   const unsigned long nh = mz.new_header;
-  IString module_name;
-  module.name(module_name);
-  _entry_point = new CUL_Relocatable_Location(IString(static_cast<unsigned>(get32(h + 0x18))), module_name,
-                                              Unsigned_Bits(static_cast<unsigned>(get32(h + 0x1C))));
+  set_entry_point(get32(h + 0x18), get32(h + 0x1C));
   _module_flags = get32(h + 0x10);
-
-  const std::uint32_t count = get32(h + 0x44);
-  const std::uint32_t table = get32(h + 0x40);
-  const std::uint32_t auto_data = get32(h + 0x94);
-  const unsigned long file_size = module.size();
-  if (count > 0 && count <= file_size / 24 && nh + table < file_size) {
-    int got = 0;
-    char* buf = module.create_buffer(static_cast<int>(nh + table), static_cast<int>(count * 24), got);
-    if (buf && got == static_cast<int>(count * 24)) {
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t* e = reinterpret_cast<const std::uint8_t*>(buf) + i * 24;
-        std::uint32_t flags = get32(e + 8);
-        _RDR_Section* s = make_section(i + 1, (flags & 0x0004) ? RDR_CODE : RDR_DATA,
-                                       (flags & 0x2000) ? 0x20 : 0x10, get32(e), get32(e + 4));
-        _sections.append(s);
-        if (i + 1 == auto_data) _default_data_section = s;
-      }
-    }
-    if (buf) module.delete_buffer(buf);
-  }
+  read_sections(nh + get32(h + 0x40), get32(h + 0x44), get32(h + 0x94));
 
   const std::uint32_t dbg = get32(h + 0x98), dbg_len = get32(h + 0x9C);
   std::uint8_t sig[8];
@@ -88,31 +98,12 @@ LX_Executable_Module_Reader::LX_Executable_Module_Reader(const RDR_Module& modul
 
 LX_Executable_Module_Reader::LX_Executable_Module_Reader(const RDR_Module& module, const EXEHDR& mz,
                                                          unsigned short signature, const TARNHDR16& header)
-    : RDR_Executable_Module_Reader(module), _signature(signature), _entry_point(nullptr),
-      _default_data_section(nullptr), _debug_nb(0), _debug_version(0), _debug_base(0), _resident_names(nullptr),
-      _entry_table(nullptr), _module_flags(0) {
+    : RDR_Executable_Module_Reader(module), _signature(signature) {
   const std::uint8_t* h = header.bytes;
   const unsigned long nh = mz.new_header;
-  IString module_name;
-  module.name(module_name);
-  _entry_point = new CUL_Relocatable_Location(IString(static_cast<unsigned>(get16(h + 0x16))), module_name,
-                                              Unsigned_Bits(static_cast<unsigned>(get16(h + 0x14))));
+  set_entry_point(get16(h + 0x16), get16(h + 0x14));
   _module_flags = get16(h + 0x0C);
-
-  const unsigned count = get16(h + 0x1C), table = get16(h + 0x22), auto_data = get16(h + 0x0E);
-  if (count > 0) {
-    int got = 0;
-    char* buf = module.create_buffer(static_cast<int>(nh + table), static_cast<int>(count * 8), got);
-    if (buf && got == static_cast<int>(count * 8)) {
-      for (unsigned i = 0; i < count; ++i) {
-        const std::uint8_t* e = reinterpret_cast<const std::uint8_t*>(buf) + i * 8;
-        _RDR_Section* s = make_section(i + 1, (get16(e + 4) & 1) ? RDR_DATA : RDR_CODE, 0x10, get16(e + 6), 0);
-        _sections.append(s);
-        if (i + 1 == auto_data) _default_data_section = s;
-      }
-    }
-    if (buf) module.delete_buffer(buf);
-  }
+  read_sections(nh + get16(h + 0x22), get16(h + 0x1C), get16(h + 0x0E));
 
   // The debug information ends the file: "NBxx" and the distance back to it.
   const unsigned long size = module.size();

@@ -187,9 +187,7 @@ OMR_Symbol* MS_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsig
   const std::uint8_t* p = data + position;
   const char* section = nullptr;
   if (parent) {
-    const _SYMBOL_ENTRY* e = parent->symbol_entry();
-    if (e->kind == ST_BLOCK) section = reinterpret_cast<const Symbol_Block*>(e)->section;
-    else if (e->kind == ST_PROC || e->kind == ST_PROC2) section = reinterpret_cast<const Symbol_Procedure*>(e)->section;
+    section = section_of(*parent);
     if (p >= end || static_cast<unsigned long>(end - p) < 1ul + *p) return nullptr;
     p += 1 + *p;
   } else {
