@@ -305,6 +305,8 @@ class Tarn_Process : public Process {
   int system_continue_after_initial_load() override;
   void terminate_application() override;
   void system_stop() override;
+  void heap_check() override;
+  void heap_check_internal(Thread& thread, const IString& function_name, void (Process::*select_command)()) override;
 
   // The debug-interface loop; answers the result byte.
   unsigned char InvokeDosDebug(_GOBlock* g);
@@ -454,6 +456,14 @@ class Tarn_Thread : public Thread {
   void system_stop() override {}
   void system_thaw() override;
   void system_watchpoint_continue(const Command& command) override { command.continue_cmd(*this); }
+  void notify_stopped(const IString& text) override;
+
+  // Heap reports of the debuggee's runtime: 1 when this breakpoint stop was
+  // one and has been reported.
+  int try_handle_zelk_area_loaded();
+  // The stop message of a report area (2236 bytes); null leaves text alone.
+  void generate_message(const unsigned char* area, IString& text) const;
+  void notify_trapped_due_to_heap_error(const IString& text);
 
   void update_thread_info(const THREAD_STATUS& status);
   void update_thread_regsinfo();
@@ -503,6 +513,9 @@ class Tarn_Thread : public Thread {
                  unsigned long size, int complete);
 
   Tarn_Process& _tp;
+  IString _message_file;
+  bool _heap_stop = false;
+  IString _heap_text;
   unsigned long _pid;
   unsigned long _walk_fp;
   Tarn_Register_Manager _registers;
@@ -517,6 +530,22 @@ class Tarn_Thread : public Thread {
   unsigned long _eip, _ebp, _esp, _cs_base, _ss_base, _lin_ip, _lin_fp, _lin_sp;
   unsigned _state_count;
   Saved_State* _states;
+};
+
+// The heap check of one process, run by the debuggee runtime's own checker.
+class Tarn_Heap_Check_Info : public Heap_Check_Info {
+ public:
+  Tarn_Heap_Check_Info(Process& process, Thread& thread, const List<DSL_Absolute_Location*>& functions,
+                       Command_Setter setter);
+  ~Tarn_Heap_Check_Info() override;
+  void generate_message(const Byte_String& result, IString& text) const override;
+  int read_ret_value(Byte_String& result) const override;
+  int status(const Byte_String& result) const override;
+  Byte_String* code(DSL_Absolute_Location& at, int index) const override;
+
+ private:
+  DEBUG32 _image;
+  int _saved;
 };
 
 // The recognisers of call sites and function prologs used by the stack walk.

@@ -172,6 +172,7 @@ unsigned short Tarn_Register_Manager::write(const HSL_Register& reg, const Bit_P
 Tarn_Thread::Tarn_Thread(Tarn_Process& process, HSL_Processor& processor, int id)
     : Thread(process, processor, id),
       _tp(process),
+      _message_file("HQV4.MSG"),
       _pid(process.pid()),
       _walk_fp(0),
       _registers(*this),
