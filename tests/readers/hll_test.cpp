@@ -501,7 +501,7 @@ TEST(HllTypes, LongChainOfReferences) {
   Opened o = hll_unit(4, Bytes{}.u8(1).u8(0x02), t.bytes());
   RDR_Debug_Type_Table* table = o.omr(0)->debug_type_table();
   ASSERT_NE(table->get_type(512), nullptr);
-  EXPECT_EQ(as<Type_Class_Def>(table->get_type(512)).qualified_name, nullptr);
+  EXPECT_EQ(+as<Type_Class_Def>(table->get_type(512)).qualified_name, nullptr);
 }
 
 // ---- lines ----------------------------------------------------------------------
