@@ -470,4 +470,20 @@ TEST(CompiledUnits, SearchesByNameMaskAndOffset) {
   EXPECT_EQ(unit.first_public_symbol_entry(), pub);
 }
 
+// A unit named like the shared-types unit of its version never takes itself.
+TEST(CompiledUnits, SharedTypesUnitDoesNotTakeItself) {
+  Raw_Unit self;
+  self.name = "$$HL04";
+  self.symbols.u8(1).u8(0x02);
+  Raw_Unit other = self;
+  other.name = "other.c";
+  Opened o = open_module(raw_module({self, other}));
+  ASSERT_EQ(o.units().num_items(), 2);
+  RDR_Object_Module_Reader* r = o.omr(0);
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->debug_type_table(), nullptr);
+  EXPECT_EQ(r->language(), 2);  // a table of its own
+  EXPECT_EQ(o.omr(1)->debug_type_table(), r->debug_type_table());
+}
+
 } // namespace
