@@ -1,0 +1,147 @@
+#include "evaltgt.hpp"
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "culbits.hpp"
+#include "dslaspc.hpp"
+#include "dslbase.hpp"
+#include "dslproc.hpp"
+#include "dslthrd.hpp"
+#include "hslproc.hpp"
+
+namespace {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+
+constexpr u32 kFloatBase = 128;   // the evaluator's ids of St0 to St7
+constexpr int kLastRegisterId = 78;
+
+bool same_name(const char *a, const char *b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+bool is_float_value(const HSL_Register *r) { return r->type() == HSL_Register::Floating_Point_Value; }
+
+}  // namespace
+
+u16 DSL_Eval_Target::read(u32 addr, u32 len, void *buf, u32 *nread) {
+    *nread = 0;
+    DSL_Address_Space &space = thread_.process().address_space();
+    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(addr)));
+    if (!at) return 1;
+    Byte_String out;
+    u32 n = space.read(out, *at, len);
+    if (n > out.length()) n = out.length();
+    if (n > len) n = len;
+    std::memcpy(buf, out.bytes(), n);
+    *nread = n;
+    return n == len ? 0 : n ? 6 : 1;
+}
+
+u16 DSL_Eval_Target::write(u32 addr, u32 len, const void *buf, u32 *nwritten) {
+    *nwritten = 0;
+    DSL_Address_Space &space = thread_.process().address_space();
+    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(addr)));
+    if (!at) return 1;
+    Byte_String data(static_cast<const char *>(buf), len);
+    u32 n = space.write(data, *at, len, 0);
+    *nwritten = n < len ? n : len;
+    return *nwritten == len ? 0 : 1;
+}
+
+bool DSL_Eval_Target::section_base(const char *section, u32 *base) {
+    for (DSL_Loaded_Section *s : module_.loaded_sections()) {
+        if (std::strcmp(s->name().c_str(), section) == 0) {
+            *base = static_cast<unsigned>(s->begin().address());
+            return true;
+        }
+    }
+    return false;
+}
+
+u16 DSL_Eval_Target::frame_count() {
+    int n = thread_.num_stack_frames();
+    return static_cast<u16>(n < 0 ? 0 : n > 0xFFFF ? 0xFFFF : n);
+}
+
+bool DSL_Eval_Target::frame(u16 i, std::string *section, u32 *offset, u32 *base) {
+    DSL_Stack_Frame f;
+    if (thread_.stack_frame(f, i) != 0 || !f.current_location()) return false;
+    const DSL_Absolute_Location &at = *f.current_location();
+    u32 pc = static_cast<unsigned>(at.address());
+    section->clear();
+    *offset = 0;
+    // Code of another module lies in no scope of this unit.
+    DSL_Loaded_Section *s = thread_.process().address_space().section_containing(at);
+    if (s && s->loaded_module() && *s->loaded_module() == module_) {
+        *section = s->name().c_str();
+        *offset = pc - static_cast<unsigned>(s->begin().address());
+    }
+    *base = f.base_location() ? static_cast<unsigned>(f.base_location()->address()) : 0;
+    return true;
+}
+
+HSL_Register *DSL_Eval_Target::find(u32 id) const {
+    if (id >= kFloatBase && id < kFloatBase + 8) {
+        char name[4] = {'S', 't', static_cast<char>('0' + (id - kFloatBase)), 0};
+        HSL_Register *r = processor_.find_register(IString(name));
+        return r && is_float_value(r) ? r : nullptr;
+    }
+    if (id > static_cast<u32>(kLastRegisterId)) return nullptr;
+    HSL_Register *r = processor_.find_register(static_cast<int>(id));
+    return r && !is_float_value(r) ? r : nullptr;
+}
+
+bool DSL_Eval_Target::register_id(const char *name, u32 *id) {
+    for (int i = 0; i <= kLastRegisterId; ++i) {
+        HSL_Register *r = processor_.find_register(i);
+        if (!r || !same_name(r->name().c_str(), name)) continue;
+        if (is_float_value(r)) {
+            const char *n = r->name().c_str();
+            size_t len = std::strlen(n);
+            if (len == 0 || !std::isdigit(static_cast<unsigned char>(n[len - 1]))) return false;
+            *id = kFloatBase + static_cast<u32>(n[len - 1] - '0');
+        } else {
+            *id = static_cast<u32>(i);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool DSL_Eval_Target::register_info(u32 id, u16 *cls, u16 *bits) {
+    HSL_Register *r = find(id);
+    if (!r) return false;
+    *cls = is_float_value(r) ? 2 : 1;
+    *bits = static_cast<u16>(r->size());
+    return true;
+}
+
+u16 DSL_Eval_Target::get_register(u32 id, u8 buf[12]) {
+    HSL_Register *r = find(id);
+    if (!r) return 12;
+    Bit_Pattern v;
+    HSL_Register::Value_Attribute attr;
+    if (thread_.read(v, *r, attr) != 0) return 12;
+    std::memset(buf, 0, 12);
+    u32 n = v.byte_count();
+    std::memcpy(buf, v.data_ptr(), n < 12 ? n : 12);
+    return 0;
+}
+
+bool DSL_Eval_Target::set_register(u32 id, const u8 buf[12]) {
+    HSL_Register *r = find(id);
+    if (!r || r->size() == 0 || r->size() > 96) return false;
+    // The evaluator hands a register of 1 to 7 bits its value in the top bits
+    // of the first byte; the register takes it from there.
+    u8 b[12];
+    std::memcpy(b, buf, 12);
+    if (r->size() < 8) b[0] = static_cast<u8>(b[0] >> (8 - r->size()));
+    return thread_.write(Bit_Pattern(b, r->size()), *r) == 0;
+}

@@ -1,0 +1,39 @@
+// The stopped debuggee as the C evaluator's host services see it, over the
+// debug services: a thread (registers, call stack), its address space
+// (memory) and the loaded module whose unit is being evaluated (sections).
+// Every call must come from the host's dispatcher thread, as every call into
+// the debug services does.
+#pragma once
+
+#include "evalhost.hpp"
+
+class DSL_Thread;
+class DSL_Loaded_Module;
+class HSL_Processor;
+class HSL_Register;
+
+class DSL_Eval_Target : public Eval_Target {
+public:
+    DSL_Eval_Target(DSL_Thread &thread, DSL_Loaded_Module &module, HSL_Processor &processor)
+        : thread_(thread), module_(module), processor_(processor) {}
+
+    std::uint16_t read(std::uint32_t addr, std::uint32_t len, void *buf, std::uint32_t *nread) override;
+    std::uint16_t write(std::uint32_t addr, std::uint32_t len, const void *buf, std::uint32_t *nwritten) override;
+    bool section_base(const char *section, std::uint32_t *base) override;
+    std::uint16_t frame_count() override;
+    bool frame(std::uint16_t i, std::string *section, std::uint32_t *offset, std::uint32_t *base) override;
+    // Register names as the processor model spells them, in any case. The
+    // floating-point stack registers St0 to St7 have the evaluator's ids 128
+    // to 135; every other register its id in the processor model.
+    bool register_id(const char *name, std::uint32_t *id) override;
+    bool register_info(std::uint32_t id, std::uint16_t *cls, std::uint16_t *bits) override;
+    std::uint16_t get_register(std::uint32_t id, std::uint8_t buf[12]) override;
+    bool set_register(std::uint32_t id, const std::uint8_t buf[12]) override;
+
+private:
+    HSL_Register *find(std::uint32_t id) const;
+
+    DSL_Thread &thread_;
+    DSL_Loaded_Module &module_;
+    HSL_Processor &processor_;
+};
