@@ -305,6 +305,9 @@ class Tarn_Process : public Process {
   int system_continue_after_initial_load() override;
   void terminate_application() override;
   void system_stop() override;
+  void winlockinput() override;
+  // Tells the host that the debuggee is about to run again.
+  void PostUNLOCK();
   void heap_check() override;
   void heap_check_internal(Thread& thread, const IString& function_name, void (Process::*select_command)()) override;
 
@@ -362,6 +365,8 @@ class Tarn_Process : public Process {
   unsigned long _pid;
   IString _pids;
   TULONG _go_value;
+  int _lock_created;
+  IString _lock_name;
   List<RDR_Module*> _rdr_modules;  // made by create_loaded_modules, owned
 };
 
@@ -464,6 +469,10 @@ class Tarn_Thread : public Thread {
   // The stop message of a report area (2236 bytes); null leaves text alone.
   void generate_message(const unsigned char* area, IString& text) const;
   void notify_trapped_due_to_heap_error(const IString& text);
+
+  void system_prepare_for_execution() override { _tp.PostUNLOCK(); }
+  // The thread's window-manager message queue, or 0.
+  unsigned long check_for_message_queue(unsigned long hab) const;
 
   void update_thread_info(const THREAD_STATUS& status);
   void update_thread_regsinfo();

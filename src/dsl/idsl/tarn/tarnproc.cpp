@@ -49,7 +49,8 @@ Tarn_Process::Tarn_Process(Tarn_Operating_System& os, HSL_Processor& processor, 
       _service_tid(0),
       _tos(os),
       _pid(static_cast<unsigned long>(pid)),
-      _go_value(0) {
+      _go_value(0),
+      _lock_created(0) {
   // The two ids are kept apart by a separator so that different pairs never
   // give the same name.
   _pids = os.own_pid() + "_" + tarn_hex(_pid);

@@ -1,0 +1,71 @@
+// The window-manager input lock: a stopped debuggee whose thread owns a
+// message queue has its sent messages answered until the host confirms.
+#include <tarn/process.h>
+#include <tarn/sem.h>
+#include <tarn/session.h>
+#include <tarn/win.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "engine.hpp"
+
+namespace bt {
+namespace {
+
+// Waits for a posted message to the host's queue; 0 when none came.
+TULONG posted(HMQ queue, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  TQMSG m{};
+  while (std::chrono::steady_clock::now() < end) {
+    if (WinPeekPostedMsg(queue, &m)) return m.msg;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return 0;
+}
+
+TEST(BindingLock, SentMessagesAreAnsweredUntilTheHostConfirmsTheLock) {
+  HAB hab = WinInitialize(0);
+  HMQ queue = WinCreateMsgQueue(hab, 0);
+  HWND window = WinCreateWindow(HWND_DESKTOP, "host", "host", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr);
+  ASSERT_NE(window, 0u);
+  Engine e;
+  TULONG data[3] = {0x5000, window, 1};
+  e.mark();
+  e.on_dispatcher([&] {
+    e.os->load(1, IString(debuggee("msgq.exe").c_str()), IString(), data, DSL_Operating_System::Program_Only);
+  });
+  e.wait("process_stopped");
+  e.process = e.obs.process();
+  ASSERT_TRUE(e.process);
+  // Before the program runs, the host hears it will.
+  e.mark();
+  ASSERT_EQ(e.request([&] { return e.process->go(); }), 0);
+  EXPECT_EQ(posted(queue), 0x5001u);
+  // Halted while its main thread waits for a reply from the queue's owner.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  e.process->stop();
+  EXPECT_EQ(posted(queue), 0x5000u);
+  TPIB* pib = nullptr;
+  DosGetInfoBlocks(nullptr, &pib);
+  char name[64];
+  std::snprintf(name, sizeof name, "\\SEM32\\ZELK\\LK%lx", static_cast<unsigned long>(pib->pid));
+  HEV sem = 0;
+  ASSERT_EQ(DosOpenEventSem(name, &sem), TRC_OK);
+  DosPostEventSem(sem);
+  DosCloseEventSem(sem);
+  e.wait("process_stopped");
+  // The answer the engine gave on the owner's behalf reaches the program.
+  e.run([&] { return e.process->go(); }, "thread_removed 1");
+  char out[64] = {};
+  TarnQueryProcessOutput(e.pid(), out, sizeof out);
+  EXPECT_STREQ(out, "reply=0\n");
+  e.terminate();
+  WinDestroyWindow(window);
+  WinDestroyMsgQueue(queue);
+  WinTerminate(hab);
+}
+
+}  // namespace
+}  // namespace bt
