@@ -1,0 +1,101 @@
+// The Tarn operating-system object: its signals, loads that fail, child
+// processes, and the dump file of the debug interface.
+#include <tarn/session.h>
+
+#include "engine.hpp"
+#include "idos.hpp"
+#include "idproc.hpp"
+#include "idsig.hpp"
+#include "tarndsl.hpp"
+
+namespace bt {
+namespace {
+
+Signal_Manager& manager(Engine& e) { return static_cast<Operating_System*>(e.os)->signal_manager(); }
+
+TEST(BindingOs, PredefinedSignalsInTableOrderWithTheirMasks) {
+  Engine e;
+  Signal_Manager& sm = manager(e);
+  EXPECT_EQ(sm.number_of_signals(), 28);
+  struct Row { int index; unsigned id; DSL_Signal::Mask mask; const char* name; };
+  const Row rows[] = {{0, 0xC0000005u, 5, "Access violation"},
+                      {14, 0xC0010001u, 2, "Process terminate"},
+                      {26, 0x00020000u, 2, "Exception handed back to the program"},
+                      {27, 0u, 5, "Other exception"}};
+  for (const Row& r : rows) {
+    DSL_Signal* s = sm.index_to_signal(r.index);
+    EXPECT_EQ(s->id(), r.id) << r.index;
+    EXPECT_EQ(s->default_mask(), r.mask) << r.index;
+    EXPECT_STREQ(s->name().c_str(), r.name) << r.index;
+  }
+  // Process terminate may only be passed on.
+  EXPECT_EQ(sm.index_to_signal(14)->valid_masks().num_items(), 1);
+  EXPECT_EQ(sm.index_to_signal(0)->valid_masks().num_items(), 5);
+  List<DSL_PID*> mine(1);
+  EXPECT_EQ(e.os->active_pids(mine).num_items(), 0);
+  EXPECT_EQ(e.os->read_DBCS_table(0x81), 0);
+}
+
+TEST(BindingOs, NewSignalTakesTheFirstProcessesMaskForOtherExceptions) {
+  Engine e;
+  ASSERT_TRUE(e.load("loops.exe"));
+  DSL_Signal* other = manager(e).index_to_signal(27);
+  int set = 0;
+  e.on_dispatcher([&] { set = e.process->set_signal_mask(*other, 1); });
+  EXPECT_EQ(set, 1);
+  DSL_Signal* made = nullptr;
+  e.on_dispatcher([&] { made = manager(e).id_to_signal(0x12345678); });
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->default_mask(), 1);
+  EXPECT_EQ(e.process->signal_mask(*made), 1);
+  // Setting the other-exceptions mask later also sets it for the new signal.
+  e.on_dispatcher([&] { e.process->set_signal_mask(*other, 3); });
+  EXPECT_EQ(e.process->signal_mask(*made), 3);
+  e.terminate();
+}
+
+TEST(BindingOs, LoadsThatFailSayWhyAndStartNothing) {
+  Engine e;
+  struct Case { const char* file; const char* expected; };
+  const Case cases[] = {{"no-such-program.exe", "load_failed 1 1 The program cannot be started: its type"},
+                        {"loops.map", "load_failed 1 1 The program cannot be started: its type"}};
+  for (const Case& c : cases) {
+    e.mark();
+    e.on_dispatcher([&] {
+      e.os->load(1, IString(debuggee(c.file).c_str()), IString(), nullptr, DSL_Operating_System::Program_Only);
+    });
+    std::string line = e.wait("load_");
+    EXPECT_EQ(line.rfind(c.expected, 0), 0u) << line;
+  }
+  EXPECT_EQ(e.obs.wait_for("process_added", 0, std::chrono::milliseconds(50)), -1);
+  // A later load works with what the first ones prepared.
+  EXPECT_TRUE(e.load("loops.exe"));
+  e.terminate();
+}
+
+TEST(BindingOs, ChildProcessIsDebuggedWhenAskedFor) {
+  Engine e;
+  ASSERT_TRUE(e.load("child.exe", "", DSL_Operating_System::With_Children));
+  DSL_Process* parent = e.process;
+  e.mark();
+  ASSERT_EQ(e.request([&] { return parent->go(); }), 0);
+  EXPECT_EQ(e.wait("process_added"), "process_added 1");
+  DSL_Process* child = e.obs.process();
+  ASSERT_NE(child, parent);
+  // The child stops at its start; once it runs on, it ends and goes.
+  e.wait("process_stopped");
+  e.mark();
+  ASSERT_EQ(e.request([&] { return child->go(); }), 0);
+  e.wait("thread_removed");
+  e.process = child;
+  e.terminate();
+  e.process = parent;
+  e.run([&] { return parent->go(); }, "thread_removed 1");
+  char out[64] = {};
+  TarnQueryProcessOutput(e.pid(), out, sizeof out);
+  EXPECT_STREQ(out, "child=30\n");
+  e.terminate();
+}
+
+}  // namespace
+}  // namespace bt
