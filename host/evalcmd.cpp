@@ -104,8 +104,12 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
         return out + "}";
     }
     int choice = pick(r.data(), count, current, format);
-    // An array shown as an array (not as a string or address) lists its elements.
-    if (choice >= 0 && k[choice] == DBG_SHOW_ARRAY) {
+    // An array lists its elements: in its own representation when that is
+    // the array one, and whenever a format letter other than 's' is given
+    // (the letter then applies to the elements).
+    bool expand = choice >= 0 && k[choice] == DBG_SHOW_ARRAY;
+    for (u16 i = 0; !expand && format && format != 's' && i < count; ++i) expand = k[i] == DBG_SHOW_ARRAY;
+    if (expand) {
         if (depth >= kMaxDepth) return "{...}";
         u32 n = 0, lower = 0;
         if (slot<DbgQueryArrayInfoFn>(10)(e.type, node, &n, &lower) != DBG_ARRAY_INFO_OK) return "<array>";

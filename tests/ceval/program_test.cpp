@@ -27,13 +27,13 @@ std::string env(const char *name, const char *fallback) {
     return v ? v : fallback;
 }
 
-class Program : public ::testing::Test {
+// A debuggee started through the debug services and stopped at its entry.
+class Debuggee : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void open(const std::string &file) {
         s.attach(start_dsl(s.host.dispatcher, *s.host.processor, s.host.reader));
         std::string failure;
-        ASSERT_TRUE(s.load(env("TARN_DEBUGGEES", ".") + "/cprog-hll4.exe", "", DSL_Operating_System::Program_Only,
-                           failure))
+        ASSERT_TRUE(s.load(env("TARN_DEBUGGEES", ".") + "/" + file, "", DSL_Operating_System::Program_Only, failure))
             << failure;
         s.on_dispatcher([&] {
             module = s.process->address_space().loaded_modules()[0];
@@ -43,7 +43,7 @@ protected:
                 if (u->name() == "util.c") util_unit = u->object_module_reader();
             }
         });
-        ASSERT_TRUE(main_unit && util_unit);
+        ASSERT_TRUE(main_unit);
     }
 
     // The address of the first code of a source line of a unit.
@@ -93,6 +93,22 @@ protected:
     RDR_Object_Module_Reader *main_unit = nullptr, *util_unit = nullptr;
 };
 
+// Two source files: main (locals, a block, globals, a structure) and square.
+class Program : public Debuggee {
+protected:
+    void SetUp() override {
+        open("cprog-hll4.exe");
+        ASSERT_TRUE(util_unit);
+    }
+};
+
+// Arrays, structures linked by pointers, an enumeration, a string pointer
+// and a loop over an array parameter.
+class Sums : public Debuggee {
+protected:
+    void SetUp() override { open("evalprog.exe"); }
+};
+
 TEST_F(Program, LocalsGlobalsStructuresAndRegisters) {
     run_to(line(main_unit, 8));
     with(main_unit, 0, [](C_Eval_Commands &cmd, u32 ctx) {
@@ -140,6 +156,50 @@ TEST_F(Program, FramesFurtherUpTheStack) {
     with(main_unit, 1, [](C_Eval_Commands &cmd, u32 ctx) {
         EXPECT_EQ(cmd.print("n", ctx), "3");
         EXPECT_EQ(cmd.print("origin.x", ctx), "1");
+    });
+}
+
+TEST_F(Sums, ArraysPointersStructuresAndEnumerations) {
+    run_to(line(main_unit, 14));
+    with(main_unit, 0, [](C_Eval_Commands &cmd, u32 ctx) {
+        EXPECT_EQ(cmd.print("n", ctx), "5");
+        EXPECT_EQ(cmd.print("i", ctx), "0");
+        EXPECT_EQ(cmd.print("p", ctx), "0x00020000");
+        EXPECT_EQ(cmd.print("p[4]", ctx), "5");
+        EXPECT_EQ(cmd.print("*p + p[1]", ctx), "3");
+        EXPECT_EQ(cmd.print("&p[3] - p", ctx), "3");
+        EXPECT_EQ(cmd.print("table", ctx), "{1, 2, 3, 4, 5}");
+        EXPECT_EQ(cmd.print("table", ctx, 'x'), "{0x00000001, 0x00000002, 0x00000003, 0x00000004, 0x00000005}");
+        EXPECT_EQ(cmd.print("head->next->id", ctx), "2");
+        EXPECT_EQ(cmd.print("head->name", ctx), "\"one\"");
+        EXPECT_EQ(cmd.print("(*head).next->name[1]", ctx), "'w'");
+        EXPECT_EQ(cmd.print("first", ctx), "{id = 1, name = \"one\", next = 0x00020014}");
+        EXPECT_EQ(cmd.print("head->next->next", ctx), "0x00000000");
+        EXPECT_EQ(cmd.print("paint", ctx), "2  /* blue */");
+        EXPECT_EQ(cmd.print("msg", ctx), "\"hello\"");
+        EXPECT_EQ(cmd.print("*msg", ctx), "'h'");
+        EXPECT_EQ(cmd.print("msg[1]", ctx, 'x'), "0x65");
+        EXPECT_EQ(cmd.ptype("head", ctx), "rec*");
+        EXPECT_EQ(cmd.print("head->next->next->id", ctx).rfind("error:", 0), 0u);   // a null pointer
+    });
+}
+
+TEST_F(Sums, UpdatesChangeTheSum) {
+    run_to(line(main_unit, 14));
+    with(main_unit, 0, [](C_Eval_Commands &cmd, u32 ctx) {
+        EXPECT_EQ(cmd.set_var("n = 3", ctx), "");
+        EXPECT_EQ(cmd.set_var("table[2] = 10", ctx), "");
+        EXPECT_EQ(cmd.set_var("head->name = \"uno\"", ctx), "");
+        EXPECT_EQ(cmd.set_var("head->name = \"far too long\"", ctx), "error: not a valid value");
+        EXPECT_EQ(cmd.set_var("msg = \"HELLO\"", ctx), "");
+        EXPECT_EQ(cmd.set_var("paint = 1", ctx), "");
+    });
+    run_to(line(main_unit, 20));
+    with(main_unit, 0, [](C_Eval_Commands &cmd, u32 ctx) {
+        EXPECT_EQ(cmd.print("result", ctx), "13");   // 1 + 2 + 10: three elements
+        EXPECT_EQ(cmd.print("first.name", ctx), "\"uno\"");
+        EXPECT_EQ(cmd.print("msg", ctx), "\"HELLO\"");
+        EXPECT_EQ(cmd.print("paint", ctx), "1  /* green */");
     });
 }
 
