@@ -2,13 +2,12 @@
 // table over an object module reader, and the base demangler.
 #pragma once
 
-#include <cstdio>
-
 #include "cullist.hpp"
 #include "rdrtypes.hpp"
 #include "rt/istring.hpp"
 
 class CUL_File_System;
+struct RT_FILE;
 class CUL_Time_Date_Stamp;
 class RDR_Executable_Module_Reader;
 class RDR_Object_Module_Reader;
@@ -85,7 +84,7 @@ protected:
   mutable IString _root_name;
   mutable List<char*> _buffers;
   mutable RDR_Executable_Module_Reader* _executable_module_reader;
-  mutable std::FILE* _file;
+  mutable RT_FILE* _file;  // the runtime's stream on the Tarn path
   IString _full_name;
   IString _search_path;
   const CUL_File_System* _file_system;

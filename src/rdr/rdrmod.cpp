@@ -2,12 +2,14 @@
 // debug type table over an object module reader and the base demangler.
 #include "rdrmod.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "culfsys.hpp"
 #include "rdrexe.hpp"
 #include "rdromr.hpp"
+#include "rt/runtime.hpp"
 
 namespace {
 const CUL_File_System& fs_of(const CUL_File_System* fs) { return *fs; }
@@ -74,7 +76,7 @@ int RDR_Module::open_file() const {
   if (_file) return 1;
   const IString& path = _full_name.empty() ? _given_name : _full_name;
   if (path.empty()) return 0;
-  _file = std::fopen(path.c_str(), "rb");
+  _file = rt_fopen(path.c_str(), "rb");
   if (!_file) return 0;
   ++_total_open_files;
   _last_open_module = this;
@@ -89,7 +91,7 @@ void RDR_Module::close() const {
 
 void RDR_Module::close_file() const {
   if (!_file) return;
-  std::fclose(_file);
+  rt_fclose(_file);
   _file = nullptr;
   --_total_open_files;
   if (_last_open_module == this) _last_open_module = nullptr;
@@ -98,8 +100,8 @@ void RDR_Module::close_file() const {
 unsigned long RDR_Module::size() const {
   if (!open()) return 0;
   unsigned long result = 0;
-  if (std::fseek(_file, 0, SEEK_END) == 0) {
-    long pos = std::ftell(_file);
+  if (rt_fseek(_file, 0, SEEK_END) == 0) {
+    long pos = rt_ftell(_file);
     if (pos > 0) result = static_cast<unsigned long>(pos);
   }
   close();
@@ -110,8 +112,8 @@ int RDR_Module::read(void* buffer, int offset, int length) const {
   if (length <= 0 || offset < 0 || !buffer) return 0;
   if (!open()) return 0;
   int result = 0;
-  if (std::fseek(_file, offset, SEEK_SET) == 0)
-    result = static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(length), _file));
+  if (rt_fseek(_file, offset, SEEK_SET) == 0)
+    result = static_cast<int>(rt_fread(buffer, 1, static_cast<size_t>(length), _file));
   close();
   return result;
 }

@@ -2,9 +2,14 @@
 // nodes, time stamps and the demangler.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "fixture.hpp"
+#include "tarn/kernel.h"
 
 using namespace rt;
 
@@ -168,6 +173,36 @@ TEST(Module, FoundAlongTheSearchPathWithNames) {
   EXPECT_EQ(m->base_name(), "PROG.EXE");
   EXPECT_EQ(m->root_name(), "PROG");
   EXPECT_EQ(m->size(), 3u);
+}
+
+// The base module reads through the C runtime.
+struct Stdio_Module : RDR_Module {
+  using RDR_Module::RDR_Module;
+  const CUL_Time_Date_Stamp* time_date_stamp() const override { return nullptr; }
+  RDR_Executable_Module_Reader* executable_module_reader() const override { return nullptr; }
+  RDR_Demangler& default_demangler() const override { return demangler; }
+  mutable RDR_Demangler demangler;
+};
+
+// The file found along the search path is read, never a same-named file in
+// the current directory.
+TEST(Module, BaseModuleOpensTheFileFoundAlongThePath) {
+  save_file(tarnfix::Bytes{'F', 'U', 'L', 'L'}, temp_path("R2SAME.BIN"));
+  const std::string cwd = temp_path("cwd");
+  mkdir(cwd.c_str(), 0700);
+  save_file(tarnfix::Bytes{'C', 'W', 'D', '!'}, cwd + "/R2SAME.BIN");
+  char before[300] = {};
+  ASSERT_EQ(DosQueryCurrentDir(before, sizeof before), 0u);
+  ASSERT_EQ(DosSetCurrentDir(cwd.c_str()), 0u);
+  Stdio_Module m(IString("R2SAME.BIN"), IString(temp_path("").c_str()), file_system());
+  ASSERT_FALSE(m.full_name().empty());
+  char buf[4] = {};
+  EXPECT_EQ(m.read(buf, 0, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "FULL");
+  EXPECT_EQ(m.size(), 4u);
+  m.close();  // unmatched: the count stays at 0
+  EXPECT_EQ(m.reference_count(), 0);
+  DosSetCurrentDir(before);
 }
 
 TEST(TimeStamp, FieldsAndOrder) {
