@@ -174,6 +174,32 @@ TEST_F(Loops, TerminatingAStoppedProgramEndsItAndRemovesIt) {
   EXPECT_EQ(TarnQueryProcessResult(pid, &result), TRC_OK);  // the program has ended
 }
 
+// Inside a known prolog the frame pointer is still the caller's: frame 0 is
+// incomplete and the caller's frame comes from the top of the stack.
+TEST(BindingFrames, PrologPositionsGiveTheCallerFromTheStack) {
+  Engine e;
+  ASSERT_TRUE(e.load("frames.exe"));
+  auto sym = symbols("frames");
+  struct Case { uint32_t at; int complete; };
+  const Case cases[] = {{sym["f"], 0}, {sym["f"] + 1, 0}, {sym["f.body"], 1}};
+  for (const Case& c : cases) ASSERT_TRUE(e.trap_at(c.at));
+  for (const Case& c : cases) {
+    ASSERT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), c.at);
+    DSL_Stack_Frame f0, f1;
+    int a0 = -1, a1 = -1;
+    e.on_dispatcher([&] {
+      a1 = e.thread().stack_frame(f1, 1);
+      a0 = e.thread().stack_frame(f0, 0);
+    });
+    ASSERT_EQ(a0, 0);
+    ASSERT_EQ(a1, 0);
+    EXPECT_EQ(f0.is_complete(), c.complete) << std::hex << c.at;
+    EXPECT_EQ(static_cast<unsigned>(f1.return_location()->address()), sym["main.ret4"]) << std::hex << c.at;
+    EXPECT_EQ(static_cast<unsigned>(f1.current_location()->address()), sym["main.l4"]) << std::hex << c.at;
+  }
+  e.terminate();
+}
+
 TEST(BindingHalt, RunningProgramIsHaltedAsynchronouslyThenKilled) {
   Engine e;
   ASSERT_TRUE(e.load("spin.exe"));
