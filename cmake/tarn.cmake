@@ -58,16 +58,17 @@ function(tarn_test name)
   if(A_WORKING_DIRECTORY)
     set(wd ${A_WORKING_DIRECTORY})
   endif()
-  # Every test has a time limit, so a hang fails the run instead of stalling it.
-  set(props TIMEOUT 120)
+  # The environment is given through env(1) as the launcher of both the test
+  # listing and every test: a list of variables does not survive the test
+  # properties of discovered tests.
   if(A_ENV)
-    string(REPLACE ";" "\\;" env "${A_ENV}")
-    list(APPEND props ENVIRONMENT "${env}")
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${A_ENV})
   endif()
+  # Every test has a time limit, so a hang fails the run instead of stalling it.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${wd}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+    PROPERTIES TIMEOUT 120)
 endfunction()
 
 # Adds every child folder of the current one that has a CMakeLists.txt.
