@@ -2,7 +2,11 @@
 // debug services inject, end to end.
 #include <tarn/session.h>
 
+#include <cstring>
+#include <vector>
+
 #include "engine.hpp"
+#include "tarndsl.hpp"
 
 namespace bt {
 namespace {
@@ -33,6 +37,31 @@ TEST(BindingHeap, InjectedCheckFindsASoundHeapThenACorruptedOne) {
   std::string report = e.run([&] { e.process->heap_check(); return 0; }, "heap_");
   EXPECT_EQ(report.rfind("heap_corrupted ", 0), 0u) << report;
   EXPECT_NE(report.find("heap.exe"), std::string::npos) << report;
+  e.terminate();
+}
+
+// Report areas come from the debuggee: counts and texts are taken only as
+// far as the area's fields reach.
+TEST(BindingHeap, ReportTextStaysInsideTheAreaWhateverItHolds) {
+  Engine e;
+  ASSERT_TRUE(e.load("heap.exe"));
+  std::vector<unsigned char> area(2236, 'A');
+  auto put = [&](size_t at, uint32_t v) { std::memcpy(&area[at], &v, 4); };
+  put(0, 0x12344321u);
+  put(48, 99);  // more entries than the area has
+  for (unsigned i = 0; i < 6; ++i) {
+    put(52 + 364 * i, 1);       // message 5001
+    put(52 + 364 * i + 4, 77);  // more inserts than there are
+  }
+  put(52 + 364, 42);  // a message the file does not hold
+  IString text;
+  e.on_dispatcher([&] { static_cast<Tarn_Thread&>(e.thread()).generate_message(area.data(), text); });
+  std::string t = text.c_str();
+  // Five entries with message 5001, each with its first insert cut at 64 bytes.
+  std::string one = "Heap block at " + std::string(64, 'A') + " was overwritten past its end. ";
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += one;
+  EXPECT_EQ(t, five);
   e.terminate();
 }
 

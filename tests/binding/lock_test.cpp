@@ -67,5 +67,32 @@ TEST(BindingLock, SentMessagesAreAnsweredUntilTheHostConfirmsTheLock) {
   WinTerminate(hab);
 }
 
+// A mode other than 1 or 2 would wait for a confirmation the host is never
+// asked for: such a stop locks nothing.
+TEST(BindingLock, OtherModesLockNothing) {
+  HAB hab = WinInitialize(0);
+  HMQ queue = WinCreateMsgQueue(hab, 0);
+  HWND window = WinCreateWindow(HWND_DESKTOP, "host", "host", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr);
+  Engine e;
+  TULONG data[3] = {0x5000, window, 3};
+  e.mark();
+  e.on_dispatcher([&] {
+    e.os->load(1, IString(debuggee("msgq.exe").c_str()), IString(), data, DSL_Operating_System::Program_Only);
+  });
+  e.wait("process_stopped");
+  e.process = e.obs.process();
+  ASSERT_TRUE(e.process);
+  e.mark();
+  ASSERT_EQ(e.request([&] { return e.process->go(); }), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  e.process->stop();
+  EXPECT_FALSE(e.wait("process_stopped").empty());
+  EXPECT_EQ(posted(queue, std::chrono::milliseconds(200)), 0u);
+  e.terminate();
+  WinDestroyWindow(window);
+  WinDestroyMsgQueue(queue);
+  WinTerminate(hab);
+}
+
 }  // namespace
 }  // namespace bt

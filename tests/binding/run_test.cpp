@@ -18,7 +18,7 @@ uint32_t stop_address(const std::string& line) {
   return a == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(line.substr(a), nullptr, 16));
 }
 
-class Loops : public ::testing::Test {
+class BindingLoops : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(e.load("loops.exe"));
@@ -35,7 +35,7 @@ class Loops : public ::testing::Test {
   std::map<std::string, uint32_t> sym;
 };
 
-TEST_F(Loops, FirstStopIsAtTheEntryWithTheProgramModuleLoaded) {
+TEST_F(BindingLoops, FirstStopIsAtTheEntryWithTheProgramModuleLoaded) {
   EXPECT_EQ(stop_address(e.obs.lines()[e.obs.wait_for("stopped ")]), sym["drt_start"]);
   const List<DSL_Loaded_Module*>& modules = e.process->address_space().loaded_modules();
   ASSERT_GE(modules.num_items(), 1);
@@ -44,7 +44,7 @@ TEST_F(Loops, FirstStopIsAtTheEntryWithTheProgramModuleLoaded) {
   EXPECT_EQ(static_cast<unsigned>(modules[0]->loaded_sections()[0]->begin().address()), 0x10000u);
 }
 
-TEST_F(Loops, BreakpointInALoopHitsEachRoundThenTheProgramEndsByItself) {
+TEST_F(BindingLoops, BreakpointInALoopHitsEachRoundThenTheProgramEndsByItself) {
   ASSERT_TRUE(e.trap_at(sym["square"]));
   for (int round = 0; round < 5; ++round)
     EXPECT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), sym["square"]) << round;
@@ -56,7 +56,7 @@ TEST_F(Loops, BreakpointInALoopHitsEachRoundThenTheProgramEndsByItself) {
   EXPECT_GE(e.obs.wait_for("process_removed 2"), 0);
 }
 
-TEST_F(Loops, MachineStepsIntoAndOverCalls) {
+TEST_F(BindingLoops, MachineStepsIntoAndOverCalls) {
   run_to(sym["main.l11"]);
   uint32_t call = sym["main.ret11"] - 5;
   EXPECT_EQ(stop_address(e.run([&] { return e.thread().machine_step(); })), call);
@@ -66,7 +66,7 @@ TEST_F(Loops, MachineStepsIntoAndOverCalls) {
   EXPECT_EQ(stop_address(e.run([&] { return e.thread().machine_step(); })), sym["square"]);
 }
 
-TEST_F(Loops, StepReturnComesBackBehindTheCall) {
+TEST_F(BindingLoops, StepReturnComesBackBehindTheCall) {
   run_to(sym["square.l5"]);
   EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["main.ret11"]);
   // From a function that sets up no frame, the walk knows only the frame
@@ -75,7 +75,7 @@ TEST_F(Loops, StepReturnComesBackBehindTheCall) {
   EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["main.ret11"]);
 }
 
-TEST_F(Loops, StepThroughASourceLineStepsOverTheCallInIt) {
+TEST_F(BindingLoops, StepThroughASourceLineStepsOverTheCallInIt) {
   run_to(sym["main.l11"]);
   std::unique_ptr<DSL_Absolute_Range> line;
   e.on_dispatcher([&] {
@@ -91,7 +91,7 @@ TEST_F(Loops, StepThroughASourceLineStepsOverTheCallInIt) {
             sym["main.l10b"]);
 }
 
-TEST_F(Loops, FramesAreWalkedWithAndWithoutFramePointers) {
+TEST_F(BindingLoops, FramesAreWalkedWithAndWithoutFramePointers) {
   run_to(sym["mul"]);
   DSL_Stack_Frame f[4];
   int answers[4] = {};
@@ -119,7 +119,7 @@ TEST_F(Loops, FramesAreWalkedWithAndWithoutFramePointers) {
   EXPECT_EQ(beyond, 6);
 }
 
-TEST_F(Loops, RegistersReadAndWritePartsOfTheirFields) {
+TEST_F(BindingLoops, RegistersReadAndWritePartsOfTheirFields) {
   run_to(sym["main.l12"]);
   EXPECT_EQ(e.reg(20), sym["main.l12"]);  // EIP
   uint32_t ebx = 0;
@@ -139,7 +139,7 @@ TEST_F(Loops, RegistersReadAndWritePartsOfTheirFields) {
   EXPECT_EQ(e.reg(7), 0x12u);  // BH unchanged
 }
 
-TEST_F(Loops, WatchpointFiresOnTheWritingInstruction) {
+TEST_F(BindingLoops, WatchpointFiresOnTheWritingInstruction) {
   DSL_Watchpoint* w = nullptr;
   CUL_Status::Code status = CUL_Status::Failed;
   e.on_dispatcher([&] {
@@ -164,7 +164,61 @@ TEST_F(Loops, WatchpointFiresOnTheWritingInstruction) {
   EXPECT_EQ(e.read32(sym["result"]), 30u);
 }
 
-TEST_F(Loops, TerminatingAStoppedProgramEndsItAndRemovesIt) {
+TEST_F(BindingLoops, WatchpointsBeyondWhatThePlatformHasAreRefused) {
+  std::vector<CUL_Status::Code> statuses;
+  e.on_dispatcher([&] {
+    DSL_Address_Space& space = e.process->address_space();
+    // A size of 0 has no boundary to be aligned to.
+    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(sym["result"])));
+    CUL_Status::Code status = CUL_Status::OK;
+    EXPECT_EQ(space.add_watchpoint(status, *at, 0, 2, 0, 1, 0, 1, nullptr), nullptr);
+    EXPECT_EQ(status, CUL_Status::Watchpoint_Not_Aligned);
+    for (unsigned i = 0; i < 8; ++i) {
+      std::unique_ptr<DSL_Absolute_Location> w(space.make_location(Unsigned_Bits(sym["result"] + 4 * i)));
+      DSL_Watchpoint* made = space.add_watchpoint(status, *w, 4, 2, 0, 1, 0, 1, nullptr);
+      statuses.push_back(status);
+      if (status == CUL_Status::OK) EXPECT_TRUE(made);
+      else EXPECT_EQ(made, nullptr);
+    }
+  });
+  EXPECT_EQ(statuses.front(), CUL_Status::OK);
+  EXPECT_EQ(statuses.back(), CUL_Status::No_Watchpoint_Resource);
+}
+
+TEST_F(BindingLoops, StepOfAFrozenThreadEndsWithoutMoving) {
+  run_to(sym["main.l11"]);
+  e.on_dispatcher([&] { EXPECT_EQ(e.thread().freeze(), 0); });
+  EXPECT_EQ(stop_address(e.run([&] { return e.thread().machine_step(); })), sym["main.l11"]);
+  // The process takes requests again.
+  e.on_dispatcher([&] { EXPECT_EQ(e.thread().thaw(), 0); });
+  EXPECT_EQ(stop_address(e.run([&] { return e.thread().machine_step(); })), sym["main.ret11"] - 5);
+}
+
+TEST_F(BindingLoops, WalkOfADamagedStackEnds) {
+  run_to(sym["square.l5"]);
+  // square's saved frame pointer now points at itself.
+  uint32_t ebp = e.reg(16);
+  e.on_dispatcher([&] {
+    DSL_Address_Space& space = e.process->address_space();
+    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(ebp)));
+    space.write(Byte_String(reinterpret_cast<const char*>(&ebp), 4), *at, 4, 0);
+  });
+  int count = -1;
+  e.on_dispatcher([&] { count = e.thread().num_stack_frames(); });
+  EXPECT_GE(count, 1);
+  EXPECT_LT(count, 64);
+}
+
+TEST_F(BindingLoops, FileSearchFindsWhatIsThere) {
+  IString found, missing;
+  std::string dir = debuggee("");
+  e.os->find_file(found, IString("loops.exe"), IString(dir.c_str()));
+  e.os->find_file(missing, IString("absent.exe"), IString(dir.c_str()));
+  EXPECT_NE(std::string(found.c_str()).find("loops.exe"), std::string::npos) << found.c_str();
+  EXPECT_TRUE(missing.empty()) << missing.c_str();
+}
+
+TEST_F(BindingLoops, TerminatingAStoppedProgramEndsItAndRemovesIt) {
   run_to(sym["square"]);
   TPID pid = e.pid();
   e.terminate();
