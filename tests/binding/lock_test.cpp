@@ -25,13 +25,23 @@ TULONG posted(HMQ queue, std::chrono::milliseconds limit = std::chrono::seconds(
   return 0;
 }
 
-TEST(BindingLock, SentMessagesAreAnsweredUntilTheHostConfirmsTheLock) {
-  HAB hab = WinInitialize(0);
-  HMQ queue = WinCreateMsgQueue(hab, 0);
-  HWND window = WinCreateWindow(HWND_DESKTOP, "host", "host", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr);
-  ASSERT_NE(window, 0u);
-  Engine e;
-  TULONG data[3] = {0x5000, window, 1};
+// The host's own window, to which the lock messages are posted.
+struct Host_Window {
+  Host_Window()
+      : hab(WinInitialize(0)), queue(WinCreateMsgQueue(hab, 0)),
+        window(WinCreateWindow(HWND_DESKTOP, "host", "host", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr)) {}
+  ~Host_Window() {
+    WinDestroyWindow(window);
+    WinDestroyMsgQueue(queue);
+    WinTerminate(hab);
+  }
+  HAB hab;
+  HMQ queue;
+  HWND window;
+};
+
+// Loads msgq.exe with the window-manager data and lets it run.
+void load_and_go(Engine& e, TULONG* data) {
   e.mark();
   e.on_dispatcher([&] {
     e.os->load(1, IString(debuggee("msgq.exe").c_str()), IString(), data, DSL_Operating_System::Program_Only);
@@ -39,14 +49,22 @@ TEST(BindingLock, SentMessagesAreAnsweredUntilTheHostConfirmsTheLock) {
   e.wait("process_stopped");
   e.process = e.obs.process();
   ASSERT_TRUE(e.process);
-  // Before the program runs, the host hears it will.
   e.mark();
   ASSERT_EQ(e.request([&] { return e.process->go(); }), 0);
-  EXPECT_EQ(posted(queue), 0x5001u);
+}
+
+TEST(BindingLock, SentMessagesAreAnsweredUntilTheHostConfirmsTheLock) {
+  Host_Window host;
+  ASSERT_NE(host.window, 0u);
+  Engine e;
+  TULONG data[3] = {0x5000, host.window, 1};
+  load_and_go(e, data);
+  // Before the program runs, the host hears it will.
+  EXPECT_EQ(posted(host.queue), 0x5001u);
   // Halted while its main thread waits for a reply from the queue's owner.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   e.process->stop();
-  EXPECT_EQ(posted(queue), 0x5000u);
+  EXPECT_EQ(posted(host.queue), 0x5000u);
   TPIB* pib = nullptr;
   DosGetInfoBlocks(nullptr, &pib);
   char name[64];
@@ -62,36 +80,20 @@ TEST(BindingLock, SentMessagesAreAnsweredUntilTheHostConfirmsTheLock) {
   TarnQueryProcessOutput(e.pid(), out, sizeof out);
   EXPECT_STREQ(out, "reply=0\n");
   e.terminate();
-  WinDestroyWindow(window);
-  WinDestroyMsgQueue(queue);
-  WinTerminate(hab);
 }
 
 // A mode other than 1 or 2 would wait for a confirmation the host is never
 // asked for: such a stop locks nothing.
 TEST(BindingLock, OtherModesLockNothing) {
-  HAB hab = WinInitialize(0);
-  HMQ queue = WinCreateMsgQueue(hab, 0);
-  HWND window = WinCreateWindow(HWND_DESKTOP, "host", "host", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr);
+  Host_Window host;
   Engine e;
-  TULONG data[3] = {0x5000, window, 3};
-  e.mark();
-  e.on_dispatcher([&] {
-    e.os->load(1, IString(debuggee("msgq.exe").c_str()), IString(), data, DSL_Operating_System::Program_Only);
-  });
-  e.wait("process_stopped");
-  e.process = e.obs.process();
-  ASSERT_TRUE(e.process);
-  e.mark();
-  ASSERT_EQ(e.request([&] { return e.process->go(); }), 0);
+  TULONG data[3] = {0x5000, host.window, 3};
+  load_and_go(e, data);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   e.process->stop();
   EXPECT_FALSE(e.wait("process_stopped").empty());
-  EXPECT_EQ(posted(queue, std::chrono::milliseconds(200)), 0u);
+  EXPECT_EQ(posted(host.queue, std::chrono::milliseconds(200)), 0u);
   e.terminate();
-  WinDestroyWindow(window);
-  WinDestroyMsgQueue(queue);
-  WinTerminate(hab);
 }
 
 }  // namespace
