@@ -1091,6 +1091,10 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
     }
   }
   p.running = false;
+  // A stop that came in while this run ended for another reason is answered
+  // by that notification: the process is stopped now, and a later go must
+  // not stop at once.
+  p.stop_request = false;
   if (out.tid) p.last_tid = out.tid;
   p.cv.notify_all();
   return out;

@@ -3,6 +3,7 @@
 #include "harness.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -154,6 +155,32 @@ TEST_F(Spinning, AsyncStopInterruptsARunningGo) {
   DEBUG32 end = s->go_until_stop();
   EXPECT_EQ(end.Cmd, TDBG_N_PROC_TERM);
   EXPECT_EQ(end.Value, 30u);
+}
+
+// Stops that land while a go is already ending with a breakpoint are
+// answered by that breakpoint: once the stops are over, no go answers -11.
+TEST(AsyncStop, NoStopIsLeftOverForTheNextGo) {
+  Session s("spin.exe");
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  s.connect();
+  uint32_t at = symbols("spin")["main.loop"];
+  uint8_t cc = 0xCC;
+  ASSERT_TRUE(s.write(at, &cc, 1));
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+      while (!done) s.request(TDBG_C_STOP);
+    });
+    for (int i = 0; i < 20; ++i) {
+      int32_t n = s.go().Cmd;
+      EXPECT_TRUE(n == TDBG_N_EXCEPTION || n == TDBG_N_ASYNC_STOP) << n;
+    }
+    done = true;
+    stopper.join();
+    DEBUG32 d = s.go();
+    EXPECT_EQ(d.Cmd, TDBG_N_EXCEPTION) << "round " << round;
+    EXPECT_EQ(d.Addr, at);
+  }
 }
 
 TEST_F(Spinning, KillEndsARunningGoAndWritesTheTerminationQueue) {
