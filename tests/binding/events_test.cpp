@@ -65,6 +65,33 @@ TEST(BindingExceptions, MaskWithoutReportPassesTheExceptionSilently) {
   EXPECT_EQ(set, 0);
 }
 
+TEST(BindingExceptions, RestoringTheSignalStateKeepsTheThreadAtTheFault) {
+  Engine e;
+  ASSERT_TRUE(e.load("xcpt.exe"));
+  auto sym = symbols("xcpt");
+  std::string signaled = e.run([&] { return e.process->go(); }, "signaled");
+  EXPECT_EQ(signaled, "signaled 1 0xc000009b 1 1");  // a handler is registered
+  // The stop shows the faulting instruction.
+  EXPECT_EQ(e.reg(20), sym["main.fault"]);
+  // Back to the state at the exception: the thread stays at the fault.
+  e.mark();
+  int answer = -1;
+  e.on_dispatcher([&] { answer = e.thread().restore_signal_state(); });
+  EXPECT_EQ(answer, 0);
+  EXPECT_FALSE(e.wait("process_stopped").empty());
+  EXPECT_EQ(e.reg(20), sym["main.fault"]);
+}
+
+TEST(BindingExceptions, StepToTheRegisteredHandler) {
+  Engine e;
+  ASSERT_TRUE(e.load("xcpt.exe"));
+  auto sym = symbols("xcpt");
+  e.run([&] { return e.process->go(); }, "signaled");
+  std::string stop = e.run([&] { return e.thread().step_to_signal_handler(); }, "stopped ");
+  EXPECT_NE(stop.find([&] { char b[16]; snprintf(b, sizeof b, "0x%x", sym["handler"]); return std::string(b); }()),
+            std::string::npos) << stop;
+}
+
 TEST(BindingThreads, ThreadsAppearAndGoWhileTheProgramRuns) {
   Engine e;
   ASSERT_TRUE(e.load("threads.exe"));

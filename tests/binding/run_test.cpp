@@ -139,6 +139,33 @@ TEST_F(BindingLoops, RegistersReadAndWritePartsOfTheirFields) {
   EXPECT_EQ(e.reg(7), 0x12u);  // BH unchanged
 }
 
+TEST_F(BindingLoops, CoprocessorRegistersAndTheirFields) {
+  run_to(sym["main.l12"]);
+  struct Read { int id; uint32_t value; unsigned char attribute; };
+  std::vector<Read> reads;
+  unsigned short write_status = 1;
+  e.on_dispatcher([&] {
+    auto read = [&](int id) {
+      Bit_Pattern v;
+      HSL_Register::Value_Attribute a = HSL_Register::Value_Valid;
+      EXPECT_EQ(e.thread().read(v, *e.host.processor->find_register(id), a), 0) << id;
+      reads.push_back({id, v.width() <= 32 ? static_cast<unsigned>(v) : 0u, static_cast<unsigned char>(a)});
+    };
+    read(41);  // control word
+    read(67);  // ST(0) of an empty coprocessor stack
+    // The condition code packs C3 into bit 3: 9 sets status bits 14 and 8.
+    write_status = e.thread().write(Bit_Pattern(9u), *e.host.processor->find_register(59));
+    read(50);
+    read(59);
+  });
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(reads[0].value & 0x1F3F, 0x033Fu);
+  EXPECT_EQ(reads[1].attribute, 5);  // empty
+  EXPECT_EQ(write_status, 0);
+  EXPECT_EQ(reads[2].value & 0x4700, 0x4100u);
+  EXPECT_EQ(reads[3].value, 9u);
+}
+
 TEST_F(BindingLoops, WatchpointFiresOnTheWritingInstruction) {
   DSL_Watchpoint* w = nullptr;
   CUL_Status::Code status = CUL_Status::Failed;
