@@ -75,7 +75,10 @@ TARN_API TRC DosDebug(DEBUG32* d) {
           p.cv.notify_all();
           return ok(d);
         }
-        if (p.pending.empty() && !p.ended) {
+        // Before the program first runs, stops take the start-up notifications
+        // (the engine's first request is a stop). Later a stop of an idle
+        // process is answered at once and leaves what is waiting to the next go.
+        if (p.ran || (p.pending.empty() && !p.ended)) {
           Thread* t = p.thread(p.last_tid);
           return answer(p, d, Notice{TDBG_N_SUCCESS, t ? t->tid : p.first_live() ? p.first_live()->tid : 0});
         }

@@ -176,6 +176,7 @@ struct Process {
   bool ended = false;
   uint32_t exit_code = 0;
   bool running = false;
+  bool ran = false;              // a go or step has run the program
   std::atomic<bool> stop_request{false};
   std::atomic<bool> kill_request{false};
   std::atomic<int> lock_wanted{0};  // requests waiting for m while a go runs

@@ -1030,6 +1030,7 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
   for (auto& th : p.threads)
     while (th->xcpt() && th->xcpt()->reported) th->xcpts.pop_back();
   p.running = true;
+  p.ran = true;
   Notice out{};
   for (;;) {
     if (p.kill_request.exchange(false)) end_process(p, XCPT_PROCESS_TERMINATE, true);

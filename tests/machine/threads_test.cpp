@@ -157,6 +157,39 @@ TEST_F(Spinning, AsyncStopInterruptsARunningGo) {
   EXPECT_EQ(end.Value, 30u);
 }
 
+// The end with two threads running gives -10, -10, -6. A stop between them
+// is answered at once and takes none of them away from the next go.
+TEST(AsyncStop, StopOfAnIdleProcessLeavesItsNotificationsToTheGo) {
+  Session s("threads.exe");
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  s.connect();
+  ASSERT_EQ(s.go().Cmd, TDBG_N_THREAD_CREATE);
+  ASSERT_EQ(s.go().Cmd, TDBG_N_THREAD_CREATE);
+  // Thread 1 goes to the program's end with result 7.
+  DEBUG32 r = s.regs(1);
+  r.Pid = s.pid;
+  r.Tid = 1;
+  r.Cmd = TDBG_C_WRITE_REGS;
+  r.EIP = 0x7FFE0822;   // the system page's return from the entry point
+  r.EAX = 7;
+  ASSERT_EQ(DosDebug(&r), TRC_OK);
+  ASSERT_EQ(r.Cmd, TDBG_N_SUCCESS);
+  std::vector<Note> seen;
+  for (int i = 0; i < 50 && (seen.empty() || seen.back().cmd != TDBG_N_PROC_TERM); ++i) {
+    DEBUG32 d = s.go(1);
+    if (d.Cmd != TDBG_N_THREAD_TERM && d.Cmd != TDBG_N_PROC_TERM) continue;   // sleeps
+    seen.push_back(s.note(d));
+    DEBUG32 stop = s.request(TDBG_C_STOP);
+    EXPECT_EQ(stop.Cmd, TDBG_N_SUCCESS);
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].cmd, TDBG_N_THREAD_TERM);
+  EXPECT_EQ(seen[1].cmd, TDBG_N_THREAD_TERM);
+  EXPECT_EQ(seen[0].tid + seen[1].tid, 5u);
+  EXPECT_EQ(seen[2].cmd, TDBG_N_PROC_TERM);
+  EXPECT_EQ(seen[2].value, 7u);
+}
+
 // Stops that land while a go is already ending with a breakpoint are
 // answered by that breakpoint: once the stops are over, no go answers -11.
 TEST(AsyncStop, NoStopIsLeftOverForTheNextGo) {
