@@ -27,13 +27,6 @@ using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 using u32 = std::uint32_t;
 
-// Scopes handed out as contexts, so that a context value is only ever read
-// back as a symbol when it is one.
-std::set<const RDR_Symbol *> &scopes() {
-    static std::set<const RDR_Symbol *> s;
-    return s;
-}
-
 u32 rd32(const u8 *p) {
     u32 v;
     std::memcpy(&v, p, 4);
@@ -159,7 +152,7 @@ u32 C_Eval_Host::file_context() const {
 }
 
 bool C_Eval_Host::is_context(u32 ctx) const {
-    return ctx == file_context() || scopes().count(reinterpret_cast<const RDR_Symbol *>(static_cast<std::uintptr_t>(ctx)));
+    return ctx == file_context() || scopes_.count(reinterpret_cast<const RDR_Symbol *>(static_cast<std::uintptr_t>(ctx)));
 }
 
 const RDR_Symbol *C_Eval_Host::scope_of(u32 ctx) const {
@@ -183,7 +176,7 @@ u32 C_Eval_Host::context_at(const char *section, u32 offset) const {
         s = s->next_sibling();
     }
     if (!found) return file_context();
-    scopes().insert(found);
+    scopes_.insert(found);
     return static_cast<u32>(reinterpret_cast<std::uintptr_t>(found));
 }
 
@@ -216,7 +209,7 @@ u16 C_Eval_Host::containing(u32 ctx, u32 *outer, u32 *is_file) const {
     int n = 0;
     for (const RDR_Symbol *p = s->parent(); p && n < kMaxSymbols; p = p->parent(), ++n) {
         if (is_scope(entry_of(p))) {
-            scopes().insert(p);
+            scopes_.insert(p);
             *outer = static_cast<u32>(reinterpret_cast<std::uintptr_t>(p));
             *is_file = 0;
             return 0;

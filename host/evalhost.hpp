@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "evalprot.hpp"
@@ -78,5 +79,8 @@ private:
     Eval_Target &target_;
     std::uint16_t location_type_;
     char file_marker_ = 0;
+    // Scopes handed out as contexts, so that a context value is only ever
+    // read back as a symbol when it is one.
+    mutable std::set<const RDR_Symbol *> scopes_;
     DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};
 };
