@@ -73,6 +73,32 @@ TEST(BindingOs, LoadsThatFailSayWhyAndStartNothing) {
   e.terminate();
 }
 
+// A stop asked for one process, while it is idle, is taken by that process's
+// next request and by no other's.
+TEST(BindingOs, StopRequestedForOneProcessStopsThatOneOnly) {
+  Engine e;
+  DSL_Process* first = e.load("loops.exe");
+  ASSERT_TRUE(first);
+  DSL_Process* second = e.load("loops.exe");
+  ASSERT_TRUE(second);
+  ASSERT_NE(first, second);
+  auto sym = symbols("loops");
+  e.process = second;
+  ASSERT_TRUE(e.trap_at(sym["square"]));
+  EXPECT_EQ(first->stop(), 0);
+  // The second runs to its breakpoint.
+  std::string line = e.run([&] { return second->go(); }, "trapped|stopped ");
+  EXPECT_EQ(line.rfind("trapped", 0), 0u) << line;
+  // The first stops as soon as it is asked to run.
+  e.mark();
+  ASSERT_EQ(e.request([&] { return first->go(); }), 0);
+  EXPECT_FALSE(e.wait("process_stopped").empty());
+  for (DSL_Process* p : {second, first}) {
+    e.process = p;
+    e.terminate();
+  }
+}
+
 TEST(BindingOs, ChildProcessIsDebuggedWhenAskedFor) {
   Engine e;
   ASSERT_TRUE(e.load("child.exe", "", DSL_Operating_System::With_Children));

@@ -10,6 +10,7 @@
 #include <tarn/session.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "culdspch.hpp"
@@ -366,6 +367,7 @@ class Tarn_Process : public Process {
   IString _pids;
   TULONG _go_value;
   int _lock_created;
+  std::atomic<int> _stop_requested{0};  // this process asked for the pending stop
   IString _lock_name;
   List<RDR_Module*> _rdr_modules;  // made by create_loaded_modules, owned
 };
@@ -518,6 +520,8 @@ class Tarn_Thread : public Thread {
   // Runs the GO block on this thread, at once.
   void perform(TULONG cmd, TULONG value);
   int walk(DSL_Stack_Frame& out, unsigned n);
+  bool sixteen_bit_frame(const void* copy, unsigned long& ebp, bool& is32, unsigned short& code_sel,
+                         const std::function<void(unsigned long, unsigned long, unsigned long)>& append);
   void add_frame(unsigned long base, unsigned long current, unsigned long ret, unsigned long frame,
                  unsigned long size, int complete);
 
@@ -537,6 +541,7 @@ class Tarn_Thread : public Thread {
   unsigned long _tid_copy;
   unsigned short _priority;
   unsigned long _eip, _ebp, _esp, _cs_base, _ss_base, _lin_ip, _lin_fp, _lin_sp;
+  unsigned short _cs_sel = 0;
   unsigned _state_count;
   Saved_State* _states;
 };

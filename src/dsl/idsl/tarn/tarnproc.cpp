@@ -168,7 +168,9 @@ unsigned char Tarn_Process::InvokeDosDebug(_GOBlock* g) {
   HEV async = _tos.get_AsyncStopRequested_semhandle();
   TULONG posted = 0;
   if (async) DosQueryEventSem(async, &posted);
-  if (posted) {
+  // The semaphore is shared by every process of the debugger: only the
+  // process that asked for the stop takes it.
+  if (posted && _stop_requested.exchange(0)) {
     DosResetEventSem(async, &posted);
     dispatcher.queue_event(new Tarn_AsyncStop(*this, g->tid));
     result = 8;
@@ -230,6 +232,7 @@ unsigned char Tarn_Process::InvokeDosDebug(_GOBlock* g) {
           dispatcher.queue_event(new Tarn_Child_PID_Event(_tos, _debug.Value, *this));
           break;
         case TDBG_N_ASYNC_STOP: {
+          _stop_requested.store(0);
           TULONG n = 0;
           if (async) DosQueryEventSem(async, &n);
           if (n) DosResetEventSem(async, &n);
@@ -290,6 +293,7 @@ void Tarn_Process::system_stop() {
   HEV async = _tos.get_AsyncStopRequested_semhandle();
   TULONG n = 0;
   if (async) DosQueryEventSem(async, &n);
+  _stop_requested.store(1);
   if (async && !n) DosPostEventSem(async);
   if (_beginthread(async_halt, nullptr, 64000, new Halt_Request{_pid}) == -1) {
     // Without the halt thread the next request picks the stop up.

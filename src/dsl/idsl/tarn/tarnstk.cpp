@@ -3,6 +3,7 @@
 // there; a thread stopped inside a known function prolog has not set up its
 // frame pointer yet.
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "tarndsl.hpp"
@@ -172,6 +173,87 @@ void Tarn_Thread::add_frame(unsigned long base, unsigned long current, unsigned 
                                      complete));
 }
 
+// The analysers of 16-bit frames and of the runtime's thunks between 32-bit
+// and 16-bit code; true when one recognised the frame at ebp and appended it.
+bool Tarn_Thread::sixteen_bit_frame(const void* copy, unsigned long& ebp, bool& is32, unsigned short& code_sel,
+                                    const std::function<void(unsigned long, unsigned long, unsigned long)>& append) {
+  const Stack_Copy& ss = *static_cast<const Stack_Copy*>(copy);
+  unsigned kind = 0;
+  auto w16 = [&](unsigned long a, bool& ok) {
+    unsigned short v = 0;
+    ok = ss.read(a, &v, 2);
+    return static_cast<unsigned long>(v);
+  };
+  auto linear = [&](unsigned long sel, unsigned long off, unsigned long& lin) {
+    return GetAddrFromSelOff(static_cast<unsigned short>(sel), off, lin) == 0;
+  };
+  bool ok[5];
+  unsigned long w[5];
+  for (int i = 0; i < 5; ++i) w[i] = w16(ebp + 2 * i, ok[i]);
+  // Far 16-bit call: frame pointer, offset and selector of the return.
+  if (ok[0] && ok[1] && ok[2]) {
+    code_sel = static_cast<unsigned short>(w[2]);
+    for (int c = 0; c < (is32 ? 1 : 2); ++c) {
+      int k = 2 * c;
+      if (!ok[k + 2]) break;
+      unsigned long fp = w[k] | ss.base, lin = 0;
+      if (!ss.verify_ebp(fp, ebp) || !linear(w[k + 2], w[k + 1], lin)) continue;
+      unsigned long site = tarn_code::call_site(*this, lin, 6, kind);
+      if (!site) continue;
+      append(fp, site, lin);
+      is32 = false;
+      return true;
+    }
+  }
+  // Near 16-bit call, in the code segment of the walk.
+  if (!is32 && ok[0] && ok[1]) {
+    unsigned long fp = w[0] | ss.base, lin = 0;
+    if (ss.verify_ebp(fp, ebp) && linear(code_sel, w[1], lin)) {
+      if (unsigned long site = tarn_code::call_site(*this, lin, 5, kind)) {
+        append(fp, site, lin);
+        return true;
+      }
+    }
+  }
+  // Thunks. Their frame pointers are taken from the stack without the
+  // upward test, so each must still lie above the frame it came from.
+  if (is32) {
+    bool a = false, b = false, c = false;
+    unsigned long fp16 = w16(ebp + 14, a), off = w16(ebp + 16, b), sel = w16(ebp + 18, c), lin = 0;
+    if (a && b && c && linear(sel, off, lin)) {
+      unsigned long nb = fp16 | (ebp & 0xFFFF0000ul);
+      unsigned long site = tarn_code::call_site(*this, lin, 7, kind);
+      if (site && nb > ebp) {
+        append(nb, site, lin);
+        is32 = false;
+        return true;
+      }
+    }
+    unsigned long poff = w16(ebp + 4, a), psel = w16(ebp + 6, b), ptr = 0;
+    if (a && b && linear(psel, poff, ptr) && ss.verify_ebp(ptr, ebp)) {
+      unsigned long fp = w16(ptr + 4, a) | ss.base, roff = w16(ptr + 6, b), rsel = w16(ptr + 8, c);
+      if (a && b && c && ss.verify_ebp(fp, ebp) && linear(rsel, roff, lin)) {
+        if (unsigned long site = tarn_code::call_site(*this, lin, 6, kind)) {
+          append(fp, site, lin);
+          is32 = false;
+          return true;
+        }
+      }
+    }
+  } else {
+    bool a = false, b = false;
+    unsigned long fp = ss.word(ebp + 44, a), ret = ss.word(ebp + 48, b);
+    if (a && b && (fp == 0 || fp > ebp)) {
+      if (unsigned long site = tarn_code::call_site(*this, ret, 7, kind)) {
+        append(fp, site, ret);
+        is32 = true;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 unsigned Tarn_Thread::remaining_stack_size() {
   if (!_stack_valid) {
     DSL_Stack_Frame f;
@@ -257,13 +339,15 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
     return 0;
   }
 
-  auto append = [&](unsigned long nb, unsigned long c, unsigned long r) {
+  std::function<void(unsigned long, unsigned long, unsigned long)> append = [&](unsigned long nb, unsigned long c,
+                                                                                unsigned long r) {
     unsigned long size = nb ? nb - _walk_fp : ss.end() - _walk_fp;
     add_frame(nb, c, r, _walk_fp, size, 1);
     _walk_fp = nb;
     ebp = nb;
   };
 
+  unsigned short code_sel = _cs_sel;
   unsigned long scan_start = 0, scan_offset = 0;
   bool scanning = false;
   while (!done && _frames.num_items() < max_frames) {
@@ -301,6 +385,7 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
         recognised = true;
       }
     }
+    if (!recognised) recognised = sixteen_bit_frame(&ss, ebp, is32, code_sel, append);
     if (recognised) {
       if (ss.end_of_stack(ebp)) break;
       scanning = false;

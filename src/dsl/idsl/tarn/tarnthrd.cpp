@@ -245,6 +245,7 @@ void Tarn_Thread::update_thread_regsinfo() {
     _lin_fp = ebp | ss_base;
     _lin_sp = esp | ss_base;
   }
+  _cs_sel = cs_sel;
   if (eip != _eip || cs_base != _cs_base) {
     _eip = eip; _cs_base = cs_base;
     _lin_ip = eip + cs_base;
