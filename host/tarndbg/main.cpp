@@ -323,9 +323,11 @@ class Debugger {
         _session.on_dispatcher([this] { _info.rebuild(*_session.process); });
         std::vector<std::string> lines = _session.obs.lines();
         for (size_t i = from; i < lines.size(); ++i) {
-          if (lines[i].rfind("trapped ", 0) == 0) say("Breakpoint hit");
+          if (lines[i].rfind("trapped ", 0) == 0 && lines[i].substr(lines[i].rfind(' ') + 1) != "0")
+            say("Breakpoint hit");
           if (lines[i].rfind("watch", 0) == 0) say("Watchpoint hit");
         }
+        if (line.rfind("process_stopped 2 ", 0) == 0) say("Heap error reported by the program: " + line.substr(18));
         show_stop();
         return;
       }
@@ -555,6 +557,11 @@ int main(int argc, char** argv) {
   }
   if (i < argc) {
     program = argv[i++];
+    // A file of the host is named by its full path.
+    if (char* full = realpath(program.c_str(), nullptr)) {
+      program = full;
+      std::free(full);
+    }
     for (; i < argc; ++i) args += (args.empty() ? "" : " ") + std::string(argv[i]);
     size_t slash = program.rfind('/');
     sources.push_back(slash == std::string::npos ? "." : program.substr(0, slash));
