@@ -50,7 +50,9 @@ function(tarn_test name)
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${TARN_WARNINGS})
   target_include_directories(${name} PRIVATE ${A_INCLUDES})
-  target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # gtest_main comes first: the evaluator libraries export a symbol named
+  # "main", which would otherwise stand in for the test program's own.
+  target_link_libraries(${name} PRIVATE GTest::gtest_main ${A_LINKS} GTest::gtest Threads::Threads)
   if(A_DEPENDS)
     add_dependencies(${name} ${A_DEPENDS})
   endif()
