@@ -7,6 +7,7 @@
 // CLASS is LEN NAME (a template instance LEN NAME X TARGS _ needs no outer length)
 // or Q LEVELS [_] CLASS...; ARGS is a list of types with the repeat codes
 // T<k> and N<n><k> ("_" after k when k > 9), "e" for an ellipsis, "v" for none.
+// "__tf" N <N characters> NAME is a duplicated template function named NAME.
 #include "rt/demangle.hpp"
 
 #include <cctype>
@@ -86,8 +87,11 @@ std::string print(const TypeP& t, const std::string& inner) {
     }
     case Type::Array:
       return print(t->sub, inner + "[" + t->text + "]");
-    case Type::Function:
-      return print(t->sub, inner + args_text(t->args, t->ellipsis));
+    case Type::Function: {
+      // The type of a const or volatile member function: "int(X::*)() const".
+      std::string q = cv_text(*t, false);
+      return print(t->sub, inner + args_text(t->args, t->ellipsis) + (q.empty() ? "" : " " + q));
+    }
   }
   return inner;
 }
@@ -136,15 +140,16 @@ class Parser {
     return true;
   }
 
-  // A decimal number of at least one digit (no more than 9 digits are taken).
+  // A decimal number of at least one digit that fits 32 bits (template arguments
+  // "U4294967295", "SP2147483647" take all of them).
   bool number(unsigned long& out) {
     if (!std::isdigit(static_cast<unsigned char>(peek()))) return false;
-    out = 0;
-    int n = 0;
+    unsigned long long v = 0;
     while (std::isdigit(static_cast<unsigned char>(peek()))) {
-      if (++n > 9) return false;
-      out = out * 10 + static_cast<unsigned long>(*p_++ - '0');
+      v = v * 10 + static_cast<unsigned long long>(*p_++ - '0');
+      if (v > 0xFFFFFFFFull) return false;
     }
+    out = static_cast<unsigned long>(v);
     return true;
   }
 
@@ -197,6 +202,10 @@ class Parser {
 
   bool template_arg(std::string& out) {
     unsigned long n = 0;
+    if (eat("T*")) {  // an argument written as a lone "*"
+      out = "*";
+      return true;
+    }
     if (eat('T')) {
       TypeP t = type();
       if (!t) return false;
@@ -275,7 +284,7 @@ class Parser {
         return t;
       }
     }
-    if (!sign.empty()) return nullptr;
+    if (!sign.empty() || at_end()) return nullptr;
     if (std::isdigit(static_cast<unsigned char>(c)) || c == 'Q') {
       std::string plain;
       t->kind = Type::Named;
@@ -423,6 +432,17 @@ DemangledName* Demangle(const char* name, char*& rest, unsigned long options) {
   DepthGuard guard;
   if (!name || guard.too_deep()) return nullptr;
   const char* end = name + std::strlen(name);
+  // A duplicated template function: "__tf", a decimal count n, n characters that make
+  // the name unique, then the function's own mangled name.
+  if (std::strncmp(name, "__tf", 4) == 0) {
+    Parser ps(name + 4, end);
+    unsigned long n = 0;
+    if (!ps.number(n) || n >= static_cast<unsigned long>(end - ps.pos())) return nullptr;
+    char* inner_rest = nullptr;
+    DemangledName* d = Demangle(ps.pos() + n, inner_rest, options);
+    if (d) rest = inner_rest;
+    return d;
+  }
   // An operator name: "__" CODE "__" SUFFIX, or "__op" TYPE "__" SUFFIX. Such a name
   // is decoded as an operator or not at all.
   if (name[0] == '_' && name[1] == '_') {

@@ -49,6 +49,18 @@ const Case kCases[] = {
     {"cr__FRCPFiT1_v", "cr(void(*const&)(int,int))", DemangledName::Function, "cr", ""},
     {"mp__FM1XiM1XFv_i", "mp(int X::*,int(X::*)())", DemangledName::Function, "mp", ""},
     {"far__FOPc", "far(char*_Seg16)", DemangledName::Function, "far", ""},
+    {"cf__FCOPc", "cf(char*_Seg16const)", DemangledName::Function, "cf", ""},
+    {"pmf__FM1XCFv_iM1XVFi_v", "pmf(int(X::*)() const,void(X::*)(int) volatile)",
+     DemangledName::Function, "pmf", ""},
+    {"pa__FPA3_iA10_Pc", "pa(int(*)[3],char*[10])", DemangledName::Function, "pa", ""},
+    {"cv__FCVi", "cv(const volatile int)", DemangledName::Function, "cv", ""},
+    {"res__F__rPci", "res(int)", DemangledName::Function, "res", ""},
+    {"rep__FPcdN92T2", "rep(char*,double,double,double,double,double,double,double,double,"
+     "double,double,double)", DemangledName::Function, "rep", ""},
+    {"n__FcsilfdrwUcUsN210_",
+     "n(char,short,int,long,float,double,long double,wchar_t,unsigned char,unsigned short,"
+     "unsigned short,unsigned short)",
+     DemangledName::Function, "n", ""},
     {"v__Fie", "v(int,...)", DemangledName::Function, "v", ""},
     {"w__Fe", "w(...)", DemangledName::Function, "w", ""},
     {"my__name__Fi", "my__name(int)", DemangledName::Function, "my__name", ""},
@@ -71,6 +83,10 @@ const Case kCases[] = {
      "Foo<&X::f>"},
     {"f__3FooXA7counter_Fv", "Foo<&counter>::f()", DemangledName::MemberFunction, "f",
      "Foo<&counter>"},
+    {"f__3AnyXT*U4294967295_Fv", "Any<*,4294967295>::f()", DemangledName::MemberFunction, "f",
+     "Any<*,4294967295>"},
+    {"f__3MaxXSP2147483647_Fv", "Max<2147483647>::f()", DemangledName::MemberFunction, "f",
+     "Max<2147483647>"},
     {"f__3FooXTPFi_vSP3_Fv", "Foo<void(*)(int),3>::f()", DemangledName::MemberFunction, "f",
      "Foo<void(*)(int),3>"},
     {"x__Q10_1a1b1c1d1e1f1g1h1i1j", "a::b::c::d::e::f::g::h::i::j::x",
@@ -88,11 +104,17 @@ const Case kCases[] = {
      "operator<<", ""},
     {"__ct__1XFv", "X::X()", DemangledName::MemberFunction, "X", "X"},
     {"__dt__1XFv", "X::~X()", DemangledName::MemberFunction, "~X", "X"},
+    {"__ct__Q2_1A1BFRCQ2_1A1B", "A::B::B(const A::B&)", DemangledName::MemberFunction, "B",
+     "A::B"},
     {"__ct__5StackXTi_Fi", "Stack<int>::Stack(int)", DemangledName::MemberFunction, "Stack",
      "Stack<int>"},
     {"__opi__1XFv", "X::operator int()", DemangledName::MemberFunction, "operator int", "X"},
     {"__opPCc__1XCFv", "X::operator const char*() const", DemangledName::MemberFunction,
      "operator const char*", "X"},
+    // Duplicated template functions: the unique prefix is dropped.
+    {"__tf11_5F3A2B1C07f__Fi", "f(int)", DemangledName::Function, "f", ""},
+    {"__tf11_5F3A2B1C07__pl__1XFi", "X::operator+(int)", DemangledName::MemberFunction,
+     "operator+", "X"},
     // Static data members.
     {"count__1X", "X::count", DemangledName::MemberVariable, "count", "X"},
     {"size__3BufXTiSP16_", "Buf<int,16>::size", DemangledName::MemberVariable, "size",
@@ -108,6 +130,27 @@ TEST(Demangle, DecodesMangledNames) {
     EXPECT_EQ(d->kind(), c.kind) << c.mangled;
     EXPECT_STREQ(d->unqualified(), c.unqualified) << c.mangled;
     EXPECT_STREQ(d->qualifier(), c.qualifier) << c.mangled;
+  }
+}
+
+TEST(Demangle, EveryOperatorCodeHasItsSpelling) {
+  const char* codes[][2] = {
+      {"ml", "*"},   {"dv", "/"},    {"md", "%"},    {"pl", "+"},    {"mi", "-"},
+      {"ls", "<<"},  {"rs", ">>"},   {"ad", "&"},    {"er", "^"},    {"or", "|"},
+      {"as", "="},   {"co", "~"},    {"lt", "<"},    {"gt", ">"},    {"cm", ","},
+      {"rf", "->"},  {"pp", "++"},   {"mm", "--"},   {"rm", "->*"},  {"le", "<="},
+      {"ge", ">="},  {"eq", "=="},   {"ne", "!="},   {"aa", "&&"},   {"oo", "||"},
+      {"nt", "!"},   {"amu", "*="},  {"adv", "/="},  {"amd", "%="},  {"apl", "+="},
+      {"ami", "-="}, {"als", "<<="}, {"ars", ">>="}, {"aad", "&="},  {"aer", "^="},
+      {"aor", "|="}, {"cl", "()"},   {"vc", "[]"},   {"nw", " new"}, {"dl", " delete"},
+  };
+  for (const auto& c : codes) {
+    std::string mangled = std::string("__") + c[0] + "__1XFi";
+    std::string op = std::string("operator") + c[1];
+    auto d = demangle(mangled.c_str());
+    ASSERT_TRUE(d) << mangled;
+    EXPECT_EQ(d->text(), "X::" + op + "(int)");
+    EXPECT_EQ(d->unqualified(), op);
   }
 }
 
@@ -143,7 +186,7 @@ TEST(Demangle, NamesThatAreNotMangledGiveNull) {
       "", "main", "_main", "__", "f__", "f__F", "f__Fi_", "foo__bar", "x__1", "x__9X",
       "x__0X", "__ct__Fv", "__dt__Fv", "f__FT1", "f__FiT2", "f__FiN11", "f__FPX", "f__1XQ",
       "f__Q0_1XFv", "f__FSv_", "f__1XXTi", "f__FA10i", "__opq__1XFv", "f__Fvi", "f__Fei",
-      "f__1XFi junk",
+      "f__1XFi junk", "__tf", "__tf11_5F3A", "__tf11_5F3A2B1C07f", "__tf99f__Fi", "f__3AnyXU4294967296_Fv",
   };
   for (const char* n : names) EXPECT_FALSE(demangle(n)) << n;
   char* rest = nullptr;
