@@ -291,6 +291,11 @@ TEST(BindingHalt, RunningProgramIsHaltedAsynchronouslyThenKilled) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   e.process->stop();
   EXPECT_FALSE(e.wait("process_stopped").empty());
+  // A thread's stop halts the process too.
+  e.on_dispatcher([&] { answer = e.process->go(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(e.process->threads()[0]->stop(), 0);
+  EXPECT_FALSE(e.wait("process_stopped").empty());
   // Killed while it runs.
   e.on_dispatcher([&] { answer = e.process->go(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(30));

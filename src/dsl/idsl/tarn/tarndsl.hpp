@@ -460,7 +460,11 @@ class Tarn_Thread : public Thread {
   void system_signal_hook(Signal_Reason& reason) override;
   int system_stopped_entry_hook() override;
   void system_set_location(const Absolute_Location& location) override;
-  void system_stop() override {}
+  // The debug interface stops whole processes: a thread's stop halts its
+  // process, rather than answering success for a stop that never comes.
+  void system_stop() override {
+    if (!_tp.is_cmd_heap_check()) _tp.system_stop();
+  }
   void system_thaw() override;
   void system_watchpoint_continue(const Command& command) override { command.continue_cmd(*this); }
   void notify_stopped(const IString& text) override;
