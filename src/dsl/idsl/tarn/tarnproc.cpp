@@ -91,25 +91,24 @@ void Tarn_Process::SvcExec() {
   DosPostEventSem(_process_sem);
   while (_service_loop.load() == 1) {
     DosWaitEventSem(_queue_sem, TSEM_INDEFINITE_WAIT);
-    data = nullptr;
-    if (DosReadQueue(_queue, &req, &length, &data, 0, TDCWW_NOWAIT, &priority, _queue_sem) != TRC_OK) {
-      TULONG count = 0;
-      DosResetEventSem(_queue_sem, &count);
-      continue;
-    }
+    // Reset before reading: a block written after the reset posts again, so
+    // no wake-up is lost.
     TULONG count = 0;
-    TULONG left = 0;
-    DosQueryQueue(_queue, &left);
-    if (left == 0) DosResetEventSem(_queue_sem, &count);
-    _GOBlock* g = static_cast<_GOBlock*>(data);
-    if (g && g->cmd != TARN_GO_QUIT) {
-      // Nothing above this thread would catch a failure; it ends the request.
-      try {
-        InvokeDosDebug(g);
-      } catch (const CUL_Exception&) {
+    DosResetEventSem(_queue_sem, &count);
+    for (;;) {
+      data = nullptr;
+      if (DosReadQueue(_queue, &req, &length, &data, 0, TDCWW_NOWAIT, &priority, _queue_sem) != TRC_OK) break;
+      _GOBlock* g = static_cast<_GOBlock*>(data);
+      if (g && g->cmd != TARN_GO_QUIT) {
+        // Nothing above this thread would catch a failure; it ends the request.
+        try {
+          InvokeDosDebug(g);
+        } catch (const CUL_Exception&) {
+        }
       }
+      if (_tos.is_queue_readable() == 0) DosPostEventSem(_stopped_sem);
+      if (_service_loop.load() != 1) break;
     }
-    if (_tos.is_queue_readable() == 0) DosPostEventSem(_stopped_sem);
   }
   _service_mode = 0;
   DosCloseEventSem(_queue_sem);
@@ -197,6 +196,10 @@ unsigned char Tarn_Process::InvokeDosDebug(_GOBlock* g) {
         result = 127;
         break;
       }
+      // The block's answer fields are set before any event is queued: once
+      // the dispatcher has the event, the block may be given a new request.
+      g->tid = _debug.Tid;
+      g->last = _debug.EIP + _debug.CS.base;
       WinRequestMutexSem(_mutex, TSEM_INDEFINITE_WAIT);
       if (locked_retry)
         _system_locked = 1;
@@ -272,8 +275,10 @@ unsigned char Tarn_Process::InvokeDosDebug(_GOBlock* g) {
       DosReleaseMutexSem(_mutex);
     }
   }
-  g->tid = _debug.Tid;
-  g->last = _debug.EIP + _debug.CS.base;
+  if (result == 8 || result == 127) {
+    g->tid = _debug.Tid;
+    g->last = _debug.EIP + _debug.CS.base;
+  }
   return result;
 }
 
