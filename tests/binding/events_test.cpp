@@ -90,6 +90,13 @@ TEST(BindingExceptions, StepToTheRegisteredHandler) {
   std::string stop = e.run([&] { return e.thread().step_to_signal_handler(); }, "stopped ");
   EXPECT_NE(stop.find([&] { char b[16]; snprintf(b, sizeof b, "0x%x", sym["handler"]); return std::string(b); }()),
             std::string::npos) << stop;
+  // The frame the platform built to call the handler shows the fault.
+  DSL_Stack_Frame caller;
+  int answer = -1;
+  e.on_dispatcher([&] { answer = e.thread().stack_frame(caller, 1); });
+  ASSERT_EQ(answer, 0);
+  EXPECT_EQ(static_cast<unsigned>(caller.current_location()->address()), sym["main.fault"]);
+  EXPECT_EQ(static_cast<unsigned>(caller.return_location()->address()), sym["main.fault"]);
 }
 
 TEST(BindingThreads, ThreadsAppearAndGoWhileTheProgramRuns) {
