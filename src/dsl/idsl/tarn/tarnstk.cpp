@@ -305,7 +305,18 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
   bool is32 = (_flags & Stack32) != 0;
   bool done = false;
 
-  // Inside a prolog the frame pointer is still the caller's.
+  // Inside a prolog the frame pointer is still the caller's: frame 0 becomes
+  // incomplete and the caller's frame c (call site, return r) follows it.
+  auto in_prolog = [&](unsigned long c, unsigned long site, unsigned long r) {
+    DSL_Stack_Frame* f0 = _frames[0];
+    _frames.remove(0);
+    delete f0;
+    add_frame(sp, ip, 0, sp, 0, 0);
+    add_frame(c, site, r, sp, c > sp ? c - sp : 0, 1);
+    _walk_fp = c;
+    ebp = c;
+    if (ss.end_of_stack(ebp)) done = true;
+  };
   if (is32) {
     bool ok = false;
     if (tarn_code::prolog_position(*this, ip)) {
@@ -320,17 +331,43 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
         if (!site) continue;
         unsigned long c = cr[0];
         if (!ss.verify_ebp(c, ebp)) c = ebp;
-        DSL_Stack_Frame* f0 = _frames[0];
-        _frames.remove(0);
-        delete f0;
-        add_frame(sp, ip, 0, sp, 0, 0);
-        add_frame(c, site, cr[1], sp, c - sp, 1);
-        _walk_fp = c;
-        ebp = c;
-        if (ss.end_of_stack(ebp)) done = true;
+        in_prolog(c, site, cr[1]);
         break;
       }
     }
+  }
+
+  if (!is32 && !done && tarn_code::prolog_position(*this, ip)) {
+    // 16-bit code: the return address is selector:offset on the stack.
+    unsigned short w[4];
+    bool ok = ss.read(sp, w, sizeof w);
+    unsigned long c = 0, r = 0, site = 0;
+    unsigned kind = 0;
+    auto try_candidate = [&](unsigned long frame, unsigned long sel, unsigned long off, bool check) {
+      if (!frame || (check && !ss.verify_ebp(frame, ebp))) return false;
+      unsigned long lin = 0;
+      if (GetAddrFromSelOff(static_cast<unsigned short>(sel), off, lin) != 0) return false;
+      site = tarn_code::call_site(*this, lin, 7, kind);
+      if (!site) return false;
+      c = frame;
+      r = lin;
+      return true;
+    };
+    bool taken = ok && (try_candidate(ebp, w[1], w[0], false) ||
+                        (w[0] && try_candidate(w[0] | ss.base, w[2], w[1], true)) ||
+                        (w[1] && try_candidate(w[1] | ss.base, w[3], w[2], true)));
+    if (!taken) {
+      // 16-bit code called from 32-bit code through the runtime's thunk.
+      bool a = false, b = false;
+      unsigned long fp = ss.word(sp + 44, a), ret = ss.word(sp + 48, b);
+      if (a && b && (site = tarn_code::call_site(*this, ret, 7, kind)) != 0) {
+        c = fp;
+        r = ret;
+        taken = true;
+        is32 = true;
+      }
+    }
+    if (taken) in_prolog(c, site, r);
   }
 
   if (n == 0) {
