@@ -86,7 +86,7 @@ TEST_F(PretokFiles, WrittenThenReadBack)
     ppFileInfo info;
     ASSERT_EQ(ppGetFileInfo(0, &info), 0);
     EXPECT_GT(info.pretokName.length, 0u);
-    EXPECT_TRUE(fake::msgs.empty());
+    EXPECT_TRUE(fake::msgs.empty()) << fake::msgs[0].id << " " << fake::msgs[0].a << " " << fake::msgs[0].b;
 }
 
 TEST_F(PretokFiles, BadOrStaleFilesAreNotUsed)

@@ -28,6 +28,8 @@ void ppInitppcondStatic()
     std::memset(&ppCondStack, 0, sizeof ppCondStack);
 }
 
+uint32_t ppDirectiveEcho = 0;
+
 static ppCstackEntry* ppNewCstackEntry()
 {
     if (ppCondStack.depth == ppCondStack.capacity) {
@@ -40,7 +42,15 @@ static ppCstackEntry* ppNewCstackEntry()
     e->noElse = 1;
     e->notDelivered = 0;
     e->constant = 0;
+    e->outPos = 0;
+    e->strMark = 0;
+    e->outKind = K_EOI;
     return e;
+}
+
+ppCstackEntry* ppPushCondEntry()
+{
+    return ppNewCstackEntry();
 }
 
 static ppCstackEntry* ppCTop()
@@ -52,6 +62,58 @@ static void ppPopCond()
 {
     if (ppCondStack.depth)
         --ppCondStack.depth;
+}
+
+void ppPopCondEntry()
+{
+    ppPopCond();
+}
+
+// ------------------------------------------- conditionals in pretokenized output
+
+// The frame whose pretokenized file the current conditional goes into, or
+// null.
+static ppFileStackEntry* ppWritingFrame()
+{
+    ppFileStackEntry* f = ppTop();
+    return ppPretokWriting(f) ? f : nullptr;
+}
+
+// Fills in the chain's pending skip distance so that it reaches the record
+// written next.
+static void ppCloseSkip(ppFileStackEntry* f, ppCstackEntry* e)
+{
+    ppBackPatchConditional(f, e->outPos);
+    ppNoFlush(f, -1);
+}
+
+// Opens the next group of a chain in the output: its skip distance.
+static void ppOpenSkip(ppFileStackEntry* f, ppCstackEntry* e, uint8_t code)
+{
+    e->outKind = code;
+    e->outPos = ppFakeBackPatch(f);
+}
+
+// After an #if or #elif line was written and evaluated: a condition that
+// depends on no macro leaves no line (or becomes an #else after written
+// branches); otherwise the line gets its skip distance. Returns the code
+// now written, or K_EOI when nothing was.
+static uint8_t ppFinishConditionalOutput(ppFileStackEntry* f, ppCstackEntry* e, uint8_t code,
+                                         int32_t value, uint32_t start, uint32_t line)
+{
+    if (e->constant) {
+        ppOutputRewind(f, start);
+        ppDeleteStringsFromBlock(f, e->strMark);
+        if (value == 0 || e->outKind == K_EOI) {
+            if (e->outKind == K_EOI)
+                ppNoFlush(f, -1);
+            return K_EOI;
+        }
+        code = K_ELSE;
+        ppOutputCode(f, K_ELSE, line);
+    }
+    ppOpenSkip(f, e, code);
+    return code;
 }
 
 static void ppReport(uint8_t code, uint32_t depth, ppCoords* start, ppCoords* end)
@@ -163,10 +225,107 @@ static void ppSkipGroups(ppToken* t, ppCoords* where, SkipKind kind)
     }
 }
 
+// The writing form of ppSkipCode: the #if or #elif line goes into the
+// pretokenized file with its skip distance; a group whose condition depends
+// on macros is read and written whether or not it is delivered, while a
+// constant condition is folded and its false groups skipped unwritten.
+static void ppSkipCodeWriting(ppToken* t, ppCoords* where, ppFileStackEntry* f)
+{
+    for (;;) {
+        ppToken dir = *t;
+        ppCstackEntry* top = ppCTop();
+        top->notDelivered = 0;
+        top->constant = 1;
+        uint8_t code = dir.token;
+        ppSetEcho(f, true);
+        if (code == K_ELIF) {
+            if (top->outKind != K_EOI)
+                ppCloseSkip(f, top);
+            else
+                code = K_IF;   // no earlier branch is in the output
+        } else {
+            top->outKind = K_EOI;
+        }
+        uint32_t start = ppOutputPos(f);
+        ppNoFlush(f, 1);
+        top->strMark = ppStringMark(f);
+        ppOutputCode(f, code, dir.coords.line);
+        bool skipping = top->taken;
+        int32_t v = 0;
+        int uns = 0;
+        ppName savedName = ppCondDirName;
+        ppCondDirName = ppFixed(dir.token);
+        expmac = skipping ? 0 : 1;
+        ppflags.skipFlag = 1;
+        ppflags.skipping = skipping ? 1 : 0;
+        ppGetToken(t);
+        int ok = ppCondExpr(t, &v, &uns);
+        top = ppCTop();
+        if (!ok || t->token != K_NEWLINE) {
+            if (!skipping) {
+                ppName d = ppFixed(dir.token);
+                ppName s = ppSpell(t);
+                ppMsg(34, &t->coords, &d, &s);
+            }
+            ppSkipLine(t);
+            v = 0;
+            top->constant = 0;
+        }
+        if (skipping && !top->constant)
+            v = 0;
+        expmac = 0;
+        ppflags.skipFlag = 0;
+        ppflags.skipping = 0;
+        ppCondDirName = savedName;
+        ppOutputNewlineRecord(f);
+        ppSetEcho(f, false);
+        ppFinishConditionalOutput(f, top, code, v, start, dir.coords.line);
+        top->strMark = ppStringMark(f);
+        uint8_t rep = dir.token == K_ELIF ? 6 : dir.token;
+        if (v) {
+            if (!top->taken) {
+                top->notDelivered = 0;
+                top->taken = 1;
+            } else {
+                top->notDelivered = 1;
+            }
+            ppReport(rep, ppCondStack.depth, where, &t->coords);
+            return;
+        }
+        if (!top->constant) {
+            // Read and written, not delivered.
+            top->notDelivered = 1;
+            ppReport(rep, ppCondStack.depth, where, &t->coords);
+            return;
+        }
+        ppSkipGroups(t, where, SK_IF);
+        top = ppCTop();
+        if (t->token == K_ELIF)
+            continue;
+        if (top->outKind != K_EOI && (t->token == K_ELSE || t->token == K_ENDIF)) {
+            ppSetEcho(f, true);
+            ppCloseSkip(f, top);
+            ppOutputCode(f, t->token, t->coords.line);
+            if (t->token == K_ELSE) {
+                ppNoFlush(f, 1);
+                ppOpenSkip(f, top, K_ELSE);
+            }
+            ppSetEcho(f, false);
+        }
+        if (t->token == K_ELSE)
+            top->notDelivered = top->taken;
+        return;
+    }
+}
+
 // Evaluates the #if or #elif in t and skips false groups; returns with t
 // at the newline (a group is delivered) or at the #else or #endif.
 static void ppSkipCode(ppToken* t, ppCoords* where)
 {
+    if (ppFileStackEntry* f = ppWritingFrame()) {
+        ppSkipCodeWriting(t, where, f);
+        return;
+    }
     for (;;) {
         ppToken dir = *t;
         ppCstackEntry* top = ppCTop();
@@ -235,8 +394,73 @@ static void ppIfDir(ppToken* t, ppCoords* where)
     ppCloseChain(t, where);
 }
 
+// The first group of an #ifdef or #ifndef chain is not taken: it is
+// skipped and the chain followed.
+static void ppIfdefNotTaken(ppToken* t, ppCoords* where)
+{
+    ppSkipGroups(t, where, SK_IF);
+    if (t->token == K_ELIF) {
+        ppSkipCode(t, where);
+        if (t->token == K_NEWLINE)
+            return;
+    }
+    if (t->token == K_ELSE)
+        ppCTop()->notDelivered = ppCTop()->taken;
+    ppCloseChain(t, where);
+}
+
+// The writing form of #ifdef and #ifndef: the line and its skip distance
+// are written and the group is read and written whether or not it is
+// delivered. A line without a name leaves nothing in the output and its
+// group is skipped.
+static void ppIfdefDirWriting(ppToken* t, ppCoords* where, ppFileStackEntry* f)
+{
+    ppToken dir = *t;
+    bool enclosing = ppDelivered();
+    ppCstackEntry* e = ppNewCstackEntry();
+    if (!enclosing)
+        e->taken = 1;
+    e->constant = 0;
+    ppGetToken(t);
+    if (t->token != K_IDENT) {
+        ppName d = ppFixed(dir.token);
+        ppName s = ppSpell(t);
+        ppMsg(20, &t->coords, &d, &s);
+        ppSkipLine(t);
+        ppIfdefNotTaken(t, where);
+        return;
+    }
+    uint32_t h = t->type == ppTypeHashed ? t->value.u : ppHash(t->spelling);
+    ppDicEntry* m = ppFindName(t->spelling, h);
+    bool isMacro = m && (m->flags & DF_MACRO);
+    bool cond = dir.token == K_IFDEF ? isMacro : !isMacro;
+    if (isMacro && ppOptions.msg[4])
+        ppMacroRef(&m->name, &t->coords, &m->userInfo);
+    ppSetEcho(f, true);
+    ppOutputCode(f, dir.token, dir.coords.line);
+    ppToken name = *t;
+    name.blanks = 0;
+    ppOutputToken(f, &name);
+    e = ppCTop();
+    e->strMark = ppStringMark(f);
+    ppNoFlush(f, 1);
+    ppOpenSkip(f, e, dir.token);
+    ppSetEcho(f, false);
+    if (e->taken)
+        cond = false;
+    else
+        e->taken = cond;
+    ppCheckEnd(t, dir.token);
+    ppReport(dir.token, ppCondStack.depth, where, &t->coords);
+    ppCTop()->notDelivered = !cond;
+}
+
 static void ppIfdefDir(ppToken* t, ppCoords* where)
 {
+    if (ppFileStackEntry* f = ppWritingFrame()) {
+        ppIfdefDirWriting(t, where, f);
+        return;
+    }
     ppToken dir = *t;
     ppCstackEntry* e = ppNewCstackEntry();
     e->constant = 0;
@@ -262,15 +486,7 @@ static void ppIfdefDir(ppToken* t, ppCoords* where)
         ppCTop()->notDelivered = 0;
         return;
     }
-    ppSkipGroups(t, where, SK_IF);
-    if (t->token == K_ELIF) {
-        ppSkipCode(t, where);
-        if (t->token == K_NEWLINE)
-            return;
-    }
-    if (t->token == K_ELSE)
-        ppCTop()->notDelivered = ppCTop()->taken;
-    ppCloseChain(t, where);
+    ppIfdefNotTaken(t, where);
 }
 
 // The #endif that ends a chain: its line is checked and the entry popped.
@@ -288,6 +504,25 @@ static void ppElifDir(ppToken* t, ppCoords* where)
         ppMsg(12, &t->coords);
         ppSkipLine(t);
         return;
+    }
+    ppFileStackEntry* f = ppWritingFrame();
+    if (f && e->outKind != K_EOI) {
+        ppDeleteStringsFromBlock(f, e->strMark);
+        if (!e->constant) {
+            // A further branch of a chain that depends on macros.
+            ppSkipCode(t, where);
+            if (t->token == K_NEWLINE)
+                return;
+            ppCloseChain(t, where);
+            return;
+        }
+        // The delivered group's condition was constant: the chain's output
+        // ends here and its remaining groups stay out of it.
+        ppSetEcho(f, true);
+        ppCloseSkip(f, e);
+        ppOutputCode(f, K_ENDIF, t->coords.line);
+        ppSetEcho(f, false);
+        e->outKind = K_EOI;
     }
     ppSkipLine(t);
     ppSkipGroups(t, where, SK_ELIF);
@@ -307,6 +542,28 @@ static void ppElseDir(ppToken* t, ppCoords* where)
         ppSkipLine(t);
         return;
     }
+    ppFileStackEntry* f = ppWritingFrame();
+    if (f && e->outKind != K_EOI) {
+        ppSetEcho(f, true);
+        ppCloseSkip(f, e);
+        ppDeleteStringsFromBlock(f, e->strMark);
+        if (!e->constant) {
+            // The #else group is read and written; it is not delivered,
+            // since an earlier group was.
+            ppOutputCode(f, K_ELSE, t->coords.line);
+            ppNoFlush(f, 1);
+            ppOpenSkip(f, e, K_ELSE);
+            ppSetEcho(f, false);
+            e->notDelivered = e->taken;
+            e->noElse = 0;
+            ppCheckEnd(t, K_ELSE);
+            ppReport(4, ppCondStack.depth, where, &t->coords);
+            return;
+        }
+        ppOutputCode(f, K_ENDIF, t->coords.line);
+        ppSetEcho(f, false);
+        e->outKind = K_EOI;
+    }
     ppCheckEnd(t, K_ELSE);
     ppCTop()->noElse = 0;
     ppSkipGroups(t, where, SK_ELSE);
@@ -319,6 +576,15 @@ static void ppEndifDir(ppToken* t, ppCoords* where)
         ppMsg(17, &t->coords);
         ppSkipLine(t);
         return;
+    }
+    ppFileStackEntry* f = ppWritingFrame();
+    ppCstackEntry* e = ppCTop();
+    if (f && e->outKind != K_EOI) {
+        ppSetEcho(f, true);
+        ppCloseSkip(f, e);
+        ppDeleteStringsFromBlock(f, e->strMark);
+        ppOutputCode(f, K_ENDIF, t->coords.line);
+        ppSetEcho(f, false);
     }
     ppEndChain(t, where);
 }
@@ -511,7 +777,10 @@ static int ppIncludeDir(ppToken* t)
 static void ppErrorDir(ppToken* t)
 {
     ppToken dir = *t;
-    if (ppDelivered() && !ppOptions.msg[69]) {
+    bool issue = ppDelivered() && !ppOptions.msg[69];
+    ppFileStackEntry* f = ppTop();
+    bool write = ppDirectiveEcho && ppPretokWriting(f);
+    if (issue || write) {
         ppToken x;
         std::memset(&x, 0, sizeof x);
         x.token = 82;
@@ -519,7 +788,12 @@ static void ppErrorDir(ppToken* t)
         ppName text = x.spelling;
         if (text.length && text.text[text.length - 1] == '\n')
             --text.length;
-        ppMsg(75, &dir.coords, &text);
+        if (write) {
+            ppOutputCode(f, K_ERROR, dir.coords.line);
+            ppOutputSpelling(f, text);
+        }
+        if (issue)
+            ppMsg(75, &dir.coords, &text);
         t->token = K_NEWLINE;
     } else {
         ppSkipLine(t);
@@ -534,7 +808,13 @@ static int ppPragmaDir(ppToken* t)
     ppPragma(&at);
     lflags.directiveMode = 1;
     ppFileStackEntry* f = ppTop();
-    if (!f->pushed) {
+    if (f->pretok && !ppPretokWriting(f)) {
+        if (!f->pushed && ppPretokAtNewline(f)) {
+            lflags.oneLine = 0;
+            t->token = K_NEWLINE;
+            return 0;
+        }
+    } else if (!f->pushed) {
         uint32_t o = f->cur;
         while (o < f->dataLength && (f->buffer[o] == ' ' || f->buffer[o] == '\t'))
             ++o;
@@ -565,12 +845,35 @@ void ppDirective(ppCoords* where)
     lflags.keepNewline = 1;
     lflags.directiveAllowed = 0;
     ppflags.inDirective = 1;
+    // Directive lines reach a pretokenized file as records: the name is
+    // read unwritten and each directive writes what it needs.
+    ppFileStackEntry* df = ppTop();
+    bool echo = ppSetEcho(df, false);
+    uint32_t savedEcho = ppDirectiveEcho;
+    ppDirectiveEcho = echo;
     ppToken t;
     ppflags.directiveName = 1;
     ppGetToken(&t);
     ppflags.directiveName = 0;
     bool finished = false;
-    switch (t.token) {
+    bool lineRecord = false;   // the line's tokens are written as they are read
+    if (echo && (t.token == K_LINE || t.token == K_PRAGMA || t.token == K_INCLUDE ||
+                 (t.token == K_INT && ppOptions.directiveSwitch))) {
+        lineRecord = true;
+        ppOutputCode(df, t.token == K_INT ? static_cast<uint8_t>(K_LINE) : t.token, t.coords.line);
+        if (t.token == K_INT)
+            ppOutputToken(df, &t);
+        ppSetEcho(df, true);
+        if (!ppDelivered()) {
+            // Written only: the line has no effect in an undelivered group.
+            uint32_t savedInc = ppflags.includeOperand;
+            ppflags.includeOperand = t.token == K_INCLUDE;
+            ppSkipLine(&t);
+            ppflags.includeOperand = savedInc;
+            t.token = K_NEWLINE;
+        }
+    }
+    switch (lineRecord && !ppDelivered() ? static_cast<uint8_t>(K_NEWLINE) : static_cast<uint8_t>(t.token)) {
     case K_IF:
         ppIfDir(&t, where);
         break;
@@ -632,6 +935,12 @@ void ppDirective(ppCoords* where)
         lflags.keepNewline = 0;
         ppGetToken(&t);
     }
+    // A directive whose line end was not read as a token here (an include
+    // that opened its file) still ends its record with a newline.
+    if (lineRecord && !lflags.oneLine && ppPretokWriting(df) && ppLastOutputCode(df) != K_NEWLINE)
+        ppOutputNewlineRecord(df);
+    ppSetEcho(df, echo);
+    ppDirectiveEcho = savedEcho;
     lflags.keepNewline = 0;
     ch_type[11] = 0x40000003;
     ch_type[12] = 0x40000003;

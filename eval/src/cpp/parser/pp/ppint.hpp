@@ -199,12 +199,31 @@ void ppClosePretok(ppFileStackEntry* f);
 void ppFreePretok(struct ppPretok* p);
 void ppPretokComplete(ppFileStackEntry* f);   // the frame's source was read to its end
 int ppInputToken(ppFileStackEntry* f, ppToken* t);
-void ppOutputToken(ppFileStackEntry* f, const ppToken* t);
-void ppOutputNewline(ppFileStackEntry* f);
-bool ppWritesPretok(const ppFileStackEntry* f);
+bool ppPretokAtNewline(const ppFileStackEntry* f);   // a reading frame's next record is a newline
 int ppPretokEndOfFrame(ppToken* t);   // shared end-of-frame handling of the tokenizer
-int ppPretokDirective(ppFileStackEntry* f, ppToken* t, uint8_t kind);
 bool ppLineEndToken(ppToken* t);
+// Writer: the frame writes a pretokenized file; with its echo switch on,
+// every token read from its source is also written.
+bool ppPretokWriting(const ppFileStackEntry* f);
+bool ppWritesPretok(const ppFileStackEntry* f);   // writing and echo on
+bool ppSetEcho(ppFileStackEntry* f, bool on);     // returns the old switch
+void ppOutputToken(ppFileStackEntry* f, const ppToken* t);
+void ppOutputCode(ppFileStackEntry* f, uint8_t kind, uint32_t line);
+void ppOutputNewlineRecord(ppFileStackEntry* f);
+uint8_t ppLastOutputCode(const ppFileStackEntry* f);
+void ppOutputBytes(ppFileStackEntry* f, const void* bytes, uint32_t n);
+void ppOutputSpelling(ppFileStackEntry* f, ppName text);
+uint32_t ppOutputPos(const ppFileStackEntry* f);
+void ppOutputRewind(ppFileStackEntry* f, uint32_t pos);
+uint32_t ppFakeBackPatch(ppFileStackEntry* f);       // returns the field's position
+void ppBackPatchConditional(ppFileStackEntry* f, uint32_t at);
+void ppNoFlush(ppFileStackEntry* f, int delta);
+uint32_t ppStringMark(const ppFileStackEntry* f);
+void ppDeleteStringsFromBlock(ppFileStackEntry* f, uint32_t mark);
+void ppOutputDefine(ppFileStackEntry* f, const ppToken* name, cppMacroParmList_t* parms,
+                    cppMacroRepList_t* list);
+void ppOutputUndef(ppFileStackEntry* f, const ppToken* name);
+extern uint32_t ppDirectiveEcho;   // the echo switch before the current directive
 
 // Module flags.
 struct ppLineFlags {
@@ -263,6 +282,10 @@ void ppInitpptkncvtStatic();
 ppDicEntry* ppDefineDir(ppToken* t);
 void ppUndefDir(ppToken* t);
 int ppTryExpand(ppDicEntry* e, ppToken* name);
+cppMacroParmList_t* ppNewParmNode();
+void ppCompleteMacroDefinition(ppDicEntry* e, cppMacroParmList_t* parms,
+                               cppMacroRepList_t* list, ppCoords* where);
+void ppCompleteMacroUndef(ppDicEntry* e, ppCoords* where);
 void ppInitppemacStatic();
 void ppPopAllExpansions();
 uint32_t ppCountParms(ppDicEntry* e);
@@ -275,6 +298,9 @@ struct ppCstackEntry {
     int notDelivered;
     int constant;
     int taken;
+    uint32_t outPos;    // pretokenized output: the chain's last skip distance
+    uint32_t strMark;   // string block length when the directive was written
+    uint8_t outKind;    // last branch directive written, or 76: none
 };
 struct ppCondStackDesc {
     uint32_t depth, capacity;
@@ -285,6 +311,8 @@ inline bool ppDelivered() {
     return ppCondStack.depth == 0 || !ppCondStack.base[ppCondStack.depth - 1].notDelivered;
 }
 void ppInitppcondStatic();
+ppCstackEntry* ppPushCondEntry();
+void ppPopCondEntry();
 
 // Expansion and listing texts.
 void ppSaveTokenExp(const ppToken* t);

@@ -371,7 +371,7 @@ int ppNextInputFile(char** candidates, ppCoords* where, int system)
                 if (ppOptions.includeOnce)
                     return 1;
                 mayWrite = 0;
-                if (ppWritesPretok(f))
+                if (ppPretokWriting(f))
                     mayRead = 0;
                 break;
             }

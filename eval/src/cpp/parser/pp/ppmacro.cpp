@@ -13,6 +13,11 @@ static cppMacroParmList_t* ppNewParm()
     return ppTakeFree(fcppMacroParmList_t, 256);
 }
 
+cppMacroParmList_t* ppNewParmNode()
+{
+    return ppNewParm();
+}
+
 static void ppFreeParms(cppMacroParmList_t* chain)
 {
     if (!chain)
@@ -374,8 +379,8 @@ static bool ppSameLists(cppMacroRepList_t* a, cppMacroRepList_t* b)
     return !x && !y;
 }
 
-static void ppCompleteMacroDefinition(ppDicEntry* e, cppMacroParmList_t* parms,
-                                      cppMacroRepList_t* list, ppCoords* where)
+void ppCompleteMacroDefinition(ppDicEntry* e, cppMacroParmList_t* parms,
+                               cppMacroRepList_t* list, ppCoords* where)
 {
     bool wasDefined = e->flags & DF_MACRO;
     if (wasDefined) {
@@ -441,8 +446,31 @@ ppDicEntry* ppDefineDir(ppToken* t)
     cppMacroRepList_t* list = nullptr;
     if (t->token != K_NEWLINE && t->token != K_EOI)
         list = ppDefineRepList(t, e, parms);
+    ppFileStackEntry* f = ppTop();
+    if (ppDirectiveEcho && ppPretokWriting(f))
+        ppOutputDefine(f, &name, parms, list);
+    if (!ppDelivered()) {
+        // Written to the pretokenized file only: the group is not delivered.
+        ppFreeParms(parms);
+        ppFreeList(list);
+        return nullptr;
+    }
     ppCompleteMacroDefinition(e, parms, list, &name.coords);
     return e;
+}
+
+void ppCompleteMacroUndef(ppDicEntry* e, ppCoords* where)
+{
+    if (e && e->protect == 1) {
+        ppMsg(29, where, &e->name);
+    } else if (e && (e->flags & DF_MACRO)) {
+        if (ppOptions.msg[3])
+            ppMacroUndefed(&e->name, where, &e->userInfo);
+        ppFreeParms(e->parameters);
+        e->parameters = nullptr;
+        ppFreeList(e->replacement);
+        e->flags &= static_cast<uint8_t>(~DF_MACRO);
+    }
 }
 
 void ppUndefDir(ppToken* t)
@@ -456,18 +484,12 @@ void ppUndefDir(ppToken* t)
         return;
     }
     uint32_t hash = t->type == ppTypeHashed ? t->value.u : ppHash(t->spelling);
-    ppDicEntry* e = ppFindName(t->spelling, hash);
     ppCoords where = t->coords;
-    if (e && e->protect == 1) {
-        ppMsg(29, &where, &e->name);
-    } else if (e && (e->flags & DF_MACRO)) {
-        if (ppOptions.msg[3])
-            ppMacroUndefed(&e->name, &where, &e->userInfo);
-        ppFreeParms(e->parameters);
-        e->parameters = nullptr;
-        ppFreeList(e->replacement);
-        e->flags &= static_cast<uint8_t>(~DF_MACRO);
-    }
+    ppFileStackEntry* f = ppTop();
+    if (ppDirectiveEcho && ppPretokWriting(f))
+        ppOutputUndef(f, t);
+    if (ppDelivered())
+        ppCompleteMacroUndef(ppFindName(t->spelling, hash), &where);
     ppReadDir(t);
     if (t->token != K_NEWLINE) {
         ppName d = {5, "undef"};

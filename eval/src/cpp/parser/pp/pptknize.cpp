@@ -677,10 +677,6 @@ static bool ppStartDirective(ppFileStackEntry* f, Cur& c, ppToken* t, uint8_t ki
         return false;
     }
     f->cur = c.o;
-    if (ppWritesPretok(f)) {
-        t->token = kind;
-        ppOutputToken(f, t);
-    }
     ppCoords where = t->coords;
     ppDirective(&where);
     return true;
@@ -690,7 +686,7 @@ static bool ppStartDirective(ppFileStackEntry* f, Cur& c, ppToken* t, uint8_t ki
 static int ppLexText(ppToken* t)
 {
     ppFileStackEntry* f = ppTop();
-    if (f->pretok && !ppWritesPretok(f))
+    if (f->pretok && !ppPretokWriting(f))
         return ppInputToken(f, t);
     Cur c{f, f->cur, false};
     t->blanks = 0;
@@ -787,10 +783,12 @@ static int ppLexText(ppToken* t)
                 t->spelling.length = 1;
                 return LEX_TOKEN;
             }
+            // A line end that is a token (directive and one-line modes)
+            // is written before the new line is counted.
+            if ((lflags.directiveMode || lflags.oneLine) && ppWritesPretok(f))
+                ppOutputNewlineRecord(f);
             ppNewLine(c);
             f->cur = c.o;
-            if (ppWritesPretok(f))
-                ppOutputNewline(f);
             t->blanks = 0;
             if (ppLineEndToken(t))
                 return LEX_TOKEN;
@@ -1160,6 +1158,10 @@ int ppGetToken(ppToken* t)
             }
             ppMapAndConvert(t);
         }
+        // Text of a group that is read but not delivered (while a
+        // pretokenized file is written) is dropped here.
+        if (!lflags.directiveMode && !ppGroupSkip && k != K_EOI && !ppDelivered())
+            continue;
         if (ppGetTokenRecursive == 1 && !lflags.directiveMode) {
             if (ppOptions.expansion)
                 ppSaveTokenExp(t);
@@ -1200,19 +1202,4 @@ void ppInitpptknizeStatic()
     std::memset(&lflags, 0, sizeof lflags);
     std::memset(&ppflags, 0, sizeof ppflags);
     (void)kTknModule;
-}
-
-// A directive introducer read from a pretokenized file.
-int ppPretokDirective(ppFileStackEntry* f, ppToken* t, uint8_t kind)
-{
-    (void)f;
-    lflags.directiveAllowed = 0;
-    if (ppGroupSkip) {
-        ppHashAtLineStart = 1;
-        t->token = kind;
-        return LEX_TOKEN;
-    }
-    ppCoords where = t->coords;
-    ppDirective(&where);
-    return LEX_RESTART;
 }
