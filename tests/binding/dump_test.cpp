@@ -28,6 +28,8 @@ DUMP_TEST(DUMP_SUITE) {
   {
     Engine e;
     ASSERT_TRUE(e.load("loops.exe"));
+    ASSERT_TRUE(e.trap_at(symbols("loops")["square"]));
+    e.run([&] { return e.process->go(); }, "trapped");
     e.terminate();
   }
   std::ifstream in(file, std::ios::binary);
@@ -47,6 +49,18 @@ DUMP_TEST(DUMP_SUITE) {
   EXPECT_EQ(word(bytes, 8 + 8), 21u);
   EXPECT_EQ(word(bytes, 156), 0u);
   EXPECT_EQ(word(bytes, 160 + 8), 0u);
+  // The breakpoint: the go answered by the breakpoint exception, then one
+  // continue saying the debugger handled it, answered with success.
+  size_t go = 0;
+  for (size_t r = 0; r + 309 < bytes.size() && !go; r += 309)
+    if (word(bytes, r + 8 + 8) == 7 && static_cast<int32_t>(word(bytes, r + 160 + 8)) == -7 &&
+        word(bytes, r + 160 + 20) == 0xC000009Fu)
+      go = r;
+  ASSERT_NE(go, 0u);
+  size_t next = go + 309;
+  EXPECT_EQ(word(bytes, next + 8 + 8), 27u);
+  EXPECT_EQ(word(bytes, next + 8 + 12), 0x716668u);
+  EXPECT_EQ(word(bytes, next + 160 + 8), 0u);
 }
 
 }  // namespace
