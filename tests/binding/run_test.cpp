@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "cultypes.hpp"
 #include "engine.hpp"
 
 namespace bt {
@@ -164,6 +165,38 @@ TEST_F(BindingLoops, CoprocessorRegistersAndTheirFields) {
   EXPECT_EQ(write_status, 0);
   EXPECT_EQ(reads[2].value & 0x4700, 0x4100u);
   EXPECT_EQ(reads[3].value, 9u);
+}
+
+TEST_F(BindingLoops, MemoryReadsStopAtUnreadablePagesAndBlocksAreTheCommittedRun) {
+  DSL_Address_Space& space = e.process->address_space();
+  unsigned got = 99, none = 99;
+  Byte_String bytes, empty;
+  std::unique_ptr<DSL_Absolute_Range> block;
+  std::unique_ptr<CUL_Segmented_Location> tiled;
+  std::unique_ptr<DSL_Absolute_Location> back;
+  e.on_dispatcher([&] {
+    // The stack object ends at 0x32000; nothing follows it.
+    std::unique_ptr<DSL_Absolute_Location> near_end(space.make_location(Unsigned_Bits(0x31FFCu)));
+    got = space.read(bytes, *near_end, 10);
+    none = space.read(empty, *near_end, 0);
+    std::unique_ptr<DSL_Absolute_Location> mid(space.make_location(Unsigned_Bits(0x31000u)));
+    block.reset(space.memory_block(*mid));
+    std::unique_ptr<DSL_Absolute_Location> code(space.make_location(Unsigned_Bits(0x10234u)));
+    tiled.reset(space.absolute_to_segmented(*code));
+    if (tiled) back.reset(space.segmented_to_absolute(*tiled));
+  });
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(bytes.length(), 4u);
+  EXPECT_EQ(none, 0u);
+  EXPECT_EQ(empty.length(), 0u);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(static_cast<unsigned>(block->begin().address()), 0x30000u);
+  EXPECT_EQ(static_cast<unsigned>(block->size()), 0x2000u);
+  ASSERT_TRUE(tiled);
+  EXPECT_EQ(static_cast<unsigned>(tiled->selector()), 0x000Fu);  // (0x10234 >> 16) << 3 | 7
+  EXPECT_EQ(static_cast<unsigned>(tiled->offset()), 0x0234u);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(static_cast<unsigned>(back->address()), 0x10234u);
 }
 
 TEST_F(BindingLoops, WatchpointFiresOnTheWritingInstruction) {
