@@ -1164,8 +1164,14 @@ bool clear_watch(Process& p, uint32_t id) {
 void kill_process(Process& p, uint32_t code) {
   p.kill_request = true;
   p.cv.notify_all();
-  ProcessLock lk(p);
-  if (!p.running && p.kill_request.exchange(false)) end_process(p, code, true);
+  ++p.lock_wanted;
+  std::unique_lock<std::recursive_mutex> lk(p.m);
+  --p.lock_wanted;
+  // A go under way ends the program at its next turn. It may also return
+  // with another notification first; then the program is ended here. Either
+  // way the program has ended when the kill returns.
+  p.cv.wait(lk, [&] { return p.ended || !p.running; });
+  if (p.kill_request.exchange(false)) end_process(p, code, true);
 }
 
 ProcessLock::ProcessLock(Process& p) : p_(p) {

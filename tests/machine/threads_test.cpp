@@ -2,6 +2,8 @@
 // resume, determinism, asynchronous stop and kill, with threads.exe.
 #include "harness.hpp"
 
+#include <tarn/except.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -221,6 +223,10 @@ TEST_F(Spinning, KillEndsARunningGoAndWritesTheTerminationQueue) {
   std::thread t([&] { answer = s->go_until_stop(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(DosKillProcess(TDKP_PROCESS, s->pid), TRC_OK);
+  // Ended when the kill returns, with the termination's result.
+  TULONG result = 0;
+  EXPECT_EQ(TarnQueryProcessResult(s->pid, &result), TRC_OK);
+  EXPECT_EQ(result, XCPT_PROCESS_TERMINATE);
   t.join();
   EXPECT_EQ(answer.Cmd, TDBG_N_PROC_TERM);
   EXPECT_EQ(s->termination_element(), 0u);
