@@ -99,6 +99,29 @@ TEST(BindingOs, StopRequestedForOneProcessStopsThatOneOnly) {
   }
 }
 
+// Events still queued when their process is terminated find it gone and do
+// nothing.
+TEST(BindingOs, EventsOfATerminatedProcessAreDropped) {
+  Engine e;
+  ASSERT_TRUE(e.load("loops.exe"));
+  Tarn_Process& p = static_cast<Tarn_Process&>(*e.process);
+  e.mark();
+  e.on_dispatcher([&] {
+    e.host.dispatcher.queue_event(new Tarn_Success(p, 1));
+    e.host.dispatcher.queue_event(new Tarn_Proc_Term(p));
+    e.os->terminate_process(p);
+  });
+  e.host.dispatcher.flush_queue();
+  std::vector<std::string> lines = e.obs.lines();
+  bool removed = false;
+  for (size_t i = e.mark_position(); i < lines.size(); ++i) {
+    removed = removed || lines[i] == "process_removed 2";
+    EXPECT_NE(lines[i].rfind("stopped", 0), 0u) << lines[i];
+    EXPECT_NE(lines[i].rfind("process_stopped", 0), 0u) << lines[i];
+  }
+  EXPECT_TRUE(removed);
+}
+
 TEST(BindingOs, ChildProcessIsDebuggedWhenAskedFor) {
   Engine e;
   ASSERT_TRUE(e.load("child.exe", "", DSL_Operating_System::With_Children));
