@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
+#include <stdexcept>
 #include <sys/stat.h>
 
 using Pretok = PP;
@@ -86,7 +88,7 @@ TEST_F(PretokFiles, WrittenThenReadBack)
     ppFileInfo info;
     ASSERT_EQ(ppGetFileInfo(0, &info), 0);
     EXPECT_GT(info.pretokName.length, 0u);
-    EXPECT_TRUE(fake::msgs.empty()) << fake::msgs[0].id << " " << fake::msgs[0].a << " " << fake::msgs[0].b;
+    EXPECT_TRUE(fake::msgs.empty());
 }
 
 TEST_F(PretokFiles, BadOrStaleFilesAreNotUsed)
@@ -152,4 +154,352 @@ TEST_F(PretokFiles, HeaderLeftBeforeItsEndWritesNoFile)
     EXPECT_NE(stat(pre.c_str(), &st), 0);
     run();
     EXPECT_EQ(stat(pre.c_str(), &st), 0);
+}
+
+// ---------------------------------------------------------------- records
+
+// One record of a pretokenized file, as the format lays it out.
+struct Rec {
+    uint8_t code;         // without the blank bit
+    size_t at;            // offset of the code byte
+    size_t skipAt = 0;    // offset of the skip distance of a conditional, or 0
+    std::string text;     // string definitions: the bytes
+};
+
+static uint32_t rd32(const std::string& b, size_t at)
+{
+    if (at + 4 > b.size())
+        throw std::runtime_error("past the end");
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(b[at + i]);
+    return v;
+}
+
+// Walks the records after the header; throws on a layout the writer must
+// not produce.
+class Walker {
+public:
+    explicit Walker(const std::string& b) : b(b) {}
+    std::vector<Rec> recs;
+    void run()
+    {
+        pos = 12;
+        for (;;) {
+            uint8_t k = code();
+            if (k == 76)
+                return;
+            record(k);
+        }
+    }
+
+private:
+    const std::string& b;
+    size_t pos = 0;
+    uint8_t at(size_t i)
+    {
+        if (i >= b.size())
+            throw std::runtime_error("past the end");
+        return static_cast<uint8_t>(b[i]);
+    }
+    // Reads one code byte with its string definitions and line records.
+    uint8_t code()
+    {
+        for (;;) {
+            Rec r;
+            r.at = pos;
+            r.code = at(pos++) & 0x7F;
+            if (r.code == 94) {
+                uint32_t n = rd32(b, pos);
+                r.text = b.substr(pos + 4, n);
+                pos += 8 + n;
+                recs.push_back(r);
+                continue;
+            }
+            if (r.code == 95) {
+                pos += 4;
+                recs.push_back(r);
+                continue;
+            }
+            recs.push_back(r);
+            return r.code;
+        }
+    }
+    void tokenBody(uint8_t k)
+    {
+        if (k == 12 || k == 83 || k == 84) {
+            pos += 4;
+        } else if ((k >= 62 && k <= 65) || k == 68 || k == 69) {
+            pos += 4;
+            uint8_t t = at(pos++);
+            static const int size[18] = {0, -1, -1, 2, -1, 1, 1, 2, 2, 4, 4, 4, 4, 8, 8, 4, 8, 16};
+            if (t > 17 || size[t] < 0)
+                throw std::runtime_error("value type");
+            pos += static_cast<size_t>(size[t]);
+        } else if (k >= 66 && k <= 71) {
+            pos += 8;
+        } else if (k >= 85) {
+            throw std::runtime_error("kind");
+        }
+    }
+    void lineTokens()
+    {
+        for (uint8_t k; (k = code()) != 82;)
+            tokenBody(k);
+    }
+    void skip()
+    {
+        recs.back().skipAt = pos;
+        pos += 4;
+    }
+    void record(uint8_t k)
+    {
+        size_t me = recs.size() - 1;
+        switch (k) {
+        case 0: case 3:
+            lineTokens();
+            recs[me].skipAt = pos;
+            pos += 4;
+            break;
+        case 1: case 2:
+            if (code() != 12)
+                throw std::runtime_error("ifdef name");
+            tokenBody(12);
+            recs[me].skipAt = pos;
+            pos += 4;
+            break;
+        case 4:
+            skip();
+            break;
+        case 7:
+            pos += 4 + rd32(b, pos);
+            break;
+        case 8:
+            if (code() != 12)
+                throw std::runtime_error("undef name");
+            tokenBody(12);
+            break;
+        case 9: {
+            if (code() != 12)
+                throw std::runtime_error("define name");
+            tokenBody(12);
+            uint8_t c = code();
+            if (c == 85) {
+                while ((c = code()) == 12)
+                    pos += 8;
+                if (c != 55)
+                    throw std::runtime_error("parameter list");
+                c = code();
+            }
+            for (; c != 89; c = code()) {
+                if (c == 85)
+                    pos += 4;
+                else if (c == 87)
+                    pos += 1;
+                else if (c != 86 && c != 88)
+                    tokenBody(c);
+            }
+            break;
+        }
+        case 6: case 10: case 11:
+            lineTokens();
+            break;
+        default:
+            tokenBody(k);
+        }
+    }
+};
+
+static std::vector<int> conditionalCodes(const std::vector<Rec>& recs)
+{
+    std::vector<int> v;
+    for (const Rec& r : recs)
+        if (r.code <= 5)
+            v.push_back(r.code);
+    return v;
+}
+
+class PretokConditionals : public Pretok {
+protected:
+    std::string src, pre;
+    void header(const std::string& text)
+    {
+        src = write("c.h", text);
+        pre = tmp + "/KLOV2PRE/c.h";
+        fake::offerPaths = true;
+        fake::userPaths = {tmp + "\\c.h"};
+    }
+    // Preprocesses the header after the given definitions; the tokens with
+    // the messages and callbacks they caused.
+    std::vector<std::string> run(const std::string& defs)
+    {
+        ppTerm();
+        ppInit(nullptr);
+        fake::msgs.clear();
+        fake::calls.clear();
+        std::string text = defs + "#include \"c.h\"\nend";
+        std::vector<std::string> out;
+        for (const Tk& k : lex(text.c_str()))
+            out.push_back(std::to_string(k.value) + " " + k.text + " @" + std::to_string(k.at.line));
+        for (const Msg& m : fake::msgs)
+            out.push_back("msg " + std::to_string(m.id) + " " + m.a);
+        // A pretokenized file keeps lines, not columns.
+        for (const std::string& c : fake::calls)
+            if (c.rfind("pragma", 0) == 0)
+                out.push_back(c.substr(0, c.rfind(':')));
+            else if (c.rfind("defined", 0) == 0 || c.rfind("undefed", 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+    std::vector<Rec> writeFile(const std::string& defs)
+    {
+        ppOptions.writePretokenized = 1;
+        ppOptions.usePretokenized = 0;
+        run(defs);
+        ppOptions.writePretokenized = 0;
+        std::string bytes = slurp(pre);
+        Walker w(bytes);
+        EXPECT_NO_THROW(w.run());
+        // Every skip distance is filled in and lands on the next record of
+        // its chain.
+        for (const Rec& r : w.recs) {
+            if (!r.skipAt)
+                continue;
+            uint32_t d = rd32(bytes, r.skipAt);
+            EXPECT_NE(d, 0xBBBBBBBBu);
+            size_t target = r.skipAt + 4 + d;
+            const Rec* next = nullptr;
+            for (const Rec& q : w.recs)
+                if (q.at >= target && q.code != 94 && q.code != 95) {
+                    EXPECT_TRUE(q.at == target || (next == nullptr && target <= q.at))
+                        << "distance into a record";
+                    next = &q;
+                    break;
+                }
+            bool boundary = false;
+            for (const Rec& q : w.recs)
+                boundary |= q.at == target;
+            EXPECT_TRUE(boundary) << "skip distance " << d << " at " << r.skipAt;
+            EXPECT_NE(next, nullptr);
+            if (next) {
+                EXPECT_TRUE(next->code == 3 || next->code == 4 || next->code == 5) << int(next->code);
+            }
+        }
+        return w.recs;
+    }
+    // Preprocessing with the file read back gives what preprocessing the
+    // text gives, for each set of definitions.
+    void replaysLikeText(const std::vector<std::string>& defsList)
+    {
+        for (const std::string& defs : defsList) {
+            ppOptions.usePretokenized = 0;
+            auto direct = run(defs);
+            ppOptions.usePretokenized = 1;
+            auto read = run(defs);
+            ppOptions.usePretokenized = 0;
+            ppFileInfo info;
+            ASSERT_EQ(ppGetFileInfo(0, &info), 0);
+            EXPECT_GT(info.pretokName.length, 0u) << "the file was not read";
+            EXPECT_EQ(direct, read) << "definitions: " << defs;
+        }
+    }
+};
+
+TEST_F(PretokConditionals, ConstantChainsLeaveOnlyTheChosenGroup)
+{
+    header("#if 1\nyes\n#else\nno\n#endif\n"
+           "#if 0\nno2\n#elif 2 > 1\nyes2\n#else\nno3\n#endif\n"
+           "#if (3 - 3)\nno4\n#endif\n");
+    auto recs = writeFile("");
+    EXPECT_TRUE(conditionalCodes(recs).empty());
+    for (const Rec& r : recs)
+        EXPECT_TRUE(r.text.rfind("no", 0) != 0) << r.text;
+    replaysLikeText({""});
+}
+
+TEST_F(PretokConditionals, MacroChainsAreWrittenWholeAndReplayed)
+{
+    header("#ifdef FLAG\non\n#if 0\nnever\n#endif\n#else\noff\n#endif\n"
+           "#if LEVEL > 1\nhigh\n#elif 1\nlow\n#endif\n"
+           "#ifndef FLAG\n#if LEVEL\nlevel\n#elif OTHER\nother\n#else\nnone\n#endif\n#endif\n"
+           "#if LEVEL == 2\n#define SHOWN 1\n#undef FLAG\n#else\n#define SHOWN 0\n#endif\n"
+           "SHOWN tail\n");
+    auto recs = writeFile("");
+    // The #elif 1 after a macro-dependent #if is written as an #else; the
+    // constant #if inside the #ifdef group leaves nothing.
+    std::vector<int> expect = {1, 4, 5, 0, 4, 5, 2, 0, 3, 4, 5, 5, 0, 4, 5};
+    EXPECT_EQ(conditionalCodes(recs), expect);
+    replaysLikeText({"", "#define FLAG\n", "#define LEVEL 2\n", "#define FLAG\n#define LEVEL 2\n",
+                     "#define OTHER 1\n"});
+}
+
+TEST_F(PretokConditionals, WrittenUnderOneDefinitionReadUnderAnother)
+{
+    header("#if defined(MODE) && MODE == 3\nthree\n#elif defined MODE\nsome\n#else\nnone\n#endif\n");
+    writeFile("#define MODE 3\n");
+    replaysLikeText({"", "#define MODE 3\n", "#define MODE 1\n"});
+}
+
+TEST_F(PretokConditionals, StringsOfAGroupAreForgottenAtItsEnd)
+{
+    header("#ifdef F\nzz zz\n#endif\nzz zz\n");
+    auto recs = writeFile("");
+    int defs = 0;
+    for (const Rec& r : recs)
+        defs += r.code == 94 && r.text == "zz";
+    EXPECT_EQ(defs, 2);
+    replaysLikeText({"", "#define F\n"});
+}
+
+TEST_F(PretokConditionals, DirectiveRecordsReplay)
+{
+    ppOptions.substInLiterals = 1;
+    header("#define CAT(a, b) a ## b # a\n"
+           "#define Q(x) \"x-\" 'x'\n"
+           "#define EMPTY\n"
+           "#pragma\n"
+           "CAT(p, q) Q(v) EMPTY\n"
+           "#ifdef LOUD\n#error loud \"text\"\n#line 200\n#else\n#line 100\n#endif\n"
+           "after\n"
+           "#undef CAT\n"
+           "CAT\n");
+    auto recs = writeFile("");
+    auto has = [&](uint8_t c) {
+        for (const Rec& r : recs)
+            if (r.code == c)
+                return true;
+        return false;
+    };
+    for (uint8_t c : {7, 8, 9, 6, 10})
+        EXPECT_TRUE(has(c)) << int(c);
+    replaysLikeText({"", "#define LOUD\n"});
+}
+
+TEST_F(PretokConditionals, DamagedSkipDistancesEndTheFile)
+{
+    header("#ifdef F\nwritten\n#else\nother\n#endif\nend2\n");
+    auto recs = writeFile("");
+    std::string good = slurp(pre);
+    size_t skipAt = 0;
+    for (const Rec& r : recs)
+        if (r.skipAt && !skipAt)
+            skipAt = r.skipAt;
+    ASSERT_NE(skipAt, 0u);
+    ppOptions.usePretokenized = 1;
+    for (uint32_t bad : {0x7FFFFFFFu, 0xFFFFFFF0u, 2u}) {
+        std::string d = good;
+        for (int i = 0; i < 4; ++i)
+            d[skipAt + i] = static_cast<char>(bad >> (8 * i));
+        std::ofstream(pre, std::ios::binary) << d;
+        sameTime(src, pre);
+        auto v = run("");
+        ASSERT_FALSE(v.empty());
+        bool reported = false;
+        for (auto& s : v)
+            reported |= s.rfind("msg 26", 0) == 0;
+        if (bad != 2u) {
+            EXPECT_TRUE(reported) << bad;
+        }
+        EXPECT_NE(std::find(v.begin(), v.end(), "7 end @0"), v.end());
+    }
 }

@@ -177,8 +177,12 @@ uint32_t ppOutputPos(const ppFileStackEntry* f)
 
 void ppOutputRewind(ppFileStackEntry* f, uint32_t pos)
 {
-    if (pos < f->pretok->out.size())
+    if (pos < f->pretok->out.size()) {
         f->pretok->out.resize(pos);
+        // The dropped records may have carried line ends: the next token
+        // gets a line synchronisation record.
+        f->lineTally = 2;
+    }
 }
 
 uint32_t ppFakeBackPatch(ppFileStackEntry* f)
@@ -254,9 +258,12 @@ void ppOutputToken(ppFileStackEntry* f, const ppToken* t)
     ppPretok* p = f->pretok;
     uint8_t k = t->token;
     // Lines started since the last token: one newline record for the next
-    // line of ordinary text, else the physical line itself.
-    if (t->coords.line && f->lineTally != 0 && f->lineTally != ~0u) {
-        if (f->lineTally == 1 && !ppflags.inDirective && k != K_ELIF && k != K_ELSE && k != K_ENDIF) {
+    // line of ordinary text, else the physical line itself. The records a
+    // skip distance reaches always carry their line, since the reader
+    // does not count the lines of the groups it jumps over.
+    bool chain = k == K_ELIF || k == K_ELSE || k == K_ENDIF;
+    if (t->coords.line && ((f->lineTally != 0 && f->lineTally != ~0u) || chain)) {
+        if (f->lineTally == 1 && !ppflags.inDirective && !chain) {
             put8(p, K_NEWLINE);
         } else {
             put8(p, K_LINE_SYNC);
@@ -775,10 +782,9 @@ static void ppInputFollowChain(ppFileStackEntry* f, uint32_t distance)
         bool value = ppInputCondition(f, K_ELIF);
         distance = get32(p);
         e = ppReaderTop(f);
-        if (value) {
-            e->strMark = p->blockLen;
+        e->strMark = p->blockLen;   // the elif opens the next group
+        if (value)
             return;
-        }
     }
 }
 
