@@ -160,7 +160,9 @@ void unmap_region(Process& p, uint32_t base) {
   }
 }
 
-uint32_t export_address(Process& p, Module& m, uint32_t ordinal, const std::string& name) {
+uint32_t export_address(Process& p, Module& m, uint32_t ordinal, const std::string& name,
+                        unsigned hops) {
+  if (hops > kMaxForwards) return 0;   // forwarders that go round in a circle
   if (ordinal == 0) {
     auto it = m.names.find(upper(name));
     if (it == m.names.end()) return 0;
@@ -174,7 +176,7 @@ uint32_t export_address(Process& p, Module& m, uint32_t ordinal, const std::stri
     if (en.fwd_module == 0 || en.fwd_module > m.imports.size()) return 0;
     auto target = Machine::get().module(m.imports[en.fwd_module - 1]);
     if (!target || target.get() == &m) return 0;
-    return export_address(p, *target, en.offset, {});
+    return export_address(p, *target, en.offset, {}, hops + 1);
   }
   if (en.object == 0 || en.object > m.object_base.size()) return 0;
   return m.object_base[en.object - 1] + en.offset;

@@ -270,8 +270,11 @@ uint32_t run_library_init(Process& p, Thread& t, Module& m, uint32_t flag);
 // Answers 0 or a TSYS_E_* code; `failed` names the file that failed.
 uint32_t load_module(Process& p, const std::string& name, const std::string& base_dir,
                      std::vector<uint32_t>& loaded, std::string& failed, uint32_t& handle);
-// Address of export `ordinal` (or `name` when ordinal is 0) of a module.
-uint32_t export_address(Process& p, Module& m, uint32_t ordinal, const std::string& name);
+// Address of export `ordinal` (or `name` when ordinal is 0) of a module;
+// 0 when there is none, also for a chain of more than kMaxForwards forwarders.
+constexpr unsigned kMaxForwards = 16;
+uint32_t export_address(Process& p, Module& m, uint32_t ordinal, const std::string& name,
+                        unsigned hops = 0);
 // Maps [base, base+size) with prot; base 0 picks a free place. Answers the base or 0.
 uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uint32_t module,
                     uint32_t object, uint32_t vsize);

@@ -1,6 +1,7 @@
 // Hostile program files: truncated and damaged copies of a real program must
 // be refused or loaded, never crash or hang the loader; coprocessor state.
 #include "harness.hpp"
+#include "machine.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -77,6 +78,31 @@ TEST(Hostile, DamagedHeaderAndTablesNeverCrashTheLoader) {
     try_start(bad, path);
   }
   std::remove(path.c_str());
+}
+
+// Libraries whose forwarders point at each other give "no such export"
+// instead of a search that never ends.
+TEST(Hostile, ForwarderCircleFindsNoExport) {
+  auto& mach = tmach::Machine::get();
+  auto a = std::make_shared<tmach::Module>(), b = std::make_shared<tmach::Module>();
+  a->handle = mach.new_module_handle();
+  b->handle = mach.new_module_handle();
+  a->imports = {b->handle};
+  b->imports = {a->handle};
+  // Ordinal 1 of each forwards to ordinal 1 of the other; a's ordinal 2 to
+  // b's ordinal 2, which is at offset 0x10 of b's first object.
+  a->entries[1] = {4, 0, 1, 1};
+  b->entries[1] = {4, 0, 1, 1};
+  a->entries[2] = {4, 0, 2, 1};
+  b->entries[2] = {3, 1, 0x10, 0};
+  b->object_base = {0x400000};
+  mach.add_module(a);
+  mach.add_module(b);
+  tmach::Process p;
+  EXPECT_EQ(tmach::export_address(p, *a, 1, {}), 0u);
+  EXPECT_EQ(tmach::export_address(p, *a, 2, {}), 0x400010u);
+  mach.drop_module(a->handle);
+  mach.drop_module(b->handle);
 }
 
 TEST(Coprocessor, SaveAreaReadsAndWritesBack) {
