@@ -164,6 +164,7 @@ private:
   OMR_Debug_Type* decode_type(unsigned leaf, rdr::Cursor& c, int list_kind, bool& refused);
   void* decode_list(rdr::Cursor& c, int list_kind, bool& ok);
   bool has_format() const { return _bits == 32 || _version == 0 || _version == 2; }
+  unsigned symbol_kind(unsigned type) const;
 
   unsigned short _bits;
   unsigned short _version;

@@ -85,12 +85,20 @@ _TYPE_INDEX MS_Object_Module_Reader::build_type_index(unsigned short number) {
 
 // ---- symbols ----------------------------------------------------------------
 
+// The record type in its 16-bit numbering: 32-bit units number their records
+// from 0x80 (0x11 and 0x12 have one form), 16-bit units below 0x80. A record
+// of the other width is not one of this unit's kinds and answers 0xFF, so it
+// neither makes a symbol nor opens or closes a level.
+unsigned MS_Object_Module_Reader::symbol_kind(unsigned type) const {
+  if (type == 0x11 || type == 0x12) return type;
+  if (_bits == 32) return type >= 0x80 && type != 0x91 && type != 0x92 ? type & 0x7F : 0xFF;
+  return type < 0x80 ? type : 0xFF;
+}
+
 OMR_Symbol* MS_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, const char*& section,
                                                 unsigned position) {
   const bool wide = _bits == 32;
-  const unsigned base_type = wide ? type & 0x7F : type;
-  if (wide && type < 0x80 && type != 0x11 && type != 0x12) return nullptr;
-  if (!wide && type >= 0x80) return nullptr;
+  const unsigned base_type = symbol_kind(type);
   auto offset = [&] { return wide ? c.u32() : c.u16(); };
   auto name = [&]() -> const char* {
     const unsigned n = c.u8();
@@ -202,7 +210,7 @@ OMR_Symbol* MS_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsig
     p += 1 + length;
     if (length == 0) continue;
     const unsigned type = r[1];
-    const unsigned base_type = type == 0x11 || type == 0x12 ? type : type & 0x7F;
+    const unsigned base_type = symbol_kind(type);
     rdr::Cursor c(r + 2, r + 1 + length);
     if (base_type == 0x11) {
       const unsigned segment = c.u16();
@@ -329,12 +337,15 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
       if (c.failed || (size != 8 && size != 16 && size != 32)) break;
       const unsigned step = size == 8 ? 0 : size == 16 ? 1 : 2;
       r->element_type = _TYPE_INDEX{nullptr, kind == '|' ? 0x84 + step : kind == '}' ? 0x80 + step : 0};
+      // Name, list and the two bounds in any order; after the second bound
+      // only a name or a list may follow.
       int numbers = 0;
-      while (c.left() > 0 && !c.failed && numbers < 2) {
+      while (c.left() > 0 && !c.failed) {
         if (c.peek() == LEAF_STRING) string(&r->name);
         else if (c.peek() == LEAF_INDEX) index(r->enumerator_list);
         else if (numbers == 0) numbers++, number_leaf(c, &r->low, &r->low_sign);
-        else numbers++, number_leaf(c, &r->high, &r->high_sign);
+        else if (numbers == 1) numbers++, number_leaf(c, &r->high, &r->high_sign);
+        else break;
       }
       break;
     }
@@ -378,6 +389,10 @@ RDR_Debug_Type* MS_Object_Module_Reader::build_type_entry(unsigned long index, i
   }
   const unsigned length = get16(p + 1);
   if (length == 0 || static_cast<unsigned long>(end - p) < 3ul + length) return nullptr;
+  // A field that needs a list builds only a list record: any other record it
+  // names is built on its own request, so references from record to record
+  // never nest here.
+  if (list_kind != 0 && p[3] != 0x7F) return nullptr;
   rdr::Cursor c(p + 4, p + 3 + length);
   bool refused = false;
   OMR_Debug_Type* h = decode_type(p[3], c, list_kind, refused);

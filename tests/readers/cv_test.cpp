@@ -99,6 +99,28 @@ TEST(CvSymbols, TreeAndRecords) {
   }
 }
 
+// A record numbered in the other width's form is skipped: it makes no symbol
+// and neither opens nor closes a level.
+TEST(CvSymbols, RecordsOfTheOtherWidthAreSkipped) {
+  for (bool is32 : {false, true}) {
+    CvSymbols s(is32);
+    const unsigned other = is32 ? 0x00 : 0x80;
+    s.record(other, Bytes{}.u32(0x10).u16(4));      // a begin block of the other form
+    s.label(0x50, 0, "a");
+    s.record(other | 0x02, Bytes{});                // an end of the other form
+    s.label(0x54, 0, "b");
+    s.record(0x91, Bytes{}.u16(2));  // no change of segment in either form
+    s.label(0x58, 0, "c");
+    Opened o = cv_unit(is32 ? 32 : 16, 0, s.bytes());
+    std::vector<std::string> names;
+    for (const RDR_Symbol* n = o.omr(0)->first_symbol_entry(); n; n = n->next_sibling()) {
+      names.push_back(str(as<Symbol_Label>(n).name));
+      EXPECT_EQ(str(as<Symbol_Label>(n).section), "1") << is32;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"})) << is32;
+  }
+}
+
 TEST(CvSymbols, RecordsMustEndExactly) {
   for (bool is32 : {false, true}) {
     CvSymbols s(is32);
@@ -168,6 +190,41 @@ TEST(CvTypes, RecordsListsAndRenumbering) {
   ASSERT_NE(el, nullptr);
   EXPECT_EQ(+as<Type_List>(el).sub_kind, TL_NAMES_VALUES);
   EXPECT_EQ(r->type_entry(st - 2), types);
+}
+
+// Fields of an enumeration stand in any order: here the bounds come first.
+TEST(CvTypes, EnumerationNamedAfterItsBounds) {
+  CvTypes t;
+  t.record(0x7F, Bytes{}.u8(0x82).pstr("x").u8(3));  // 512: the enumerators
+  t.record(0x7B, Bytes{}.u8(32).u8('|').u8(0x85).u16(3).u8(0x89).u16(0xFFFE).u8(0x83).u16(512).u8(0x82).pstr("late"));
+  Opened o = cv_unit(32, 0, Bytes{}.u8(1).u8(0x82), t.bytes());
+  RDR_Debug_Type* e = o.omr(0)->type_entry(513);
+  ASSERT_NE(e, nullptr);
+  const auto& er = as<Type_Enumeration>(e);
+  EXPECT_EQ(+er.element_type.index, 0x86u);
+  EXPECT_EQ(+er.low, 3u);
+  EXPECT_EQ(+er.low_sign, 1);
+  EXPECT_EQ(+er.high, 0xFFFFFFFEu);
+  EXPECT_EQ(+er.high_sign, 0);
+  EXPECT_EQ(str(er.name), "late");
+  EXPECT_NE(o.omr(0)->debug_type_table()->lookup_type(512), nullptr);
+}
+
+// A structure whose list fields name further structures builds only what is
+// a list: a long chain of such records decodes one record at a time.
+TEST(CvTypes, StructureChainIsNotFollowed) {
+  CvTypes t;
+  constexpr int chain = 20000;
+  for (int i = 0; i < chain; ++i)
+    t.record(0x79, Bytes{}.u8(8).u8(0).u8(0x83).u16(static_cast<std::uint16_t>(513 + i)).u8(0x83).u16(
+                        static_cast<std::uint16_t>(513 + i)));
+  Opened o = cv_unit(32, 0, Bytes{}.u8(1).u8(0x82), t.bytes());
+  RDR_Object_Module_Reader* r = o.omr(0);
+  ASSERT_NE(r->type_entry(512), nullptr);
+  EXPECT_EQ(r->debug_type_table()->lookup_type(513), nullptr);
+  RDR_Debug_Type* next = r->type_entry(513);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(+as<Type_Structure>(next).type_list.index, 514u);
 }
 
 TEST(CvTypes, UnreadableRecords) {
