@@ -276,21 +276,8 @@ const List<const _RDR_Link_Symbol*>& HLL_Object_Module_Reader::function_entries(
     scan_function_entries(sections);
     return _function_entries;
   }
-  for (const RDR_Symbol* n = _root_symbol; n; n = n->next_sibling()) {
-    const _SYMBOL_ENTRY* e = n->symbol_entry();
-    if (e->kind == ST_PROC || e->kind == ST_PROC2) {
-      auto* r = reinterpret_cast<const Symbol_Procedure*>(e);
-      _function_entries.append(new _RDR_Link_Symbol{IString(r->name), IString(r->demangled_name),
-                                                    IString(r->base_name), r->offset,
-                                                    find_section(sections, IString(r->section)), r->length});
-    } else if (e->kind == ST_MEMBER_FUNCTION) {
-      auto* r = reinterpret_cast<const Symbol_Member_Function*>(e);
-      _function_entries.append(new _RDR_Link_Symbol{IString(r->name), IString(r->demangled_name),
-                                                    IString(r->base_name), r->offset,
-                                                    find_section(sections, IString(r->section)), r->length});
-    }
-  }
-  return _function_entries;
+  // The top-level procedures of the tree already built.
+  return RDR_Object_Module_Reader::function_entries(sections);
 }
 
 // Procedures at every nesting depth, from a flat walk of the subsection.
