@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <limits.h>
+
 namespace {
 
 TPID start(const std::string& path) {
@@ -53,6 +55,11 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 int main(int argc, char** argv) {
   const char* env = std::getenv("TARN_DEBUGGEES");
   std::string dir = argc > 1 ? argv[1] : env ? env : ".";
+  // Programs are started by their full path.
+  if (char* full = realpath(dir.c_str(), nullptr)) {
+    dir = full;
+    free(full);
+  }
   std::string spin = dir + "/spin.exe";
 
   TPID a = start(spin);
