@@ -306,11 +306,13 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
       if (!read_number_leaf(c, bits, sign) || !read_number_leaf(c, count, sign)) break;
       r->size = bits / 8;
       r->member_count = static_cast<std::uint16_t>(count);
+      // Packed mark, name and the two lists in any order; a third list ends
+      // the fields.
       int indexes = 0;
-      while (c.left() > 0 && !c.failed && indexes < 2) {
+      while (c.left() > 0 && !c.failed) {
         if (c.peek() == LEAF_PACKED) c.u8(), r->flags |= 1;
         else if (c.peek() == LEAF_STRING) string(&r->name);
-        else if (c.peek() == LEAF_INDEX) index(indexes++ == 0 ? r->type_list : r->name_list);
+        else if (c.peek() == LEAF_INDEX && indexes < 2) index(indexes++ == 0 ? r->type_list : r->name_list);
         else break;
       }
       break;

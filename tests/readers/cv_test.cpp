@@ -192,13 +192,18 @@ TEST(CvTypes, RecordsListsAndRenumbering) {
   EXPECT_EQ(r->type_entry(st - 2), types);
 }
 
-// Fields of an enumeration stand in any order: here the bounds come first.
-TEST(CvTypes, EnumerationNamedAfterItsBounds) {
+// Fields after the leading numbers stand in any order: here the name (and the
+// packed mark) come after the lists and bounds.
+TEST(CvTypes, FieldsInAnyOrder) {
   CvTypes t;
-  t.record(0x7F, Bytes{}.u8(0x82).pstr("x").u8(3));  // 512: the enumerators
+  t.record(0x7F, Bytes{}.u8(0x82).pstr("x").u8(3));          // 512: enumerators or member names
+  t.record(0x7F, Bytes{}.u8(0x83).u16(0x82));                // 513: member types
   t.record(0x7B, Bytes{}.u8(32).u8('|').u8(0x85).u16(3).u8(0x89).u16(0xFFFE).u8(0x83).u16(512).u8(0x82).pstr("late"));
+  t.record(0x79, Bytes{}.u8(32).u8(1).u8(0x83).u16(513).u8(0x83).u16(512).u8(0x82).pstr("s").u8(0x68));
+  t.record(0x79, Bytes{}.u8(32).u8(1).u8(0x83).u16(513).u8(0x83).u16(512).u8(0x83).u16(512));  // a third list
   Opened o = cv_unit(32, 0, Bytes{}.u8(1).u8(0x82), t.bytes());
-  RDR_Debug_Type* e = o.omr(0)->type_entry(513);
+  RDR_Object_Module_Reader* r = o.omr(0);
+  RDR_Debug_Type* e = r->type_entry(514);
   ASSERT_NE(e, nullptr);
   const auto& er = as<Type_Enumeration>(e);
   EXPECT_EQ(+er.element_type.index, 0x86u);
@@ -207,7 +212,16 @@ TEST(CvTypes, EnumerationNamedAfterItsBounds) {
   EXPECT_EQ(+er.high, 0xFFFFFFFEu);
   EXPECT_EQ(+er.high_sign, 0);
   EXPECT_EQ(str(er.name), "late");
-  EXPECT_NE(o.omr(0)->debug_type_table()->lookup_type(512), nullptr);
+  EXPECT_NE(r->debug_type_table()->lookup_type(512), nullptr);
+  RDR_Debug_Type* st = r->type_entry(515);
+  ASSERT_NE(st, nullptr);
+  const auto& sr = as<Type_Structure>(st);
+  EXPECT_EQ(str(sr.name), "s");
+  EXPECT_EQ(+sr.flags, 1u);
+  EXPECT_EQ(+sr.size, 4u);
+  EXPECT_EQ(+sr.type_list.index, 513u);
+  EXPECT_EQ(+sr.name_list.index, 512u);
+  EXPECT_EQ(r->type_entry(516), nullptr);
 }
 
 // A structure whose list fields name further structures builds only what is
