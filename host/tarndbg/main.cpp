@@ -322,6 +322,14 @@ class Debugger {
       if (line.rfind("process_stopped", 0) == 0) {
         _session.on_dispatcher([this] { _info.rebuild(*_session.process); });
         std::vector<std::string> lines = _session.obs.lines();
+        // The first thread to report its stop is the one that stopped.
+        for (size_t i = from; i < lines.size(); ++i)
+          if (lines[i].rfind("stopped ", 0) == 0) {
+            std::string id = lines[i].substr(8, lines[i].find(' ', 8) - 8);
+            for (DSL_Thread* t : _session.process->threads())
+              if (text(t->id()) == id) _current = t;
+            break;
+          }
         for (size_t i = from; i < lines.size(); ++i) {
           if (lines[i].rfind("trapped ", 0) == 0 && lines[i].substr(lines[i].rfind(' ') + 1) != "0")
             say("Breakpoint hit");
