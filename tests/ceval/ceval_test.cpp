@@ -225,6 +225,8 @@ TEST_F(Eval, TestTruthValues) {
     EXPECT_EQ(Test(Var("gl")), DBG_TEST_TRUE);
     EXPECT_EQ(Test(Real(0.0)), DBG_TEST_FALSE);
     EXPECT_EQ(Test(Var("gstr")), DBG_TEST_FAILED);            // pointers have no truth value
+    EXPECT_EQ(Test(Op(EXPR_OP_ADDRESS, Var("gl"))), DBG_TEST_FAILED);
+    EXPECT_EQ(Test(Cast(prim(0x84), 1, Num(0x1000))), DBG_TEST_FAILED);
     EXPECT_EQ(Test(Var("ST0")), DBG_TEST_TRUE);
     EXPECT_EQ(Test(Op(EXPR_OP_DIV, Num(1), Num(0))), DBG_TEST_DIVIDE_BY_ZERO);
     EXPECT_EQ(Test(Var("gone"), 0, CTX_OTHER), DBG_TEST_NO_VALUE);

@@ -69,6 +69,9 @@ u16 begin_call(ExprNode *tree, u32 ctx, u32 mode) {
 
 // Truth value of a result.
 u16 GetBooleanValue(const WorkSlot *s, bool *truth) {
+    // A result with pointer levels (an address, a pointer cast, a string
+    // literal) is a pointer and has no truth value, as pointer codes have none.
+    if (s->levels) return RC_UNSUPPORTED;
     TI rt = GetDataType(s->type);
     if (!rt.prim()) return RC_UNSUPPORTED;
     u8 buf[16] = {};
