@@ -1,6 +1,8 @@
 // tarndump FILE: prints what the readers see in a module.
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "dump.hpp"
 #include "rdrtarn.hpp"
@@ -10,8 +12,15 @@ int main(int argc, char** argv) {
     std::cerr << "usage: tarndump FILE\n";
     return 2;
   }
+  // A file of the host is named by its full path, so that a relative name
+  // given on the command line is found.
+  std::string path = argv[1];
+  if (char* full = realpath(path.c_str(), nullptr)) {
+    path = full;
+    std::free(full);
+  }
   Tarn_Module_Reader reader{IString("")};
-  RDR_Module* module = reader.qualified_module(IString(argv[1]));
+  RDR_Module* module = reader.qualified_module(IString(path.c_str()));
   if (!module || module->full_name().empty()) {
     std::cerr << "tarndump: cannot find " << argv[1] << "\n";
     delete module;
