@@ -446,6 +446,10 @@ TEST_F(Eval, AccessOperators) {
     EXPECT_EQ(+e2.r->address, u32(A_GARR + 8));
     EXPECT_EQ(+e3.r->address, u32(A_GARR + 8));
     EXPECT_EQ(+e4.r->address, u32(A_GARR + 8));
+    // Through the address of the array: the start is the address held.
+    Result e5 = Evaluate(Op(EXPR_OP_SUBSCRIPT, Op(EXPR_OP_ADDRESS, Var("garr")), Num(2)));
+    ASSERT_EQ(e5.status, DBG_EVAL_OK);
+    EXPECT_EQ(+e5.r->address, u32(A_GARR + 8));
     Result s = Evaluate(Op(EXPR_OP_DOT, Op(EXPR_OP_SUBSCRIPT, Var("gsa"), Num(1)), Var("x")));
     ASSERT_EQ(s.status, DBG_EVAL_OK);
     EXPECT_EQ(+s.r->address, u32(A_GSA + 12));

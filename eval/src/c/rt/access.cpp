@@ -271,7 +271,9 @@ u16 getapplarrayitem(ExprNode *base_node, WorkSlot *base, i32 index, WorkSlot *s
         if (!rec || base->type.prim() || rec[0] != K_ARRAY) return RC_INTERNAL;
         element = rdti(rec + 21);
         s->levels = base->levels - 1;
-        start = base->address;
+        // An address the evaluator holds (the result of '&') is the pointer
+        // value itself, not the place of the evaluator's copy.
+        start = base->kind == LOC_VALUE ? (base->value ? rd32(base->value) : 0) : base->address;
     } else {
         TI r;
         const u8 *rec = GetTypeNode(base->type, &r);
