@@ -106,6 +106,15 @@ void ppConditional(uint8_t code, uint32_t depth, ppCoords*, ppCoords*)
 void ppPragma(ppCoords* at)
 {
     fake::calls.push_back("pragma " + co(at));
+    // A front end that reads pragma tokens itself, echoing after some.
+    for (int i = 0; i < fake::pragmaReads; ++i) {
+        ppToken t;
+        ppGetToken(&t);
+        if (t.token == 1 || t.token == 76)
+            break;
+        if (i + 1 == fake::pragmaEchoAfter)
+            ppEchoLastPragmaToken();
+    }
 }
 
 static char** offer(std::vector<std::string>& v)
@@ -185,6 +194,10 @@ void ppMacroBeginExp(ppName* name, ppCoords*, uint8_t*)
 }
 }
 
+namespace fake {
+int pragmaReads = 0, pragmaEchoAfter = 0;
+}
+
 void ppDefaultOptions()
 {
     std::memset(&ppOptions, 0, sizeof ppOptions);
@@ -198,6 +211,7 @@ void PP::SetUp()
     ppDefaultOptions();
     fake::msgs.clear();
     fake::calls.clear();
+    fake::pragmaReads = fake::pragmaEchoAfter = 0;
     fake::exp.clear();
     fake::list.clear();
     fake::userPaths.clear();

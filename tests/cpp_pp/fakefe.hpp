@@ -39,6 +39,9 @@ extern bool offerPaths;
 // Heap failure injection: the next `failCount` requests of exactly
 // `failSize` bytes fail.
 extern unsigned failSize, failCount;
+// The pragma callback reads this many tokens of the line (stopping at its
+// end) and echoes them after the given count (0: no echo).
+extern int pragmaReads, pragmaEchoAfter;
 }
 
 // Option defaults of the front end: include depth 256, highest line 32767.

@@ -393,3 +393,33 @@ TEST_F(Directive, LineMarkerNeedsTheDirectiveSwitch)
     EXPECT_EQ(v[0].at.line, 12u);
     EXPECT_EQ(std::string(ppGetFn(v[0].at.file)->text), "x.c");
 }
+
+// A #pragma line stays in the expansion text up to the tokens the front end
+// echoed; a pragma consumed without an echo leaves no line; tokens left for
+// the token stream follow the directive.
+TEST_F(Directive, PragmaLinesInTheExpansionText)
+{
+    struct {
+        int reads, echoAfter;
+        std::vector<std::string> exp;
+    } cases[] = {
+        {10, 0, {"x\n"}},
+        {10, 1, {"#pragma pack\n", "x\n"}},
+        {10, 3, {"#pragma pack ( 4\n", "x\n"}},
+        {1, 0, {"#pragma ( 4 )\n", "x\n"}},
+        {2, 1, {"#pragma pack 4 )\n", "x\n"}},
+    };
+    for (auto& c : cases) {
+        SetUp();
+        ppOptions.expansion = 1;
+        fake::pragmaReads = c.reads;
+        fake::pragmaEchoAfter = c.echoAfter;
+        start(write("p.c", "#pragma pack ( 4 )\nx\n").c_str());
+        // Tokens left for the stream end with the pragma's end marker; the
+        // scan then goes on to the end of input.
+        ppGetEof();
+        ppGetEof();
+        EXPECT_EQ(fake::exp, c.exp) << c.reads << " " << c.echoAfter;
+        TearDown();
+    }
+}

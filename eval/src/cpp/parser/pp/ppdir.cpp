@@ -800,9 +800,10 @@ static void ppErrorDir(ppToken* t)
     }
 }
 
-static int ppPragmaDir(ppToken* t)
+static int ppPragmaDir(ppToken* t, ppCoords* where)
 {
     ppCoords at = t->coords;
+    ppExpPragmaBegin(where, t);
     lflags.oneLine = 1;
     lflags.directiveMode = 0;
     ppPragma(&at);
@@ -812,6 +813,7 @@ static int ppPragmaDir(ppToken* t)
         if (!f->pushed && ppPretokAtNewline(f)) {
             lflags.oneLine = 0;
             t->token = K_NEWLINE;
+            ppExpPragmaEnd(true);
             return 0;
         }
     } else if (!f->pushed) {
@@ -822,9 +824,11 @@ static int ppPragmaDir(ppToken* t)
             (f->buffer[o] == '\r' && o + 1 < f->dataLength && f->buffer[o + 1] == '\n')) {
             lflags.oneLine = 0;
             t->token = K_NEWLINE;
+            ppExpPragmaEnd(true);
             return 0;
         }
     }
+    ppExpPragmaEnd(false);
     lflags.keepNewline = 0;
     expmac = 0;
     return 1;
@@ -904,7 +908,7 @@ void ppDirective(ppCoords* where)
         ppDefineDir(&t);
         break;
     case K_PRAGMA:
-        finished = ppPragmaDir(&t) != 0;
+        finished = ppPragmaDir(&t, where) != 0;
         break;
     case K_INCLUDE:
         if (ppIncludeDir(&t)) {

@@ -13,6 +13,8 @@ static uint32_t lastFile = ~0u;
 static char lastChar = ' ';
 // Blank columns before the next token that a kept comment already wrote.
 static uint32_t blanksWritten = 0;
+// A #pragma line is being read (see ppExpPragmaBegin).
+static bool pragmaPending = false, pragmaEchoed = false;
 
 void ppInitppexpStatic()
 {
@@ -23,6 +25,7 @@ void ppInitppexpStatic()
     lastLine = -1;
     lastFile = ~0u;
     lastChar = ' ';
+    pragmaPending = pragmaEchoed = false;
 }
 
 static void expPut(const char* p, uint32_t n)
@@ -138,6 +141,81 @@ void ppSaveCommentExp(const ppToken* at, const char* text, uint32_t length)
     t.spelling.length = length;
     ppSaveTokenExp(&t);
     blanksWritten = at->blanks + 1;   // the comment counts one blank column
+}
+
+// A #pragma line in the expansion text. Its "#pragma" is written when the
+// directive is read; the tokens the front end's pragma callback reads
+// follow. When the callback consumed the whole line, the line stays up to
+// the token last echoed (ppEchoLastPragmaToken) or, without an echo, is
+// taken out again; when tokens are left for the token stream, the line
+// stays up to the echo or the directive name and the remaining tokens
+// follow as they are delivered.
+struct ppExpMark {
+    bool open;
+    uint32_t line, file, used;
+};
+static ppExpMark pragmaStart, pragmaName, pragmaEcho;
+
+static void ppMarkExp(ppExpMark& m)
+{
+    m = ppExpMark{expLineOpen, expLine, expFile, expUsed};
+}
+
+static void ppRestoreExp(const ppExpMark& m)
+{
+    expLineOpen = m.open;
+    expLine = m.line;
+    expFile = m.file;
+    expUsed = m.used;
+    blanksWritten = 0;
+}
+
+void ppExpPragmaBegin(const ppCoords* hash, const ppToken* name)
+{
+    pragmaPending = false;
+    ppFileStackEntry* f = ppTop();
+    if (!ppOptions.expansion || !f || !(f->flags & FR_LISTED))
+        return;
+    if (expLineOpen && (hash->line != expLine || hash->file != expFile))
+        ppFlushExp();
+    ppMarkExp(pragmaStart);
+    ppToken t;
+    std::memset(&t, 0, sizeof t);
+    t.coords = *hash;
+    t.spelling = ppName{1, "#"};
+    ppSaveTokenExp(&t);
+    t = *name;
+    t.token = K_PRAGMA;
+    t.spelling = ppName{ppTokenTab[K_PRAGMA].length, ppTokenTab[K_PRAGMA].spelling};
+    ppSaveTokenExp(&t);
+    ppMarkExp(pragmaName);
+    pragmaEcho = pragmaName;
+    pragmaPending = true;
+    pragmaEchoed = false;
+}
+
+bool ppExpPragmaPending()
+{
+    return pragmaPending;
+}
+
+void ppEchoLastPragmaToken(void)
+{
+    if (!pragmaPending)
+        return;
+    ppMarkExp(pragmaEcho);
+    pragmaEchoed = true;
+}
+
+void ppExpPragmaEnd(bool consumed)
+{
+    if (!pragmaPending)
+        return;
+    pragmaPending = false;
+    if (pragmaEchoed)
+        ppRestoreExp(pragmaEcho);
+    else
+        ppRestoreExp(consumed ? pragmaStart : pragmaName);
 }
 
 void ppSaveListLine(const char* text, uint32_t length)

@@ -283,11 +283,6 @@ int ppExtractText(ppToken* token)
     return static_cast<int>(saved);
 }
 
-void ppEchoLastPragmaToken(void)
-{
-    // The expansion text holds no pending pragma tokens to mark.
-}
-
 int ppPeekToken(ppToken* token)
 {
     uint32_t saved = lflags.directiveMode;

@@ -202,6 +202,7 @@ int ppInputToken(ppFileStackEntry* f, ppToken* t);
 bool ppPretokAtNewline(const ppFileStackEntry* f);   // a reading frame's next record is a newline
 int ppPretokEndOfFrame(ppToken* t);   // shared end-of-frame handling of the tokenizer
 bool ppLineEndToken(ppToken* t);
+void ppHeldLineEnd(ppToken* t);   // the token of a line end left unread
 // Writer: the frame writes a pretokenized file; with its echo switch on,
 // every token read from its source is also written.
 bool ppPretokWriting(const ppFileStackEntry* f);
@@ -320,5 +321,8 @@ void ppFlushExp();
 void ppSaveCommentExp(const ppToken* at, const char* text, uint32_t length);
 void ppSaveListLine(const char* text, uint32_t length);
 void ppInitppexpStatic();
+void ppExpPragmaBegin(const ppCoords* hash, const ppToken* name);
+bool ppExpPragmaPending();
+void ppExpPragmaEnd(bool consumed);
 
 #endif

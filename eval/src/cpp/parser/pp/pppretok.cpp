@@ -990,8 +990,7 @@ int ppInputToken(ppFileStackEntry* f, ppToken* t)
             case K_NEWLINE:
                 if (lflags.keepNewline) {
                     p->pos = at;
-                    t->token = K_NEWLINE;
-                    t->spelling = ppName{1, "\n"};
+                    ppHeldLineEnd(t);
                     return PRETOK_TOKEN;
                 }
                 ppReplayCountLine(f);

@@ -619,6 +619,22 @@ static uint8_t ppOp(Cur& c, int twice, uint8_t kTwice, uint8_t kEq, uint8_t kSin
     return kSingle;
 }
 
+// A line end left unread (keep-newline): the newline token or, for a
+// one-line stretch read outside directive mode (a pragma's tokens read by
+// the front end), its end of input, so that the reader stops there.
+void ppHeldLineEnd(ppToken* t)
+{
+    if (lflags.oneLine && !lflags.directiveMode) {
+        t->token = K_EOI;
+        t->spelling.text = ppTokenTab[K_EOI].spelling;
+        t->spelling.length = ppTokenTab[K_EOI].length;
+        return;
+    }
+    t->token = K_NEWLINE;
+    t->spelling.text = "\n";
+    t->spelling.length = 1;
+}
+
 // The end of the current frame's data: a line end inside a directive line,
 // the end of all input for the last frame, else the frame is left.
 int ppPretokEndOfFrame(ppToken* t)
@@ -633,9 +649,7 @@ int ppPretokEndOfFrame(ppToken* t)
             t->token = K_EOI;
             return LEX_TOKEN;
         }
-        t->token = K_NEWLINE;
-        t->spelling.text = "\n";
-        t->spelling.length = 1;
+        ppHeldLineEnd(t);
         return LEX_TOKEN;
     }
     if (ppFileStack.depth <= 1) {
@@ -778,9 +792,7 @@ static int ppLexText(ppToken* t)
             }
             if (lflags.keepNewline) {
                 f->cur = c.o;
-                t->token = K_NEWLINE;
-                t->spelling.text = "\n";
-                t->spelling.length = 1;
+                ppHeldLineEnd(t);
                 return LEX_TOKEN;
             }
             // A line end that is a token (directive and one-line modes)
@@ -1162,6 +1174,11 @@ int ppGetToken(ppToken* t)
         // pretokenized file is written) is dropped here.
         if (!lflags.directiveMode && !ppGroupSkip && k != K_EOI && !ppDelivered())
             continue;
+        // Tokens the pragma callback reads go into the expansion text
+        // tentatively (the #pragma handling keeps or drops them).
+        if (ppGetTokenRecursive == 2 && lflags.oneLine && !lflags.directiveMode && k != K_EOI &&
+            ppExpPragmaPending())
+            ppSaveTokenExp(t);
         if (ppGetTokenRecursive == 1 && !lflags.directiveMode) {
             if (ppOptions.expansion)
                 ppSaveTokenExp(t);
