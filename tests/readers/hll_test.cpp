@@ -562,6 +562,30 @@ TEST(HllLines, NoLinesWithoutAUniqueContributionOrSection) {
   EXPECT_EQ(hll_unit(1, Bytes{}.u8(1).u8(0x02), {}, v1).omr(0)->source_lines().num_items(), 0);
 }
 
+// A table that gives no lines is stepped over by its entries (and, in
+// version 3, its file-name data), so that the next table is read in place.
+TEST(HllLines, TablesWithoutLinesAreSteppedOver) {
+  for (int v : {3, 4}) {
+    std::vector<tarnfix::HllLineTable> tables(2);
+    tables[0].segment = 2;  // no contribution of the unit lies there
+    tables[0].start = 0x20000;
+    tables[0].entries = {{1, 1, 0x0}, {2, 1, 0x4}};
+    tables[1].segment = 1;
+    tables[1].start = 0x10000 + 0x20;
+    tables[1].entries = {{7, 1, 0x4}, {8, 1, 0x9}};
+    Bytes lines = tarnfix::hll_lines(v, {"a.c"}, tables);
+    Opened o = hll_unit(v, Bytes{}.u8(1).u8(0x02), {}, lines, {{1, 0x20, 0x40}});
+    RDR_Object_Module_Reader* r = o.omr(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->source_files().num_items(), 1) << v;
+    const auto& sl = r->source_lines();
+    ASSERT_EQ(sl.num_items(), 2) << v;
+    EXPECT_EQ(sl[0]->line, 7u);
+    EXPECT_EQ(sl[0]->offset, 0x24u);
+    EXPECT_EQ(sl[1]->offset, 0x29u);
+  }
+}
+
 TEST(HllLines, RootFirstThenAllFilesOnce) {
   Bytes lines = tarnfix::hll_lines(4, {"a.c", "b.h", "c.h"}, {});
   Opened o = hll_unit(4, Bytes{}.u8(1).u8(0x02), {}, lines);
