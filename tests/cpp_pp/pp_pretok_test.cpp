@@ -461,8 +461,11 @@ TEST_F(PretokConditionals, DirectiveRecordsReplay)
            "CAT(p, q) Q(v) EMPTY\n"
            "#ifdef LOUD\n#error loud \"text\"\n#line 200\n#else\n#line 100\n#endif\n"
            "after\n"
+           "#include <n.h>\n"
            "#undef CAT\n"
            "CAT\n");
+    write("n.h", "#ifdef LOUD\nnested_loud\n#endif\nnested\n");
+    fake::systemPaths = {tmp + "\\n.h"};
     auto recs = writeFile("");
     auto has = [&](uint8_t c) {
         for (const Rec& r : recs)
@@ -470,9 +473,13 @@ TEST_F(PretokConditionals, DirectiveRecordsReplay)
                 return true;
         return false;
     };
-    for (uint8_t c : {7, 8, 9, 6, 10})
+    for (uint8_t c : {7, 8, 9, 6, 10, 11})
         EXPECT_TRUE(has(c)) << int(c);
     replaysLikeText({"", "#define LOUD\n"});
+    ppOptions.usePretokenized = 1;
+    auto read = run("#define LOUD\n");
+    EXPECT_NE(std::find(read.begin(), read.end(), "7 nested_loud @2"), read.end());
+    EXPECT_NE(std::find(read.begin(), read.end(), "7 CAT @206"), read.end());
 }
 
 TEST_F(PretokConditionals, DamagedSkipDistancesEndTheFile)
