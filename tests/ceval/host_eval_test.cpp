@@ -273,6 +273,8 @@ TEST_P(HostEval, PrintTypeAndSetCommands) {
     EXPECT_EQ(cmd.print("*p", ctx), "{a = 10, b = 20}");
     EXPECT_EQ(cmd.print("*p", ctx, 'x'), "{a = 0x0000000A, b = 0x00000014}");
     EXPECT_EQ(cmd.print("table", ctx), "{1, 2, 3, 4}");
+    // A format letter applies to the elements of an array, not to its address.
+    EXPECT_EQ(cmd.print("table", ctx, 'x'), "{0x00000001, 0x00000002, 0x00000003, 0x00000004}");
     EXPECT_EQ(cmd.print("table[2] * 10", ctx), "30");
     EXPECT_EQ(cmd.print("p", ctx), "0x00020100");
     EXPECT_EQ(cmd.print("p", ctx, 'd'), "131328");
