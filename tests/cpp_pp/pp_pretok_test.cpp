@@ -510,3 +510,37 @@ TEST_F(PretokConditionals, DamagedSkipDistancesEndTheFile)
         EXPECT_NE(std::find(v.begin(), v.end(), "7 end @0"), v.end());
     }
 }
+
+// Damaged files of every kind: random bytes changed in a file with
+// definitions, conditionals and directive records never crash or hang the
+// reader.
+TEST_F(PretokConditionals, RandomlyDamagedFilesEndCleanly)
+{
+    header("#define F(a, b) a ## b # a \"a\"\n"
+           "#ifdef X\nx1 F(1, 2)\n#if Y > 2\ny\n#elif Z\nz\n#else\nw\n#endif\n#else\n#undef X\n#endif\n"
+           "#line 40\n#error e\n#pragma\n1 2.5 'c' L\"s\" ok\n");
+    writeFile("");
+    std::string good = slurp(pre);
+    ppOptions.usePretokenized = 1;
+    uint32_t seed = 12345;
+    auto rnd = [&]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int i = 0; i < 400; ++i) {
+        std::string d = good;
+        int changes = 1 + static_cast<int>(rnd() % 4);
+        for (int c = 0; c < changes; ++c)
+            d[12 + rnd() % (d.size() - 12)] = static_cast<char>(rnd());
+        if (rnd() % 4 == 0)
+            d.resize(12 + rnd() % (d.size() - 12));
+        std::ofstream(pre, std::ios::binary | std::ios::trunc) << d;
+        sameTime(src, pre);
+        auto v = run(i % 2 ? "#define X\n#define Y 3\n" : "");
+        // lex() fails the test when no end of input comes; a damaged file
+        // is reported once at most.
+        EXPECT_LE(std::count_if(v.begin(), v.end(),
+                                [](const std::string& x) { return x.rfind("msg 26", 0) == 0; }),
+                  1) << i;
+    }
+}

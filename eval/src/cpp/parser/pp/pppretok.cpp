@@ -56,6 +56,8 @@ struct ppPretok {
     uint32_t lineBase;       // line = line base + physical line
     uint32_t condBase;       // condition stack depth when the file was entered
     int pendingDirective;    // directive name to deliver to the dispatcher, or -1
+    bool inRecord;           // the tokens of a directive record are being read
+    bool damaged;            // reported damaged; reading ends
     // both: string block length
     uint32_t blockLen;
 };
@@ -516,6 +518,9 @@ ppPretok* ppOpenPretokInput(const char* pretokName, const char* srcName)
     p->source = srcName;
     p->optionWord = word(8);
     p->data = std::move(data);
+    // Room for the end record a damaged file gets, so that the spellings
+    // handed out (pointers into the data) stay where they are.
+    p->data.reserve(p->data.size() + 1);
     p->pos = 12;
     p->blockLen = 0;
     p->lineBase = 0;
@@ -524,9 +529,15 @@ ppPretok* ppOpenPretokInput(const char* pretokName, const char* srcName)
     return p;
 }
 
-// A damaged file: reported once, and read no further.
+// A damaged file: reported once, and read no further (an end-of-input
+// record is appended where reading stopped).
 static void ppCorrupt(ppPretok* p)
 {
+    if (p->damaged) {
+        p->pos = p->data.size() - 1;
+        return;
+    }
+    p->damaged = true;
     ppName n = {static_cast<uint32_t>(p->name.size()), p->name.c_str()};
     static const char kText[] = "corrupt pretokenized file";
     ppName tx = {sizeof kText - 1, kText};
@@ -700,8 +711,18 @@ static uint8_t ppNextChainRecord(ppFileStackEntry* f)
 
 // Reads and evaluates the condition of an if or elif record up to its
 // newline; a condition that cannot be evaluated is reported and true.
+// Marks the reading of a directive record's tokens, inside which another
+// directive record is damage (and would nest the reader without bound).
+struct ppRecordScope {
+    ppPretok* p;
+    bool saved;
+    explicit ppRecordScope(ppPretok* q) : p(q), saved(q->inRecord) { p->inRecord = true; }
+    ~ppRecordScope() { p->inRecord = saved; }
+};
+
 static bool ppInputCondition(ppFileStackEntry* f, uint8_t code)
 {
+    ppRecordScope scope(f->pretok);
     uint32_t savedMode = lflags.directiveMode, savedIn = ppflags.inDirective;
     uint32_t savedKeep = lflags.keepNewline;
     int32_t savedExp = expmac;
@@ -737,8 +758,9 @@ static bool ppInputCondition(ppFileStackEntry* f, uint8_t code)
 }
 
 // Reads the tokens of a directive line up to its newline, unevaluated.
-static void ppInputSkipLine()
+static void ppInputSkipLine(ppFileStackEntry* f)
 {
+    ppRecordScope scope(f->pretok);
     uint32_t savedMode = lflags.directiveMode, savedKeep = lflags.keepNewline;
     int32_t savedExp = expmac;
     lflags.directiveMode = 1;
@@ -800,7 +822,7 @@ static void ppInputRestOfChain(ppFileStackEntry* f, uint8_t code)
             return;
         }
         if (code == K_ELIF)
-            ppInputSkipLine();
+            ppInputSkipLine(f);
         ppSkipBytes(p, get32(p));
         code = ppNextChainRecord(f);
     }
@@ -979,6 +1001,8 @@ int ppInputToken(ppFileStackEntry* f, ppToken* t)
             uint8_t code = get8(p);
             uint8_t k = code & 0x7F;
             t->blanks = code & 0x80 ? 1 : 0;
+            if (p->inRecord && k <= K_INCLUDE)
+                throw ppCorruptFile();
             switch (k) {
             case K_ENTER_STRING:
                 ppInputEnterString(p);
@@ -999,6 +1023,13 @@ int ppInputToken(ppFileStackEntry* f, ppToken* t)
                 continue;
             case K_EOI:
                 p->pos = at;
+                if (p->inRecord) {
+                    // The file ends inside a directive record: its line
+                    // ends here and the file stays open until the record
+                    // is done.
+                    ppHeldLineEnd(t);
+                    return PRETOK_TOKEN;
+                }
                 f->cur = f->lineStart = 0;
                 if (ppFileStack.depth > 1) {
                     while (ppCondStack.depth > p->condBase)
@@ -1034,7 +1065,10 @@ int ppInputToken(ppFileStackEntry* f, ppToken* t)
                 p->pendingDirective = k;
                 lflags.directiveAllowed = 0;
                 ppCoords where = t->coords;
-                ppDirective(&where);
+                {
+                    ppRecordScope scope(p);
+                    ppDirective(&where);
+                }
                 if (ppTop() == f && f->pretok == p && k == K_LINE)
                     p->lineBase = f->pos.line - f->physLine;
                 return PRETOK_RESTART;
