@@ -544,3 +544,32 @@ TEST_F(PretokConditionals, RandomlyDamagedFilesEndCleanly)
                   1) << i;
     }
 }
+
+// Record layout: one string definition per spelling, tokens of 5 bytes,
+// the blank bit, a newline record before the next line and a line record
+// after empty lines.
+TEST_F(PretokConditionals, TokenAndLineRecords)
+{
+    header("aa aa\n  bb\n\n\ncc \"s\" 7\n");
+    auto recs = writeFile("");
+    std::string bytes = slurp(pre);
+    std::vector<std::string> seen;
+    for (const Rec& r : recs) {
+        uint8_t raw = static_cast<uint8_t>(bytes[r.at]);
+        std::string s = std::to_string(r.code);
+        if (raw & 0x80)
+            s += "+";
+        if (r.code == 94)
+            s += ":" + r.text;
+        if (r.code == 95)
+            s += ":" + std::to_string(rd32(bytes, r.at + 1));
+        seen.push_back(s);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"94:aa", "12", "12+", "82", "94:bb", "12+", "95:5",
+                                              "94:cc", "12", "94:\"s\"", "66+", "94:7", "64+",
+                                              "76"}));
+    // The two uses of aa are 5-byte records with the same offset.
+    EXPECT_EQ(recs[2].at - recs[1].at, 5u);
+    EXPECT_EQ(bytes.substr(recs[1].at + 1, 4), bytes.substr(recs[2].at + 1, 4));
+    replaysLikeText({""});
+}
