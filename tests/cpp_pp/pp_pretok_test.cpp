@@ -573,3 +573,17 @@ TEST_F(PretokConditionals, TokenAndLineRecords)
     EXPECT_EQ(bytes.substr(recs[1].at + 1, 4), bytes.substr(recs[2].at + 1, 4));
     replaysLikeText({""});
 }
+
+// A chain inside a group that is written but not delivered is written
+// whole and delivers nothing; read back where the group is taken, it
+// chooses by the definitions of that run.
+TEST_F(PretokConditionals, ChainInsideAnUndeliveredGroup)
+{
+    header("#ifdef A\n#if B\nab\n#elif 1\nanb\n#endif\n#ifdef B\nb2\n#endif\n#endif\nrest\n");
+    ppOptions.writePretokenized = 1;
+    auto written = run("");
+    EXPECT_EQ(written, (std::vector<std::string>{"7 rest @11", "7 end @0"}));
+    auto recs = writeFile("");
+    EXPECT_EQ(conditionalCodes(recs), (std::vector<int>{1, 0, 4, 5, 1, 5, 5}));
+    replaysLikeText({"", "#define A\n", "#define A\n#define B 1\n"});
+}
