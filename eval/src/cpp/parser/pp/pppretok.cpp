@@ -11,6 +11,9 @@
 // 8 undef (name), 9 define (name, parameter list, replacement list), 6 line,
 // 10 pragma and 11 include (the line's tokens and its newline). A skip
 // distance counts the bytes from its end to the next record of its chain.
+// In a define record a parameter reference (85) carries its number and a
+// literal marker (87) one byte: the quote character of an opening marker,
+// 0 for a closing one.
 // Spellings are defined once and referred to by their offset in the
 // string block; strings defined inside a conditional group are forgotten at
 // the group's end, on both sides.
