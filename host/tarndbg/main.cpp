@@ -1,9 +1,12 @@
 // tarndbg: a command-line debugger for Tarn programs on the emulated machine.
 //
 //   tarndbg [-x SCRIPT] [-s SOURCE-DIR] [PROGRAM [ARGS...]]
+//   tarndbg --dump FILE
 //
 // Without a program it debugs the bundled sample. Commands come from the
-// script, else from the terminal; "help" lists them.
+// script, else from the terminal; "help" lists them. --dump prints what the
+// readers see in a module and ends.
+#include <dlfcn.h>
 #include <tarn/session.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -19,15 +23,23 @@
 #include <string>
 #include <vector>
 
+#include "ceval.hpp"
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
 #include "dslsig.hpp"
 #include "dslthrd.hpp"
 #include "dsltrap.hpp"
+#include "dump.hpp"
+#include "evalcmd.hpp"
+#include "evalhost.hpp"
+#include "evaltgt.hpp"
 #include "hfsession.hpp"
 #include "rdrexe.hpp"
 #include "rdromr.hpp"
+#include "rdrtarn.hpp"
 #include "tarndsl.hpp"
+
+extern "C" ExprNode* ParseExpr_C(const char* text);
 
 namespace {
 
@@ -54,6 +66,40 @@ bool parse_number(const std::string& s, unsigned long& v) {
   v = std::strtoul(s.c_str(), &end, 0);
   return end && *end == 0;
 }
+
+// The C evaluator's function table, filled by the entries ("main") of the
+// parser's and the runtime's libraries; both are linked in, and their entries
+// are found through the libraries that hold their exported functions.
+class C_Evaluator {
+ public:
+  // Initialises the table for a host's services; false without an evaluator.
+  bool initialize(DbgAnyFn* services) {
+    if (!_init && !_failed) load();
+    return _init && _init(table, services) == 0;
+  }
+  DbgAnyFn table[DBG_RUNTIME_SLOTS] = {};
+
+ private:
+  static void* library_of(void* symbol) {
+    Dl_info info{};
+    if (!dladdr(symbol, &info) || !info.dli_fname) return nullptr;
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  }
+  void load() {
+    _failed = true;
+    void* parser = library_of(reinterpret_cast<void*>(&ParseExpr_C));
+    void* runtime = library_of(reinterpret_cast<void*>(&DbgInitialize));
+    if (!parser || !runtime) return;
+    auto parser_main = reinterpret_cast<DbgLibraryMainFn>(dlsym(parser, "main"));
+    auto runtime_main = reinterpret_cast<DbgLibraryMainFn>(dlsym(runtime, "main"));
+    if (!parser_main || !runtime_main) return;
+    parser_main(table);
+    _init = reinterpret_cast<DbgInitializeFn>(runtime_main(table));
+    _failed = !_init;
+  }
+  DbgInitializeFn _init = nullptr;
+  bool _failed = false;
+};
 
 // What the program's debug information says: functions and source lines of
 // every loaded module, at their load addresses.
@@ -214,6 +260,12 @@ class Debugger {
     if (cmd == "modules") return modules(), true;
     if (cmd == "heap") return heap(), true;
     if (cmd == "kill") return kill(), true;
+    std::string rest = line.substr(line.find(cmd) + cmd.size());
+    if (cmd == "print" || cmd == "p" || cmd.rfind("print/", 0) == 0 || cmd.rfind("p/", 0) == 0)
+      return print(cmd, rest), true;
+    if (cmd == "ptype") return ptype(rest), true;
+    if (cmd == "set" && (a == "var" || a == "variable"))
+      return set_var(rest.substr(rest.find(a) + a.size())), true;
     say("Unknown command \"" + cmd + "\"; try help.");
     return true;
   }
@@ -226,7 +278,8 @@ class Debugger {
   bool help() {
     say("break FUNCTION | FILE:LINE | ADDRESS   delete N   run   continue   next   step   finish\n"
         "stepi   nexti   backtrace   registers [fpu]   memory ADDRESS [COUNT]   watch ADDRESS|NAME [SIZE]\n"
-        "threads   thread ID   modules   heap   kill   quit");
+        "threads   thread ID   modules   heap   kill   quit\n"
+        "print[/x|/d|/c|/s|/f] EXPR   ptype EXPR   set var LVALUE = VALUE");
     return true;
   }
 
@@ -536,6 +589,88 @@ class Debugger {
     if (line.empty()) say("The heap check did not answer.");
   }
 
+  static std::string trim(const std::string& t) {
+    size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t\r");
+    return b == std::string::npos ? "" : t.substr(b, e - b + 1);
+  }
+
+  // Runs fn over the C evaluator on the dispatcher thread, in the innermost
+  // frame of the current thread, for the compiled unit whose code holds the
+  // stop (else the first unit with debug information, for its globals).
+  std::string with_evaluator(const std::function<std::string(C_Eval_Commands&, std::uint32_t)>& fn) {
+    std::string out = "error: no debug information";
+    _session.on_dispatcher([&] {
+      DSL_Thread& t = thread();
+      HSL_Processor& cpu = *_session.host.processor;
+      DSL_Loaded_Module* module = nullptr;
+      RDR_Object_Module_Reader* unit = nullptr;
+      bool inside = false;
+      for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
+        RDR_Executable_Module_Reader* exe = m->rdr_module() ? m->rdr_module()->executable_module_reader() : nullptr;
+        if (!exe) continue;
+        for (RDR_Compiled_Unit* u : exe->compiled_units()) {
+          RDR_Object_Module_Reader* r = u->object_module_reader();
+          if (!r || inside) continue;
+          DSL_Eval_Target target(t, *m, cpu);
+          C_Eval_Host host(*r, target);
+          std::uint32_t ctx = host.frame_context(0);
+          inside = ctx && ctx != host.file_context();
+          if (inside || !unit) module = m, unit = r;
+        }
+      }
+      if (!unit) return;
+      DSL_Eval_Target target(t, *module, cpu);
+      C_Eval_Host host(*unit, target);
+      if (!_evaluator.initialize(host.services())) {
+        out = "error: no evaluator";
+        return;
+      }
+      C_Eval_Commands commands(_evaluator.table);
+      std::uint32_t ctx = host.frame_context(0);
+      out = fn(commands, ctx ? ctx : host.file_context());
+    });
+    return out;
+  }
+
+  static bool failed(const std::string& result) { return result.rfind("error: ", 0) == 0; }
+
+  void print(const std::string& cmd, const std::string& rest) {
+    size_t slash = cmd.find('/');
+    std::string letter = slash == std::string::npos ? "" : cmd.substr(slash + 1);
+    if (letter.size() > 1 || (letter.size() == 1 && std::string("xdcsf").find(letter[0]) == std::string::npos))
+      return say("Unknown format /" + letter + "; use /x, /d, /c, /s or /f.");
+    std::string expr = trim(rest);
+    if (expr.empty()) return say("print needs an expression.");
+    char format = letter.empty() ? 0 : letter[0];
+    std::string v = with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) { return c.print(expr.c_str(), ctx, format); });
+    say(failed(v) ? v : expr + " = " + v);
+  }
+
+  void ptype(const std::string& rest) {
+    std::string expr = trim(rest);
+    if (expr.empty()) return say("ptype needs an expression.");
+    std::string t = with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) { return c.ptype(expr.c_str(), ctx); });
+    say(failed(t) ? t : "type of " + expr + " = " + t);
+  }
+
+  // Sets the variable, then shows the value it now has.
+  void set_var(const std::string& rest) {
+    std::string assignment = trim(rest);
+    std::string target;
+    std::string v = with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) {
+      std::string st = c.set_var(assignment.c_str(), ctx);
+      if (!st.empty()) return st;
+      // The left side is what precedes the '=' the update used; shown as set.
+      for (size_t i = assignment.size(); i-- > 0;)
+        if (assignment[i] == '=' && c.print(assignment.substr(0, i).c_str(), ctx).rfind("error: ", 0) != 0) {
+          target = trim(assignment.substr(0, i));
+          return c.print(target.c_str(), ctx);
+        }
+      return std::string("error: the value cannot be shown");
+    });
+    say(failed(v) ? v : target + " = " + v);
+  }
+
   void kill() {
     _session.terminate();
     say("Program killed");
@@ -547,13 +682,43 @@ class Debugger {
   std::string _program, _args;
   std::vector<std::string> _sources;
   Program_Info _info;
+  C_Evaluator _evaluator;
   std::vector<DSL_Trap*> _traps;
   DSL_Thread* _current = nullptr;
 };
 
 }  // namespace
 
+// A file of the host is named by its full path.
+std::string full_path(const std::string& path) {
+  std::string p = path;
+  if (char* full = realpath(path.c_str(), nullptr)) {
+    p = full;
+    std::free(full);
+  }
+  return p;
+}
+
+// Prints what the readers see in a module file.
+int dump(const char* file) {
+  std::string path = full_path(file);
+  Tarn_Module_Reader reader{IString("")};
+  std::unique_ptr<RDR_Module> module(reader.qualified_module(IString(path.c_str())));
+  if (!module || module->full_name().empty()) {
+    std::fprintf(stderr, "tarndbg: cannot find %s\n", file);
+    return 1;
+  }
+  return dump_module(std::cout, *module);
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && !std::strcmp(argv[1], "--dump")) {
+    if (argc != 3) {
+      std::fprintf(stderr, "usage: tarndbg --dump FILE\n");
+      return 2;
+    }
+    return dump(argv[2]);
+  }
   std::string script, program, args;
   std::vector<std::string> sources;
   int i = 1;
@@ -564,12 +729,7 @@ int main(int argc, char** argv) {
     else break;
   }
   if (i < argc) {
-    program = argv[i++];
-    // A file of the host is named by its full path.
-    if (char* full = realpath(program.c_str(), nullptr)) {
-      program = full;
-      std::free(full);
-    }
+    program = full_path(argv[i++]);
     for (; i < argc; ++i) args += (args.empty() ? "" : " ") + std::string(argv[i]);
     size_t slash = program.rfind('/');
     sources.push_back(slash == std::string::npos ? "." : program.substr(0, slash));

@@ -1,4 +1,4 @@
-int result;
+int result; struct stats { int count; int sum; } stats;
 static int mul(int a, int b) { return a * b; }
 static int square(int x)
 {
