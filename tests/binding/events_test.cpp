@@ -65,6 +65,25 @@ TEST(BindingExceptions, MaskWithoutReportPassesTheExceptionSilently) {
   EXPECT_EQ(set, 0);
 }
 
+TEST(BindingExceptions, MaskWithoutPassDismissesTheExceptionSoTheFaultRecurs) {
+  Engine e;
+  ASSERT_TRUE(e.load("xcpt.exe"));
+  auto sym = symbols("xcpt");
+  DSL_Signal* divide = signal_of(e, 0xC000009Bu);
+  ASSERT_TRUE(divide);
+  int set = 0;
+  e.on_dispatcher([&] { set = e.process->set_signal_mask(*divide, 1); });
+  ASSERT_EQ(set, 1);
+  // Reported but dismissed: the handler never sees it (it would skip the
+  // division and raise the program's own exception), so the division runs
+  // again and faults again, and that stops.
+  EXPECT_EQ(e.run([&] { return e.process->go(); }, "signaled").substr(0, 21), "signaled 1 0xc000009b");
+  EXPECT_EQ(e.wait("signaled").substr(0, 11), "signaled 1 ");
+  e.wait("process_stopped");
+  EXPECT_EQ(e.reg(20), sym["main.fault"]);
+  for (const std::string& line : e.obs.lines()) EXPECT_EQ(line.find("0xe0000001"), std::string::npos) << line;
+}
+
 TEST(BindingExceptions, RestoringTheSignalStateKeepsTheThreadAtTheFault) {
   Engine e;
   ASSERT_TRUE(e.load("xcpt.exe"));

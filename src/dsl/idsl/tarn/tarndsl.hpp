@@ -236,8 +236,6 @@ class Tarn_Operating_System : public Operating_System {
   int system_detach(int) override { return 0; }
 
   HQUEUE termination_queue() const { return _termination_queue; }
-  int is_queue_readable() const { return _queue_readable.load(); }
-  void set_queue_readable(int v) { _queue_readable.store(v); }
   const List<DSL_Signal*>& newly_created_signals() const { return _new_signals; }
   HEV get_AsyncStopRequested_semhandle() const { return _async_stop; }
   void get_GX_Debug_Data(TULONG out[3]) const;
@@ -250,7 +248,7 @@ class Tarn_Operating_System : public Operating_System {
   Tarn_Process* find_process(long pid) const;
   // Whether the object is in the process list.
   bool holds(const Tarn_Process* process) const;
-  void execute_app_to_exit(unsigned long pid);
+  void execute_app_to_exit(Tarn_Process& p);
   void hop(unsigned long pid, unsigned long tid, unsigned long address);
   void continue_terminating_process(Tarn_Process& process);
 
@@ -276,7 +274,6 @@ class Tarn_Operating_System : public Operating_System {
   IString _title;
   IString _program;
   IString _parameters;
-  std::atomic<int> _queue_readable;
   HQUEUE _termination_queue;
   List<DSL_Signal*> _new_signals;
   DSL_Signal* _other;
@@ -323,6 +320,10 @@ class Tarn_Process : public Process {
   void update_all_threads(unsigned char all, Tarn_Thread* keep = nullptr);
   void invalidate_all_stacks();
   int application_running() const;
+  // 0 while this process is being ended: its exceptions are then dismissed
+  // without an event. Other processes are not affected.
+  int is_queue_readable() const { return _queue_readable.load(); }
+  void set_queue_readable(int v) { _queue_readable.store(v); }
   // Waits until the service thread reports the end of its request, or until
   // no request is under way any more.
   void wait_for_app_to_stop();
@@ -368,6 +369,7 @@ class Tarn_Process : public Process {
   TULONG _go_value;
   int _lock_created;
   std::atomic<int> _stop_requested{0};  // this process asked for the pending stop
+  std::atomic<int> _queue_readable{1};
   IString _lock_name;
   List<RDR_Module*> _rdr_modules;  // made by create_loaded_modules, owned
 };
@@ -438,7 +440,8 @@ class Tarn_Register_Manager : public Register_Manager {
 class Tarn_Thread : public Thread {
  public:
   enum Flags : unsigned short {
-    Ending = 0x8, Seen = 0x20, Exception_Pending = 0x40, Code32 = 0x100, Stack32 = 0x200
+    Ending = 0x8, Seen = 0x20, Exception_Pending = 0x40, Exception_Dismissed = 0x80, Code32 = 0x100,
+    Stack32 = 0x200
   };
 
   Tarn_Thread(Tarn_Process& process, HSL_Processor& processor, int id);

@@ -77,7 +77,6 @@ Tarn_Operating_System::Tarn_Operating_System(const IString& name, CUL_Dispatcher
       _gx{0, 0, 0},
       _hab(0),
       _lock_sem(0),
-      _queue_readable(1),
       _termination_queue(0),
       _other(nullptr),
       _dbcs_active(0),
@@ -320,7 +319,7 @@ Tarn_Process* Tarn_Operating_System::create_process(unsigned long pid, unsigned 
 int Tarn_Operating_System::terminate_process(DSL_Process& process) {
   Tarn_Process& p = static_cast<Tarn_Process&>(process);
   if (p.application_running()) {
-    set_queue_readable(0);
+    p.set_queue_readable(0);
     DosKillProcess(TDKP_PROCESS, p.pid());
     p.wait_for_app_to_stop();
   }
@@ -339,11 +338,11 @@ void Tarn_Operating_System::continue_terminating_process(Tarn_Process& p) {
   p.trap_manager().uninstall_traps();
   if (count == 1 && p.session_id() != 0) {
     DosStopSession(1, p.session_id());
-    execute_app_to_exit(p.pid());
+    execute_app_to_exit(p);
   }
   tarn_request(d, p.pid(), 0, TDBG_C_TERMINATE);
   tarn_debug(d);
-  if (_termination_queue && count == 1 && is_queue_readable() && p.session_id() != 0) {
+  if (_termination_queue && count == 1 && p.is_queue_readable() && p.session_id() != 0) {
     for (;;) {
       TREQUESTDATA req{};
       TULONG length = 0;
@@ -353,7 +352,7 @@ void Tarn_Operating_System::continue_terminating_process(Tarn_Process& p) {
       if (req.code == 0) break;
     }
   }
-  set_queue_readable(1);
+  p.set_queue_readable(1);
   for (int i = processes().num_items() - 1; i >= 0; --i) {
     if (processes()[i] != &p) continue;
     notify_process_removed(p, DSL_Operating_System_Event_Handler::Process_Ended);
@@ -363,7 +362,8 @@ void Tarn_Operating_System::continue_terminating_process(Tarn_Process& p) {
   }
 }
 
-void Tarn_Operating_System::execute_app_to_exit(unsigned long pid) {
+void Tarn_Operating_System::execute_app_to_exit(Tarn_Process& p) {
+  const unsigned long pid = p.pid();
   DEBUG32 d;
   TLONG cmd = TDBG_C_GO;
   TULONG value = 0;
@@ -372,7 +372,7 @@ void Tarn_Operating_System::execute_app_to_exit(unsigned long pid) {
     tarn_request(d, pid, 0, cmd);
     d.Value = value;
     if (tarn_debug(d) != TRC_OK) {
-      set_queue_readable(0);
+      p.set_queue_readable(0);
       return;
     }
     switch (d.Cmd) {
@@ -389,7 +389,7 @@ void Tarn_Operating_System::execute_app_to_exit(unsigned long pid) {
         value = 0;
         break;
       case TDBG_N_PROC_TERM: return;
-      case TDBG_N_ERROR: set_queue_readable(0); return;
+      case TDBG_N_ERROR: p.set_queue_readable(0); return;
       default: cmd = TDBG_C_GO; value = 0; break;
     }
   }

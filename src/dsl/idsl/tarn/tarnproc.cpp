@@ -106,7 +106,7 @@ void Tarn_Process::SvcExec() {
         } catch (const CUL_Exception&) {
         }
       }
-      if (_tos.is_queue_readable() == 0) DosPostEventSem(_stopped_sem);
+      if (is_queue_readable() == 0) DosPostEventSem(_stopped_sem);
       if (_service_loop.load() != 1) break;
     }
   }
@@ -136,7 +136,7 @@ int Tarn_Process::system_continue_after_initial_load() {
 }
 
 void Tarn_Process::handle_exception(_GOBlock* g, unsigned char& result, bool& repeat) {
-  if (_tos.is_queue_readable() == 0) {
+  if (is_queue_readable() == 0) {
     _debug.Cmd = TDBG_C_CONTINUE;
     _debug.Value = TDBG_XCPT_HANDLED;
     tarn_debug(_debug);
@@ -420,7 +420,7 @@ void Tarn_Process::terminate_application() {
   tarn_request(d, _pid, 0, TDBG_C_RESUME);
   tarn_debug(d);
   DosKillProcess(TDKP_PROCESS, _pid);
-  _tos.execute_app_to_exit(_pid);
+  _tos.execute_app_to_exit(*this);
   tarn_request(d, _pid, 0, TDBG_C_TERMINATE);
   tarn_debug(d);
   if (_tos.termination_queue() && _session) {

@@ -356,9 +356,19 @@ void Tarn_Thread::perform(TULONG cmd, TULONG value) {
 
 void Tarn_Thread::system_go(const DSL_Signal* signal) {
   if (_flags & Exception_Pending) {
-    Clear_Flag(Exception_Pending);
-    system_exception_go(signal);
-    return;
+    if (!signal && (_flags & Exception_Dismissed)) {
+      // The signal's mask neither stops nor passes it on: the exception is
+      // dismissed and the thread goes on from its registers.
+      // Continuing it as handled returns at once; the go then resumes.
+      Clear_Flag(Exception_Pending);
+      Clear_Flag(Exception_Dismissed);
+      if (_states) pop_state();
+      system_exception_stop();
+    } else {
+      Clear_Flag(Exception_Pending);
+      system_exception_go(signal);
+      return;
+    }
   }
   invalidate_stack();
   _tp.Set_Data(_GOBlock{TDBG_C_GO, tid(), _pid, 0, 0, 0});
@@ -371,6 +381,7 @@ void Tarn_Thread::system_exception_go(const DSL_Signal* signal) {
   invalidate_stack();
   if (signal && signal->id() == xcpt_async_term)
     for (int i = 0; i < _tp.threads().num_items(); ++i) _tp.tarn_thread(i)->system_thaw();
+  Clear_Flag(Exception_Dismissed);
   _tp.Set_Data(_GOBlock{TDBG_C_CONTINUE, tid(), _pid, TDBG_XCPT_PASS_ON, 0, 0});
   if (_tp.get_Dosdebug_thread() == 1)
     _tp.post_go_block();
@@ -421,6 +432,11 @@ void Tarn_Thread::system_set_location(const Absolute_Location& location) {
 
 void Tarn_Thread::system_signal_hook(Signal_Reason& reason) {
   Tarn_Signal_Info& info = static_cast<Tarn_Signal_Info&>(reason.signal_info());
+  // A mask without the stop and pass bits resumes the thread with the
+  // exception dismissed rather than handed to the program.
+  Clear_Flag(Exception_Dismissed);
+  if (DSL_Signal* signal = signal_manager().id_to_signal(reason.signal_id(*this)))
+    if (!(owner().signal_mask(*signal) & (DSL_Signal::Stop | DSL_Signal::Pass))) Set_Flag(Exception_Dismissed);
   if (static_cast<unsigned long>(reason.signal_id(*this)) == xcpt_stack)
     stopped_for_stack_violation(info.debug_buffer());
   else
