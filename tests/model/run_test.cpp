@@ -307,6 +307,20 @@ TEST_F(ModelRun, ModuleLoadsPlantNewTrapsAndGoOn) {
   EXPECT_TRUE(p.is_cmd_waiting());
 }
 
+TEST_F(ModelRun, ModuleLoadedDuringAHeapCheckIsKept) {
+  program(Code(0x1000).nop().nop());
+  observe();
+  p.set_cmd_heap_check();
+  int before = space.loaded_modules().num_items();
+  Sim_Event load;
+  load.kind = Sim_Event::Module_Load;
+  load.value = 3;
+  p.deliver(t, load);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "module_added C:\\APP\\MOD3");
+  EXPECT_EQ(space.loaded_modules().num_items(), before + 1);
+}
+
 TEST_F(ModelRun, EventsAStateDoesNotExpectAre999) {
   Sim_Event trap;
   trap.kind = Sim_Event::Trap;

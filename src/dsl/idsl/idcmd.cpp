@@ -594,8 +594,13 @@ void Heap_Check_Info::flush_addresses() {
   _functions.clear();
 }
 
-void CmdT_Heap_Check::module_loaded(Process&, Thread* thread, int, List<Module_Load_Info*>*) const {
+void CmdT_Heap_Check::module_loaded(Process& process, Thread* thread, int initial,
+                                    List<Module_Load_Info*>* infos) const {
   if (!thread) DSL_THROW(SOURCE, CUL_Status::Invalid_Request);
+  // The module stays loaded after the check: it is recorded before the
+  // thread goes on.
+  List<Loaded_Module*> modules(2);
+  process.create_loaded_modules(modules, initial, infos);
   thread->system_go(nullptr);
 }
 
