@@ -138,11 +138,33 @@ TEST(BindingOs, ChildProcessIsDebuggedWhenAskedFor) {
   e.wait("thread_removed");
   e.process = child;
   e.terminate();
+  // The parent was never stopped by the child: it runs on to its own end.
   e.process = parent;
-  e.run([&] { return parent->go(); }, "thread_removed 1");
+  e.wait("thread_removed 1");
   char out[64] = {};
   TarnQueryProcessOutput(e.pid(), out, sizeof out);
   EXPECT_STREQ(out, "child=30\n");
+  e.terminate();
+}
+
+// Running a program to its end meets a breakpoint byte: one of the engine's
+// traps is taken out and the thread resumes at the instruction it covered,
+// not one byte into it.
+TEST(BindingOs, HopOverAnEngineTrapResumesAtItsInstruction) {
+  Engine e;
+  ASSERT_TRUE(e.load("loops.exe"));
+  auto sym = symbols("loops");
+  Tarn_Process& p = static_cast<Tarn_Process&>(*e.process);
+  ASSERT_TRUE(e.trap_at(sym["square"]));
+  int planted = 0;
+  e.on_dispatcher([&] {
+    p.trap_manager().install_user_traps();
+    planted = p.trap_manager().trap_installed_at(static_cast<int>(sym["square"]));
+    static_cast<Tarn_Operating_System*>(e.os)->hop(p.pid(), 1, sym["square"]);
+  });
+  ASSERT_TRUE(planted);
+  EXPECT_EQ(e.reg(20), sym["square"]);
+  EXPECT_FALSE(p.trap_manager().trap_installed_at(static_cast<int>(sym["square"])));
   e.terminate();
 }
 

@@ -399,5 +399,14 @@ void Tarn_Operating_System::hop(unsigned long pid, unsigned long tid, unsigned l
   Tarn_Process* p = find_process(static_cast<long>(pid));
   if (!p) return;
   Tarn_Thread* t = p->create_thread(tid);
-  if (t) t->set_location_internal(Absolute_Location(p->space(), static_cast<unsigned>(address + 1)));
+  if (!t) return;
+  // A trap byte of the engine stands in for the first byte of an instruction:
+  // the traps come out and the thread resumes at that instruction. Any other
+  // breakpoint byte is the program's own one-byte instruction, stepped over.
+  unsigned long resume = address + 1;
+  if (p->trap_manager().trap_installed_at(static_cast<int>(address))) {
+    p->trap_manager().uninstall_traps();
+    resume = address;
+  }
+  t->set_location_internal(Absolute_Location(p->space(), static_cast<unsigned>(resume)));
 }
