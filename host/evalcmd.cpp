@@ -220,6 +220,9 @@ std::string C_Eval_Commands::set_var(const char *assignment, u32 ctx) {
     bool literal = first != std::string::npos && value[first] == '"';
     int choice = pick(reps, count, current, literal ? 's' : 0);
     u32 rep = choice >= 0 ? u32(reps[choice]) : u32(DBG_REP_DECIMAL);
+    // A string goes only where the type offers a string: written into a number
+    // its bytes would be taken for the number's value.
+    if (literal && rep != DBG_REP_STRING) return "error: not a valid value";
     if (!literal && (rep == DBG_REP_STRING || rep == DBG_REP_ARRAY)) {
         int other = pick(reps, count, current, 'd');
         if (other >= 0) rep = reps[other];

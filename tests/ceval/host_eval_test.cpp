@@ -292,6 +292,8 @@ TEST_P(HostEval, PrintTypeAndSetCommands) {
     EXPECT_EQ(cmd.print("table", ctx), "{1, -5, 3, 4}");
     EXPECT_EQ(cmd.set_var("counter == 1", ctx), "error: expected LVALUE = VALUE");
     EXPECT_EQ(cmd.set_var("counter = nosuch", ctx), "error: not a valid value");
+    EXPECT_EQ(cmd.set_var("counter = \"abc\"", ctx), "error: not a valid value");
+    EXPECT_EQ(target.get32(0x20000), 7u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostEval, ::testing::Values(0, 3),
