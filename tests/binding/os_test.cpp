@@ -2,6 +2,9 @@
 // processes, and the dump file of the debug interface.
 #include <tarn/session.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "engine.hpp"
 #include "idos.hpp"
 #include "idproc.hpp"
@@ -166,6 +169,25 @@ TEST(BindingOs, HopOverAnEngineTrapResumesAtItsInstruction) {
   EXPECT_EQ(e.reg(20), sym["square"]);
   EXPECT_FALSE(p.trap_manager().trap_installed_at(static_cast<int>(sym["square"])));
   e.terminate();
+}
+
+// The vtable index of a virtual member function (the ABI's pointer to a
+// virtual member holds 1 + the byte offset of its slot).
+template <class F>
+std::ptrdiff_t slot_of(F f) {
+  std::ptrdiff_t raw = 0;
+  static_assert(sizeof f >= sizeof raw);
+  std::memcpy(&raw, &f, sizeof raw);
+  return (raw - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+}
+
+// The address space's hooks for the operating-system layer take the four
+// consecutive slots 26 to 29.
+TEST(BindingOs, AddressSpaceHooksAreInConsecutiveSlots) {
+  std::ptrdiff_t manager = slot_of(static_cast<Watchpoint_Manager& (Address_Space::*)()>(&Address_Space::watchpoint_manager));
+  EXPECT_EQ(slot_of(&Address_Space::system_page_size), manager + 1);
+  EXPECT_EQ(slot_of(&Address_Space::system_read), manager + 2);
+  EXPECT_EQ(slot_of(&Address_Space::system_write), manager + 3);
 }
 
 }  // namespace

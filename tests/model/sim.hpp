@@ -224,7 +224,6 @@ class Sim_Address_Space : public Address_Space {
  public:
   Sim_Address_Space(Process& process, int id);
   Watchpoint_Manager& watchpoint_manager() override { return _watch; }
-  const Watchpoint_Manager& watchpoint_manager() const override { return _watch; }
   unsigned system_page_size() override { return PAGE; }
   unsigned system_read(Byte_String& out, const Absolute_Location& location, unsigned size) override;
   unsigned system_write(const Byte_String& data, const Absolute_Location& location, unsigned size,

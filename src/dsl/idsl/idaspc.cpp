@@ -152,7 +152,10 @@ DSL_Loaded_Section* Address_Space::section_containing(const DSL_Absolute_Locatio
   return nullptr;
 }
 
-const List<DSL_Watchpoint*>& Address_Space::watchpoints() const { return watchpoint_manager().watchpoints(); }
+const List<DSL_Watchpoint*>& Address_Space::watchpoints() const {
+  // Slot 26 is the only accessor of the manager; reading through it changes nothing.
+  return const_cast<Address_Space*>(this)->watchpoint_manager().watchpoints();
+}
 
 unsigned Address_Space::write(const Byte_String& data, const DSL_Absolute_Location& location, unsigned size,
                               unsigned char fill) {

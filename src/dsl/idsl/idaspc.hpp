@@ -106,7 +106,6 @@ class Address_Space : public DSL_Address_Space {
 
   // Hooks of the operating-system layer, in slot order.
   virtual Watchpoint_Manager& watchpoint_manager() = 0;                                    // 26
-  virtual const Watchpoint_Manager& watchpoint_manager() const = 0;
   virtual unsigned system_page_size() = 0;                                                 // 27
   virtual unsigned system_read(Byte_String& out, const Absolute_Location& location, unsigned size) = 0;  // 28
   virtual unsigned system_write(const Byte_String& data, const Absolute_Location& location, unsigned size,
@@ -121,7 +120,9 @@ class Address_Space : public DSL_Address_Space {
   const Trap_Manager& trap_manager() const { return _trap_manager; }
   Monitor_Manager& monitor_manager() { return _monitor_manager; }
   int trap_at(const DSL_Absolute_Location& location) const { return _trap_manager.trap_at(location); }
-  int watchpoints_exist() const { return watchpoint_manager().query_watchpoints_exist(); }
+  int watchpoints_exist() const {
+    return const_cast<Address_Space*>(this)->watchpoint_manager().query_watchpoints_exist();
+  }
   void update_monitors() { _monitor_manager.update_monitors(); }
   int id() const { return _id; }
   Process& owner() const { return _process; }

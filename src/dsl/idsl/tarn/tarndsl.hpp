@@ -408,7 +408,6 @@ class Tarn_Address_Space : public Address_Space {
   DSL_Absolute_Range* memory_block(const DSL_Absolute_Location& location) override;
   DSL_Absolute_Location* segmented_to_absolute(const CUL_Segmented_Location& location) override;
   Watchpoint_Manager& watchpoint_manager() override { return *_watch; }
-  const Watchpoint_Manager& watchpoint_manager() const override { return *_watch; }
   unsigned system_page_size() override { return 4096; }
   unsigned system_read(Byte_String& out, const Absolute_Location& location, unsigned size) override;
   unsigned system_write(const Byte_String& data, const Absolute_Location& location, unsigned size,
