@@ -171,6 +171,26 @@ TEST(BindingOs, HopOverAnEngineTrapResumesAtItsInstruction) {
   e.terminate();
 }
 
+// Ending a process announces it removed first; deleting it then removes its
+// modules, each announced while it still exists.
+TEST(BindingOs, TerminationAnnouncesTheProcessThenItsModules) {
+  Engine e;
+  ASSERT_TRUE(e.load("loops.exe"));
+  size_t from = e.obs.lines().size();
+  e.terminate();
+  std::vector<std::string> lines = e.obs.lines();
+  size_t removed = lines.size(), modules = 0;
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lines[i] == "process_removed 2") removed = i;
+    if (lines[i].rfind("module_removed ", 0) == 0) {
+      ++modules;
+      EXPECT_GT(i, removed) << lines[i];
+    }
+  }
+  EXPECT_LT(removed, lines.size());
+  EXPECT_GE(modules, 1u);
+}
+
 // The vtable index of a virtual member function (the ABI's pointer to a
 // virtual member holds 1 + the byte offset of its slot).
 template <class F>
