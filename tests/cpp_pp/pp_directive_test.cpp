@@ -423,3 +423,38 @@ TEST_F(Directive, PragmaLinesInTheExpansionText)
         TearDown();
     }
 }
+
+// Null directives and #error lines of delivered groups stay in the expansion
+// text; other directive lines and undelivered groups leave nothing there.
+TEST_F(Directive, NullAndErrorLinesInTheExpansionText)
+{
+    struct {
+        uint32_t lineDirectives;
+        const char* src;
+        std::vector<std::string> exp;
+        std::vector<int> msgs;
+    } cases[] = {
+        {0, "#\nx\n", {"#\n", "x\n"}, {}},
+        {0, "  #\nx\n", {"  #\n", "x\n"}, {}},
+        {0, "#error bad  thing\nx\n", {"#error bad  thing\n", "x\n"}, {75}},
+        {0, "# error\nx\n", {"# error\n", "x\n"}, {75}},
+        {0, "#define A 1\n#undef A\nx\n", {"x\n"}, {}},
+        {0, "#if 0\n#\n#error no\n#endif\nx\n", {"x\n"}, {}},
+        // With line directives the kept line is the file's first written line.
+        {1, "\n#\nx\n", {"#line 2 \"@/n.c\"\n", "#\n", "x\n"}, {}},
+    };
+    for (auto& c : cases) {
+        SetUp();
+        ppOptions.expansion = 1;
+        ppOptions.lineDirectives = c.lineDirectives;
+        start(write("n.c", c.src).c_str());
+        ppGetEof();
+        std::vector<std::string> want = c.exp;
+        for (std::string& w : want)
+            if (size_t at = w.find('@'); at != std::string::npos)
+                w.replace(at, 1, tmp);
+        EXPECT_EQ(fake::exp, want) << c.src;
+        EXPECT_EQ(ids(), c.msgs) << c.src;
+        TearDown();
+    }
+}

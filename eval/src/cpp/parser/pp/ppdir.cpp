@@ -774,13 +774,14 @@ static int ppIncludeDir(ppToken* t)
 
 // ---------------------------------------------------------------- #error, #pragma
 
-static void ppErrorDir(ppToken* t)
+static void ppErrorDir(ppToken* t, ppCoords* where)
 {
     ppToken dir = *t;
     bool issue = ppDelivered() && !ppOptions.msg[69];
+    bool keep = ppDelivered() && ppOptions.expansion;
     ppFileStackEntry* f = ppTop();
     bool write = ppDirectiveEcho && ppPretokWriting(f);
-    if (issue || write) {
+    if (issue || write || keep) {
         ppToken x;
         std::memset(&x, 0, sizeof x);
         x.token = 82;
@@ -794,6 +795,10 @@ static void ppErrorDir(ppToken* t)
         }
         if (issue)
             ppMsg(75, &dir.coords, &text);
+        if (keep) {
+            x.spelling = text;
+            ppExpDirectiveLine(where, &dir, &x);
+        }
         t->token = K_NEWLINE;
     } else {
         ppSkipLine(t);
@@ -899,7 +904,7 @@ void ppDirective(ppCoords* where)
         finished = true;
         break;
     case K_ERROR:
-        ppErrorDir(&t);
+        ppErrorDir(&t, where);
         break;
     case K_UNDEF:
         ppUndefDir(&t);
@@ -918,6 +923,8 @@ void ppDirective(ppCoords* where)
         break;
     case K_NEWLINE:
     case K_EOI:
+        if (!lineRecord && ppDelivered())
+            ppExpDirectiveLine(where, nullptr, nullptr);
         break;
     case K_INT:
         if (ppOptions.directiveSwitch) {

@@ -170,24 +170,55 @@ static void ppRestoreExp(const ppExpMark& m)
     blanksWritten = 0;
 }
 
-void ppExpPragmaBegin(const ppCoords* hash, const ppToken* name)
+// Whether a directive line at hash goes into the expansion text: the
+// expansion option is on and the line is read from a listed input.
+static bool ppExpKeepsDirective(const ppCoords* hash)
 {
-    pragmaPending = false;
     ppFileStackEntry* f = ppTop();
     if (!ppOptions.expansion || !f || !(f->flags & FR_LISTED))
-        return;
+        return false;
     if (expLineOpen && (hash->line != expLine || hash->file != expFile))
         ppFlushExp();
-    ppMarkExp(pragmaStart);
+    return true;
+}
+
+// Writes "#" at hash and, when given, the directive name of the given kind
+// with its own leading blanks.
+static void ppExpDirectiveStart(const ppCoords* hash, const ppToken* name, uint8_t kind)
+{
     ppToken t;
     std::memset(&t, 0, sizeof t);
     t.coords = *hash;
     t.spelling = ppName{1, "#"};
     ppSaveTokenExp(&t);
-    t = *name;
-    t.token = K_PRAGMA;
-    t.spelling = ppName{ppTokenTab[K_PRAGMA].length, ppTokenTab[K_PRAGMA].spelling};
+    if (!name)
+        return;
+    t.token = kind;
+    t.blanks = name->blanks;
+    t.spelling = ppName{ppTokenTab[kind].length, ppTokenTab[kind].spelling};
     ppSaveTokenExp(&t);
+}
+
+void ppExpDirectiveLine(const ppCoords* hash, const ppToken* name, const ppToken* rest)
+{
+    if (!ppExpKeepsDirective(hash))
+        return;
+    ppExpDirectiveStart(hash, name, name ? static_cast<uint8_t>(name->token) : 0);
+    if (rest && rest->spelling.length) {
+        ppToken t = *rest;
+        t.token = 0;
+        t.coords = *hash;
+        ppSaveTokenExp(&t);
+    }
+}
+
+void ppExpPragmaBegin(const ppCoords* hash, const ppToken* name)
+{
+    pragmaPending = false;
+    if (!ppExpKeepsDirective(hash))
+        return;
+    ppMarkExp(pragmaStart);
+    ppExpDirectiveStart(hash, name, K_PRAGMA);
     ppMarkExp(pragmaName);
     pragmaEcho = pragmaName;
     pragmaPending = true;

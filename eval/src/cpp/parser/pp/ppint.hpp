@@ -321,6 +321,9 @@ void ppFlushExp();
 void ppSaveCommentExp(const ppToken* at, const char* text, uint32_t length);
 void ppSaveListLine(const char* text, uint32_t length);
 void ppInitppexpStatic();
+// A null directive (name null) or an #error line of a delivered group, kept
+// in the expansion text: "#", the name and the rest of the line's text.
+void ppExpDirectiveLine(const ppCoords* hash, const ppToken* name, const ppToken* rest);
 void ppExpPragmaBegin(const ppCoords* hash, const ppToken* name);
 bool ppExpPragmaPending();
 void ppExpPragmaEnd(bool consumed);
