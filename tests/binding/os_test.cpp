@@ -171,6 +171,21 @@ TEST(BindingOs, HopOverAnEngineTrapResumesAtItsInstruction) {
   e.terminate();
 }
 
+// While one process is being ended its exceptions are dismissed unseen; the
+// exceptions of another process are still reported.
+TEST(BindingOs, AnotherProcessBeingEndedLeavesExceptionsReported) {
+  Engine e;
+  ASSERT_TRUE(e.load("loops.exe"));
+  Tarn_Process& ending = static_cast<Tarn_Process&>(*e.process);
+  ASSERT_TRUE(e.load("xcpt.exe"));
+  ending.set_queue_readable(0);
+  EXPECT_EQ(e.run([&] { return e.process->go(); }, "signaled").substr(0, 21), "signaled 1 0xc000009b");
+  ending.set_queue_readable(1);
+  e.terminate();
+  e.process = &ending;
+  e.terminate();
+}
+
 // Ending a process announces it removed first; deleting it then removes its
 // modules, each announced while it still exists.
 TEST(BindingOs, TerminationAnnouncesTheProcessThenItsModules) {
