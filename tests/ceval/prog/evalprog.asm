@@ -20,8 +20,16 @@
 ; 17 int main(void)
 ; 18 {
 ; 19     result = sum(table, 5);
-; 20     return 0;
+; 20     return tally();
 ; 21 }
+; 22 struct flags { unsigned ready : 1; int delta : 5; unsigned count : 6; int level : 4; };
+; 23 struct flags state = { 1, -3, 40, -2 };
+; 24 long bias;
+; 25 int tally(void)
+; 26 {
+; 27     bias = state.delta * state.count + state.level;
+; 28     return state.ready;
+; 29 }
 %include "tarnfix.inc"
 bits 32
 
@@ -67,7 +75,38 @@ main:
     mov [result], eax
     TFIXUP
 .l20:
-    xor eax, eax
+    call tally
+.epilogue:
+    pop ebp
+    ret
+.end:
+
+; state: ready bit 0, delta bits 1-5, count bits 6-11 (across the first byte's
+; end), level bits 12-15.
+tally:
+    push ebp
+    mov ebp, esp
+.prologue:
+.l27:
+    mov eax, [state]
+    TFIXUP
+    mov ecx, eax
+    shl ecx, 26
+    sar ecx, 27
+    mov edx, eax
+    shr edx, 6
+    and edx, 0x3F
+    imul ecx, edx
+    mov edx, eax
+    shl edx, 16
+    sar edx, 28
+    add ecx, edx
+    mov [bias], ecx
+    TFIXUP
+.l28:
+    mov eax, [state]
+    TFIXUP
+    and eax, 1
 .epilogue:
     pop ebp
     ret
@@ -86,6 +125,9 @@ paint:  dd 2
 msg:    TADDR hello
 result: dd 0
 hello:  db "hello", 0
+        align 4
+state:  dd 1 | (0x1D << 1) | (40 << 6) | (0xE << 12)
+bias:   dd 0
 
 section stack vstart=0x30000 follows=data align=4
     times 4096 db 0

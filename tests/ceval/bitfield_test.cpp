@@ -1,0 +1,156 @@
+// Bit fields of a test program stopped on the emulated machine: the readers'
+// bit-string records, the evaluator's extraction, formatting and value update,
+// and what the program computes from the fields afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dslaspc.hpp"
+#include "dslthrd.hpp"
+#include "dsltrap.hpp"
+#include "evalcmd.hpp"
+#include "evalhost.hpp"
+#include "evaltgt.hpp"
+#include "hfsession.hpp"
+#include "rdromr.hpp"
+#include "session.hpp"
+#include "tarndsl.hpp"
+
+namespace {
+
+using u32 = std::uint32_t;
+
+std::string env(const char *name, const char *fallback) {
+    const char *v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+// evalprog stopped in tally(), whose line 27 computes
+// bias = state.delta * state.count + state.level from
+// struct flags { unsigned ready:1; int delta:5; unsigned count:6; int level:4; }
+// state = { 1, -3, 40, -2 }.
+class BitFields : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s.attach(start_dsl(s.host.dispatcher, *s.host.processor, s.host.reader));
+        std::string failure;
+        ASSERT_TRUE(s.load(env("TARN_DEBUGGEES", ".") + "/evalprog.exe", "", DSL_Operating_System::Program_Only,
+                           failure))
+            << failure;
+        s.on_dispatcher([&] {
+            module = s.process->address_space().loaded_modules()[0];
+            for (RDR_Compiled_Unit *u : module->rdr_module()->executable_module_reader()->compiled_units())
+                if (u->name() == "main.c") unit = u->object_module_reader();
+        });
+        ASSERT_TRUE(unit);
+    }
+
+    // Runs to the first code of a source line.
+    void run_to_line(u32 n) {
+        u32 a = 0;
+        s.on_dispatcher([&] {
+            for (const _RDR_Source_Line *l : unit->source_lines()) {
+                if (l->line != n || !l->section || a) continue;
+                for (DSL_Loaded_Section *ls : module->loaded_sections())
+                    if (ls->name() == l->section->name) a = static_cast<u32>(ls->begin().address()) + l->offset;
+            }
+        });
+        ASSERT_NE(a, 0u);
+        DSL_Trap *trap = nullptr;
+        s.on_dispatcher([&] {
+            DSL_Address_Space &space = s.process->address_space();
+            std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(a)));
+            trap = space.add_trap(*at, 0, 1, 0, 1, nullptr, nullptr);
+        });
+        ASSERT_TRUE(trap);
+        s.mark();
+        ASSERT_EQ(s.request([&] { return s.process->go(); }), 0);
+        ASSERT_NE(s.wait("trapped"), "");
+        s.on_dispatcher([&] { s.process->address_space().remove_trap(*trap); });
+    }
+
+    // Runs commands in the innermost frame.
+    void with(const std::function<void(C_Eval_Commands &, u32 ctx)> &fn) {
+        s.on_dispatcher([&] {
+            DSL_Thread *t = s.obs.last_thread();
+            if (!t) t = s.process->threads()[0];
+            DSL_Eval_Target target(*t, *module, *s.host.processor);
+            C_Eval_Host host(*unit, target);
+            fake::Session session;
+            ASSERT_TRUE(session.load(host.services()));
+            C_Eval_Commands cmd(session.table);
+            fn(cmd, host.frame_context(0));
+        });
+    }
+
+    Host_Session s{IString(env("DBGSVC_MESSAGES", "DBGSVC.MSG").c_str())};
+    DSL_Loaded_Module *module = nullptr;
+    RDR_Object_Module_Reader *unit = nullptr;
+};
+
+TEST_F(BitFields, FieldsAreExtractedSignedAndUnsigned) {
+    run_to_line(27);
+    with([](C_Eval_Commands &cmd, u32 ctx) {
+        const struct {
+            const char *expr;
+            char format;
+            const char *shown;
+        } cases[] = {
+            {"state", 0, "{ready = 1, delta = -3, count = 40, level = -2}"},
+            {"state.ready", 0, "1"},
+            {"state.delta", 0, "-3"},          // signed, within the first byte
+            {"state.count", 0, "40"},          // unsigned, bits 6 to 11 across the byte boundary
+            {"state.level", 0, "-2"},          // signed, in the second byte
+            {"state.count", 'x', "0x28"},
+            {"(long)state.delta * (long)state.count + (long)state.level", 0, "-122"},
+            {"(unsigned char)state.level", 'd', "254"},
+            {"(long)state.delta < (long)state.level", 0, "1"},
+            // Operators take primitive and pointer operands only: a bit field is cast first.
+            {"state.delta + 1", 0, "error: wrong type"},
+            {"*(unsigned long *)&state", 'x', "0x0000EA3B"},
+        };
+        for (const auto &c : cases) EXPECT_EQ(cmd.print(c.expr, ctx, c.format), c.shown) << c.expr;
+    });
+}
+
+TEST_F(BitFields, UpdatesAreRangeCheckedAndChangeWhatTheProgramComputes) {
+    run_to_line(27);
+    with([](C_Eval_Commands &cmd, u32 ctx) {
+        const struct {
+            const char *assignment;
+            bool accepted;
+        } cases[] = {
+            {"state.delta = 16", false},   // 5-bit signed: -15 to 15
+            {"state.delta = -16", false},
+            {"state.level = 8", false},    // 4-bit signed: -7 to 7
+            {"state.count = 64", false},   // 6-bit unsigned: below 64
+            {"state.count = -1", false},
+            {"state.ready = 2", false},
+            {"state.delta = 4", true},
+            {"state.count = 63", true},
+            {"state.count = 7", true},
+        };
+        for (const auto &c : cases) {
+            std::string out = cmd.set_var(c.assignment, ctx);
+            if (c.accepted)
+                EXPECT_EQ(out, "") << c.assignment;
+            else
+                EXPECT_EQ(out.rfind("error:", 0), 0u) << c.assignment << ": " << out;
+        }
+        // The refused values left the neighbouring bits alone.
+        EXPECT_EQ(cmd.print("state", ctx), "{ready = 1, delta = 4, count = 7, level = -2}");
+        EXPECT_EQ(cmd.print("*(unsigned long *)&state", ctx, 'x'), "0x0000E1C9");
+    });
+    run_to_line(28);
+    with([](C_Eval_Commands &cmd, u32 ctx) {
+        EXPECT_EQ(cmd.print("bias", ctx), "26");   // 4 * 7 - 2
+        EXPECT_EQ(cmd.set_var("state.level = -7", ctx), "");
+        EXPECT_EQ(cmd.print("state.level", ctx), "-7");
+        EXPECT_EQ(cmd.print("state.count", ctx), "7");
+    });
+}
+
+}  // namespace
