@@ -458,3 +458,37 @@ TEST_F(Directive, NullAndErrorLinesInTheExpansionText)
         TearDown();
     }
 }
+
+// The expansion text keeps the source's own spacing: tabs, runs of blanks
+// and trailing blanks as written; a removed comment leaves nothing, or one
+// blank with that option; a comment or an invocation that spans lines
+// leaves one output line.
+TEST_F(Directive, ExpansionTextKeepsSourceSpacing)
+{
+    struct {
+        uint32_t commentBlank;
+        const char* src;
+        std::vector<std::string> exp;
+    } cases[] = {
+        {0, "a\t=  b;   \n", {"a\t=  b;   \n"}},
+        {0, "\tx  y \n\nz\n", {"\tx  y \n", "\n", "z\n"}},
+        {0, "a/**/b\n", {"ab\n"}},
+        {1, "a/**/b\n", {"a b\n"}},
+        {0, "a /* c */ b // d\n", {"a  b \n"}},
+        {1, "a /* c */ b\n", {"a   b\n"}},
+        {0, "  x /* c\n d */ y\nq\n", {"  x  y\n", "q\n"}},
+        {0, "#define F(a,b) a+b\nF(1,\n2) y\nz\n", {"1+2 y\n", "z\n"}},
+        {0, "#define M(x) x\nM (q)  r\n", {"q  r\n"}},
+        // Directive lines leave nothing; the blank line is written as read.
+        {0, "a\n#define X 1\n  \nX\n", {"a\n", "  \n", "1\n"}},
+    };
+    for (auto& c : cases) {
+        SetUp();
+        ppOptions.expansion = 1;
+        ppOptions.removedCommentBlank = c.commentBlank;
+        start(write("s.c", c.src).c_str());
+        ppGetEof();
+        EXPECT_EQ(fake::exp, c.exp) << c.commentBlank << " " << c.src;
+        TearDown();
+    }
+}

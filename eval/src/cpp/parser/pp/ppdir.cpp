@@ -917,6 +917,8 @@ void ppDirective(ppCoords* where)
         break;
     case K_INCLUDE:
         if (ppIncludeDir(&t)) {
+            if (ppOptions.expansion)
+                df->flags |= FR_INCLUDE_LINE;
             lflags.keepNewline = 0;
             finished = true;
         }

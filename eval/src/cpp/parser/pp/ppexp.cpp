@@ -11,8 +11,18 @@ static uint32_t expLine = 0, expFile = 0;
 static int32_t lastLine = -1;
 static uint32_t lastFile = ~0u;
 static char lastChar = ' ';
-// Blank columns before the next token that a kept comment already wrote.
-static uint32_t blanksWritten = 0;
+// The source text before the token last read from a file, back to the
+// previous token or the line start: blanks and tabs as written, comments
+// when they are kept, one blank for a removed comment when that option is
+// on. A source token is written with it in place of its blank count.
+static char* gapBuf = nullptr;
+static uint32_t gapUsed = 0, gapCap = 0;
+static ppCoords gapOwner;
+static bool gapOwned = false;
+// The open line was ended by a line end read as white space, or is a
+// directive line; otherwise a source token on a later line (after a comment
+// or an invocation that spans lines) continues it.
+static bool expLineEnded = false, expLineDirective = false;
 // A #pragma line is being read (see ppExpPragmaBegin).
 static bool pragmaPending = false, pragmaEchoed = false;
 
@@ -21,22 +31,32 @@ void ppInitppexpStatic()
     expBuf = nullptr;
     expUsed = expCap = 0;
     expLineOpen = false;
-    blanksWritten = 0;
     lastLine = -1;
     lastFile = ~0u;
     lastChar = ' ';
     pragmaPending = pragmaEchoed = false;
+    gapBuf = nullptr;
+    gapUsed = gapCap = 0;
+    gapOwned = false;
+    expLineEnded = expLineDirective = false;
+}
+
+// Appends to a growable text in the general pool.
+static void textPut(char*& buf, uint32_t& used, uint32_t& cap, const char* p, uint32_t n)
+{
+    if (!n)
+        return;
+    if (used + n > cap) {
+        cap = used + n + 256;
+        buf = static_cast<char*>(ppRrealloc(buf, cap));
+    }
+    std::memcpy(buf + used, p, n);
+    used += n;
 }
 
 static void expPut(const char* p, uint32_t n)
 {
-    if (expUsed + n > expCap) {
-        uint32_t cap = expUsed + n + 256;
-        expBuf = static_cast<char*>(ppRrealloc(expBuf, cap));
-        expCap = cap;
-    }
-    std::memcpy(expBuf + expUsed, p, n);
-    expUsed += n;
+    textPut(expBuf, expUsed, expCap, p, n);
 }
 
 static void ppEmit(const char* p, uint32_t n)
@@ -51,14 +71,10 @@ static void ppGenLineSync(uint32_t line, uint32_t file)
     bool fileChanged = file != lastFile;
     if (lastLine >= 0 && !fileChanged && static_cast<int32_t>(line) == lastLine + 1)
         return;
-    if (!ppOptions.lineDirectives) {
-        // Without line directives the lines in between stay as empty lines.
-        if (!fileChanged && lastLine >= 0 && static_cast<int32_t>(line) > lastLine + 1 &&
-            static_cast<int32_t>(line) - lastLine < 10000)
-            for (int32_t i = lastLine + 1; i < static_cast<int32_t>(line); ++i)
-                ppEmit("\n", 1);
+    // Without line directives the blank lines of the input are written as
+    // they are read (ppExpGapLineEnd).
+    if (!ppOptions.lineDirectives)
         return;
-    }
     if (lastChar == '\\') {
         ppEmit("\n", 1);
         ++lastLine;
@@ -106,6 +122,75 @@ void ppFlushExp()
     expLineOpen = false;
 }
 
+// The source text before the token last read from a file, back to the
+// previous token or the line start: blanks and tabs as written, comments
+// when they are kept, one blank for a removed comment when that option is
+// on. A source token is written with it in place of its blank count.
+
+void ppExpGapReset()
+{
+    gapUsed = 0;
+    gapOwned = false;
+}
+
+void ppExpGapAdd(const char* text, uint32_t length)
+{
+    textPut(gapBuf, gapUsed, gapCap, text, length);
+}
+
+void ppExpGapOwner(const ppCoords* at)
+{
+    gapOwner = *at;
+    gapOwned = true;
+}
+
+// A line end read as white space: the text after the line's last token
+// belongs to that line.
+void ppExpGapLineEnd(ppFileStackEntry* f)
+{
+    if (f->flags & FR_INCLUDE_LINE) {
+        f->flags &= static_cast<uint8_t>(~FR_INCLUDE_LINE);
+        expLineEnded = true;
+        ppExpGapReset();
+        return;
+    }
+    bool blankLine = !expLineOpen || expLineEnded || expLineDirective;
+    if (!blankLine && gapUsed && f->pos.file == expFile)
+        expPut(gapBuf, gapUsed);
+    if (blankLine && !ppOptions.lineDirectives) {
+        // A line without tokens: with line directives it is left out (the
+        // directives keep the line numbers), otherwise written as read.
+        ppFlushExp();
+        expPut(gapBuf, gapUsed);
+        expPut("\n", 1);
+        ppEmit(expBuf, expUsed);
+        expUsed = 0;
+    }
+    expLineEnded = true;
+    ppExpGapReset();
+}
+
+void ppSaveSourceTokenExp(const ppToken* t)
+{
+    if (!gapOwned || std::memcmp(&gapOwner, &t->coords, sizeof gapOwner) != 0) {
+        ppSaveTokenExp(t);
+        return;
+    }
+    ppFileStackEntry* f = ppTop();
+    if (!f || !(f->flags & FR_LISTED))
+        return;
+    if (!expLineOpen || t->coords.file != expFile ||
+        (t->coords.line != expLine && (expLineEnded || expLineDirective))) {
+        ppFlushExp();
+        expLineOpen = true;
+        expLine = t->coords.line;
+        expFile = t->coords.file;
+    }
+    expLineEnded = expLineDirective = false;
+    expPut(gapBuf, gapUsed);
+    expPut(t->spelling.text, t->spelling.length);
+}
+
 void ppSaveTokenExp(const ppToken* t)
 {
     if (t->token == 1) {   // end of input
@@ -122,25 +207,14 @@ void ppSaveTokenExp(const ppToken* t)
         expLineOpen = true;
         expLine = t->coords.line;
         expFile = t->coords.file;
+        expLineEnded = expLineDirective = false;
         for (uint32_t i = 1; i < t->coords.column; ++i)
             expPut(" ", 1);
-    } else if (t->blanks > blanksWritten) {
-        for (uint32_t i = blanksWritten; i < t->blanks; ++i)
+    } else {
+        for (uint32_t i = 0; i < t->blanks; ++i)
             expPut(" ", 1);
     }
-    blanksWritten = 0;
     expPut(t->spelling.text, t->spelling.length);
-}
-
-// A comment kept in the expansion text, at the place it stood.
-void ppSaveCommentExp(const ppToken* at, const char* text, uint32_t length)
-{
-    ppToken t = *at;
-    t.token = 0;
-    t.spelling.text = text;
-    t.spelling.length = length;
-    ppSaveTokenExp(&t);
-    blanksWritten = at->blanks + 1;   // the comment counts one blank column
 }
 
 // A #pragma line in the expansion text. Its "#pragma" is written when the
@@ -167,7 +241,6 @@ static void ppRestoreExp(const ppExpMark& m)
     expLine = m.line;
     expFile = m.file;
     expUsed = m.used;
-    blanksWritten = 0;
 }
 
 // Whether a directive line at hash goes into the expansion text: the
@@ -191,6 +264,7 @@ static void ppExpDirectiveStart(const ppCoords* hash, const ppToken* name, uint8
     t.coords = *hash;
     t.spelling = ppName{1, "#"};
     ppSaveTokenExp(&t);
+    expLineDirective = true;
     if (!name)
         return;
     t.token = kind;

@@ -169,7 +169,9 @@ struct ppFileStackEntry {
     struct ppPretok* pretok; // pretokenized input or output of this frame, or null
     uint8_t flags;         // bit 0 inserted text, bit 1 listed
 };
-enum : uint8_t { FR_INSERTED = 0x01, FR_LISTED = 0x02 };
+// FR_INCLUDE_LINE: the frame's next line end ends an #include line whose
+// file was read, so it adds nothing to the expansion text.
+enum : uint8_t { FR_INSERTED = 0x01, FR_LISTED = 0x02, FR_INCLUDE_LINE = 0x04 };
 // Frames are allocated one by one and kept, so a frame's address stays
 // valid while others are pushed.
 struct ppFileStackDesc {
@@ -318,7 +320,11 @@ void ppPopCondEntry();
 // Expansion and listing texts.
 void ppSaveTokenExp(const ppToken* t);
 void ppFlushExp();
-void ppSaveCommentExp(const ppToken* at, const char* text, uint32_t length);
+void ppExpGapReset();
+void ppExpGapAdd(const char* text, uint32_t length);
+void ppExpGapOwner(const ppCoords* at);
+void ppExpGapLineEnd(ppFileStackEntry* f);
+void ppSaveSourceTokenExp(const ppToken* t);
 void ppSaveListLine(const char* text, uint32_t length);
 void ppInitppexpStatic();
 // A null directive (name null) or an #error line of a delivered group, kept

@@ -708,6 +708,11 @@ static int ppLexText(ppToken* t)
     ch_type['$'] = ppOptions.extendedLevel ? 0x82000001 : 0x0040000F;
     ch_type['\r'] = ppOptions.crBlank ? 0x40000003 : 0x01F80006;
     uint32_t tw = ppOptions.tabWidth ? ppOptions.tabWidth : 8;
+    // The source text before the token, for the expansion text.
+    bool gap = ppOptions.expansion && ppGetTokenRecursive == 1 && !lflags.directiveMode &&
+               !lflags.oneLine && !ppflags.argDepth && (f->flags & FR_LISTED) &&
+               !(f->flags & FR_INSERTED) && !ppGroupSkip && ppDelivered();
+    ppExpGapReset();
     for (;;) {
         // White space.
         int ch;
@@ -723,10 +728,16 @@ static int ppLexText(ppToken* t)
             } else {
                 break;
             }
+            if (gap) {
+                char b = static_cast<char>(ch);
+                ppExpGapAdd(&b, 1);
+            }
         }
         c.dirty = false;
         uint32_t start = c.o;
         ppCoordsAt(f, c.o, &t->coords);
+        if (gap)
+            ppExpGapOwner(&t->coords);
         t->spelling.text = f->buffer + start;
         t->spelling.length = 0;
 
@@ -799,11 +810,14 @@ static int ppLexText(ppToken* t)
             // is written before the new line is counted.
             if ((lflags.directiveMode || lflags.oneLine) && ppWritesPretok(f))
                 ppOutputNewlineRecord(f);
+            if (gap)
+                ppExpGapLineEnd(f);
             ppNewLine(c);
             f->cur = c.o;
             t->blanks = 0;
             if (ppLineEndToken(t))
                 return LEX_TOKEN;
+            ppExpGapReset();
             continue;
         case 8:
             adv(c);
@@ -859,9 +873,10 @@ static int ppLexText(ppToken* t)
                     ppScanCComment(c);
                 else
                     ppScanCxxComment(c);
-                if (ppOptions.expansion && ppOptions.keepComments && ppGetTokenRecursive == 1 &&
-                    !lflags.directiveMode && !(f->flags & FR_INSERTED))
-                    ppSaveCommentExp(t, f->buffer + start, c.o - start);
+                if (gap && ppOptions.keepComments)
+                    ppExpGapAdd(f->buffer + start, c.o - start);
+                else if (gap && ppOptions.removedCommentBlank)
+                    ppExpGapAdd(" ", 1);
                 int a = cur(c);
                 if (mayPaste && a >= 0 && !(ch_type[a] & CT_BLANK) && a != '\t' && !ppIsLineEnd(c, a)) {
                     t->token = K_COMMENT_PASTE;
@@ -1180,8 +1195,12 @@ int ppGetToken(ppToken* t)
             ppExpPragmaPending())
             ppSaveTokenExp(t);
         if (ppGetTokenRecursive == 1 && !lflags.directiveMode) {
-            if (ppOptions.expansion)
-                ppSaveTokenExp(t);
+            if (ppOptions.expansion) {
+                if (fromList)
+                    ppSaveTokenExp(t);
+                else
+                    ppSaveSourceTokenExp(t);
+            }
             if (t->token < ppExitTabSize && ppExitTab[t->token]) {
                 ppToken* r = ppExitTab[t->token](t);
                 if (!r)
