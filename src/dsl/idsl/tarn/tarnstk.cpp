@@ -101,7 +101,8 @@ const int max_frames = 4096;
 
 namespace tarn_code {
 
-// The call site of a call of a kind in mask that ends exactly at address, or 0.
+// The call site of the longest call that ends exactly at address, when its
+// kind is in mask (bit k - 1 for kind k); else 0.
 static unsigned long call_site(Tarn_Thread& thread, unsigned long address, unsigned mask, unsigned& kind) {
   kind = 0;
   unsigned w = 16;
@@ -120,13 +121,15 @@ static unsigned long call_site(Tarn_Thread& thread, unsigned long address, unsig
   for (unsigned i = 0; i < w; ++i) {
     unsigned n = w - i;
     unsigned k = candidate_kind(bytes.bytes() + i, n);
-    if (!k || !(mask & (1u << (k - 1)))) continue;
+    if (!k) continue;
     flush_instructions(list);
     dis.decode(list, bytes, Unsigned_Bits(0u), static_cast<int>(i), mode, 1);
     if (list.num_items() > 0 && list[0]->is_valid() && list[0]->length() == n) {
+      // The longest call found is the site; a shorter one inside it is only
+      // part of its operand, whatever its kind.
       flush_instructions(list);
       kind = k;
-      return address - n;
+      return mask & (1u << (k - 1)) ? address - n : 0;
     }
   }
   flush_instructions(list);
@@ -147,15 +150,18 @@ int prolog_position(Tarn_Thread& thread, unsigned long ip) {
   if (ip < b) b = static_cast<unsigned>(ip);
   Byte_String bytes;
   Absolute_Location from(thread.space(), static_cast<unsigned>(ip - b));
+  // Code may end within the 20 bytes after ip: the search keeps to what was
+  // read.
   unsigned got = thread.space().read(bytes, from, b + 20);
-  if (got != b + 20 || bytes.length() < b + 20) return 0;
+  if (got > bytes.length()) got = bytes.length();
+  if (got <= b) return 0;
   const unsigned char* c = bytes.bytes();
-  for (unsigned q = b; q + 1 < b + 20; ++q) {
+  for (unsigned q = b; q + 1 < got; ++q) {
     if (c[q] != 0x8B || c[q + 1] != 0xEC) continue;
     for (const Prolog& p : prologs()) {
       if (p.offset > q) continue;
       unsigned start = q - p.offset;
-      if (start > b || start + p.bytes.size() > b + 20) continue;
+      if (start > b || start + p.bytes.size() > got) continue;
       if (prolog_matches(p, c + start)) return q == b ? 2 : 1;
     }
   }
