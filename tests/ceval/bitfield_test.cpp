@@ -153,4 +153,22 @@ TEST_F(BitFields, UpdatesAreRangeCheckedAndChangeWhatTheProgramComputes) {
     });
 }
 
+// struct pack { unsigned tag:7; unsigned long span:32; } pack = { 5, 0x89ABCDEF }:
+// span's top bits are in the fifth byte.
+TEST_F(BitFields, FieldReachingIntoTheFifthByte) {
+    run_to_line(27);
+    with([](C_Eval_Commands &cmd, u32 ctx) {
+        EXPECT_EQ(cmd.print("pack", ctx), "{tag = 5, span = 2309737967}");
+        EXPECT_EQ(cmd.print("pack.span", ctx, 'x'), "0x89ABCDEF");
+        EXPECT_EQ(cmd.set_var("pack.span = 0x12345678", ctx), "");
+        EXPECT_EQ(cmd.print("*(unsigned long *)&pack", ctx, 'x'), "0x1A2B3C05");
+        EXPECT_EQ(cmd.print("*((unsigned char *)&pack + 4)", ctx, 'd'), "9");
+        // A 32-bit unsigned field takes any value.
+        EXPECT_EQ(cmd.set_var("pack.span = 0xFFFFFFFF", ctx), "");
+        EXPECT_EQ(cmd.print("*((unsigned char *)&pack + 4)", ctx, 'd'), "127");
+        EXPECT_EQ(cmd.print("*((unsigned char *)&pack + 5)", ctx, 'd'), "0");
+        EXPECT_EQ(cmd.print("pack", ctx), "{tag = 5, span = 4294967295}");
+    });
+}
+
 }  // namespace

@@ -30,6 +30,8 @@
 ; 27     bias = state.delta * state.count + state.level;
 ; 28     return state.ready;
 ; 29 }
+; 30 struct pack { unsigned tag : 7; unsigned long span : 32; };
+; 31 struct pack pack = { 5, 0x89ABCDEF };
 %include "tarnfix.inc"
 bits 32
 
@@ -128,6 +130,8 @@ hello:  db "hello", 0
         align 4
 state:  dd 1 | (0x1D << 1) | (40 << 6) | (0xE << 12)
 bias:   dd 0
+; pack: tag bits 0-6, span bits 7-38 (into the fifth byte).
+pack:   db 0x85, 0xF7, 0xE6, 0xD5, 0x44, 0, 0, 0
 
 section stack vstart=0x30000 follows=data align=4
     times 4096 db 0
