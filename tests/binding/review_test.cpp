@@ -1,4 +1,5 @@
-// Call-site and prolog recognition on code written into a stopped debuggee.
+// Call-site and prolog recognition on code written into a stopped debuggee;
+// watchpoints re-armed after each hit; padded memory writes.
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,57 @@ TEST(BindingProlog, PrologAtTheEndOfReadableMemoryIsRecognised) {
   ASSERT_EQ(a1, 0);
   EXPECT_EQ(f0.is_complete(), 0);
   EXPECT_EQ(static_cast<unsigned>(f1.return_location()->address()), ret);
+  e.terminate();
+}
+
+TEST(BindingWatch, ReArmedWatchpointFiresOnEachWriteAndIsClearedWhenRemoved) {
+  Engine e;
+  ASSERT_TRUE(e.load("loops.exe"));
+  auto sym = symbols("loops");
+  DSL_Trap* t = e.trap_at(sym["main.l10"]);
+  ASSERT_TRUE(t);
+  e.run([&] { return e.process->go(); }, "trapped");
+  e.on_dispatcher([&] { e.process->address_space().remove_trap(*t); });
+  // The loop counter i at [ebp-4]: set to 0, then incremented each round.
+  const uint32_t counter = e.reg(16) - 4;
+  DSL_Watchpoint* w = nullptr;
+  CUL_Status::Code status = CUL_Status::Failed;
+  DSL_Address_Space& space = e.process->address_space();
+  e.on_dispatcher([&] {
+    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(counter)));
+    w = space.add_watchpoint(status, *at, 4, 2, 0, 1, 0, 1, nullptr);
+    if (w) w->add_event_handler(e.obs);
+  });
+  ASSERT_TRUE(w);
+  ASSERT_EQ(status, CUL_Status::OK);
+  for (uint32_t value = 0; value < 3; ++value) {
+    std::string hit = e.run([&] { return e.process->go(); }, "watch2");
+    ASSERT_FALSE(hit.empty());
+    EXPECT_EQ(e.read32(counter), value);
+  }
+  e.on_dispatcher([&] { space.remove_watchpoint(*w); });
+  size_t before = e.obs.lines().size();
+  e.run([&] { return e.process->go(); }, "thread_removed");
+  std::vector<std::string> lines = e.obs.lines();
+  for (size_t i = before; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("watch", 0), 0u) << lines[i];
+  e.terminate();
+}
+
+TEST(BindingMemory, ShortDataIsPaddedWithTheFillByte) {
+  Engine e;
+  ASSERT_TRUE(e.load("loops.exe"));
+  const uint32_t at = symbols("loops")["result"];
+  unsigned wrote = 0;
+  Byte_String back;
+  e.on_dispatcher([&] {
+    DSL_Address_Space& space = e.process->address_space();
+    std::unique_ptr<DSL_Absolute_Location> where(space.make_location(Unsigned_Bits(at)));
+    wrote = space.write(Byte_String("\x01\x02\x03", 3), *where, 5, 0x90);
+    space.read(back, *where, 5);
+  });
+  EXPECT_EQ(wrote, 5u);
+  ASSERT_EQ(back.length(), 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.bytes()), 5), std::string("\x01\x02\x03\x90\x90"));
   e.terminate();
 }
 
