@@ -1,94 +1,25 @@
 // Bit fields of a test program stopped on the emulated machine: the readers'
 // bit-string records, the evaluator's extraction, formatting and value update,
 // and what the program computes from the fields afterwards.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <string>
-
-#include "dslaspc.hpp"
-#include "dslthrd.hpp"
-#include "dsltrap.hpp"
-#include "evalcmd.hpp"
-#include "evalhost.hpp"
-#include "evaltgt.hpp"
-#include "hfsession.hpp"
-#include "rdromr.hpp"
-#include "session.hpp"
-#include "tarndsl.hpp"
+#include "debuggee.hpp"
 
 namespace {
 
-using u32 = std::uint32_t;
-
-std::string env(const char *name, const char *fallback) {
-    const char *v = std::getenv(name);
-    return v ? v : fallback;
-}
+using namespace evaltest;
 
 // evalprog stopped in tally(), whose line 27 computes
 // bias = state.delta * state.count + state.level from
 // struct flags { unsigned ready:1; int delta:5; unsigned count:6; int level:4; }
 // state = { 1, -3, 40, -2 }.
-class BitFields : public ::testing::Test {
+class BitFields : public Debuggee {
 protected:
-    void SetUp() override {
-        s.attach(start_dsl(s.host.dispatcher, *s.host.processor, s.host.reader));
-        std::string failure;
-        ASSERT_TRUE(s.load(env("TARN_DEBUGGEES", ".") + "/evalprog.exe", "", DSL_Operating_System::Program_Only,
-                           failure))
-            << failure;
-        s.on_dispatcher([&] {
-            module = s.process->address_space().loaded_modules()[0];
-            for (RDR_Compiled_Unit *u : module->rdr_module()->executable_module_reader()->compiled_units())
-                if (u->name() == "main.c") unit = u->object_module_reader();
-        });
-        ASSERT_TRUE(unit);
-    }
-
-    // Runs to the first code of a source line.
+    void SetUp() override { open("evalprog.exe"); }
     void run_to_line(u32 n) {
-        u32 a = 0;
-        s.on_dispatcher([&] {
-            for (const _RDR_Source_Line *l : unit->source_lines()) {
-                if (l->line != n || !l->section || a) continue;
-                for (DSL_Loaded_Section *ls : module->loaded_sections())
-                    if (ls->name() == l->section->name) a = static_cast<u32>(ls->begin().address()) + l->offset;
-            }
-        });
+        u32 a = line(main_unit, n);
         ASSERT_NE(a, 0u);
-        DSL_Trap *trap = nullptr;
-        s.on_dispatcher([&] {
-            DSL_Address_Space &space = s.process->address_space();
-            std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(a)));
-            trap = space.add_trap(*at, 0, 1, 0, 1, nullptr, nullptr);
-        });
-        ASSERT_TRUE(trap);
-        s.mark();
-        ASSERT_EQ(s.request([&] { return s.process->go(); }), 0);
-        ASSERT_NE(s.wait("trapped"), "");
-        s.on_dispatcher([&] { s.process->address_space().remove_trap(*trap); });
+        run_to(a);
     }
-
-    // Runs commands in the innermost frame.
-    void with(const std::function<void(C_Eval_Commands &, u32 ctx)> &fn) {
-        s.on_dispatcher([&] {
-            DSL_Thread *t = s.obs.last_thread();
-            if (!t) t = s.process->threads()[0];
-            DSL_Eval_Target target(*t, *module, *s.host.processor);
-            C_Eval_Host host(*unit, target);
-            fake::Session session;
-            ASSERT_TRUE(session.load(host.services()));
-            C_Eval_Commands cmd(session.table);
-            fn(cmd, host.frame_context(0));
-        });
-    }
-
-    Host_Session s{IString(env("DBGSVC_MESSAGES", "DBGSVC.MSG").c_str())};
-    DSL_Loaded_Module *module = nullptr;
-    RDR_Object_Module_Reader *unit = nullptr;
+    void with(const std::function<void(C_Eval_Commands &, u32 ctx)> &fn) { Debuggee::with(main_unit, 0, fn); }
 };
 
 TEST_F(BitFields, FieldsAreExtractedSignedAndUnsigned) {
