@@ -479,6 +479,11 @@ TEST_F(Directive, ExpansionTextKeepsSourceSpacing)
         {0, "  x /* c\n d */ y\nq\n", {"  x  y\n", "q\n"}},
         {0, "#define F(a,b) a+b\nF(1,\n2) y\nz\n", {"1+2 y\n", "z\n"}},
         {0, "#define M(x) x\nM (q)  r\n", {"q  r\n"}},
+        // The text before a macro name stays; the expansion's first token
+        // adds no blanks of its own.
+        {0, "#define E\nE x E\n", {" x \n"}},
+        {0, "#define F(a) a\n\tF( 2 )\tF\n+ 1\n", {"\t2\tF\n", "+ 1\n"}},
+        {0, "#define M 1\na ..  . M\n", {"a ..  . 1\n"}},
         // Directive lines leave nothing; the blank line is written as read.
         {0, "a\n#define X 1\n  \nX\n", {"a\n", "  \n", "1\n"}},
     };

@@ -23,6 +23,13 @@ static bool gapOwned = false;
 // directive line; otherwise a source token on a later line (after a comment
 // or an invocation that spans lines) continues it.
 static bool expLineEnded = false, expLineDirective = false;
+// The source text before a macro name read from a file, kept while the
+// name is looked at: the text stays before the expansion, whose first token
+// is then written without its own blanks (preSpaces).
+static char* nameBuf = nullptr;
+static uint32_t nameUsed = 0, nameCap = 0;
+static ppCoords nameOwner;
+static bool nameOwned = false, preSpaces = false;
 // A #pragma line is being read (see ppExpPragmaBegin).
 static bool pragmaPending = false, pragmaEchoed = false;
 
@@ -39,6 +46,9 @@ void ppInitppexpStatic()
     gapUsed = gapCap = 0;
     gapOwned = false;
     expLineEnded = expLineDirective = false;
+    nameBuf = nullptr;
+    nameUsed = nameCap = 0;
+    nameOwned = preSpaces = false;
 }
 
 // Appends to a growable text in the general pool.
@@ -170,24 +180,82 @@ void ppExpGapLineEnd(ppFileStackEntry* f)
     ppExpGapReset();
 }
 
+// Opens the expansion line for a token at `at` unless the token continues
+// the open line: the same line, or a later one reached without a line end
+// read as white space (a comment or an invocation that spans lines).
+// Returns whether a new line was opened.
+static void ppExpNewLine(const ppCoords& at);
+
+static bool ppExpLineFor(const ppCoords& at)
+{
+    if (expLineOpen && at.file == expFile &&
+        (at.line == expLine || (!expLineEnded && !expLineDirective))) {
+        expLineEnded = false;
+        return false;
+    }
+    ppExpNewLine(at);
+    return true;
+}
+
+static void ppExpNewLine(const ppCoords& at)
+{
+    ppFlushExp();
+    expLineOpen = true;
+    expLine = at.line;
+    expFile = at.file;
+    expLineEnded = expLineDirective = false;
+}
+
+static bool ppSameCoords(const ppCoords& a, const ppCoords& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void ppExpMacroName(const ppToken* t)
+{
+    nameOwned = gapOwned && ppSameCoords(gapOwner, t->coords);
+    if (nameOwned) {
+        nameUsed = 0;
+        textPut(nameBuf, nameUsed, nameCap, gapBuf, gapUsed);
+        nameOwner = t->coords;
+    }
+}
+
+void ppExpMacroStarted()
+{
+    ppFileStackEntry* f = ppTop();
+    gapOwned = false;
+    if (!nameOwned || !f || !(f->flags & FR_LISTED))
+        return;
+    nameOwned = false;
+    ppExpLineFor(nameOwner);
+    expPut(nameBuf, nameUsed);
+    preSpaces = true;
+}
+
 void ppSaveSourceTokenExp(const ppToken* t)
 {
-    if (!gapOwned || std::memcmp(&gapOwner, &t->coords, sizeof gapOwner) != 0) {
+    const char* text;
+    uint32_t length;
+    // Each kept text is written once, before the token it was read with.
+    if (gapOwned && ppSameCoords(gapOwner, t->coords)) {
+        text = gapBuf;
+        length = gapUsed;
+        gapOwned = false;
+    } else if (nameOwned && ppSameCoords(nameOwner, t->coords)) {
+        text = nameBuf;
+        length = nameUsed;
+        nameOwned = false;
+    } else {
         ppSaveTokenExp(t);
         return;
     }
     ppFileStackEntry* f = ppTop();
     if (!f || !(f->flags & FR_LISTED))
         return;
-    if (!expLineOpen || t->coords.file != expFile ||
-        (t->coords.line != expLine && (expLineEnded || expLineDirective))) {
-        ppFlushExp();
-        expLineOpen = true;
-        expLine = t->coords.line;
-        expFile = t->coords.file;
-    }
-    expLineEnded = expLineDirective = false;
-    expPut(gapBuf, gapUsed);
+    ppExpLineFor(t->coords);
+    preSpaces = false;
+    expPut(text, length);
     expPut(t->spelling.text, t->spelling.length);
 }
 
@@ -202,18 +270,18 @@ void ppSaveTokenExp(const ppToken* t)
     ppFileStackEntry* f = ppTop();
     if (!f || !(f->flags & FR_LISTED))
         return;
-    if (!expLineOpen || t->coords.line != expLine || t->coords.file != expFile) {
-        ppFlushExp();
-        expLineOpen = true;
-        expLine = t->coords.line;
-        expFile = t->coords.file;
-        expLineEnded = expLineDirective = false;
-        for (uint32_t i = 1; i < t->coords.column; ++i)
-            expPut(" ", 1);
-    } else {
-        for (uint32_t i = 0; i < t->blanks; ++i)
+    // A token that is not the first of an expansion after its name's text
+    // starts a new line when its line differs.
+    bool fresh = preSpaces ? ppExpLineFor(t->coords)
+                           : !expLineOpen || t->coords.line != expLine || t->coords.file != expFile;
+    if (fresh && !preSpaces)
+        ppExpNewLine(t->coords);
+    if (!preSpaces) {
+        uint32_t n = fresh ? (t->coords.column ? t->coords.column - 1 : 0) : t->blanks;
+        for (uint32_t i = 0; i < n; ++i)
             expPut(" ", 1);
     }
+    preSpaces = false;
     expPut(t->spelling.text, t->spelling.length);
 }
 

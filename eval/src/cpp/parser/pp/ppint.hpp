@@ -325,6 +325,9 @@ void ppExpGapAdd(const char* text, uint32_t length);
 void ppExpGapOwner(const ppCoords* at);
 void ppExpGapLineEnd(ppFileStackEntry* f);
 void ppSaveSourceTokenExp(const ppToken* t);
+// Around the expansion of a macro whose name was read from a file.
+void ppExpMacroName(const ppToken* t);
+void ppExpMacroStarted();
 void ppSaveListLine(const char* text, uint32_t length);
 void ppInitppexpStatic();
 // A null directive (name null) or an #error line of a delivered group, kept

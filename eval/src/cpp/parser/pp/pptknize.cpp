@@ -1158,8 +1158,15 @@ int ppGetToken(ppToken* t)
             ppDicEntry* e = ppLastEntry;
             if (e && (e->flags & DF_MACRO) && expmac > 0 && !(fl & NF_NOEXPAND) &&
                 ppflags.maskDepth == 0) {
-                if (ppTryExpand(e, t))
+                bool source = !fromList && ppGetTokenRecursive == 1 && ppOptions.expansion &&
+                              !lflags.directiveMode;
+                if (source)
+                    ppExpMacroName(t);
+                if (ppTryExpand(e, t)) {
+                    if (source)
+                        ppExpMacroStarted();
                     continue;
+                }
             }
             if (e && (e->flags & DF_ALTWORD)) {
                 // The word stands for its operator in every mode.
@@ -1195,12 +1202,8 @@ int ppGetToken(ppToken* t)
             ppExpPragmaPending())
             ppSaveTokenExp(t);
         if (ppGetTokenRecursive == 1 && !lflags.directiveMode) {
-            if (ppOptions.expansion) {
-                if (fromList)
-                    ppSaveTokenExp(t);
-                else
-                    ppSaveSourceTokenExp(t);
-            }
+            if (ppOptions.expansion)
+                ppSaveSourceTokenExp(t);
             if (t->token < ppExitTabSize && ppExitTab[t->token]) {
                 ppToken* r = ppExitTab[t->token](t);
                 if (!r)
