@@ -484,6 +484,11 @@ TEST_F(Directive, ExpansionTextKeepsSourceSpacing)
         {0, "#define E\nE x E\n", {" x \n"}},
         {0, "#define F(a) a\n\tF( 2 )\tF\n+ 1\n", {"\t2\tF\n", "+ 1\n"}},
         {0, "#define M 1\na ..  . M\n", {"a ..  . 1\n"}},
+        // A literal closed at its line end: as read in the source; from an
+        // expansion without its closing quote unless removed comments are
+        // blanks.
+        {0, "a 'x\n#define S \"q\nS\n", {"a 'x\n", "\"q\n"}},
+        {1, "#define S \"q\nS\n", {"\"q\"\n"}},
         // Directive lines leave nothing; the blank line is written as read.
         {0, "a\n#define X 1\n  \nX\n", {"a\n", "  \n", "1\n"}},
     };

@@ -233,7 +233,12 @@ void ppExpMacroStarted()
     preSpaces = true;
 }
 
-void ppSaveSourceTokenExp(const ppToken* t)
+static bool ppClosedAtLineEnd(uint8_t kind)
+{
+    return kind >= K_CHAR_EOL && kind <= K_WSTRING_EOL;
+}
+
+void ppSaveSourceTokenExp(const ppToken* t, uint8_t kind)
 {
     const char* text;
     uint32_t length;
@@ -247,7 +252,7 @@ void ppSaveSourceTokenExp(const ppToken* t)
         length = nameUsed;
         nameOwned = false;
     } else {
-        ppSaveTokenExp(t);
+        ppSaveTokenExp(t, kind);
         return;
     }
     ppFileStackEntry* f = ppTop();
@@ -256,10 +261,13 @@ void ppSaveSourceTokenExp(const ppToken* t)
     ppExpLineFor(t->coords);
     preSpaces = false;
     expPut(text, length);
-    expPut(t->spelling.text, t->spelling.length);
+    uint32_t n = t->spelling.length;
+    if (n && ppClosedAtLineEnd(kind))
+        --n;   // the source text has no closing quote
+    expPut(t->spelling.text, n);
 }
 
-void ppSaveTokenExp(const ppToken* t)
+void ppSaveTokenExp(const ppToken* t, uint8_t kind)
 {
     if (t->token == 1) {   // end of input
         ppFlushExp();
@@ -282,7 +290,10 @@ void ppSaveTokenExp(const ppToken* t)
             expPut(" ", 1);
     }
     preSpaces = false;
-    expPut(t->spelling.text, t->spelling.length);
+    uint32_t n = t->spelling.length;
+    if (n && ppClosedAtLineEnd(kind) && !ppOptions.removedCommentBlank)
+        --n;
+    expPut(t->spelling.text, n);
 }
 
 // A #pragma line in the expansion text. Its "#pragma" is written when the

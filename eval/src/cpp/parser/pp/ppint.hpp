@@ -318,13 +318,16 @@ ppCstackEntry* ppPushCondEntry();
 void ppPopCondEntry();
 
 // Expansion and listing texts.
-void ppSaveTokenExp(const ppToken* t);
+// kind: the token's kind before it was mapped to its front-end value (a
+// literal closed at the end of its line ends with a closing quote that is
+// not in the source).
+void ppSaveTokenExp(const ppToken* t, uint8_t kind = 0);
 void ppFlushExp();
 void ppExpGapReset();
 void ppExpGapAdd(const char* text, uint32_t length);
 void ppExpGapOwner(const ppCoords* at);
 void ppExpGapLineEnd(ppFileStackEntry* f);
-void ppSaveSourceTokenExp(const ppToken* t);
+void ppSaveSourceTokenExp(const ppToken* t, uint8_t kind);
 // Around the expansion of a macro whose name was read from a file.
 void ppExpMacroName(const ppToken* t);
 void ppExpMacroStarted();

@@ -1200,10 +1200,10 @@ int ppGetToken(ppToken* t)
         // tentatively (the #pragma handling keeps or drops them).
         if (ppGetTokenRecursive == 2 && lflags.oneLine && !lflags.directiveMode && k != K_EOI &&
             ppExpPragmaPending())
-            ppSaveTokenExp(t);
+            ppSaveTokenExp(t, k);
         if (ppGetTokenRecursive == 1 && !lflags.directiveMode) {
             if (ppOptions.expansion)
-                ppSaveSourceTokenExp(t);
+                ppSaveSourceTokenExp(t, k);
             if (t->token < ppExitTabSize && ppExitTab[t->token]) {
                 ppToken* r = ppExitTab[t->token](t);
                 if (!r)
