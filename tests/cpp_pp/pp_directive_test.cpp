@@ -357,6 +357,17 @@ TEST_F(Directive, ExpansionTextWithoutLineDirectivesAndWithComments)
     start(write("k.c", "a /* c */ b\n\n\nc // d\n").c_str());
     ppGetEof();
     EXPECT_EQ(fake::exp, (std::vector<std::string>{"a /* c */ b\n", "\n", "\n", "c // d\n"}));
+    // A kept comment over two lines gives two lines; the next line follows
+    // without a directive.
+    TearDown();
+    SetUp();
+    ppOptions.expansion = 1;
+    ppOptions.keepComments = 1;
+    ppOptions.lineDirectives = 1;
+    start(write("k2.c", "a /* c\nd */ b\ne\n").c_str());
+    ppGetEof();
+    EXPECT_EQ(fake::exp, (std::vector<std::string>{"#line 1 \"" + tmp + "/k2.c\"\n", "a /* c\n",
+                                                   "d */ b\n", "e\n"}));
 }
 
 TEST_F(Directive, ExpansionTextShowsIncludesOnRequest)

@@ -125,8 +125,16 @@ void ppFlushExp()
         return;
     ppGenLineSync(expLine, expFile);
     expPut("\n", 1);
-    ppEmit(expBuf, expUsed);
-    lastLine = static_cast<int32_t>(expLine);
+    // A kept comment that spans lines makes several lines, each handed
+    // over on its own.
+    uint32_t from = 0, lines = 0;
+    for (uint32_t i = 0; i < expUsed; ++i)
+        if (expBuf[i] == '\n') {
+            ppEmit(expBuf + from, i + 1 - from);
+            from = i + 1;
+            ++lines;
+        }
+    lastLine = static_cast<int32_t>(expLine + lines - 1);
     lastFile = expFile;
     expUsed = 0;
     expLineOpen = false;
