@@ -435,6 +435,15 @@ TEST_F(Directive, PragmaLinesInTheExpansionText)
     }
 }
 
+// The expected lines with '@' standing for the test's directory.
+static std::vector<std::string> inDir(std::vector<std::string> lines, const std::string& dir)
+{
+    for (std::string& w : lines)
+        if (size_t at = w.find('@'); at != std::string::npos)
+            w.replace(at, 1, dir);
+    return lines;
+}
+
 // Null directives and #error lines of delivered groups stay in the expansion
 // text; other directive lines and undelivered groups leave nothing there.
 TEST_F(Directive, NullAndErrorLinesInTheExpansionText)
@@ -460,10 +469,7 @@ TEST_F(Directive, NullAndErrorLinesInTheExpansionText)
         ppOptions.lineDirectives = c.lineDirectives;
         start(write("n.c", c.src).c_str());
         ppGetEof();
-        std::vector<std::string> want = c.exp;
-        for (std::string& w : want)
-            if (size_t at = w.find('@'); at != std::string::npos)
-                w.replace(at, 1, tmp);
+        std::vector<std::string> want = inDir(c.exp, tmp);
         EXPECT_EQ(fake::exp, want) << c.src;
         EXPECT_EQ(ids(), c.msgs) << c.src;
         TearDown();
@@ -510,6 +516,34 @@ TEST_F(Directive, ExpansionTextKeepsSourceSpacing)
         start(write("s.c", c.src).c_str());
         ppGetEof();
         EXPECT_EQ(fake::exp, c.exp) << c.commentBlank << " " << c.src;
+        TearDown();
+    }
+}
+
+// With line directives or the listing, an invocation that ends on a later
+// line puts its expansion on the line where it ends.
+TEST_F(Directive, InvocationOverLinesKeepsLaterLines)
+{
+    struct {
+        uint32_t lineDirectives, listing;
+        const char* src;
+        std::vector<std::string> exp;
+    } cases[] = {
+        {1, 0, "#define F(a,b) a+b\nF(1,\n2) y\nz\n", {"#line 3 \"@/v.c\"\n", "1+2 y\n", "z\n"}},
+        {1, 0, "#define F(a,b) a+b\nx F(1,\n2) y\nz\n",
+         {"#line 2 \"@/v.c\"\n", "x \n", "1+2 y\n", "z\n"}},
+        {0, 1, "#define F(a,b) a+b\nF(1,\n2) y\nz\n", {"\n", "1+2 y\n", "z\n"}},
+        {0, 0, "#define F(a,b) a+b\nF(1,\n2) y\nz\n", {"1+2 y\n", "z\n"}},
+    };
+    for (auto& c : cases) {
+        SetUp();
+        ppOptions.expansion = 1;
+        ppOptions.lineDirectives = c.lineDirectives;
+        ppOptions.listing = c.listing;
+        start(write("v.c", c.src).c_str());
+        ppGetEof();
+        std::vector<std::string> want = inDir(c.exp, tmp);
+        EXPECT_EQ(fake::exp, want) << c.src;
         TearDown();
     }
 }

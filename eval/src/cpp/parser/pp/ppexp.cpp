@@ -30,6 +30,10 @@ static char* nameBuf = nullptr;
 static uint32_t nameUsed = 0, nameCap = 0;
 static ppCoords nameOwner;
 static bool nameOwned = false, preSpaces = false;
+// The invocation, moved to the line where it ends, whose expanded tokens
+// (they carry the name's position) continue the open line.
+static bool invMoved = false;
+static uint32_t invLine = 0, invFile = 0;
 // A #pragma line is being read (see ppExpPragmaBegin).
 static bool pragmaPending = false, pragmaEchoed = false;
 
@@ -46,6 +50,7 @@ void ppInitppexpStatic()
     gapUsed = gapCap = 0;
     gapOwned = false;
     expLineEnded = expLineDirective = false;
+    invMoved = false;
     nameBuf = nullptr;
     nameUsed = nameCap = 0;
     nameOwned = preSpaces = false;
@@ -239,6 +244,26 @@ void ppExpMacroStarted()
     ppExpLineFor(nameOwner);
     expPut(nameBuf, nameUsed);
     preSpaces = true;
+    invMoved = false;
+    // With line directives or the listing, an invocation that ends on a
+    // later line ends the name's line there and its expansion starts the
+    // line of the invocation's end, so the text after it keeps its line.
+    if ((ppOptions.lineDirectives || ppOptions.listing) && f->pos.file == nameOwner.file &&
+        f->pos.line > nameOwner.line) {
+        bool blank = true;
+        for (uint32_t i = 0; i < expUsed && blank; ++i)
+            blank = expBuf[i] == ' ' || expBuf[i] == '\t';
+        if (blank && ppOptions.lineDirectives) {
+            expUsed = 0;   // a line without text is left out
+            expLineOpen = false;
+        }
+        ppCoords end = nameOwner;
+        end.line = f->pos.line;
+        ppExpNewLine(end);
+        invMoved = true;
+        invLine = nameOwner.line;
+        invFile = nameOwner.file;
+    }
 }
 
 static bool ppClosedAtLineEnd(uint8_t kind)
@@ -267,7 +292,7 @@ void ppSaveSourceTokenExp(const ppToken* t, uint8_t kind)
     if (!f || !(f->flags & FR_LISTED))
         return;
     ppExpLineFor(t->coords);
-    preSpaces = false;
+    preSpaces = invMoved = false;
     expPut(text, length);
     uint32_t n = t->spelling.length;
     if (n && ppClosedAtLineEnd(kind))
@@ -288,8 +313,10 @@ void ppSaveTokenExp(const ppToken* t, uint8_t kind)
         return;
     // A token that is not the first of an expansion after its name's text
     // starts a new line when its line differs.
-    bool fresh = preSpaces ? ppExpLineFor(t->coords)
-                           : !expLineOpen || t->coords.line != expLine || t->coords.file != expFile;
+    bool moved = invMoved && t->coords.line == invLine && t->coords.file == invFile;
+    bool fresh = preSpaces ? !moved && ppExpLineFor(t->coords)
+                 : !moved && (!expLineOpen || t->coords.line != expLine ||
+                              t->coords.file != expFile);
     if (fresh && !preSpaces)
         ppExpNewLine(t->coords);
     if (!preSpaces) {
