@@ -455,7 +455,9 @@ TEST_F(Directive, NullAndErrorLinesInTheExpansionText)
         std::vector<int> msgs;
     } cases[] = {
         {0, "#\nx\n", {"#\n", "x\n"}, {}},
-        {0, "  #\nx\n", {"  #\n", "x\n"}, {}},
+        {0, "  # \t\nx\n", {"  # \t\n", "x\n"}, {}},
+        {0, "#error\tbad  thing \r\nx\n", {"#error\tbad  thing \n", "x\n"}, {75}},
+        {0, "#error a /* c */  b \"/*\" // d\nx\n", {"#error a   b \"/*\" \n", "x\n"}, {75}},
         {0, "#error bad  thing\nx\n", {"#error bad  thing\n", "x\n"}, {75}},
         {0, "# error\nx\n", {"# error\n", "x\n"}, {75}},
         {0, "#define A 1\n#undef A\nx\n", {"x\n"}, {}},

@@ -387,9 +387,70 @@ static void ppExpDirectiveStart(const ppCoords* hash, const ppToken* name, uint8
     ppSaveTokenExp(&t);
 }
 
+// Writes the directive line at the frame's line start as read, without its
+// line end, with comments removed (one blank for each with that option) or
+// kept by the options. False, and nothing written, when the line holds a
+// splice, a trigraph, an unclosed comment or margins.
+static bool ppRawDirectiveLine(const ppFileStackEntry* f, const ppCoords* hash)
+{
+    if (f->margins.on || f->sequence.on)
+        return false;
+    const char* b = f->buffer;
+    uint32_t e = f->lineStart;
+    while (e < f->dataLength && b[e] != '\n')
+        ++e;
+    if (e > f->lineStart && b[e - 1] == '\r')
+        --e;
+    for (uint32_t o = f->lineStart; o < e; ++o)
+        if ((b[o] == '\\' && o + 1 == e) || (b[o] == '?' && o + 1 < e && b[o + 1] == '?'))
+            return false;
+    ppExpNewLine(*hash);
+    uint32_t o = f->lineStart;
+    char quote = 0;
+    while (o < e) {
+        char c = b[o], n = o + 1 < e ? b[o + 1] : 0;
+        if (quote) {
+            if (c == '\\' && n) {
+                expPut(b + o, 2);
+                o += 2;
+                continue;
+            }
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '/' && (n == '*' || n == '/')) {
+            uint32_t end = e;
+            if (n == '*') {
+                end = o + 2;
+                while (end + 1 < e && !(b[end] == '*' && b[end + 1] == '/'))
+                    ++end;
+                if (end + 1 >= e) {
+                    expUsed = 0;
+                    expLineOpen = false;
+                    return false;
+                }
+                end += 2;
+            }
+            if (ppOptions.keepComments)
+                expPut(b + o, end - o);
+            else if (ppOptions.removedCommentBlank)
+                expPut(" ", 1);
+            o = end;
+            continue;
+        }
+        expPut(b + o, 1);
+        ++o;
+    }
+    expLineDirective = true;
+    return true;
+}
+
 void ppExpDirectiveLine(const ppCoords* hash, const ppToken* name, const ppToken* rest)
 {
     if (!ppExpKeepsDirective(hash))
+        return;
+    if (ppRawDirectiveLine(ppTop(), hash))
         return;
     ppExpDirectiveStart(hash, name, name ? static_cast<uint8_t>(name->token) : 0);
     if (rest && rest->spelling.length) {
