@@ -12,7 +12,7 @@
 namespace fake {
 std::vector<Msg> msgs;
 std::vector<std::string> calls;
-std::vector<std::string> exp, list;
+std::vector<std::string> exp, list, texts;
 std::vector<std::string> userPaths, systemPaths;
 bool offerPaths = false;
 unsigned failSize = 0, failCount = 0;
@@ -159,11 +159,13 @@ void ppEndSource(ppCoords* at)
 void ppExp(ppName line)
 {
     fake::exp.emplace_back(line.text, line.length);
+    fake::texts.push_back("E " + fake::exp.back());
 }
 
 void ppList(ppName line)
 {
     fake::list.emplace_back(line.text, line.length);
+    fake::texts.push_back("L " + fake::list.back());
 }
 
 void ppMacroDefined(ppName* name, ppCoords*, uint32_t parms, uint8_t*)
@@ -214,6 +216,7 @@ void PP::SetUp()
     fake::pragmaReads = fake::pragmaEchoAfter = 0;
     fake::exp.clear();
     fake::list.clear();
+    fake::texts.clear();
     fake::userPaths.clear();
     fake::systemPaths.clear();
     fake::offerPaths = false;

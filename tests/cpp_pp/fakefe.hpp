@@ -34,6 +34,8 @@ namespace fake {
 extern std::vector<Msg> msgs;
 extern std::vector<std::string> calls;
 extern std::vector<std::string> exp, list;
+// Both texts in the order handed over, "E " or "L " before each line.
+extern std::vector<std::string> texts;
 extern std::vector<std::string> userPaths, systemPaths;
 extern bool offerPaths;
 // Heap failure injection: the next `failCount` requests of exactly

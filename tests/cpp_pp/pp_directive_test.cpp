@@ -549,3 +549,34 @@ TEST_F(Directive, InvocationOverLinesKeepsLaterLines)
         TearDown();
     }
 }
+
+// Each expansion line is handed over after the listing line of its source
+// line, and the listing lines without expansion text come in reading order.
+TEST_F(Directive, ListingLineComesBeforeItsExpansionLine)
+{
+    struct {
+        uint32_t lineDirectives;
+        const char* src;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {1, "#define M 1\nM;\n\nb;\n",
+         {"L #define M 1\n", "L M;\n", "E #line 2 \"@/o.c\"\n", "E 1;\n", "L \n", "L b;\n",
+          "E \n", "E b;\n"}},
+        {0, "a\n\nb\n", {"L a\n", "E a\n", "L \n", "E \n", "L b\n", "E b\n"}},
+        {0, "#define F(a,b) a+b\nF(1,\n2) y\nz\n",
+         {"L #define F(a,b) a+b\n", "L F(1,\n", "E \n", "L 2) y\n", "E 1+2 y\n", "L z\n",
+          "E z\n"}},
+        {0, "/* x\ny */ a\nb\n",
+         {"L /* x\n", "L y */ a\n", "E  a\n", "L b\n", "E b\n"}},
+    };
+    for (auto& c : cases) {
+        SetUp();
+        ppOptions.expansion = 1;
+        ppOptions.listing = 1;
+        ppOptions.lineDirectives = c.lineDirectives;
+        start(write("o.c", c.src).c_str());
+        ppGetEof();
+        EXPECT_EQ(fake::texts, inDir(c.texts, tmp)) << c.src;
+        TearDown();
+    }
+}

@@ -36,6 +36,17 @@ static bool invMoved = false;
 static uint32_t invLine = 0, invFile = 0;
 // A #pragma line is being read (see ppExpPragmaBegin).
 static bool pragmaPending = false, pragmaEchoed = false;
+// Listing lines queued while the expansion is on, in the order read, each
+// with its file and line: a listing line is handed over just before the
+// expansion line of the same or a later source line, so that every line
+// comes with its listing line first.
+struct ppQueuedList {
+    uint32_t file, line, start, length;
+};
+static char* listBuf = nullptr;
+static uint32_t listUsed = 0, listCap = 0;
+static ppQueuedList* listQueue = nullptr;
+static uint32_t listCount = 0, listQueueCap = 0;
 
 void ppInitppexpStatic()
 {
@@ -54,6 +65,10 @@ void ppInitppexpStatic()
     nameBuf = nullptr;
     nameUsed = nameCap = 0;
     nameOwned = preSpaces = false;
+    listBuf = nullptr;
+    listUsed = listCap = 0;
+    listQueue = nullptr;
+    listCount = listQueueCap = 0;
 }
 
 // Appends to a growable text in the general pool.
@@ -72,6 +87,24 @@ static void textPut(char*& buf, uint32_t& used, uint32_t& cap, const char* p, ui
 static void expPut(const char* p, uint32_t n)
 {
     textPut(expBuf, expUsed, expCap, p, n);
+}
+
+// Hands over the queued listing lines up to the last one of `file` at or
+// before `line` (all of them when `file` is ~0u).
+static void ppReleaseList(uint32_t file, uint32_t line)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < listCount; ++i)
+        if (file == ~0u || (listQueue[i].file == file && listQueue[i].line <= line))
+            n = i + 1;
+    if (!n)
+        return;
+    for (uint32_t i = 0; i < n; ++i)
+        ppList(ppName{listQueue[i].length, listBuf + listQueue[i].start});
+    std::memmove(listQueue, listQueue + n, (listCount - n) * sizeof *listQueue);
+    listCount -= n;
+    if (!listCount)
+        listUsed = 0;
 }
 
 static void ppEmit(const char* p, uint32_t n)
@@ -128,6 +161,7 @@ void ppFlushExp()
 {
     if (!expLineOpen)
         return;
+    ppReleaseList(expFile, expLine);
     ppGenLineSync(expLine, expFile);
     expPut("\n", 1);
     // A kept comment that spans lines makes several lines, each handed
@@ -135,6 +169,7 @@ void ppFlushExp()
     uint32_t from = 0, lines = 0;
     for (uint32_t i = 0; i < expUsed; ++i)
         if (expBuf[i] == '\n') {
+            ppReleaseList(expFile, expLine + lines);
             ppEmit(expBuf + from, i + 1 - from);
             from = i + 1;
             ++lines;
@@ -167,6 +202,8 @@ void ppExpGapOwner(const ppCoords* at)
     gapOwned = true;
 }
 
+static void ppExpNewLine(const ppCoords& at);
+
 // A line end read as white space: the text after the line's last token
 // belongs to that line.
 void ppExpGapLineEnd(ppFileStackEntry* f)
@@ -183,11 +220,10 @@ void ppExpGapLineEnd(ppFileStackEntry* f)
     if (blankLine && !ppOptions.lineDirectives) {
         // A line without tokens: with line directives it is left out (the
         // directives keep the line numbers), otherwise written as read.
-        ppFlushExp();
+        // The line is handed over with the next one, after its listing line.
+        ppCoords at = f->pos;
+        ppExpNewLine(at);
         expPut(gapBuf, gapUsed);
-        expPut("\n", 1);
-        ppEmit(expBuf, expUsed);
-        expUsed = 0;
     }
     expLineEnded = true;
     ppExpGapReset();
@@ -197,7 +233,6 @@ void ppExpGapLineEnd(ppFileStackEntry* f)
 // the open line: the same line, or a later one reached without a line end
 // read as white space (a comment or an invocation that spans lines).
 // Returns whether a new line was opened.
-static void ppExpNewLine(const ppCoords& at);
 
 static bool ppExpLineFor(const ppCoords& at)
 {
@@ -303,7 +338,7 @@ void ppSaveSourceTokenExp(const ppToken* t, uint8_t kind)
 void ppSaveTokenExp(const ppToken* t, uint8_t kind)
 {
     if (t->token == 1) {   // end of input
-        ppFlushExp();
+        ppFlushListExp();
         return;
     }
     // Only listed inputs reach the expansion text: the primary source and
@@ -498,8 +533,25 @@ void ppExpPragmaEnd(bool consumed)
         ppRestoreExp(consumed ? pragmaStart : pragmaName);
 }
 
-void ppSaveListLine(const char* text, uint32_t length)
+void ppSaveListLine(const ppFileStackEntry* f, const char* text, uint32_t length)
 {
-    if (length)
+    if (!length)
+        return;
+    if (!ppOptions.expansion) {
         ppList(ppName{length, text});
+        return;
+    }
+    if (listCount == listQueueCap) {
+        listQueueCap += 10;
+        listQueue = static_cast<ppQueuedList*>(
+            ppRrealloc(listQueue, listQueueCap * sizeof *listQueue));
+    }
+    listQueue[listCount++] = ppQueuedList{f->pos.file, f->pos.line, listUsed, length};
+    textPut(listBuf, listUsed, listCap, text, length);
+}
+
+void ppFlushListExp()
+{
+    ppFlushExp();
+    ppReleaseList(~0u, 0);
 }

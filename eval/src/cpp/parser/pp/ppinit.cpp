@@ -333,6 +333,6 @@ int ppGetEof(void)
     do {
         ppGetToken(&t);
     } while (t.token != 1);
-    ppFlushExp();
+    ppFlushListExp();
     return 0;
 }

@@ -323,6 +323,8 @@ void ppPopCondEntry();
 // not in the source).
 void ppSaveTokenExp(const ppToken* t, uint8_t kind = 0);
 void ppFlushExp();
+// Writes the open expansion line and every listing line still queued.
+void ppFlushListExp();
 void ppExpGapReset();
 void ppExpGapAdd(const char* text, uint32_t length);
 void ppExpGapOwner(const ppCoords* at);
@@ -331,7 +333,8 @@ void ppSaveSourceTokenExp(const ppToken* t, uint8_t kind);
 // Around the expansion of a macro whose name was read from a file.
 void ppExpMacroName(const ppToken* t);
 void ppExpMacroStarted();
-void ppSaveListLine(const char* text, uint32_t length);
+// A listing line of frame f, ended at its line end.
+void ppSaveListLine(const ppFileStackEntry* f, const char* text, uint32_t length);
 void ppInitppexpStatic();
 // A null directive (name null) or an #error line of a delivered group, kept
 // in the expansion text: "#", the name and the rest of the line's text.

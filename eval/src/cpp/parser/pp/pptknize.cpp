@@ -308,7 +308,7 @@ static void ppNewLine(Cur& c)
         return;
     }
     if (ppOptions.listing && (f->flags & FR_LISTED)) {
-        ppSaveListLine(f->buffer + f->listFrom, c.o - f->listFrom);
+        ppSaveListLine(f, f->buffer + f->listFrom, c.o - f->listFrom);
         f->listFrom = c.o;
     }
     if (c.o < f->dataLength)
