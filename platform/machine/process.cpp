@@ -90,28 +90,32 @@ const Region* region_of(Process& p, uint32_t addr) {
   return nullptr;
 }
 
-bool read_mem(Process& p, uint32_t addr, void* out, uint32_t len) {
-  if (!p.uc) return false;
-  if (len == 0) return true;
+namespace {
+
+// True when every byte of [addr, addr + len) lies in a mapped region (len > 0).
+bool mapped_range(Process& p, uint32_t addr, uint32_t len) {
   if (uint64_t(addr) + len > 0x100000000ull) return false;
-  // Every byte must lie in a mapped region.
   for (uint64_t a = addr; a < uint64_t(addr) + len;) {
     const Region* r = region_of(p, static_cast<uint32_t>(a));
     if (!r) return false;
     a = uint64_t(r->base) + r->size;
   }
+  return true;
+}
+
+}  // namespace
+
+bool read_mem(Process& p, uint32_t addr, void* out, uint32_t len) {
+  if (!p.uc) return false;
+  if (len == 0) return true;
+  if (!mapped_range(p, addr, len)) return false;
   return uc_mem_read(p.uc, addr, out, len) == UC_ERR_OK;
 }
 
 bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len) {
   if (!p.uc) return false;
   if (len == 0) return true;
-  if (uint64_t(addr) + len > 0x100000000ull) return false;
-  for (uint64_t a = addr; a < uint64_t(addr) + len;) {
-    const Region* r = region_of(p, static_cast<uint32_t>(a));
-    if (!r) return false;
-    a = uint64_t(r->base) + r->size;
-  }
+  if (!mapped_range(p, addr, len)) return false;
   if (uc_mem_write(p.uc, addr, in, len) != UC_ERR_OK) return false;
   // Translated code of the bytes written (breakpoints) must go; removing the
   // range alone does not drop it in this emulator, a flush does.
