@@ -412,25 +412,30 @@ TEST_F(Directive, PragmaLinesInTheExpansionText)
 {
     struct {
         int reads, echoAfter;
+        const char* src;
         std::vector<std::string> exp;
     } cases[] = {
-        {10, 0, {"x\n"}},
-        {10, 1, {"#pragma pack\n", "x\n"}},
-        {10, 3, {"#pragma pack ( 4\n", "x\n"}},
-        {1, 0, {"#pragma ( 4 )\n", "x\n"}},
-        {2, 1, {"#pragma pack 4 )\n", "x\n"}},
+        {10, 0, "#pragma pack ( 4 )\nx\n", {"x\n"}},
+        {10, 1, "#pragma pack ( 4 )\nx\n", {"#pragma pack\n", "x\n"}},
+        {10, 3, "#pragma pack ( 4 )\nx\n", {"#pragma pack ( 4\n", "x\n"}},
+        {1, 0, "#pragma pack ( 4 )\nx\n", {"#pragma ( 4 )\n", "x\n"}},
+        {2, 1, "#pragma pack ( 4 )\nx\n", {"#pragma pack 4 )\n", "x\n"}},
+        // The line is copied as read up to the echo point.
+        {10, 3, " #  pragma\tpack(4) \nx\n", {" #  pragma\tpack(4\n", "x\n"}},
+        {10, 2, "#\tpragma /* c */ pack\t(4)\nx\n", {"#\tpragma  pack\t(\n", "x\n"}},
+        {1, 0, "# pragma\t\tpack\t(4) \nx\n", {"# pragma\t(4) \n", "x\n"}},
     };
     for (auto& c : cases) {
         SetUp();
         ppOptions.expansion = 1;
         fake::pragmaReads = c.reads;
         fake::pragmaEchoAfter = c.echoAfter;
-        start(write("p.c", "#pragma pack ( 4 )\nx\n").c_str());
+        start(write("p.c", c.src).c_str());
         // Tokens left for the stream end with the pragma's end marker; the
         // scan then goes on to the end of input.
         ppGetEof();
         ppGetEof();
-        EXPECT_EQ(fake::exp, c.exp) << c.reads << " " << c.echoAfter;
+        EXPECT_EQ(fake::exp, c.exp) << c.reads << " " << c.echoAfter << " " << c.src;
         TearDown();
     }
 }

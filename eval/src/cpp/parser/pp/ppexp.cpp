@@ -214,6 +214,15 @@ void ppExpGapLineEnd(ppFileStackEntry* f)
         ppExpGapReset();
         return;
     }
+    // The end of a #pragma line whose tokens went to the token stream: the
+    // text after its last token stays on it.
+    if (lflags.oneLine && expLineOpen && expLineDirective && f->pos.file == expFile &&
+        f->pos.line == expLine) {
+        expPut(gapBuf, gapUsed);
+        expLineEnded = true;
+        ppExpGapReset();
+        return;
+    }
     bool blankLine = !expLineOpen || expLineEnded || expLineDirective;
     if (!blankLine && gapUsed && f->pos.file == expFile)
         expPut(gapBuf, gapUsed);
@@ -378,6 +387,19 @@ struct ppExpMark {
     uint32_t line, file, used;
 };
 static ppExpMark pragmaStart, pragmaName, pragmaEcho;
+static ppCoords pragmaHash;
+
+static bool ppRawDirectiveText(const ppFileStackEntry* f, const ppCoords* hash, uint32_t stop);
+
+// Copies the #pragma line as read from its start up to the frame's
+// position, when the position is in the source.
+static bool ppPragmaAsRead()
+{
+    const ppFileStackEntry* f = ppTop();
+    if (!f || f->pushed || (f->pretok && !ppPretokWriting(f)) || (f->flags & FR_INSERTED))
+        return false;
+    return ppRawDirectiveText(f, &pragmaHash, f->cur);
+}
 
 static void ppMarkExp(ppExpMark& m)
 {
@@ -422,13 +444,13 @@ static void ppExpDirectiveStart(const ppCoords* hash, const ppToken* name, uint8
     ppSaveTokenExp(&t);
 }
 
-// Writes the directive line at the frame's line start as read, without its
-// line end, with comments removed (one blank for each with that option) or
-// kept by the options. False, and nothing written, when the line holds a
-// splice, a trigraph, an unclosed comment or margins.
-static bool ppRawDirectiveLine(const ppFileStackEntry* f, const ppCoords* hash)
+// Writes the directive line at the frame's line start as read, up to `stop`
+// (the line end when past it), with comments removed (one blank for each
+// with that option) or kept by the options. False, and nothing written,
+// when the line holds a splice, a trigraph, an unclosed comment or margins.
+static bool ppRawDirectiveText(const ppFileStackEntry* f, const ppCoords* hash, uint32_t stop)
 {
-    if (f->margins.on || f->sequence.on)
+    if (f->margins.on || f->sequence.on || stop < f->lineStart)
         return false;
     const char* b = f->buffer;
     uint32_t e = f->lineStart;
@@ -439,6 +461,8 @@ static bool ppRawDirectiveLine(const ppFileStackEntry* f, const ppCoords* hash)
     for (uint32_t o = f->lineStart; o < e; ++o)
         if ((b[o] == '\\' && o + 1 == e) || (b[o] == '?' && o + 1 < e && b[o + 1] == '?'))
             return false;
+    if (stop < e)
+        e = stop;
     ppExpNewLine(*hash);
     uint32_t o = f->lineStart;
     char quote = 0;
@@ -485,7 +509,7 @@ void ppExpDirectiveLine(const ppCoords* hash, const ppToken* name, const ppToken
 {
     if (!ppExpKeepsDirective(hash))
         return;
-    if (ppRawDirectiveLine(ppTop(), hash))
+    if (ppRawDirectiveText(ppTop(), hash, ~0u))
         return;
     ppExpDirectiveStart(hash, name, name ? static_cast<uint8_t>(name->token) : 0);
     if (rest && rest->spelling.length) {
@@ -502,7 +526,9 @@ void ppExpPragmaBegin(const ppCoords* hash, const ppToken* name)
     if (!ppExpKeepsDirective(hash))
         return;
     ppMarkExp(pragmaStart);
-    ppExpDirectiveStart(hash, name, K_PRAGMA);
+    pragmaHash = *hash;
+    if (!ppPragmaAsRead())
+        ppExpDirectiveStart(hash, name, K_PRAGMA);
     ppMarkExp(pragmaName);
     pragmaEcho = pragmaName;
     pragmaPending = true;
@@ -518,6 +544,14 @@ void ppEchoLastPragmaToken(void)
 {
     if (!pragmaPending)
         return;
+    ppExpMark written;
+    ppMarkExp(written);
+    // The line as read up to the token last read; the tokens written for
+    // it are replaced. Without the source position (tokens pushed back or
+    // a line that cannot be copied) the written tokens stay.
+    ppRestoreExp(pragmaStart);
+    if (!ppPragmaAsRead())
+        ppRestoreExp(written);
     ppMarkExp(pragmaEcho);
     pragmaEchoed = true;
 }

@@ -710,7 +710,7 @@ static int ppLexText(ppToken* t)
     uint32_t tw = ppOptions.tabWidth ? ppOptions.tabWidth : 8;
     // The source text before the token, for the expansion text.
     bool gap = ppOptions.expansion && ppGetTokenRecursive == 1 && !lflags.directiveMode &&
-               !lflags.oneLine && !ppflags.argDepth && (f->flags & FR_LISTED) &&
+               !ppflags.argDepth && (f->flags & FR_LISTED) &&
                !(f->flags & FR_INSERTED) && !ppGroupSkip && ppDelivered();
     ppExpGapReset();
     for (;;) {
