@@ -1,30 +1,11 @@
 #include "engine.hpp"
 
-#include <tarnfix.hpp>
-
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "tarndsl.hpp"
 
 namespace bt {
-
-std::string debuggee(const std::string& file) {
-  const char* dir = getenv("TARN_DEBUGGEES");
-  return std::string(dir ? dir : ".") + "/" + file;
-}
-
-std::map<std::string, uint32_t> symbols(const std::string& stem) {
-  std::ifstream f(debuggee(stem + ".map"));
-  std::stringstream ss;
-  ss << f.rdbuf();
-  tarnfix::NasmMap map;
-  std::string error;
-  EXPECT_TRUE(tarnfix::parse_nasm_map(ss.str(), map, error)) << error;
-  return {map.symbols.begin(), map.symbols.end()};
-}
 
 namespace {
 

@@ -16,11 +16,12 @@
 #include "dsltrap.hpp"
 #include "hfsession.hpp"
 
+#include "../shared/debuggee_files.hpp"
+
 namespace bt {
 
-std::string debuggee(const std::string& file);
-// Symbol addresses of a debuggee (from its map file).
-std::map<std::string, uint32_t> symbols(const std::string& stem);
+using debuggee_files::debuggee;
+using debuggee_files::symbols;
 
 class Engine : public Host_Session {
  public:

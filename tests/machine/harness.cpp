@@ -1,28 +1,10 @@
 #include "harness.hpp"
 
-#include <tarnfix.hpp>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 
 namespace mt {
-
-std::string debuggee(const std::string& file) {
-  const char* dir = getenv("TARN_DEBUGGEES");
-  return std::string(dir ? dir : ".") + "/" + file;
-}
-
-std::map<std::string, uint32_t> symbols(const std::string& stem) {
-  std::ifstream f(debuggee(stem + ".map"));
-  std::stringstream ss;
-  ss << f.rdbuf();
-  tarnfix::NasmMap map;
-  std::string error;
-  EXPECT_TRUE(tarnfix::parse_nasm_map(ss.str(), map, error)) << error;
-  return {map.symbols.begin(), map.symbols.end()};
-}
 
 std::ostream& operator<<(std::ostream& os, const Note& n) {
   return os << "{cmd " << n.cmd << " tid " << n.tid << " value 0x" << std::hex << n.value

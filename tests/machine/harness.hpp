@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "../shared/debuggee_files.hpp"
+
 namespace mt {
 
-std::string debuggee(const std::string& file);
-// Symbol addresses of a debuggee (from its map file).
-std::map<std::string, uint32_t> symbols(const std::string& stem);
+using debuggee_files::debuggee;
+using debuggee_files::symbols;
 
 // One notification as the tests compare them.
 struct Note {
