@@ -64,6 +64,16 @@ class Session {
   DEBUG32 fpu(int32_t cmd, uint32_t tid, TDBG_FPU_AREA& area, uint32_t len = sizeof(TDBG_FPU_AREA));
   // Command 24 for a write watch; the answer.
   DEBUG32 set_watch(uint32_t addr, uint32_t len);
+  // A thread-status request for `tid` into `ts`, to hand to DosDebug.
+  DEBUG32 thread_stat_request(uint32_t tid, THREAD_STATUS& ts) const {
+    DEBUG32 d{};
+    d.Pid = pid;
+    d.Tid = tid;
+    d.Cmd = TDBG_C_THREAD_STAT;
+    d.Buffer = reinterpret_cast<uintptr_t>(&ts);
+    d.Len = sizeof ts;
+    return d;
+  }
   std::string output();
   // Reads the termination queue (waiting) and answers the request code.
   uint32_t termination_element();

@@ -63,11 +63,7 @@ TEST_F(Loops, NaturalEndGivesResultOutputAndTerminationElement) {
   // A dead process answers process ended again, not an error; it has no threads.
   EXPECT_EQ(s->go().Cmd, TDBG_N_PROC_TERM);
   THREAD_STATUS ts{};
-  DEBUG32 t{};
-  t.Pid = s->pid;
-  t.Cmd = TDBG_C_THREAD_STAT;
-  t.Buffer = reinterpret_cast<uintptr_t>(&ts);
-  t.Len = sizeof ts;
+  DEBUG32 t = s->thread_stat_request(0, ts);
   ASSERT_EQ(DosDebug(&t), TRC_OK);
   EXPECT_EQ(t.Cmd, TDBG_N_ERROR);
   TULONG result = 0;
@@ -262,11 +258,7 @@ TEST_F(Loops, MemoryObjectsSelectorsAndThreadRing) {
   }
   // Thread ring of one thread: it is its own successor.
   THREAD_STATUS ts{};
-  DEBUG32 t{};
-  t.Pid = s->pid;
-  t.Cmd = TDBG_C_THREAD_STAT;
-  t.Buffer = reinterpret_cast<uintptr_t>(&ts);
-  t.Len = sizeof ts;
+  DEBUG32 t = s->thread_stat_request(0, ts);
   ASSERT_EQ(DosDebug(&t), TRC_OK);
   EXPECT_EQ(t.Cmd, TDBG_N_SUCCESS);
   EXPECT_EQ(t.Tid, 1u);

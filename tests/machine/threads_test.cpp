@@ -35,12 +35,7 @@ std::vector<std::pair<uint32_t, uint32_t>> ring(Session& s) {
   uint32_t tid = 0;
   for (int i = 0; i < 10; ++i) {
     THREAD_STATUS ts{};
-    DEBUG32 d{};
-    d.Pid = s.pid;
-    d.Tid = tid;
-    d.Cmd = TDBG_C_THREAD_STAT;
-    d.Buffer = reinterpret_cast<uintptr_t>(&ts);
-    d.Len = sizeof ts;
+    DEBUG32 d = s.thread_stat_request(tid, ts);
     EXPECT_EQ(DosDebug(&d), TRC_OK);
     if (d.Cmd != TDBG_N_SUCCESS) break;
     out.push_back({d.Tid, d.Value});
@@ -101,12 +96,7 @@ TEST(Threads, RingFreezeResumeAndEndedThreadKeptUntilResumed) {
   EXPECT_EQ(ring(s), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}, {2, 3}, {3, 1}}));
   EXPECT_EQ(s.request(TDBG_C_FREEZE, 2).Cmd, TDBG_N_SUCCESS);
   THREAD_STATUS ts{};
-  DEBUG32 st{};
-  st.Pid = s.pid;
-  st.Tid = 2;
-  st.Cmd = TDBG_C_THREAD_STAT;
-  st.Buffer = reinterpret_cast<uintptr_t>(&ts);
-  st.Len = sizeof ts;
+  DEBUG32 st = s.thread_stat_request(2, ts);
   ASSERT_EQ(DosDebug(&st), TRC_OK);
   EXPECT_EQ(ts.debug_state, 1);
   uint32_t total = symbols("threads")["total"];
