@@ -36,6 +36,26 @@ TRC from_errno(int error) {
   }
 }
 
+// Moves `length` bytes with `step(fd, done, left)` (a read or write call), going on
+// after interruptions; `stop(n, done)` answers a step that moved nothing or failed.
+// The count moved is kept in `actual` as it grows.
+template <typename Step, typename Stop>
+TRC transfer(THANDLE handle, const void* buffer, TULONG length, TULONG* actual, Step step, Stop stop) {
+  if (actual) *actual = 0;
+  int fd = descriptor(handle);
+  if (fd < 0) return TRC_INVALID_HANDLE;
+  if (!buffer && length) return TRC_INVALID_PARAMETER;
+  TULONG done = 0;
+  while (done < length) {
+    ssize_t n = step(fd, done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return stop(n, done);
+    done += static_cast<TULONG>(n);
+    if (actual) *actual = done;
+  }
+  return TRC_OK;
+}
+
 }  // namespace
 
 TRC DosOpen(const char* name, THANDLE* handle, TULONG* action, TULONG size, TULONG attribute,
@@ -98,36 +118,20 @@ TRC DosClose(THANDLE handle) {
 }
 
 TRC DosRead(THANDLE handle, void* buffer, TULONG length, TULONG* actual) {
-  if (actual) *actual = 0;
-  int fd = descriptor(handle);
-  if (fd < 0) return TRC_INVALID_HANDLE;
-  if (!buffer && length) return TRC_INVALID_PARAMETER;
-  TULONG done = 0;
-  while (done < length) {
-    ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return done ? TRC_OK : TRC_READ_FAULT;
-    if (n == 0) break;
-    done += static_cast<TULONG>(n);
-    if (actual) *actual = done;
-  }
-  return TRC_OK;
+  return transfer(
+      handle, buffer, length, actual,
+      [buffer](int fd, TULONG done, TULONG left) { return ::read(fd, static_cast<char*>(buffer) + done, left); },
+      // End of file ends the read; a fault after some bytes still answers them.
+      [](ssize_t n, TULONG done) { return n == 0 || done ? TRC_OK : TRC_READ_FAULT; });
 }
 
 TRC DosWrite(THANDLE handle, const void* buffer, TULONG length, TULONG* actual) {
-  if (actual) *actual = 0;
-  int fd = descriptor(handle);
-  if (fd < 0) return TRC_INVALID_HANDLE;
-  if (!buffer && length) return TRC_INVALID_PARAMETER;
-  TULONG done = 0;
-  while (done < length) {
-    ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return from_errno(errno);
-    done += static_cast<TULONG>(n);
-    if (actual) *actual = done;
-  }
-  return TRC_OK;
+  return transfer(
+      handle, buffer, length, actual,
+      [buffer](int fd, TULONG done, TULONG left) {
+        return ::write(fd, static_cast<const char*>(buffer) + done, left);
+      },
+      [](ssize_t, TULONG) { return from_errno(errno); });
 }
 
 TRC DosSetFilePtr(THANDLE handle, TLONG distance, TULONG method, TULONG* position) {
