@@ -65,6 +65,9 @@ protected:
                 const _RDR_Section* section, std::uint32_t offset);
   // The section buffer of s, or null; length receives its size.
   static const std::uint8_t* buffer_of(RDR_Debug_Section* s, unsigned long& length);
+  // The symbols subsection: data its start, end its end, p the place position in it;
+  // false when there is none or position lies past its end.
+  bool symbols_at(unsigned position, const std::uint8_t*& data, const std::uint8_t*& p, const std::uint8_t*& end);
   // A zero-filled holder of the record size of kind.
   static OMR_Debug_Type* new_holder(TYPE_TYPE kind);
   // Enters holder into the own table; null (and holder deleted) when refused.

@@ -201,6 +201,16 @@ const std::uint8_t* OMR_Format_Reader::buffer_of(RDR_Debug_Section* s, unsigned 
   return p;
 }
 
+bool OMR_Format_Reader::symbols_at(unsigned position, const std::uint8_t*& data, const std::uint8_t*& p,
+                                   const std::uint8_t*& end) {
+  unsigned long size = 0;
+  data = buffer_of(_symbols, size);
+  if (!data || position > size) return false;
+  end = data + size;
+  p = data + position;
+  return true;
+}
+
 OMR_Debug_Type* OMR_Format_Reader::new_holder(TYPE_TYPE kind) {
   auto* h = new (std::nothrow) OMR_Debug_Type(type_entry_size(kind));
   if (h && !h->record()) {

@@ -222,19 +222,14 @@ OMR_Symbol* HLL_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, 
 }
 
 OMR_Symbol* HLL_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsigned position) {
-  unsigned long size = 0;
-  const std::uint8_t* data = buffer_of(_symbols, size);
-  if (!data || position > size) return nullptr;
-  const std::uint8_t* end = data + size;
-  const std::uint8_t* p = data + position;
-  const char* section = nullptr;
+  const std::uint8_t *data = nullptr, *p = nullptr, *end = nullptr;
+  if (!symbols_at(position, data, p, end)) return nullptr;
+  const char* section = parent ? section_of(*parent) : first_contribution_section_name();
   unsigned header = 0, length = 0;
+  // Below a parent, the walk starts after the parent's own record.
   if (parent) {
-    section = section_of(*parent);
     if (!record_length(p, end, header, length)) return nullptr;
     p += header + length;
-  } else {
-    section = first_contribution_section_name();
   }
   OMR_Symbol* first = nullptr;
   OMR_Symbol* previous = nullptr;
