@@ -508,6 +508,10 @@ TEST_F(Directive, ExpansionTextKeepsSourceSpacing)
         {0, "#define E\nE x E\n", {" x \n"}},
         {0, "#define F(a) a\n\tF( 2 )\tF\n+ 1\n", {"\t2\tF\n", "+ 1\n"}},
         {0, "#define M 1\na ..  . M\n", {"a ..  . 1\n"}},
+        // The token after a function-like name that is not invoked keeps
+        // the text before it.
+        {0, "#define F(a) a\nF\tx  F /* c */ y\n", {"F\tx  F  y\n"}},
+        {1, "#define F(a) a\nF/**/-\n", {"F -\n"}},
         // A literal closed at its line end: as read in the source; from an
         // expansion without its closing quote unless removed comments are
         // blanks.

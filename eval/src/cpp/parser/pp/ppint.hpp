@@ -325,6 +325,9 @@ void ppSaveTokenExp(const ppToken* t, uint8_t kind = 0);
 void ppFlushExp();
 // Writes the open expansion line and every listing line still queued.
 void ppFlushListExp();
+// Set while the token after a function-like macro name read from a file is
+// looked at, so that the text before it is kept.
+extern bool ppExpParenLookahead;
 void ppExpGapReset();
 void ppExpGapAdd(const char* text, uint32_t length);
 void ppExpGapOwner(const ppCoords* at);

@@ -1020,6 +1020,9 @@ int ppTryExpand(ppDicEntry* m, ppToken* name)
         uint32_t savedMode = lflags.directiveMode;
         uint32_t savedKeep = lflags.keepNewline;
         int32_t savedExp = expmac;
+        // The text before a token read on the name's line is kept for the
+        // expansion text in case the name is not invoked.
+        ppExpParenLookahead = !savedMode && !ppflags.argDepth && !ppflags.inDirective;
         lflags.directiveMode = 1;
         expmac = 0;
         ++ppflags.argDepth;
@@ -1033,10 +1036,12 @@ int ppTryExpand(ppDicEntry* m, ppToken* name)
                 if (ppflags.inDirective)
                     break;
                 sawNewline = true;
+                ppExpParenLookahead = false;
                 continue;
             }
             break;
         }
+        ppExpParenLookahead = false;
         --ppflags.argDepth;
         lflags.directiveMode = savedMode;
         lflags.keepNewline = savedKeep;

@@ -289,6 +289,8 @@ static void ppCountLine(ppFileStackEntry* f)
     }
 }
 
+bool ppExpParenLookahead = false;
+
 // Consumes the line end at c (a line feed or CR LF) and starts the next line.
 static void ppNewLine(Cur& c)
 {
@@ -709,8 +711,9 @@ static int ppLexText(ppToken* t)
     ch_type['\r'] = ppOptions.crBlank ? 0x40000003 : 0x01F80006;
     uint32_t tw = ppOptions.tabWidth ? ppOptions.tabWidth : 8;
     // The source text before the token, for the expansion text.
-    bool gap = ppOptions.expansion && ppGetTokenRecursive == 1 && !lflags.directiveMode &&
-               !ppflags.argDepth && (f->flags & FR_LISTED) &&
+    bool gap = ppOptions.expansion && ppGetTokenRecursive == 1 &&
+               ((!lflags.directiveMode && !ppflags.argDepth) || ppExpParenLookahead) &&
+               (f->flags & FR_LISTED) &&
                !(f->flags & FR_INSERTED) && !ppGroupSkip && ppDelivered();
     ppExpGapReset();
     for (;;) {
@@ -810,7 +813,7 @@ static int ppLexText(ppToken* t)
             // is written before the new line is counted.
             if ((lflags.directiveMode || lflags.oneLine) && ppWritesPretok(f))
                 ppOutputNewlineRecord(f);
-            if (gap)
+            if (gap && !ppExpParenLookahead)
                 ppExpGapLineEnd(f);
             ppNewLine(c);
             f->cur = c.o;
@@ -1231,6 +1234,7 @@ void ppSkipLine(ppToken* t)
 
 void ppInitpptknizeStatic()
 {
+    ppExpParenLookahead = false;
     fcppTokenChain_t = nullptr;
     tokenTextBuf = nullptr;
     tokenTextCap = 0;
