@@ -10,15 +10,6 @@ using tarnfix::CvTypes;
 
 namespace {
 
-template <class T>
-const T& as(const RDR_Symbol* s) {
-  return *reinterpret_cast<const T*>(s->symbol_entry());
-}
-template <class T>
-const T& as(RDR_Debug_Type* t) {
-  return *reinterpret_cast<const T*>(t->type_entry());
-}
-
 // bits 32: an LX NB04 unit; bits 16: an NE unit with NB00 (version 0) or NB02 (version 2).
 Opened cv_unit(int bits, int version16, const Bytes& symbols, const Bytes& types = {}, const Bytes& lines = {}) {
   Raw_Unit u;

@@ -35,6 +35,16 @@ Opened open_module(const tarnfix::Module& m, const std::string& name = "T.EXE");
 // Text of a possibly null C string.
 inline std::string str(const char* p) { return p ? p : "<null>"; }
 
+// The record of a symbol or type entry, as the record type T.
+template <class T>
+const T& as(const RDR_Symbol* s) {
+  return *reinterpret_cast<const T*>(s->symbol_entry());
+}
+template <class T>
+const T& as(RDR_Debug_Type* t) {
+  return *reinterpret_cast<const T*>(t->type_entry());
+}
+
 // One code object (32-bit) and one data object.
 tarnfix::Module basic_lx(tarnfix::Format format = tarnfix::Format::Lx);
 

@@ -13,14 +13,6 @@ using tarnfix::HllTypes;
 namespace {
 
 const Symbol_Procedure& proc(const RDR_Symbol* s) { return *reinterpret_cast<const Symbol_Procedure*>(s->symbol_entry()); }
-template <class T>
-const T& as(const RDR_Symbol* s) {
-  return *reinterpret_cast<const T*>(s->symbol_entry());
-}
-template <class T>
-const T& as(RDR_Debug_Type* t) {
-  return *reinterpret_cast<const T*>(t->type_entry());
-}
 
 Opened hll_unit(int version, const Bytes& symbols, const Bytes& types = {}, const Bytes& lines = {},
                 std::vector<tarnfix::Contribution> contributions = {{1, 0, 0x100}}) {
