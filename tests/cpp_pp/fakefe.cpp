@@ -304,3 +304,20 @@ std::string PP::write(const std::string& name, const std::string& text)
     f << text;
     return path;
 }
+
+std::vector<std::string> PP::expansionOf(const char* name, const char* src,
+                                         uint32_t lineDirectives, uint32_t listing)
+{
+    SetUp();
+    ppOptions.expansion = 1;
+    ppOptions.lineDirectives = lineDirectives;
+    ppOptions.listing = listing;
+    start(write(name, src).c_str());
+    ppGetEof();
+    std::vector<std::string> lines = fake::exp;
+    for (std::string& w : lines)
+        if (size_t at = w.find(tmp); at != std::string::npos)
+            w.replace(at, tmp.size(), "@");
+    TearDown();
+    return lines;
+}

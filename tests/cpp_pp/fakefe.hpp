@@ -63,6 +63,11 @@ protected:
     int count(int id) const;
     std::string tmp;   // per-test directory
     std::string write(const std::string& name, const std::string& text);
+    // Preprocesses src as the primary file `name` in a fresh state with the
+    // expansion text and the given options; returns the expansion lines
+    // with '@' standing for the test's directory.
+    std::vector<std::string> expansionOf(const char* name, const char* src,
+                                         uint32_t lineDirectives, uint32_t listing);
 };
 
 #endif

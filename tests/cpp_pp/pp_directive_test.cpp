@@ -546,17 +546,8 @@ TEST_F(Directive, InvocationOverLinesKeepsLaterLines)
         {0, 1, "#define F(a,b) a+b\nF(1,\n2) y\nz\n", {"\n", "1+2 y\n", "z\n"}},
         {0, 0, "#define F(a,b) a+b\nF(1,\n2) y\nz\n", {"1+2 y\n", "z\n"}},
     };
-    for (auto& c : cases) {
-        SetUp();
-        ppOptions.expansion = 1;
-        ppOptions.lineDirectives = c.lineDirectives;
-        ppOptions.listing = c.listing;
-        start(write("v.c", c.src).c_str());
-        ppGetEof();
-        std::vector<std::string> want = inDir(c.exp, tmp);
-        EXPECT_EQ(fake::exp, want) << c.src;
-        TearDown();
-    }
+    for (auto& c : cases)
+        EXPECT_EQ(expansionOf("v.c", c.src, c.lineDirectives, c.listing), c.exp) << c.src;
 }
 
 // Each expansion line is handed over after the listing line of its source
@@ -588,4 +579,23 @@ TEST_F(Directive, ListingLineComesBeforeItsExpansionLine)
         EXPECT_EQ(fake::texts, inDir(c.texts, tmp)) << c.src;
         TearDown();
     }
+}
+
+// With line directives or the listing the expansion text keeps the splices
+// as read, so that its lines stay the source's lines; otherwise they are
+// dropped.
+TEST_F(Directive, SplicesInTheExpansionText)
+{
+    struct {
+        uint32_t lineDirectives, listing;
+        const char* src;
+        std::vector<std::string> exp;
+    } cases[] = {
+        {1, 0, "a \\\n b;\nc;\n", {"#line 1 \"@/s.c\"\n", "a \\\n", " b;\n", "c;\n"}},
+        {0, 1, "ab\\  \ncd = 1;\n", {"ab\\  \n", "cd = 1;\n"}},
+        {0, 1, "x\t\\\r\n\ty\n", {"x\t\\\r\n", "\ty\n"}},
+        {0, 0, "a \\\n b;\nab\\\ncd\n", {"a  b;\n", "abcd\n"}},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(expansionOf("s.c", c.src, c.lineDirectives, c.listing), c.exp) << c.src;
 }

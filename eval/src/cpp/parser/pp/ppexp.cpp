@@ -19,6 +19,10 @@ static char* gapBuf = nullptr;
 static uint32_t gapUsed = 0, gapCap = 0;
 static ppCoords gapOwner;
 static bool gapOwned = false;
+// The owning token's source text and the bytes of the splices in it, which
+// the expansion text keeps when they are kept before tokens.
+static const char* gapRaw = nullptr;
+static uint32_t gapRawSplices = 0;
 // The open line was ended by a line end read as white space, or is a
 // directive line; otherwise a source token on a later line (after a comment
 // or an invocation that spans lines) continues it.
@@ -189,6 +193,7 @@ void ppExpGapReset()
 {
     gapUsed = 0;
     gapOwned = false;
+    gapRawSplices = 0;
 }
 
 void ppExpGapAdd(const char* text, uint32_t length)
@@ -196,10 +201,20 @@ void ppExpGapAdd(const char* text, uint32_t length)
     textPut(gapBuf, gapUsed, gapCap, text, length);
 }
 
-void ppExpGapOwner(const ppCoords* at)
+void ppExpGapOwner(const ppCoords* at, const char* raw)
 {
     gapOwner = *at;
     gapOwned = true;
+    gapRaw = raw;
+    gapRawSplices = 0;
+}
+
+void ppExpSplice(const char* p, uint32_t n, bool inToken)
+{
+    if (inToken)
+        gapRawSplices += n;
+    else
+        ppExpGapAdd(p, n);
 }
 
 static void ppExpNewLine(const ppCoords& at);
@@ -319,11 +334,15 @@ void ppSaveSourceTokenExp(const ppToken* t, uint8_t kind)
 {
     const char* text;
     uint32_t length;
+    const char* raw = nullptr;
+    uint32_t rawSplices = 0;
     // Each kept text is written once, before the token it was read with.
     if (gapOwned && ppSameCoords(gapOwner, t->coords)) {
         text = gapBuf;
         length = gapUsed;
         gapOwned = false;
+        raw = gapRaw;
+        rawSplices = gapRawSplices;
     } else if (nameOwned && ppSameCoords(nameOwner, t->coords)) {
         text = nameBuf;
         length = nameUsed;
@@ -341,7 +360,12 @@ void ppSaveSourceTokenExp(const ppToken* t, uint8_t kind)
     uint32_t n = t->spelling.length;
     if (n && ppClosedAtLineEnd(kind))
         --n;   // the source text has no closing quote
-    expPut(t->spelling.text, n);
+    // A token joined by splices is written as read, splices included,
+    // unless it also holds a trigraph (its source is then longer).
+    if (rawSplices && !std::memchr(raw, '?', n + rawSplices))
+        expPut(raw, n + rawSplices);
+    else
+        expPut(t->spelling.text, n);
 }
 
 void ppSaveTokenExp(const ppToken* t, uint8_t kind)

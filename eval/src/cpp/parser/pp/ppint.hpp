@@ -330,7 +330,10 @@ void ppFlushListExp();
 extern bool ppExpParenLookahead;
 void ppExpGapReset();
 void ppExpGapAdd(const char* text, uint32_t length);
-void ppExpGapOwner(const ppCoords* at);
+// The token at `at`, whose source text starts at raw, owns the text before it.
+void ppExpGapOwner(const ppCoords* at, const char* raw);
+// A splice of n bytes at p stepped over before the owning token or in it.
+void ppExpSplice(const char* p, uint32_t n, bool inToken);
 void ppExpGapLineEnd(ppFileStackEntry* f);
 void ppSaveSourceTokenExp(const ppToken* t, uint8_t kind);
 // Around the expansion of a macro whose name was read from a file.

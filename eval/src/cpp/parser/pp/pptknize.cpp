@@ -142,6 +142,12 @@ static void ppMissingNewline(ppFileStackEntry* f, uint32_t o)
     f->synthNewline = ~0u;
 }
 
+// Where the splices the scanner steps over go in the expansion text, which
+// keeps them when line directives or the listing are on: nowhere, the text
+// before a token, or the token's own text.
+enum : uint8_t { SPLICE_DROP, SPLICE_GAP, SPLICE_TOKEN };
+static uint8_t expSpliceMode = SPLICE_DROP;
+
 // Steps over splices at the cursor, counting the lines they join.
 static inline void ppSplices(Cur& c)
 {
@@ -154,6 +160,8 @@ static inline void ppSplices(Cur& c)
             return;
         if (c.o + n - 1 == c.f->synthNewline)
             ppMissingNewline(c.f, c.o);
+        if (expSpliceMode != SPLICE_DROP)
+            ppExpSplice(c.f->buffer + c.o, n, expSpliceMode == SPLICE_TOKEN);
         c.o += n;
         c.dirty = true;
         if (c.f->flags & FR_INSERTED)
@@ -715,8 +723,13 @@ static int ppLexText(ppToken* t)
                ((!lflags.directiveMode && !ppflags.argDepth) || ppExpParenLookahead) &&
                (f->flags & FR_LISTED) &&
                !(f->flags & FR_INSERTED) && !ppGroupSkip && ppDelivered();
+    bool keepSplices = gap && (ppOptions.lineDirectives || ppOptions.listing);
+    struct SpliceModeReset {
+        ~SpliceModeReset() { expSpliceMode = SPLICE_DROP; }
+    } spliceModeReset;
     ppExpGapReset();
     for (;;) {
+        expSpliceMode = keepSplices ? SPLICE_GAP : SPLICE_DROP;
         // White space.
         int ch;
         for (;;) {
@@ -740,7 +753,9 @@ static int ppLexText(ppToken* t)
         uint32_t start = c.o;
         ppCoordsAt(f, c.o, &t->coords);
         if (gap)
-            ppExpGapOwner(&t->coords);
+            ppExpGapOwner(&t->coords, f->buffer + start);
+        if (keepSplices)
+            expSpliceMode = SPLICE_TOKEN;
         t->spelling.text = f->buffer + start;
         t->spelling.length = 0;
 
@@ -880,6 +895,8 @@ static int ppLexText(ppToken* t)
                     ppExpGapAdd(f->buffer + start, c.o - start);
                 else if (gap && ppOptions.removedCommentBlank)
                     ppExpGapAdd(" ", 1);
+                if (keepSplices)
+                    expSpliceMode = SPLICE_GAP;
                 int a = cur(c);
                 if (mayPaste && a >= 0 && !(ch_type[a] & CT_BLANK) && a != '\t' && !ppIsLineEnd(c, a)) {
                     t->token = K_COMMENT_PASTE;
