@@ -568,6 +568,9 @@ TEST_F(Directive, ListingLineComesBeforeItsExpansionLine)
           "E z\n"}},
         {0, "/* x\ny */ a\nb\n",
          {"L /* x\n", "L y */ a\n", "E  a\n", "L b\n", "E b\n"}},
+        // A spliced line is listed as two lines, each before its expansion.
+        {0, "a \\\n b;\nc\n",
+         {"L a \\\n", "E a \\\n", "L  b;\n", "E  b;\n", "L c\n", "E c\n"}},
     };
     for (auto& c : cases) {
         SetUp();

@@ -166,6 +166,11 @@ static inline void ppSplices(Cur& c)
         c.dirty = true;
         if (c.f->flags & FR_INSERTED)
             continue;
+        // The listing shows each physical line on its own.
+        if (ppOptions.listing && (c.f->flags & FR_LISTED) && c.o > c.f->listFrom) {
+            ppSaveListLine(c.f, c.f->buffer + c.f->listFrom, c.o - c.f->listFrom);
+            c.f->listFrom = c.o;
+        }
         if (c.o < c.f->dataLength)
             ppCountLine(c.f);
         c.f->lineStart = c.o;
