@@ -512,6 +512,8 @@ TEST_F(Directive, ExpansionTextKeepsSourceSpacing)
         // the text before it.
         {0, "#define F(a) a\nF\tx  F /* c */ y\n", {"F\tx  F  y\n"}},
         {1, "#define F(a) a\nF/**/-\n", {"F -\n"}},
+        {0, "#define F(a) a\nF\n\tx\n", {"F\n", "\tx\n"}},
+        {0, "#define F(a) a\n  F\n\n(2) y\n", {"  2 y\n"}},
         // A literal closed at its line end: as read in the source; from an
         // expansion without its closing quote unless removed comments are
         // blanks.

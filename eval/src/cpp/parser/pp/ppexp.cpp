@@ -27,6 +27,9 @@ static uint32_t gapRawSplices = 0;
 // directive line; otherwise a source token on a later line (after a comment
 // or an invocation that spans lines) continues it.
 static bool expLineEnded = false, expLineDirective = false;
+// The line of the file passed at its end while looking for the "(" after a
+// macro name: a token on a later line does not continue it.
+static uint32_t lookaheadEndFile = ~0u, lookaheadEndLine = 0;
 // The source text before a macro name read from a file, kept while the
 // name is looked at: the text stays before the expansion, whose first token
 // is then written without its own blanks (preSpaces).
@@ -65,6 +68,7 @@ void ppInitppexpStatic()
     gapUsed = gapCap = 0;
     gapOwned = false;
     expLineEnded = expLineDirective = false;
+    lookaheadEndFile = ~0u;
     invMoved = false;
     nameBuf = nullptr;
     nameUsed = nameCap = 0;
@@ -258,10 +262,16 @@ void ppExpGapLineEnd(ppFileStackEntry* f)
 // read as white space (a comment or an invocation that spans lines).
 // Returns whether a new line was opened.
 
+void ppExpLookaheadLineEnd(const ppFileStackEntry* f)
+{
+    lookaheadEndFile = f->pos.file;
+    lookaheadEndLine = f->pos.line;
+}
+
 static bool ppExpLineFor(const ppCoords& at)
 {
-    if (expLineOpen && at.file == expFile &&
-        (at.line == expLine || (!expLineEnded && !expLineDirective))) {
+    bool ended = expLineEnded || (expFile == lookaheadEndFile && expLine == lookaheadEndLine);
+    if (expLineOpen && at.file == expFile && (at.line == expLine || (!ended && !expLineDirective))) {
         expLineEnded = false;
         return false;
     }

@@ -335,6 +335,8 @@ void ppExpGapOwner(const ppCoords* at, const char* raw);
 // A splice of n bytes at p stepped over before the owning token or in it.
 void ppExpSplice(const char* p, uint32_t n, bool inToken);
 void ppExpGapLineEnd(ppFileStackEntry* f);
+// A line end passed while looking for the "(" after a macro name.
+void ppExpLookaheadLineEnd(const ppFileStackEntry* f);
 void ppSaveSourceTokenExp(const ppToken* t, uint8_t kind);
 // Around the expansion of a macro whose name was read from a file.
 void ppExpMacroName(const ppToken* t);

@@ -1036,7 +1036,6 @@ int ppTryExpand(ppDicEntry* m, ppToken* name)
                 if (ppflags.inDirective)
                     break;
                 sawNewline = true;
-                ppExpParenLookahead = false;
                 continue;
             }
             break;

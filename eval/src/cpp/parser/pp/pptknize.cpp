@@ -833,7 +833,9 @@ static int ppLexText(ppToken* t)
             // is written before the new line is counted.
             if ((lflags.directiveMode || lflags.oneLine) && ppWritesPretok(f))
                 ppOutputNewlineRecord(f);
-            if (gap && !ppExpParenLookahead)
+            if (gap && ppExpParenLookahead)
+                ppExpLookaheadLineEnd(f);
+            else if (gap)
                 ppExpGapLineEnd(f);
             ppNewLine(c);
             f->cur = c.o;
