@@ -514,6 +514,7 @@ TEST_F(Directive, ExpansionTextKeepsSourceSpacing)
         {1, "#define F(a) a\nF/**/-\n", {"F -\n"}},
         {0, "#define F(a) a\nF\n\tx\n", {"F\n", "\tx\n"}},
         {0, "#define F(a) a\n  F\n\n(2) y\n", {"  2 y\n"}},
+        {0, "#define F(a) a\nF\n\n  x\n", {"F\n", "\n", "  x\n"}},
         // A literal closed at its line end: as read in the source; from an
         // expansion without its closing quote unless removed comments are
         // blanks.
@@ -547,6 +548,9 @@ TEST_F(Directive, InvocationOverLinesKeepsLaterLines)
          {"#line 2 \"@/v.c\"\n", "x \n", "1+2 y\n", "z\n"}},
         {0, 1, "#define F(a,b) a+b\nF(1,\n2) y\nz\n", {"\n", "1+2 y\n", "z\n"}},
         {0, 0, "#define F(a,b) a+b\nF(1,\n2) y\nz\n", {"1+2 y\n", "z\n"}},
+        // Not invoked: the name keeps its line.
+        {1, 0, "#define F(a,b) a+b\nF\n\n  x\n",
+         {"#line 2 \"@/v.c\"\n", "F\n", "\n", "  x\n"}},
     };
     for (auto& c : cases)
         EXPECT_EQ(expansionOf("v.c", c.src, c.lineDirectives, c.listing), c.exp) << c.src;

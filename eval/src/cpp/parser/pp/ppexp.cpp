@@ -270,11 +270,20 @@ void ppExpLookaheadLineEnd(const ppFileStackEntry* f)
 
 static bool ppExpLineFor(const ppCoords& at)
 {
-    bool ended = expLineEnded || (expFile == lookaheadEndFile && expLine == lookaheadEndLine);
-    if (expLineOpen && at.file == expFile && (at.line == expLine || (!ended && !expLineDirective))) {
+    bool passed = expLineOpen && expFile == lookaheadEndFile && expLine <= lookaheadEndLine;
+    if (expLineOpen && at.file == expFile &&
+        (at.line == expLine || (!expLineEnded && !passed && !expLineDirective))) {
         expLineEnded = false;
         return false;
     }
+    // Blank lines passed in the look-ahead are written as read when no line
+    // directives keep the line numbers.
+    if (passed && at.file == expFile && !ppOptions.lineDirectives)
+        for (uint32_t l = expLine + 1; l < at.line; ++l) {
+            ppCoords blank = at;
+            blank.line = l;
+            ppExpNewLine(blank);
+        }
     ppExpNewLine(at);
     return true;
 }
@@ -285,6 +294,8 @@ static void ppExpNewLine(const ppCoords& at)
     expLineOpen = true;
     expLine = at.line;
     expFile = at.file;
+    if (at.file == lookaheadEndFile && at.line > lookaheadEndLine)
+        lookaheadEndFile = ~0u;   // past the look-ahead's lines
     expLineEnded = expLineDirective = false;
 }
 
@@ -307,6 +318,7 @@ void ppExpMacroStarted()
 {
     ppFileStackEntry* f = ppTop();
     gapOwned = false;
+    lookaheadEndFile = ~0u;   // the line ends passed belong to the invocation
     if (!nameOwned || !f || !(f->flags & FR_LISTED))
         return;
     nameOwned = false;
