@@ -303,8 +303,11 @@ void Tarn_Operating_System::execute_dosdebug() {
     notify_load_failed(id, CUL_Status::Failed, message(30));
     return;
   }
-  dispatcher().queue_event(new Tarn_PID_Event(*this, pid, session));
+  // The load is announced before the process's own events can reach the
+  // dispatcher: observers hear the load complete, then the process appear and
+  // stop at its start, never the stop before the load.
   notify_load_completed(id);
+  dispatcher().queue_event(new Tarn_PID_Event(*this, pid, session));
 }
 
 Tarn_Process* Tarn_Operating_System::create_process(unsigned long pid, unsigned long session) {
