@@ -102,8 +102,12 @@ int Host_Session::request(const std::function<int()>& fn) {
 
 void Host_Session::terminate() {
   if (!process) return;
-  mark();
+  // The removal is looked for among the lines the termination causes; the
+  // mark stays, so that notifications heard before it (another process's
+  // thread ending, say) can still be waited for.
+  size_t from = obs.size();
   on_dispatcher([&] { os->terminate_process(*process); }, std::chrono::minutes(1));
-  wait("process_removed");
+  obs.wait_for("process_removed", from);
+  host.dispatcher.flush_queue();
   process = nullptr;
 }

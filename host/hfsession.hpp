@@ -40,7 +40,8 @@ class Host_Session {
                     DSL_Operating_System::Child_Processing_Status child, std::string& failure);
   // Runs request on the dispatcher; its answer (-1 when it did not run).
   int request(const std::function<int()>& fn);
-  // Terminates the current process and waits for its removal.
+  // Terminates the current process and waits for its removal; the mark is
+  // left where it was.
   void terminate();
 
   Host_Services host;
