@@ -161,7 +161,12 @@ TEST(BindingLibraries, RunTimeLoadAndFreeAreAnnouncedAndALoadTrapStops) {
             std::string::npos) << hit;
   std::string freed = e.run([&] { return e.process->go(); }, "module_removed");
   EXPECT_NE(freed.find("mathdll.dll"), std::string::npos);
-  run_to_end(e);
+  // A freed library does not stop the program: it runs on to its end by itself.
+  EXPECT_NE(e.wait("thread_removed"), "");
+  TPID pid = e.pid();
+  e.terminate();
+  TULONG result = 0;
+  EXPECT_EQ(TarnQueryProcessResult(pid, &result), TRC_OK);
 }
 
 }  // namespace
