@@ -1,0 +1,55 @@
+// What the program's debug information says: functions and source lines of
+// every loaded module, at their load addresses. The tables are built once
+// per set of loaded modules and kept until a module is loaded or freed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class DSL_Loaded_Module;
+class DSL_Process;
+
+struct Function {
+  std::string name;
+  unsigned long address, length;
+};
+
+struct Line {
+  unsigned long address;
+  std::string file;
+  unsigned line;
+};
+
+class Program_Info {
+ public:
+  // Brings the tables up to date with the process's modules: rebuilt only
+  // when the set of loaded modules changed. Call on the dispatcher thread.
+  void update(DSL_Process& process);
+  void clear();
+
+  // The function whose code holds a: a function of the debug information,
+  // else the nearest public symbol below a when no function lies between.
+  const Function* function_at(unsigned long a) const;
+  const Function* function_named(const std::string& name) const;
+  // The first line inside the function past its prolog, else its start.
+  unsigned long past_prolog(const Function& f) const;
+  // The line whose code holds a (its end in *end), or null.
+  const Line* line_at(unsigned long a, unsigned long* end = nullptr) const;
+  // The first line numbered `line` of the file (any file when empty).
+  const Line* line_named(const std::string& file, unsigned line) const;
+  // The line of the file (any file when empty) numbered `line`, or the next
+  // one that has code.
+  const Line* line_at_or_after(const std::string& file, unsigned line) const;
+
+  const std::vector<Function>& functions() const { return _functions; }
+  const std::vector<Line>& lines() const { return _lines; }
+
+ private:
+  void add_module(DSL_Loaded_Module& m);
+
+  std::vector<const DSL_Loaded_Module*> _modules;
+  std::vector<Function> _functions;
+  std::vector<Line> _lines;
+  // Where each line ends (the next line or the end of its function).
+  std::vector<unsigned long> _line_ends;
+};

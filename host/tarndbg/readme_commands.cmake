@@ -1,0 +1,18 @@
+# Checks that the README's command list is the one tarndbg's help prints.
+# -DTARNDBG=program -DREADME=file
+execute_process(COMMAND ${TARNDBG} --commands OUTPUT_VARIABLE listed RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tarndbg --commands failed: ${rc}")
+endif()
+file(READ ${README} readme)
+string(FIND "${readme}" "<!-- commands -->\n```\n" begin)
+string(FIND "${readme}" "```\n<!-- /commands -->" end)
+if(begin LESS 0 OR end LESS begin)
+  message(FATAL_ERROR "the README has no command list")
+endif()
+math(EXPR begin "${begin} + 22")
+math(EXPR length "${end} - ${begin}")
+string(SUBSTRING "${readme}" ${begin} ${length} block)
+if(NOT block STREQUAL listed)
+  message(FATAL_ERROR "the README's command list differs from help:\n${block}\n--- help ---\n${listed}")
+endif()
