@@ -12,9 +12,17 @@ function(tarn_collect_sources out)
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
-# tarn_library(NAME [SHARED|STATIC] DIRS d... [LINKS l...] [INCLUDES i...])
+# tarn_library(NAME [SHARED|STATIC] DIRS d... [LINKS l...] [INCLUDES i...] [SOURCES s...]
+#              [OBJECTS o...] [EXPORTS version-script])
+# The units are compiled once into the object library NAME_objects, from which
+# the library itself is linked, and for a shared library the static archive
+# NAME_internal too: tests that reach a library's internals link NAME_internal
+# instead of the shared library, whose exports EXPORTS limits to the library's
+# interface. OBJECTS adds the units of other object libraries.
+# A shared library with EXPORTS also binds calls to its own functions to
+# itself, so a host's function of the same name never stands in for them.
 function(tarn_library name)
-  cmake_parse_arguments(A "SHARED;STATIC" "" "DIRS;LINKS;INCLUDES;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "SHARED;STATIC" "EXPORTS" "DIRS;LINKS;INCLUDES;SOURCES;OBJECTS" ${ARGN})
   tarn_collect_sources(srcs ${A_DIRS})
   list(APPEND srcs ${A_SOURCES})
   if(NOT srcs)
@@ -27,19 +35,56 @@ function(tarn_library name)
   if(A_STATIC)
     set(kind STATIC)
   endif()
-  add_library(${name} ${kind} ${srcs})
+  set(dirs)
+  foreach(d ${A_DIRS})
+    list(APPEND dirs ${CMAKE_SOURCE_DIR}/${d})
+  endforeach()
+  tarn_objects(${name}_objects SOURCES ${srcs} LINKS ${A_LINKS} ${A_OBJECTS}
+               INCLUDES ${A_INCLUDES} PRIVATE_INCLUDES ${dirs})
+  set(targets ${name})
+  if(kind STREQUAL SHARED)
+    list(APPEND targets ${name}_internal)
+  endif()
+  foreach(t ${targets})
+    if(t STREQUAL name)
+      add_library(${t} ${kind})
+    else()
+      add_library(${t} STATIC)
+    endif()
+    target_link_libraries(${t} PUBLIC ${name}_objects)
+    foreach(o ${A_OBJECTS})
+      target_sources(${t} PRIVATE $<TARGET_OBJECTS:${o}>)
+    endforeach()
+  endforeach()
+  if(kind STREQUAL SHARED)
+    # Undefined symbols are errors in shared libraries too.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    if(A_EXPORTS)
+      set(map ${CMAKE_SOURCE_DIR}/${A_EXPORTS})
+      target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,-Bsymbolic-functions)
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+    endif()
+  endif()
+endfunction()
+
+# tarn_objects(NAME SOURCES s... | DIRS d... [LINKS l...] [INCLUDES i...] [PRIVATE_INCLUDES i...])
+# An object library with the project's warnings and include folders.
+function(tarn_objects name)
+  cmake_parse_arguments(A "" "" "DIRS;SOURCES;LINKS;INCLUDES;PRIVATE_INCLUDES" ${ARGN})
+  tarn_collect_sources(srcs ${A_DIRS})
+  list(APPEND srcs ${A_SOURCES})
+  add_library(${name} OBJECT ${srcs})
   target_compile_options(${name} PRIVATE ${TARN_WARNINGS})
   target_include_directories(${name} PUBLIC
     ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/platform/include ${A_INCLUDES})
   foreach(d ${A_DIRS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/${d})
   endforeach()
+  if(A_PRIVATE_INCLUDES)
+    target_include_directories(${name} PRIVATE ${A_PRIVATE_INCLUDES})
+  endif()
   if(A_LINKS)
     target_link_libraries(${name} PUBLIC ${A_LINKS})
-  endif()
-  # Undefined symbols are errors in shared libraries too.
-  if(kind STREQUAL SHARED)
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
 

@@ -1,7 +1,6 @@
 // The C evaluator runtime over a fake host: entry and protocol, host-service
 // wrappers, operands, operators, access operators, casts, result queries,
 // formatting, update and registers.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +10,9 @@
 
 #include "ceval.hpp"
 #include "world.hpp"
+
+// The runtime's entry, linked in with its units (exported by the library as "main").
+extern "C" DbgAnyFn ceval_main(DbgAnyFn *table);
 
 using namespace fake;
 
@@ -41,15 +43,11 @@ protected:
         for (auto *r : results) DbgFreeEvalResultInfo(r);
     }
     void Init() {
-        auto entry = reinterpret_cast<DbgLibraryMainFn>(dlsym(Library(), "main"));
+        auto entry = &ceval_main;
         ASSERT_NE(entry, nullptr);
         auto init = reinterpret_cast<DbgInitializeFn>(entry(host.table));
         ASSERT_NE(init, nullptr);
         ASSERT_EQ(init(host.table, host.services), 0);
-    }
-    static void *Library() {
-        static void *lib = dlopen("libceval.so", RTLD_NOW | RTLD_NOLOAD);
-        return lib;
     }
 
     Result Evaluate(ExprNode *tree, u32 ctx = CTX_FUNC, u32 byte_order = 0) {
@@ -100,7 +98,7 @@ protected:
 TEST_F(Eval, MainFillsItsSlotsAndLeavesTheParserSlots) {
     DbgAnyFn table[DBG_RUNTIME_SLOTS];
     for (auto &s : table) s = reinterpret_cast<DbgAnyFn>(&std::abort);
-    auto entry = reinterpret_cast<DbgLibraryMainFn>(dlsym(Library(), "main"));
+    auto entry = &ceval_main;
     DbgAnyFn init = entry(table);
     EXPECT_EQ(init, reinterpret_cast<DbgAnyFn>(&DbgInitialize));
     for (unsigned s : {0u, 1u, 2u, 31u}) EXPECT_EQ(table[s], reinterpret_cast<DbgAnyFn>(&std::abort)) << s;

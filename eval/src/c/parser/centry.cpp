@@ -177,7 +177,8 @@ void free_rep(ExprNode *tree) {
 
 extern "C" {
 
-TARN_API DbgAnyFn cevalp_main(DbgAnyFn *table) __asm__("main");
+// Weak, so that a program linking these units itself keeps its own main.
+TARN_API __attribute__((weak)) DbgAnyFn cevalp_main(DbgAnyFn *table) __asm__("main");
 TARN_API std::uint16_t DbgBuildExprIntRep(const char *text, std::uint32_t context,
                                           ExprNode **out);
 TARN_API ExprNode *DbgResetExprIntRep(ExprNode *tree);

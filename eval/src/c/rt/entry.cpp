@@ -309,9 +309,13 @@ __attribute__((visibility("default"))) u16 DbgpQueryTypeIndex(const char *name, 
 }
 
 // The library's entry: fills the evaluator's slots of the host's table and
-// hands back the initialiser.
-__attribute__((visibility("default"))) DbgAnyFn ceval_library_main(DbgAnyFn *table) __asm__("main");
-DbgAnyFn ceval_library_main(DbgAnyFn *table) {
+// hands back the initialiser. The library exports it as "main"; that alias is
+// weak, so a program that links these units itself keeps its own main and
+// reaches the entry as ceval_main.
+DbgAnyFn ceval_main(DbgAnyFn *table);
+__attribute__((weak, alias("ceval_main"), visibility("default")))
+DbgAnyFn ceval_library_main(DbgAnyFn *table) __asm__("main");
+DbgAnyFn ceval_main(DbgAnyFn *table) {
     if (!table) return reinterpret_cast<DbgAnyFn>(&DbgInitialize);
     auto put = [&](unsigned slot, auto fn) { table[slot] = reinterpret_cast<DbgAnyFn>(fn); };
     put(3, &DbgValidateExpr);
