@@ -44,10 +44,6 @@ std::string upper(std::string s) {
   return s;
 }
 
-uint32_t round_page(uint64_t n) {
-  return static_cast<uint32_t>(std::min<uint64_t>((n + kPage - 1) & ~uint64_t(kPage - 1), 0xFFFFF000u));
-}
-
 // Offset of the LX (or LE) header, or 0xFFFFFFFF.
 uint32_t lx_header(Bytes& b) {
   auto is_lx = [&](uint32_t o) { return b.u16(o) == 0x584C || b.u16(o) == 0x454C; };
@@ -111,53 +107,6 @@ bool lx_app_type(const std::vector<uint8_t>& file, uint32_t& flags) {
   flags = kind ? kind : 2;   // unmarked programs run windowed
   if ((mflags & 0x38000) == 0x8000) flags |= 0x10;    // library
   return true;
-}
-
-uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uint32_t module,
-                    uint32_t object, uint32_t vsize) {
-  if (!p.uc) return 0;
-  size = round_page(size ? size : 1);
-  auto overlaps = [&](uint32_t b) {
-    for (auto& r : p.regions)
-      if (b < r.base + r.size && r.base < b + size) return true;
-    return false;
-  };
-  if (base) {
-    base &= ~(kPage - 1);
-    if (uint64_t(base) + size > kAllocHigh || base < 0x10000 || overlaps(base)) return 0;
-  } else {
-    // First fit above kAllocLow with a free guard page before and after.
-    uint32_t b = kAllocLow;
-    bool found = false;
-    while (uint64_t(b) + size + kPage <= kAllocHigh) {
-      uint32_t gb = b - kPage, gs = size + 2 * kPage;
-      const Region* hit = nullptr;
-      for (auto& r : p.regions)
-        if (gb < r.base + r.size && r.base < gb + gs) hit = &r;
-      if (!hit) {
-        found = true;
-        break;
-      }
-      b = hit->base + hit->size + kPage;
-    }
-    if (!found) return 0;
-    base = b;
-  }
-  if (uc_mem_map(p.uc, base, size, prot) != UC_ERR_OK) return 0;
-  p.regions.push_back({base, size, prot, module, object, vsize ? vsize : size});
-  return base;
-}
-
-void unmap_region(Process& p, uint32_t base) {
-  if (!p.uc) return;
-  for (auto it = p.regions.begin(); it != p.regions.end(); ++it) {
-    if (it->base == base) {
-      uc_mem_unmap(p.uc, it->base, it->size);
-      if (it->prot & UC_PROT_EXEC) uc_ctl_flush_tlb(p.uc);   // no stale code at a reused address
-      p.regions.erase(it);
-      return;
-    }
-  }
 }
 
 uint32_t export_address(Process& p, Module& m, uint32_t ordinal, const std::string& name,
@@ -339,7 +288,7 @@ uint32_t Loader::load(const std::string& name, const std::string& base_dir, uint
       if (flags != 0) continue;   // zero-filled, invalid or unsupported kinds stay zero
       size = std::min(size, page_size);
       if (src + size > file.size()) return bad();
-      uc_mem_write(p.uc, m->object_base[i] + k * page_size, &file[src], size);
+      write_mem(p, m->object_base[i] + k * page_size, &file[src], size);
     }
   }
   // Resident names: first is the module name.
@@ -562,7 +511,7 @@ uint32_t Loader::load(const std::string& name, const std::string& base_dir, uint
           // Parts of a fixup outside the module's objects are dropped.
           for (uint32_t q = 0; q < n; ++q) {
             const Region* r = region_of(p, at + q);
-            if (r && r->module == m->handle) uc_mem_write(p.uc, at + q, &buf[q], 1);
+            if (r && r->module == m->handle) write_mem(p, at + q, &buf[q], 1);
           }
         }
       }

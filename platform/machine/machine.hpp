@@ -52,6 +52,7 @@ struct Region {
   uint32_t module = 0; // handle of the module whose object this is, or 0
   uint32_t object = 0; // 1-based object number in that module
   uint32_t vsize = 0;  // the object's virtual size (as the file gives it)
+  std::shared_ptr<uint8_t> mem;   // its bytes, mapped into the emulator as they are
 };
 
 struct LxEntry {
@@ -126,7 +127,7 @@ struct Thread {
 };
 
 // Why the emulator stopped.
-enum class Stop { None, Budget, Syscall, Fault, Breakpoint, Watch, Unmapped };
+enum class Stop { None, Budget, Syscall, Fault, Breakpoint, Watch, Unmapped, Replant };
 
 struct Notice {
   int32_t cmd = 0;
@@ -141,7 +142,6 @@ struct Notice {
 struct Watch {
   uint32_t id = 0;
   uint32_t addr = 0, len = 0;
-  uc_hook hook = 0;
   bool armed = false;
 };
 
@@ -160,6 +160,11 @@ struct Process {
   std::condition_variable_any cv;  // state changes (child end, reply, stop)
   uc_engine* uc = nullptr;
   std::vector<Region> regions;
+  std::shared_ptr<uint8_t> gdt;  // the descriptor table page (not a region)
+  // Trap bytes the debugger planted in code: address -> the program's byte
+  // under the trap, which the program reads and writes in its place.
+  std::map<uint32_t, uint8_t> traps;
+  std::vector<uint32_t> replant;   // traps the program's last instruction read or wrote
   std::vector<std::unique_ptr<Thread>> threads;   // creation order
   uint32_t next_tid = 1;
   std::vector<uint32_t> gone;    // ids of ended threads no longer in `threads`
@@ -250,9 +255,30 @@ void run_free(std::shared_ptr<Process> p);
 void fill_image(Process& p, Thread& t, DEBUG32& d);
 void save_context(Process& p, Thread& t);
 void load_context(Process& p, Thread& t);
+
+// ---- memory.cpp ----
 bool read_mem(Process& p, uint32_t addr, void* out, uint32_t len);
 bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len);
+// A write of the debugger: a trap byte written into code is planted over the
+// program's byte; another byte written over a planted trap takes it out and
+// puts the program's byte back.
+bool debug_write(Process& p, uint32_t addr, const void* in, uint32_t len);
 const Region* region_of(Process& p, uint32_t addr);
+// Called from the memory hooks before the program writes or reads
+// [addr, addr + len): planted traps there are noted for replant_traps (a
+// read sees the program's byte meanwhile).
+void trap_bytes_written(Process& p, uint32_t addr, uint32_t len);
+void trap_bytes_read(Process& p, uint32_t addr, uint32_t len);
+// After the instruction: the bytes the program wrote become the bytes under
+// the traps, and the trap bytes are back in the code.
+void replant_traps(Process& p);
+// Maps fresh zero pages at base into the emulator; null on failure.
+std::shared_ptr<uint8_t> map_pages(Process& p, uint32_t base, uint32_t size, uint32_t prot);
+uint32_t round_page(uint64_t n);
+// Maps [base, base+size) with prot; base 0 picks a free place. Answers the base or 0.
+uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uint32_t module,
+                    uint32_t object, uint32_t vsize);
+void unmap_region(Process& p, uint32_t base);
 // Arms a write watch; answers its id, or 0 when all are in use.
 uint32_t set_watch(Process& p, uint32_t addr, uint32_t len);
 bool clear_watch(Process& p, uint32_t id);
@@ -275,10 +301,6 @@ uint32_t load_module(Process& p, const std::string& name, const std::string& bas
 constexpr unsigned kMaxForwards = 16;
 uint32_t export_address(Process& p, Module& m, uint32_t ordinal, const std::string& name,
                         unsigned hops = 0);
-// Maps [base, base+size) with prot; base 0 picks a free place. Answers the base or 0.
-uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uint32_t module,
-                    uint32_t object, uint32_t vsize);
-void unmap_region(Process& p, uint32_t base);
 // Reads a file whole; false when it cannot be read.
 bool read_file(const std::string& host_path, std::vector<uint8_t>& out);
 // Host path of a program file named by a Tarn or host path.

@@ -82,53 +82,6 @@ Thread* Process::first_live() {
   return threads.empty() ? nullptr : threads.front().get();
 }
 
-// ---- memory ---------------------------------------------------------------
-
-const Region* region_of(Process& p, uint32_t addr) {
-  for (auto& r : p.regions)
-    if (addr >= r.base && addr - r.base < r.size) return &r;
-  return nullptr;
-}
-
-namespace {
-
-// True when every byte of [addr, addr + len) lies in a mapped region (len > 0).
-bool mapped_range(Process& p, uint32_t addr, uint32_t len) {
-  if (uint64_t(addr) + len > 0x100000000ull) return false;
-  for (uint64_t a = addr; a < uint64_t(addr) + len;) {
-    const Region* r = region_of(p, static_cast<uint32_t>(a));
-    if (!r) return false;
-    a = uint64_t(r->base) + r->size;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool read_mem(Process& p, uint32_t addr, void* out, uint32_t len) {
-  if (!p.uc) return false;
-  if (len == 0) return true;
-  if (!mapped_range(p, addr, len)) return false;
-  return uc_mem_read(p.uc, addr, out, len) == UC_ERR_OK;
-}
-
-bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len) {
-  if (!p.uc) return false;
-  if (len == 0) return true;
-  if (!mapped_range(p, addr, len)) return false;
-  if (uc_mem_write(p.uc, addr, in, len) != UC_ERR_OK) return false;
-  // Translated code of the bytes written (breakpoints) must go; removing the
-  // range alone does not drop it in this emulator, a flush does.
-  bool code = false;
-  for (uint64_t a = addr; a < uint64_t(addr) + len;) {
-    const Region* r = region_of(p, static_cast<uint32_t>(a));
-    code |= (r->prot & UC_PROT_EXEC) != 0;
-    a = uint64_t(r->base) + r->size;
-  }
-  if (code) uc_ctl_flush_tlb(p.uc);
-  return true;
-}
-
 namespace {
 
 uint32_t rd32(Process& p, uint32_t a, bool* ok = nullptr) {
@@ -171,10 +124,10 @@ void write_desc(uint8_t* d, uint32_t base, uint32_t limit, uint8_t access, uint8
   d[7] = static_cast<uint8_t>(base >> 24);
 }
 
+// The descriptor table is the machine's own page: a thread switch writes it
+// without the emulator's help.
 void set_tib_descriptor(Process& p, uint32_t base) {
-  uint8_t d[8];
-  write_desc(d, base, 0xFFF, 0x93, 0x4);
-  uc_mem_write(p.uc, kGdt + TDBG_SEL_TIB, d, 8);
+  write_desc(p.gdt.get() + TDBG_SEL_TIB, base, 0xFFF, 0x93, 0x4);
 }
 
 // ---- hooks ----------------------------------------------------------------
@@ -183,6 +136,11 @@ void hook_code(uc_engine* uc, uint64_t, uint32_t, void* user) {
   auto* p = static_cast<Process*>(user);
   if (p->watch_hit && p->stop == Stop::None) {
     p->stop = Stop::Watch;
+    uc_emu_stop(uc);
+    return;
+  }
+  if (!p->replant.empty() && p->stop == Stop::None) {
+    p->stop = Stop::Replant;
     uc_emu_stop(uc);
     return;
   }
@@ -216,14 +174,21 @@ bool hook_invalid(uc_engine*, uc_mem_type type, uint64_t addr, int, int64_t, voi
   return false;
 }
 
-void hook_watch(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
+// Every write of the program: watches, and planted traps it writes over.
+void hook_write(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
   auto* p = static_cast<Process*>(user);
+  if (!p->traps.empty()) trap_bytes_written(*p, static_cast<uint32_t>(addr), static_cast<uint32_t>(size));
   for (auto& w : p->watches) {
     if (w.armed && addr < uint64_t(w.addr) + w.len && w.addr < addr + uint64_t(size)) {
       w.armed = false;   // disarmed at the hit; the debugger sets it again
       if (!p->watch_hit) p->watch_hit = static_cast<int>(w.id);
     }
   }
+}
+
+void hook_read(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
+  auto* p = static_cast<Process*>(user);
+  if (!p->traps.empty()) trap_bytes_read(*p, static_cast<uint32_t>(addr), static_cast<uint32_t>(size));
 }
 
 void notify(Process& p, int32_t cmd, uint32_t tid, uint32_t value = 0, uint32_t addr = 0,
@@ -352,7 +317,7 @@ Thread* create_thread(Process& p, uint32_t eip, uint32_t stack_size, uint32_t es
   t->tib = tib;
   uint32_t blk[12] = {XCPT_CHAIN_END, t->stack_low, t->stack_top, tib + TSYS_TIB2_OFFSET, 0x14, 0,
                       0, 0, t->tid, 0x200, p.pid, 0};
-  uc_mem_write(p.uc, tib, blk, sizeof blk);
+  write_mem(p, tib, blk, sizeof blk);
   // Stack: the argument and a return into the thread's exit.
   esp -= 8;
   wr32(p, esp, ret);
@@ -525,6 +490,8 @@ void end_process(Process& p, uint32_t code, bool killed) {
   p.exit_code = code;
   notify(p, TDBG_N_PROC_TERM, p.threads.empty() ? 0 : p.threads.front()->tid, code);
   p.watches.clear();
+  p.traps.clear();
+  p.replant.clear();
   wm_process_ended(p.pid);
   // The engine and the program's memory go now: every emulator instance
   // holds a large translation buffer.
@@ -891,6 +858,7 @@ void after_run(Process& p, Thread& t, uc_err err) {
     }
     case Stop::Watch:
     case Stop::Budget:
+    case Stop::Replant:
       return;
     case Stop::None:
       if (err == UC_ERR_INSN_INVALID) {
@@ -915,6 +883,16 @@ void run_thread(Process& p, Thread& t, uint64_t budget) {
   p.executed = 0;
   p.watch_hit = 0;
   uc_err err = uc_emu_start(p.uc, t.regs.eip, 0, 0, 0);
+  // A write over (or a read of) a planted trap: the trap goes back and the
+  // thread runs on in its turn.
+  while (p.stop == Stop::Replant) {
+    replant_traps(p);
+    p.stop = Stop::None;
+    uint32_t eip = 0;
+    uc_reg_read(p.uc, UC_X86_REG_EIP, &eip);
+    err = uc_emu_start(p.uc, eip, 0, 0, 0);
+  }
+  replant_traps(p);
   save_context(p, t);
   after_run(p, t, err);
   if (p.watch_hit) {
@@ -1127,38 +1105,28 @@ bool continue_exception(Process& p, Thread& t, uint32_t value) {
   return true;
 }
 
+// Watches are served by the write hook every process has, so arming and
+// clearing them leaves the translated code as it is.
 uint32_t set_watch(Process& p, uint32_t addr, uint32_t len) {
   size_t armed = 0;
   for (auto& w : p.watches) armed += w.armed;
   if (armed >= 4 || !p.uc) return 0;
-  // Hits of disarmed watches are over; their hooks go.
-  for (auto it = p.watches.begin(); it != p.watches.end();) {
-    if (!it->armed) {
-      uc_hook_del(p.uc, it->hook);
-      it = p.watches.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  // Hits of disarmed watches are over.
+  p.watches.erase(std::remove_if(p.watches.begin(), p.watches.end(), [](const Watch& w) { return !w.armed; }),
+                  p.watches.end());
   Watch w;
   w.id = p.next_watch++;
   w.addr = addr;
   w.len = len;
   w.armed = true;
-  if (uc_hook_add(p.uc, &w.hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hook_watch), &p, addr,
-                  uint64_t(addr) + len - 1) != UC_ERR_OK)
-    return 0;
   p.watches.push_back(w);
-  uc_ctl_flush_tlb(p.uc);
   return w.id;
 }
 
 bool clear_watch(Process& p, uint32_t id) {
   for (auto it = p.watches.begin(); it != p.watches.end(); ++it) {
     if (it->id == id) {
-      if (p.uc) uc_hook_del(p.uc, it->hook);
       p.watches.erase(it);
-      if (p.uc) uc_ctl_flush_tlb(p.uc);
       return true;
     }
   }
@@ -1206,12 +1174,17 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
   }
   uc_engine* uc = p->uc;
   // GDT: flat data 0x50, flat code 0x58, the thread block 0x60.
-  uc_mem_map(uc, kGdt, kPage, UC_PROT_READ);
-  uint8_t gdt[0x68] = {};
+  p->gdt = map_pages(*p, kGdt, kPage, UC_PROT_READ);
+  auto sys_mem = map_pages(*p, kSysPage, kPage, UC_PROT_READ | UC_PROT_EXEC);
+  auto pib_mem = map_pages(*p, kPibPage, 0x10000, UC_PROT_READ | UC_PROT_WRITE);
+  if (!p->gdt || !sys_mem || !pib_mem) {
+    rc = TSYS_E_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  uint8_t* gdt = p->gdt.get();
   write_desc(gdt + TDBG_SEL_DATA32, 0, 0xFFFFF, 0x93, 0xC);
   write_desc(gdt + TDBG_SEL_CODE32, 0, 0xFFFFF, 0x9B, 0xC);
-  uc_mem_write(uc, kGdt, gdt, sizeof gdt);
-  uc_x86_mmr gdtr{0, kGdt, sizeof gdt - 1, 0};
+  uc_x86_mmr gdtr{0, kGdt, TDBG_SEL_TIB + 8 - 1, 0};
   uc_reg_write(uc, UC_X86_REG_GDTR, &gdtr);
   int ds = TDBG_SEL_DATA32, cs = TDBG_SEL_CODE32;
   uc_reg_write(uc, UC_X86_REG_SS, &ds);
@@ -1226,8 +1199,7 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
   uc_reg_write(uc, UC_X86_REG_CR0, &cr0);
   // System page: "int 0x80; ret" per entry; handler and thread returns after
   // a "call eax" so that stack walks see a call before them.
-  uc_mem_map(uc, kSysPage, kPage, UC_PROT_READ | UC_PROT_EXEC);
-  p->regions.push_back({kSysPage, kPage, UC_PROT_READ | UC_PROT_EXEC, 0, 0, kPage});
+  p->regions.push_back({kSysPage, kPage, UC_PROT_READ | UC_PROT_EXEC, 0, 0, kPage, sys_mem});
   std::vector<uint8_t> sys(kPage, 0xCC);
   for (uint32_t i = 0; i < 0x800; i += 8) {
     sys[i] = 0xCD;
@@ -1241,10 +1213,9 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
     sys[o] = 0xCD;
     sys[o + 1] = 0x80;
   }
-  uc_mem_write(uc, kSysPage, sys.data(), sys.size());
+  write_mem(*p, kSysPage, sys.data(), static_cast<uint32_t>(sys.size()));
   // Information block of the process: pid, parent, module, arguments, environment.
-  uc_mem_map(uc, kPibPage, 0x10000, UC_PROT_READ | UC_PROT_WRITE);
-  p->regions.push_back({kPibPage, 0x10000, UC_PROT_READ | UC_PROT_WRITE, 0, 0, 0x10000});
+  p->regions.push_back({kPibPage, 0x10000, UC_PROT_READ | UC_PROT_WRITE, 0, 0, 0x10000, pib_mem});
   p->pib = kPibPage;
   uc_hook h;
   uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hook_code), p.get(), 1, 0);
@@ -1252,6 +1223,10 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(hook_intr), p.get(), 1, 0);
   p->hooks.push_back(h);
   uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(hook_invalid), p.get(), 1, 0);
+  p->hooks.push_back(h);
+  uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hook_write), p.get(), 1, 0);
+  p->hooks.push_back(h);
+  uc_hook_add(uc, &h, UC_HOOK_MEM_READ, reinterpret_cast<void*>(hook_read), p.get(), 1, 0);
   p->hooks.push_back(h);
 
   std::vector<uint32_t> loaded;
@@ -1274,9 +1249,9 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
   std::string cmd = program + '\0' + args + '\0';
   uint32_t envlen = static_cast<uint32_t>(std::min<size_t>(env.size(), 0x8000));
   uint32_t pibw[5] = {p->pid, parent, exe, kPibPage + 0x100, kPibPage + 0x100 + 0x1000};
-  uc_mem_write(uc, kPibPage, pibw, sizeof pibw);
-  uc_mem_write(uc, kPibPage + 0x100, cmd.data(), std::min<size_t>(cmd.size(), 0x1000));
-  uc_mem_write(uc, kPibPage + 0x1100, env.data(), envlen);
+  write_mem(*p, kPibPage, pibw, sizeof pibw);
+  write_mem(*p, kPibPage + 0x100, cmd.data(), static_cast<uint32_t>(std::min<size_t>(cmd.size(), 0x1000)));
+  write_mem(*p, kPibPage + 0x1100, env.data(), envlen);
   Thread* t = create_thread(*p, m->eip, m->stack_size, m->esp, 0, kSysExitProcess);
   if (!t) {
     rc = TSYS_E_NOT_ENOUGH_MEMORY;

@@ -1,0 +1,208 @@
+// Memory of an emulated process: regions backed by the machine's own pages,
+// which the emulator maps and the machine reads and writes directly, the
+// removal of translated code over written bytes, and the trap bytes the
+// debugger planted, which the program never sees.
+#include "machine.hpp"
+
+#include <sys/mman.h>
+
+#include <cstring>
+
+namespace tmach {
+
+namespace {
+
+constexpr uint8_t kTrapByte = 0xCC;
+
+// Zero-filled pages of the host, released when the last holder lets go.
+std::shared_ptr<uint8_t> host_pages(uint32_t size) {
+  void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) return nullptr;
+  return std::shared_ptr<uint8_t>(static_cast<uint8_t*>(at), [size](uint8_t* q) { munmap(q, size); });
+}
+
+// Drops the translated code of [addr, addr + len). The bounds are passed as
+// the 64-bit values the emulator reads them as.
+void drop_code(Process& p, uint32_t addr, uint32_t len) {
+  uint64_t begin = addr, end = uint64_t(addr) + len;
+  uc_ctl_remove_cache(p.uc, begin, end);
+}
+
+// True when every byte of [addr, addr + len) lies in a mapped region (len > 0).
+bool mapped_range(Process& p, uint32_t addr, uint32_t len) {
+  if (uint64_t(addr) + len > 0x100000000ull) return false;
+  for (uint64_t a = addr; a < uint64_t(addr) + len;) {
+    const Region* r = region_of(p, static_cast<uint32_t>(a));
+    if (!r) return false;
+    a = uint64_t(r->base) + r->size;
+  }
+  return true;
+}
+
+// Calls fn(region, offset in the region, offset in the buffer, count) for
+// each piece of a mapped range.
+template <class Fn>
+void each_piece(Process& p, uint32_t addr, uint32_t len, Fn fn) {
+  uint64_t a = addr, end = uint64_t(addr) + len;
+  while (a < end) {
+    const Region* r = region_of(p, static_cast<uint32_t>(a));
+    uint64_t stop = std::min<uint64_t>(end, uint64_t(r->base) + r->size);
+    fn(*r, static_cast<uint32_t>(a - r->base), static_cast<uint32_t>(a - addr), static_cast<uint32_t>(stop - a));
+    a = stop;
+  }
+}
+
+uint8_t* byte_at(Process& p, uint32_t addr) {
+  const Region* r = region_of(p, addr);
+  return r ? r->mem.get() + (addr - r->base) : nullptr;
+}
+
+void forget_traps(Process& p, uint32_t addr, uint64_t end) {
+  p.traps.erase(p.traps.lower_bound(addr), p.traps.lower_bound(static_cast<uint32_t>(std::min<uint64_t>(end, 0xFFFFFFFFu))));
+  if (end > 0xFFFFFFFFu) p.traps.erase(0xFFFFFFFFu);
+}
+
+}  // namespace
+
+const Region* region_of(Process& p, uint32_t addr) {
+  for (auto& r : p.regions)
+    if (addr >= r.base && addr - r.base < r.size) return &r;
+  return nullptr;
+}
+
+bool read_mem(Process& p, uint32_t addr, void* out, uint32_t len) {
+  if (!p.uc) return false;
+  if (len == 0) return true;
+  if (!mapped_range(p, addr, len)) return false;
+  auto* o = static_cast<uint8_t*>(out);
+  each_piece(p, addr, len, [&](const Region& r, uint32_t at, uint32_t into, uint32_t n) {
+    std::memcpy(o + into, r.mem.get() + at, n);
+  });
+  return true;
+}
+
+bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len) {
+  if (!p.uc) return false;
+  if (len == 0) return true;
+  if (!mapped_range(p, addr, len)) return false;
+  auto* i = static_cast<const uint8_t*>(in);
+  each_piece(p, addr, len, [&](const Region& r, uint32_t at, uint32_t from, uint32_t n) {
+    std::memcpy(r.mem.get() + at, i + from, n);
+    if (r.prot & UC_PROT_EXEC) drop_code(p, r.base + at, n);   // breakpoints, patched code
+  });
+  return true;
+}
+
+bool debug_write(Process& p, uint32_t addr, const void* in, uint32_t len) {
+  if (!p.uc || (len && !mapped_range(p, addr, len))) return false;
+  const uint8_t* b = static_cast<const uint8_t*>(in);
+  const Region* r = len == 1 ? region_of(p, addr) : nullptr;
+  if (r && (r->prot & UC_PROT_EXEC)) {
+    uint8_t& now = r->mem.get()[addr - r->base];
+    auto it = p.traps.find(addr);
+    if (b[0] == kTrapByte) {
+      // A trap: the byte under it is kept for the program (a program's own
+      // trap byte hides nothing).
+      if (it == p.traps.end() && now != kTrapByte) p.traps[addr] = now;
+      return write_mem(p, addr, b, 1);
+    }
+    if (it != p.traps.end()) {
+      // Taking a trap out puts back the byte under it, which follows what
+      // the program wrote there since the trap was planted.
+      uint8_t under = it->second;
+      p.traps.erase(it);
+      return write_mem(p, addr, &under, 1);
+    }
+  }
+  forget_traps(p, addr, uint64_t(addr) + len);
+  return write_mem(p, addr, in, len);
+}
+
+void trap_bytes_written(Process& p, uint32_t addr, uint32_t len) {
+  for (auto it = p.traps.lower_bound(addr); it != p.traps.end() && it->first - addr < len; ++it)
+    p.replant.push_back(it->first);
+}
+
+void trap_bytes_read(Process& p, uint32_t addr, uint32_t len) {
+  for (auto it = p.traps.lower_bound(addr); it != p.traps.end() && it->first - addr < len; ++it) {
+    // The program's byte is shown to this read only: the translated code
+    // keeps the trap, and the trap byte is back before the next instruction.
+    if (uint8_t* h = byte_at(p, it->first)) *h = it->second;
+    p.replant.push_back(it->first);
+  }
+}
+
+void replant_traps(Process& p) {
+  for (uint32_t a : p.replant) {
+    auto it = p.traps.find(a);
+    uint8_t* h = byte_at(p, a);
+    if (it == p.traps.end() || !h) continue;
+    it->second = *h;   // what the program wrote, or the byte it read
+    *h = kTrapByte;
+    drop_code(p, a, 1);
+  }
+  p.replant.clear();
+}
+
+uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uint32_t module,
+                    uint32_t object, uint32_t vsize) {
+  if (!p.uc) return 0;
+  size = round_page(size ? size : 1);
+  auto overlaps = [&](uint32_t b) {
+    for (auto& r : p.regions)
+      if (b < r.base + r.size && r.base < b + size) return true;
+    return false;
+  };
+  if (base) {
+    base &= ~(kPage - 1);
+    if (uint64_t(base) + size > kAllocHigh || base < 0x10000 || overlaps(base)) return 0;
+  } else {
+    // First fit above kAllocLow with a free guard page before and after.
+    uint32_t b = kAllocLow;
+    bool found = false;
+    while (uint64_t(b) + size + kPage <= kAllocHigh) {
+      uint32_t gb = b - kPage, gs = size + 2 * kPage;
+      const Region* hit = nullptr;
+      for (auto& r : p.regions)
+        if (gb < r.base + r.size && r.base < gb + gs) hit = &r;
+      if (!hit) {
+        found = true;
+        break;
+      }
+      b = hit->base + hit->size + kPage;
+    }
+    if (!found) return 0;
+    base = b;
+  }
+  auto mem = map_pages(p, base, size, prot);
+  if (!mem) return 0;
+  p.regions.push_back({base, size, prot, module, object, vsize ? vsize : size, mem});
+  return base;
+}
+
+std::shared_ptr<uint8_t> map_pages(Process& p, uint32_t base, uint32_t size, uint32_t prot) {
+  auto mem = host_pages(size);
+  if (!mem || uc_mem_map_ptr(p.uc, base, size, prot, mem.get()) != UC_ERR_OK) return nullptr;
+  return mem;
+}
+
+void unmap_region(Process& p, uint32_t base) {
+  if (!p.uc) return;
+  for (auto it = p.regions.begin(); it != p.regions.end(); ++it) {
+    if (it->base == base) {
+      // No stale code at a reused address; the range is dropped while it is
+      // still mapped.
+      if (it->prot & UC_PROT_EXEC) drop_code(p, it->base, it->size);
+      uc_mem_unmap(p.uc, it->base, it->size);
+      forget_traps(p, it->base, uint64_t(it->base) + it->size);
+      p.regions.erase(it);
+      return;
+    }
+  }
+}
+
+uint32_t round_page(uint64_t n) {
+  return static_cast<uint32_t>(std::min<uint64_t>((n + kPage - 1) & ~uint64_t(kPage - 1), 0xFFFFF000u));
+}
+
+}  // namespace tmach
