@@ -2,6 +2,7 @@
 #include "machine.hpp"
 
 #include <tarn/kernel.h>
+#include <tarn/process.h>
 
 #include <cstring>
 
@@ -48,6 +49,14 @@ TRC run(Process& p, DEBUG32* d, int32_t kind, uint32_t lo = 0, uint32_t hi = 0) 
 }
 
 }  // namespace
+
+TARN_API TRC TarnInjectDebugAnswer(TPID pid, TLONG cmd, TULONG value) {
+  auto sp = Machine::get().find(pid);
+  if (!sp) return TRC_INVALID_PROCID;
+  ProcessLock lk(*sp);
+  sp->injected = Notice{cmd, 0, value};
+  return TRC_OK;
+}
 
 TARN_API TRC DosDebug(DEBUG32* d) {
   if (!d) return TRC_INVALID_PARAMETER;

@@ -172,6 +172,7 @@ struct Process {
   uint32_t last_tid = 0;         // tid of the last notification
   size_t rr = 0;                 // round-robin position
   std::deque<Notice> pending;    // notifications waiting for a go/step/stop
+  std::optional<Notice> injected;  // answer of the next go/step/continue (test control)
   uint32_t exe = 0;              // module handle of the executable
   std::vector<uint32_t> modules; // handles in load order
   std::vector<Watch> watches;

@@ -999,6 +999,11 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
     if (n.tid) p.last_tid = n.tid;
     return n;
   };
+  if (p.injected) {
+    Notice n = *p.injected;
+    p.injected.reset();
+    return n;
+  }
   if (!p.pending.empty()) return answer();
   if (p.ended) return {TDBG_N_PROC_TERM, p.last_tid, p.exit_code};
   if (p.running) return {TDBG_N_ERROR, 0, TDBG_E_BUSY};
@@ -1011,8 +1016,18 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
   // Exceptions the debugger saw and did not continue are dismissed.
   for (auto& th : p.threads)
     while (th->xcpt() && th->xcpt()->reported) th->xcpts.pop_back();
-  p.running = true;
   p.ran = true;
+  if (!step) {
+    // With every thread frozen or ended nothing can run: the go ends at once.
+    Thread* thawed = nullptr;
+    for (auto& th : p.threads)
+      if (th->state != ThreadState::Ended && !th->frozen && !thawed) thawed = th.get();
+    if (!thawed) {
+      Thread* t = p.thread(p.last_tid);
+      return {TDBG_N_SUCCESS, t ? t->tid : p.first_live() ? p.first_live()->tid : 0};
+    }
+  }
+  p.running = true;
   Notice out{};
   for (;;) {
     if (p.kill_request.exchange(false)) end_process(p, XCPT_PROCESS_TERMINATE, true);

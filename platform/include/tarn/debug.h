@@ -13,7 +13,8 @@
 //
 // Threads: go and continue resume every thawed thread; single step runs the
 // named thread only; freeze (11) and resume (12) act on one thread, resume
-// with Tid 0 on all.
+// with Tid 0 on all. A go or continue that finds no thawed thread left (all
+// frozen, or ended) answers success at once: nothing can run.
 //
 // At a breakpoint, EIP and Addr hold the address of the 0xCC byte.
 //
@@ -167,5 +168,10 @@ enum : TULONG {
 enum : TUSHORT { TDBG_SEL_CODE32 = 0x0058, TDBG_SEL_DATA32 = 0x0050, TDBG_SEL_TIB = 0x0060 };
 
 TARN_API TRC DosDebug(DEBUG32* buffer);
+
+// Test control: the next go, step or continue of the process answers the
+// notification cmd with value (error -1 with TDBG_E_LOCKED, say) without
+// running the program. Answers TRC_INVALID_PROCID for an unknown process.
+TARN_API TRC TarnInjectDebugAnswer(TPID pid, TLONG cmd, TULONG value);
 
 }  // extern "C"

@@ -338,6 +338,8 @@ class Tarn_Process : public Process {
   void set_Dosdebug_thread(int v) { _service_mode = v; }
   unsigned long session_id() const { return _session; }
   int termination_notification() const { return _termination_notified; }
+  // 1 once terminate_application has read the session's termination notice.
+  int termination_notice_read() const { return _notice_read; }
   unsigned long pid() const { return _pid; }
   Tarn_Operating_System& tarn_os() const { return _tos; }
   DEBUG32* debug_buffer() { return &_debug; }
@@ -370,6 +372,7 @@ class Tarn_Process : public Process {
   int _lock_created;
   std::atomic<int> _stop_requested{0};  // this process asked for the pending stop
   std::atomic<int> _queue_readable{1};
+  int _notice_read = 0;
   IString _lock_name;
   List<RDR_Module*> _rdr_modules;  // made by create_loaded_modules, owned
 };
@@ -477,6 +480,11 @@ class Tarn_Thread : public Thread {
   // The stop message of a report area (2236 bytes); null leaves text alone.
   void generate_message(const unsigned char* area, IString& text) const;
   void notify_trapped_due_to_heap_error(const IString& text);
+  // A breakpoint stop at a trap instruction of the program's own: the
+  // platform leaves the thread at the instruction, the processor would have
+  // gone past it. The thread resumes behind it (resume_past_own_trap).
+  void note_own_trap();
+  void resume_past_own_trap();
 
   void system_prepare_for_execution() override { _tp.PostUNLOCK(); }
   // The thread's window-manager message queue, or 0.
@@ -534,6 +542,7 @@ class Tarn_Thread : public Thread {
   Tarn_Process& _tp;
   IString _message_file;
   bool _heap_stop = false;
+  unsigned long _own_trap_at = 0;  // where the thread stopped at the program's trap, or 0
   IString _heap_text;
   unsigned long _pid;
   unsigned long _walk_fp;

@@ -38,6 +38,7 @@ void Tarn_AsyncStop::handle(Tarn_Process& process) { find_or_create(process, _ti
 void Tarn_Break_Point::handle(Tarn_Process& process) {
   Tarn_Thread& t = find_or_create(process, _tid);
   if (t.try_handle_zelk_area_loaded()) return;
+  t.note_own_trap();
   Trap_Reason reason;
   t.handle_signal(reason);
 }

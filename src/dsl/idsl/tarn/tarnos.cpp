@@ -345,7 +345,9 @@ void Tarn_Operating_System::continue_terminating_process(Tarn_Process& p) {
   }
   tarn_request(d, p.pid(), 0, TDBG_C_TERMINATE);
   tarn_debug(d);
-  if (_termination_queue && count == 1 && p.is_queue_readable() && p.session_id() != 0) {
+  // A notice that terminate_application already read does not come again.
+  if (_termination_queue && count == 1 && p.is_queue_readable() && p.session_id() != 0 &&
+      !p.termination_notice_read()) {
     for (;;) {
       TREQUESTDATA req{};
       TULONG length = 0;

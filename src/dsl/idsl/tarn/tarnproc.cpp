@@ -348,6 +348,7 @@ void Tarn_Process::update_all_threads(unsigned char all, Tarn_Thread* keep) {
   }
   for (int i = 0; i < threads().num_items(); ++i) tarn_thread(i)->Clear_Flag(Tarn_Thread::Seen);
   unsigned long ask = 0, first = 0;
+  Tarn_Thread* first_thread = nullptr;
   bool complete = false;
   for (int guard = 0; guard < 4096; ++guard) {
     THREAD_STATUS status{};
@@ -362,7 +363,7 @@ void Tarn_Process::update_all_threads(unsigned char all, Tarn_Thread* keep) {
     if (!t) t = create_thread(ask ? ask : d.Tid);
     if (guard == 0) {
       first = d.Tid;
-      _executing = t;
+      first_thread = t;
     }
     t->Set_Flag(Tarn_Thread::Seen);
     t->update_thread_info(status);
@@ -374,14 +375,19 @@ void Tarn_Process::update_all_threads(unsigned char all, Tarn_Thread* keep) {
   }
   // A refresh that did not go round the whole ring removes nobody: the
   // threads it did not reach may well be alive.
-  if (!complete) return;
-  for (int i = threads().num_items() - 1; i >= 0; --i) {
-    Tarn_Thread* t = tarn_thread(i);
-    if (t->Get_Flag() & Tarn_Thread::Seen) continue;
-    if (t == keep) continue;
-    if (_executing == t) _executing = nullptr;
-    terminate_thread(*t);
+  if (complete) {
+    for (int i = threads().num_items() - 1; i >= 0; --i) {
+      Tarn_Thread* t = tarn_thread(i);
+      if (t->Get_Flag() & Tarn_Thread::Seen) continue;
+      if (t == keep) continue;
+      if (_executing == t) _executing = nullptr;
+      terminate_thread(*t);
+    }
   }
+  // The executing thread is the one that last stopped the process
+  // (system_stopped_entry_hook); the first thread reported stands in only
+  // while there is none.
+  if (!_executing) _executing = first_thread;
 }
 
 void Tarn_Process::invalidate_all_stacks() {
@@ -428,7 +434,8 @@ void Tarn_Process::terminate_application() {
     TULONG length = 0;
     void* data = nullptr;
     TBYTE priority = 0;
-    DosReadQueue(_tos.termination_queue(), &req, &length, &data, 0, TDCWW_WAIT, &priority, 0);
+    if (DosReadQueue(_tos.termination_queue(), &req, &length, &data, 0, TDCWW_WAIT, &priority, 0) == TRC_OK)
+      _notice_read = 1;
   }
   for (int i = threads().num_items() - 1; i >= 0; --i) {
     Tarn_Thread* t = tarn_thread(i);

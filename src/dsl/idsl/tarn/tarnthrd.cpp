@@ -354,7 +354,22 @@ void Tarn_Thread::perform(TULONG cmd, TULONG value) {
   _tp.InvokeDosDebug(_tp.Get_Data_ptr());
 }
 
+void Tarn_Thread::note_own_trap() {
+  system_current_address();
+  _own_trap_at = current_instruction_bytes() == trap_manager().trap_instr() ? current_address() : 0;
+}
+
+void Tarn_Thread::resume_past_own_trap() {
+  unsigned long at = _own_trap_at;
+  _own_trap_at = 0;
+  if (!at || at != current_address() || current_instruction_bytes() != trap_manager().trap_instr()) return;
+  Absolute_Location past(space(), static_cast<unsigned>(at + trap_manager().trap_instruction().length()));
+  set_location_internal(past);
+}
+
 void Tarn_Thread::system_go(const DSL_Signal* signal) {
+  // A go resumes every thawed thread.
+  for (int i = 0; i < _tp.threads().num_items(); ++i) _tp.tarn_thread(i)->resume_past_own_trap();
   if (_flags & Exception_Pending) {
     if (!signal && (_flags & Exception_Dismissed)) {
       // The signal's mask neither stops nor passes it on: the exception is
@@ -390,6 +405,7 @@ void Tarn_Thread::system_exception_go(const DSL_Signal* signal) {
 }
 
 void Tarn_Thread::system_machine_step_internal(const DSL_Signal*) {
+  resume_past_own_trap();
   invalidate_stack();
   if (application_state() == 2 && control_state() == 1) {
     _tp.set_Dosdebug_thread(0);
@@ -404,6 +420,9 @@ void Tarn_Thread::system_machine_step_internal(const DSL_Signal*) {
 int Tarn_Thread::system_stopped_entry_hook() {
   _tp.invalidate_all_stacks();
   _tp.update_all_threads(0, this);
+  // The thread that stopped the process is its executing thread; one that is
+  // ending cannot run anything more.
+  if (!(_flags & Ending)) _tp.set_executing_thread(this);
   return 1;
 }
 
