@@ -68,7 +68,9 @@ class Debugger {
  private:
   // Run control.
   DSL_Thread& thread();
-  void resume(const std::function<int()>& request);
+  // then, when given, is asked at a stop that no breakpoint caused for a
+  // request that goes on from there before the stop is shown (none: empty).
+  void resume(const std::function<int()>& request, const std::function<std::function<int()>()>& then = {});
   void step_line(bool into);
   void ended();
   void forget_process();

@@ -9,6 +9,7 @@
 #include "dslbase.hpp"
 #include "dslproc.hpp"
 #include "dslthrd.hpp"
+#include "hstep.hpp"
 #include "tarndsl.hpp"
 
 Debugger::Debugger(const std::string& program, const std::string& args, std::vector<std::string> source_dirs)
@@ -52,7 +53,7 @@ DSL_Thread& Debugger::thread() {
   return *_current;
 }
 
-void Debugger::resume(const std::function<int()>& request) {
+void Debugger::resume(const std::function<int()>& request, const std::function<std::function<int()>()>& then) {
   size_t from = _session.obs.size();
   if (_session.request(request) != 0) {
     say("The request was refused.");
@@ -75,6 +76,15 @@ void Debugger::resume(const std::function<int()>& request) {
             if (text(t->id()) == id) _current = t;
           break;
         }
+      bool hit = false;
+      for (size_t i = from; i < lines.size(); ++i)
+        hit = hit || (lines[i].rfind("trapped ", 0) == 0 && lines[i].substr(lines[i].rfind(' ') + 1) != "0") ||
+              lines[i].rfind("watch", 0) == 0;
+      if (std::function<int()> next = !hit && then ? then() : nullptr) {
+        from = _session.obs.size();
+        if (_session.request(next) == 0) continue;
+        say("The request was refused.");
+      }
       for (size_t i = from; i < lines.size(); ++i) {
         if (lines[i].rfind("trapped ", 0) == 0 && lines[i].substr(lines[i].rfind(' ') + 1) != "0")
           say("Breakpoint hit");
@@ -114,15 +124,16 @@ void Debugger::step_line(bool into) {
     return;
   }
   unsigned long begin = l->address;
-  resume([this, begin, end, into] {
-    DSL_Address_Space& space = _session.process->address_space();
-    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(static_cast<unsigned>(begin))));
-    std::unique_ptr<DSL_Absolute_Range> range(space.make_range(*at, static_cast<unsigned>(end - begin)));
-    List<DSL_Absolute_Range*> ranges(1), none(0);
-    ranges.append(range.get());
-    int criterion = DSL_Thread::Exit_On_Fallthru | DSL_Thread::Exit_On_Branch | (into ? DSL_Thread::Exit_On_Call : 0);
-    return thread().step_thru(ranges, DSL_Thread::Exit_Criterion(criterion), none);
-  });
+  // A step into a function goes on through its prolog to its first line.
+  auto prolog = [this]() -> std::function<int()> {
+    unsigned long at = static_cast<unsigned>(thread().current_location().address());
+    const Function* f = _info.function_at(at);
+    unsigned long body = f && f->address == at && !_info.line_at(at) ? _info.past_prolog(*f) : 0;
+    if (body <= at) return nullptr;
+    return [this, at, body] { return step_through_prolog(thread(), at, body); };
+  };
+  resume([this, begin, end, into] { return step_source_line(thread(), begin, end, into); },
+         into ? std::function<std::function<int()>()>(prolog) : nullptr);
 }
 
 void Debugger::cmd_run(const std::string&) {

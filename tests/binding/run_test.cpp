@@ -9,6 +9,7 @@
 
 #include "cultypes.hpp"
 #include "engine.hpp"
+#include "hstep.hpp"
 
 namespace bt {
 namespace {
@@ -90,6 +91,50 @@ TEST_F(BindingLoops, StepThroughASourceLineStepsOverTheCallInIt) {
               return e.thread().step_thru(ranges, DSL_Thread::Exit_On_Fallthru, none);
             })),
             sym["main.l10b"]);
+}
+
+TEST_F(BindingLoops, StepIntoACallEndsOnTheCalleesFirstLineWithTheCallerOnTheStack) {
+  run_to(sym["main.l11"]);
+  // The step through the line ends on the callee's entry, ahead of its prolog.
+  EXPECT_EQ(stop_address(e.run([&] { return step_source_line(e.thread(), sym["main.l11"], sym["main.l10b"], true); })),
+            sym["square"]);
+  EXPECT_EQ(stop_address(e.run([&] { return step_through_prolog(e.thread(), sym["square"], sym["square.l5"]); })),
+            sym["square.l5"]);
+  EXPECT_EQ(e.request([&] { return step_through_prolog(e.thread(), sym["square"], sym["square.l5"]); }), -1);
+  DSL_Stack_Frame caller;
+  int answer = -1;
+  e.on_dispatcher([&] { answer = e.thread().stack_frame(caller, 1); });
+  ASSERT_EQ(answer, 0);
+  EXPECT_EQ(static_cast<unsigned>(caller.return_location()->address()), sym["main.ret11"]);
+  // Back in the caller, whose loop goes on: the next round calls again.
+  EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["main.ret11"]);
+  run_to(sym["square.l5"]);
+}
+
+// At each instruction of a prolog the frame pointer is still the caller's:
+// frame 0 is incomplete, frame 1 is the caller behind its call, and a return
+// from there comes back behind that call, in the same round of the loop.
+TEST_F(BindingLoops, EveryInstructionOfAPrologHasTheCallerAsFrameOne) {
+  const uint32_t prolog[] = {sym["square"], sym["square"] + 1};
+  uint32_t round = 0;
+  for (uint32_t at : prolog) {
+    run_to(at);
+    DSL_Stack_Frame f0, f1;
+    int a0 = -1, a1 = -1, count = 0;
+    e.on_dispatcher([&] {
+      a0 = e.thread().stack_frame(f0, 0);
+      a1 = e.thread().stack_frame(f1, 1);
+      count = e.thread().num_stack_frames();
+    });
+    ASSERT_EQ(a0, 0);
+    ASSERT_EQ(a1, 0);
+    EXPECT_EQ(f0.is_complete(), 0) << std::hex << at;
+    EXPECT_EQ(static_cast<unsigned>(f1.return_location()->address()), sym["main.ret11"]) << std::hex << at;
+    EXPECT_EQ(static_cast<unsigned>(f1.current_location()->address()), sym["main.ret11"] - 5) << std::hex << at;
+    EXPECT_EQ(count, 3) << std::hex << at;
+    EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["main.ret11"]) << std::hex << at;
+    EXPECT_EQ(e.read32(e.reg(16) - 4), round++);  // main's i
+  }
 }
 
 TEST_F(BindingLoops, FramesAreWalkedWithAndWithoutFramePointers) {

@@ -14,7 +14,12 @@ static const char* const SOURCE = "SRC\\DSL\\IDSL\\IDCCMD";
 
 void Reason::init(Thread& thread) {
   thread.update_current_address();
-  thread.triggered_traps();
+  // The repetition of a hit already reported triggers nothing: the command
+  // state hops the thread over its trap as over one whose condition failed.
+  if (thread.repeats_reported_trap())
+    thread.trap_manager().triggered_traps_clear();
+  else
+    thread.triggered_traps();
 }
 
 void Trap_Reason::do_it(const Command& command, Thread& thread) {

@@ -168,6 +168,7 @@ void Thread::notify_stopped_myself_only() {
 
 void Thread::notify_trapped(List<Load_Trap*>* load_traps) {
   List<DSL_Trap*> traps = triggered_user_traps();
+  if (traps.num_items() > 0) _reported_trap = current_address();
   if (load_traps)
     for (Load_Trap* t : *load_traps) traps.append(static_cast<Trap*>(t));
   if (traps.num_items() > 0 || _trap_manager->triggered_temp_traps().num_items() == 0)
@@ -195,7 +196,14 @@ int Thread::set_location_internal(const DSL_Absolute_Location& location) {
   Absolute_Location at(*_space, static_cast<unsigned>(location.address()));
   system_set_location(at);
   _current = at;
+  _reported_trap = 0;
   return 0;
+}
+
+bool Thread::repeats_reported_trap() {
+  bool repeated = _reported_trap != 0 && _reported_trap == current_address();
+  _reported_trap = 0;
+  return repeated;
 }
 
 void Thread::update_monitors() { _space->update_monitors(); }

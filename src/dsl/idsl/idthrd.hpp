@@ -108,7 +108,10 @@ class Thread : public DSL_Thread {
   Process& owner() const { return *_process; }
   Address_Space& space() const { return *_space; }
   void prepare_for_death() { _application_state = 4; }
-  void machine_step_internal(const DSL_Signal* signal) { system_machine_step_internal(signal); }
+  void machine_step_internal(const DSL_Signal* signal) {
+    _reported_trap = 0;
+    system_machine_step_internal(signal);
+  }
   void install_user_traps();
   int install_new_traps();
   void uninstall_traps();
@@ -149,6 +152,11 @@ class Thread : public DSL_Thread {
   const List<Thread*>& internally_frozen() const { return _internally_frozen; }
   const DSL_Signal* pending_signal() const { return _pending_signal; }
   unsigned current_address() const { return _current.value(); }
+  // A thread stopped on a trap that it was reported to have hit, and resumed
+  // from there while the trap is planted, executes that trap first: the hit
+  // it reports then is the one already reported. Answers whether the trap
+  // event now at hand is that repetition, and forgets the reported hit.
+  bool repeats_reported_trap();
 
  protected:
   void set_current(unsigned address) { _current = Absolute_Location(*_space, address); }
@@ -193,4 +201,7 @@ class Thread : public DSL_Thread {
   Trap_Manager* _trap_manager;
   List<DSL_Trap*> _triggered_user_traps;
   unsigned _step_return_frame;
+  // Where the thread's last reported trap hit was, while it has not moved
+  // since; 0 otherwise.
+  unsigned _reported_trap = 0;
 };

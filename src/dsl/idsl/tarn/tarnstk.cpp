@@ -58,8 +58,16 @@ const std::vector<Prolog>& prologs() {
   return table;
 }
 
+// The copy of the stack pointer into the frame pointer that ends every
+// prolog: 8B EC, or 89 E5, the other encoding of the same instruction, which
+// other compilers and assemblers emit.
+bool frame_pointer_copy(const unsigned char* at) {
+  return (at[0] == 0x8B && at[1] == 0xEC) || (at[0] == 0x89 && at[1] == 0xE5);
+}
+
 bool prolog_matches(const Prolog& p, const unsigned char* at) {
-  for (size_t i = 0; i < p.bytes.size(); ++i) {
+  if (!frame_pointer_copy(at + p.bytes.size() - 2)) return false;
+  for (size_t i = 0; i + 2 < p.bytes.size(); ++i) {
     unsigned char m = p.mask.empty() ? 0xFF : p.mask[i];
     if ((at[i] & m) != p.bytes[i]) return false;
   }
@@ -157,7 +165,7 @@ int prolog_position(Tarn_Thread& thread, unsigned long ip) {
   if (got <= b) return 0;
   const unsigned char* c = bytes.bytes();
   for (unsigned q = b; q + 1 < got; ++q) {
-    if (c[q] != 0x8B || c[q + 1] != 0xEC) continue;
+    if (!frame_pointer_copy(c + q)) continue;
     for (const Prolog& p : prologs()) {
       if (p.offset > q) continue;
       unsigned start = q - p.offset;
@@ -318,7 +326,7 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
     _frames.remove(0);
     delete f0;
     add_frame(sp, ip, 0, sp, 0, 0);
-    add_frame(c, site, r, sp, c > sp ? c - sp : 0, 1);
+    add_frame(c, site, r, sp, c ? (c > sp ? c - sp : 0) : ss.end() - sp, 1);
     _walk_fp = c;
     ebp = c;
     if (ss.end_of_stack(ebp)) done = true;
@@ -332,7 +340,11 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
       unsigned long cand[3][2] = {{ebp, s0}, {s0, s1}, {s1, s2}};
       unsigned kind = 0;
       for (auto& cr : cand) {
-        if (!ok || !cr[0] || !cr[1]) continue;
+        // A frame pointer of 0 is the end of the chain: a thread entering its
+        // start routine has a caller (the system's return into the thread's
+        // exit) that has no frame of its own.
+        bool chain_end = &cr == &cand[0] && cr[0] == 0;
+        if (!ok || (!cr[0] && !chain_end) || !cr[1]) continue;
         unsigned long site = tarn_code::call_site(*this, cr[1], 7, kind);
         if (!site) continue;
         unsigned long c = cr[0];

@@ -1,0 +1,83 @@
+// Threads end to end: frames of a thread that has just started, and
+// breakpoint hits of several threads in the code they share.
+#include <memory>
+
+#include "engine.hpp"
+#include "machine.hpp"
+
+namespace bt {
+namespace {
+
+// The thread id and the address of a "trapped T A N" line.
+std::pair<std::string, uint32_t> hit_of(const std::string& line) {
+  size_t t = line.find(' ') + 1, a = line.find(' ', t);
+  return {line.substr(t, a - t), static_cast<uint32_t>(std::stoul(line.substr(a + 1), nullptr, 16))};
+}
+
+DSL_Thread* thread_named(Engine& e, const std::string& id) {
+  for (DSL_Thread* t : e.process->threads())
+    if (std::string(t->id().c_str()) == id) return t;
+  return nullptr;
+}
+
+TEST(BindingThreadStops, ThreadOnTheFirstInstructionOfItsStartRoutineHasTheSystemAsCaller) {
+  Engine e;
+  ASSERT_TRUE(e.load("threads.exe"));
+  auto sym = symbols("threads");
+  ASSERT_TRUE(e.trap_at(sym["worker"]));
+  auto [tid, at] = hit_of(e.run([&] { return e.process->go(); }, "trapped"));
+  ASSERT_EQ(at, sym["worker"]);
+  DSL_Thread* worker = thread_named(e, tid);
+  ASSERT_TRUE(worker);
+  DSL_Stack_Frame f0, f1, past;
+  int a0 = -1, a1 = -1, a2 = -1;
+  e.on_dispatcher([&] {
+    a1 = worker->stack_frame(f1, 1);
+    a0 = worker->stack_frame(f0, 0);
+    a2 = worker->stack_frame(past, 2);
+  });
+  ASSERT_EQ(a0, 0);
+  ASSERT_EQ(a1, 0);
+  EXPECT_EQ(f0.is_complete(), 0);
+  // The start routine returns into the thread's exit, behind a call.
+  EXPECT_EQ(static_cast<unsigned>(f1.return_location()->address()), tmach::kSysExitThread);
+  EXPECT_LT(static_cast<unsigned>(f1.current_location()->address()), tmach::kSysExitThread);
+  EXPECT_EQ(static_cast<unsigned>(f1.base_location()->address()), 0u);
+  EXPECT_EQ(a2, 6);
+  e.terminate();
+}
+
+// Every pass of every worker through the loop is reported once, also when
+// the process is resumed from a thread other than the one that hit: a thread
+// left on its breakpoint steps over it instead of reporting the same hit.
+TEST(BindingThreadStops, EachPassOfEachThreadHitsTheSharedBreakpointOnce) {
+  Engine e;
+  ASSERT_TRUE(e.load("threads.exe"));
+  auto sym = symbols("threads");
+  ASSERT_TRUE(e.trap_at(sym["worker.l6"]));
+  DSL_Thread* main_thread = e.process->threads()[0];
+  std::map<std::string, int> hits;
+  std::map<std::string, uint32_t> total_at_hit;
+  e.mark();
+  for (int round = 0; round < 40; ++round) {
+    EXPECT_EQ(e.request([&] { return main_thread->go(); }), 0);
+    std::string line = e.wait("trapped|thread_removed 1");
+    if (line.empty() || line.rfind("thread_removed", 0) == 0) break;
+    auto [tid, at] = hit_of(line);
+    EXPECT_EQ(at, sym["worker.l6"]);
+    e.wait("process_stopped");
+    // Between two hits of one thread its pass has added to the total.
+    uint32_t total = e.read32(sym["total"]);
+    if (total_at_hit.count(tid)) {
+      EXPECT_GT(total, total_at_hit[tid]) << "thread " << tid << " round " << round;
+    }
+    total_at_hit[tid] = total;
+    ++hits[tid];
+  }
+  ASSERT_EQ(hits.size(), 2u);
+  for (auto& [tid, n] : hits) EXPECT_EQ(n, 10) << "thread " << tid;
+  e.terminate();
+}
+
+}  // namespace
+}  // namespace bt
