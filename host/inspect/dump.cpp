@@ -91,7 +91,7 @@ void symbol_line(std::ostream& out, const _SYMBOL_ENTRY* e) {
     case ST_MEMBER_FUNCTION: {
       auto* r = reinterpret_cast<const Symbol_Member_Function*>(e);
       out << "member function " << text(r->name) << " " << text(r->section) << ":" << hex(r->offset) << " len "
-          << hex(r->length) << " class " << index_text(r->class_type);
+          << hex(r->length) << " class " << index_text(r->class_type) << " type " << index_text(r->function_type);
       break;
     }
     default: out << "kind " << int(e->kind);
@@ -135,9 +135,35 @@ void type_line(std::ostream& out, const _TYPE_ENTRY* e) {
     case TT_CLASS_MEMBER: {
       auto* r = reinterpret_cast<const Type_Class_Member*>(e);
       out << " member " << text(r->name) << " at " << signed_text(r->offset, r->offset_sign) << " type "
-          << index_text(r->member_type);
+          << index_text(r->member_type) << " flags " << hex(r->flags) << " name " << text(r->second_name);
       break;
     }
+    case TT_BASE_CLASS: {
+      auto* r = reinterpret_cast<const Type_Base_Class*>(e);
+      out << " base " << index_text(r->class_type) << " at " << signed_text(r->offset, r->offset_sign) << " flags "
+          << hex(r->flags);
+      break;
+    }
+    case TT_BIT_STRING: {
+      auto* r = reinterpret_cast<const Type_Bit_String*>(e);
+      out << " bits " << r->length << " from bit " << int(r->copied) << " flags " << hex(r->flags);
+      break;
+    }
+    case TT_CLASS_DEF: {
+      auto* r = reinterpret_cast<const Type_Class_Def*>(e);
+      out << " class def " << index_text(r->defined_type) << " in " << index_text(r->enclosing_class) << " name "
+          << text(r->qualified_name);
+      break;
+    }
+    case TT_MEMBER_FUNCTION: {
+      auto* r = reinterpret_cast<const Type_Member_Function*>(e);
+      out << " member function " << text(r->name) << " type " << index_text(r->function_type) << " flags "
+          << hex(r->flags) << " demangled " << text(r->demangled_name) << " base " << text(r->demangled_base_name);
+      break;
+    }
+    case TT_REFERENCE:
+      out << " reference to " << index_text(reinterpret_cast<const Type_Reference*>(e)->target);
+      break;
     case TT_ENUM: {
       auto* r = reinterpret_cast<const Type_Enumeration*>(e);
       out << " enum " << text(r->name) << " of " << index_text(r->element_type) << " list "

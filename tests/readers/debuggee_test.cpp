@@ -99,13 +99,13 @@ TEST(Debuggees, LibraryAndCppProgram) {
   List<const _RDR_Link_Symbol*> add;
   cpp.exe->find_link_symbols(add, IString("add"), 1, RDR_CODE);
   ASSERT_EQ(add.num_items(), 1);
-  EXPECT_EQ(add[0]->demangled_name, "Counter::add(int)");
+  EXPECT_EQ(add[0]->demangled_name, "Shape::add(int)");
   const RDR_Symbol* first = u->object_module_reader()->first_symbol_entry();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(+first->symbol_entry()->kind, ST_MEMBER_FUNCTION);
   const auto& fe = u->function_entries();
-  ASSERT_EQ(fe.num_items(), 3);
-  EXPECT_EQ(fe[1]->base_name, "get");
+  ASSERT_EQ(fe.num_items(), 4);
+  EXPECT_EQ(fe[2]->base_name, "get");
 }
 
 TEST(Debuggees, BrokenVariants) {
