@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,16 @@ extern "C" void* realloc(void* p, size_t n)
         return nullptr;
     }
     return __libc_realloc(p, n);
+}
+
+// Freed memory is overwritten, so that a use after free reads garbage
+// instead of the old bytes.
+extern "C" void __libc_free(void*);
+extern "C" void free(void* p)
+{
+    if (p)
+        std::memset(p, 0xDD, malloc_usable_size(p));
+    __libc_free(p);
 }
 #endif
 
@@ -98,9 +109,10 @@ int ppLine(ppCoords* from, ppCoords* to)
     return 0;
 }
 
-void ppConditional(uint8_t code, uint32_t depth, ppCoords*, ppCoords*)
+void ppConditional(uint8_t code, uint32_t depth, ppCoords* start, ppCoords* end)
 {
-    fake::calls.push_back("cond " + std::to_string(code) + " " + std::to_string(depth));
+    fake::calls.push_back("cond " + std::to_string(code) + " " + std::to_string(depth) + " " +
+                          std::to_string(start->line) + "-" + std::to_string(end->line));
 }
 
 void ppPragma(ppCoords* at)
@@ -207,8 +219,22 @@ void ppDefaultOptions()
     ppOptions.highestLine = 32767;
 }
 
+// Removes the test's directory, if it has one.
+static void removeDir(std::string& dir)
+{
+    if (dir.empty())
+        return;
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0)
+        ADD_FAILURE() << "cannot remove " << dir;
+    dir.clear();
+}
+
+// A test may start afresh by calling SetUp again: the directory of the
+// earlier start goes first.
 void PP::SetUp()
 {
+    removeDir(tmp);
     ppTerm();
     ppDefaultOptions();
     fake::msgs.clear();
@@ -230,9 +256,7 @@ void PP::SetUp()
 void PP::TearDown()
 {
     ppTerm();
-    std::string cmd = "rm -rf '" + tmp + "'";
-    if (std::system(cmd.c_str()) != 0)
-        ADD_FAILURE() << "cannot remove " << tmp;
+    removeDir(tmp);
 }
 
 void PP::start(const char* primary)

@@ -4,6 +4,7 @@
 #include "ppint.hpp"
 
 #include <fstream>
+#include <sys/stat.h>
 
 using Directive = PP;
 
@@ -52,6 +53,41 @@ TEST_F(Directive, ConditionalGroups)
         fake::msgs.clear();
         EXPECT_EQ(join(lex(c.text)), c.out) << c.text;
         EXPECT_EQ(ids(), c.msgs) << c.text;
+    }
+}
+
+// With conditional reports on, every conditional directive is reported,
+// also those the skipping passes over: code, depth, and the lines of the
+// start and end of what is reported.
+TEST_F(Directive, ConditionalReports)
+{
+    ppOptions.msg[0] = 1;
+    struct { const char* text; std::vector<std::string> calls; } cases[] = {
+        {"#if 0\na\n#endif\n", {"cond 0 1 1-1", "cond 5 1 3-3"}},
+        {"#if 0\na\n#elif 1\nb\n#endif\n",
+         {"cond 0 1 1-1", "cond 3 1 3-3", "cond 6 1 3-3", "cond 5 1 5-5"}},
+        {"#if 0\n#elif 0\n#else\n#endif\n",
+         {"cond 0 1 1-1", "cond 3 1 2-2", "cond 6 1 2-2", "cond 4 1 3-3", "cond 5 1 4-4"}},
+        {"#if 1\na\n#else\nb\n#endif\n", {"cond 0 1 1-1", "cond 4 1 3-3", "cond 5 1 5-5"}},
+        {"#if 1\n#elif 1\n#else\n#endif\n",
+         {"cond 0 1 1-1", "cond 3 1 2-2", "cond 6 1 2-2", "cond 4 1 3-3", "cond 5 1 4-4"}},
+        // A nested chain in a skipped group: its #endif is reported with the
+        // depth it had.
+        {"#if 0\n#ifdef X\n#elif 2\n#else\n#endif\n#endif\n",
+         {"cond 0 1 1-1", "cond 1 2 2-2", "cond 3 2 3-3", "cond 6 2 3-3", "cond 4 2 4-4",
+          "cond 5 2 5-5", "cond 5 1 6-6"}},
+        {"#define X\n#ifndef X\na\n#else\nb\n#endif\n",
+         {"cond 2 1 2-2", "cond 4 1 4-4", "cond 5 1 6-6"}},
+        {"#ifdef X\n#else\n#elif 1\n#endif\n",
+         {"cond 1 1 1-1", "cond 4 1 2-2", "cond 3 1 3-3", "cond 5 1 4-4"}},
+        // Chains left open at the end of input are closed there.
+        {"#if 0\n#if 1\n", {"cond 0 1 1-1", "cond 0 2 2-2", "cond 5 2 2-2", "cond 5 1 2-2"}},
+    };
+    for (auto& c : cases) {
+        ppInit(write("c.c", c.text).c_str());
+        fake::calls.clear();
+        drain();
+        EXPECT_EQ(fake::calls, c.calls) << c.text;
     }
 }
 
@@ -145,6 +181,24 @@ TEST_F(Directive, LineNamesAreReused)
     EXPECT_EQ(v[0].at.file, v[2].at.file);
     EXPECT_NE(v[0].at.file, v[1].at.file);
     EXPECT_EQ(ppGetMaxFileNo(), 2);
+}
+
+// In text inserted with no primary file the first #line name has no file
+// to alias; later names are found or added after it.
+TEST_F(Directive, LineNamesWithoutAPrimaryFile)
+{
+    start();
+    auto v = lex("#line 1 \"a\"\nx\n#line 2 \"b\"\ny\n#line 7 \"a\"\nz\n");
+    ASSERT_EQ(v.size(), 3u) << join(v);
+    std::vector<std::string> names;
+    for (auto& k : v) {
+        ppName* fn = ppGetFn(k.at.file);
+        ASSERT_NE(fn, nullptr);
+        names.emplace_back(fn->text, fn->length);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "a"}));
+    EXPECT_EQ(v[2].at.line, 7u);
+    EXPECT_EQ(ppGetMaxFileNo(), 1);
 }
 
 // A line limit left at zero numbers lines without folding.
@@ -403,6 +457,20 @@ TEST_F(Directive, LineMarkerNeedsTheDirectiveSwitch)
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].at.line, 12u);
     EXPECT_EQ(std::string(ppGetFn(v[0].at.file)->text), "x.c");
+}
+
+// Starting afresh within a test, directly or through the expansion helper,
+// leaves no directory behind.
+TEST_F(Directive, RestartsLeaveNoDirectory)
+{
+    struct stat st;
+    std::string first = tmp;
+    ASSERT_EQ(stat(first.c_str(), &st), 0);
+    SetUp();
+    EXPECT_NE(stat(first.c_str(), &st), 0);
+    std::string second = tmp;
+    expansionOf("r.c", "x\n", 0, 0);
+    EXPECT_NE(stat(second.c_str(), &st), 0);
 }
 
 // A #pragma line stays in the expansion text up to the tokens the front end

@@ -207,6 +207,24 @@ TEST_F(Macro, InvocationAcrossLinesAndDirectives)
     EXPECT_EQ(join(v), "[ 1 ]");
 }
 
+// An invocation inside an argument that the argument leaves open is closed
+// at the argument's end; the input is read to its end either way.
+TEST_F(Macro, InvocationLeftOpenInAnArgument)
+{
+    struct { const char* defs; const char* text; const char* out; std::vector<int> msgs; } cases[] = {
+        {"#define f(a)a\n", "f(f(,", "", {51, 22, 51}},
+        {"#define f(a)a\n", "f(f(1) x", "1 x", {51}},
+        {"#define F(a,b)a##\"\"F(F(a\n", "F(F(", "F ( \"\" F ( F ( \"\" F ( F (", {51, 79, 51, 79}},
+    };
+    for (auto& c : cases) {
+        start();
+        fake::msgs.clear();
+        lex(c.defs);
+        EXPECT_EQ(join(lex(c.text)), c.out) << c.defs << c.text;
+        EXPECT_EQ(ids(), c.msgs) << c.defs << c.text;
+    }
+}
+
 TEST_F(Macro, VariableMacros)
 {
     start(write("m.c", "#define f(a) a\nf(__LINE__\n)\n__LINE__\n#line 10 \"a\\\\b.c\"\n__FILE__\n"

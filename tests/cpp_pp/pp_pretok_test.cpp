@@ -587,3 +587,72 @@ TEST_F(PretokConditionals, ChainInsideAnUndeliveredGroup)
     EXPECT_EQ(conditionalCodes(recs), (std::vector<int>{1, 0, 4, 5, 1, 5, 5}));
     replaysLikeText({"", "#define A\n", "#define A\n#define B 1\n"});
 }
+
+// A function-like macro name or an argument at the very end of a read-back
+// file: looking for what follows closes the file, and the tokens taken
+// from it stay whole.
+TEST_F(PretokConditionals, InvocationAtTheEndOfTheFile)
+{
+    for (const char* text : {"#define F(a) a\nF\n", "#define F(a) a\nF(x \"lit\" 'c' 1.5\n"}) {
+        header(text);
+        writeFile("");
+        replaysLikeText({""});
+    }
+}
+
+// Records written by hand: a string definition and the bytes of a file.
+static void put32(std::string& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b += static_cast<char>(v >> (8 * i));
+}
+
+static std::string stringRecord(const std::string& s)
+{
+    std::string b(1, '\x5E');
+    put32(b, static_cast<uint32_t>(s.size()));
+    b += s;
+    put32(b, ppHash(ppName{static_cast<uint32_t>(s.size()), s.data()}));
+    return b;
+}
+
+// A define record of S whose body is one literal token (its kind, spelling
+// and the bytes after the spelling's offset: a value offset, or a value
+// type and value), then a use of S. The token comes out as written, with
+// a value only where its record gives one.
+TEST_F(PretokConditionals, LiteralsInADefinitionRecord)
+{
+    header("#define S \"s\"\nS\n");
+    writeFile("");
+    ppOptions.usePretokenized = 1;
+    const std::string none("\0\0\0\0", 4);
+    struct { uint8_t kind; std::string spelling; std::string after; std::string out; } cases[] = {
+        {66, "\"s\"", none, "8 \"s\" @1"},
+        {66, "\"t\"", std::string("\x09\0\0\0", 4), "8 \"t\" @1"},
+        {70, "\"s", none, "8 \"s @1"},
+        // Character literals closed at the line end carry a number value.
+        {68, "'c", std::string("\x09\x10\0\0\0", 5), "19 'c @1"},
+        {69, "L'c", std::string("\x09\0\0\0\xF0", 5), "19 L'c @1"},
+        {68, "'c", std::string("\x05\x63", 2), "19 'c @1"},
+    };
+    for (auto& c : cases) {
+        std::string b("\xCC\xCC\xCC\xCC\x00\x01\x01\x00\0\0\0\0", 12);
+        b += stringRecord("S");          // offset 0
+        b += stringRecord(c.spelling);   // offset 9
+        b += '\x09';
+        b += '\x0C';
+        put32(b, 0);
+        b += static_cast<char>(c.kind);
+        put32(b, 9);
+        b += c.after;
+        b += '\x59';
+        b += '\x0C';
+        put32(b, 0);
+        b += '\x52';
+        b += '\x4C';
+        std::ofstream(pre, std::ios::binary | std::ios::trunc) << b;
+        sameTime(src, pre);
+        auto v = run("");
+        EXPECT_EQ(v, (std::vector<std::string>{c.out, "7 end @0"})) << int(c.kind) << " " << c.spelling;
+    }
+}

@@ -134,8 +134,9 @@ static void ppCheckEnd(ppToken* t, uint8_t dirKind)
     }
 }
 
-// Scans to the next conditional directive (code 0 to 5) or the end of input.
-static void ppSkipToConditional(ppToken* t)
+// Scans to the next conditional directive (code 0 to 5) or the end of input;
+// with conditional reports on, `where` follows the # of each directive met.
+static void ppSkipToConditional(ppToken* t, ppCoords* where)
 {
     uint32_t savedSkip = ppGroupSkip;
     ppGroupSkip = 1;
@@ -152,6 +153,8 @@ static void ppSkipToConditional(ppToken* t)
         ppCTop()->notDelivered = 0;
         if (t->token == K_EOI)
             break;
+        if (ppOptions.msg[0])
+            *where = t->coords;
         ppHashAtLineStart = 0;
         ppflags.directiveName = 1;
         ppGetToken(t);
@@ -178,10 +181,36 @@ static void ppSyntheticEndif(ppToken* t)
 
 enum SkipKind { SK_IF, SK_ELIF, SK_ELSE };
 
+// With conditional reports on, the directive a skipping loop passes over is
+// reported once its line has been discarded: an #elif that ends a group as
+// met (3, only after a taken group) and as evaluated (6), any other with
+// its own code. An #endif here closed a nested chain whose entry is gone.
+static void ppReportSkipped(ppToken* t, ppCoords* where, SkipKind kind)
+{
+    if (!ppOptions.msg[0])
+        return;
+    uint8_t code = t->token;
+    uint32_t depth = ppCondStack.depth + (code == K_ENDIF ? 1 : 0);
+    if (code == K_ELIF && kind == SK_ELIF)
+        ppConditional(3, depth, where, where);
+    ppSkipLine(t);
+    if (code == K_ELIF && kind != SK_ELSE) {
+        ppCoords at = t->coords;
+        ppConditional(6, depth, &at, &at);
+    } else {
+        ppConditional(code, depth, where, &t->coords);
+    }
+}
+
+// Skips groups from the directive in t: the rest of an #if, #ifdef, #ifndef
+// or #elif group up to the chain's next #elif, #else or #endif (SK_IF); the
+// groups after a taken one up to the #else or #endif (SK_ELIF); an #else
+// group up to its #endif (SK_ELSE). Nested chains are skipped whole.
 static void ppSkipGroups(ppToken* t, ppCoords* where, SkipKind kind)
 {
     for (;;) {
-        ppSkipToConditional(t);
+        ppReportSkipped(t, where, kind);
+        ppSkipToConditional(t, where);
         switch (t->token) {
         case K_IF:
         case K_IFDEF:
@@ -195,8 +224,6 @@ static void ppSkipGroups(ppToken* t, ppCoords* where, SkipKind kind)
                 ppSkipGroups(t, where, SK_ELSE);
             }
             ppPopCond();
-            if (t->token == K_EOI || t->token == K_NEWLINE)
-                return;
             continue;
         }
         case K_ELIF:
@@ -204,10 +231,8 @@ static void ppSkipGroups(ppToken* t, ppCoords* where, SkipKind kind)
                 ppMsg(12, &t->coords);
                 continue;
             }
-            if (kind == SK_ELIF) {
-                ppReport(3, ppCondStack.depth, where, &t->coords);
+            if (kind == SK_ELIF)
                 continue;
-            }
             return;
         case K_ELSE:
             if (kind == SK_ELSE) {
@@ -233,6 +258,8 @@ static void ppSkipCodeWriting(ppToken* t, ppCoords* where, ppFileStackEntry* f)
 {
     for (;;) {
         ppToken dir = *t;
+        if (dir.token == K_ELIF)
+            ppReport(3, ppCondStack.depth, where, where);
         ppCstackEntry* top = ppCTop();
         top->notDelivered = 0;
         top->constant = 1;
@@ -298,6 +325,7 @@ static void ppSkipCodeWriting(ppToken* t, ppCoords* where, ppFileStackEntry* f)
             ppReport(rep, ppCondStack.depth, where, &t->coords);
             return;
         }
+        *t = dir;
         ppSkipGroups(t, where, SK_IF);
         top = ppCTop();
         if (t->token == K_ELIF)
@@ -328,6 +356,8 @@ static void ppSkipCode(ppToken* t, ppCoords* where)
     }
     for (;;) {
         ppToken dir = *t;
+        if (dir.token == K_ELIF)
+            ppReport(3, ppCondStack.depth, where, where);
         ppCstackEntry* top = ppCTop();
         top->notDelivered = 0;
         top->constant = 1;
@@ -361,6 +391,7 @@ static void ppSkipCode(ppToken* t, ppCoords* where)
             ppReport(dir.token == K_ELIF ? 6 : dir.token, ppCondStack.depth, where, &t->coords);
             return;
         }
+        *t = dir;
         ppSkipGroups(t, where, SK_IF);
         if (t->token == K_ELIF)
             continue;
@@ -396,8 +427,9 @@ static void ppIfDir(ppToken* t, ppCoords* where)
 
 // The first group of an #ifdef or #ifndef chain is not taken: it is
 // skipped and the chain followed.
-static void ppIfdefNotTaken(ppToken* t, ppCoords* where)
+static void ppIfdefNotTaken(ppToken* t, ppCoords* where, const ppToken& dir)
 {
+    *t = dir;
     ppSkipGroups(t, where, SK_IF);
     if (t->token == K_ELIF) {
         ppSkipCode(t, where);
@@ -427,7 +459,7 @@ static void ppIfdefDirWriting(ppToken* t, ppCoords* where, ppFileStackEntry* f)
         ppName s = ppSpell(t);
         ppMsg(20, &t->coords, &d, &s);
         ppSkipLine(t);
-        ppIfdefNotTaken(t, where);
+        ppIfdefNotTaken(t, where, dir);
         return;
     }
     uint32_t h = t->type == ppTypeHashed ? t->value.u : ppHash(t->spelling);
@@ -486,7 +518,7 @@ static void ppIfdefDir(ppToken* t, ppCoords* where)
         ppCTop()->notDelivered = 0;
         return;
     }
-    ppIfdefNotTaken(t, where);
+    ppIfdefNotTaken(t, where, dir);
 }
 
 // The #endif that ends a chain: its line is checked and the entry popped.
@@ -495,6 +527,18 @@ static void ppEndChain(ppToken* t, ppCoords* where)
     ppCheckEnd(t, K_ENDIF);
     ppReport(5, ppCondStack.depth, where, &t->coords);
     ppPopCond();
+}
+
+// At an #else in t: its line is checked and its group skipped.
+static void ppSkipElse(ppToken* t, ppCoords* where)
+{
+    if (t->token != K_ELSE)
+        return;
+    ppToken dir = *t;
+    ppCheckEnd(t, K_ELSE);
+    ppCTop()->noElse = 0;
+    *t = dir;
+    ppSkipGroups(t, where, SK_ELSE);
 }
 
 static void ppElifDir(ppToken* t, ppCoords* where)
@@ -524,13 +568,11 @@ static void ppElifDir(ppToken* t, ppCoords* where)
         ppSetEcho(f, false);
         e->outKind = K_EOI;
     }
+    ppToken dir = *t;
     ppSkipLine(t);
+    *t = dir;
     ppSkipGroups(t, where, SK_ELIF);
-    if (t->token == K_ELSE) {
-        ppCheckEnd(t, K_ELSE);
-        ppCTop()->noElse = 0;
-        ppSkipGroups(t, where, SK_ELSE);
-    }
+    ppSkipElse(t, where);
     ppEndChain(t, where);
 }
 
@@ -564,9 +606,7 @@ static void ppElseDir(ppToken* t, ppCoords* where)
         ppSetEcho(f, false);
         e->outKind = K_EOI;
     }
-    ppCheckEnd(t, K_ELSE);
-    ppCTop()->noElse = 0;
-    ppSkipGroups(t, where, SK_ELSE);
+    ppSkipElse(t, where);
     ppEndChain(t, where);
 }
 
@@ -610,7 +650,9 @@ static uint32_t ppLineFileEntry(const ppToken* lit)
         if (ft.spelling.length == q.size() &&
             std::memcmp(ft.spelling.text, q.data(), q.size()) == 0)
             return static_cast<uint32_t>(ix);
-        ix = ppFileTab.entries[ix].alias;
+        // An alias names an older entry, so the walk ends.
+        int32_t next = ppFileTab.entries[ix].alias;
+        ix = next < ix ? next : -1;
     }
     uint32_t cur = f->pos.file;
     ppFileTabEntry copy;
@@ -626,7 +668,8 @@ static uint32_t ppLineFileEntry(const ppToken* lit)
         *e = copy;
         e->fileToken = fileTok;
     }
-    e->alias = static_cast<int32_t>(cur);
+    // Text inserted with no primary file has no entry of its own to alias.
+    e->alias = cur < num ? static_cast<int32_t>(cur) : -1;
     return num;
 }
 

@@ -83,6 +83,7 @@ void ppInit(const char* primary)
         ppFileTab.count = 0;
     } else {
         ppCloseOpenFiles();
+        ppReleasePretokData();
         ppFileTab.count = 0;
         ppCondStack.depth = 0;
         ppPopAllExpansions();
@@ -126,6 +127,7 @@ void ppTerm(void)
     if (!ppInitialised)
         return;
     ppCloseOpenFiles();
+    ppReleasePretokData();
     ppFreeAllStorage();
     ppResetNeeded = 1;
     ppInitialised = 0;

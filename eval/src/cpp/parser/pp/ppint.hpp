@@ -199,6 +199,7 @@ struct ppPretok* ppOpenPretokInput(const char* pretokName, const char* srcName);
 bool ppOpenPretokOutput(ppFileStackEntry* f, const char* pretokName, const char* srcName);
 void ppClosePretok(ppFileStackEntry* f);
 void ppFreePretok(struct ppPretok* p);
+void ppReleasePretokData();   // the data of files read, once no token points into it
 void ppPretokComplete(ppFileStackEntry* f);   // the frame's source was read to its end
 int ppInputToken(ppFileStackEntry* f, ppToken* t);
 bool ppPretokAtNewline(const ppFileStackEntry* f);   // a reading frame's next record is a newline
@@ -293,6 +294,7 @@ void ppInitppemacStatic();
 void ppPopAllExpansions();
 uint32_t ppCountParms(ppDicEntry* e);
 extern uint32_t ppMacroDepth;
+extern uint32_t ppArgDepth;   // arguments being expanded
 
 // Directives and conditionals.
 void ppDirective(ppCoords* where);

@@ -504,7 +504,7 @@ void ppUndefDir(ppToken* t)
 // Nesting of argument expansions (an argument that invokes a macro whose
 // argument invokes one ...); beyond the limit an argument is substituted
 // as written, so that hostile nesting cannot exhaust the stack.
-static uint32_t ppArgDepth = 0;
+uint32_t ppArgDepth = 0;
 static const uint32_t kMaxArgDepth = 1000;
 
 struct MacroFrame {
@@ -609,10 +609,14 @@ static std::vector<TokList> ppCollectArgs(ppDicEntry* m, ppCoords* closeAt)
         if (newlineBlank && t.blanks == 0)
             t.blanks = 1;
         newlineBlank = false;
-        if (t.token == K_NEWLINE || t.token == K_EOI) {
+        // The end of an argument being expanded ends an invocation inside
+        // it as the end of input would; the marker stays for the expander.
+        if (t.token == K_NEWLINE || t.token == K_EOI || t.token == K_ARG_END) {
             ppName pn = parm && parm->text ? ppName{parm->length, parm->text} : kEmpty;
             ppMsg(51, &t.coords, &m->name, &pn);
             *closeAt = t.coords;
+            if (t.token == K_ARG_END)
+                ppPushBack(&t, NF_TEMP);
             break;
         }
         if (t.token == K_LPAREN) {
@@ -692,7 +696,8 @@ static TokList ppExpandArg(const TokList& raw)
     for (;;) {
         ppToken t;
         ppGetToken(&t);
-        if (t.token == K_ARG_END)
+        // The end of input stands for a lost marker: nothing is read past it.
+        if (t.token == K_ARG_END || t.token == K_EOI)
             break;
         out.push_back(ppKeep(&t, NF_NOEXPAND, ppLastFromText));
     }

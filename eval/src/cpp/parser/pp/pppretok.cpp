@@ -71,6 +71,10 @@ static const uint32_t kFakeBackPatch = 0xBBBBBBBBu;
 static const uint8_t K_LINE_SYNC = 95;
 static const uint8_t K_PARMLIST_END = K_RPAREN;   // 55
 
+// The data of files read to their end, kept until the preprocessor starts
+// afresh.
+static std::vector<std::vector<uint8_t>> ppRetiredData;
+
 // The host file of a Tarn path, for the time queries that the kernel
 // stand-in does not offer.
 std::string ppHostPath(const char* name)
@@ -466,9 +470,18 @@ void ppClosePretok(ppFileStackEntry* f)
         // Conditions a damaged file left open end with it.
         while (ppCondStack.depth > p->condBase)
             ppPopCondEntry();
+        // Spellings handed out point into the data: a token read before
+        // the file ended (a macro name whose look-ahead met the end, the
+        // front end's last token) is still in use.
+        ppRetiredData.push_back(std::move(p->data));
     }
     delete p;
     f->pretok = nullptr;
+}
+
+void ppReleasePretokData()
+{
+    std::vector<std::vector<uint8_t>>().swap(ppRetiredData);
 }
 
 void ppPretokComplete(ppFileStackEntry* f)
@@ -954,7 +967,9 @@ static void ppInputDefine(ppFileStackEntry* f)
             } else if (k < K_NEWLINE || k == K_HEADER || k == K_OTHER) {
                 ppReadTokenBody(p, &n->tok, k);
                 n->tok.spelling.text = ppCopyText(n->tok.spelling.text, n->tok.spelling.length);
-                if (k >= K_STRING && k <= K_WSTRING_EOL && n->tok.type)
+                // Only a string value points at text; character literals
+                // closed at the line end carry a number value.
+                if (n->tok.type == ppTypeString || n->tok.type == ppTypeWideString)
                     n->tok.value.string.text =
                         ppCopyText(n->tok.value.string.text, n->tok.value.string.length);
             } else {

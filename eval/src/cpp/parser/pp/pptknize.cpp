@@ -1208,7 +1208,10 @@ int ppGetToken(ppToken* t)
                 t->token = e && (e->flags & DF_KEYWORD) ? e->keywordValue : 7;
             }
         } else if (k == K_ARG_END || k == K_MASK || k == K_UNMASK) {
-            // Internal markers reach only the argument expander.
+            // Internal markers reach only the argument expander; one left
+            // over when no argument is expanded is dropped.
+            if (k == K_ARG_END && ppArgDepth == 0)
+                continue;
         } else if (!lflags.directiveMode) {
             if (k == K_NEWLINE)
                 continue;
