@@ -1,5 +1,7 @@
 #include "evalcmd.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +27,18 @@ int pick(const u16 *reps, u16 count, u16 current, char format) {
             return i;
     }
     return -1;
+}
+
+// "65" as "65 'A'": a decimal value with the character of its low byte.
+std::string with_character(const std::string& decimal) {
+    char *end = nullptr;
+    long long v = std::strtoll(decimal.c_str(), &end, 10);
+    if (decimal.empty() || !end || *end) return decimal;
+    unsigned char c = static_cast<unsigned char>(v & 0xFF);
+    char shown[8];
+    if (c >= 32 && c < 127 && c != '\'' && c != '\\') std::snprintf(shown, sizeof shown, "'%c'", c);
+    else std::snprintf(shown, sizeof shown, "'\\%03o'", c);
+    return decimal + " " + shown;
 }
 
 }  // namespace
@@ -124,13 +138,20 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
         if (n > max_elements) out += ", ...";
         return out + "}";
     }
+    bool as_character = false;
     if (choice < 0) {
         if (!format) return "<no value>";
-        choice = pick(r.data(), count, current, 0);   // the letter does not fit this node's type
+        // A number asked for as a character shows its value and the
+        // character of its low byte; any other letter that does not fit the
+        // node's type leaves its own representation.
+        as_character = format == 'c';
+        choice = as_character ? pick(r.data(), count, current, 'd') : -1;
+        if (choice < 0) as_character = false, choice = pick(r.data(), count, current, 0);
         if (choice < 0) return "<no value>";
     }
     char *text = nullptr;
     u16 st = slot<DbgFormatTreeValueFn>(18)(node, r[choice], e.value, &text);
+    if (st == DBG_FORMAT_OK && text && as_character) return with_character(text);
     if (st == DBG_FORMAT_OK && text) return text;
     switch (st) {
     case DBG_FORMAT_UNREADABLE: return "<unreadable>";

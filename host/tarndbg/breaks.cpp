@@ -1,4 +1,5 @@
-// Breakpoints and watchpoints: where they go, setting and deleting them.
+// Breakpoints and watchpoints: where they go, planting them at each start of
+// the program, their conditions, and what is said when one is hit.
 #include <memory>
 #include <sstream>
 
@@ -6,79 +7,352 @@
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
 #include "dslproc.hpp"
+#include "dslthrd.hpp"
 #include "dsltrap.hpp"
+#include "evalcmd.hpp"
 #include "rdrexe.hpp"
+
+namespace {
+
+// The engine's trap condition: the breakpoint's C condition in the frame of
+// the thread that reached it.
+class Breakpoint_Condition : public CUL_Condition {
+ public:
+  Breakpoint_Condition(Debugger& d, const Breakpoint& b) : _debugger(d), _break(b) {}
+  int is_true(DSL_Thread* thread) const override { return _debugger.condition_holds(_break, thread); }
+
+ private:
+  Debugger& _debugger;
+  const Breakpoint& _break;
+};
+
+bool failed(const std::string& result) { return result.rfind("error: ", 0) == 0; }
+
+// "LOCATION if CONDITION": the condition, taken off the location.
+std::string split_condition(std::string& where) {
+  std::istringstream in(where);
+  std::string word, location, condition;
+  bool in_condition = false;
+  while (in >> word) {
+    if (!in_condition && word == "if") {
+      in_condition = true;
+      std::getline(in, condition);
+      break;
+    }
+    location += (location.empty() ? "" : " ") + word;
+  }
+  where = location;
+  return trim(condition);
+}
+
+}  // namespace
 
 unsigned long Debugger::resolve(const std::string& where) {
   unsigned long v = 0;
   if (where.empty()) return 0;
-  std::string w = where[0] == '*' ? where.substr(1) : where;
-  if (parse_number(w, v)) return v;
-  size_t colon = w.rfind(':');
-  if (colon != std::string::npos) {
-    unsigned long line = 0;
-    if (!parse_number(w.substr(colon + 1), line)) return 0;
-    const Line* l = _info.line_named(w.substr(0, colon), static_cast<unsigned>(line));
+  // "*ADDRESS" is an address; a plain number a line of the current file.
+  if (where[0] == '*') return parse_number(where.substr(1), v) ? v : 0;
+  if (parse_number(where, v)) {
+    std::string file = _list_file;
+    if (_session.process)
+      if (const Line* here = _info.line_at(pc())) file = here->file;
+    const Line* l = _info.line_at_or_after(file, static_cast<unsigned>(v));
     return l ? l->address : 0;
   }
-  if (const Function* f = _info.function_named(w)) return _info.past_prolog(*f);
+  size_t colon = where.rfind(':');
+  if (colon != std::string::npos) {
+    unsigned long line = 0;
+    if (!parse_number(where.substr(colon + 1), line)) return 0;
+    const Line* l = _info.line_at_or_after(where.substr(0, colon), static_cast<unsigned>(line));
+    return l ? l->address : 0;
+  }
+  if (const Function* f = _info.function_named(where)) return _info.past_prolog(*f);
   return 0;
 }
 
-void Debugger::cmd_break(const std::string& args) {
-  std::string where = trim(args);
-  unsigned long a = resolve(where);
-  if (!a) return say("No such location: " + where);
-  DSL_Trap* trap = nullptr;
-  _session.on_dispatcher([&] {
-    DSL_Address_Space& space = _session.process->address_space();
-    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(static_cast<unsigned>(a))));
-    trap = space.add_trap(*at, 0, 1, 0, 1, nullptr, nullptr);
-  });
-  if (!trap) return say("Cannot set a breakpoint at " + hex(a));
-  _traps.push_back(trap);
-  say("Breakpoint " + std::to_string(_traps.size()) + " at " + describe(a));
+bool Debugger::condition_holds(const Breakpoint& b, DSL_Thread* thread) {
+  if (b.condition.empty()) return true;
+  std::string v = with_evaluator(
+      [&](C_Eval_Commands& c, std::uint32_t ctx) {
+        return c.print(("(" + b.condition + ") != 0").c_str(), ctx, 'd');
+      },
+      thread, 0);
+  if (failed(v)) {
+    // A condition that cannot be evaluated stops the program, and says why.
+    say("Error in the condition of breakpoint " + std::to_string(b.number) + ": " + v.substr(7));
+    return true;
+  }
+  return v != "0";
 }
 
+void Debugger::plant(Breakpoint& b) {
+  if (!_session.process || !b.enabled || b.trap || b.watchpoint) return;
+  if (b.watch) {
+    CUL_Status::Code status = CUL_Status::Failed;
+    _session.on_dispatcher([&] {
+      DSL_Address_Space& space = _session.process->address_space();
+      std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(static_cast<unsigned>(b.address))));
+      b.watchpoint = space.add_watchpoint(status, *at, b.size, 2, 0, 1, 0, 1, nullptr);
+      if (b.watchpoint) {
+        b.watchpoint->add_event_handler(_session.obs);
+        b.triggers_before = b.watchpoint->trigger_count();
+      }
+    });
+    return;
+  }
+  if (!b.address) b.address = resolve(b.where);
+  if (!b.address) return;
+  if (!b.test) b.test = std::make_unique<Breakpoint_Condition>(*this, b);
+  _session.on_dispatcher([&] {
+    DSL_Address_Space& space = _session.process->address_space();
+    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(static_cast<unsigned>(b.address))));
+    b.trap = space.add_trap(*at, 0, 1, 0, 1, b.test.get(), nullptr);
+    if (b.trap) b.triggers_before = b.trap->trigger_count();
+  });
+}
+
+void Debugger::unplant(Breakpoint& b) {
+  if (!_session.process) return;
+  _session.on_dispatcher([&] {
+    DSL_Address_Space& space = _session.process->address_space();
+    if (b.trap) space.remove_trap(*b.trap);
+    if (b.watchpoint) space.remove_watchpoint(*b.watchpoint);
+  });
+  b.trap = nullptr;
+  b.watchpoint = nullptr;
+}
+
+// At each start of the program: breakpoints are found again in its code
+// (their addresses may differ from the last run); watchpoints of the last
+// run's memory are not kept.
+void Debugger::plant_all() {
+  for (auto& b : _breaks) {
+    if (b->watch) continue;
+    unsigned long before = b->address;
+    b->address = 0;
+    plant(*b);
+    if (b->address && b->address != before)
+      say("Breakpoint " + std::to_string(b->number) + " at " + describe(b->address));
+  }
+  for (size_t i = _breaks.size(); i-- > 0;)
+    if (_breaks[i]->watch && !_breaks[i]->watchpoint) _breaks.erase(_breaks.begin() + static_cast<long>(i));
+}
+
+void Debugger::note_triggers() {
+  _session.on_dispatcher([this] {
+    for (auto& b : _breaks) {
+      if (b->trap) b->triggers_before = b->trap->trigger_count();
+      if (b->watchpoint) b->triggers_before = b->watchpoint->trigger_count();
+    }
+  });
+}
+
+bool Debugger::report_hits() {
+  std::vector<Breakpoint*> hit;
+  _session.on_dispatcher([&] {
+    for (auto& b : _breaks) {
+      unsigned now = b->trap ? b->trap->trigger_count() : b->watchpoint ? b->watchpoint->trigger_count() : 0;
+      if ((b->trap || b->watchpoint) && now != b->triggers_before) hit.push_back(b.get());
+    }
+  });
+  for (Breakpoint* b : hit) {
+    ++b->hits;
+    std::string n = std::to_string(b->number);
+    if (b->watch) {
+      std::string now = evaluate("", b->where, 0);
+      say("Watchpoint " + n + " hit: " + b->where);
+      say("Old value = " + b->value);
+      say("New value = " + now);
+      b->value = now;
+    } else {
+      say(std::string(b->temporary ? "Temporary breakpoint " : "Breakpoint ") + n + " hit");
+    }
+  }
+  for (Breakpoint* b : hit)
+    if (b->temporary) remove_breakpoint(*b);
+  return !hit.empty();
+}
+
+// Whether a condition is an expression at all; where it applies is known only
+// when the breakpoint is reached.
+bool Debugger::parses(const std::string& condition) {
+  if (condition.empty() || !_session.process) return true;
+  std::string v = evaluate("", condition, _frame);
+  if (v != "error: not an expression") return true;
+  say("The condition is no C expression: " + condition);
+  return false;
+}
+
+Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
+  std::string where = trim(args);
+  std::string condition = split_condition(where);
+  if (!parses(condition)) return nullptr;
+  if (where.empty() && _session.process) where = "*" + hex(pc());
+  if (where.empty()) {
+    say("break needs a location: FUNCTION, FILE:LINE, LINE or *ADDRESS.");
+    return nullptr;
+  }
+  auto b = std::make_unique<Breakpoint>();
+  b->number = _next_number;
+  b->temporary = temporary;
+  b->where = where;
+  b->condition = condition;
+  if (_session.process) {
+    b->address = resolve(where);
+    if (!b->address) {
+      say("No such location: " + where);
+      return nullptr;
+    }
+    plant(*b);
+    if (!b->trap) {
+      say("Cannot set a breakpoint at " + hex(b->address));
+      return nullptr;
+    }
+  }
+  ++_next_number;
+  std::string kind = temporary ? "Temporary breakpoint " : "Breakpoint ";
+  std::string n = std::to_string(b->number);
+  if (b->address) say(kind + n + " at " + describe(b->address));
+  else say(kind + n + " (" + where + ") pending: set when the program starts.");
+  if (!condition.empty()) say("Stops only if " + condition);
+  _breaks.push_back(std::move(b));
+  return _breaks.back().get();
+}
+
+void Debugger::remove_breakpoint(Breakpoint& b) {
+  unplant(b);
+  for (size_t i = 0; i < _breaks.size(); ++i)
+    if (_breaks[i].get() == &b) {
+      _breaks.erase(_breaks.begin() + static_cast<long>(i));
+      return;
+    }
+}
+
+Breakpoint* Debugger::breakpoint_numbered(const std::string& text) {
+  unsigned long n = 0;
+  if (parse_number(trim(text), n))
+    for (auto& b : _breaks)
+      if (static_cast<unsigned long>(b->number) == n) return b.get();
+  say("No breakpoint " + trim(text));
+  return nullptr;
+}
+
+void Debugger::cmd_break(const std::string& args) { add_breakpoint(args, false); }
+void Debugger::cmd_tbreak(const std::string& args) { add_breakpoint(args, true); }
+
 void Debugger::cmd_delete(const std::string& args) {
-  std::string n = trim(args);
-  unsigned long i = 0;
-  if (!parse_number(n, i) || i == 0 || i > _traps.size() || !_traps[i - 1]) return say("No breakpoint " + n);
-  DSL_Trap* t = _traps[i - 1];
-  _session.on_dispatcher([&] { _session.process->address_space().remove_trap(*t); });
-  _traps[i - 1] = nullptr;
-  say("Deleted breakpoint " + n);
+  std::istringstream in(args);
+  std::string n;
+  if (!(in >> n)) {
+    while (!_breaks.empty()) remove_breakpoint(*_breaks.back());
+    return say("Deleted every breakpoint");
+  }
+  do {
+    if (Breakpoint* b = breakpoint_numbered(n)) {
+      remove_breakpoint(*b);
+      say("Deleted breakpoint " + n);
+    }
+  } while (in >> n);
+}
+
+void Debugger::cmd_clear(const std::string& args) {
+  std::string where = trim(args);
+  unsigned long a = where.empty() ? (_session.process ? pc() : 0) : resolve(where);
+  unsigned long end = a;
+  // Without a location, the breakpoints of the line the program is on.
+  if (const Line* l = where.empty() ? _info.line_at(a, &end) : nullptr) a = l->address;
+  std::string gone;
+  for (size_t i = _breaks.size(); i-- > 0;) {
+    Breakpoint& b = *_breaks[i];
+    if (!b.watch && b.address && (b.address == a || (b.address >= a && b.address < end))) {
+      gone = std::to_string(b.number) + (gone.empty() ? "" : ", " + gone);
+      remove_breakpoint(b);
+    }
+  }
+  say(gone.empty() ? "No breakpoint at " + (where.empty() ? hex(a) : where) : "Deleted breakpoint " + gone);
+}
+
+void Debugger::set_enabled(const std::string& args, bool enabled) {
+  std::istringstream in(args);
+  for (std::string n; in >> n;)
+    if (Breakpoint* b = breakpoint_numbered(n)) {
+      b->enabled = enabled;
+      if (enabled) plant(*b);
+      else unplant(*b);
+      say("Breakpoint " + n + (enabled ? " enabled" : " disabled"));
+    }
+}
+
+void Debugger::cmd_enable(const std::string& args) { set_enabled(args, true); }
+void Debugger::cmd_disable(const std::string& args) { set_enabled(args, false); }
+
+void Debugger::cmd_condition(const std::string& args) {
+  std::istringstream in(args);
+  std::string n, rest;
+  in >> n;
+  std::getline(in, rest);
+  Breakpoint* b = n.empty() ? nullptr : breakpoint_numbered(n);
+  if (!b) return n.empty() ? say("condition needs a breakpoint number") : void();
+  if (!parses(trim(rest))) return;
+  b->condition = trim(rest);
+  say(b->condition.empty() ? "Breakpoint " + n + " now stops every time"
+                           : "Breakpoint " + n + " stops only if " + b->condition);
+}
+
+void Debugger::cmd_info_breakpoints(const std::string&) {
+  if (_breaks.empty()) return say("No breakpoints or watchpoints.");
+  say("Num  Type        Enb  Address     What");
+  for (auto& b : _breaks) {
+    std::string type = b->watch ? "watchpoint" : b->temporary ? "tbreakpoint" : "breakpoint";
+    std::string line = std::to_string(b->number);
+    line.resize(5, ' ');
+    type.resize(12, ' ');
+    line += type + (b->enabled ? "y    " : "n    ");
+    std::string at = b->address ? hex(b->address) : "<pending>";
+    at.resize(12, ' ');
+    line += at + (b->watch ? b->where : b->address ? describe(b->address).substr(11) : b->where);
+    say(line);
+    if (!b->condition.empty()) say("        stop only if " + b->condition);
+    if (b->hits) say("        hit " + std::to_string(b->hits) + (b->hits == 1 ? " time" : " times"));
+  }
 }
 
 void Debugger::cmd_watch(const std::string& args) {
-  std::istringstream in(args);
-  std::string where, size;
-  in >> where >> size;
-  unsigned long a = resolve(where), n = 4;
-  if (!size.empty() && !parse_number(size, n)) n = 4;
-  if (!a && !where.empty()) {
-    // A global by name: the debug information's link symbols of data.
-    for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
-      RDR_Executable_Module_Reader* exe = m->rdr_module() ? m->rdr_module()->executable_module_reader() : nullptr;
-      if (!exe) continue;
-      List<const _RDR_Link_Symbol*> found;
-      exe->find_link_symbols(found, IString(("_" + where).c_str()), 1, 2);
-      if (found.num_items() == 0) exe->find_link_symbols(found, IString(where.c_str()), 1, 2);
-      for (const _RDR_Link_Symbol* s : found)
-        for (DSL_Loaded_Section* ls : m->loaded_sections())
-          if (s->section && ls->name() == s->section->name && !a)
-            a = static_cast<unsigned>(ls->begin().address()) + s->offset;
-    }
+  std::string expr = trim(args);
+  if (expr.empty()) return say("watch needs an expression or an address.");
+  std::istringstream in(expr);
+  std::string first, size;
+  in >> first >> size;
+  unsigned long a = 0, n = 4;
+  std::string why;
+  if (parse_number(first, a)) {
+    // An address, with the size of the bytes watched.
+    if (!size.empty() && !parse_number(size, n)) return say("The size must be 1, 2 or 4: " + size);
+    expr = "*(" + std::string(n == 1 ? "char" : n == 2 ? "short" : "long") + " *)" + hex(a);
+  } else if (!address_of("&(" + expr + ")", a, &why)) {
+    return say("Cannot watch " + expr + ": " + why);
+  } else {
+    // The watched bytes are the object's: its size from its type.
+    std::string t = with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) { return c.ptype(expr.c_str(), ctx); },
+                                   nullptr, _frame);
+    n = t.find('*') != std::string::npos || t.find("long") != std::string::npos || t.find("int") != std::string::npos ||
+                t.find("float") != std::string::npos || t.find("enum") != std::string::npos
+            ? 4
+        : t.find("short") != std::string::npos ? 2
+        : t.find("char") != std::string::npos  ? 1
+                                               : 0;
+    if (!n) return say("Cannot watch " + expr + ": only objects of 1, 2 or 4 bytes can be watched (" + t + ")");
   }
-  if (!a) return say("No such location: " + where);
-  CUL_Status::Code status = CUL_Status::Failed;
-  DSL_Watchpoint* w = nullptr;
-  _session.on_dispatcher([&] {
-    DSL_Address_Space& space = _session.process->address_space();
-    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(static_cast<unsigned>(a))));
-    w = space.add_watchpoint(status, *at, static_cast<unsigned>(n), 2, 0, 1, 0, 1, nullptr);
-    if (w) w->add_event_handler(_session.obs);
-  });
-  if (!w) return say("Cannot watch " + hex(a) + " (status " + std::to_string(status) + ")");
-  say("Watching " + std::to_string(n) + " bytes at " + hex(a));
+  auto b = std::make_unique<Breakpoint>();
+  b->number = _next_number;
+  b->watch = true;
+  b->where = expr;
+  b->address = a;
+  b->size = static_cast<unsigned>(n);
+  b->value = evaluate("", expr, _frame);
+  plant(*b);
+  if (!b->watchpoint) return say("Cannot watch " + std::to_string(n) + " bytes at " + hex(a));
+  ++_next_number;
+  say("Watchpoint " + std::to_string(b->number) + ": " + expr + " (" + std::to_string(n) + " bytes at " + hex(a) + ")");
+  _breaks.push_back(std::move(b));
 }

@@ -7,28 +7,60 @@ namespace {
 using D = Debugger;
 
 const std::vector<Command> table = {
-    {"run|r", "", "start the program again or let it run from its start", &D::cmd_run, false, false},
+    // Run control.
+    {"run|r", "", "start the program (again when it ended) and let it run", &D::cmd_run, false, false},
     {"continue|c", "", "let the program run", &D::cmd_continue, true, true},
-    {"next|n", "", "run to the next source line, over calls", &D::cmd_next, true, true},
-    {"step|s", "", "run to the next source line, into calls", &D::cmd_step, true, true},
-    {"stepi|si", "", "run one instruction", &D::cmd_stepi, true, true},
-    {"nexti|ni", "", "run one instruction, over calls", &D::cmd_nexti, true, true},
-    {"finish", "", "run until the current function returns", &D::cmd_finish, true, true},
+    {"next|n", "[N]", "run to the next source line, over calls; N times", &D::cmd_next, true, true},
+    {"step|s", "[N]", "run to the next source line, into calls; N times", &D::cmd_step, true, true},
+    {"stepi|si", "[N]", "run one instruction; N times", &D::cmd_stepi, true, true},
+    {"nexti|ni", "[N]", "run one instruction, over calls; N times", &D::cmd_nexti, true, true},
+    {"finish", "", "run until the current function returns; show its value", &D::cmd_finish, true, true},
+    {"until|u", "[LOCATION]", "run to a line past this one (out of a loop), or to LOCATION", &D::cmd_until, true,
+     true},
     {"kill", "", "end the program", &D::cmd_kill, true, false},
-    {"break|b", "FUNCTION|FILE:LINE|ADDRESS", "set a breakpoint", &D::cmd_break, true, false},
-    {"delete|d", "N", "delete breakpoint N", &D::cmd_delete, true, false},
-    {"watch", "ADDRESS|NAME [SIZE]", "stop when the program writes the bytes", &D::cmd_watch, true, false},
-    {"backtrace|bt", "", "show the call stack", &D::cmd_backtrace, true, false},
-    {"print|p", "[/x|/d|/c|/s|/f] EXPR", "show the value of a C expression", &D::cmd_print, true, false},
+    {"threads|info threads|i threads", "", "list the threads", &D::cmd_threads, true, false},
+    {"thread", "ID", "select a thread", &D::cmd_thread, true, false},
+    // Breakpoints and watchpoints.
+    {"break|b", "[LOCATION] [if EXPR]", "set a breakpoint: FUNCTION, FILE:LINE, LINE or *ADDRESS", &D::cmd_break,
+     false, false},
+    {"tbreak", "[LOCATION] [if EXPR]", "set a breakpoint that is deleted when hit", &D::cmd_tbreak, false, false},
+    {"condition", "N [EXPR]", "stop at breakpoint N only if EXPR is true; none: always", &D::cmd_condition, false,
+     false},
+    {"delete|d", "[N...]", "delete breakpoints (all without N)", &D::cmd_delete, false, false},
+    {"clear", "[LOCATION]", "delete the breakpoints at LOCATION or at this line", &D::cmd_clear, false, false},
+    {"enable", "N...", "enable breakpoints", &D::cmd_enable, false, false},
+    {"disable", "N...", "disable breakpoints", &D::cmd_disable, false, false},
+    {"watch", "EXPR|ADDRESS [SIZE]", "stop when the program writes the object", &D::cmd_watch, true, false},
+    {"info breakpoints|i b|info watchpoints", "", "list breakpoints and watchpoints", &D::cmd_info_breakpoints,
+     false, false},
+    // The call stack.
+    {"backtrace|bt|where", "", "show the call stack with each function's arguments", &D::cmd_backtrace, true,
+     false},
+    {"frame|f", "[N]", "select frame N, or show the selected one", &D::cmd_frame, true, false},
+    {"up", "[N]", "select the frame N calls out", &D::cmd_up, true, false},
+    {"down", "[N]", "select the frame N calls in", &D::cmd_down, true, false},
+    {"info frame|i f", "", "describe the selected frame", &D::cmd_info_frame, true, false},
+    // Data and expressions.
+    {"print|p", "[/x|/d|/c|/s|/f] EXPR", "show the value of a C expression ($eax, $pc: registers)", &D::cmd_print,
+     true, false},
     {"ptype", "EXPR", "show the type of a C expression", &D::cmd_ptype, true, false},
     {"set var|set variable", "LVALUE = VALUE", "change a variable", &D::cmd_set, true, false},
-    {"registers|regs|info", "[fpu]", "show the registers", &D::cmd_registers, true, false},
-    {"memory|x", "ADDRESS [COUNT]", "show memory bytes", &D::cmd_memory, true, false},
-    {"threads", "", "list the threads", &D::cmd_threads, true, false},
-    {"thread", "ID", "select a thread", &D::cmd_thread, true, false},
-    {"modules", "", "list the loaded modules", &D::cmd_modules, true, false},
+    {"display", "[/FMT] [EXPR]", "show EXPR at each stop; none: show them now", &D::cmd_display, false, false},
+    {"undisplay", "[N]", "stop showing display N (all without N)", &D::cmd_undisplay, false, false},
+    {"info locals|i locals", "", "show the selected frame's local variables", &D::cmd_info_locals, true, false},
+    {"info args|i args", "", "show the selected frame's arguments", &D::cmd_info_args, true, false},
+    {"registers|regs|info registers|i r", "[fpu]", "show the registers", &D::cmd_registers, true, false},
+    // Memory and code.
+    {"memory", "EXPR [COUNT]", "show COUNT bytes at the address EXPR gives", &D::cmd_memory, true, false},
+    {"x", "[/NFU] [EXPR]", "examine N units (b h w g) in format (x d u c s i) at EXPR", &D::cmd_examine, true,
+     false},
+    {"disassemble", "[FUNCTION|ADDRESS,+LENGTH]", "show code as instructions", &D::cmd_disassemble, true, false},
+    {"modules|info sharedlibrary|i sharedlibrary", "", "list the loaded modules", &D::cmd_modules, true, false},
     {"heap", "", "check the program's heap", &D::cmd_heap, true, false},
-    {"help", "[COMMAND]", "list the commands, or explain one", &D::cmd_help, false, false},
+    // Source.
+    {"list|l", "[FUNCTION|FILE:LINE|LINE]", "show source lines: ten more, or around a place", &D::cmd_list, false,
+     false},
+    {"help|h", "[COMMAND]", "list the commands, or explain one", &D::cmd_help, false, false},
     {"quit|q", "", "end tarndbg", nullptr, false, false},
 };
 
@@ -120,8 +152,9 @@ void Debugger::cmd_help(const std::string& args) {
   say(h.empty() ? "No command \"" + name + "\"; help lists them." : h);
 }
 
-bool Debugger::command(const std::string& line) {
+bool Debugger::command(const std::string& line, bool repeat) {
   std::string t = trim(line);
+  if (t.empty() && repeat) t = _last;
   if (t.empty() || t[0] == '#') return true;
   std::string rest;
   const Command* c = find_command(t, &rest);
@@ -134,6 +167,7 @@ bool Debugger::command(const std::string& line) {
     say("No program is running.");
     return true;
   }
+  _last = c->repeats ? t : "";
   (this->*c->run)(rest);
   return true;
 }

@@ -1,6 +1,6 @@
-// Data and expressions: C expressions through the evaluator, registers,
-// memory, the modules and the heap.
-#include <cstdio>
+// Data and expressions: C expressions through the evaluator in the selected
+// frame, the frame's arguments and locals, displays and registers.
+#include <cctype>
 #include <memory>
 #include <sstream>
 
@@ -13,20 +13,75 @@
 #include "evalhost.hpp"
 #include "evaltgt.hpp"
 #include "rdrexe.hpp"
+#include "rdromr.hpp"
 
 namespace {
 
 bool failed(const std::string& result) { return result.rfind("error: ", 0) == 0; }
 
+// Registers as operands: "$eax" is the evaluator's register eax, and $pc,
+// $sp and $fp the instruction, stack and frame pointers.
+std::string with_registers(const std::string& expr) {
+  std::string out;
+  char quote = 0;
+  for (size_t i = 0; i < expr.size(); ++i) {
+    char c = expr[i];
+    if (quote) {
+      out += c;
+      if (c == '\\' && i + 1 < expr.size()) out += expr[++i];
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = c;
+    if (c != '$') {
+      out += c;
+      continue;
+    }
+    size_t b = i + 1, e = b;
+    while (e < expr.size() && (std::isalnum(static_cast<unsigned char>(expr[e])) || expr[e] == '_')) ++e;
+    std::string name = expr.substr(b, e - b);
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    out += name == "pc" ? "eip" : name == "sp" ? "esp" : name == "fp" ? "ebp" : name;
+    i = e - 1;
+  }
+  return out;
+}
+
+const RDR_Symbol* procedure_of(std::uint32_t ctx, std::uint32_t file_ctx) {
+  if (!ctx || ctx == file_ctx) return nullptr;
+  for (const RDR_Symbol* s = reinterpret_cast<const RDR_Symbol*>(static_cast<std::uintptr_t>(ctx)); s; s = s->parent()) {
+    const _SYMBOL_ENTRY* e = s->symbol_entry();
+    if (e && (e->kind == ST_PROC || e->kind == ST_PROC2)) return s;
+  }
+  return nullptr;
+}
+
+// Names a cast can use for the built-in types.
+std::string builtin_name(std::uint32_t index) {
+  if (index & TB_POINTER_MODE_MASK) return "*";
+  switch (index) {
+    case TB_CHAR: return "char";
+    case TB_SHORT: return "short";
+    case TB_LONG: return "long";
+    case TB_UCHAR: return "unsigned char";
+    case TB_USHORT: return "unsigned short";
+    case TB_ULONG: return "unsigned long";
+    case TB_VOID: return "void";
+    default: return "";
+  }
+}
+
 }  // namespace
 
-// Runs fn over the C evaluator on the dispatcher thread, in the innermost
-// frame of the current thread, for the compiled unit whose code holds the
-// stop (else the first unit with debug information, for its globals).
-std::string Debugger::with_evaluator(const std::function<std::string(C_Eval_Commands&, std::uint32_t)>& fn) {
+// Runs fn over the C evaluator on the dispatcher thread, in a frame of a
+// thread (the current one when null), for the compiled unit whose code holds
+// the frame (else the first unit with debug information, for its globals).
+std::string Debugger::with_evaluator(const std::function<std::string(C_Eval_Commands&, std::uint32_t)>& fn,
+                                     DSL_Thread* in, unsigned frame) {
   std::string out = "error: no debug information";
+  if (!_session.process) return "error: no program is running";
   _session.on_dispatcher([&] {
-    DSL_Thread& t = thread();
+    DSL_Thread& t = in ? *in : thread();
     HSL_Processor& cpu = *_session.host.processor;
     DSL_Loaded_Module* module = nullptr;
     RDR_Object_Module_Reader* unit = nullptr;
@@ -39,7 +94,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(C_Eval_Comm
         if (!r || inside) continue;
         DSL_Eval_Target target(t, *m, cpu);
         C_Eval_Host host(*r, target);
-        std::uint32_t ctx = host.frame_context(0);
+        std::uint32_t ctx = host.frame_context(static_cast<std::uint16_t>(frame));
         inside = ctx && ctx != host.file_context();
         if (inside || !unit) module = m, unit = r;
       }
@@ -52,54 +107,175 @@ std::string Debugger::with_evaluator(const std::function<std::string(C_Eval_Comm
       return;
     }
     C_Eval_Commands commands(_evaluator.table);
-    std::uint32_t ctx = host.frame_context(0);
-    out = fn(commands, ctx ? ctx : host.file_context());
+    std::uint32_t ctx = host.frame_context(static_cast<std::uint16_t>(frame));
+    _file_context = host.file_context();
+    out = fn(commands, ctx ? ctx : _file_context);
   });
   return out;
 }
 
+std::string Debugger::evaluate(const std::string& letter, const std::string& expr, unsigned frame) {
+  if (letter.size() > 1 || (letter.size() == 1 && std::string("xdcsf").find(letter[0]) == std::string::npos))
+    return "error: unknown format /" + letter + "; use /x, /d, /c, /s or /f";
+  char format = letter.empty() ? 0 : letter[0];
+  std::string e = with_registers(expr);
+  return with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) { return c.print(e.c_str(), ctx, format); },
+                        nullptr, frame);
+}
+
 void Debugger::cmd_print(const std::string& args) {
-  std::string rest = args, letter;
-  if (!rest.empty() && rest[0] == '/') {
-    size_t end = rest.find_first_of(" \t");
-    letter = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    rest = end == std::string::npos ? "" : rest.substr(end);
-  }
-  print(letter, trim(rest));
+  std::string letter;
+  std::string expr = split_format(args, &letter);
+  print(letter, expr);
 }
 
 void Debugger::print(const std::string& letter, const std::string& expr) {
   if (letter.size() > 1 || (letter.size() == 1 && std::string("xdcsf").find(letter[0]) == std::string::npos))
     return say("Unknown format /" + letter + "; use /x, /d, /c, /s or /f.");
   if (expr.empty()) return say("print needs an expression.");
-  char format = letter.empty() ? 0 : letter[0];
-  std::string v = with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) { return c.print(expr.c_str(), ctx, format); });
+  std::string v = evaluate(letter, expr, _frame);
   say(failed(v) ? v : expr + " = " + v);
+}
+
+bool Debugger::address_of(const std::string& expr, unsigned long& address, std::string* why) {
+  if (parse_number(trim(expr), address)) return true;
+  std::string v = evaluate("x", expr, _frame);
+  // An array or a structure stands for its first byte.
+  if (!failed(v) && !v.empty() && v[0] == '{') v = evaluate("x", "&(" + expr + ")", _frame);
+  else if (!failed(v) && v.rfind("0x", 0) != 0) v = evaluate("x", "&(" + expr + ")", _frame);
+  if (!failed(v) && parse_number(v.substr(0, v.find(' ')), address)) return true;
+  if (why) *why = failed(v) ? v.substr(7) : "not an address: " + v;
+  return false;
 }
 
 void Debugger::cmd_ptype(const std::string& args) {
   std::string expr = trim(args);
   if (expr.empty()) return say("ptype needs an expression.");
-  std::string t = with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) { return c.ptype(expr.c_str(), ctx); });
+  std::string e = with_registers(expr);
+  std::string t = with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) { return c.ptype(e.c_str(), ctx); },
+                                 nullptr, _frame);
   say(failed(t) ? t : "type of " + expr + " = " + t);
 }
 
 // Sets the variable, then shows the value it now has.
 void Debugger::cmd_set(const std::string& args) {
-  std::string assignment = trim(args);
+  std::string assignment = with_registers(trim(args));
   std::string target;
-  std::string v = with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) {
-    std::string st = c.set_var(assignment.c_str(), ctx);
-    if (!st.empty()) return st;
-    // The left side is what precedes the '=' the update used; shown as set.
-    for (size_t i = assignment.size(); i-- > 0;)
-      if (assignment[i] == '=' && !failed(c.print(assignment.substr(0, i).c_str(), ctx))) {
-        target = trim(assignment.substr(0, i));
-        return c.print(target.c_str(), ctx);
-      }
-    return std::string("error: the value cannot be shown");
-  });
+  std::string v = with_evaluator(
+      [&](C_Eval_Commands& c, std::uint32_t ctx) {
+        std::string st = c.set_var(assignment.c_str(), ctx);
+        if (!st.empty()) return st;
+        // The left side is what precedes the '=' the update used; shown as set.
+        for (size_t i = assignment.size(); i-- > 0;)
+          if (assignment[i] == '=' && !failed(c.print(assignment.substr(0, i).c_str(), ctx))) {
+            target = trim(assignment.substr(0, i));
+            return c.print(target.c_str(), ctx);
+          }
+        return std::string("error: the value cannot be shown");
+      },
+      nullptr, _frame);
   say(failed(v) ? v : target + " = " + v);
+}
+
+std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned frame, bool arguments) {
+  std::vector<std::string> names;
+  with_evaluator(
+      [&](C_Eval_Commands& c, std::uint32_t ctx) {
+        (void)c;
+        // The frame's own scope and the blocks around it up to its procedure.
+        const RDR_Symbol* proc = nullptr;
+        if (ctx == _file_context) return std::string("error: no function");
+        for (const RDR_Symbol* s = reinterpret_cast<const RDR_Symbol*>(static_cast<std::uintptr_t>(ctx)); s;
+             s = s->parent()) {
+          const _SYMBOL_ENTRY* e = s->symbol_entry();
+          if (!e || (e->kind != ST_PROC && e->kind != ST_PROC2 && e->kind != ST_BLOCK)) break;
+          if (!arguments || e->kind != ST_BLOCK)
+            for (const RDR_Symbol* v = s->first_child(); v; v = v->next_sibling()) {
+              const _SYMBOL_ENTRY* ve = v->symbol_entry();
+              if (!ve || ve->kind != ST_AUTO) continue;
+              const Symbol_Auto* a = reinterpret_cast<const Symbol_Auto*>(ve);
+              // Arguments lie above the frame pointer, locals below it.
+              if (a->name && (a->frame_offset > 0) == arguments) names.push_back(a->name);
+            }
+          if (e->kind != ST_BLOCK) {
+            proc = s;
+            break;
+          }
+        }
+        return std::string(proc ? "" : "error: no function");
+      },
+      nullptr, frame);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& n : names) out.emplace_back(n, evaluate("", n, frame));
+  return out;
+}
+
+std::string Debugger::result_type(unsigned frame) {
+  return with_evaluator(
+      [&](C_Eval_Commands&, std::uint32_t ctx) -> std::string {
+        const RDR_Symbol* p = procedure_of(ctx, _file_context);
+        if (!p) return "";
+        const Symbol_Procedure* proc = reinterpret_cast<const Symbol_Procedure*>(p->symbol_entry());
+        _TYPE_INDEX t = proc->type;
+        if (t.table) {
+          RDR_Debug_Type* type = t.table->get_type(t.index);
+          const _TYPE_ENTRY* e = type ? type->type_entry() : nullptr;
+          if (!e || (e->kind != TT_PROC && e->kind != TT_PROC2 && e->kind != TT_PROC3)) return "";
+          t = reinterpret_cast<const Type_Procedure*>(e)->return_type;
+        }
+        if (!t.table) return builtin_name(t.index);
+        RDR_Debug_Type* type = t.table->get_type(t.index);
+        const _TYPE_ENTRY* e = type ? type->type_entry() : nullptr;
+        return e && e->kind == TT_POINTER ? "*" : "";
+      },
+      nullptr, frame);
+}
+
+void Debugger::cmd_info_locals(const std::string&) {
+  auto vars = variables(_frame, false);
+  if (vars.empty()) return say("No locals.");
+  for (auto& v : vars) say(v.first + " = " + v.second);
+}
+
+void Debugger::cmd_info_args(const std::string&) {
+  auto vars = variables(_frame, true);
+  if (vars.empty()) return say("No arguments.");
+  for (auto& v : vars) say(v.first + " = " + v.second);
+}
+
+void Debugger::cmd_display(const std::string& args) {
+  std::string letter;
+  std::string rest = split_format(args, &letter);
+  if (rest.empty() && letter.empty()) return show_displays(true);
+  if (rest.empty()) return say("display needs an expression.");
+  _displays.push_back({_next_display++, letter, rest});
+  if (_session.process) {
+    std::string v = evaluate(letter, rest, _frame);
+    say(std::to_string(_displays.back().number) + ": " + rest + " = " + (failed(v) ? v.substr(7) : v));
+  }
+}
+
+void Debugger::cmd_undisplay(const std::string& args) {
+  unsigned long n = 0;
+  if (trim(args).empty()) return _displays.clear();
+  if (parse_number(trim(args), n))
+    for (size_t i = 0; i < _displays.size(); ++i)
+      if (static_cast<unsigned long>(_displays[i].number) == n) {
+        _displays.erase(_displays.begin() + static_cast<long>(i));
+        return;
+      }
+  say("No display " + trim(args));
+}
+
+// Each display, at a stop: those that mean nothing where the program stopped
+// (names of another function) are left out.
+void Debugger::show_displays(bool all) {
+  for (const Display& d : _displays) {
+    std::string v = evaluate(d.format, d.expression, _frame);
+    if (failed(v) && !all) continue;
+    say(std::to_string(d.number) + ": " + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " +
+        (failed(v) ? v.substr(7) : v));
+  }
 }
 
 void Debugger::cmd_registers(const std::string& args) {
@@ -127,49 +303,4 @@ void Debugger::cmd_registers(const std::string& args) {
       for (int id : general) show(id);
   });
   say(out);
-}
-
-void Debugger::cmd_memory(const std::string& args) {
-  std::istringstream in(args);
-  std::string where, count;
-  in >> where >> count;
-  unsigned long a = resolve(where), n = 16;
-  if (!count.empty() && !parse_number(count, n)) n = 16;
-  if (!a) return say("No such location: " + where);
-  if (n > 4096) n = 4096;
-  Byte_String bytes;
-  unsigned got = 0;
-  _session.on_dispatcher([&] {
-    DSL_Address_Space& space = _session.process->address_space();
-    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(static_cast<unsigned>(a))));
-    got = space.read(bytes, *at, static_cast<unsigned>(n));
-  });
-  for (unsigned i = 0; i < got; i += 16) {
-    std::string line = hex(a + i) + ":";
-    for (unsigned j = i; j < got && j < i + 16; ++j) {
-      char b[4];
-      std::snprintf(b, sizeof b, " %02x", bytes.bytes()[j]);
-      line += b;
-    }
-    say(line);
-  }
-  if (got < n) say("(" + std::to_string(n - got) + " bytes could not be read)");
-}
-
-void Debugger::cmd_modules(const std::string&) {
-  for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
-    std::string line = text(m->name());
-    for (DSL_Loaded_Section* s : m->loaded_sections())
-      line += "  " + text(s->name()) + "@" + hex(static_cast<unsigned>(s->begin().address()));
-    say(line);
-  }
-}
-
-void Debugger::cmd_heap(const std::string&) {
-  _session.request([this] {
-    _session.process->heap_check();
-    return 0;
-  });
-  std::string line = _session.wait("heap_", std::chrono::seconds(20));
-  if (line.empty()) say("The heap check did not answer.");
 }

@@ -1,17 +1,20 @@
 // The debugger's state and its commands. The commands are grouped by what
 // they concern, each group in a file of its own: run control (runctl.cpp),
 // breakpoints and watchpoints (breaks.cpp), data and expressions (data.cpp),
-// the call stack (stack.cpp), source (source.cpp), and what the program and
-// the engine tell the user (output.cpp). commands.cpp holds the command
-// table that the command line, help and the README's list come from.
+// memory and code (memory.cpp), the call stack (stack.cpp), source
+// (source.cpp), and what the program and the engine tell the user
+// (output.cpp). commands.cpp holds the command table that the command line,
+// help and the README's list come from.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "culdspch.hpp"
 #include "evaluator.hpp"
 #include "hfsession.hpp"
 #include "proginfo.hpp"
@@ -20,6 +23,41 @@
 class C_Eval_Commands;
 class DSL_Thread;
 class DSL_Trap;
+class DSL_Watchpoint;
+class Debugger;
+
+// A breakpoint or watchpoint as the user set it; it outlives the runs of the
+// program and is planted again at each start.
+struct Breakpoint {
+  int number = 0;
+  bool watch = false;
+  bool temporary = false;
+  bool enabled = true;
+  // The location as typed, or the watched expression.
+  std::string where;
+  std::string condition;
+  // Where it is planted; 0 while its location is not found (pending).
+  unsigned long address = 0;
+  unsigned size = 0;
+  DSL_Trap* trap = nullptr;
+  DSL_Watchpoint* watchpoint = nullptr;
+  unsigned hits = 0;
+  // The engine's trigger count when the program was last resumed.
+  unsigned triggers_before = 0;
+  // A watched expression's value as last shown.
+  std::string value;
+  std::unique_ptr<CUL_Condition> test;
+};
+
+// An expression shown at each stop.
+struct Display {
+  int number;
+  std::string format, expression;
+};
+
+// How a resumption ended: stopped where asked, ended, refused, or stopped
+// for something else (a breakpoint, a watchpoint, a halt, a heap report).
+enum class Outcome { Stopped, Ended, Refused, Interrupted };
 
 class Debugger {
  public:
@@ -30,13 +68,19 @@ class Debugger {
 
   // Loads the program and shows where it stopped; false when it cannot start.
   bool start();
-  // Runs one command line; false to quit.
-  bool command(const std::string& line);
+  // Runs one command line; false to quit. An empty line repeats the last
+  // stepping command when repeat is set.
+  bool command(const std::string& line, bool repeat = false);
+  // Asks the running program to halt (from a signal handler's thread).
+  void interrupt();
+  bool running() const { return _running; }
+  // Whether the breakpoint's condition holds for the thread (the engine asks
+  // at each trap, on the dispatcher thread).
+  bool condition_holds(const Breakpoint& b, DSL_Thread* thread);
 
   // The command table's view of a command: its words after the name.
   using Handler = void (Debugger::*)(const std::string& args);
 
-  // Command handlers, by group.
   // Run control.
   void cmd_run(const std::string&);
   void cmd_continue(const std::string&);
@@ -45,23 +89,43 @@ class Debugger {
   void cmd_stepi(const std::string&);
   void cmd_nexti(const std::string&);
   void cmd_finish(const std::string&);
+  void cmd_until(const std::string&);
   void cmd_kill(const std::string&);
   void cmd_threads(const std::string&);
   void cmd_thread(const std::string&);
   // Breakpoints and watchpoints.
   void cmd_break(const std::string&);
+  void cmd_tbreak(const std::string&);
   void cmd_delete(const std::string&);
+  void cmd_clear(const std::string&);
+  void cmd_enable(const std::string&);
+  void cmd_disable(const std::string&);
+  void cmd_condition(const std::string&);
   void cmd_watch(const std::string&);
+  void cmd_info_breakpoints(const std::string&);
   // Data and expressions.
   void cmd_print(const std::string&);
   void cmd_ptype(const std::string&);
   void cmd_set(const std::string&);
+  void cmd_display(const std::string&);
+  void cmd_undisplay(const std::string&);
+  void cmd_info_locals(const std::string&);
+  void cmd_info_args(const std::string&);
   void cmd_registers(const std::string&);
+  // Memory and code.
   void cmd_memory(const std::string&);
+  void cmd_examine(const std::string&);
+  void cmd_disassemble(const std::string&);
   void cmd_modules(const std::string&);
   void cmd_heap(const std::string&);
   // The call stack.
   void cmd_backtrace(const std::string&);
+  void cmd_frame(const std::string&);
+  void cmd_up(const std::string&);
+  void cmd_down(const std::string&);
+  void cmd_info_frame(const std::string&);
+  // Source.
+  void cmd_list(const std::string&);
   // Help.
   void cmd_help(const std::string&);
 
@@ -70,20 +134,51 @@ class Debugger {
   DSL_Thread& thread();
   // then, when given, is asked at a stop that no breakpoint caused for a
   // request that goes on from there before the stop is shown (none: empty).
-  void resume(const std::function<int()>& request, const std::function<std::function<int()>()>& then = {});
-  void step_line(bool into);
+  Outcome resume(const std::function<int()>& request, bool report = true,
+                 const std::function<std::function<int()>()>& then = {});
+  Outcome step_line(bool into, bool report);
+  Outcome repeat_step(const std::string& args, const std::function<Outcome(bool report)>& one);
   void ended();
   void forget_process();
-  // Output: notifications as they are heard, and where the thread stopped.
+  unsigned long pc();
+  // Output: notifications as they are heard, where a thread stopped, and
+  // what the program wrote.
   void event(const std::string& line);
   void show_stop();
+  void show_displays(bool all = false);
+  void show_output();
   // Breakpoints.
   unsigned long resolve(const std::string& where);
+  Breakpoint* add_breakpoint(const std::string& args, bool temporary);
+  void plant(Breakpoint& b);
+  void unplant(Breakpoint& b);
+  void plant_all();
+  void remove_breakpoint(Breakpoint& b);
+  Breakpoint* breakpoint_numbered(const std::string& text);
+  void note_triggers();
+  bool parses(const std::string& condition);
+  void set_enabled(const std::string& args, bool enabled);
+  // The breakpoints hit by the last resumption, reported; false when none.
+  bool report_hits();
   // Data.
-  std::string with_evaluator(const std::function<std::string(C_Eval_Commands&, std::uint32_t)>& fn);
+  std::string with_evaluator(const std::function<std::string(C_Eval_Commands&, std::uint32_t)>& fn,
+                             DSL_Thread* in = nullptr, unsigned frame = 0);
+  std::string evaluate(const std::string& format, const std::string& expr, unsigned frame);
   void print(const std::string& format, const std::string& expr);
+  // The value of an expression as an address; false with a message in *why.
+  bool address_of(const std::string& expr, unsigned long& address, std::string* why);
+  // Names of the arguments (or locals) of the frame's function and their values.
+  std::vector<std::pair<std::string, std::string>> variables(unsigned frame, bool arguments);
+  // The C type of the value the frame's function returns: "" when unknown,
+  // "void", or a type name a cast can use ("*" for a pointer).
+  std::string result_type(unsigned frame);
+  // The call stack.
+  std::string frame_line(unsigned n);
+  unsigned frame_count();
+  unsigned long frame_pc(unsigned n);
   // Source.
   std::string describe(unsigned long address) const;
+  void show_lines(const std::string& file, unsigned first, unsigned last);
   // Brings the function and line tables up to date (dispatcher thread).
   void update_info();
 
@@ -92,15 +187,36 @@ class Debugger {
   Source_Files _sources;
   Program_Info _info;
   C_Evaluator _evaluator;
-  std::vector<DSL_Trap*> _traps;
+  // The file-level context of the unit with_evaluator last chose.
+  std::uint32_t _file_context = 0;
+  std::vector<std::unique_ptr<Breakpoint>> _breaks;
+  int _next_number = 1;
+  std::vector<Display> _displays;
+  int _next_display = 1;
   DSL_Thread* _current = nullptr;
-  // The command line in progress, for handlers that need its first word.
-  std::string _verb;
+  unsigned _frame = 0;
+  // The last stepping command, repeated by an empty line.
+  std::string _last;
+  // Where list goes on, and the file it lists.
+  std::string _list_file;
+  unsigned _list_next = 0;
+  // The last format and size of x.
+  char _x_format = 'x', _x_size = 'w';
+  unsigned long _x_next = 0;
+  // How much of the program's output has been shown.
+  unsigned long _output_shown = 0;
+  unsigned long _pid = 0;
+  std::atomic<bool> _running{false};
+  std::atomic<bool> _interrupted{false};
 };
 
 // Shared helpers of the command files.
 std::string hex(unsigned long v);
 bool parse_number(const std::string& s, unsigned long& v);
 std::string trim(const std::string& t);
-void say(const std::string& text);
+// "/FMT REST": FMT into *format ("" when there is none) and REST trimmed.
+std::string split_format(const std::string& args, std::string* format);
 std::string text(const IString& s);
+void say(const std::string& text);
+// Writes what the program wrote, as it stands.
+void say_raw(const std::string& text);

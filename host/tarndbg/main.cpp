@@ -7,6 +7,11 @@
 // Without a program it debugs the bundled sample. Commands come from the
 // script, else from the terminal; "help" lists them. --dump prints what the
 // readers see in a module and ends; --commands prints the command list.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +44,15 @@ std::string trim(const std::string& t) {
   return b == std::string::npos ? "" : t.substr(b, e - b + 1);
 }
 
+std::string split_format(const std::string& args, std::string* format) {
+  std::string rest = trim(args);
+  format->clear();
+  if (rest.empty() || rest[0] != '/') return rest;
+  size_t end = rest.find_first_of(" \t");
+  *format = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  return end == std::string::npos ? "" : trim(rest.substr(end));
+}
+
 // A file of the host is named by its full path.
 std::string full_path(const std::string& path) {
   std::string p = path;
@@ -61,6 +75,47 @@ int dump(const char* file) {
   return dump_module(std::cout, *module);
 }
 
+namespace {
+
+Debugger* debugger = nullptr;
+std::atomic<bool> at_prompt{false};
+
+// Ctrl-C halts the running program; at the prompt it only gives a new one.
+void on_interrupt(int) {
+  Debugger* d = debugger;
+  if (d && d->running()) d->interrupt();
+  else if (at_prompt) {
+    static const char again[] = "\n(tarndbg) ";
+    ssize_t ignored = write(1, again, sizeof again - 1);
+    (void)ignored;
+  }
+}
+
+int usage(const char* why) {
+  std::fprintf(stderr, "tarndbg: %s\nusage: tarndbg [-x SCRIPT [-i]] [-s SOURCE-DIR] [PROGRAM [ARGS...]]\n", why);
+  return 2;
+}
+
+// Reads commands from in until it ends or a command quits; false on quit.
+bool run_commands(Debugger& dbg, std::istream& in, bool echo) {
+  std::string line;
+  for (;;) {
+    if (!echo) {
+      std::fputs("(tarndbg) ", stdout);
+      std::fflush(stdout);
+    }
+    at_prompt = !echo;
+    bool got = static_cast<bool>(std::getline(in, line));
+    at_prompt = false;
+    if (!got) return true;
+    if (echo) say("(tarndbg) " + line);
+    // From the terminal an empty line repeats the last stepping command.
+    if (!dbg.command(line, !echo)) return false;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc > 1 && !std::strcmp(argv[1], "--dump")) {
     if (argc != 3) {
@@ -74,14 +129,27 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string script, program, args;
+  bool stay = false;
   std::vector<std::string> sources;
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "-x" && i + 1 < argc) script = argv[++i];
-    else if (a == "-s" && i + 1 < argc) sources.push_back(argv[++i]);
-    else break;
+    if (a == "-x") {
+      if (i + 1 >= argc) return usage("-x needs a script file");
+      script = argv[++i];
+      struct stat st {};
+      if (stat(script.c_str(), &st) != 0) return usage(("no script " + script).c_str());
+      if (S_ISDIR(st.st_mode)) return usage((script + " is a folder, not a script").c_str());
+    } else if (a == "-i") {
+      stay = true;
+    } else if (a == "-s") {
+      if (i + 1 >= argc) return usage("-s needs a source folder");
+      sources.push_back(argv[++i]);
+    } else {
+      break;
+    }
   }
+  if (stay && script.empty()) return usage("-i goes with -x SCRIPT");
   if (i < argc) {
     program = full_path(argv[i++]);
     for (; i < argc; ++i) args += (args.empty() ? "" : " ") + std::string(argv[i]);
@@ -96,23 +164,25 @@ int main(int argc, char** argv) {
   std::ifstream file;
   if (!script.empty()) {
     file.open(script);
-    if (!file) {
-      std::fprintf(stderr, "tarndbg: cannot read %s\n", script.c_str());
-      return 2;
-    }
+    if (!file) return usage(("cannot read " + script).c_str());
   }
-  std::istream& in = script.empty() ? std::cin : file;
   Debugger dbg(program, args, sources);
-  if (!dbg.start()) return 1;
-  std::string line;
-  for (;;) {
-    if (script.empty()) {
-      std::fputs("(tarndbg) ", stdout);
-      std::fflush(stdout);
-    }
-    if (!std::getline(in, line)) break;
-    if (!script.empty()) say("(tarndbg) " + line);
-    if (!dbg.command(line)) break;
+  debugger = &dbg;
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  int status = 0;
+  if (!dbg.start()) status = 1;
+  bool go_on = true;
+  if (!script.empty()) {
+    go_on = run_commands(dbg, file, true);
+    // A script that ends without quit leaves the prompt with -i, or when
+    // tarndbg runs at a terminal.
+    go_on = go_on && (stay || isatty(0));
   }
-  return 0;
+  if (go_on) run_commands(dbg, std::cin, false);
+  debugger = nullptr;
+  return status;
 }

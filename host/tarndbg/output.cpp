@@ -1,5 +1,7 @@
-// What the user is told: the engine's notifications as they are heard, and
-// where a thread stopped.
+// What the user is told: the engine's notifications as they are heard, where
+// a thread stopped, and what the program itself wrote.
+#include <tarn/session.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -21,6 +23,12 @@ void say(const std::string& text) {
   std::fflush(stdout);
 }
 
+void say_raw(const std::string& text) {
+  std::lock_guard<std::mutex> hold(out_lock);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 void Debugger::event(const std::string& line) {
   auto starts = [&](const char* p) { return line.rfind(p, 0) == 0; };
   if (starts("module_added ")) say("Module loaded: " + line.substr(13));
@@ -33,11 +41,27 @@ void Debugger::event(const std::string& line) {
   else if (starts("heap_corrupted ")) say("Heap corrupted: " + line.substr(15));
 }
 
+// The program's output since the last call, as it wrote it.
+void Debugger::show_output() {
+  if (!_pid) return;
+  TULONG total = TarnQueryProcessOutput(static_cast<TPID>(_pid), nullptr, 0);
+  if (total <= _output_shown) return;
+  std::string all(total + 1, '\0');
+  TULONG got = TarnQueryProcessOutput(static_cast<TPID>(_pid), &all[0], total + 1);
+  if (got < total) total = got;
+  if (total <= _output_shown) return;
+  say_raw(all.substr(_output_shown, total - _output_shown));
+  _output_shown = total;
+}
+
 void Debugger::show_stop() {
-  unsigned long a = static_cast<unsigned>(thread().current_location().address());
+  unsigned long a = pc();
   say("Stopped in thread " + text(thread().id()) + " at " + describe(a));
   if (const Line* l = _info.line_at(a)) {
     std::string t = _sources.line(l->file, l->line);
     if (!t.empty()) say(std::to_string(l->line) + "\t" + t);
+    _list_file = l->file;
+    _list_next = l->line > 5 ? l->line - 5 : 1;
   }
+  show_displays();
 }

@@ -29,9 +29,12 @@ bool Debugger::start() {
     say("Cannot start the program: " + failure);
     return false;
   }
+  _pid = std::stoul(_session.process->id().first_number().c_str());
+  _output_shown = 0;
   update_info();
   for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules())
     say("Module " + text(m->name()));
+  plant_all();
   show_stop();
   return true;
 }
@@ -53,25 +56,46 @@ DSL_Thread& Debugger::thread() {
   return *_current;
 }
 
-void Debugger::resume(const std::function<int()>& request, const std::function<std::function<int()>()>& then) {
+unsigned long Debugger::pc() { return static_cast<unsigned>(thread().current_location().address()); }
+
+void Debugger::interrupt() { _interrupted = true; }
+
+Outcome Debugger::resume(const std::function<int()>& request, bool report,
+                         const std::function<std::function<int()>()>& then) {
+  note_triggers();
   size_t from = _session.obs.size();
+  _interrupted = false;
+  _running = true;
   if (_session.request(request) != 0) {
+    _running = false;
     say("The request was refused.");
-    return;
+    return Outcome::Refused;
   }
+  bool halted = false;
   for (;;) {
-    std::string line = _session.wait("process_stopped|thread_removed|process_removed", std::chrono::seconds(60));
+    // The program runs for as long as it needs; its output is shown as it
+    // comes, and an interrupt halts it.
+    std::string line =
+        _session.wait("process_stopped|thread_removed|process_removed", std::chrono::milliseconds(100));
+    show_output();
     if (line.empty()) {
-      say("The program did not stop.");
-      return;
+      if (_interrupted && !halted && _session.process) {
+        halted = true;
+        _session.process->stop();
+      }
+      continue;
     }
     if (line.rfind("process_stopped", 0) == 0) {
+      _running = false;
+      _frame = 0;
       update_info();
       std::vector<std::string> lines = _session.obs.lines();
       // The first thread to report its stop is the one that stopped.
       for (size_t i = from; i < lines.size(); ++i)
-        if (lines[i].rfind("stopped ", 0) == 0) {
-          std::string id = lines[i].substr(8, lines[i].find(' ', 8) - 8);
+        if (lines[i].rfind("stopped ", 0) == 0 || lines[i].rfind("trapped ", 0) == 0 ||
+            lines[i].rfind("watch", 0) == 0 || lines[i].rfind("signaled ", 0) == 0) {
+          size_t b = lines[i].find(' ') + 1;
+          std::string id = lines[i].substr(b, lines[i].find(' ', b) - b);
           for (DSL_Thread* t : _session.process->threads())
             if (text(t->id()) == id) _current = t;
           break;
@@ -80,32 +104,47 @@ void Debugger::resume(const std::function<int()>& request, const std::function<s
       for (size_t i = from; i < lines.size(); ++i)
         hit = hit || (lines[i].rfind("trapped ", 0) == 0 && lines[i].substr(lines[i].rfind(' ') + 1) != "0") ||
               lines[i].rfind("watch", 0) == 0;
-      if (std::function<int()> next = !hit && then ? then() : nullptr) {
+      if (std::function<int()> next = !hit && !halted && then ? then() : nullptr) {
         from = _session.obs.size();
+        _running = true;
         if (_session.request(next) == 0) continue;
+        _running = false;
         say("The request was refused.");
       }
-      for (size_t i = from; i < lines.size(); ++i) {
-        if (lines[i].rfind("trapped ", 0) == 0 && lines[i].substr(lines[i].rfind(' ') + 1) != "0")
-          say("Breakpoint hit");
-        if (lines[i].rfind("watch", 0) == 0) say("Watchpoint hit");
+      bool event = report_hits();
+      if (line.rfind("process_stopped 2 ", 0) == 0) {
+        say("Heap error reported by the program: " + line.substr(18));
+        event = true;
       }
-      if (line.rfind("process_stopped 2 ", 0) == 0) say("Heap error reported by the program: " + line.substr(18));
-      show_stop();
-      return;
+      if (halted) {
+        say("Interrupted.");
+        event = true;
+      }
+      if (report || event) show_stop();
+      return event ? Outcome::Interrupted : Outcome::Stopped;
     }
-    if (_session.process && _session.process->threads().num_items() == 0) return ended();
+    if (_session.process && _session.process->threads().num_items() == 0) {
+      _running = false;
+      ended();
+      return Outcome::Ended;
+    }
   }
 }
 
 void Debugger::forget_process() {
-  _traps.clear();
+  for (auto& b : _breaks) {
+    b->trap = nullptr;
+    b->watchpoint = nullptr;
+  }
   _current = nullptr;
+  _frame = 0;
   _info.clear();
+  _running = false;
 }
 
 void Debugger::ended() {
-  TPID pid = static_cast<TPID>(std::stoul(_session.process->id().first_number().c_str()));
+  show_output();
+  TPID pid = static_cast<TPID>(_pid);
   _session.terminate();
   TULONG result = 0;
   if (TarnQueryProcessResult(pid, &result) == TRC_OK)
@@ -115,51 +154,95 @@ void Debugger::ended() {
   forget_process();
 }
 
-void Debugger::step_line(bool into) {
-  unsigned long a = static_cast<unsigned>(thread().current_location().address()), end = 0;
+Outcome Debugger::step_line(bool into, bool report) {
+  unsigned long a = pc(), end = 0;
   const Line* l = _info.line_at(a, &end);
-  if (!l) {
-    // No line here: a machine step.
-    resume([this, into] { return into ? thread().machine_step() : thread().machine_step_over(); });
-    return;
-  }
+  if (!l)  // No line here: a machine step.
+    return resume([this, into] { return into ? thread().machine_step() : thread().machine_step_over(); }, report);
   unsigned long begin = l->address;
   // A step into a function goes on through its prolog to its first line.
   auto prolog = [this]() -> std::function<int()> {
-    unsigned long at = static_cast<unsigned>(thread().current_location().address());
+    unsigned long at = pc();
     const Function* f = _info.function_at(at);
     unsigned long body = f && f->address == at && !_info.line_at(at) ? _info.past_prolog(*f) : 0;
     if (body <= at) return nullptr;
     return [this, at, body] { return step_through_prolog(thread(), at, body); };
   };
-  resume([this, begin, end, into] { return step_source_line(thread(), begin, end, into); },
-         into ? std::function<std::function<int()>()>(prolog) : nullptr);
+  return resume([this, begin, end, into] { return step_source_line(thread(), begin, end, into); }, report,
+                into ? std::function<std::function<int()>()>(prolog) : nullptr);
+}
+
+// Runs a step count times (the count in args, 1 when none); only the last
+// stop is shown, unless an earlier one stopped for a breakpoint or a signal.
+Outcome Debugger::repeat_step(const std::string& args, const std::function<Outcome(bool)>& one) {
+  unsigned long n = 1;
+  std::string count = trim(args);
+  if (!count.empty() && (!parse_number(count, n) || n == 0)) {
+    say("The count must be a positive number: " + count);
+    return Outcome::Refused;
+  }
+  Outcome o = Outcome::Stopped;
+  for (unsigned long i = 0; i < n && o == Outcome::Stopped; ++i) o = one(i + 1 == n);
+  return o;
 }
 
 void Debugger::cmd_run(const std::string&) {
-  if (!_session.process) {
-    start();
-    return;
-  }
+  if (!_session.process && !start()) return;
   cmd_continue("");
 }
 
 void Debugger::cmd_continue(const std::string&) {
   resume([this] { return thread().go(); });
 }
-void Debugger::cmd_next(const std::string&) { step_line(false); }
-void Debugger::cmd_step(const std::string&) { step_line(true); }
-void Debugger::cmd_stepi(const std::string&) {
-  resume([this] { return thread().machine_step(); });
+void Debugger::cmd_next(const std::string& args) {
+  repeat_step(args, [this](bool report) { return step_line(false, report); });
 }
-void Debugger::cmd_nexti(const std::string&) {
-  resume([this] { return thread().machine_step_over(); });
+void Debugger::cmd_step(const std::string& args) {
+  repeat_step(args, [this](bool report) { return step_line(true, report); });
 }
+void Debugger::cmd_stepi(const std::string& args) {
+  repeat_step(args, [this](bool report) { return resume([this] { return thread().machine_step(); }, report); });
+}
+void Debugger::cmd_nexti(const std::string& args) {
+  repeat_step(args, [this](bool report) { return resume([this] { return thread().machine_step_over(); }, report); });
+}
+
 void Debugger::cmd_finish(const std::string&) {
-  resume([this] { return thread().step_return(1); });
+  say("Run till exit from " + frame_line(0));
+  std::string type = result_type(0);
+  if (resume([this] { return thread().step_return(1); }) != Outcome::Stopped) return;
+  if (type.empty() || type == "void") return;
+  std::string v = evaluate(type == "*" ? "x" : "", type == "*" ? "eax" : "(" + type + ")eax", 0);
+  if (v.rfind("error: ", 0) != 0) say("Value returned is " + v);
+}
+
+// Runs to a line past the current one in this function (a loop's jump back
+// does not end it), or until the function returns; with a location, runs
+// there.
+void Debugger::cmd_until(const std::string& args) {
+  if (!trim(args).empty()) {
+    Breakpoint* b = add_breakpoint(args, true);
+    if (b) cmd_continue("");
+    return;
+  }
+  unsigned long a = pc();
+  const Line* l = _info.line_at(a);
+  const Function* f = _info.function_at(a);
+  if (!l || !f) return cmd_next("");
+  unsigned start = l->line;
+  std::string file = l->file;
+  for (unsigned i = 0; i < 100000; ++i) {
+    Outcome o = step_line(false, false);
+    if (o != Outcome::Stopped) return;
+    unsigned long now = pc();
+    const Line* nl = _info.line_at(now);
+    if (_info.function_at(now) != f || !nl || nl->file != file || nl->line > start) break;
+  }
+  show_stop();
 }
 
 void Debugger::cmd_kill(const std::string&) {
+  show_output();
   _session.terminate();
   say("Program killed");
   forget_process();
@@ -176,6 +259,7 @@ void Debugger::cmd_thread(const std::string& args) {
   for (DSL_Thread* t : _session.process->threads())
     if (text(t->id()) == id) {
       _current = t;
+      _frame = 0;
       return show_stop();
     }
   say("No thread " + id);

@@ -37,3 +37,48 @@ std::string Debugger::describe(unsigned long a) const {
   if (const Line* l = _info.line_at(a)) d += " at " + l->file + ":" + std::to_string(l->line);
   return d;
 }
+
+void Debugger::show_lines(const std::string& file, unsigned first, unsigned last) {
+  unsigned size = _sources.size(file);
+  if (!size) return say("No source file " + file + " in the source folders.");
+  if (first > size) return say("Line " + std::to_string(first) + " is past the end of " + file + " (" +
+                               std::to_string(size) + " lines).");
+  if (last > size) last = size;
+  for (unsigned n = first; n <= last; ++n) say(std::to_string(n) + "\t" + _sources.line(file, n));
+  _list_file = file;
+  _list_next = last + 1;
+}
+
+// list: the next ten lines; list FUNCTION, list FILE:LINE, list LINE: ten
+// lines around it.
+void Debugger::cmd_list(const std::string& args) {
+  std::string where = trim(args);
+  if (where.empty()) {
+    if (_list_file.empty())
+      if (const Function* f = _info.function_named("main"))
+        if (const Line* l = _info.line_at(f->address)) {
+          _list_file = l->file;
+          _list_next = l->line > 5 ? l->line - 5 : 1;
+        }
+    if (_list_file.empty()) return say("No source to list; name a function or FILE:LINE.");
+    return show_lines(_list_file, _list_next, _list_next + 9);
+  }
+  std::string file = _list_file;
+  unsigned long line = 0;
+  size_t colon = where.rfind(':');
+  if (parse_number(where, line)) {
+    if (file.empty()) return say("No current source file; use list FILE:LINE.");
+  } else if (colon != std::string::npos && parse_number(where.substr(colon + 1), line)) {
+    file = where.substr(0, colon);
+  } else if (const Function* f = _info.function_named(where)) {
+    const Line* l = _info.line_at(f->address);
+    if (!l) l = _info.line_at(_info.past_prolog(*f));
+    if (!l) return say("No source line for " + where);
+    file = l->file;
+    line = l->line;
+  } else {
+    return say("No function or line " + where);
+  }
+  unsigned first = line > 5 ? static_cast<unsigned>(line) - 5 : 1;
+  show_lines(file, first, first + 9);
+}

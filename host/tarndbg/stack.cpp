@@ -1,20 +1,106 @@
-// The call stack: frames of the current thread.
+// The call stack: frames of the current thread, the selected frame, and the
+// arguments each frame's function was called with.
 #include "debugger.hpp"
+#include "dslaspc.hpp"
 #include "dslbase.hpp"
+#include "dslproc.hpp"
 #include "dslthrd.hpp"
 
-void Debugger::cmd_backtrace(const std::string&) {
-  std::vector<DSL_Stack_Frame> frames;
+namespace {
+
+// Frames shown by backtrace at most.
+constexpr unsigned kMaxFrames = 64;
+
+}  // namespace
+
+unsigned Debugger::frame_count() {
+  unsigned n = 0;
   _session.on_dispatcher([&] {
-    for (unsigned i = 0; i < 64; ++i) {
-      DSL_Stack_Frame f;
-      if (thread().stack_frame(f, i) != 0) break;
-      frames.push_back(f);
-    }
+    DSL_Stack_Frame f;
+    while (n <= kMaxFrames && thread().stack_frame(f, n) == 0 && f.current_location()) ++n;
   });
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const DSL_Absolute_Location* c = frames[i].current_location();
-    unsigned long a = c ? static_cast<unsigned>(c->address()) : 0;
-    say("#" + std::to_string(i) + " " + describe(a));
+  return n;
+}
+
+unsigned long Debugger::frame_pc(unsigned n) {
+  unsigned long a = 0;
+  _session.on_dispatcher([&] {
+    DSL_Stack_Frame f;
+    if (thread().stack_frame(f, n) == 0 && f.current_location()) a = static_cast<unsigned>(f.current_location()->address());
+  });
+  return n == 0 && !a ? pc() : a;
+}
+
+// "#N 0xADDRESS in FUNCTION (ARGUMENTS) at FILE:LINE".
+std::string Debugger::frame_line(unsigned n) {
+  unsigned long a = frame_pc(n);
+  std::string d = "#" + std::to_string(n) + " " + hex(a);
+  const Function* f = _info.function_at(a);
+  if (f) {
+    d += " in " + f->name + " (";
+    bool first = true;
+    for (auto& v : variables(n, true)) {
+      d += (first ? "" : ", ") + v.first + "=" + (v.second.rfind("error: ", 0) == 0 ? "?" : v.second);
+      first = false;
+    }
+    d += ")";
   }
+  if (const Line* l = _info.line_at(a)) d += " at " + l->file + ":" + std::to_string(l->line);
+  return d;
+}
+
+void Debugger::cmd_backtrace(const std::string&) {
+  unsigned n = frame_count();
+  if (n == 0) {
+    // Not even the innermost frame could be read: where the thread is, and
+    // that the walk cannot go on.
+    say("#0 " + describe(pc()));
+    say("#1 ... (stack unreadable)");
+    return;
+  }
+  for (unsigned i = 0; i < n && i < kMaxFrames; ++i) say(frame_line(i));
+  if (n > kMaxFrames) say("(more frames)");
+}
+
+void Debugger::cmd_frame(const std::string& args) {
+  std::string t = trim(args);
+  unsigned long n = _frame;
+  if (!t.empty() && !parse_number(t, n)) return say("frame needs a frame number: " + t);
+  if (n >= frame_count()) return say("No frame " + std::to_string(n));
+  _frame = static_cast<unsigned>(n);
+  say(frame_line(_frame));
+  if (const Line* l = _info.line_at(frame_pc(_frame))) {
+    std::string s = _sources.line(l->file, l->line);
+    if (!s.empty()) say(std::to_string(l->line) + "\t" + s);
+  }
+}
+
+void Debugger::cmd_up(const std::string& args) {
+  unsigned long by = 1;
+  if (!trim(args).empty() && !parse_number(trim(args), by)) return say("up needs a count: " + trim(args));
+  unsigned n = frame_count();
+  if (_frame + 1 >= n) return say("Initial frame selected; you cannot go up.");
+  cmd_frame(std::to_string(std::min<unsigned long>(_frame + by, n - 1)));
+}
+
+void Debugger::cmd_down(const std::string& args) {
+  unsigned long by = 1;
+  if (!trim(args).empty() && !parse_number(trim(args), by)) return say("down needs a count: " + trim(args));
+  if (_frame == 0) return say("Bottom (innermost) frame selected; you cannot go down.");
+  cmd_frame(std::to_string(_frame > by ? _frame - by : 0));
+}
+
+void Debugger::cmd_info_frame(const std::string&) {
+  DSL_Stack_Frame f;
+  int got = 1;
+  _session.on_dispatcher([&] { got = thread().stack_frame(f, _frame); });
+  if (got != 0) return say("No frame " + std::to_string(_frame));
+  auto at = [](const DSL_Absolute_Location* l) { return l ? hex(static_cast<unsigned>(l->address())) : "?"; };
+  say("Stack level " + std::to_string(_frame) + ", frame at " + at(f.frame_location()) + ":");
+  say("  eip = " + describe(frame_pc(_frame)));
+  unsigned n = frame_count();
+  if (_frame + 1 < n) say("  saved eip = " + hex(frame_pc(_frame + 1)));
+  if (_frame > 0) say("  caller of frame at level " + std::to_string(_frame - 1));
+  if (_frame + 1 < n) say("  called by frame at level " + std::to_string(_frame + 1));
+  say("  base " + at(f.base_location()) + ", size " + std::to_string(f.size()));
 }

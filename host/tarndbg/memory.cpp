@@ -1,0 +1,230 @@
+// Memory and code: bytes, examined memory in formats and sizes, code through
+// the host's disassembler, the loaded modules and the heap.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "debugger.hpp"
+#include "disasm.hpp"
+#include "dslaspc.hpp"
+#include "dslbase.hpp"
+#include "dslproc.hpp"
+
+namespace {
+
+// Bytes of the program's memory; fewer when the rest cannot be read.
+std::vector<unsigned char> read_memory(Host_Session& session, unsigned long a, unsigned long n) {
+  std::vector<unsigned char> out;
+  session.on_dispatcher([&] {
+    DSL_Address_Space& space = session.process->address_space();
+    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(static_cast<unsigned>(a))));
+    Byte_String bytes;
+    unsigned got = space.read(bytes, *at, static_cast<unsigned>(n));
+    out.assign(bytes.bytes(), bytes.bytes() + got);
+  });
+  return out;
+}
+
+// Instructions decoded from the bytes, at most count; each with its text.
+struct Decoded_Instruction {
+  unsigned long address;
+  unsigned length;
+  std::string text;
+};
+
+std::vector<Decoded_Instruction> disassemble(const Host_Disassembler& d, const std::vector<unsigned char>& code,
+                                             unsigned long a, size_t count) {
+  std::vector<Decoded_Instruction> out;
+  if (code.empty()) return out;
+  Byte_String bytes(reinterpret_cast<const char*>(code.data()), static_cast<unsigned>(code.size()));
+  List<HSL_Instruction*> list;
+  d.decode(list, bytes, Unsigned_Bits(static_cast<unsigned>(a)), 0, HSL_Disassembler::Mode_32_Bit,
+           static_cast<int>(count));
+  for (int i = 0; i < list.num_items(); ++i) {
+    std::unique_ptr<HSL_Instruction> ins(list[i]);
+    if (out.size() >= count) continue;
+    IString t;
+    out.push_back({static_cast<unsigned>(ins->address()), ins->length(), ins->is_valid() ? text(d.format(t, *ins)) : "(bad)"});
+  }
+  return out;
+}
+
+std::string printable(unsigned char c) {
+  char b[8];
+  if (c >= 32 && c < 127 && c != '\'' && c != '\\') std::snprintf(b, sizeof b, "'%c'", c);
+  else std::snprintf(b, sizeof b, "'\\%03o'", c);
+  return b;
+}
+
+}  // namespace
+
+void Debugger::cmd_memory(const std::string& args) {
+  // "memory EXPRESSION [COUNT]": the count is the last word when it is a number.
+  std::string expr = trim(args), count;
+  size_t space = expr.find_last_of(" \t");
+  unsigned long a = 0, n = 16;
+  if (space != std::string::npos && parse_number(expr.substr(space + 1), n)) expr = trim(expr.substr(0, space));
+  else n = 16;
+  std::string why;
+  if (expr.empty()) return say("memory needs an address.");
+  if (!address_of(expr, a, &why)) return say("No such location: " + expr + " (" + why + ")");
+  if (n > 4096) n = 4096;
+  std::vector<unsigned char> bytes = read_memory(_session, a, n);
+  for (size_t i = 0; i < bytes.size(); i += 16) {
+    std::string line = hex(a + i) + ":";
+    for (size_t j = i; j < bytes.size() && j < i + 16; ++j) {
+      char b[4];
+      std::snprintf(b, sizeof b, " %02x", bytes[j]);
+      line += b;
+    }
+    say(line);
+  }
+  if (bytes.size() < n) say("(" + std::to_string(n - bytes.size()) + " bytes could not be read)");
+}
+
+// x/NFU EXPRESSION: N units of size U (b, h, w, g) in format F (x, d, u, c,
+// s, i), from the address the expression gives; without an expression it
+// goes on after the last one.
+void Debugger::cmd_examine(const std::string& args) {
+  std::string spec;
+  std::string rest = split_format(args, &spec);
+  unsigned long count = 1;
+  size_t i = 0;
+  if (i < spec.size() && std::isdigit(static_cast<unsigned char>(spec[i]))) {
+    count = std::strtoul(spec.c_str(), nullptr, 10);
+    while (i < spec.size() && std::isdigit(static_cast<unsigned char>(spec[i]))) ++i;
+  }
+  char format = _x_format, size = _x_size;
+  bool sized = false;
+  for (; i < spec.size(); ++i) {
+    char c = spec[i];
+    if (std::string("xducsi").find(c) != std::string::npos) format = c;
+    else if (std::string("bhwg").find(c) != std::string::npos) size = c, sized = true;
+    else return say("Unknown letter '" + std::string(1, c) + "' in x/" + spec + "; formats x d u c s i, sizes b h w g.");
+  }
+  if ((format == 'c' || format == 's') && !sized) size = 'b';
+  if (count == 0 || count > 1024) return say("The count must be 1 to 1024.");
+  unsigned long a = _x_next;
+  std::string why;
+  if (!rest.empty() && !address_of(rest, a, &why)) return say("Cannot examine " + rest + ": " + why);
+  if (!a) return say("x needs an address.");
+  _x_format = format;
+  _x_size = size;
+  if (format == 'i') {
+    std::vector<unsigned char> code = read_memory(_session, a, count * 15);
+    auto list = disassemble(_session.host.disassembler, code, a, count);
+    if (list.empty()) return say("Cannot read memory at " + hex(a));
+    for (auto& ins : list) {
+      const Function* f = _info.function_at(ins.address);
+      std::string label = f ? " <" + f->name + "+" + std::to_string(ins.address - f->address) + ">" : "";
+      say((ins.address == pc() ? "=> " : "   ") + hex(ins.address) + label + ":\t" + ins.text);
+    }
+    _x_next = list.back().address + list.back().length;
+    return;
+  }
+  if (format == 's') {
+    for (unsigned long k = 0; k < count; ++k) {
+      std::vector<unsigned char> bytes = read_memory(_session, a, 256);
+      std::string s = "\"";
+      size_t j = 0;
+      for (; j < bytes.size() && bytes[j]; ++j) {
+        unsigned char c = bytes[j];
+        if (c == '"' || c == '\\') s += '\\', s += static_cast<char>(c);
+        else if (c >= 32 && c < 127) s += static_cast<char>(c);
+        else s += printable(c).substr(1, 4);
+      }
+      if (bytes.empty()) return say(hex(a) + ":\t<cannot be read>");
+      say(hex(a) + ":\t" + s + (j == bytes.size() ? "\"..." : "\""));
+      a += j + 1;
+    }
+    _x_next = a;
+    return;
+  }
+  unsigned width = size == 'b' ? 1 : size == 'h' ? 2 : size == 'w' ? 4 : 8;
+  unsigned per_line = width == 8 ? 2 : width == 4 ? 4 : 8;
+  std::vector<unsigned char> bytes = read_memory(_session, a, count * width);
+  std::string line;
+  unsigned long k = 0;
+  for (; k < count && (k + 1) * width <= bytes.size(); ++k) {
+    unsigned long long v = 0;
+    for (unsigned j = width; j-- > 0;) v = (v << 8) | bytes[k * width + j];
+    char b[48];
+    if (format == 'x') std::snprintf(b, sizeof b, "0x%0*llx", static_cast<int>(width * 2), v);
+    else if (format == 'u') std::snprintf(b, sizeof b, "%llu", v);
+    else if (format == 'd') {
+      long long sv = width == 8 ? static_cast<long long>(v)
+                                : static_cast<long long>(v << (64 - 8 * width)) >> (64 - 8 * width);
+      std::snprintf(b, sizeof b, "%lld", sv);
+    } else {
+      long long sv = static_cast<signed char>(v & 0xff);
+      std::snprintf(b, sizeof b, "%lld %s", sv, printable(static_cast<unsigned char>(v)).c_str());
+    }
+    if (k % per_line == 0) {
+      if (!line.empty()) say(line);
+      line = hex(a + k * width) + ":";
+    }
+    line += std::string("\t") + b;
+  }
+  if (!line.empty()) say(line);
+  if (k < count) say("Cannot read memory at " + hex(a + k * width));
+  _x_next = a + k * width;
+}
+
+// The code of a function (the selected frame's when none is named), or of
+// ADDRESS,+LENGTH.
+void Debugger::cmd_disassemble(const std::string& args) {
+  std::string where = trim(args);
+  unsigned long a = 0, length = 0;
+  std::string title;
+  size_t comma = where.find(',');
+  if (comma != std::string::npos) {
+    std::string len = trim(where.substr(comma + 1));
+    if (!len.empty() && len[0] == '+') len = len.substr(1);
+    std::string why;
+    if (!address_of(trim(where.substr(0, comma)), a, &why)) return say("Cannot disassemble: " + why);
+    if (!parse_number(len, length)) return say("disassemble ADDRESS,+LENGTH needs a length: " + len);
+    title = "from " + hex(a) + " to " + hex(a + length);
+  } else {
+    const Function* f = nullptr;
+    if (where.empty()) f = _info.function_at(frame_pc(_frame));
+    else if (!(f = _info.function_named(where))) {
+      std::string why;
+      unsigned long at = 0;
+      if (!address_of(where, at, &why)) return say("No function " + where);
+      f = _info.function_at(at);
+    }
+    if (!f || !f->length) return say("No function with a known size here; use disassemble ADDRESS,+LENGTH.");
+    a = f->address;
+    length = f->length;
+    title = "of " + f->name;
+  }
+  if (length > 65536) length = 65536;
+  std::vector<unsigned char> code = read_memory(_session, a, length);
+  auto list = disassemble(_session.host.disassembler, code, a, code.size());
+  say("Dump of code " + title + ":");
+  unsigned long here = frame_pc(_frame);
+  for (auto& ins : list)
+    say((ins.address == here ? "=> " : "   ") + hex(ins.address) + " <+" + std::to_string(ins.address - a) +
+        ">:\t" + ins.text);
+  say("End of dump.");
+}
+
+void Debugger::cmd_modules(const std::string&) {
+  for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
+    std::string line = text(m->name());
+    for (DSL_Loaded_Section* s : m->loaded_sections())
+      line += "  " + text(s->name()) + "@" + hex(static_cast<unsigned>(s->begin().address()));
+    say(line);
+  }
+}
+
+void Debugger::cmd_heap(const std::string&) {
+  _session.request([this] {
+    _session.process->heap_check();
+    return 0;
+  });
+  std::string line = _session.wait("heap_", std::chrono::seconds(20));
+  if (line.empty()) say("The heap check did not answer.");
+}
