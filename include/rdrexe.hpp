@@ -144,6 +144,7 @@ public:
   void find_link_symbols(List<const _RDR_Link_Symbol*>& out, const IString& name) const override;
   const List<const _RDR_Subsection*>& subsections() const override;
   const _RDR_Subsection* find_subsection(const IString& section_name, int offset) const override;
+  using RDR_Compiled_Unit::link_symbols;
 
   void find_subsections(List<const _RDR_Subsection*>& out, const IString& name) const;
   void set_name(const IString& name) { _name = name; }

@@ -26,6 +26,7 @@ public:
   const RDR_Symbol* next_sibling(const RDR_Symbol& node, unsigned position) override;
   const List<const _RDR_Source_File*>& source_files() override;
   const List<const _RDR_File_Inclusion*>& file_inclusions() override;
+  using RDR_Object_Module_Reader::file_inclusions;
   RDR_Debug_Type* type_entry(unsigned long index) override;
   RDR_Debug_Type_Table* debug_type_table() override;
   int has_file_inclusion_relationship() override;
@@ -168,7 +169,12 @@ private:
   void* decode_list(rdr::Cursor& c, int list_kind, bool& ok);
   bool has_format() const { return _bits == 32 || _version == 0 || _version == 2; }
   unsigned symbol_kind(unsigned type) const;
+  // A list asked for by its own number: built through the records that
+  // refer to it, each structure and enumeration once.
+  RDR_Debug_Type* list_through_referrers(unsigned long index, const std::uint8_t* data,
+                                         const std::uint8_t* end);
 
   unsigned short _bits;
   unsigned short _version;
+  bool _referrers_built = false;
 };

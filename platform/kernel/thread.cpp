@@ -117,11 +117,19 @@ TARN_API TRC DosWaitThread(TTID* tid, TULONG wait) {
   return TRC_OK;
 }
 
+namespace {
+std::atomic<TULONG> g_yields{0};
+}  // namespace
+
+TARN_API TULONG TarnQueryYieldCount() { return g_yields.load(); }
+
 TARN_API TRC DosSleep(TULONG ms) {
-  if (ms == 0)
+  if (ms == 0) {
+    ++g_yields;
     std::this_thread::yield();
-  else
+  } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
   return TRC_OK;
 }
 

@@ -367,25 +367,55 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
   return h;
 }
 
+namespace {
+
+// Walks the type records from p in order with their numbers until fn(number,
+// record) answers true; answers that record, or null where the records end.
+template <class Fn>
+const std::uint8_t* walk_type_records(const std::uint8_t* p, const std::uint8_t* end, Fn fn) {
+  unsigned long number = TB_FIRST_USER;
+  for (;;) {
+    if (end - p < 5) return nullptr;
+    const unsigned length = get16(p + 1);
+    if (fn(number, p)) return p;
+    if (length >= 3 && p[3] == LEAF_NEXT_NUMBER && static_cast<unsigned long>(end - p) >= 6) number = get16(p + 4);
+    else ++number;
+    if (static_cast<unsigned long>(end - p) < 3ul + length) return nullptr;
+    p += 3 + length;
+  }
+}
+
+}  // namespace
+
+RDR_Debug_Type* MS_Object_Module_Reader::list_through_referrers(unsigned long index, const std::uint8_t* data,
+                                                                const std::uint8_t* end) {
+  // Whatever was asked before, the list is what its referrer's field makes
+  // of it; the referrers are built once, so that asking every index in turn
+  // stays linear.
+  if (!_referrers_built) {
+    _referrers_built = true;
+    walk_type_records(data, end, [&](unsigned long number, const std::uint8_t* r) {
+      if ((r[3] == 0x79 || r[3] == 0x7B) && number != index && !_own_table->lookup_type(number))
+        build_type_entry(number, 0);
+      return false;
+    });
+  }
+  return _own_table->lookup_type(index);
+}
+
 RDR_Debug_Type* MS_Object_Module_Reader::build_type_entry(unsigned long index, int list_kind) {
   if (!_types || !_own_table) return nullptr;
   unsigned long size = 0;
   const std::uint8_t* data = buffer_of(_types, size);
   if (!data) return nullptr;
   const std::uint8_t* end = data + size;
-  const std::uint8_t* p = data;
-  unsigned long number = TB_FIRST_USER;
-  for (;;) {
-    if (end - p < 5) return nullptr;
-    const unsigned length = get16(p + 1);
-    if (number == index) break;
-    if (length >= 3 && p[3] == LEAF_NEXT_NUMBER && static_cast<unsigned long>(end - p) >= 6) number = get16(p + 4);
-    else ++number;
-    if (static_cast<unsigned long>(end - p) < 3ul + length) return nullptr;
-    p += 3 + length;
-  }
+  const std::uint8_t* p = walk_type_records(data, end, [&](unsigned long number, const std::uint8_t*) {
+    return number == index;
+  });
+  if (!p) return nullptr;
   const unsigned length = get16(p + 1);
   if (length == 0 || static_cast<unsigned long>(end - p) < 3ul + length) return nullptr;
+  if (list_kind == 0 && p[3] == 0x7F) return list_through_referrers(index, data, end);
   // A field that needs a list builds only a list record: any other record it
   // names is built on its own request, so references from record to record
   // never nest here.

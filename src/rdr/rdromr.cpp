@@ -83,9 +83,11 @@ void RDR_Object_Module_Reader::build_offset_sort_table() {
     Subsection_Info* target = previous && contains(previous->subsection, e->line) ? previous : nullptr;
     for (int k = 0; !target && k < _subsection_count; ++k)
       if (contains(_offset_table[k].subsection, e->line)) target = &_offset_table[k];
+    // The next line tries the subsection this one went to; a line placed
+    // nowhere leaves none to try.
+    previous = target;
     if (!target) continue;
     insert_sorted(target->head, target->tail, e, &LINE_INFO::next_by_offset, by_offset);
-    previous = target;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <tarn/process.h>
 #include <tarn/sem.h>
 #include <tarn/session.h>
+#include <tarn/thread.h>
 #include <tarn/win.h>
 
 #include <chrono>
@@ -40,11 +41,12 @@ struct Host_Window {
   HWND window;
 };
 
-// Loads msgq.exe with the window-manager data and lets it run.
-void load_and_go(Engine& e, TULONG* data) {
+// Loads a program (msgq.exe unless told) with the window-manager data and
+// lets it run.
+void load_and_go(Engine& e, TULONG* data, const char* program = "msgq.exe") {
   e.mark();
   e.on_dispatcher([&] {
-    e.os->load(1, IString(debuggee("msgq.exe").c_str()), IString(), data, DSL_Operating_System::Program_Only);
+    e.os->load(1, IString(debuggee(program).c_str()), IString(), data, DSL_Operating_System::Program_Only);
   });
   e.wait("process_stopped");
   e.process = e.obs.process();
@@ -80,6 +82,29 @@ TEST(BindingLock, SentMessagesAreAnsweredUntilTheHostConfirmsTheLock) {
   TarnQueryProcessOutput(e.pid(), out, sizeof out);
   EXPECT_STREQ(out, "reply=0\n");
   e.terminate();
+}
+
+// The unlock message before the program runs: a post the window never takes
+// is tried once and then five times more, each after a yield; a post that
+// is taken at once yields nothing.
+TEST(BindingLock, PostIsRetriedFiveTimesEachAfterAYield) {
+  Host_Window host;
+  struct Case {
+    bool window;
+    TULONG yields;
+  };
+  for (const Case& c : {Case{false, 5}, Case{true, 0}}) {
+    Engine e;
+    TULONG data[3] = {0x5000, c.window ? host.window : 0xDEAD, 1};
+    const TULONG before = TarnQueryYieldCount();
+    load_and_go(e, data, "loops.exe");
+    e.wait("thread_removed 1");
+    EXPECT_EQ(TarnQueryYieldCount() - before, c.yields) << c.window;
+    if (c.window) {
+      EXPECT_EQ(posted(host.queue), 0x5001u);
+    }
+    e.terminate();
+  }
 }
 
 // A mode other than 1 or 2 would wait for a confirmation the host is never

@@ -1,6 +1,8 @@
 // CodeView-style reader: symbols, types and lines of 16- and 32-bit units.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fixture.hpp"
 
 using namespace rt;
@@ -183,6 +185,36 @@ TEST(CvTypes, RecordsListsAndRenumbering) {
   EXPECT_EQ(r->type_entry(st - 2), types);
 }
 
+// A list asked for by its own number, before or after the structure that
+// refers to it, is the list that structure's field makes: the answers do not
+// depend on the order of the requests (a walk in index order sees the lists).
+TEST(CvTypes, ListAnswersDoNotDependOnTheOrderOfRequests) {
+  CvTypes t;
+  const auto st = t.structure(64, {{"a", 0x82, 0}, {"b", 0x82, 4}}, "pair", true);
+  const unsigned long type_list = st - 2, name_list = st - 1;
+  const std::vector<std::vector<unsigned long>> orders = {
+      {type_list, name_list, st}, {name_list, st, type_list}, {st, type_list, name_list}};
+  for (const auto& order : orders) {
+    Opened o = cv_unit(32, 0, Bytes{}.u8(1).u8(0x82), t.bytes());
+    RDR_Debug_Type_Table* table = o.omr(0)->debug_type_table();
+    for (unsigned long index : order) EXPECT_NE(table->get_type(index), nullptr) << index;
+    RDR_Debug_Type* types = table->get_type(type_list);
+    RDR_Debug_Type* names = table->get_type(name_list);
+    ASSERT_NE(types, nullptr);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(+as<Type_List>(types).sub_kind, TL_TYPES);
+    EXPECT_EQ(+as<Type_List>(names).sub_kind, TL_NAMES_OFFSETS);
+    const auto& sr = as<Type_Structure>(table->get_type(st));
+    EXPECT_EQ(+sr.type_list.index, type_list);
+    EXPECT_EQ(+sr.name_list.index, name_list);
+  }
+  // A list that nothing refers to stays unbuilt.
+  CvTypes lone;
+  lone.record(0x7F, Bytes{}.u8(0x83).u16(0x82));
+  Opened o = cv_unit(32, 0, Bytes{}.u8(1).u8(0x82), lone.bytes());
+  EXPECT_EQ(o.omr(0)->debug_type_table()->get_type(512), nullptr);
+}
+
 // Fields after the leading numbers stand in any order: here the name (and the
 // packed mark) come after the lists and bounds.
 TEST(CvTypes, FieldsInAnyOrder) {
@@ -263,6 +295,19 @@ TEST(CvTypes, UnreadableRecords) {
   cut.u8(1).u16(40).u8(0x78).u8(8);
   Opened o = cv_unit(32, 0, Bytes{}.u8(1).u8(0x82), cut);
   EXPECT_EQ(o.omr(0)->type_entry(512), nullptr);
+}
+
+// The base class's search by file is called on the format reader itself.
+TEST(CvLines, InclusionsOfAFileOnTheFormatReader) {
+  Bytes lines = tarnfix::cv_lines(true, 0, {{"a.c", 1, {{5, 0, 0x10}}}, {"b.h", 1, {{7, 0, 0x20}}}});
+  Opened o = cv_unit(32, 0, Bytes{}.u8(1).u8(0x82), {}, lines);
+  auto* r = static_cast<MS_Object_Module_Reader*>(o.omr(0));
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->source_files().num_items(), 2);
+  List<const _RDR_File_Inclusion*> found;
+  r->file_inclusions(found, *r->source_files()[1]);
+  ASSERT_EQ(found.num_items(), 1);
+  EXPECT_EQ(found[0]->source_file, r->source_files()[1]);
 }
 
 TEST(CvLines, LayoutsOfEveryUnitKind) {

@@ -335,6 +335,26 @@ TEST(DebugDirectory, BrokenDirectoryClearsTheDebugBase) {
   EXPECT_EQ(o.exe->is_stripped(), 1);
 }
 
+// The masked form of the base class is called on the unit classes themselves,
+// the LX unit and the unit of a module without debug information.
+TEST(PublicSymbols, MaskedFormOnTheUnitClasses) {
+  Raw_Unit u;
+  u.publics = tarnfix::publics_subsection(false, {{"_main", 1, 0x10, 0}, {"_data", 2, 0x4, 0}});
+  Opened o = open_module(raw_module({u}));
+  ASSERT_EQ(o.units().num_items(), 1);
+  LX_Compiled_Unit& unit = o.unit(0);
+  List<const _RDR_Link_Symbol*> code, both;
+  unit.link_symbols(code, RDR_CODE);
+  unit.link_symbols(both, RDR_CODE | RDR_DATA);
+  ASSERT_EQ(code.num_items(), 1);
+  EXPECT_EQ(code[0]->name, "_main");
+  EXPECT_EQ(both.num_items(), 2);
+  RDR_No_Debug_Compiled_Unit bare(*o.module);
+  List<const _RDR_Link_Symbol*> none;
+  bare.link_symbols(none, RDR_CODE | RDR_DATA);
+  EXPECT_EQ(none.num_items(), 0);
+}
+
 // Public symbols: the underscore goes in 16-bit units only; names are
 // demangled; section 0 or past the count is skipped.
 TEST(PublicSymbols, UnderscoreRuleAndDemangling) {

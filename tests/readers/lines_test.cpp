@@ -80,6 +80,18 @@ TEST_F(Lines, AddressSearchTakesRunsOfEqualOffsets) {
   EXPECT_EQ(r.find_line_span(nullptr), 0u);
 }
 
+// Two contributions overlap in one section; lines take the subsection of the
+// line before them only when that line was placed at all.
+TEST_F(Lines, LineAfterOneThatFitsNowhereIsPlacedFromTheFirstSubsection) {
+  _RDR_Subsection later{IString("2"), 0x20, &sec, 0x40};
+  r.subs.append(&later);
+  lines({{1, 0x50}, {2, 0x80}, {3, 0x28}}, &root);
+  using V = std::vector<unsigned>;
+  EXPECT_EQ(at(0x50), (V{1}));
+  EXPECT_EQ(at(0x28), (V{3}));
+  EXPECT_EQ(at(0x3F), (V{3}));
+}
+
 // The cursor must never change a result: the same answers in every order.
 TEST_F(Lines, CursorDoesNotChangeResults) {
   lines({{9, 0x30}, {1, 0x00}, {3, 0x08}, {3, 0x08}, {4, 0x0C}, {8, 0x24}}, &root);

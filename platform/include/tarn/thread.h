@@ -28,6 +28,8 @@ TARN_API TTID TarnCurrentThreadId();
 TARN_API TRC DosWaitThread(TTID* tid, TULONG wait);
 // Sleeps; 0 yields the processor.
 TARN_API TRC DosSleep(TULONG ms);
+// Test control: how often DosSleep(0) has yielded in this process so far.
+TARN_API TULONG TarnQueryYieldCount();
 
 }  // extern "C"
 

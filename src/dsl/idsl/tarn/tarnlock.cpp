@@ -9,11 +9,11 @@
 
 namespace {
 
-// Posts with up to five retries.
+// Posts with up to five retries, each after a yield of the processor.
 void post_with_retry(HWND window, TULONG message) {
   for (int attempt = 0; attempt < 6; ++attempt) {
+    if (attempt > 0) DosSleep(0);
     if (WinPostMsg(window, message, 0, 0)) return;
-    DosSleep(0);
   }
 }
 
