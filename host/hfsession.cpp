@@ -53,27 +53,19 @@ bool Host_Session::on_dispatcher(const std::function<void()>& fn, std::chrono::m
 }
 
 std::string Host_Session::wait(const std::string& prefixes, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    std::vector<std::string> lines = obs.lines();
-    for (size_t i = _mark; i < lines.size(); ++i) {
-      size_t start = 0;
-      while (start <= prefixes.size()) {
-        size_t end = prefixes.find('|', start);
-        if (end == std::string::npos) end = prefixes.size();
-        std::string p = prefixes.substr(start, end - start);
-        if (!p.empty() && lines[i].compare(0, p.size(), p) == 0) {
-          _mark = i + 1;
-          host.dispatcher.flush_queue();
-          return lines[i];
-        }
-        start = end + 1;
-      }
-    }
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return "";
-    obs.wait_for("", lines.size(), std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+  std::vector<std::string> wanted;
+  for (size_t start = 0; start <= prefixes.size();) {
+    size_t end = prefixes.find('|', start);
+    if (end == std::string::npos) end = prefixes.size();
+    if (end > start) wanted.push_back(prefixes.substr(start, end - start));
+    start = end + 1;
   }
+  std::string line;
+  int at = obs.wait_for_any(wanted, _mark, limit, line);
+  if (at < 0) return "";
+  _mark = static_cast<size_t>(at) + 1;
+  host.dispatcher.flush_queue();
+  return line;
 }
 
 DSL_Process* Host_Session::load(const std::string& program, const std::string& args,

@@ -45,15 +45,30 @@ DSL_Thread* Host_Observer::last_thread() const {
   return _last_thread;
 }
 
+std::vector<std::string> Host_Observer::lines(size_t from) const {
+  std::lock_guard<std::mutex> hold(_mutex);
+  if (from >= _lines.size()) return {};
+  return std::vector<std::string>(_lines.begin() + static_cast<std::ptrdiff_t>(from), _lines.end());
+}
+
 int Host_Observer::wait_for(const std::string& prefix, size_t from, std::chrono::milliseconds limit) const {
+  std::string line;
+  return wait_for_any({prefix}, from, limit, line);
+}
+
+int Host_Observer::wait_for_any(const std::vector<std::string>& prefixes, size_t from,
+                                std::chrono::milliseconds limit, std::string& line) const {
   std::unique_lock<std::mutex> hold(_mutex);
   int found = -1;
+  size_t next = from;
   _changed.wait_for(hold, limit, [&] {
-    for (size_t i = from; i < _lines.size(); ++i)
-      if (_lines[i].compare(0, prefix.size(), prefix) == 0) {
-        found = static_cast<int>(i);
-        return true;
-      }
+    for (; next < _lines.size(); ++next)
+      for (const std::string& p : prefixes)
+        if (_lines[next].compare(0, p.size(), p) == 0) {
+          found = static_cast<int>(next);
+          line = _lines[next];
+          return true;
+        }
     return false;
   });
   return found;

@@ -49,12 +49,17 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
                       const IString& text) override;
   void heap_ok(DSL_Process&) override { note("heap_ok"); }
 
-  // Every line so far.
+  // Every line so far, or those from index `from` on.
   std::vector<std::string> lines() const;
+  std::vector<std::string> lines(size_t from) const;
   // Waits until a line recorded at or after index `from` starts with
   // `prefix`; answers its index, or -1 after the time limit.
   int wait_for(const std::string& prefix, size_t from = 0,
                std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // The same for any of several prefixes; the line found goes to `line`.
+  // Each line is looked at once, however long the history.
+  int wait_for_any(const std::vector<std::string>& prefixes, size_t from, std::chrono::milliseconds limit,
+                   std::string& line) const;
   size_t size() const;
   // The process last added and not yet removed, or null.
   DSL_Process* process() const;

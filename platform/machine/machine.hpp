@@ -165,6 +165,7 @@ struct Process {
   // under the trap, which the program reads and writes in its place.
   std::map<uint32_t, uint8_t> traps;
   std::vector<uint32_t> replant;   // traps the program's last instruction read or wrote
+  uint64_t code_drops = 0;         // removals of translated code so far
   std::vector<std::unique_ptr<Thread>> threads;   // creation order
   uint32_t next_tid = 1;
   std::vector<uint32_t> gone;    // ids of ended threads no longer in `threads`

@@ -13,6 +13,7 @@ namespace tmach {
 namespace {
 
 constexpr uint8_t kTrapByte = 0xCC;
+constexpr uint64_t kDropsPerFlush = 4096;
 
 // Zero-filled pages of the host, released when the last holder lets go.
 std::shared_ptr<uint8_t> host_pages(uint32_t size) {
@@ -22,8 +23,15 @@ std::shared_ptr<uint8_t> host_pages(uint32_t size) {
 }
 
 // Drops the translated code of [addr, addr + len). The bounds are passed as
-// the 64-bit values the emulator reads them as.
+// the 64-bit values the emulator reads them as. Code dropped this way keeps
+// its room in the emulator's translation buffer, and a buffer that fills up
+// fails inside the emulator: after a bounded number of drops the whole
+// buffer is emptied instead.
 void drop_code(Process& p, uint32_t addr, uint32_t len) {
+  if (++p.code_drops % kDropsPerFlush == 0) {
+    uc_ctl_flush_tlb(p.uc);
+    return;
+  }
   uint64_t begin = addr, end = uint64_t(addr) + len;
   uc_ctl_remove_cache(p.uc, begin, end);
 }

@@ -1,8 +1,11 @@
 // Benchmark of the debug services over the emulated machine (not a test):
-//   binding_bench [debuggee folder]
+//   binding_bench [debuggee folder [stops]]
 // Reports breakpoint round trips per second (a breakpoint in a loop, continue
-// each time, until the stopped notice), source lines stepped over per second,
-// and the same loop run freely, so the engine's share of the time shows.
+// each time, until the stopped notice) over one session of 100 000 stops,
+// with the rates of its first and last tenth (a cost per stop that grows with
+// the session shows there), source lines stepped over per second, and the
+// same loop run freely, so the engine's share of the time shows.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <limits.h>
+#include <stdlib.h>
 
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
@@ -61,9 +68,15 @@ const uint32_t loops_l11 = 0x10031, loops_l10b = 0x1003F, loops_l12 = 0x10048;
 
 int main(int argc, char** argv) {
   std::string dir = argc > 1 ? argv[1] : TARN_BENCH_DEBUGGEES;
+  // Programs are started by their full path.
+  if (char* full = realpath(dir.c_str(), nullptr)) {
+    dir = full;
+    free(full);
+  }
 
   // 1. Round trips: a breakpoint in the loop of spin.exe.
-  double round_trips = 0;
+  const int stops = argc > 2 ? std::max(10, std::atoi(argv[2])) / 10 * 10 : 100000, tenth = stops / 10;
+  double round_trips = 0, first_tenth = 0, last_tenth = 0;
   {
     Bench b(dir);
     if (!b.load("spin.exe")) return 1;
@@ -72,11 +85,18 @@ int main(int argc, char** argv) {
       std::unique_ptr<DSL_Absolute_Location> l(b.at(spin_loop));
       b.session.process->address_space().add_trap(*l, 0, 1, 0, 1, nullptr, nullptr);
     });
-    const int n = 2000;
-    auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i)
+    std::vector<double> tenths;
+    auto t0 = Clock::now(), mark = t0;
+    for (int i = 1; i <= stops; ++i) {
       if (!b.go_until("process_stopped")) return 1;
-    round_trips = n / seconds_since(t0);
+      if (i % tenth == 0) {
+        tenths.push_back(seconds_since(mark));
+        mark = Clock::now();
+      }
+    }
+    round_trips = stops / seconds_since(t0);
+    first_tenth = tenth / tenths.front();
+    last_tenth = tenth / tenths.back();
     b.session.terminate();
   }
 
@@ -85,7 +105,7 @@ int main(int argc, char** argv) {
   {
     int lines = 0;
     double spent = 0;
-    for (int run = 0; run < 20; ++run) {
+    for (int run = 0; run < 100; ++run) {
       Bench b(dir);
       if (!b.load("loops.exe")) return 1;
       b.session.on_dispatcher([&] {
@@ -125,7 +145,8 @@ int main(int argc, char** argv) {
     free_seconds = seconds_since(t0);
     b.session.terminate();
   }
-  std::printf("breakpoint round trips per second: %.0f\n", round_trips);
+  std::printf("breakpoint round trips per second: %.0f (%d stops; first tenth %.0f, last tenth %.0f)\n",
+              round_trips, stops, first_tenth, last_tenth);
   std::printf("source lines stepped over per second: %.0f\n", lines_per_second);
   std::printf("free run of 50000000 rounds: %.3f s (%.0f rounds per second)\n", free_seconds,
               free_seconds > 0 ? 50000000.0 / free_seconds : 0.0);
