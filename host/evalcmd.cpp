@@ -5,10 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "exprnode.hpp"
+
 namespace {
 
 using u16 = std::uint16_t;
 using u32 = std::uint32_t;
+
+// The evaluator's outcome code for debuggee memory that cannot be read.
+constexpr u16 kOutcomeUnreadable = 7;
 
 // Nesting of structures and arrays shown; deeper levels show "{...}".
 constexpr int kMaxDepth = 8;
@@ -81,10 +86,14 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     }
     char *text = nullptr;
     st = slot<DbgEvaluateExprFn>(16)(e.tree, ctx, &e.value, &text, 0);
+    // The evaluator's own outcome, kept in the root until the reset, tells
+    // apart what the protocol's status does not.
+    u16 outcome = e.tree->Status;
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_EVAL_OK) {
         error = st == DBG_EVAL_DIVIDE_BY_ZERO ? "error: division by zero"
                 : st == DBG_EVAL_NOT_LIVE ? "error: not live" : st == DBG_EVAL_UNSUPPORTED ? "error: not supported"
+                : outcome == kOutcomeUnreadable ? "error: cannot read memory there (a null or invalid pointer)"
                 : status_text("cannot evaluate", st);
         return false;
     }

@@ -8,6 +8,8 @@
 
 Eval_Target::~Eval_Target() = default;
 
+std::vector<RDR_Object_Module_Reader *> Eval_Target::module_units() { return {}; }
+
 bool Eval_Target::seg_off_to_flat(std::uint16_t, std::uint32_t off, std::uint32_t *flat) {
     *flat = off;
     return true;
@@ -220,19 +222,72 @@ u16 C_Eval_Host::containing(u32 ctx, u32 *outer, u32 *is_file) const {
     return 0;
 }
 
+namespace {
+
+// The first symbol among the siblings from s on that matches.
+const u8 *find_among(const RDR_Symbol *s, const char *name, bool types, bool variables_only) {
+    for (int n = 0; s && n < kMaxSymbols; s = s->next_sibling(), ++n) {
+        const u8 *e = entry_of(s);
+        if (matches(e, name, types) && (!variables_only || e[0] == 3 || e[0] == 4)) return e;
+    }
+    return nullptr;
+}
+
+// Whether an enumeration record lists an enumerator of the name.
+bool has_enumerator(const u8 *rec, const char *name) {
+    _TYPE_INDEX li;
+    std::memcpy(&li, rec + 13, sizeof li);
+    RDR_Debug_Type *t = li.table ? li.table->get_type(li.index) : nullptr;
+    const u8 *l = t ? reinterpret_cast<const u8 *>(t->type_entry()) : nullptr;
+    if (!l || l[0] != 18 || l[1] != 2) return false;
+    int n = 0;
+    for (const u8 *e = reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(rd32(l + 2))); e && n < kMaxSymbols;
+         e = reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(rd32(e + 9))), ++n) {
+        const char *en = text_at(e);
+        if (en && std::strcmp(en, name) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A tag record for the enumeration of the unit that has an enumerator of
+// the name; null when none has.
+const u8 *C_Eval_Host::enumeration_of(RDR_Object_Module_Reader &unit, const char *name) const {
+    RDR_Debug_Type_Table *table = unit.debug_type_table();
+    if (!table) return nullptr;
+    for (unsigned long i = 512; i < 512 + static_cast<unsigned long>(kMaxSymbols); ++i) {
+        RDR_Debug_Type *t = table->get_type(i);
+        const u8 *rec = t ? reinterpret_cast<const u8 *>(t->type_entry()) : nullptr;
+        if (!rec) break;
+        if (rec[0] != 11 || !has_enumerator(rec, name)) continue;
+        std::vector<u8> tag(13, 0);
+        tag[0] = 12;
+        std::memcpy(&tag[1], rec + 9, 4);
+        _TYPE_INDEX ti{table, static_cast<u32>(i)};
+        std::memcpy(&tag[5], &ti, sizeof ti);
+        tags_.push_back(std::move(tag));
+        return tags_.back().data();
+    }
+    return nullptr;
+}
+
 u16 C_Eval_Host::search(u32 ctx, const char *name, u32 flags, u8 **sym) const {
     if (!is_context(ctx)) return 1;
     const RDR_Symbol *scope = scope_of(ctx);
-    const RDR_Symbol *s = scope ? scope->first_child() : unit_.first_symbol_entry();
     bool types = flags == DBG_SEARCH_TYPES;
-    for (int n = 0; s && n < kMaxSymbols; s = s->next_sibling(), ++n) {
-        const u8 *e = entry_of(s);
-        if (matches(e, name, types)) {
-            *sym = const_cast<u8 *>(e);
-            return 0;
-        }
+    const u8 *e = find_among(scope ? scope->first_child() : unit_.first_symbol_entry(), name, types, false);
+    if (!e && !scope && flags == DBG_SEARCH_DATA_LAST) {
+        std::vector<RDR_Object_Module_Reader *> units = target_.module_units();
+        for (RDR_Object_Module_Reader *u : units)
+            if (!e && u && u != &unit_) e = find_among(u->first_symbol_entry(), name, false, true);
+        if (!e) e = enumeration_of(unit_, name);
+        for (RDR_Object_Module_Reader *u : units)
+            if (!e && u && u != &unit_) e = enumeration_of(*u, name);
     }
-    return 1;
+    if (!e) return 1;
+    *sym = const_cast<u8 *>(e);
+    return 0;
 }
 
 u16 C_Eval_Host::within(const u8 *sym, u32 ctx) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "evalprot.hpp"
 
@@ -32,6 +33,10 @@ public:
     virtual bool register_info(std::uint32_t id, std::uint16_t *cls, std::uint16_t *bits) = 0;
     virtual std::uint16_t get_register(std::uint32_t id, std::uint8_t buf[12]) = 0;
     virtual bool set_register(std::uint32_t id, const std::uint8_t buf[12]) = 0;
+    // The compiled units of the module the evaluated unit belongs to (the unit
+    // itself among them); a file-level name the unit does not declare is
+    // looked for among the others' variables. None by default.
+    virtual std::vector<RDR_Object_Module_Reader *> module_units();
     // Selector and offset conversions; a flat target maps them one to one.
     virtual bool seg_off_to_flat(std::uint16_t sel, std::uint32_t off, std::uint32_t *flat);
     virtual bool flat_to_seg_off(std::uint32_t flat, std::uint16_t *sel, std::uint16_t *off);
@@ -61,6 +66,10 @@ public:
     std::uint16_t type_entry(_TYPE_ENTRY **out, _TYPE_INDEX ti);
     std::uint16_t context_kind(std::uint32_t ctx, std::uint16_t *kind) const;
     std::uint16_t containing(std::uint32_t ctx, std::uint32_t *outer, std::uint32_t *is_file) const;
+    // The last search of a name at the file level (DBG_SEARCH_DATA_LAST) also
+    // finds the variables of the module's other units, and, for the name of
+    // an enumerator, the tag of its enumeration (a kind 12 record the host
+    // makes when the debug information has none).
     std::uint16_t search(std::uint32_t ctx, const char *name, std::uint32_t flags, std::uint8_t **sym) const;
     std::uint16_t within(const std::uint8_t *sym, std::uint32_t ctx) const;
     std::uint16_t stack_entry(std::uint16_t i, DbgCallStackEntry *e) const;
@@ -74,6 +83,7 @@ public:
 private:
     const RDR_Symbol *scope_of(std::uint32_t ctx) const;
     bool is_context(std::uint32_t ctx) const;
+    const std::uint8_t *enumeration_of(RDR_Object_Module_Reader &unit, const char *name) const;
 
     RDR_Object_Module_Reader &unit_;
     Eval_Target &target_;
@@ -82,5 +92,7 @@ private:
     // Scopes handed out as contexts, so that a context value is only ever
     // read back as a symbol when it is one.
     mutable std::set<const RDR_Symbol *> scopes_;
+    // Tag records made for enumerations found by an enumerator's name.
+    mutable std::vector<std::vector<std::uint8_t>> tags_;
     DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};
 };

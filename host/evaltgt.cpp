@@ -10,6 +10,8 @@
 #include "dslproc.hpp"
 #include "dslthrd.hpp"
 #include "hslproc.hpp"
+#include "rdrexe.hpp"
+#include "rdrmod.hpp"
 
 namespace {
 
@@ -144,4 +146,14 @@ bool DSL_Eval_Target::set_register(u32 id, const u8 buf[12]) {
     std::memcpy(b, buf, 12);
     if (r->size() < 8) b[0] = static_cast<u8>(b[0] >> (8 - r->size()));
     return thread_.write(Bit_Pattern(b, r->size()), *r) == 0;
+}
+
+std::vector<RDR_Object_Module_Reader *> DSL_Eval_Target::module_units() {
+    std::vector<RDR_Object_Module_Reader *> units;
+    RDR_Module *m = module_.rdr_module();
+    RDR_Executable_Module_Reader *exe = m ? m->executable_module_reader() : nullptr;
+    if (!exe) return units;
+    for (RDR_Compiled_Unit *u : exe->compiled_units())
+        if (RDR_Object_Module_Reader *r = u ? u->object_module_reader() : nullptr) units.push_back(r);
+    return units;
 }

@@ -29,6 +29,7 @@ public:
     bool register_info(std::uint32_t id, std::uint16_t *cls, std::uint16_t *bits) override;
     std::uint16_t get_register(std::uint32_t id, std::uint8_t buf[12]) override;
     bool set_register(std::uint32_t id, const std::uint8_t buf[12]) override;
+    std::vector<RDR_Object_Module_Reader *> module_units() override;
 
 private:
     HSL_Register *find(std::uint32_t id) const;

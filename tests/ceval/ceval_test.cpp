@@ -372,7 +372,8 @@ TEST_F(Eval, OperatorTable) {
         {"q-1", [] { return Op(EXPR_OP_SUB, Var("gq"), Num(1)); }, 32, T_PLONG, A_GARR + 4},
         {"q-p", [] { return Op(EXPR_OP_SUB, Var("gq"), Var("gp")); }, 32, 0x82, 2},
         {"p-q negative", [] { return Op(EXPR_OP_SUB, Var("gp"), Var("gq")); }, 32, 0x82, 0xFFFFFFFE},
-        {"arr+2", [] { return Op(EXPR_OP_ADD, Var("garr"), Num(2)); }, 32, T_ARR10, A_GARR + 8},
+        // An array plus a number: a pointer to the element (levels checked below).
+        {"arr+2", [] { return Op(EXPR_OP_ADD, Var("garr"), Num(2)); }, 32, 0x82, A_GARR + 8},
         {"p+q", [] { return Op(EXPR_OP_ADD, Var("gp"), Var("gq")); }, 33, 0, 0},
         {"p*2", [] { return Op(EXPR_OP_MUL, Var("gp"), Num(2)); }, 34, 0, 0},
         {"s+1", [] { return Op(EXPR_OP_ADD, Var("gs"), Num(1)); }, 33, 0, 0},
@@ -388,6 +389,10 @@ TEST_F(Eval, OperatorTable) {
         }
     }
     EXPECT_EQ(Evaluate(Op(EXPR_OP_ADD, Real(1.5), Num(1))).d(), 2.5);
+    Result elem = Evaluate(Op(EXPR_OP_ADD, Var("garr"), Num(2)));
+    ASSERT_EQ(elem.status, DBG_EVAL_OK);
+    EXPECT_EQ(+elem.r->levels, 1);
+    EXPECT_EQ(Evaluate(Op(EXPR_OP_ADD, Var("gp"), Num(1))).r->levels, 0);
 }
 
 TEST_F(Eval, OperatorTexts) {
@@ -422,6 +427,12 @@ TEST_F(Eval, AccessOperators) {
     ASSERT_EQ(a.status, DBG_EVAL_OK);
     EXPECT_EQ(+a.r->address, u32(A_GS + 4));
     EXPECT_EQ(a.code(), 0x80u);
+    // Through a pointer the evaluator holds: the address of the structure.
+    Result held = Evaluate(Op(EXPR_OP_ARROW, Op(EXPR_OP_PAREN, Op(EXPR_OP_ADDRESS, Var("gs"))), Var("y")));
+    ASSERT_EQ(held.status, DBG_EVAL_OK);
+    EXPECT_EQ(+held.r->address, u32(A_GS + 8));
+    EXPECT_EQ(held.text, "(&gs)->y");
+    EXPECT_EQ(Validate(Op(EXPR_OP_ARROW, Op(EXPR_OP_ADDRESS, Var("gs")), Var("y"))), DBG_VALID);
     Result d = Evaluate(Op(EXPR_OP_INDIRECT, Var("gp")));
     ASSERT_EQ(d.status, DBG_EVAL_OK);
     EXPECT_EQ(+d.r->address, u32(A_GARR));
@@ -469,7 +480,6 @@ TEST_F(Eval, AccessOperatorErrors) {
         {"*1", [] { return Op(EXPR_OP_INDIRECT, Num(1)); }, 5, 33},
         {"s.nomember", [] { return Op(EXPR_OP_DOT, Var("gs"), Var("nomember")); }, 3, 33},
         {"array->x", [] { return Op(EXPR_OP_ARROW, Var("gsa"), Var("x")); }, 5, 33},
-        {"(&s)->x", [] { return Op(EXPR_OP_ARROW, Op(EXPR_OP_ADDRESS, Var("gs")), Var("x")); }, 5, 33},
         {"null[1]", [] { return Op(EXPR_OP_SUBSCRIPT, Var("gnull"), Num(1)); }, 2, 33},
         {"1?2:3", [] { return Op(EXPR_OP_CONDITIONAL, Num(1), Num(2)); }, 4, 34},
         {"1[2]", [] { return Op(EXPR_OP_SUBSCRIPT, Num(1), Num(2)); }, 4, 34},

@@ -61,6 +61,14 @@ TEST_F(Program, UpdatesChangeWhatTheProgramComputes) {
     });
 }
 
+TEST_F(Program, GlobalsOfTheOtherUnitAreFound) {
+    run_to(line(util_unit, 6));
+    with(util_unit, 0, [](C_Eval_Commands &cmd, u32 ctx) {
+        EXPECT_EQ(cmd.print("total", ctx), "0");
+        EXPECT_EQ(cmd.print("origin.y", ctx), "2");
+    });
+}
+
 TEST_F(Program, FramesFurtherUpTheStack) {
     run_to(line(util_unit, 6));
     with(util_unit, 0, [](C_Eval_Commands &cmd, u32 ctx) {
@@ -97,6 +105,39 @@ TEST_F(Sums, ArraysPointersStructuresAndEnumerations) {
         EXPECT_EQ(cmd.print("msg[1]", ctx, 'x'), "0x65");
         EXPECT_EQ(cmd.ptype("head", ctx), "rec*");
         EXPECT_EQ(cmd.print("head->next->next->id", ctx).rfind("error:", 0), 0u);   // a null pointer
+    });
+}
+
+// What a user of the evaluator expects of C: an array plus a number is a
+// pointer, a character array's string ends with the array, the address of a
+// structure points at it, enumerators name their values, and a null pointer
+// on the way says so.
+TEST_F(Sums, ExpressionsAsCHasThem) {
+    run_to(line(main_unit, 14));
+    with(main_unit, 0, [](C_Eval_Commands &cmd, u32 ctx) {
+        const std::pair<const char *, const char *> cases[] = {
+            {"table + 1", "0x00020004"},
+            {"*(table + 2)", "3"},
+            {"(table + 1)[1]", "3"},
+            {"(&first)->id", "1"},
+            {"(&second)->name", "\"two\""},
+            {"blue", "2  /* blue */"},
+            {"paint == blue", "1"},
+            {"paint == 2", "1"},
+            {"paint != green", "1"},
+            {"purple", "error: unknown name"},
+            {"head->next->next->id", "error: cannot read memory there (a null or invalid pointer)"},
+        };
+        for (const auto &c : cases) EXPECT_EQ(cmd.print(c.first, ctx), c.second) << c.first;
+        EXPECT_EQ(cmd.set_var("paint = green", ctx), "");
+        EXPECT_EQ(cmd.print("paint", ctx), "1  /* green */");
+        // Eight characters and no terminator: the string stops with the array.
+        for (int i = 3; i < 8; ++i) {
+            std::string set = "first.name[" + std::to_string(i) + "] = " + (i == 3 ? "'x'" : "'y'");
+            EXPECT_EQ(cmd.set_var(set.c_str(), ctx), "") << set;
+        }
+        EXPECT_EQ(cmd.print("first.name", ctx), "\"onexyyyy\"");
+        EXPECT_EQ(cmd.print("head->name", ctx), "\"onexyyyy\"");
     });
 }
 

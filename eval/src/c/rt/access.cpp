@@ -217,7 +217,9 @@ u16 do_arrow(ExprNode *node) {
     u32 size;
     if ((rc = get_class_and_size(l, &cls, &size)) != 0) return rc;
     if (cls != 'P') return RC_UNSUPPORTED;
-    if (l->kind != LOC_MEMORY) return RC_BAD_TYPE;
+    // A pointer the evaluator holds (the address of a structure, a sum) points
+    // as well as one in the debuggee's memory.
+    if (l->kind != LOC_MEMORY && l->kind != LOC_VALUE) return RC_BAD_TYPE;
     TI stype;
     u16 nf = 1;
     if (l->levels) {
@@ -245,10 +247,14 @@ u16 do_arrow(ExprNode *node) {
         return member_result(node, l, mtype, 0, 0, "->", member);
     }
     u32 saddr = l->address;
-    if (!l->levels) {
+    if (l->kind == LOC_VALUE) {
+        if (!l->value) return RC_NOT_LIVE;
+        saddr = rd32(l->value);
+    } else if (!l->levels) {
         if ((rc = ReadPointerAddr(l->address, nf, &saddr)) != 0) return rc;
-        if (!saddr) return RC_INTERNAL;
     }
+    // Nothing can be read through a null pointer.
+    if (!saddr) return RC_READ;
     u32 addr = saddr + moff, object = 0;
     if (om) {
         if (!l->object && (rc = object_check(node->Left, l, l->address, l->type, saddr)) != 0) return rc;
@@ -268,9 +274,12 @@ u16 getapplarrayitem(ExprNode *base_node, WorkSlot *base, i32 index, WorkSlot *s
     u16 rc;
     if (base->levels) {
         const u8 *rec = GetTypeNodeOnly(base->type);
-        if (!rec || base->type.prim() || rec[0] != K_ARRAY) return RC_INTERNAL;
-        element = rdti(rec + 21);
-        s->levels = base->levels - 1;
+        bool array = rec && !base->type.prim() && rec[0] == K_ARRAY;
+        // A pointer to one level of an element type (such as an array plus a
+        // number) indexes elements of that type.
+        if (!array && base->levels != 1) return RC_INTERNAL;
+        element = array ? rdti(rec + 21) : base->type;
+        s->levels = array ? base->levels - 1 : 0;
         // An address the evaluator holds (the result of '&') is the pointer
         // value itself, not the place of the evaluator's copy.
         start = base->kind == LOC_VALUE ? (base->value ? rd32(base->value) : 0) : base->address;

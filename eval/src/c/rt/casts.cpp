@@ -71,6 +71,15 @@ i64 truncate_real(long double x) {
     return static_cast<i64>(x);
 }
 
+// The type an operand's bytes are read as, with its record: an enumeration
+// reads as the integer type that holds it.
+const u8 *value_type_node(TI t, TI *r) {
+    const u8 *rec = GetTypeNode(t, r);
+    if (r->prim() || !rec || rec[0] != K_ENUM) return rec;
+    *r = GetDataType(rdti(rec + 1));
+    return nullptr;
+}
+
 u16 read_source(const WorkSlot *src, Source *out, u32 *code) {
     u8 buf[16] = {};
     u16 rc;
@@ -88,7 +97,7 @@ u16 read_source(const WorkSlot *src, Source *out, u32 *code) {
             return RC_OK;
         }
         TI r;
-        const u8 *rec = GetTypeNode(src->type, &r);
+        const u8 *rec = value_type_node(src->type, &r);
         if (r.prim()) {
             if (is_ptr_code(r.index)) {
                 u32 flat = 0;
@@ -148,7 +157,7 @@ u16 read_source(const WorkSlot *src, Source *out, u32 *code) {
             b = buf;
         }
         TI r;
-        const u8 *rec = GetTypeNode(src->type, &r);
+        const u8 *rec = value_type_node(src->type, &r);
         if (src->levels || (r.prim() && is_ptr_code(r.index)) || (!r.prim() && rec && rec[0] == K_POINTER)) {
             out->what = Src::Ptr;
             out->ival = rd32(b);

@@ -100,6 +100,10 @@ u16 formatprimitive(u8 *bytes, u32 code, u32 rep) {
     return RC_OK;
 }
 
+// The most bytes a string display may take from the debuggee: a character
+// array's string ends with the array, terminated or not.
+u32 g_string_limit = UINT32_MAX;
+
 // Collects a string from the debuggee (or the evaluator's own copy of a
 // literal) into `out`: narrow when unit is 1, wide when 2.
 u16 collect_string(u32 address, bool own_copy, u32 unit, std::string *out) {
@@ -121,6 +125,7 @@ u16 collect_string(u32 address, bool own_copy, u32 unit, std::string *out) {
         if (n == 0) return out->empty() ? RC_NOTHING_READ : RC_OK;
         n -= n % unit;
         for (u32 i = 0; i < n; i += unit) {
+            if (out->size() + unit > g_string_limit) return RC_OK;
             if (chunk[i] == 0 && (unit == 1 || chunk[i + 1] == 0)) return RC_OK;
             out->append(reinterpret_cast<const char *>(chunk.data() + i), unit);
         }
@@ -290,6 +295,7 @@ u16 format_node(const TreeNodeInfo *node, u32 rep, const EvalResultInfo *r) {
     if (node_address(r, node, &addr, RC_INTERNAL)) return RC_INTERNAL;
     TI type = ti_of(node->type);
     Pointer16Only = r->display == 6 && rep != 6;
+    g_string_limit = UINT32_MAX;
     bool converted_ok = true;
     switch (ExprType) {
     case LOC_MEMORY: {
@@ -297,6 +303,7 @@ u16 format_node(const TreeNodeInfo *node, u32 rep, const EvalResultInfo *r) {
         const u8 *rec = GetTypeNode(type, &rt);
         if (!node->levels && !rt.prim() && rec && rec[0] == K_ARRAY && (rep == 6 || rep == 9 || rep == 10)) {
             wr32(g_value.data(), addr);
+            if (rep == 6) g_string_limit = GetTypeSize(type);
             break;
         }
         u32 size = node->levels ? GetTypeSize(prim(0xA0)) : GetTypeSize(type);

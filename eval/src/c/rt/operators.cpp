@@ -226,8 +226,10 @@ u16 pointer_math(ExprNode *node, WorkSlot *integer, WorkSlot *pointer, int mode)
     if (rc) return rc;
     s->kind = LOC_VALUE;
     s->extra = 4;
-    s->type = pointer->type;
-    s->levels = pointer->levels;
+    // An array stands for a pointer to its first element: the sum is such a
+    // pointer, not an array held at the computed address's bytes.
+    s->type = pi.array ? pi.element : pointer->type;
+    s->levels = pi.array ? 1 : pointer->levels;
     if (evaluating()) set_name(s, BuildName(3, pointer->name, mode == 1 ? "+" : "-", integer->name));
     return RC_OK;
 }

@@ -136,6 +136,11 @@ u16 get_class_and_size(const WorkSlot *s, char *cls, u32 *size) {
     }
     TI r;
     const u8 *rec = GetTypeNode(s->type, &r);
+    if (!r.prim() && rec && rec[0] == K_ENUM) {
+        // An enumeration computes as the integer type that holds it.
+        r = GetDataType(rdti(rec + 1));
+        if (!r.prim()) return RC_BAD_TYPE;
+    }
     if (!r.prim()) {
         if (!rec || (rec[0] != K_POINTER && rec[0] != K_ARRAY)) return RC_BAD_TYPE;
         *cls = 'P';

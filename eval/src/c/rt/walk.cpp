@@ -240,6 +240,36 @@ u16 find_frame(const u8 *sym, u32 found_ctx, u32 *base) {
     return RC_NOT_LIVE;
 }
 
+// The name of an enumerator, found as the tag or typedef of its enumeration:
+// a constant of the enumeration's type holding the enumerator's value.
+u16 do_enumerator(ExprNode *node, const u8 *sym, const char *name) {
+    TI et = GetDataType(rdti(sym + 5));
+    const u8 *rec = et.prim() ? nullptr : GetTypeNodeOnly(et);
+    if (!rec || rec[0] != K_ENUM) return RC_UNKNOWN_NAME;
+    const u8 *list = nullptr;
+    if (DbgExprGetTypeEntry(pContext_Info, &list, rdti(rec + 13)) != 0 || list[0] != K_LIST || list[1] != 2)
+        return RC_SERVICE;
+    const u8 *found = nullptr;
+    int guard = 0;
+    for (const u8 *n = rdptr(list + 2); n && !found && guard < 65536; n = rdptr(n + 9), ++guard)
+        if (CompareStrings(rdname(n), name)) found = n;
+    if (!found) return RC_UNKNOWN_NAME;
+    u32 size = GetTypeSize(rdti(rec + 1));
+    if (size != 1 && size != 2 && size != 4) return RC_UNSUPPORTED;
+    WorkSlot *s = SetupWorkSlot(node);
+    if (!s) return RC_INTERNAL;
+    s->kind = LOC_VALUE;
+    s->type = et;
+    s->extra = size;
+    if (!validating()) {
+        u8 *v = alloc_value(s, size);
+        if (!v) return RC_INTERNAL;
+        std::memcpy(v, found + 4, size);   // little-endian: the low bytes
+    }
+    if (evaluating()) set_name(s, dup_text(name));
+    return RC_OK;
+}
+
 u16 do_variable(ExprNode *node, const OperandNode *op) {
     const char *name = op->Name;
     if (!name) return RC_INTERNAL;
@@ -284,6 +314,8 @@ u16 do_variable(ExprNode *node, const OperandNode *op) {
             tmp.address = base + rd32(sym + 9);
         }
         break;
+    case 9: case 12:
+        return do_enumerator(node, sym, name);
     default:
         return RC_UNSUPPORTED;
     }
