@@ -59,6 +59,24 @@ TEST_F(Parsed, Values) {
     }, CTX_FUNC);
 }
 
+// A string literal's value is the address of its characters, which the
+// evaluator holds: '*' gives the first character, and what takes the literal
+// as a pointer takes that address, never the characters (short literals
+// included: the fuzzer's reproducers).
+TEST_F(Parsed, StringLiteralStandsForTheAddressOfItsCharacters) {
+    session.check({
+        {"*\"abcdefgh\"", 5, "'a'"},
+        {"*\")\\x01\"", 5, "')'"},
+        {"!\"\"", 2, "0"},
+        {"\"ab\" == \"c\"", 2, "0"},
+    }, CTX_FUNC);
+    for (const char *text : {"-\"\"", "\"\" - \"\"", "\"abcd\" + 1", "(long)\"abcd\""})
+        EXPECT_EQ(Run(text).evaluate, DBG_EVAL_OK) << text;
+    Session::Out cast = Run("(long)\"abcd\"", 1);
+    EXPECT_NE(cast.shown, "0x64636261");
+    EXPECT_NE(cast.shown, "0x00000000");
+}
+
 TEST_F(Parsed, Texts) {
     EXPECT_EQ(Run("gs.y").text, "gs.y");
     EXPECT_EQ(Run("gsp->c").text, "gsp->c");

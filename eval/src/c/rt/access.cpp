@@ -74,10 +74,28 @@ u16 object_check(ExprNode *owner, WorkSlot *owner_slot, u32 addr, TI stype, u32 
     return CheckZubStatus(flags, inst, owner, cls);
 }
 
+// '*' of a string literal: its first character, which the evaluator holds.
+u16 literal_element(ExprNode *node, const WorkSlot *c) {
+    WorkSlot *s = SetupWorkSlot(node);
+    if (!s) return RC_INTERNAL;
+    const u32 size = c->type == prim(0x50) ? 2 : 1;
+    s->kind = LOC_VALUE;
+    s->type = c->type;
+    s->extra = size;
+    if (!validating()) {
+        if (!c->value) return RC_NOT_LIVE;
+        if (!alloc_value(s, size)) return RC_INTERNAL;
+        std::memcpy(s->value, c->value, size);
+    }
+    if (evaluating()) set_name(s, BuildName(2, "*", c->name));
+    return RC_OK;
+}
+
 u16 do_indirect(ExprNode *node) {
     WorkSlot *c;
     u16 rc = eval_child(node->Left ? node->Left : node->Right, &c);
     if (rc) return rc;
+    if (c->levels == STRING_LEVELS) return literal_element(node, c);
     WorkSlot *s = SetupWorkSlot(node);
     if (!s) return RC_INTERNAL;
     s->kind = LOC_MEMORY;
@@ -110,7 +128,7 @@ u16 do_indirect(ExprNode *node) {
     } else {
         if (c->kind == LOC_VALUE) {
             if (!c->value) return RC_NOT_LIVE;
-            s->address = rd32(c->value);
+            s->address = held_pointer(c);
         } else if (c->kind == LOC_MEMORY) {
             if (array) s->address = c->address;
             else if ((rc = ReadPointerAddr(c->address, nf, &s->address)) != 0) return rc;
@@ -282,7 +300,7 @@ u16 getapplarrayitem(ExprNode *base_node, WorkSlot *base, i32 index, WorkSlot *s
         s->levels = array ? base->levels - 1 : 0;
         // An address the evaluator holds (the result of '&') is the pointer
         // value itself, not the place of the evaluator's copy.
-        start = base->kind == LOC_VALUE ? (base->value ? rd32(base->value) : 0) : base->address;
+        start = base->kind == LOC_VALUE ? (base->value ? held_pointer(base) : 0) : base->address;
     } else {
         TI r;
         const u8 *rec = GetTypeNode(base->type, &r);

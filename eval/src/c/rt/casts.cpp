@@ -160,7 +160,7 @@ u16 read_source(const WorkSlot *src, Source *out, u32 *code) {
         const u8 *rec = value_type_node(src->type, &r);
         if (src->levels || (r.prim() && is_ptr_code(r.index)) || (!r.prim() && rec && rec[0] == K_POINTER)) {
             out->what = Src::Ptr;
-            out->ival = rd32(b);
+            out->ival = src->value ? held_pointer(src) : rd32(b);
             *code = r.prim() && is_ptr_code(r.index) ? r.index : 0xA4;
             return RC_OK;
         }

@@ -76,6 +76,14 @@ struct WorkSlot {
     u32 extra = 0;          // kind 1: storage class; 2: register id; 3: value size
 };
 
+// The address a pointer value held by the evaluator (kind 3) stands for: the
+// 4-byte value, or for a string literal the address of its characters.
+inline u32 held_pointer(const WorkSlot *s) {
+    if (s->levels == STRING_LEVELS)
+        return static_cast<u32>(reinterpret_cast<std::uintptr_t>(s->value));
+    return rd32(s->value);
+}
+
 // Typecast record as the cast engine uses it.
 struct CastRec {
     TI type;

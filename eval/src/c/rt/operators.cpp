@@ -192,7 +192,7 @@ u16 pointer_element(const WorkSlot *p, PtrInfo *pi) {
 u16 pointer_value(const WorkSlot *p, const PtrInfo &pi, u32 *out) {
     if (p->kind == LOC_VALUE) {
         if (!p->value) return RC_NOT_LIVE;
-        *out = rd32(p->value);
+        *out = held_pointer(p);
         return RC_OK;
     }
     if (pi.array) {
@@ -227,9 +227,11 @@ u16 pointer_math(ExprNode *node, WorkSlot *integer, WorkSlot *pointer, int mode)
     s->kind = LOC_VALUE;
     s->extra = 4;
     // An array stands for a pointer to its first element: the sum is such a
-    // pointer, not an array held at the computed address's bytes.
+    // pointer, not an array held at the computed address's bytes. Off a
+    // string literal it is a plain pointer to its characters: the literal
+    // mark would take the 4-byte address for characters.
     s->type = pi.array ? pi.element : pointer->type;
-    s->levels = pi.array ? 1 : pointer->levels;
+    s->levels = pi.array || pointer->levels == STRING_LEVELS ? 1 : pointer->levels;
     if (evaluating()) set_name(s, BuildName(3, pointer->name, mode == 1 ? "+" : "-", integer->name));
     return RC_OK;
 }
