@@ -1,8 +1,8 @@
 #include "evalhost.hpp"
 
 #include <cstring>
-#include <set>
 
+#include "evalbytes.hpp"
 #include "rdromr.hpp"
 #include "rdrtypes.hpp"
 
@@ -25,31 +25,15 @@ C_Eval_Host *C_Eval_Host::current = nullptr;
 
 namespace {
 
+using evalbytes::rd32;
+using evalbytes::text_at;
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 using u32 = std::uint32_t;
 
-u32 rd32(const u8 *p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+constexpr int kMaxSymbols = Eval_Contexts::kMaxSymbols;
 
 const u8 *entry_of(const RDR_Symbol *s) { return s ? reinterpret_cast<const u8 *>(s->symbol_entry()) : nullptr; }
-
-const char *text_at(const u8 *p) { return reinterpret_cast<const char *>(static_cast<std::uintptr_t>(rd32(p))); }
-
-// Kinds that open a scope: block, procedure, second procedure form, member function.
-bool is_scope(const u8 *e) { return e && (e[0] == 0 || e[0] == 1 || e[0] == 8 || e[0] == 17); }
-
-// Section name, start and length of a scope's code.
-bool scope_range(const u8 *e, const char **section, u32 *start, u32 *length) {
-    if (!is_scope(e)) return false;
-    *section = text_at(e + 5);
-    *start = rd32(e + 9);
-    *length = rd32(e + (e[0] == 0 ? 13 : e[0] == 17 ? 29 : 21));
-    return *section != nullptr;
-}
 
 // Symbols found by a name search: data names (variables and procedures;
 // blocks and labels name no value) or, for the type-name flag word, typedefs
@@ -61,8 +45,6 @@ bool matches(const u8 *e, const char *name, bool types) {
     const char *n = text_at(e + 1);
     return n && std::strcmp(n, name) == 0;
 }
-
-constexpr int kMaxSymbols = 1 << 20;
 
 template <typename F>
 DbgAnyFn fn(F f) {
@@ -120,7 +102,7 @@ u16 svc_within(u8 *sym, u32 ctx) { return H().within(sym, ctx); }
 }  // namespace
 
 C_Eval_Host::C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type)
-    : unit_(unit), target_(target), location_type_(location_type) {
+    : Eval_Contexts(unit, target, location_type) {
     table_[DBG_SVC_GET_TYPE_ENTRY] = fn(&svc_type_entry);
     table_[DBG_SVC_QUERY_REGISTER_ID] = fn(&svc_register_id);
     table_[DBG_SVC_QUERY_REGISTER_INFO] = fn(&svc_register_info);
@@ -149,46 +131,6 @@ C_Eval_Host::~C_Eval_Host() {
 
 void C_Eval_Host::activate() { current = this; }
 
-u32 C_Eval_Host::file_context() const {
-    return static_cast<u32>(reinterpret_cast<std::uintptr_t>(&file_marker_));
-}
-
-bool C_Eval_Host::is_context(u32 ctx) const {
-    return ctx == file_context() || scopes_.count(reinterpret_cast<const RDR_Symbol *>(static_cast<std::uintptr_t>(ctx)));
-}
-
-const RDR_Symbol *C_Eval_Host::scope_of(u32 ctx) const {
-    if (ctx == file_context() || !is_context(ctx)) return nullptr;
-    return reinterpret_cast<const RDR_Symbol *>(static_cast<std::uintptr_t>(ctx));
-}
-
-u32 C_Eval_Host::context_at(const char *section, u32 offset) const {
-    if (!section) return file_context();
-    const RDR_Symbol *found = nullptr;
-    const RDR_Symbol *s = unit_.first_symbol_entry();
-    for (int n = 0; s && n < kMaxSymbols; ++n) {
-        const char *sec;
-        u32 start, length;
-        if (scope_range(entry_of(s), &sec, &start, &length) && std::strcmp(sec, section) == 0 &&
-            offset >= start && offset - start < length) {
-            found = s;
-            s = s->first_child();   // look for a nested block
-            continue;
-        }
-        s = s->next_sibling();
-    }
-    if (!found) return file_context();
-    scopes_.insert(found);
-    return static_cast<u32>(reinterpret_cast<std::uintptr_t>(found));
-}
-
-u32 C_Eval_Host::frame_context(u16 frame) const {
-    std::string section;
-    u32 offset = 0, base = 0;
-    if (!target_.frame(frame, &section, &offset, &base)) return 0;
-    return context_at(section.c_str(), offset);
-}
-
 u16 C_Eval_Host::type_entry(_TYPE_ENTRY **out, _TYPE_INDEX ti) {
     *out = nullptr;
     if (!ti.table) return 1;
@@ -196,29 +138,6 @@ u16 C_Eval_Host::type_entry(_TYPE_ENTRY **out, _TYPE_INDEX ti) {
     const _TYPE_ENTRY *e = t ? t->type_entry() : nullptr;
     if (!e) return 1;
     *out = const_cast<_TYPE_ENTRY *>(e);
-    return 0;
-}
-
-u16 C_Eval_Host::context_kind(u32 ctx, u16 *kind) const {
-    if (!is_context(ctx)) return 1;
-    *kind = ctx == file_context() ? 1 : 2;
-    return 0;
-}
-
-u16 C_Eval_Host::containing(u32 ctx, u32 *outer, u32 *is_file) const {
-    const RDR_Symbol *s = scope_of(ctx);
-    if (!s) return 1;   // the file level has no outer context
-    int n = 0;
-    for (const RDR_Symbol *p = s->parent(); p && n < kMaxSymbols; p = p->parent(), ++n) {
-        if (is_scope(entry_of(p))) {
-            scopes_.insert(p);
-            *outer = static_cast<u32>(reinterpret_cast<std::uintptr_t>(p));
-            *is_file = 0;
-            return 0;
-        }
-    }
-    *outer = file_context();
-    *is_file = 1;
     return 0;
 }
 
@@ -276,34 +195,16 @@ u16 C_Eval_Host::search(u32 ctx, const char *name, u32 flags, u8 **sym) const {
     if (!is_context(ctx)) return 1;
     const RDR_Symbol *scope = scope_of(ctx);
     bool types = flags == DBG_SEARCH_TYPES;
-    const u8 *e = find_among(scope ? scope->first_child() : unit_.first_symbol_entry(), name, types, false);
+    const u8 *e = find_among(first_in(ctx), name, types, false);
     if (!e && !scope && flags == DBG_SEARCH_DATA_LAST) {
-        std::vector<RDR_Object_Module_Reader *> units = target_.module_units();
+        std::vector<RDR_Object_Module_Reader *> units = target().module_units();
         for (RDR_Object_Module_Reader *u : units)
-            if (!e && u && u != &unit_) e = find_among(u->first_symbol_entry(), name, false, true);
-        if (!e) e = enumeration_of(unit_, name);
+            if (!e && u && u != &unit()) e = find_among(u->first_symbol_entry(), name, false, true);
+        if (!e) e = enumeration_of(unit(), name);
         for (RDR_Object_Module_Reader *u : units)
-            if (!e && u && u != &unit_) e = enumeration_of(*u, name);
+            if (!e && u && u != &unit()) e = enumeration_of(*u, name);
     }
     if (!e) return 1;
     *sym = const_cast<u8 *>(e);
-    return 0;
-}
-
-u16 C_Eval_Host::within(const u8 *sym, u32 ctx) const {
-    if (!sym || !is_context(ctx)) return 1;
-    const RDR_Symbol *scope = scope_of(ctx);
-    const RDR_Symbol *s = scope ? scope->first_child() : unit_.first_symbol_entry();
-    for (int n = 0; s && n < kMaxSymbols; s = s->next_sibling(), ++n)
-        if (entry_of(s) == sym) return 0;
-    return 1;
-}
-
-u16 C_Eval_Host::stack_entry(u16 i, DbgCallStackEntry *e) const {
-    std::string section;
-    u32 offset = 0, base = 0;
-    if (i >= target_.frame_count() || !target_.frame(i, &section, &offset, &base)) return 9;
-    e->context = context_at(section.c_str(), offset);
-    e->base = base;
     return 0;
 }

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "evalctx.hpp"
 #include "evalprot.hpp"
 
 class RDR_Object_Module_Reader;
@@ -42,56 +42,30 @@ public:
     virtual bool flat_to_seg_off(std::uint32_t flat, std::uint16_t *sel, std::uint16_t *off);
 };
 
-class C_Eval_Host {
+class C_Eval_Host : public Eval_Contexts {
 public:
     // location_type: 1 16-bit code, 2 32-bit code.
     C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, std::uint16_t location_type = 2);
     ~C_Eval_Host();
-    C_Eval_Host(const C_Eval_Host &) = delete;
-    C_Eval_Host &operator=(const C_Eval_Host &) = delete;
 
     // The 27-slot table to hand to the evaluator's initialiser. Its services
     // answer for this host; the last host made (or activated) serves them.
     DbgAnyFn *services() { return table_; }
     void activate();
 
-    // Contexts: the unit's file level, and the innermost scope (procedure or
-    // block) that holds a code location; the file level when none does.
-    std::uint32_t file_context() const;
-    std::uint32_t context_at(const char *section, std::uint32_t offset) const;
-    // The context of a call-stack frame (0 when the target has no such frame).
-    std::uint32_t frame_context(std::uint16_t frame) const;
-
     // Service bodies (called through the table).
     std::uint16_t type_entry(_TYPE_ENTRY **out, _TYPE_INDEX ti);
-    std::uint16_t context_kind(std::uint32_t ctx, std::uint16_t *kind) const;
-    std::uint16_t containing(std::uint32_t ctx, std::uint32_t *outer, std::uint32_t *is_file) const;
     // The last search of a name at the file level (DBG_SEARCH_DATA_LAST) also
     // finds the variables of the module's other units, and, for the name of
     // an enumerator, the tag of its enumeration (a kind 12 record the host
     // makes when the debug information has none).
     std::uint16_t search(std::uint32_t ctx, const char *name, std::uint32_t flags, std::uint8_t **sym) const;
-    std::uint16_t within(const std::uint8_t *sym, std::uint32_t ctx) const;
-    std::uint16_t stack_entry(std::uint16_t i, DbgCallStackEntry *e) const;
-
-    RDR_Object_Module_Reader &unit() { return unit_; }
-    Eval_Target &target() { return target_; }
-    std::uint16_t location_type() const { return location_type_; }
 
     static C_Eval_Host *current;
 
 private:
-    const RDR_Symbol *scope_of(std::uint32_t ctx) const;
-    bool is_context(std::uint32_t ctx) const;
     const std::uint8_t *enumeration_of(RDR_Object_Module_Reader &unit, const char *name) const;
 
-    RDR_Object_Module_Reader &unit_;
-    Eval_Target &target_;
-    std::uint16_t location_type_;
-    char file_marker_ = 0;
-    // Scopes handed out as contexts, so that a context value is only ever
-    // read back as a symbol when it is one.
-    mutable std::set<const RDR_Symbol *> scopes_;
     // Tag records made for enumerations found by an enumerator's name.
     mutable std::vector<std::vector<std::uint8_t>> tags_;
     DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};

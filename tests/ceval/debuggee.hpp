@@ -32,7 +32,8 @@ inline std::string env(const char *name, const char *fallback) {
 // A debuggee started through the debug services and stopped at its entry.
 class Debuggee : public ::testing::Test {
 protected:
-    void open(const std::string &file) {
+    // main_name: the unit that main_unit stands for.
+    void open(const std::string &file, const char *main_name = "main.c") {
         s.attach(start_dsl(s.host.dispatcher, *s.host.processor, s.host.reader));
         std::string failure;
         ASSERT_TRUE(s.load(env("TARN_DEBUGGEES", ".") + "/" + file, "", DSL_Operating_System::Program_Only, failure))
@@ -41,7 +42,7 @@ protected:
             module = s.process->address_space().loaded_modules()[0];
             RDR_Executable_Module_Reader *exe = module->rdr_module()->executable_module_reader();
             for (RDR_Compiled_Unit *u : exe->compiled_units()) {
-                if (u->name() == "main.c") main_unit = u->object_module_reader();
+                if (u->name() == main_name) main_unit = u->object_module_reader();
                 if (u->name() == "util.c") util_unit = u->object_module_reader();
             }
         });
@@ -75,13 +76,19 @@ protected:
         ASSERT_NE(s.wait("trapped"), "");
         s.on_dispatcher([&] { s.process->address_space().remove_trap(*trap); });
     }
-    // Runs commands against a unit in the context of a call-stack frame.
-    void with(RDR_Object_Module_Reader *unit, unsigned frame,
-              const std::function<void(C_Eval_Commands &, u32 ctx)> &fn) {
+    // Runs fn on the dispatcher thread with a target over the stopped thread.
+    void on_target(const std::function<void(DSL_Eval_Target &)> &fn) {
         s.on_dispatcher([&] {
             DSL_Thread *t = s.obs.last_thread();
             if (!t) t = s.process->threads()[0];
             DSL_Eval_Target target(*t, *module, *s.host.processor);
+            fn(target);
+        });
+    }
+    // Runs commands against a unit in the context of a call-stack frame.
+    void with(RDR_Object_Module_Reader *unit, unsigned frame,
+              const std::function<void(C_Eval_Commands &, u32 ctx)> &fn) {
+        on_target([&](DSL_Eval_Target &target) {
             C_Eval_Host host(*unit, target);
             fake::Session session;
             ASSERT_TRUE(session.load(host.services()));

@@ -1,0 +1,353 @@
+#include "cppevalhost.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "evalbytes.hpp"
+#include "rdromr.hpp"
+#include "rdrtypes.hpp"
+
+CPP_Eval_Host *CPP_Eval_Host::current = nullptr;
+
+namespace {
+
+using evalbytes::rd32;
+using evalbytes::text_at;
+
+using namespace cppeval;
+
+template <typename T>
+u32 w(T *p) {
+    return static_cast<u32>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+bool same(const char *a, const char *b) { return a && b && std::strcmp(a, b) == 0; }
+
+// What a flag word of SearchForSymbolEntry asks for.
+enum class Want { Variables, Storage, Types, Nothing };
+
+Want want_of(u32 flags) {
+    switch (flags & ~u32(SEARCH_OUTERMOST)) {
+        case SEARCH_VARIABLE:
+        case SEARCH_RELOCATE: return Want::Variables;
+        case SEARCH_STATIC_MEMBER: return Want::Storage;
+        case SEARCH_TYPE: return Want::Types;
+        default: return Want::Nothing;
+    }
+}
+
+// Automatic and register variables by their name; statics by the name they
+// are recorded under (a static data member's storage name is its mangled
+// name); type names by their name.
+bool found(const u8 *e, const char *name, Want want) {
+    switch (e[0]) {
+        case ST_AUTO:
+        case ST_REGISTER: return want == Want::Variables && same(text_at(e + 1), name);
+        case ST_STATIC:
+        case ST_PUBLIC:
+            return (want == Want::Variables || want == Want::Storage) &&
+                   same(text_at(e + offsetof(Symbol_Static, name)), name);
+        case ST_TYPEDEF:
+        case ST_TAG: return want == Want::Types && same(text_at(e + 1), name);
+        default: return false;
+    }
+}
+
+bool same_type(const _TYPE_INDEX &a, const _TYPE_INDEX &b) { return a.table == b.table && a.index == b.index; }
+
+template <typename F>
+DbgAnyFn fn(F f) {
+    return reinterpret_cast<DbgAnyFn>(f);
+}
+
+CPP_Eval_Host &H() { return *CPP_Eval_Host::current; }
+
+u16 svc_type_entry(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
+    H().log(0, {ctx, w(ti.table), ti.index, w(out)});
+    return out ? H().type_entry(ti, out) : 1;
+}
+
+u16 svc_register_id(u32 ctx, const char *name, u32 *id) {
+    H().log(1, {ctx, w(name), w(id)}, name);
+    return name && id && H().target().register_id(name, id) ? 0 : 1;
+}
+
+u16 svc_register_info(u32 ctx, u32 id, u16 *cls, u16 *bits) {
+    H().log(2, {ctx, id, w(cls), w(bits)});
+    return cls && bits && H().target().register_info(id, cls, bits) ? 0 : 1;
+}
+
+u16 svc_get_register(u32 ctx, u32 id, void *buf) {
+    H().log(3, {ctx, id, w(buf)});
+    return buf ? H().get_register(id, buf) : 1;
+}
+
+u16 svc_set_register(u32 ctx, u32 id, const void *value) {
+    H().log(4, {ctx, id, w(value)});
+    return value ? H().set_register(id, value) : 1;
+}
+
+u16 svc_map_section(u32 ctx, u32 section, u32 *base) {
+    H().log(5, {ctx, section, w(base)});
+    return base ? H().map_section(section, base) : 1;
+}
+
+u16 svc_seg_to_flat(u32 ctx, u16 sel, u16 off, u32 *flat) {
+    H().log(6, {ctx, sel, off, w(flat)});
+    return flat && H().target().seg_off_to_flat(sel, off, flat) ? 0 : 1;
+}
+
+u16 svc_flat_to_seg(u32 ctx, const u32 *flat, u16 *sel, u16 *off) {
+    H().log(7, {ctx, w(flat), w(sel), w(off)});
+    return flat && sel && off && H().target().flat_to_seg_off(*flat, sel, off) ? 0 : 1;
+}
+
+u16 svc_read(u32 ctx, u32 addr, u32 len, void *buf, u32 *nread) {
+    H().log(8, {ctx, addr, len, w(buf), w(nread)});
+    return buf && nread ? H().target().read(addr, len, buf, nread) : 1;
+}
+
+u16 svc_write(u32 ctx, u32 addr, u32 len, const void *data, u32 *nwritten) {
+    H().log(9, {ctx, addr, len, w(data), w(nwritten)});
+    return data && nwritten ? H().target().write(addr, len, data, nwritten) : 1;
+}
+
+u16 svc_location_type(u32 ctx, u16 *lt) {
+    H().log(10, {ctx, w(lt)});
+    if (!lt) return 1;
+    *lt = H().location_type();
+    return 0;
+}
+
+u16 svc_context_type(u32 ctx, u16 *kind) {
+    H().log(11, {ctx, w(kind)});
+    return kind ? H().context_kind(ctx, kind) : 1;
+}
+
+u16 svc_containing(u32 ctx, u32 *outer, u32 *is_file) {
+    H().log(12, {ctx, w(outer), w(is_file)});
+    return outer && is_file ? H().containing(ctx, outer, is_file) : 1;
+}
+
+u16 svc_num_frames(u32 ctx, u16 *n) {
+    H().log(14, {ctx, w(n)});
+    if (!n) return 1;
+    *n = H().target().frame_count();
+    return 0;
+}
+
+u16 svc_frame(u32 ctx, u16 frame, DbgCallStackEntry *e) {
+    H().log(15, {ctx, frame, w(e)});
+    return e ? H().stack_entry(frame, e) : 1;
+}
+
+u16 svc_search(u32 ctx, const char *name, u32 mode, u32 flags, const _SYMBOL_ENTRY **out) {
+    H().log(16, {ctx, w(name), mode, flags, w(out)}, name);
+    return name && out ? H().search(ctx, name, mode, flags, out) : 1;
+}
+
+u16 svc_search_class(u32 ctx, _TYPE_INDEX cls, u32 *out) {
+    H().log(17, {ctx, w(cls.table), cls.index, w(out)});
+    return out ? H().class_context(ctx, cls, out) : 1;
+}
+
+u16 svc_block_symbol(u32 ctx, const _SYMBOL_ENTRY **out) {
+    H().log(18, {ctx, w(out)});
+    return out ? H().block_symbol(ctx, out) : 1;
+}
+
+u16 svc_within(const _SYMBOL_ENTRY *sym, u32 ctx) {
+    H().log(19, {w(sym), ctx});
+    return H().within(reinterpret_cast<const std::uint8_t *>(sym), ctx);
+}
+
+// The object-model services: nothing is an object of the object model, so the
+// checks report no flags and classes lie at offset 0.
+u16 svc_object_type(u32 ctx, u32 object, _TYPE_INDEX member, _TYPE_INDEX *cls, u32 *flags, u32 *word) {
+    H().log(20, {ctx, object, w(member.table), member.index, w(cls), w(flags), w(word)});
+    if (!flags || !word) return 1;
+    *flags = 0;
+    *word = 0;
+    return 0;
+}
+
+u16 svc_object_addr(u32 ctx, u32 addr, u32 *flags) {
+    H().log(21, {ctx, addr, w(flags)});
+    if (!flags) return 1;
+    *flags = 0;
+    return 0;
+}
+
+u16 svc_class_offset_v1(u32 ctx, const _TYPE_INDEX *cls, u32 *off) {
+    H().log(22, {ctx, w(cls), w(off)});
+    if (!off) return 1;
+    *off = 0;
+    return 0;
+}
+
+u16 svc_class_offset_v2(u32 ctx, u32 object, const _TYPE_INDEX *cls, u32 *off) {
+    H().log(23, {ctx, object, w(cls), w(off)});
+    if (!off) return 1;
+    *off = 0;
+    return 0;
+}
+
+u16 svc_class_offset_v3(u32 ctx, const _TYPE_INDEX *outer, const _TYPE_INDEX *inner, u32 *off) {
+    H().log(24, {ctx, w(outer), w(inner), w(off)});
+    if (!off) return 1;
+    *off = 0;
+    return 0;
+}
+
+u16 svc_object_symbol(u32 ctx, u32 addr, const _SYMBOL_ENTRY *sym, _TYPE_INDEX *cls, u32 *flags, u32 *word) {
+    H().log(26, {ctx, addr, w(sym), w(cls), w(flags), w(word)});
+    if (!cls || !flags || !word) return 1;
+    *cls = _TYPE_INDEX{nullptr, 0};
+    *flags = 0;
+    *word = 0;
+    return 0;
+}
+
+// Each slot in the type the engine calls it with.
+template <typename Slot>
+DbgAnyFn slot(Slot f) {
+    return fn(f);
+}
+
+}  // namespace
+
+CPP_Eval_Host::CPP_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type)
+    : Eval_Contexts(unit, target, location_type) {
+    table_[DBG_SVC_GET_TYPE_ENTRY] = slot<SvcGetTypeEntry>(&svc_type_entry);
+    table_[DBG_SVC_QUERY_REGISTER_ID] = slot<SvcQueryRegisterId>(&svc_register_id);
+    table_[DBG_SVC_QUERY_REGISTER_INFO] = slot<SvcQueryRegisterInfo>(&svc_register_info);
+    table_[DBG_SVC_GET_REGISTER_VALUE] = slot<SvcGetRegisterValue>(&svc_get_register);
+    table_[DBG_SVC_SET_REGISTER_VALUE] = slot<SvcSetRegisterValue>(&svc_set_register);
+    table_[DBG_SVC_MAP_SECTION] = slot<SvcMapSection>(&svc_map_section);
+    table_[DBG_SVC_SEGOFF_TO_ADDR] = slot<SvcConvertSegOffToAddr>(&svc_seg_to_flat);
+    table_[DBG_SVC_ADDR_TO_SEGOFF] = slot<SvcConvertAddrToSegOff>(&svc_flat_to_seg);
+    table_[DBG_SVC_READ_MEMORY] = slot<SvcReadMemory>(&svc_read);
+    table_[DBG_SVC_WRITE_MEMORY] = slot<SvcWriteMemory>(&svc_write);
+    table_[DBG_SVC_CONTEXT_LOCATION_TYPE] = slot<SvcGetContextLocationType>(&svc_location_type);
+    table_[DBG_SVC_CONTEXT_TYPE] = slot<SvcGetContextType>(&svc_context_type);
+    table_[DBG_SVC_CONTAINING_CONTEXT] = slot<SvcGetContainingContextInfo>(&svc_containing);
+    // Slot 13 stays empty: the C++ engine never asks for it.
+    table_[DBG_SVC_NUM_CALL_STACK_ITEMS] = slot<SvcGetNumCallStackItems>(&svc_num_frames);
+    table_[DBG_SVC_CALL_STACK_ENTRY] = slot<SvcGetCallStackEntry>(&svc_frame);
+    table_[DBG_SVC_SEARCH_SYMBOL] = slot<SvcSearchForSymbolEntry>(&svc_search);
+    table_[DBG_SVC_SEARCH_CLASS] = slot<SvcSearchForClass>(&svc_search_class);
+    table_[DBG_SVC_BLOCK_SYMBOL] = slot<SvcGetBlockSymbol>(&svc_block_symbol);
+    table_[DBG_SVC_SYMBOL_WITHIN_CONTEXT] = slot<SvcSymbolEntryWithinContext>(&svc_within);
+    table_[DBG_SVC_ZUB_TYPE_CHECK] = slot<SvcZubObjectTypeCheck>(&svc_object_type);
+    table_[DBG_SVC_ZUB_ADDR_CHECK] = slot<SvcZubObjectAddrCheck>(&svc_object_addr);
+    table_[DBG_SVC_ZUB_CLASS_OFFSET_V1] = slot<SvcZubCalcClassOffset_v1>(&svc_class_offset_v1);
+    table_[DBG_SVC_ZUB_CLASS_OFFSET_V2] = slot<SvcZubCalcClassOffset_v2>(&svc_class_offset_v2);
+    table_[DBG_SVC_ZUB_CLASS_OFFSET_V3] = slot<SvcZubCalcClassOffset_v3>(&svc_class_offset_v3);
+    table_[DBG_SVC_ZUB_SYMBOL_CHECK] = slot<SvcZubObjectSymbolCheck>(&svc_object_symbol);
+    activate();
+}
+
+CPP_Eval_Host::~CPP_Eval_Host() {
+    if (current == this) current = nullptr;
+}
+
+void CPP_Eval_Host::activate() { current = this; }
+
+void CPP_Eval_Host::log(unsigned slot, std::vector<u32> args, const char *name) {
+    if (logging_) calls_.push_back({slot, std::move(args), name ? name : ""});
+}
+
+bool CPP_Eval_Host::ours(const _TYPE_INDEX &ti) {
+    return ti.table && ti.table == unit().debug_type_table();
+}
+
+u16 CPP_Eval_Host::type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
+    *out = nullptr;
+    if (!ours(ti)) return 1;
+    RDR_Debug_Type *t = ti.table->get_type(ti.index);
+    const _TYPE_ENTRY *e = t ? t->type_entry() : nullptr;
+    if (!e) return 1;
+    *out = e;
+    return 0;
+}
+
+u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const _SYMBOL_ENTRY **out) {
+    const Want want = want_of(flags);
+    if (mode != SEARCH_MODE || want == Want::Nothing || !is_context(ctx)) return 1;
+    const RDR_Symbol *s = first_in(ctx);
+    for (int n = 0; s && n < kMaxSymbols; s = s->next_sibling(), ++n) {
+        const _SYMBOL_ENTRY *e = s->symbol_entry();
+        const auto *b = reinterpret_cast<const u8 *>(e);
+        if (!e || !found(b, name, want)) continue;
+        if (e->kind == ST_STATIC || e->kind == ST_PUBLIC) section_names_.insert(rd32(b + offsetof(Symbol_Static, section)));
+        *out = e;
+        return 0;
+    }
+    return SVC_NOT_FOUND;
+}
+
+u16 CPP_Eval_Host::class_context(u32 ctx, _TYPE_INDEX cls, u32 *out) {
+    const _TYPE_ENTRY *e = nullptr;
+    if (!is_context(ctx) || type_entry(cls, &e) != 0) return 1;
+    if (e->kind != TT_CLASS && e->kind != TT_CLASS_DEF && e->kind != TT_TYPEDEF) return 1;
+    u32 at = ctx;
+    for (int depth = 0; depth < kMaxSymbols; ++depth) {
+        const RDR_Symbol *s = first_in(at);
+        for (int n = 0; s && n < kMaxSymbols; s = s->next_sibling(), ++n) {
+            const _SYMBOL_ENTRY *se = s->symbol_entry();
+            if (se && (se->kind == ST_TYPEDEF || se->kind == ST_TAG) &&
+                same_type(reinterpret_cast<const Symbol_Typed_Name *>(se)->type, cls)) {
+                *out = at;
+                return 0;
+            }
+        }
+        u32 outer = 0, is_file = 0;
+        if (at == file_context() || containing(at, &outer, &is_file) != 0) break;
+        at = outer;
+    }
+    // A class that no scope names is the unit's own.
+    *out = file_context();
+    return 0;
+}
+
+u16 CPP_Eval_Host::block_symbol(u32 ctx, const _SYMBOL_ENTRY **out) {
+    const RDR_Symbol *s = scope_of(ctx);
+    const _SYMBOL_ENTRY *e = s ? s->symbol_entry() : nullptr;
+    if (!e) return 1;
+    *out = e;
+    return 0;
+}
+
+u16 CPP_Eval_Host::map_section(u32 section, u32 *base) {
+    std::string name;
+    if (section_names_.count(section)) {
+        const char *text = reinterpret_cast<const char *>(static_cast<std::uintptr_t>(section));
+        if (!text) return 9;
+        name = text;
+    } else if (section > 0 && section < 0x10000) {
+        name = std::to_string(section);
+    } else {
+        return 9;
+    }
+    return target().section_base(name.c_str(), base) ? 0 : 9;
+}
+
+u16 CPP_Eval_Host::get_register(u32 id, void *buf16) {
+    std::uint8_t v[12] = {};
+    u16 status = target().get_register(id, v);
+    std::memset(buf16, 0, 16);
+    if (status == 0) std::memcpy(buf16, v, sizeof v);
+    return status;
+}
+
+u16 CPP_Eval_Host::set_register(u32 id, const void *value) {
+    Eval_Target &t = target();
+    u16 cls = 0, bits = 0;
+    if (!t.register_info(id, &cls, &bits) || bits == 0) return 1;
+    // Only the register's own bytes are taken from the engine's value: 10 for
+    // an extended floating value, the integer's bytes otherwise.
+    std::size_t n = cls == REG_CLASS_FLOAT ? 10 : (bits + 7u) / 8u;
+    std::uint8_t v[12] = {};
+    std::memcpy(v, value, n < sizeof v ? n : sizeof v);
+    return t.set_register(id, v) ? 0 : 1;
+}

@@ -1,0 +1,71 @@
+// The host's service table for the C++ evaluator: the same unit contexts,
+// memory, registers and call stack as the C evaluator's table, in the
+// argument orders the C++ engine calls them with, with the class services
+// (where a class is defined, the symbol of a scope) and the type and symbol
+// records of the readers. There is no object model: the object-model services
+// answer "not an object". Every call can be logged with its arguments.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cppevalprot.hpp"
+#include "evalctx.hpp"
+#include "evalhost.hpp"
+
+class CPP_Eval_Host : public Eval_Contexts {
+public:
+    // location_type: 1 16-bit code, 2 32-bit code.
+    CPP_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, std::uint16_t location_type = 2);
+    ~CPP_Eval_Host();
+
+    // The 27-slot table to hand to the evaluator's initialiser. Its services
+    // answer for this host; the last host made (or activated) serves them.
+    DbgAnyFn *services() { return table_; }
+    void activate();
+
+    // One service call: its slot and its arguments as 32-bit words in order (a
+    // type index by value as its two words, pointers as their values), and the
+    // name text of the register and symbol searches.
+    struct Call {
+        unsigned slot;
+        std::vector<std::uint32_t> args;
+        std::string name;
+    };
+    void log_calls(bool on) { logging_ = on; }
+    const std::vector<Call> &calls() const { return calls_; }
+    void clear_calls() { calls_.clear(); }
+    void log(unsigned slot, std::vector<std::uint32_t> args, const char *name = nullptr);
+
+    // Service bodies (called through the table).
+    std::uint16_t type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out);
+    // A symbol of the context itself (its procedure's parameters and locals, a
+    // block's locals, the file level's statics and type names), chosen by the
+    // flag word: variables (0x60258, 0x258), the storage of a static data member
+    // by its recorded name (0x210), type names (0x9100); 0x80000 may be added.
+    // Status 8 when there is none.
+    std::uint16_t search(std::uint32_t ctx, const char *name, std::uint32_t mode, std::uint32_t flags,
+                         const _SYMBOL_ENTRY **out);
+    // The context holding the type name of a class: ctx or the first context
+    // outwards that names it, else the file level.
+    std::uint16_t class_context(std::uint32_t ctx, _TYPE_INDEX cls, std::uint32_t *out);
+    std::uint16_t block_symbol(std::uint32_t ctx, const _SYMBOL_ENTRY **out);
+    // The load base of a section as a static symbol entry names it: the
+    // section-name text of an entry this host handed out, or a section number.
+    std::uint16_t map_section(std::uint32_t section, std::uint32_t *base);
+    std::uint16_t get_register(std::uint32_t id, void *buf16);
+    std::uint16_t set_register(std::uint32_t id, const void *value);
+
+    static CPP_Eval_Host *current;
+
+private:
+    bool ours(const _TYPE_INDEX &ti);
+
+    DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};
+    bool logging_ = false;
+    std::vector<Call> calls_;
+    // Section-name texts of the static entries handed out.
+    std::set<std::uint32_t> section_names_;
+};

@@ -1,0 +1,342 @@
+// The C++ evaluator's host service table over the C++ test program's module,
+// read by the module reader, and a stopped debuggee held in memory: the
+// argument orders of every slot, the contexts of member functions and their
+// classes, symbol searches by flag word, sections, registers, frames, and the
+// object-model slots of a host without an object model.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "memtarget.hpp"
+#include "records.hpp"
+#include "rdrlx.hpp"
+#include "rdrtarn.hpp"
+#include "tarnfsys.hpp"
+
+namespace {
+
+using namespace cpphost;
+using Call = CPP_Eval_Host::Call;
+
+constexpr u32 kBase = 0x30100;    // Shape::add's frame
+constexpr u32 kObject = 0x30200;  // the Shape it works on
+constexpr u32 kSum = 0x30300;     // what its reference member refers to
+constexpr u32 kInAdd = 0x0D;      // line 25, in section 1
+constexpr u32 kInGet = 0x31;      // line 29
+constexpr u32 kInTotal = 0x03;    // line 23
+constexpr u32 kInMain = 0x96;     // line 33
+
+class CppTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static Tarn_File_System fs;
+        const char *dir = std::getenv("TARN_DEBUGGEES");
+        Tarn_Module_Reader reader(IString(""), fs);
+        module.reset(reader.qualified_module(IString((std::string(dir ? dir : ".") + "/cppprog.exe").c_str())));
+        auto *exe = module ? module->executable_module_reader() : nullptr;
+        ASSERT_TRUE(exe && exe->compiled_units().num_items() == 1);
+        omr = exe->compiled_units()[0]->object_module_reader();
+        ASSERT_NE(omr, nullptr);
+        target.frames = {{kInAdd, kBase}, {kInMain, kBase + 0x80}};
+        target.put32(kBase + 8, kObject);        // this
+        target.put32(kBase + 12, 2);             // n
+        const u32 shape[] = {1, 2, kObject + 40, 10, 6, 2, 5 | (9 << 3), 3, 4, kSum, 7};
+        for (u32 i = 0; i < 11; ++i) target.put32(kObject + 4 * i, shape[i]);
+        target.put32(0x20004, 2);                // Shape::count
+        host = std::make_unique<CPP_Eval_Host>(*omr, target);
+        svc = Services{host->services()};
+        add = host->context_at("1", kInAdd);
+        file = host->file_context();
+    }
+
+    std::unique_ptr<RDR_Module> module;
+    RDR_Object_Module_Reader *omr = nullptr;
+    evaltest::Memory_Target target;
+    std::unique_ptr<CPP_Eval_Host> host;
+    Services svc{nullptr};
+    u32 add = 0, file = 0;
+};
+
+TEST_F(CppTable, EverySlotButTheUnusedOnesIsServed) {
+    for (unsigned i = 0; i < DBG_SERVICE_SLOTS; ++i)
+        EXPECT_EQ(host->services()[i] == nullptr, i == 13 || i == 25) << i;
+}
+
+TEST_F(CppTable, CallsAreLoggedWithTheirArgumentsInOrder) {
+    host->log_calls(true);
+    u32 word = 0, flat = 0x00170004, base = 0, is_file = 0;
+    u16 half = 0, sel = 0, off = 0;
+    u8 buf[16];
+    const _SYMBOL_ENTRY *sym = nullptr;
+    const _TYPE_ENTRY *entry = nullptr;
+    _TYPE_INDEX ti{nullptr, 0x82};
+    DbgCallStackEntry frame{};
+    EXPECT_EQ(svc.at<SvcGetTypeEntry>(0)(add, ti, &entry), 1);   // built-in types are the engine's
+    EXPECT_EQ(svc.at<SvcQueryRegisterId>(1)(add, "EAX", &word), 0);
+    EXPECT_EQ(svc.at<SvcGetContextType>(11)(add, &half), 0);
+    EXPECT_EQ(svc.at<SvcGetContainingContextInfo>(12)(add, &base, &is_file), 0);
+    EXPECT_EQ(svc.at<SvcSearchForSymbolEntry>(16)(add, "this", 1, SEARCH_VARIABLE, &sym), 0);
+    EXPECT_EQ(svc.at<SvcGetCallStackEntry>(15)(add, 0, &frame), 0);
+    EXPECT_EQ(svc.at<SvcReadMemory>(8)(add, kBase + 8, 4, buf, &word), 0);
+    EXPECT_EQ(svc.at<SvcConvertSegOffToAddr>(6)(add, 0x17, 4, &word), 0);
+    EXPECT_EQ(svc.at<SvcConvertAddrToSegOff>(7)(add, &flat, &sel, &off), 0);
+    EXPECT_EQ(svc.at<SvcSymbolEntryWithinContext>(19)(sym, add), 0);
+    const auto w = [](const void *p) { return static_cast<u32>(reinterpret_cast<std::uintptr_t>(p)); };
+    const Call want[] = {
+        {0, {add, 0, 0x82, w(&entry)}, ""},
+        {1, {add, w("EAX"), w(&word)}, "EAX"},
+        {11, {add, w(&half)}, ""},
+        {12, {add, w(&base), w(&is_file)}, ""},
+        {16, {add, 0, 1, SEARCH_VARIABLE, w(&sym)}, "this"},
+        {15, {add, 0, w(&frame)}, ""},
+        {8, {add, kBase + 8, 4, w(buf), w(&word)}, ""},
+        {6, {add, 0x17, 4, w(&word)}, ""},
+        {7, {add, w(&flat), w(&sel), w(&off)}, ""},
+        {19, {w(sym), add}, ""},
+    };
+    const auto &got = host->calls();
+    ASSERT_EQ(got.size(), std::size(want));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].slot, want[i].slot) << i;
+        std::vector<u32> args = want[i].args;
+        if (got[i].slot == 1 || got[i].slot == 16) args[1] = got[i].args.size() > 1 ? got[i].args[1] : 0;  // the text's own address
+        EXPECT_EQ(got[i].args, args) << "slot " << want[i].slot;
+        EXPECT_EQ(got[i].name, want[i].name) << i;
+    }
+    EXPECT_EQ(flat, 0x00170004u);
+    EXPECT_EQ(sel, 0x17);
+    EXPECT_EQ(off, 4);
+    host->clear_calls();
+    host->log_calls(false);
+    svc.at<SvcGetContextType>(11)(add, &half);
+    EXPECT_TRUE(host->calls().empty());
+}
+
+TEST_F(CppTable, MemberFunctionContextsLeadToTheirClass) {
+    struct Case {
+        u32 offset;
+        const char *base_name;
+        TYPE_TYPE function_kind;
+        u32 static_flag;
+    };
+    // The symbol's type is the member-function record, or a plain procedure
+    // type whose class lists the member function.
+    for (const Case &c : {Case{kInAdd, "add", TT_MEMBER_FUNCTION, 0}, Case{kInTotal, "total", TT_MEMBER_FUNCTION, 1},
+                          Case{kInGet, "get", TT_PROC2, 0}}) {
+        SCOPED_TRACE(c.base_name);
+        u32 ctx = host->context_at("1", c.offset);
+        u16 kind = 0;
+        ASSERT_EQ(svc.at<SvcGetContextType>(11)(ctx, &kind), 0);
+        EXPECT_EQ(kind, 2);
+        const _SYMBOL_ENTRY *block = nullptr;
+        ASSERT_EQ(svc.at<SvcGetBlockSymbol>(18)(ctx, &block), 0);
+        ASSERT_EQ(block->kind, ST_MEMBER_FUNCTION);
+        auto *mf = reinterpret_cast<const Symbol_Member_Function *>(block);
+        EXPECT_STREQ(mf->base_name, c.base_name);
+        const Type_Class *cls = svc.class_of(ctx, mf->class_type);
+        ASSERT_NE(cls, nullptr);
+        EXPECT_STREQ(cls->name, "Shape");
+        const _TYPE_ENTRY *ft = svc.type(ctx, mf->function_type);
+        ASSERT_NE(ft, nullptr);
+        EXPECT_EQ(ft->kind, c.function_kind);
+        // The class lists it with its static flag (and, for the plain form, its type).
+        auto *listed = reinterpret_cast<const Type_Member_Function *>(svc.member(ctx, cls, [&](const _TYPE_ENTRY *e) {
+            auto *m = reinterpret_cast<const Type_Member_Function *>(e);
+            return e->kind == TT_MEMBER_FUNCTION && m->demangled_base_name &&
+                   std::strcmp(m->demangled_base_name, c.base_name) == 0;
+        }));
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(listed->flags & 0x01, c.static_flag);
+        if (c.function_kind == TT_PROC2) {
+            EXPECT_EQ(listed->function_type.table, mf->function_type.table);
+            EXPECT_EQ(listed->function_type.index, mf->function_type.index);
+        }
+        // The class is defined at file level; the function's context lies in it.
+        u32 class_ctx = 0, outer = 0, is_file = 0;
+        ASSERT_EQ(svc.at<SvcSearchForClass>(17)(ctx, mf->class_type, &class_ctx), 0);
+        EXPECT_EQ(class_ctx, file);
+        ASSERT_EQ(svc.at<SvcGetContainingContextInfo>(12)(ctx, &outer, &is_file), 0);
+        EXPECT_EQ(outer, file);
+        EXPECT_EQ(is_file, 1u);
+    }
+    u16 kind = 0;
+    const _SYMBOL_ENTRY *none = nullptr;
+    ASSERT_EQ(svc.at<SvcGetContextType>(11)(file, &kind), 0);
+    EXPECT_EQ(kind, 1);
+    EXPECT_NE(svc.at<SvcGetBlockSymbol>(18)(file, &none), 0);
+    EXPECT_NE(svc.at<SvcGetContextType>(11)(0x1234, &kind), 0);   // no context
+    // Only classes are placed: not a pointer, not a built-in type, not a foreign table.
+    auto *self = reinterpret_cast<const Symbol_Auto *>(svc.symbol(add, "this", SEARCH_VARIABLE));
+    ASSERT_NE(self, nullptr);
+    u32 out = 0;
+    EXPECT_NE(svc.at<SvcSearchForClass>(17)(add, self->type, &out), 0);
+    EXPECT_NE(svc.at<SvcSearchForClass>(17)(add, _TYPE_INDEX{nullptr, 0x82}, &out), 0);
+    EXPECT_NE(svc.at<SvcSearchForClass>(17)(add, _TYPE_INDEX{reinterpret_cast<RDR_Debug_Type_Table *>(8), 520}, &out), 0);
+}
+
+TEST_F(CppTable, SymbolSearchesFollowTheFlagWord) {
+    const u32 outermost = SEARCH_OUTERMOST;
+    struct Case {
+        bool in_add;
+        const char *name;
+        u32 flags;
+        u16 status;
+        SYMBOL_TYPE kind;
+    };
+    const Case cases[] = {
+        {true, "this", SEARCH_VARIABLE, 0, ST_AUTO},
+        {true, "n", SEARCH_RELOCATE, 0, ST_AUTO},
+        {true, "count__5Shape", SEARCH_VARIABLE, SVC_NOT_FOUND, 0},   // only the context itself
+        {false, "count__5Shape", SEARCH_STATIC_MEMBER, 0, ST_STATIC},
+        {false, "count__5Shape", SEARCH_STATIC_MEMBER | outermost, 0, ST_STATIC},
+        {false, "made__4Base", SEARCH_RELOCATE | outermost, 0, ST_STATIC},
+        {false, "count", SEARCH_STATIC_MEMBER, SVC_NOT_FOUND, 0},     // storage names are whole
+        {true, "n", SEARCH_STATIC_MEMBER, SVC_NOT_FOUND, 0},          // storage is static
+        {false, "Shape", SEARCH_TYPE, 0, ST_TAG},
+        {false, "Color", SEARCH_TYPE, 0, ST_TAG},
+        {false, "Shape", SEARCH_VARIABLE, SVC_NOT_FOUND, 0},
+        {false, "Extent", SEARCH_TYPE, SVC_NOT_FOUND, 0},             // nested: found through Shape
+        {true, "this", SEARCH_TYPE, SVC_NOT_FOUND, 0},
+        {false, "Shape", 0x1234, 1, 0},                               // no such flag word
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags));
+        u16 status = 99;
+        const _SYMBOL_ENTRY *e = svc.symbol(c.in_add ? add : file, c.name, c.flags, &status);
+        EXPECT_EQ(status, c.status);
+        if (c.status == 0) {
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->kind, c.kind);
+        }
+    }
+    const _SYMBOL_ENTRY *e = nullptr;
+    EXPECT_EQ(svc.at<SvcSearchForSymbolEntry>(16)(file, "Shape", 2, SEARCH_TYPE, &e), 1);   // search mode 1 only
+    EXPECT_EQ(svc.at<SvcSearchForSymbolEntry>(16)(0x1234, "Shape", 1, SEARCH_TYPE, &e), 1);
+    // The type name gives the class.
+    auto *tag = reinterpret_cast<const Symbol_Typed_Name *>(svc.symbol(file, "Shape", SEARCH_TYPE));
+    ASSERT_NE(tag, nullptr);
+    ASSERT_NE(svc.class_of(file, tag->type), nullptr);
+    EXPECT_EQ(svc.class_of(file, tag->type)->size, 44u);
+}
+
+TEST_F(CppTable, SectionsFromStaticEntriesAndByNumber) {
+    const _SYMBOL_ENTRY *count = svc.symbol(file, "count__5Shape", SEARCH_STATIC_MEMBER);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(svc.static_address(file, count), 0x20004u);
+    EXPECT_EQ(svc.read32(file, svc.static_address(file, count)), 2u);
+    u32 base = 0;
+    EXPECT_EQ(svc.at<SvcMapSection>(5)(file, 2, &base), 0);
+    EXPECT_EQ(base, 0x20000u);
+    EXPECT_EQ(svc.at<SvcMapSection>(5)(file, 7, &base), 9);          // no such section
+    EXPECT_EQ(svc.at<SvcMapSection>(5)(file, 0x7FFF0000, &base), 9); // a word no entry gave
+}
+
+TEST_F(CppTable, FramesAndAutomaticsOfTheStoppedThread) {
+    u16 n = 0;
+    ASSERT_EQ(svc.at<SvcGetNumCallStackItems>(14)(add, &n), 0);
+    EXPECT_EQ(n, 2);
+    DbgCallStackEntry e{};
+    ASSERT_EQ(svc.at<SvcGetCallStackEntry>(15)(add, 0, &e), 0);
+    EXPECT_EQ(e.context, add);
+    EXPECT_EQ(e.base, kBase);
+    ASSERT_EQ(svc.at<SvcGetCallStackEntry>(15)(add, 1, &e), 0);
+    EXPECT_EQ(e.context, host->context_at("1", kInMain));
+    EXPECT_EQ(svc.at<SvcGetCallStackEntry>(15)(add, 2, &e), 9);    // frames are 0 to n - 1
+    auto *self = reinterpret_cast<const Symbol_Auto *>(svc.symbol(add, "this", SEARCH_VARIABLE));
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(svc.at<SvcSymbolEntryWithinContext>(19)(reinterpret_cast<const _SYMBOL_ENTRY *>(self), add), 0);
+    EXPECT_NE(svc.at<SvcSymbolEntryWithinContext>(19)(reinterpret_cast<const _SYMBOL_ENTRY *>(self), file), 0);
+    EXPECT_NE(svc.at<SvcSymbolEntryWithinContext>(19)(nullptr, add), 0);
+    // this -> the object; its members through the class records.
+    const u32 object = svc.read32(add, svc.frame_base(add, 0) + static_cast<u32>(self->frame_offset));
+    EXPECT_EQ(object, kObject);
+    const Type_Class *shape = svc.class_of(add, self->type);
+    struct Member_Case { const char *name; u32 value; };
+    for (const Member_Case &m : {Member_Case{"value", 10}, Member_Case{"color", 6}, Member_Case{"ref", kSum}}) {
+        const Type_Class_Member *r = svc.data_member(add, shape, m.name);
+        ASSERT_NE(r, nullptr) << m.name;
+        EXPECT_EQ(svc.read32(add, object + r->offset), m.value) << m.name;
+    }
+    // The virtual base through its pointer member, and an enumerator of a member's type.
+    const Type_Class_Member *vbp = svc.data_member(add, shape, "__vbp6Shared");
+    ASSERT_NE(vbp, nullptr);
+    EXPECT_EQ(vbp->flags & 0x04, 0x04u);
+    EXPECT_EQ(svc.read32(add, svc.read32(add, object + vbp->offset)), 7u);
+    EXPECT_EQ(svc.enumerator(add, svc.data_member(add, shape, "color")->member_type, "blue"), 6);
+    EXPECT_EQ(svc.enumerator(add, svc.data_member(add, shape, "kind")->member_type, "square"), 2);
+    EXPECT_TRUE(svc.write32(add, object + 12, 100));
+    EXPECT_EQ(target.get32(kObject + 12), 100u);
+}
+
+TEST_F(CppTable, RegistersInTheEnginesBuffers) {
+    u32 id = 0;
+    u16 cls = 0, bits = 0;
+    ASSERT_EQ(svc.at<SvcQueryRegisterId>(1)(add, "ST0", &id), 0);
+    EXPECT_EQ(id, 0x80u);
+    ASSERT_EQ(svc.at<SvcQueryRegisterInfo>(2)(add, id, &cls, &bits), 0);
+    EXPECT_EQ(cls, REG_CLASS_FLOAT);
+    EXPECT_EQ(bits, 80);
+    EXPECT_NE(svc.at<SvcQueryRegisterId>(1)(add, "this", &id), 0);
+    // A read fills 16 bytes: the value, then zeros.
+    u8 buf[16];
+    std::memset(buf, 0xEE, sizeof buf);
+    ASSERT_EQ(svc.at<SvcGetRegisterValue>(3)(add, 0, buf), 0);
+    const u8 eax[16] = {0x55};
+    EXPECT_EQ(std::memcmp(buf, eax, 16), 0);
+    // A write takes only the register's own bytes of the engine's value.
+    const u8 value[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+    svc.at<SvcSetRegisterValue>(4)(add, 0x80, value);
+    const u8 st0[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0};
+    EXPECT_EQ(std::memcmp(target.st0, st0, 12), 0);
+    svc.at<SvcSetRegisterValue>(4)(add, 0, value);
+    EXPECT_EQ(target.eax, 0x04030201u);
+    EXPECT_NE(svc.at<SvcGetRegisterValue>(3)(add, 5, buf), 0);
+}
+
+TEST_F(CppTable, NothingIsAnObjectOfTheObjectModel) {
+    u32 flags = 0xFF, word = 0xFF, off = 0xFF;
+    _TYPE_INDEX cls{reinterpret_cast<RDR_Debug_Type_Table *>(4), 9}, member{nullptr, 0};
+    const _SYMBOL_ENTRY *self = svc.symbol(add, "this", SEARCH_VARIABLE);
+    EXPECT_EQ(svc.at<SvcZubObjectTypeCheck>(20)(add, kObject, member, &cls, &flags, &word), 0);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(word, 0u);
+    flags = 0xFF;
+    EXPECT_EQ(svc.at<SvcZubObjectAddrCheck>(21)(add, kObject, &flags), 0);
+    EXPECT_EQ(flags, 0u);
+    flags = word = 0xFF;
+    EXPECT_EQ(svc.at<SvcZubObjectSymbolCheck>(26)(add, kObject, self, &cls, &flags, &word), 0);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(cls.table, nullptr);
+    EXPECT_EQ(svc.at<SvcZubCalcClassOffset_v1>(22)(add, &cls, &off), 0);
+    EXPECT_EQ(off, 0u);
+    off = 0xFF;
+    EXPECT_EQ(svc.at<SvcZubCalcClassOffset_v2>(23)(add, kObject, &cls, &off), 0);
+    EXPECT_EQ(off, 0u);
+    off = 0xFF;
+    EXPECT_EQ(svc.at<SvcZubCalcClassOffset_v3>(24)(add, &cls, &cls, &off), 0);
+    EXPECT_EQ(off, 0u);
+}
+
+TEST_F(CppTable, HostileArgumentsFailWithoutHarm) {
+    const _TYPE_ENTRY *e = nullptr;
+    const _SYMBOL_ENTRY *s = nullptr;
+    auto *self = reinterpret_cast<const Symbol_Auto *>(svc.symbol(add, "this", SEARCH_VARIABLE));
+    ASSERT_NE(self, nullptr);
+    _TYPE_INDEX beyond{self->type.table, 0xFFFF};
+    EXPECT_EQ(svc.at<SvcGetTypeEntry>(0)(add, beyond, &e), 1);
+    EXPECT_EQ(svc.at<SvcGetTypeEntry>(0)(add, _TYPE_INDEX{reinterpret_cast<RDR_Debug_Type_Table *>(16), 512}, &e), 1);
+    EXPECT_EQ(svc.at<SvcGetTypeEntry>(0)(add, self->type, nullptr), 1);
+    EXPECT_EQ(svc.at<SvcSearchForSymbolEntry>(16)(add, nullptr, 1, SEARCH_VARIABLE, &s), 1);
+    EXPECT_EQ(svc.at<SvcSearchForSymbolEntry>(16)(add, "this", 1, SEARCH_VARIABLE, nullptr), 1);
+    u32 n = 0, v = 0;
+    EXPECT_NE(svc.at<SvcReadMemory>(8)(add, 0x50000, 4, &v, &n), 0);
+    EXPECT_EQ(svc.at<SvcReadMemory>(8)(add, 0x3FFFE, 4, &v, &n), SVC_PARTIAL_READ);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(svc.at<SvcGetContainingContextInfo>(12)(file, &n, &v), 1);   // nothing encloses the file level
+    EXPECT_EQ(svc.at<SvcConvertAddrToSegOff>(7)(add, nullptr, nullptr, nullptr), 1);
+}
+
+}  // namespace
