@@ -359,6 +359,30 @@ TEST(BindingFrames, PrologPositionsGiveTheCallerFromTheStack) {
   e.terminate();
 }
 
+// A return through a smashed stack: the program counter and the frame
+// pointer are 0x41414141. Frame 0 still comes from the registers, and the
+// walk says that it cannot go on past it.
+TEST(BindingFrames, SmashedStackGivesFrameZeroAndSaysTheWalkCannotGoOn) {
+  Engine e;
+  ASSERT_TRUE(e.load("smash.exe"));
+  std::string fault = e.run([&] { return e.process->go(); }, "signaled");
+  EXPECT_EQ(fault.substr(0, 21), "signaled 1 0xc0000005");
+  e.wait("process_stopped");
+  EXPECT_EQ(e.reg(20), 0x41414141u);
+  DSL_Stack_Frame f0, f1;
+  int a0 = -1, a1 = -1, again = -1;
+  e.on_dispatcher([&] {
+    a0 = e.thread().stack_frame(f0, 0);
+    a1 = e.thread().stack_frame(f1, 1);
+    again = e.thread().stack_frame(f1, 1);
+  });
+  ASSERT_EQ(a0, 0);
+  EXPECT_EQ(static_cast<unsigned>(f0.current_location()->address()), 0x41414141u);
+  EXPECT_EQ(a1, 7);
+  EXPECT_EQ(again, 7);
+  e.terminate();
+}
+
 TEST(BindingHalt, RunningProgramIsHaltedAsynchronouslyThenKilled) {
   Engine e;
   ASSERT_TRUE(e.load("spin.exe"));

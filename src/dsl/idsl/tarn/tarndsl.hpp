@@ -534,6 +534,7 @@ class Tarn_Thread : public Thread {
   // Runs the GO block on this thread, at once.
   void perform(TULONG cmd, TULONG value);
   int walk(DSL_Stack_Frame& out, unsigned n);
+  int cached_frame(DSL_Stack_Frame& out, unsigned n);
   bool sixteen_bit_frame(const void* copy, unsigned long& ebp, bool& is32, unsigned short& code_sel,
                          const std::function<void(unsigned long, unsigned long, unsigned long)>& append);
   void add_frame(unsigned long base, unsigned long current, unsigned long ret, unsigned long frame,
@@ -549,6 +550,9 @@ class Tarn_Thread : public Thread {
   Tarn_Register_Manager _registers;
   unsigned long _remaining_stack;
   int _stack_valid;
+  // The valid cache ends where the walk could not go on (the stack cannot be
+  // read or no frame fits), not at the end of the frame chain.
+  int _walk_cut = 0;
   List<DSL_Stack_Frame*> _frames;
   HSL_Register* _eip_reg;
   HSL_Register* _cs_reg;

@@ -277,25 +277,41 @@ unsigned Tarn_Thread::remaining_stack_size() {
 }
 
 int Tarn_Thread::stack_frame(DSL_Stack_Frame& out, unsigned n) {
-  if (_stack_valid) {
-    if (n < static_cast<unsigned>(_frames.num_items())) {
-      out = *_frames[static_cast<int>(n)];
-      return 0;
-    }
-    return 6;
-  }
+  if (_stack_valid) return cached_frame(out, n);
   return walk(out, n);
+}
+
+// Frame n of the valid cache: 6 past the end of the chain, 7 past where the
+// walk could not go on.
+int Tarn_Thread::cached_frame(DSL_Stack_Frame& out, unsigned n) {
+  if (n < static_cast<unsigned>(_frames.num_items())) {
+    out = *_frames[static_cast<int>(n)];
+    return 0;
+  }
+  return _walk_cut ? 7 : 6;
 }
 
 int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
   invalidate_stack();
+  _walk_cut = 0;
   unsigned long ip = _lin_ip, fp = _lin_fp, sp = _lin_sp;
   unsigned long lo = sp ? sp : fp;
   unsigned long find = fp ? fp : sp;
   unsigned long module = 0, obase = 0, olength = 0;
-  if (GetObjectFromAddress(find, module, obase, olength) != 0) return 7;
+  int missing = GetObjectFromAddress(find, module, obase, olength);
+  // A frame pointer in no memory object (a smashed stack) leaves the stack
+  // pointer to find the stack by.
+  if (missing && find != sp && sp) missing = GetObjectFromAddress(sp, module, obase, olength);
   unsigned long oend = obase + olength;
-  if (oend <= lo) return 7;
+  // Without a readable stack the registers still give frame 0; the walk goes
+  // no further.
+  auto registers_only = [&]() {
+    add_frame(fp, ip, 0, sp, 0, 1);
+    _stack_valid = 1;
+    _walk_cut = 1;
+    return cached_frame(out, n);
+  };
+  if (missing || oend <= lo) return registers_only();
   Stack_Copy ss;
   ss.base = obase;
   unsigned long from = lo, count = oend - lo;
@@ -304,10 +320,10 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
     count = olength;
   }
   Byte_String bytes;
-  if (count == 0) return 7;
+  if (count == 0) return registers_only();
   unsigned got = space().system_read(bytes, Absolute_Location(space(), static_cast<unsigned>(from)),
                                      static_cast<unsigned>(count));
-  if (got == 0) return 7;
+  if (got == 0) return registers_only();
   ss.buffer.assign(bytes.bytes(), bytes.bytes() + got);
   ss.skew = from - obase;
   ss.size = ss.skew + got;
@@ -467,10 +483,8 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
     if (!found) break;
     scanning = true;
   }
+  // Only a chain that ends in a null frame pointer has been walked to its end.
+  _walk_cut = ebp != 0 || _frames.num_items() >= max_frames;
   _stack_valid = 1;
-  if (n < static_cast<unsigned>(_frames.num_items())) {
-    out = *_frames[static_cast<int>(n)];
-    return 0;
-  }
-  return 6;
+  return cached_frame(out, n);
 }
