@@ -1,0 +1,140 @@
+// The front end's small-block allocator.
+#include "festore.hpp"
+#include "sysserv.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct SizeClass {
+    void* head;
+    void* unused;
+};
+SizeClass mem_arena[MAX_MEM];
+
+constexpr uint32_t kMagic = 0xABCDDC;
+constexpr uint8_t kLarge = 0xFF;
+
+void* pop(int k)
+{
+    void* p = mem_arena[k].head;
+    if (p) {
+        void* next;
+        std::memcpy(&next, p, sizeof next);
+        mem_arena[k].head = next;
+    }
+    return p;
+}
+
+void push(int k, void* p)
+{
+    std::memcpy(p, &mem_arena[k].head, sizeof(void*));
+    mem_arena[k].head = p;
+}
+
+void writeHeader(uint8_t* h, uint8_t sizeByte)
+{
+    h[0] = kMagic & 0xFF;
+    h[1] = (kMagic >> 8) & 0xFF;
+    h[2] = (kMagic >> 16) & 0xFF;
+    h[3] = sizeByte;
+}
+
+} // namespace
+
+void OutOfMemory(long, long, const char*, long)
+{
+    throw 0;
+}
+
+void CompilerError(const char*, long, long)
+{
+    throw 0;
+}
+
+void* getMem(size_t n)
+{
+    size_t k = n / 4;
+    FE_ASSERT(k < MAX_MEM);
+    n = k * 4;
+    if (n == 0)
+        n = 4, k = 1;
+    size_t chunk = (n * 127 + 4095) / 4096 * 4096;
+    size_t cap = n < 100 ? 4096 : 8192;
+    if (chunk > cap)
+        chunk = cap;
+    chunk -= 16;
+    size_t count = chunk / n;
+    uint8_t* base = static_cast<uint8_t*>(std::malloc(count * n));
+    if (!base)
+        OutOfMemory(0, 0, __FILE__, __LINE__);
+    for (size_t i = count - 1; i >= 1; --i)
+        push(static_cast<int>(k), base + i * n);
+    return base;
+}
+
+void* feNew(size_t size)
+{
+    if (size > SIZE_MAX - 16)
+        OutOfMemory(0, 0, __FILE__, __LINE__);
+    size_t rounded = (size + 3) & ~size_t(3);
+    if (rounded >= 256) {
+        uint8_t* h = static_cast<uint8_t*>(std::malloc(rounded + 4));
+        if (!h)
+            OutOfMemory(0, 0, __FILE__, __LINE__);
+        writeHeader(h, kLarge);
+        return h + 4;
+    }
+    int k = static_cast<int>((rounded + 4) / 4);
+    uint8_t* h = static_cast<uint8_t*>(pop(k));
+    if (!h)
+        h = static_cast<uint8_t*>(getMem(rounded + 4));
+    writeHeader(h, static_cast<uint8_t>(rounded));
+    return h + 4;
+}
+
+void feDelete(void* p)
+{
+    if (!p)
+        return;
+    uint8_t* h = static_cast<uint8_t*>(p) - 4;
+    uint32_t magic = h[0] | (h[1] << 8) | (uint32_t(h[2]) << 16);
+    FE_ASSERT(magic == kMagic);
+    if (h[3] == kLarge) {
+        std::free(h);
+        return;
+    }
+    push((h[3] + 4) / 4, h);
+}
+
+void* feClassNew(size_t size)
+{
+    size_t rounded = (size + 3) & ~size_t(3);
+    if (rounded == 0)
+        rounded = 4;
+    if (rounded >= MAX_MEM * 4)
+        return feNew(size);
+    int k = static_cast<int>(rounded / 4);
+    void* p = pop(k);
+    return p ? p : getMem(rounded);
+}
+
+void feClassDelete(void* p, size_t size)
+{
+    if (!p)
+        return;
+    size_t rounded = (size + 3) & ~size_t(3);
+    if (rounded == 0)
+        rounded = 4;
+    if (rounded >= MAX_MEM * 4) {
+        feDelete(p);
+        return;
+    }
+    push(static_cast<int>(rounded / 4), p);
+}
+
+void* feFreeListHead(int sizeClass)
+{
+    return sizeClass >= 0 && sizeClass < MAX_MEM ? mem_arena[sizeClass].head : nullptr;
+}

@@ -1,0 +1,93 @@
+// Interning tables: one entry per distinct byte sequence, so that names
+// and literals compare by pointer.
+#ifndef HASHTAB_HPP
+#define HASHTAB_HPP
+
+#include "festore.hpp"
+
+#include <cstdint>
+
+class ScopeChain;
+
+struct HashEntry {
+    const char* text;
+    int32_t length;
+    HashEntry* bucketLink;
+};
+
+class HashTable {
+public:
+    explicit HashTable(int32_t buckets);
+    virtual ~HashTable();
+    virtual HashEntry* NewEntry(const char* text, int32_t length) = 0;
+
+    int32_t create_table(int32_t buckets);
+    HashEntry* Find(const char* text, int32_t length, uint32_t hash, int copy);
+    HashEntry* Find(const char* text, int32_t length, int copy);
+
+    int32_t BucketCount() const { return count_; }
+    HashEntry** Buckets() const { return buckets_; }
+    void SetBuckets(HashEntry** buckets, int32_t count)
+    {
+        buckets_ = buckets;
+        count_ = count;
+    }
+
+private:
+    int32_t count_ = 0;
+    HashEntry** buckets_ = nullptr;
+};
+
+struct NameTableEntry : HashEntry {
+    FE_CLASS_ALLOC(NameTableEntry)
+    ScopeChain* typeChain;
+    ScopeChain* varChain;
+    uint8_t flags;   // bit 0: internal name ("__" and more than 2 bytes)
+    bool IsInternal() const { return flags & 1; }
+    const char* Text() const { return text; }
+};
+
+struct LiteralTableEntry : HashEntry {
+    FE_CLASS_ALLOC(LiteralTableEntry)
+    void* user1;
+    void* user2;
+};
+
+class NameTable : public HashTable {
+public:
+    using HashTable::HashTable;
+    HashEntry* NewEntry(const char* text, int32_t length) override;
+    NameTableEntry* Find(const char* text, int32_t length, uint32_t hash, int copy)
+    {
+        return static_cast<NameTableEntry*>(HashTable::Find(text, length, hash, copy));
+    }
+    NameTableEntry* Find(const char* text, int32_t length, int copy)
+    {
+        return static_cast<NameTableEntry*>(HashTable::Find(text, length, copy));
+    }
+};
+
+class LiteralTable : public HashTable {
+public:
+    using HashTable::HashTable;
+    HashEntry* NewEntry(const char* text, int32_t length) override;
+    LiteralTableEntry* Find(const char* text, int32_t length, int copy)
+    {
+        return static_cast<LiteralTableEntry*>(HashTable::Find(text, length, copy));
+    }
+};
+
+extern NameTable nameTable;
+extern LiteralTable literalTable;
+
+// The hash of the preprocessor: h = h * 33 + byte. A negative length runs
+// to the terminating NUL and is replaced by the length found.
+uint32_t HashText(const char* text, int32_t& length);
+
+NameTableEntry* EncodeName(const char* s, const char* t);
+NameTableEntry* EncodeName(const char* s, const char* t, const char* v);
+LiteralTableEntry* EncodeLiteral(const char* text, int32_t length, int copy);
+LiteralTableEntry* EncodeLiteral(const char* s, const char* t);
+LiteralTableEntry* EncodeLiteral(const char* s, const char* t, const char* v);
+
+#endif

@@ -1,0 +1,4 @@
+// The compiler listing.
+#include "files.hpp"
+
+void DeleteTempMessageFile() {}

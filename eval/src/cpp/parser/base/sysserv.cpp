@@ -1,0 +1,192 @@
+// System layer: assertions, stream wrappers, exits, paths and strings.
+#include "sysserv.hpp"
+#include "browse.hpp"
+#include "festore.hpp"
+#include "files.hpp"
+#include "msgtext.hpp"
+#include "options.hpp"
+
+#include <tarn/kernel.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+uint8_t feStarted;
+uint8_t feInterruptPending;
+void (*feExitHook)(int);
+
+void feAssertFail(const char*, const char*, long)
+{
+    throw 0;
+}
+
+void DebugPrintf(const char* format, const char* argument)
+{
+    std::fprintf(stderr, format, argument);
+}
+
+FILE* IOStreamOpen(const char* name, const char* mode)
+{
+    FILE* f = std::fopen(name, mode);
+    if (f)
+        std::setvbuf(f, nullptr, _IOFBF, 16384);
+    return f;
+}
+
+size_t IOStreamRead(void* buffer, size_t size, size_t count, FILE* f)
+{
+    return std::fread(buffer, size, count, f);
+}
+
+int IOStreamSeek(FILE* f, long offset, int origin)
+{
+    return std::fseek(f, offset, origin);
+}
+
+char* IOStream_GetLine(char* buffer, int size, FILE* f)
+{
+    return std::fgets(buffer, size, f);
+}
+
+int IOStream_PutLine(const char* text, FILE* f)
+{
+    return std::fputs(text, f);
+}
+
+int IOStream_PutLine(const char* text, size_t length, FILE* f)
+{
+    return std::fprintf(f, "%.*s", static_cast<int>(length), text);
+}
+
+int IOStreamClose(FILE* f)
+{
+    return std::fclose(f);
+}
+
+int IOStream_Error(FILE* f)
+{
+    return std::ferror(f);
+}
+
+void IOStream_ClearError(FILE* f)
+{
+    std::clearerr(f);
+}
+
+int IOStreamUnlink(const char* name)
+{
+    return std::remove(name);
+}
+
+namespace {
+void lower(char* s)
+{
+    for (; *s; ++s)
+        *s = static_cast<char>(std::tolower(static_cast<unsigned char>(*s)));
+}
+
+[[noreturn]] void endProgram(int code)
+{
+    if (code != 0) {
+        if (Options.optBrowse)
+            BrowseDeleteFiles();
+        if (Options.optErrorFile)
+            DeleteTempMessageFile();
+    }
+    if (feExitHook)
+        feExitHook(code);
+    std::exit(code);
+}
+} // namespace
+
+char* GetFullPathAndFileName(char* fileName)
+{
+    FE_ASSERT(fileName != nullptr);
+    if (std::strchr(fileName, '\\') || std::strchr(fileName, ':')) {
+        lower(fileName);
+        return fileName;
+    }
+    char found[522];
+    TRC rc = DosSearchPath(TSEARCH_CUR_DIRECTORY | TSEARCH_IGNORENETERRS, ".;", fileName, found,
+                           sizeof found);
+    FE_ASSERT(!rc);
+    lower(found);
+    return StrDup(found);
+}
+
+const char* GetMainSourceFileName()
+{
+    const char* name = sysSpecifics.sourceFileName;
+    if (!name)
+        return "";
+    const char* slash = std::strrchr(name, '\\');
+    return slash ? slash + 1 : name;
+}
+
+uint32_t GetFileStamp(const char* fileName)
+{
+    struct stat st;
+    if (!fileName || stat(fileName, &st) != 0)
+        return 0;
+    return static_cast<uint32_t>(st.st_mtime);
+}
+
+void StartTiming() {}
+void EndTiming(unsigned char) {}
+
+void NormalExit(int code)
+{
+    endProgram(code >= 8 ? code + 4 : code);
+}
+
+void ErrorExit(int)
+{
+    endProgram(12);
+}
+
+void printCtrl_C_Msg()
+{
+    char* text = RetrieveMessage(MSG_DIAGNOSTIC, 3476, nullptr, nullptr, nullptr);
+    std::printf("%s(%u,%u) : %s %s: %s\n", GetMainSourceFileName(), 0u, 0u, Text(3007),
+                GenMessageNumber(3476, 12), text);
+    feDelete(text);
+    ErrorExit(12);
+}
+
+int SigIntTermHandler(uint32_t exceptionNumber)
+{
+    if (exceptionNumber != 0xC0010003u)
+        return 0;
+    if (feStarted)
+        printCtrl_C_Msg();
+    feInterruptPending = 1;
+    return 1;
+}
+
+char* StrDup(const char* s)
+{
+    return StrNDup(s, s ? std::strlen(s) : 0);
+}
+
+char* StrNDup(const char* s, size_t n)
+{
+    char* p = static_cast<char*>(feNew(n + 1));
+    if (n)
+        std::memcpy(p, s, n);
+    p[n] = '\0';
+    return p;
+}
+
+char* StrRChr(const char* s, char c)
+{
+    return const_cast<char*>(std::strrchr(s, c));
+}
+
+void StrReplaceChar(char* s, char from, char to)
+{
+    for (; *s; ++s)
+        if (*s == from)
+            *s = to;
+}

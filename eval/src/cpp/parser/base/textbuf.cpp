@@ -1,0 +1,65 @@
+// Text arenas: blocks of 4056 data bytes; larger requests get a block of
+// their own that is chained in front but never becomes the current block.
+#include "textbuf.hpp"
+#include "festore.hpp"
+#include "sysserv.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+TextBuffer origText("origText");
+TextBuffer encodeString("encodeString");
+TextBuffer tokenText("tokenText");
+TextBuffer nameBuf("name");
+TextBuffer opTextBuf("OpText");
+
+char* TextBuffer::GetMoreSpace(size_t n)
+{
+    FE_ASSERT(static_cast<int64_t>(n) > left_);
+    if (n > static_cast<size_t>(kBlockData)) {
+        if (n > 0x7FFFFFF0u)
+            OutOfMemory(0, 0, __FILE__, __LINE__);
+        Block* b = static_cast<Block*>(std::malloc(n + sizeof(Block)));
+        if (!b)
+            OutOfMemory(0, 0, __FILE__, __LINE__);
+        b->next = chain_;
+        b->size = static_cast<int32_t>(n);
+        chain_ = b;
+        return b->data();
+    }
+    Block* b = static_cast<Block*>(std::malloc(kBlockData + sizeof(Block)));
+    if (!b)
+        OutOfMemory(0, 0, __FILE__, __LINE__);
+    b->next = chain_;
+    b->size = kBlockData;
+    chain_ = b;
+    current_ = b;
+    free_ = b->data() + n;
+    left_ = kBlockData - static_cast<int32_t>(n);
+    return b->data();
+}
+
+void TextBuffer::ReturnSpace(char* p)
+{
+    if (!p)
+        return;
+    if (current_ && p >= current_->data() && p <= free_) {
+        left_ += static_cast<int32_t>(free_ - p);
+        free_ = p;
+        return;
+    }
+    if (chain_ && chain_ != current_ && chain_->size > kBlockData && p == chain_->data()) {
+        Block* b = chain_;
+        chain_ = b->next;
+        std::free(b);
+    }
+}
+
+char* TextBuffer::Copy(const char* text, size_t n)
+{
+    char* p = Allocate(n + 1);
+    if (n)
+        std::memcpy(p, text, n);
+    p[n] = '\0';
+    return p;
+}

@@ -1,0 +1,37 @@
+// Program objects: the front end's scope objects (block scopes and the
+// scope part of classes) that own the nodes built in them.
+#ifndef CXXOBJ_HPP
+#define CXXOBJ_HPP
+
+#include "base/festore.hpp"
+#include "cxxhandl.hpp"
+
+struct ScopeRecord;
+class ClassType;
+
+class PgmObject : public FeObject {
+public:
+    virtual ~PgmObject() {}
+    // Releases what the object holds for one expression and the object.
+    virtual void Destroy();
+    virtual bool IsClassObject() const { return false; }
+    virtual bool IsBlockObject() const { return false; }
+    virtual ClassType* TheClass() { return nullptr; }
+
+    int32_t useCount = 0;
+    PgmObject* container = nullptr;
+};
+typedef CountedHandle<PgmObject> PgmObjectHandle;
+
+class CompoundStatement : public PgmObject {
+public:
+    explicit CompoundStatement(PgmObject* parent) { container = parent; }
+    bool IsBlockObject() const override { return true; }
+    void Destroy() override;
+
+    ScopeRecord* debugScope = nullptr;
+    CompoundStatement* funcBlock = nullptr;
+    PgmObjectHandle memberFuncBlock;
+};
+
+#endif

@@ -1,0 +1,231 @@
+// The driver: the engine's entry points, the per-expression record, the
+// mapping of debugger scopes and hostile expression texts.
+#include "fixture.hpp"
+
+#include "base/diag.hpp"
+#include "base/driver.hpp"
+#include "cxxobj.hpp"
+#include "cxxtype.hpp"
+#include "parse/standin_parser.hpp"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartFrontEnd();
+        bridge::reset();
+    }
+    void TearDown() override { exprFree(&record); }
+    char* build(const char* text, ScopeRecord* scope = &bridge::fileScope)
+    {
+        exprFree(&record);
+        std::memset(&record, 0, sizeof record);
+        return exprBuild(text, scope, &lvalue, &record);
+    }
+    ExprRecord record = {};
+    uint8_t lvalue = 0xEE;
+};
+
+TEST_F(Driver, RecordIsThirteenWords)
+{
+    EXPECT_EQ(sizeof(ExprRecord), 52u);
+}
+
+TEST_F(Driver, VariableOfTheFileScopeBuildsAndEvaluates)
+{
+    bridge::var(bridge::fileScope, "count", "i");
+    int generated = standinGenerateCount;
+    char* r = build("count");
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r, "i");
+    EXPECT_EQ(lvalue, 1);
+    EXPECT_EQ(standinGenerateCount, generated + 1);
+    EXPECT_EQ(record.scopeObject, nullptr);
+    EXPECT_EQ(record.nonLocalFileScope, &bridge::fileScope);
+    EXPECT_NE(record.root, nullptr);
+    EXPECT_NE(record.globalVars, nullptr);
+    EXPECT_EQ(record.bucketCount, 256);
+    EXPECT_TRUE(bridge::reported.empty());
+    // Evaluation generates again and answers an equal text each time.
+    uint8_t lv = 0;
+    char* e1 = exprEval(&lv, &record);
+    ASSERT_NE(e1, nullptr);
+    std::string first = e1;
+    char* e2 = exprEval(&lv, &record);
+    ASSERT_NE(e2, nullptr);
+    EXPECT_EQ(first, e2);
+    EXPECT_EQ(lv, 1);
+    EXPECT_EQ(standinGenerateCount, generated + 3);
+}
+
+TEST_F(Driver, ResultTypesOfLiterals)
+{
+    struct Case {
+        const char* text;
+        const char* type;
+        uint8_t lvalue;
+    } cases[] = {{"42", "i", 0}, {"'a'", "c", 0}, {"2.5", "d", 0}, {"\"ab\"", "A3_c", 0},
+                 {"(42u)", "Ui", 0}, {"1, 2.5f", "f", 0}, {"((((7L))))", "l", 0}};
+    for (const Case& c : cases) {
+        char* r = build(c.text);
+        ASSERT_NE(r, nullptr) << c.text;
+        EXPECT_STREQ(r, c.type) << c.text;
+        EXPECT_EQ(lvalue, c.lvalue) << c.text;
+    }
+}
+
+TEST_F(Driver, InputLeftAfterTheExpression)
+{
+    bridge::var(bridge::fileScope, "a", "i");
+    EXPECT_EQ(build("a b"), nullptr);
+    ASSERT_EQ(bridge::reported.size(), 1u);
+    EXPECT_EQ(bridge::reported[0].line, "L8 3090:<end>|b|");
+    EXPECT_EQ(record.root, nullptr);
+}
+
+TEST_F(Driver, EmptyTextIssuesTheSavedParseError)
+{
+    EXPECT_EQ(build(""), nullptr);
+    EXPECT_EQ(ReportedNumbers(), std::vector<int>{3090});
+    EXPECT_EQ(bridge::reported[0].line, "L8 3090:<expr>|<end>|");
+    ExprRecord zero = {};
+    EXPECT_EQ(std::memcmp(&record, &zero, sizeof zero), 0);
+}
+
+TEST_F(Driver, UnknownNameFailsTheExpression)
+{
+    EXPECT_EQ(build("nowhere"), nullptr);
+    EXPECT_EQ(ReportedNumbers(), std::vector<int>{3012});
+    EXPECT_EQ(bridge::calls["symFindVar"], 1);
+}
+
+TEST_F(Driver, NamesImportedOnceStayForTheExpression)
+{
+    bridge::var(bridge::fileScope, "v", "Pc");
+    ASSERT_STREQ(build("v, v, v"), "Pc");
+    EXPECT_EQ(bridge::calls["symFindVar"], 1);
+    // A new expression starts an empty name table and asks again.
+    ASSERT_STREQ(build("v"), "Pc");
+    EXPECT_EQ(bridge::calls["symFindVar"], 2);
+}
+
+TEST_F(Driver, MissingFileScopeAbandonsTheBuild)
+{
+    bridge::noFileScope = true;
+    EXPECT_EQ(build("1"), nullptr);
+}
+
+TEST_F(Driver, EvaluationAfterASevereMessageDoesNotGenerate)
+{
+    ASSERT_NE(build("1"), nullptr);
+    // A severe message after the build switches generation off.
+    error(3088, 0, 1, nullptr, nullptr, nullptr);
+    int generated = standinGenerateCount;
+    ExprRecord& kept = record;
+    EXPECT_EQ(exprEval(nullptr, &kept), nullptr);
+    EXPECT_EQ(standinGenerateCount, generated);
+}
+
+TEST_F(Driver, NestedBlocksOfAMemberFunction)
+{
+    ScopeRecord* cls = bridge::cls(bridge::fileScope, "X");
+    ScopeRecord outer;
+    outer.kind = ScopeRecord::Block;
+    outer.container = cls;
+    outer.memberFunc = true;
+    ScopeRecord inner;
+    inner.kind = ScopeRecord::Block;
+    inner.container = &outer;
+    inner.memberFunc = true;
+    bridge::var(inner, "k", "s");
+    ASSERT_STREQ(build("k", &inner), "s");
+    auto* in = dynamic_cast<CompoundStatement*>(record.scopeObject);
+    ASSERT_NE(in, nullptr);
+    auto* out = dynamic_cast<CompoundStatement*>(in->container);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(in->debugScope, &inner);
+    EXPECT_EQ(out->debugScope, &outer);
+    EXPECT_EQ(in->funcBlock, out);
+    EXPECT_EQ(out->funcBlock, out);
+    EXPECT_EQ(out->memberFuncBlock.get(), out);
+    EXPECT_EQ(in->memberFuncBlock.get(), nullptr);
+    ASSERT_NE(out->container, nullptr);
+    EXPECT_TRUE(out->container->IsClassObject());
+    EXPECT_STREQ(out->container->TheClass()->NameText(), "X");
+}
+
+TEST_F(Driver, ClassScopeWithoutAClassOfThatNameIsAnInternalError)
+{
+    ScopeRecord* cls = bridge::cls(bridge::fileScope, "Y");
+    bridge::fileScope.types.clear();
+    EXPECT_EQ(build("1", cls), nullptr);
+}
+
+TEST_F(Driver, HostileTexts)
+{
+    std::string longText(100000, 'a');
+    std::string spaced;
+    for (int i = 0; i < 50000; ++i)
+        spaced += "a ";
+    std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+    std::string bytes;
+    for (int i = 0; i < 2000; ++i)
+        bytes += static_cast<char>((i * 37) % 255 + 1);
+    const std::string cases[] = {longText, spaced, deep, bytes, "(((1", "1,", "\"abc", "'",
+                                 "1 +", ")", "\x01\x02\x7f\xff"};
+    // Each fails for the engine: no result, or a message that sets the
+    // engine's failure mark.
+    for (const std::string& c : cases) {
+        char* r = build(c.c_str());
+        EXPECT_FALSE(bridge::reported.empty()) << c.substr(0, 20) << (r ? r : "");
+        bridge::reported.clear();
+    }
+    // What an abandoned text left unread does not reach the next one.
+    bridge::var(bridge::fileScope, "z", "i");
+    EXPECT_EQ(build(deep.substr(0, 5000).c_str()), nullptr);
+    bridge::reported.clear();
+    EXPECT_STREQ(build("z"), "i");
+    EXPECT_TRUE(bridge::reported.empty());
+}
+
+TEST_F(Driver, AThousandExpressionsInARow)
+{
+    bridge::var(bridge::fileScope, "x", "i");
+    for (int i = 0; i < 1000; ++i) {
+        const char* text = i % 3 == 0 ? "x, (x)" : i % 3 == 1 ? "x y" : "((";
+        char* r = build(text);
+        if (i % 3 == 0) {
+            ASSERT_STREQ(r, "i") << i;
+        } else {
+            ASSERT_EQ(r, nullptr) << i;
+        }
+    }
+}
+
+TEST_F(Driver, CompareIgnoresCase)
+{
+    EXPECT_EQ(Compare("abc", "ABC"), 0);
+    EXPECT_EQ(Compare("", ""), 0);
+    EXPECT_EQ(Compare("abc", "abd"), -1);
+    EXPECT_EQ(Compare("b", "A"), 1);
+    EXPECT_EQ(Compare("ab", "a"), 1);
+}
+
+TEST_F(Driver, DemangleNameForms)
+{
+    char* full = DemangleName("f__1XCFi");
+    EXPECT_STREQ(full, "X::f(int) const");
+    char* bare = DemangleNameNoParams("f__1XCFi");
+    EXPECT_STREQ(bare, "X::f");
+    char* plain = DemangleNameNoParams("main");
+    EXPECT_STREQ(plain, "main");
+    char* member = DemangleNameNoParams("count__1X");
+    EXPECT_STREQ(member, "X::count");
+}
+
+} // namespace

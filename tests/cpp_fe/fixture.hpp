@@ -1,0 +1,62 @@
+// Fixtures of the front-end tests: a message file whose texts echo their
+// number and inserts, and a scripted engine bridge that counts the calls
+// it receives.
+#ifndef CPP_FE_FIXTURE_HPP
+#define CPP_FE_FIXTURE_HPP
+
+#include "base/febridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A debuggee scope as the engine would describe it.
+struct ScopeRecord {
+    enum Kind { File, Block, Class } kind = File;
+    ScopeRecord* container = nullptr;
+    bool memberFunc = false;
+    std::string className;
+    std::map<std::string, StackItem*> vars;
+    std::map<std::string, StackItem*> types;
+    ClassInfo info = {0, 4, nullptr};
+};
+
+struct StackItem {
+    std::string name;
+    std::string type;     // mangled type text
+    ScopeRecord* scope = nullptr;
+    ScopeRecord* classScope = nullptr;
+    SymInfo info = {4, 0, 0};
+};
+
+// One message handed to errHandler.
+struct Reported {
+    std::string line;
+    int severity;
+    int column;
+};
+
+namespace bridge {
+extern ScopeRecord fileScope;
+extern bool noFileScope;
+extern std::vector<Reported> reported;
+extern std::map<std::string, int> calls;
+// Declares a variable of the given mangled type in a scope.
+StackItem* var(ScopeRecord& scope, const std::string& name, const std::string& type);
+// Declares a class in a scope; answers the class's own scope.
+ScopeRecord* cls(ScopeRecord& scope, const std::string& name);
+void reset();
+}
+
+// Writes the echoing message file and points the kernel's message search
+// at it; once per test program.
+void InstallMessageFile();
+// The reported message numbers, read back from the echoed texts.
+std::vector<int> ReportedNumbers();
+
+// Starts the front end once per program.
+void StartFrontEnd();
+
+#endif
