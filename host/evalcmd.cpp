@@ -18,7 +18,43 @@ constexpr u16 kOutcomeUnreadable = 7;
 // Nesting of structures and arrays shown; deeper levels show "{...}".
 constexpr int kMaxDepth = 8;
 
-std::string status_text(const char *what, u16 st) { return std::string("error: ") + what + " (" + std::to_string(st) + ")"; }
+// What an evaluator status means, with its number after the text.
+std::string meaning(u16 st) {
+    switch (st) {
+    case DBG_BUILD_FAILED: return "not an expression";
+    case DBG_VALID_NO_MEMBER: return "no such member or not addressable";
+    case DBG_VALID_UNSUPPORTED: case DBG_EVAL_UNSUPPORTED: return "not supported";
+    case DBG_VALID_BAD_TYPE: return "wrong type";
+    case DBG_VALID_UNKNOWN_NAME: return "unknown name";
+    case DBG_VALID_FAILED: return "the expression is not valid here";
+    case DBG_EVAL_FAILED: return "the value cannot be computed (memory or registers could not be read)";
+    case DBG_EVAL_DIVIDE_BY_ZERO: return "division by zero";
+    case DBG_EVAL_NOT_LIVE: return "not live";
+    case DBG_EVAL_NO_OBJECT: return "no object there";
+    case DBG_EVAL_OBJECT_CHANGED: return "the object changed since the expression was checked";
+    case DBG_FORMAT_UNREADABLE: return "unreadable";
+    case DBG_FORMAT_BAD_REP: return "no such representation for this type";
+    case DBG_FORMAT_FAILED: return "the value cannot be formatted";
+    case DBG_FORMAT_NULL_STRING: return "null";
+    case DBG_FORMAT_NO_REGISTER: return "unavailable";
+    case DBG_FORMAT_NOTHING_READABLE: return "unreadable string";
+    case DBG_UPDATE_BAD_VALUE: return "not a valid value";
+    case DBG_UPDATE_FAILED: return "the update failed (memory or registers could not be written)";
+    case DBG_UPDATE_NOT_POSSIBLE: return "cannot be set this way";
+    default: return "the evaluator failed";
+    }
+}
+
+// "error: TEXT", with the status number where the text alone is not enough.
+std::string status_text(u16 st) {
+    std::string m = meaning(st);
+    bool plain = st == DBG_BUILD_FAILED || st == DBG_VALID_NO_MEMBER || st == DBG_VALID_UNSUPPORTED ||
+                 st == DBG_EVAL_UNSUPPORTED || st == DBG_VALID_BAD_TYPE || st == DBG_VALID_UNKNOWN_NAME ||
+                 st == DBG_EVAL_DIVIDE_BY_ZERO || st == DBG_EVAL_NOT_LIVE || st == DBG_UPDATE_BAD_VALUE ||
+                 st == DBG_UPDATE_NOT_POSSIBLE || st == DBG_FORMAT_UNREADABLE || st == DBG_FORMAT_NULL_STRING ||
+                 st == DBG_FORMAT_NO_REGISTER || st == DBG_FORMAT_NOTHING_READABLE;
+    return "error: " + m + (plain ? "" : " (status " + std::to_string(st) + ")");
+}
 
 // The representation a format letter asks for, among those offered.
 int pick(const u16 *reps, u16 count, u16 current, char format) {
@@ -78,10 +114,7 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     u16 st = slot<DbgValidateExprFn>(3)(e.tree, ctx, &e.type);
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_VALID) {
-        error = st == DBG_VALID_UNKNOWN_NAME ? "error: unknown name"
-                : st == DBG_VALID_NO_MEMBER ? "error: no such member or not addressable"
-                : st == DBG_VALID_UNSUPPORTED ? "error: not supported"
-                : st == DBG_VALID_BAD_TYPE ? "error: wrong type" : status_text("invalid expression", st);
+        error = status_text(st);
         return false;
     }
     char *text = nullptr;
@@ -91,10 +124,8 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     u16 outcome = e.tree->Status;
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_EVAL_OK) {
-        error = st == DBG_EVAL_DIVIDE_BY_ZERO ? "error: division by zero"
-                : st == DBG_EVAL_NOT_LIVE ? "error: not live" : st == DBG_EVAL_UNSUPPORTED ? "error: not supported"
-                : outcome == kOutcomeUnreadable ? "error: cannot read memory there (a null or invalid pointer)"
-                : status_text("cannot evaluate", st);
+        error = outcome == kOutcomeUnreadable ? "error: cannot read memory there (a null or invalid pointer)"
+                                              : status_text(st);
         return false;
     }
     if (slot<DbgBuildRootNodeInfoFn>(6)(e.type, &e.root) != DBG_ROOT_OK) {
@@ -162,13 +193,7 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
     u16 st = slot<DbgFormatTreeValueFn>(18)(node, r[choice], e.value, &text);
     if (st == DBG_FORMAT_OK && text && as_character) return with_character(text);
     if (st == DBG_FORMAT_OK && text) return text;
-    switch (st) {
-    case DBG_FORMAT_UNREADABLE: return "<unreadable>";
-    case DBG_FORMAT_NULL_STRING: return "<null>";
-    case DBG_FORMAT_NO_REGISTER: return "<unavailable>";
-    case DBG_FORMAT_NOTHING_READABLE: return "<unreadable string>";
-    default: return "<error " + std::to_string(st) + ">";
-    }
+    return "<" + (st == DBG_FORMAT_OK ? std::string("no text") : status_text(st).substr(7)) + ">";
 }
 
 std::string C_Eval_Commands::print(const char *expr, u32 ctx, char format) {
@@ -258,10 +283,5 @@ std::string C_Eval_Commands::set_var(const char *assignment, u32 ctx) {
         if (other >= 0) rep = reps[other];
     }
     u16 st = slot<DbgUpdateTreeValueFn>(19)(ctx, e.value, e.root, rep, value.c_str());
-    switch (st) {
-    case DBG_UPDATE_OK: return "";
-    case DBG_UPDATE_BAD_VALUE: return "error: not a valid value";
-    case DBG_UPDATE_NOT_POSSIBLE: return "error: cannot be set this way";
-    default: return status_text("update failed", st);
-    }
+    return st == DBG_UPDATE_OK ? "" : status_text(st);
 }

@@ -85,8 +85,19 @@ bool Debugger::condition_holds(const Breakpoint& b, DSL_Thread* thread) {
   return v != "0";
 }
 
-void Debugger::plant(Breakpoint& b) {
-  if (!_session.process || !b.enabled || b.trap || b.watchpoint) return;
+// What a watchpoint's status says, for the user.
+std::string watch_refusal(CUL_Status::Code status) {
+  switch (status) {
+    case CUL_Status::Watchpoint_Not_Aligned: return "the address is not a multiple of the size";
+    case CUL_Status::No_Watchpoint_Resource: return "every watch the machine has is in use";
+    case CUL_Status::Invalid_Access_Type: return "the machine cannot watch this kind of access";
+    case CUL_Status::Other_Address_Space: return "the address belongs to another process";
+    default: return "the machine refused it (status " + std::to_string(status) + ")";
+  }
+}
+
+std::string Debugger::plant(Breakpoint& b) {
+  if (!_session.process || !b.enabled || b.trap || b.watchpoint) return "";
   if (b.watch) {
     CUL_Status::Code status = CUL_Status::Failed;
     _session.on_dispatcher([&] {
@@ -98,10 +109,10 @@ void Debugger::plant(Breakpoint& b) {
         b.triggers_before = b.watchpoint->trigger_count();
       }
     });
-    return;
+    return b.watchpoint ? "" : watch_refusal(status);
   }
   if (!b.address) b.address = resolve(b.where);
-  if (!b.address) return;
+  if (!b.address) return "";
   if (!b.test) b.test = std::make_unique<Breakpoint_Condition>(*this, b);
   _session.on_dispatcher([&] {
     DSL_Address_Space& space = _session.process->address_space();
@@ -109,6 +120,7 @@ void Debugger::plant(Breakpoint& b) {
     b.trap = space.add_trap(*at, 0, 1, 0, 1, b.test.get(), nullptr);
     if (b.trap) b.triggers_before = b.trap->trigger_count();
   });
+  return "";
 }
 
 void Debugger::unplant(Breakpoint& b) {
@@ -310,7 +322,9 @@ void Debugger::cmd_info_breakpoints(const std::string&) {
     line += type + (b->enabled ? "y    " : "n    ");
     std::string at = b->address ? hex(b->address) : "<pending>";
     at.resize(12, ' ');
-    line += at + (b->watch ? b->where : b->address ? describe(b->address).substr(11) : b->where);
+    // Where it is, while the program runs; as typed otherwise.
+    std::string where = b->address && _session.process ? describe(b->address) : "";
+    line += at + (b->watch || where.size() <= 11 ? b->where : where.substr(11));
     say(line);
     if (!b->condition.empty()) say("        stop only if " + b->condition);
     if (b->hits) say("        hit " + std::to_string(b->hits) + (b->hits == 1 ? " time" : " times"));
@@ -350,8 +364,9 @@ void Debugger::cmd_watch(const std::string& args) {
   b->address = a;
   b->size = static_cast<unsigned>(n);
   b->value = evaluate("", expr, _frame);
-  plant(*b);
-  if (!b->watchpoint) return say("Cannot watch " + std::to_string(n) + " bytes at " + hex(a));
+  std::string refused = plant(*b);
+  if (!b->watchpoint)
+    return say("Cannot watch " + std::to_string(n) + " bytes at " + hex(a) + ": " + refused + ".");
   ++_next_number;
   say("Watchpoint " + std::to_string(b->number) + ": " + expr + " (" + std::to_string(n) + " bytes at " + hex(a) + ")");
   _breaks.push_back(std::move(b));

@@ -21,6 +21,7 @@
 #include "source.hpp"
 
 class C_Eval_Commands;
+class DSL_Loaded_Module;
 class DSL_Thread;
 class DSL_Trap;
 class DSL_Watchpoint;
@@ -147,10 +148,14 @@ class Debugger {
   void show_stop();
   void show_displays(bool all = false);
   void show_output();
+  // The engine's name of an exception, "" for a number that is none.
+  std::string exception_name(unsigned long number);
+  std::string debug_info_problem(DSL_Loaded_Module* m);
   // Breakpoints.
   unsigned long resolve(const std::string& where);
   Breakpoint* add_breakpoint(const std::string& args, bool temporary);
-  void plant(Breakpoint& b);
+  // Plants it in the program; why a watchpoint could not be, else "".
+  std::string plant(Breakpoint& b);
   void unplant(Breakpoint& b);
   void plant_all();
   void remove_breakpoint(Breakpoint& b);

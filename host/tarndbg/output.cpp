@@ -3,11 +3,15 @@
 #include <tarn/session.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <mutex>
 
 #include "debugger.hpp"
 #include "dslbase.hpp"
 #include "dslproc.hpp"
+#include "dslos.hpp"
+#include "dslsig.hpp"
 #include "dslthrd.hpp"
 
 namespace {
@@ -35,10 +39,29 @@ void Debugger::event(const std::string& line) {
   else if (starts("module_removed ")) say("Module freed: " + line.substr(15));
   else if (starts("thread_added ") && _session.process) say("Thread " + line.substr(13) + " created");
   else if (starts("thread_removed ")) say("Thread " + line.substr(15, line.find(' ', 15) - 15) + " ended");
-  else if (starts("signaled ")) say("Exception " + line.substr(line.find("0x")));
+  else if (starts("signaled ")) {
+    // "signaled THREAD NUMBER HANDLER RETRY".
+    std::istringstream in(line.substr(9));
+    std::string thread, number;
+    in >> thread >> number;
+    unsigned long n = std::strtoul(number.c_str(), nullptr, 16);
+    std::string name = exception_name(n);
+    say("Exception in thread " + thread + ": " + (name.empty() ? "unknown exception" : name) + " (" + hex(n) + ")");
+  }
   else if (starts("heap_ok")) say("The heap is in order.");
   else if (starts("heap_not_run ")) say("Heap check not run: " + line.substr(13));
   else if (starts("heap_corrupted ")) say("Heap corrupted: " + line.substr(15));
+}
+
+std::string Debugger::exception_name(unsigned long number) {
+  // Exceptions have the top bits set; other numbers are ordinary exit codes.
+  if (number < 0x80000000ul || !_session.os) return "";
+  std::string name;
+  _session.on_dispatcher([&] {
+    for (DSL_Signal* s : _session.os->signals())
+      if (s->id() == number) name = text(s->name());
+  });
+  return name;
 }
 
 // The program's output since the last call, as it wrote it.

@@ -10,6 +10,8 @@
 #include "dslproc.hpp"
 #include "dslthrd.hpp"
 #include "hstep.hpp"
+#include "progfile.hpp"
+#include "rdrexe.hpp"
 #include "tarndsl.hpp"
 
 Debugger::Debugger(const std::string& program, const std::string& args, std::vector<std::string> source_dirs)
@@ -23,20 +25,56 @@ Debugger::~Debugger() {
 }
 
 bool Debugger::start() {
-  std::string failure;
+  std::string failure = program_file_problem(_program);
   say("Starting " + _program);
+  if (!failure.empty()) {
+    say("Cannot start the program: " + failure + ".");
+    return false;
+  }
   if (!_session.load(_program, _args, DSL_Operating_System::Program_Only, failure)) {
+    // "load_failed ID STATUS TEXT": the text is the engine's message.
+    if (failure.rfind("load_failed ", 0) == 0) {
+      size_t text = failure.find(' ', failure.find(' ', 12) + 1);
+      failure = text == std::string::npos ? "the engine refused the load" : failure.substr(text + 1);
+      const std::string said = "The program cannot be started: ";
+      if (failure.rfind(said, 0) == 0) failure = failure.substr(said.size());
+    }
     say("Cannot start the program: " + failure);
     return false;
   }
   _pid = std::stoul(_session.process->id().first_number().c_str());
   _output_shown = 0;
   update_info();
-  for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules())
+  for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
     say("Module " + text(m->name()));
+    std::string problem = debug_info_problem(m);
+    if (!problem.empty()) say("Module " + text(m->name()) + ": " + problem);
+  }
   plant_all();
   show_stop();
   return true;
+}
+
+// What is wrong with a loaded module's debug information; "" when nothing is.
+std::string Debugger::debug_info_problem(DSL_Loaded_Module* m) {
+  std::string problem;
+  _session.on_dispatcher([&] {
+    RDR_Module* rdr = m->rdr_module();
+    if (!rdr) return;
+    // The module's name is in Tarn form, "C:\\DIR\\FILE", for the host's /DIR/FILE.
+    std::string path = text(rdr->full_name()), why;
+    if (path.size() > 2 && path[1] == ':') path = path.substr(2);
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    if (!announces_debug_info(path, &why)) return;
+    RDR_Executable_Module_Reader* exe = rdr->executable_module_reader();
+    bool readable = false;
+    if (exe && !exe->is_stripped())
+      for (RDR_Compiled_Unit* u : exe->compiled_units()) readable = readable || u->object_module_reader();
+    if (!readable || !why.empty())
+      problem = "its debug information cannot be read" + (why.empty() ? std::string() : ": " + why);
+  });
+  return problem.empty() ? "" : problem + "; it is debugged without source or variables.";
 }
 
 void Debugger::update_info() {
@@ -147,8 +185,10 @@ void Debugger::ended() {
   TPID pid = static_cast<TPID>(_pid);
   _session.terminate();
   TULONG result = 0;
-  if (TarnQueryProcessResult(pid, &result) == TRC_OK)
+  if (TarnQueryProcessResult(pid, &result) == TRC_OK && exception_name(result).empty())
     say("Program ended with code " + std::to_string(result));
+  else if (TarnQueryProcessResult(pid, &result) == TRC_OK)
+    say("Program ended by an exception: " + exception_name(result) + " (code " + hex(result) + ")");
   else
     say("Program ended");
   forget_process();
