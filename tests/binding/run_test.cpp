@@ -364,7 +364,7 @@ TEST(BindingFrames, PrologPositionsGiveTheCallerFromTheStack) {
 // walk says that it cannot go on past it.
 TEST(BindingFrames, SmashedStackGivesFrameZeroAndSaysTheWalkCannotGoOn) {
   Engine e;
-  ASSERT_TRUE(e.load("smash.exe"));
+  ASSERT_TRUE(e.load("frames.exe"));
   std::string fault = e.run([&] { return e.process->go(); }, "signaled");
   EXPECT_EQ(fault.substr(0, 21), "signaled 1 0xc0000005");
   e.wait("process_stopped");
