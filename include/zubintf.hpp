@@ -8,7 +8,22 @@ class CUL_File_System;
 class DSL_Thread;
 class LCC_Compiled_Unit;
 class USL_Thread;
-struct ZUB_ObjectStatus;
+struct ZUB_ClassObjectEntry;
+
+// The answer of an object check.
+struct ZUB_ObjectStatus {
+  enum : unsigned short {
+    OBJECT_MODEL_TYPE = 0x01,   // the static type is an object-model type
+    KVX_CLASS = 0x02,           // the static type is a class compiled as an object-model class
+    RESOLVED = 0x04,            // class_object and entry are valid
+    FIRST_SEEN = 0x08,          // an object met whose type record was not completed before
+    DYNAMIC_DIFFERS = 0x10,     // the type index was replaced by the dynamic class's
+    NOT_CONSUMED = 0x20,        // set with 0x10 until a pointer check consumes it
+  };
+  unsigned short flags;
+  unsigned long class_object;   // debuggee address of the dynamic class object
+  ZUB_ClassObjectEntry* entry;
+};
 
 class ZUB_Interface {
  public:
