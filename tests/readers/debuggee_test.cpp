@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
+#include "dump.hpp"
 #include "fixture.hpp"
 
 using namespace rt;
@@ -67,6 +69,19 @@ TEST(Debuggees, CProgramInEveryStyle) {
     ASSERT_GT(fe.num_items(), 0);
     EXPECT_EQ(fe[0]->base_name, "square");
   }
+}
+
+// The dump walks every type index in order: the lists come before the
+// structure that refers to them and are shown all the same.
+TEST(Debuggees, DumpOfTheCodeViewStyleProgramShowsTheStructuresLists) {
+  Module_File f = open_debuggee("cprog-cv32.exe");
+  ASSERT_NE(f.exe, nullptr);
+  std::ostringstream out;
+  EXPECT_EQ(dump_module(out, *f.module), 0);
+  const std::string d = out.str();
+  for (const char* want : {"type #512 kind 18 list prim 0x82, prim 0x82", "type #513 kind 18 list \"x\"=0, \"y\"=4",
+                           "type #514 kind 31 struct \"point\" size 8 members 2 types #512 names #513"})
+    EXPECT_NE(d.find(want), std::string::npos) << want << "\n" << d;
 }
 
 TEST(Debuggees, SixteenBitProgram) {
