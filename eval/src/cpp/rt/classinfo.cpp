@@ -1,0 +1,131 @@
+// Class and enumeration descriptions for the front end's imports, and the
+// mangled types of size_t and ptrdiff_t.
+#include <cstdlib>
+#include <string>
+
+#include "cxint.hpp"
+
+namespace cppeval {
+
+namespace {
+
+EnumInfo enum_info;
+
+// Adds the node for one base-class entry at the head of the list; false on
+// a failure that ends the description.
+bool add_base(ClassInfo *info, ScopeRecord *scope, const u8 *base) {
+    u32 ctx = start_context();
+    TI bti = rdti(base + 6);
+    const u8 *be = get_typenode_only(ctx, bti);
+    const char *bname = be && be[0] == K_CLASS ? host_name(be + 23) : be && be[0] == K_STRUCT ? host_name(be + 35) : nullptr;
+    char *mangled_name = bname ? make_mangled_class_name(bname) : nullptr;
+    if (!mangled_name) { trace("E9---------\n"); return false; }
+    std::free(mangled_name);
+    auto *node = static_cast<BaseNode *>(std::calloc(1, sizeof(BaseNode)));
+    if (!node) { trace("E8---------\n"); return false; }
+    node->next = info->bases;
+    info->bases = node;
+    node->scope = BuildUpClassScopeChain(bti);
+    if (base[1] & 0x01) {
+        node->isVirtual = 1;
+        char *vt = nullptr;
+        if (start_mangled_type(bti, 0, &vt, ctx)) return false;
+        std::string vbp = std::string("__vbp") + vt;
+        std::free(vt);
+        SymbolItem *member = symFindVar(vbp.c_str(), scope);
+        SymInfo *mi = member ? symInfo(member) : nullptr;
+        if (!mi) { trace("E10---------\n"); return false; }
+        node->offset = mi->offset;
+    } else {
+        node->offset = rd32(base + 14);
+    }
+    return true;
+}
+
+}  // namespace
+
+void free_class_info(ClassInfo *info) {
+    if (!info) return;
+    while (info->bases) {
+        BaseNode *n = info->bases;
+        info->bases = n->next;
+        std::free(n);
+    }
+    std::free(info);
+}
+
+ClassInfo *typeClassInfo(ScopeRecord *scope) {
+    trace("typeClassInfo\n");
+    if (cx.rc) return nullptr;
+    if (!scope) { cx.rc = RC_INTERNAL; return nullptr; }
+    vtrace("scope %8.8lx \n", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(scope)));
+    if (scope->classInfo) return static_cast<ClassInfo *>(scope->classInfo);
+    u32 ctx = start_context();
+    TI resolved;
+    u32 before = cx.rc;
+    const u8 *e = get_typenode(&resolved, ctx, ti_of(scope->CTI));
+    cx.rc = before;
+    if (!e) { trace("E3----------\n"); return nullptr; }
+    if (e[0] != K_CLASS && e[0] != K_STRUCT) { trace("E4----------\n"); return nullptr; }
+    auto *info = static_cast<ClassInfo *>(std::calloc(1, sizeof(ClassInfo)));
+    if (!info) { trace("E5----------\n"); return nullptr; }
+    info->size = gettypesize(0, ctx, resolved);
+    TI list_ti;
+    if (e[0] == K_STRUCT) {
+        info->flags = CLASS_IS_STRUCT;
+        list_ti = rdti(e + 19);
+    } else {
+        info->flags = CLASS_IS_CLASS | ((e[1] & 0x02) ? CLASS_IS_OBJECT_MODEL : 0);
+        list_ti = rdti(e + 15);
+        if (list_ti.t == 0 && list_ti.i == 0 && info->size == 1) {
+            trace("empty class -------\n");
+            info->size = 0;
+            scope->classInfo = info;
+            return info;
+        }
+    }
+    const u8 *list = type_entry(ctx, list_ti);
+    if (!list || list[0] != K_LIST || list[1] != 3) {
+        trace("E6----------\n");
+        free_class_info(info);
+        return nullptr;
+    }
+    u32 n = 0;
+    for (const u8 *node = rdptr(list + 2); node && n < LIST_LIMIT; node = list_next(node, 8), ++n) {
+        u16 st = 0;
+        const u8 *m = type_entry(ctx, rdti(node), &st);
+        if (!m) {
+            cx.rc = st ? st : RC_INTERNAL;
+            trace("rc=%d  type=%d  E7----------\n", static_cast<int>(cx.rc), 0);
+            free_class_info(info);
+            return nullptr;
+        }
+        if (m[0] != K_BASE) continue;
+        if (!add_base(info, scope, m)) {
+            free_class_info(info);
+            return nullptr;
+        }
+    }
+    scope->classInfo = info;
+    return info;
+}
+
+EnumInfo *typeEnumInfo(SymbolItem *item) {
+    trace("typeEnumInfo    ");
+    if (cx.rc) return nullptr;
+    if (!item) { cx.rc = RC_INTERNAL; return nullptr; }
+    u32 ctx = item->scope ? item->scope->context : start_context();
+    TI resolved;
+    const u8 *e = get_typenode(&resolved, ctx, ti_of(item->TI));
+    if (!e || e[0] != K_ENUM) return nullptr;
+    enum_info.length = static_cast<u16>(gettypesize(0, ctx, rdti(e + 1)));
+    bool non_negative = e[25] && e[30];
+    enum_info.flags = static_cast<u8>((non_negative ? 0 : 0x01) | 0x02);
+    vtrace("length %d  signed %d  defined %d    ", enum_info.length, enum_info.flags & 1, 1);
+    return &enum_info;
+}
+
+const char *typePtrdiffT() { return "Si"; }
+const char *typeSizeT() { return "Ui"; }
+
+}  // namespace cppeval

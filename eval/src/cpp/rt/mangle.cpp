@@ -1,0 +1,228 @@
+// Mangled type strings: built from the debuggee's type indexes and read back
+// into type indexes (the simple reader; the front end has the full one).
+#include <cstdlib>
+#include <string>
+
+#include "cxint.hpp"
+
+namespace cppeval {
+
+namespace {
+
+// State of one build.
+struct Builder {
+    u32 ctx = 0;                  // pContext_local
+    bool in_classdef = false;
+    bool incomplete_class_seen = false;
+    u32 depth = 0;
+};
+
+const char *prim_letters(u32 code) {
+    switch (code) {
+    case P_CHAR: return "c";
+    case P_SHORT: return "s";
+    case P_LONG: return "i";
+    case P_UCHAR: return "Uc";
+    case P_USHORT: return "Us";
+    case P_ULONG: return "Ui";
+    case P_FLOAT: return "f";
+    case P_DOUBLE: return "d";
+    case P_LDOUBLE: return "r";
+    case P_VOID: return "v";
+    default: return "";
+    }
+}
+
+std::string class_item(const char *name) {
+    char *m = make_mangled_class_name(name);
+    std::string s = m ? m : "";
+    std::free(m);
+    return s;
+}
+
+// Whether a class or enumeration is local: no type of its name at file
+// scope resolves to the same type.
+u32 type_is_local(TI ti, bool *local) {
+    *local = false;
+    u32 ctx = cx.scope_start ? cx.scope_start->context : cx.pContext_Info;
+    TI resolved = get_datatype(ctx, ti);
+    if (resolved.prim()) return 0;
+    const u8 *e = type_entry(ctx, resolved);
+    const char *name = nullptr;
+    if (e && e[0] == K_CLASS) name = host_name(e + 23);
+    else if (e && e[0] == K_ENUM) name = host_name(e + 9);
+    if (!name) return 0;
+    ScopeRecord *file = scopeFilescope();
+    if (!file) return RC_INTERNAL;
+    const u8 *sym = nullptr;
+    u16 st = DbgExprSearchForSymbolEntry(file->context, name, SEARCH_MODE, SEARCH_TYPE, &sym);
+    if (st == SVC_NOT_FOUND) { *local = true; return 0; }
+    if (st || !sym) return RC_INTERNAL;
+    if (sym[0] != ST_TYPEDEF && sym[0] != ST_TAG) { *local = true; return 0; }
+    *local = !(get_datatype(ctx, rdti(sym + 5)) == resolved);
+    return 0;
+}
+
+// Puts "Q" count "_" and the outer class names, or "L", before a class item.
+u32 qualify_class_name(Builder &b, std::string &name, TI enclosing, bool has_enclosing, TI own) {
+    if (has_enclosing) {
+        std::string outer;
+        u32 count = 1;
+        TI at = enclosing;
+        for (u32 step = 0;; ++step) {
+            if (step > WALK_LIMIT) return RC_INTERNAL;
+            const u8 *e = type_entry(b.ctx, at);
+            if (!e) return RC_INTERNAL;
+            if (e[0] == K_CLASS) {
+                const char *n = host_name(e + 23);
+                if (!n) return RC_INTERNAL;
+                outer = class_item(n) + outer;
+                ++count;
+                break;
+            }
+            if (e[0] != K_CLASSDEF) return RC_INTERNAL;
+            const u8 *d = type_entry(b.ctx, rdti(e + 2));
+            const char *n = d && d[0] == K_CLASS ? host_name(d + 23) : nullptr;
+            if (!n) return RC_INTERNAL;
+            outer = class_item(n) + outer;
+            ++count;
+            at = rdti(e + 10);
+        }
+        name = "Q" + std::to_string(count) + "_" + outer + name;
+        return 0;
+    }
+    bool local = false;
+    if (type_is_local(own, &local)) return RC_INTERNAL;
+    if (local) name = "L" + name;
+    return 0;
+}
+
+bool after_p(const std::string &prefix) { return !prefix.empty() && prefix.back() == 'P'; }
+
+u32 mangle_type_entry(Builder &b, TI ti, std::string &prefix, std::string &name) {
+    b.incomplete_class_seen = false;
+    if (++b.depth > WALK_LIMIT) return RC_INTERNAL;
+    if (ti.prim()) {
+        u32 mode = ti.i & P_MODE;
+        if (ti.i >= 0x80 && mode == P_NEAR && cx.ModuleType == 1) return 1;
+        if (ti.i >= 0x80 && mode) {
+            prefix += "P";
+            prefix += prim_letters(ti.i & ~P_MODE);
+        } else {
+            prefix += prim_letters(ti.i);
+        }
+        return 0;
+    }
+    const u8 *e = type_entry(b.ctx, ti);
+    if (!e || e[0] > 35) return RC_INTERNAL;
+    switch (e[0]) {
+    case K_ARRAY: {
+        TI elem = rdti(e + 21);
+        u32 esize = gettypesize(0, b.ctx, elem);
+        if (esize == 0) return RC_INTERNAL;
+        prefix += "A" + std::to_string(rd32(e + 5) / esize) + "_";
+        return mangle_type_entry(b, elem, prefix, name);
+    }
+    case K_POINTER:
+        if (!(e[1] & 0x02) && cx.ModuleType == 1) return 1;
+        prefix += "P";
+        return mangle_type_entry(b, rdti(e + 5), prefix, name);
+    case K_REF:
+        prefix += "R";
+        return mangle_type_entry(b, rdti(e + 1), prefix, name);
+    case K_TYPEDEF: return mangle_type_entry(b, rdti(e + 1), prefix, name);
+    case K_CLASS: {
+        if (rdti(e + 15).t != 0 || rd32(e + 5) != 0) {
+            const char *n = host_name(e + 23);
+            if (!n) return RC_INTERNAL;
+            name += class_item(n);
+            if (b.in_classdef) return 0;
+            if (u32 st = qualify_class_name(b, name, TI{}, false, ti)) return st;
+            prefix += name;
+            name.clear();
+            return 0;
+        }
+        b.incomplete_class_seen = true;
+        bool ok = after_p(prefix);
+        prefix += "v";
+        return ok ? 0 : RC_INTERNAL;
+    }
+    case K_FUNC10: case K_FUNC15: case K_MEMFUNC: case K_FUNC26: {
+        bool ok = after_p(prefix);
+        prefix += "v";
+        return ok ? 0 : RC_INTERNAL;
+    }
+    case K_CLASSDEF: {
+        TI defined = rdti(e + 2);
+        b.in_classdef = true;
+        u32 st = mangle_type_entry(b, defined, prefix, name);
+        b.in_classdef = false;
+        if (st) return st;
+        const u8 *d = type_entry(b.ctx, defined);
+        if (!d && !defined.prim()) return RC_INTERNAL;
+        if (!b.incomplete_class_seen && !(d && d[0] == K_TYPEDEF) && !name.empty()) {
+            if ((st = qualify_class_name(b, name, rdti(e + 10), true, defined))) return st;
+            prefix += name;
+            name.clear();
+        }
+        return 0;
+    }
+    case K_ENUM: {
+        if (!b.in_classdef) {
+            bool local = false;
+            if (type_is_local(ti, &local)) return RC_INTERNAL;
+            if (local) name += "L";
+        }
+        const char *n = host_name(e + 9);
+        if (!n) return RC_INTERNAL;
+        name += "E" + class_item(n);
+        if (!b.in_classdef) {
+            prefix += name;
+            name.clear();
+        }
+        return 0;
+    }
+    case K_STRUCT: {
+        const char *n = host_name(e + 35);
+        if (!n) return RC_INTERNAL;
+        name += class_item(n);
+        if (!b.in_classdef) {
+            prefix += name;
+            name.clear();
+        }
+        return 0;
+    }
+    case K_MEMPTR: return 1;
+    default: return RC_INTERNAL;
+    }
+}
+
+}  // namespace
+
+char *make_mangled_class_name(const char *name) {
+    if (!name) return nullptr;
+    if (name[0] >= '0' && name[0] <= '9') return make_asciiz_string(name);
+    std::string s = std::to_string(std::strlen(name)) + name;
+    return make_asciiz_string(s.c_str());
+}
+
+u32 start_mangled_type(TI ti, int levels, char **out, u32 ctx) {
+    *out = nullptr;
+    if (cx.rc) return cx.rc;
+    Builder b;
+    b.ctx = ctx;
+    if (!ti.prim()) {
+        const u8 *e = type_entry(ctx, ti);
+        if (!e) return cx.rc = RC_SERVICE;
+        if (e[0] == K_ARRAY && levels > 0) --levels;
+    }
+    std::string prefix(levels > 0 ? static_cast<size_t>(levels) : 0, 'P'), name;
+    u32 st = mangle_type_entry(b, ti, prefix, name);
+    if (st) return cx.rc = st;
+    prefix += name;
+    *out = make_asciiz_string(prefix.c_str());
+    if (!*out) return cx.rc = RC_INTERNAL;
+    return 0;
+}
+
+}  // namespace cppeval

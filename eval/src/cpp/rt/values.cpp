@@ -1,0 +1,65 @@
+// Reading and writing the value bytes of stack items in the debuggee's
+// representation (i386, little-endian).
+#include <cstdlib>
+
+#include "cxint.hpp"
+
+namespace cppeval {
+
+u32 value_size(const StackItem *item) {
+    if (!item->value) return 0;
+    if (item->location == LOC_IMMEDIATE) return item->size_or_reg;
+    return gettypesize(item->levels, item_context(item), item_ti(item));
+}
+
+bool widen(StackItem *item, u32 n) {
+    u32 have = value_size(item);
+    if (item->value && have >= n) return true;
+    auto *buf = static_cast<u8 *>(std::calloc(1, n));
+    if (!buf) {
+        cx.rc = RC_INTERNAL;
+        return false;
+    }
+    if (item->value) std::memcpy(buf, item->value, have < n ? have : n);
+    std::free(item->value);
+    item->value = buf;
+    return true;
+}
+
+i64 read_int(const u8 *p, u32 code) {
+    switch (code) {
+    case P_CHAR: return static_cast<std::int8_t>(p[0]);
+    case P_UCHAR: return p[0];
+    case P_SHORT: return static_cast<std::int16_t>(rd16(p));
+    case P_USHORT: case P_WCHAR: return rd16(p);
+    case P_LONG: return static_cast<i32>(rd32(p));
+    default: return rd32(p);
+    }
+}
+
+void write_int(u8 *p, u32 code, i64 v) {
+    u32 w = code_width(code), bits = static_cast<u32>(v);
+    std::memcpy(p, &bits, w);
+}
+
+u32 value32(const StackItem *item) {
+    if (!item->value) return 0;
+    u32 n = value_size(item);
+    if (n >= 4 || !item_ti(item).prim()) return n >= 4 ? rd32(item->value) : 0;
+    u32 code = item->type_index;
+    if (n == 2) return static_cast<u32>(read_int(item->value, is_signed_code(code) ? P_SHORT : P_USHORT));
+    if (n == 1) return static_cast<u32>(read_int(item->value, is_signed_code(code) ? P_CHAR : P_UCHAR));
+    return 0;
+}
+
+StackItem *long_item(bool has_value, u32 v) {
+    StackItem *item = AllocateStackItem(has_value ? 4 : 0);
+    if (!item) return nullptr;
+    if (has_value) wr32(item->value, v);
+    set_item_ti(item, prim(P_LONG));
+    item->location = LOC_IMMEDIATE;
+    item->size_or_reg = 4;
+    return item;
+}
+
+}  // namespace cppeval
