@@ -1,9 +1,9 @@
 // The fake host's services, the driver double and the standard world.
 #include "cxhost.hpp"
 
-#include <dlfcn.h>
-
 #include <cstdio>
+
+extern "C" DbgAnyFn cppeval_main(DbgAnyFn *table);
 
 namespace cxtest {
 
@@ -356,12 +356,8 @@ void Host::map(u32 addr, size_t n) {
 }
 
 Engine::Engine(Host &h) {
-    void *lib = dlopen("libcppeval.so", RTLD_NOW | RTLD_NOLOAD);
-    auto entry = reinterpret_cast<DbgAnyFn (*)(DbgAnyFn *)>(lib ? dlsym(lib, "main") : nullptr);
-    if (!entry) return;
-    auto init = reinterpret_cast<InitializeRunTimeFn>(entry(fns));
+    auto init = reinterpret_cast<InitializeRunTimeFn>(cppeval_main(fns));
     init(fns, h.table);
-    if (lib) dlclose(lib);
 }
 
 Engine::~Engine() {

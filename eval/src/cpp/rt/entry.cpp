@@ -295,9 +295,13 @@ void DbgFreeEvalResultInfo(EvalResultInfo *r) {
 }
 
 // The library's only export: fills the evaluator table and hands back the
-// initialiser.
-extern "C" __attribute__((visibility("default"))) DbgAnyFn cppeval_library_main(DbgAnyFn *table) __asm__("main");
-extern "C" DbgAnyFn cppeval_library_main(DbgAnyFn *table) {
+// initialiser. The library exports it as "main"; that alias is weak, so a
+// program that links these units itself keeps its own main and reaches the
+// entry as cppeval_main.
+extern "C" DbgAnyFn cppeval_main(DbgAnyFn *table);
+extern "C" __attribute__((weak, alias("cppeval_main"), visibility("default")))
+DbgAnyFn cppeval_library_main(DbgAnyFn *table) __asm__("main");
+extern "C" DbgAnyFn cppeval_main(DbgAnyFn *table) {
     if (table) {
         const DbgAnyFn slots[DBG_RUNTIME_SLOTS] = {
             reinterpret_cast<DbgAnyFn>(&DbgBuildExprIntRep), reinterpret_cast<DbgAnyFn>(&DbgResetExprIntRep),
