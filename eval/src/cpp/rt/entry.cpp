@@ -295,12 +295,8 @@ void DbgFreeEvalResultInfo(EvalResultInfo *r) {
 }
 
 // The library's only export: fills the evaluator table and hands back the
-// initialiser. The library exports it as "main"; that alias is weak, so a
-// program that links these units itself keeps its own main and reaches the
-// entry as cppeval_main.
-extern "C" DbgAnyFn cppeval_main(DbgAnyFn *table);
-extern "C" __attribute__((weak, alias("cppeval_main"), visibility("default")))
-DbgAnyFn cppeval_library_main(DbgAnyFn *table) __asm__("main");
+// initialiser. The shared library exports it as "main" (an alias its link
+// defines), so programs that link these units keep their own main.
 extern "C" DbgAnyFn cppeval_main(DbgAnyFn *table) {
     if (table) {
         const DbgAnyFn slots[DBG_RUNTIME_SLOTS] = {
