@@ -289,7 +289,7 @@ u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const 
 u16 CPP_Eval_Host::class_context(u32 ctx, _TYPE_INDEX cls, u32 *out) {
     const _TYPE_ENTRY *e = nullptr;
     if (!is_context(ctx) || type_entry(cls, &e) != 0) return 1;
-    if (e->kind != TT_CLASS && e->kind != TT_CLASS_DEF && e->kind != TT_TYPEDEF) return 1;
+    if (e->kind != TT_CLASS && e->kind != TT_STRUCTURE && e->kind != TT_CLASS_DEF && e->kind != TT_TYPEDEF) return 1;
     u32 at = ctx;
     for (int depth = 0; depth < kMaxSymbols; ++depth) {
         const RDR_Symbol *s = first_in(at);

@@ -48,8 +48,8 @@ public:
     // Status 8 when there is none.
     std::uint16_t search(std::uint32_t ctx, const char *name, std::uint32_t mode, std::uint32_t flags,
                          const _SYMBOL_ENTRY **out);
-    // The context holding the type name of a class: ctx or the first context
-    // outwards that names it, else the file level.
+    // The context holding the type name of a class or structure: ctx or the
+    // first context outwards that names it, else the file level.
     std::uint16_t class_context(std::uint32_t ctx, _TYPE_INDEX cls, std::uint32_t *out);
     std::uint16_t block_symbol(std::uint32_t ctx, const _SYMBOL_ENTRY **out);
     // The load base of a section as a static symbol entry names it: the

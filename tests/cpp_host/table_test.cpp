@@ -28,16 +28,25 @@ constexpr u32 kInGet = 0x31;      // line 29
 constexpr u32 kInTotal = 0x03;    // line 23
 constexpr u32 kInMain = 0x96;     // line 33
 
-class CppTable : public ::testing::Test {
-protected:
-    void SetUp() override {
+// A test program's module and its one unit.
+struct Program {
+    std::unique_ptr<RDR_Module> module;
+    RDR_Object_Module_Reader *omr = nullptr;
+
+    explicit Program(const char *file) {
         static Tarn_File_System fs;
         const char *dir = std::getenv("TARN_DEBUGGEES");
         Tarn_Module_Reader reader(IString(""), fs);
-        module.reset(reader.qualified_module(IString((std::string(dir ? dir : ".") + "/cppprog.exe").c_str())));
+        module.reset(reader.qualified_module(IString((std::string(dir ? dir : ".") + "/" + file).c_str())));
         auto *exe = module ? module->executable_module_reader() : nullptr;
-        ASSERT_TRUE(exe && exe->compiled_units().num_items() == 1);
-        omr = exe->compiled_units()[0]->object_module_reader();
+        if (exe && exe->compiled_units().num_items() == 1) omr = exe->compiled_units()[0]->object_module_reader();
+    }
+};
+
+class CppTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        omr = program.omr;
         ASSERT_NE(omr, nullptr);
         target.frames = {{kInAdd, kBase}, {kInMain, kBase + 0x80}};
         target.put32(kBase + 8, kObject);        // this
@@ -51,7 +60,7 @@ protected:
         file = host->file_context();
     }
 
-    std::unique_ptr<RDR_Module> module;
+    Program program{"cppprog.exe"};
     RDR_Object_Module_Reader *omr = nullptr;
     evaltest::Memory_Target target;
     std::unique_ptr<CPP_Eval_Host> host;
@@ -150,8 +159,8 @@ TEST_F(CppTable, MemberFunctionContextsLeadToTheirClass) {
         ASSERT_NE(listed, nullptr);
         EXPECT_EQ(listed->flags & 0x01, c.static_flag);
         if (c.function_kind == TT_PROC2) {
-            EXPECT_EQ(listed->function_type.table, mf->function_type.table);
-            EXPECT_EQ(listed->function_type.index, mf->function_type.index);
+            EXPECT_EQ(+listed->function_type.table, +mf->function_type.table);
+            EXPECT_EQ(+listed->function_type.index, +mf->function_type.index);
         }
         // The class is defined at file level; the function's context lies in it.
         u32 class_ctx = 0, outer = 0, is_file = 0;
@@ -218,7 +227,7 @@ TEST_F(CppTable, SymbolSearchesFollowTheFlagWord) {
     auto *tag = reinterpret_cast<const Symbol_Typed_Name *>(svc.symbol(file, "Shape", SEARCH_TYPE));
     ASSERT_NE(tag, nullptr);
     ASSERT_NE(svc.class_of(file, tag->type), nullptr);
-    EXPECT_EQ(svc.class_of(file, tag->type)->size, 44u);
+    EXPECT_EQ(+svc.class_of(file, tag->type)->size, 44u);
 }
 
 TEST_F(CppTable, SectionsFromStaticEntriesAndByNumber) {
@@ -239,8 +248,8 @@ TEST_F(CppTable, FramesAndAutomaticsOfTheStoppedThread) {
     EXPECT_EQ(n, 2);
     DbgCallStackEntry e{};
     ASSERT_EQ(svc.at<SvcGetCallStackEntry>(15)(add, 0, &e), 0);
-    EXPECT_EQ(e.context, add);
-    EXPECT_EQ(e.base, kBase);
+    EXPECT_EQ(+e.context, add);
+    EXPECT_EQ(+e.base, kBase);
     ASSERT_EQ(svc.at<SvcGetCallStackEntry>(15)(add, 1, &e), 0);
     EXPECT_EQ(e.context, host->context_at("1", kInMain));
     EXPECT_EQ(svc.at<SvcGetCallStackEntry>(15)(add, 2, &e), 9);    // frames are 0 to n - 1
@@ -309,7 +318,7 @@ TEST_F(CppTable, NothingIsAnObjectOfTheObjectModel) {
     EXPECT_EQ(svc.at<SvcZubObjectSymbolCheck>(26)(add, kObject, self, &cls, &flags, &word), 0);
     EXPECT_EQ(flags, 0u);
     EXPECT_EQ(word, 0u);
-    EXPECT_EQ(cls.table, nullptr);
+    EXPECT_EQ(+cls.table, nullptr);
     EXPECT_EQ(svc.at<SvcZubCalcClassOffset_v1>(22)(add, &cls, &off), 0);
     EXPECT_EQ(off, 0u);
     off = 0xFF;
@@ -337,6 +346,34 @@ TEST_F(CppTable, HostileArgumentsFailWithoutHarm) {
     EXPECT_EQ(n, 2u);
     EXPECT_EQ(svc.at<SvcGetContainingContextInfo>(12)(file, &n, &v), 1);   // nothing encloses the file level
     EXPECT_EQ(svc.at<SvcConvertAddrToSegOff>(7)(add, nullptr, nullptr, nullptr), 1);
+}
+
+// CodeView-style records know no member functions: the procedure's this
+// leads to the structure, which the file level names.
+TEST(CppTableCodeView, ThisLeadsToTheStructure) {
+    Program cv("cppprog-cv32.exe");
+    ASSERT_NE(cv.omr, nullptr);
+    evaltest::Memory_Target target;
+    CPP_Eval_Host host(*cv.omr, target);
+    Services svc{host.services()};
+    const u32 add = host.context_at("1", kInAdd);
+    const _SYMBOL_ENTRY *block = nullptr;
+    ASSERT_EQ(svc.at<SvcGetBlockSymbol>(18)(add, &block), 0);
+    EXPECT_EQ(block->kind, ST_PROC);
+    auto *self = reinterpret_cast<const Symbol_Auto *>(svc.symbol(add, "this", SEARCH_VARIABLE));
+    ASSERT_NE(self, nullptr);
+    const _TYPE_ENTRY *pointer = svc.type(add, self->type);
+    ASSERT_TRUE(pointer && pointer->kind == TT_POINTER);
+    const _TYPE_INDEX shape = reinterpret_cast<const Type_Pointer *>(pointer)->target;
+    const _TYPE_ENTRY *e = svc.type(add, shape);
+    ASSERT_TRUE(e && e->kind == TT_STRUCTURE);
+    EXPECT_STREQ(reinterpret_cast<const Type_Structure *>(e)->name, "Shape");
+    auto *name = reinterpret_cast<const Symbol_Typed_Name *>(svc.symbol(host.file_context(), "Shape", SEARCH_TYPE));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->kind, ST_TYPEDEF);
+    u32 where = 0;
+    ASSERT_EQ(svc.at<SvcSearchForClass>(17)(add, shape, &where), 0);
+    EXPECT_EQ(where, host.file_context());
 }
 
 }  // namespace

@@ -20,11 +20,11 @@ struct Program {
   RDR_Object_Module_Reader* unit = nullptr;
 };
 
-Program open_program() {
+Program open_program(const char* file = "cppprog.exe") {
   const char* dir = std::getenv("TARN_DEBUGGEES");
   Program p;
   Tarn_Module_Reader reader(IString(""), file_system());
-  p.module.reset(reader.qualified_module(IString((std::string(dir ? dir : ".") + "/cppprog.exe").c_str())));
+  p.module.reset(reader.qualified_module(IString((std::string(dir ? dir : ".") + "/" + file).c_str())));
   RDR_Executable_Module_Reader* exe = p.module ? p.module->executable_module_reader() : nullptr;
   if (exe && exe->compiled_units().num_items() == 1) p.unit = exe->compiled_units()[0]->object_module_reader();
   return p;
@@ -45,7 +45,7 @@ const _SYMBOL_ENTRY* top_symbol(RDR_Object_Module_Reader* u, SYMBOL_TYPE kind, c
   for (const RDR_Symbol* s = u->first_symbol_entry(); s; s = s->next_sibling()) {
     const _SYMBOL_ENTRY* e = s->symbol_entry();
     if (e->kind != kind) continue;
-    const char* n = kind == ST_TAG ? reinterpret_cast<const Symbol_Typed_Name*>(e)->name
+    const char* n = kind == ST_TAG || kind == ST_TYPEDEF ? reinterpret_cast<const Symbol_Typed_Name*>(e)->name
                                    : reinterpret_cast<const Symbol_Member_Function*>(e)->name;
     if (n && name == n) return e;
   }
@@ -75,8 +75,8 @@ TEST(CppProgram, ClassesReadAsWritten) {
   const _TYPE_ENTRY* ce = entry(tag->type);
   ASSERT_TRUE(ce && ce->kind == TT_CLASS);
   const auto& shape = rec<Type_Class>(ce);
-  EXPECT_EQ(shape.size, 44u);
-  EXPECT_EQ(shape.flags, 0u);  // not an object-model class
+  EXPECT_EQ(+shape.size, 44u);
+  EXPECT_EQ(+shape.flags, 0u);  // not an object-model class
   EXPECT_STREQ(shape.demangled_name, "Shape");
   // Nested types are found through the class only; the others at file level.
   for (const char* name : {"Color", "Base", "Mixin", "Shared"}) EXPECT_NE(top_symbol(p.unit, ST_TAG, name), nullptr) << name;
@@ -84,15 +84,15 @@ TEST(CppProgram, ClassesReadAsWritten) {
 
   const auto list = members(shape);
   ASSERT_EQ(list.size(), 17u);
-  ASSERT_EQ(shape.member_count, 17u);
+  ASSERT_EQ(+shape.member_count, 17u);
   struct Base_Case { const char* name; std::uint32_t offset, flags; };
   const Base_Case bases[] = {{"Base", 0, 0}, {"Mixin", 4, 0}, {"Shared", 8, 1}};
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(list[i]->kind, TT_BASE_CLASS) << i;
     const auto& b = rec<Type_Base_Class>(list[i]);
     EXPECT_EQ(class_name(b.class_type), bases[i].name);
-    EXPECT_EQ(b.offset, bases[i].offset);
-    EXPECT_EQ(b.flags, bases[i].flags) << bases[i].name;
+    EXPECT_EQ(+b.offset, bases[i].offset);
+    EXPECT_EQ(+b.flags, bases[i].flags) << bases[i].name;
   }
   // Class definitions of the nested enumeration and structure, enclosed by Shape.
   const char* nested[] = {"Kind", "Extent"};
@@ -120,15 +120,15 @@ TEST(CppProgram, ClassesReadAsWritten) {
     const auto& r = rec<Type_Class_Member>(m);
     EXPECT_EQ(str(r.second_name), data[i].name);
     EXPECT_EQ(str(r.name), data[i].storage);
-    EXPECT_EQ(r.offset, data[i].offset) << data[i].name;
-    EXPECT_EQ(r.flags, data[i].flags) << data[i].name;
+    EXPECT_EQ(+r.offset, data[i].offset) << data[i].name;
+    EXPECT_EQ(+r.flags, data[i].flags) << data[i].name;
     const _TYPE_ENTRY* t = entry(r.member_type);
     if (data[i].type_kind) {
       ASSERT_NE(t, nullptr) << data[i].name;
       EXPECT_EQ(t->kind, data[i].type_kind) << data[i].name;
     } else {
-      EXPECT_EQ(r.member_type.table, nullptr);
-      EXPECT_EQ(r.member_type.index, TB_LONG);
+      EXPECT_EQ(+r.member_type.table, nullptr);
+      EXPECT_EQ(+r.member_type.index, TB_LONG);
     }
   }
   // The virtual base's pointer points to the base; the bit fields share a byte.
@@ -136,13 +136,13 @@ TEST(CppProgram, ClassesReadAsWritten) {
   struct Bits_Case { int at; unsigned bit, length; };
   for (const Bits_Case& b : {Bits_Case{9, 0, 3}, Bits_Case{10, 3, 5}}) {
     const auto& bits = rec<Type_Bit_String>(entry(rec<Type_Class_Member>(list[b.at]).member_type));
-    EXPECT_EQ(bits.copied, b.bit);
-    EXPECT_EQ(bits.length, b.length);
+    EXPECT_EQ(+bits.copied, b.bit);
+    EXPECT_EQ(+bits.length, b.length);
     EXPECT_EQ(bits.flags & 0x01, 1u);  // unsigned
   }
   const auto& ref = rec<Type_Reference>(entry(rec<Type_Class_Member>(list[12]).member_type));
-  EXPECT_EQ(ref.target.table, nullptr);
-  EXPECT_EQ(ref.target.index, TB_LONG);
+  EXPECT_EQ(+ref.target.table, nullptr);
+  EXPECT_EQ(+ref.target.index, TB_LONG);
 
   // Member functions: names mangled, a static one flagged.
   struct Method_Case { const char* name; const char* base; std::uint32_t flags; };
@@ -152,7 +152,7 @@ TEST(CppProgram, ClassesReadAsWritten) {
     const auto& f = rec<Type_Member_Function>(list[14 + i]);
     EXPECT_STREQ(f.demangled_name, methods[i].name);
     EXPECT_STREQ(f.demangled_base_name, methods[i].base);
-    EXPECT_EQ(f.flags, methods[i].flags) << methods[i].name;
+    EXPECT_EQ(+f.flags, methods[i].flags) << methods[i].name;
     const _TYPE_ENTRY* ft = entry(f.function_type);
     ASSERT_NE(ft, nullptr);
     EXPECT_EQ(ft->kind, TT_PROC2);
@@ -163,7 +163,7 @@ TEST(CppProgram, ClassesReadAsWritten) {
   EXPECT_STREQ(rec<Type_Class_Member>(base_members[1]).name, "made__4Base");
   const auto& color = rec<Type_Enumeration>(entry(rec<Type_Class_Member>(list[7]).member_type));
   EXPECT_STREQ(color.name, "Color");
-  EXPECT_EQ(color.high, 6u);
+  EXPECT_EQ(+color.high, 6u);
 }
 
 TEST(CppProgram, MemberFunctionFramesAndTheirThis) {
@@ -194,11 +194,56 @@ TEST(CppProgram, MemberFunctionFramesAndTheirThis) {
     const auto& self = *reinterpret_cast<const Symbol_Auto*>(first->symbol_entry());
     ASSERT_EQ(self.kind, ST_AUTO);
     EXPECT_STREQ(self.name, "this");
-    EXPECT_EQ(self.frame_offset, 8);
+    EXPECT_EQ(+self.frame_offset, 8);
     const _TYPE_ENTRY* pt = entry(self.type);
     ASSERT_TRUE(pt && pt->kind == TT_POINTER);
     EXPECT_EQ(class_name(rec<Type_Pointer>(pt).target), "Shape");
   }
+}
+
+// CodeView-style records: the class as the structure of what its objects hold.
+TEST(CppProgram, CodeViewStyleRecordsHoldTheObjectsData) {
+  Program p = open_program("cppprog-cv32.exe");
+  ASSERT_NE(p.unit, nullptr);
+  for (const char* name : {"Color", "Shared", "Kind", "Extent", "Shape"})
+    EXPECT_NE(top_symbol(p.unit, ST_TYPEDEF, name), nullptr) << name;
+  auto* shape_name = reinterpret_cast<const Symbol_Typed_Name*>(top_symbol(p.unit, ST_TYPEDEF, "Shape"));
+  ASSERT_NE(shape_name, nullptr);
+  const _TYPE_ENTRY* se = entry(shape_name->type);
+  ASSERT_TRUE(se && se->kind == TT_STRUCTURE);
+  const auto& shape = rec<Type_Structure>(se);
+  EXPECT_EQ(+shape.size, 44u);
+  ASSERT_EQ(+shape.member_count, 9u);
+  const _TYPE_ENTRY* names = entry(shape.name_list);
+  const _TYPE_ENTRY* types = entry(shape.type_list);
+  ASSERT_TRUE(names && names->kind == TT_LIST && types && types->kind == TT_LIST);
+  struct Case { const char* name; std::uint32_t offset; TYPE_TYPE kind; };
+  const Case want[] = {{"id", 0, 0}, {"tag", 4, 0}, {"__vbp6Shared", 8, TT_POINTER}, {"value", 12, 0},
+                       {"color", 16, TT_ENUM}, {"kind", 20, TT_ENUM}, {"extent", 28, TT_STRUCTURE},
+                       {"ref", 36, TT_POINTER}, {"shared", 40, 0}};
+  auto* n = static_cast<const List_Node_Named*>(rec<Type_List>(names).first);
+  auto* t = static_cast<const List_Node_Type*>(rec<Type_List>(types).first);
+  for (const Case& c : want) {
+    ASSERT_TRUE(n && t) << c.name;
+    EXPECT_EQ(str(n->name), c.name);
+    EXPECT_EQ(+n->value, c.offset) << c.name;
+    const _TYPE_ENTRY* te = entry(t->type);
+    EXPECT_EQ(te ? te->kind : 0, c.kind) << c.name;
+    n = n->next;
+    t = t->next;
+  }
+  // The member functions are procedures whose first parameter is this.
+  const RDR_Symbol* add = p.unit->first_symbol_entry();
+  while (add && str(reinterpret_cast<const Symbol_Procedure*>(add->symbol_entry())->name) != "add__5ShapeFi")
+    add = add->next_sibling();
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->symbol_entry()->kind, ST_PROC);
+  ASSERT_NE(add->first_child(), nullptr);
+  const auto& self = *reinterpret_cast<const Symbol_Auto*>(add->first_child()->symbol_entry());
+  EXPECT_STREQ(self.name, "this");
+  const _TYPE_ENTRY* pt = entry(self.type);
+  ASSERT_TRUE(pt && pt->kind == TT_POINTER);
+  EXPECT_EQ(entry(rec<Type_Pointer>(pt).target), se);
 }
 
 TEST(CppProgram, InspectorShowsTheClassRecords) {
