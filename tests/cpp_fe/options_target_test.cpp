@@ -1,0 +1,196 @@
+// The option record after start-up and the target-dependent hooks.
+#include "fixture.hpp"
+
+#include "base/diag.hpp"
+#include "base/driver.hpp"
+#include "base/hashtab.hpp"
+#include "base/options.hpp"
+#include "base/target.hpp"
+#include "cxxcurs.hpp"
+#include "cxxgen.hpp"
+#include "cxxtype.hpp"
+
+#include <regex>
+#include <string>
+
+namespace {
+
+class Target : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartFrontEnd();
+        bridge::reset();
+        ResetExprGlobals();
+        Options.optEnum->desiredSize = 0;
+    }
+    void TearDown() override { Options.optEnum->desiredSize = 0; }
+    EnumType* sized(int32_t lo, int32_t hi)
+    {
+        EnumType* e = new EnumType;
+        SetEnumSize(e, lo, hi, 0, 1, 0);
+        return e;
+    }
+};
+
+TEST_F(Target, DefaultsAfterStartUp)
+{
+    EXPECT_EQ(Options.optMaxErrors, 999);
+    EXPECT_EQ(Options.optHaltSeverity, 16);
+    EXPECT_EQ(Options.optReportSeverity, 0);
+    EXPECT_EQ(Options.optListSeverity, 0);
+    EXPECT_EQ(Options.optLanguageLevel, 2);
+    EXPECT_EQ(Options.optTempInc, 1);
+    EXPECT_EQ(Options.optFoldAnyConstant, 1);
+    EXPECT_EQ(Options.optLongDouble80, 1);
+    EXPECT_EQ(Options.optCharSigned, 0);
+    EXPECT_EQ(Options.optListMacroExpansion, 1);
+    EXPECT_EQ(Options.optSrcWord, 1);
+    EXPECT_EQ(Options.optErrorFile, 0);
+    EXPECT_EQ(globStruct.classOperandRank, 18);
+    for (uint8_t b : Options.optInfo->category)
+        EXPECT_EQ(b, 0);
+    EXPECT_EQ(Options.optEnum->desiredSize, 0);
+    EXPECT_STREQ(dummyString, "Tarn C++, Ver 1.0.0");
+    EXPECT_NE(globStruct.funcPtrType, nullptr);
+    EXPECT_STREQ(globStruct.funcPtrType->Mangle(), "PFv_i");
+    // Interned once at start-up; later expressions have tables of their own.
+    EXPECT_STREQ(globStruct.specialNames[SN_main]->text, "main");
+    EXPECT_STREQ(globStruct.specialNames[SN_ctor]->text, "__ct");
+    EXPECT_STREQ(globStruct.specialNames[SN_vecDelete]->text, "__vec__delete");
+    EXPECT_STREQ(globStruct.specialNames[SN_vftyp]->text, "__vftyp");
+    EXPECT_STREQ(globStruct.specialNames[SN_t]->text, "__t");
+    EXPECT_EQ(globStruct.specialNames[SN_null], nullptr);
+    EXPECT_EQ(globStruct.specialNames[SN_empty]->length, 0);
+}
+
+TEST_F(Target, InformationalCategoriesByName)
+{
+    EXPECT_EQ(SetInfoOption("all", 1), 1);
+    int on = 0;
+    for (uint8_t b : Options.optInfo->category)
+        on += b;
+    EXPECT_EQ(on, 20);
+    EXPECT_EQ(SetInfoOption("nonesuch", 0), 0);
+    EXPECT_EQ(Options.optInfo->category[19], 1);
+    EXPECT_EQ(SetInfoOption("gen", 0), 1);
+    EXPECT_EQ(Options.optInfo->category[19], 0);
+    EXPECT_EQ(SetInfoOption("dcl", 0), 1);
+    SetInfoOption("all", 0);
+}
+
+TEST_F(Target, NoLanguageLevelMacrosForExpressions)
+{
+    ExprRecord r = {};
+    for (const char* name : {"__ANSI__", "__COMPAT__", "__EXTENDED__", "_CHAR_SIGNED",
+                             "_CHAR_UNSIGNED"}) {
+        bridge::reported.clear();
+        EXPECT_EQ(exprBuild(name, &bridge::fileScope, nullptr, &r), nullptr) << name;
+        EXPECT_EQ(ReportedNumbers(), std::vector<int>{3012}) << name;
+    }
+}
+
+TEST_F(Target, EnumerationSizes)
+{
+    struct Case {
+        int32_t lo, hi;
+        char letter;
+        bool isSigned;
+    } cases[] = {{-1, 127, 'c', true},  {0, 256, 's', false},  {-129, 0, 's', true},
+                 {0, 65536, 'i', false}, {0, 255, 'c', false}, {-32769, 0, 'i', true},
+                 {0, static_cast<int32_t>(0x80000000u), 'i', false}};
+    for (const Case& c : cases) {
+        EnumType* e = sized(c.lo, c.hi);
+        EXPECT_EQ(e->letter, c.letter) << c.lo << ".." << c.hi;
+        EXPECT_EQ((e->kind & T_Signed) != 0, c.isSigned) << c.lo << ".." << c.hi;
+        EXPECT_EQ((e->kind & T_Unsigned) != 0, !c.isSigned) << c.lo << ".." << c.hi;
+    }
+    EXPECT_TRUE(bridge::reported.empty());
+}
+
+TEST_F(Target, RequestedEnumerationSizes)
+{
+    Options.optEnum->desiredSize = 1;
+    EnumType* e = sized(0, 300);
+    EXPECT_EQ(e->letter, 's');
+    ASSERT_EQ(bridge::reported.size(), 1u);
+    EXPECT_EQ(bridge::reported[0].line, "L4 3386:1||");
+    Options.optEnum->desiredSize = 2;
+    e = sized(0, static_cast<int32_t>(0x80000000u));
+    EXPECT_EQ(e->letter, 'i');
+    EXPECT_EQ(bridge::reported.back().line, "L4 3386:2||");
+    Options.optEnum->desiredSize = 4;
+    e = sized(0, 1);
+    EXPECT_EQ(e->letter, 'i');
+    Options.optEnum->desiredSize = 3;
+    EXPECT_THROW(sized(0, 1), int);
+}
+
+TEST_F(Target, BuiltinNames)
+{
+    struct Case {
+        const char* name;
+        int builtin;
+    } cases[] = {{"__memcpy", 1}, {"setjmp", 1}, {"__abs", 1},   {"__strrchr", 1},
+                 {"memcpy", 0},   {"__mem", 1},  {"__zzz", 0},   {"__alloca", 1},
+                 {"__fsincos", 1}, {"abs", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckLinkage(kBuiltinLinkage, c.name), c.builtin) << c.name;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(CheckLinkage(2, "f"), int);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown Linkage: 2\n");
+}
+
+TEST_F(Target, GeneratedNamesAndTexts)
+{
+    EXPECT_STREQ(GetStaticInitTermName(1, 1, 255)->text, "__sinitff");
+    EXPECT_STREQ(GetStaticInitTermName(0, 0, 7)->text, "__sterm");
+    char* t = GetUniqueTemplateFuncName("fn");
+    EXPECT_TRUE(std::regex_match(t, std::regex("__tf11_[0-9A-F]{10}fn"))) << t;
+    EXPECT_STREQ(BaseTypeForWcharT()->Mangle(), "Us");
+    EXPECT_STREQ(LinkageText(15), "OPTLINK");
+    EXPECT_STREQ(LinkageText(16), "");
+    EXPECT_STREQ(LinkageText(7), "x");
+    EXPECT_EQ(GetFunctionName()->length, 0);
+    FunctionBegin("main");
+    EXPECT_STREQ(GetFunctionName()->text, "main");
+    FunctionEnd();
+    EXPECT_EQ(GetFunctionName()->length, 0);
+    EXPECT_EQ(AllowInline(), 1);
+    char buf[64];
+    EXPECT_EQ(ConvertLongDoubleToCharacter(buf, "%25.19Lg", 0.5L), 25);
+    EXPECT_STREQ(buf, "                      0.5");
+}
+
+TEST_F(Target, OptionRecordsOfTheIntermediateCode)
+{
+    ResetTargetState();
+    ClearWrittenRecords();
+    EmitSeg16CastOption();
+    ASSERT_EQ(WrittenRecordCount(), 1);
+    EXPECT_EQ(WrittenRecordAt(0).opcode, UOPTN);
+    EXPECT_EQ(WrittenRecordAt(0).byteOperand, 82);
+    EXPECT_EQ(WrittenRecordAt(0).value, 1);
+    EXPECT_THROW(EmitSeg16CastOption(), int);
+    ClearWrittenRecords();
+    GenerateOptions();
+    std::vector<int> options;
+    std::vector<std::string> texts;
+    for (int i = 0; i < WrittenRecordCount(); ++i) {
+        const WrittenRecord& r = WrittenRecordAt(i);
+        if (r.opcode == UOPTN)
+            options.push_back(r.byteOperand);
+        else if (r.opcode == UVERS)
+            options.push_back(-r.value);
+        else if (r.opcode == UINFO && r.value == 1)
+            texts.emplace_back(reinterpret_cast<const char*>(r.data) + 4, r.data[2]);
+    }
+    std::vector<int> expected = {68, 77,  79,  80,  81,  84,  87,  -2,  100, 103, 104, 108,
+                                 112, 107, 122, 113, 115, 117, 119, 83, 109, 120};
+    EXPECT_EQ(options, expected);
+    std::vector<std::string> libs = {"_exeentry", "HQV4SBS.LIB", "TARNOS.LIB"};
+    EXPECT_EQ(texts, libs);
+    EXPECT_THROW(WI.GenWI(static_cast<uint8_t>('x'), 1, 0, 1), int);
+}
+
+} // namespace
