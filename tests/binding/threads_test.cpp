@@ -1,5 +1,6 @@
 // Threads end to end: frames of a thread that has just started, and
 // breakpoint hits of several threads in the code they share.
+#include <functional>
 #include <memory>
 
 #include "engine.hpp"
@@ -47,6 +48,29 @@ TEST(BindingThreadStops, ThreadOnTheFirstInstructionOfItsStartRoutineHasTheSyste
   e.terminate();
 }
 
+// Resumes the program from its main thread, which never stands on the
+// breakpoint at trap, until main ends; at each hit, reports the thread and
+// the word at counter. Answers the hits of each thread.
+std::map<std::string, int> hits_resumed_from_main(
+    Engine& e, uint32_t trap, uint32_t counter, int limit,
+    const std::function<void(const std::string&, uint32_t)>& at_hit) {
+  std::map<std::string, int> hits;
+  EXPECT_TRUE(e.trap_at(trap));
+  DSL_Thread* main_thread = e.process->threads()[0];
+  e.mark();
+  for (int round = 0; round < limit; ++round) {
+    EXPECT_EQ(e.request([&] { return main_thread->go(); }), 0);
+    std::string line = e.wait("trapped|thread_removed 1 ");
+    if (line.empty() || line.rfind("thread_removed", 0) == 0) break;
+    auto [tid, at] = hit_of(line);
+    EXPECT_EQ(at, trap);
+    e.wait("process_stopped");
+    at_hit(tid, e.read32(counter));
+    ++hits[tid];
+  }
+  return hits;
+}
+
 // Every pass of every worker through the loop is reported once, also when
 // the process is resumed from a thread other than the one that hit: a thread
 // left on its breakpoint steps over it instead of reporting the same hit.
@@ -54,28 +78,31 @@ TEST(BindingThreadStops, EachPassOfEachThreadHitsTheSharedBreakpointOnce) {
   Engine e;
   ASSERT_TRUE(e.load("threads.exe"));
   auto sym = symbols("threads");
-  ASSERT_TRUE(e.trap_at(sym["worker.l6"]));
-  DSL_Thread* main_thread = e.process->threads()[0];
-  std::map<std::string, int> hits;
   std::map<std::string, uint32_t> total_at_hit;
-  e.mark();
-  for (int round = 0; round < 40; ++round) {
-    EXPECT_EQ(e.request([&] { return main_thread->go(); }), 0);
-    std::string line = e.wait("trapped|thread_removed 1");
-    if (line.empty() || line.rfind("thread_removed", 0) == 0) break;
-    auto [tid, at] = hit_of(line);
-    EXPECT_EQ(at, sym["worker.l6"]);
-    e.wait("process_stopped");
+  auto hits = hits_resumed_from_main(e, sym["worker.l6"], sym["total"], 40, [&](const std::string& tid, uint32_t total) {
     // Between two hits of one thread its pass has added to the total.
-    uint32_t total = e.read32(sym["total"]);
     if (total_at_hit.count(tid)) {
-      EXPECT_GT(total, total_at_hit[tid]) << "thread " << tid << " round " << round;
+      EXPECT_GT(total, total_at_hit[tid]) << "thread " << tid;
     }
     total_at_hit[tid] = total;
-    ++hits[tid];
-  }
+  });
   ASSERT_EQ(hits.size(), 2u);
   for (auto& [tid, n] : hits) EXPECT_EQ(n, 10) << "thread " << tid;
+  e.terminate();
+}
+
+// The same with a crowd: 200 threads pass the breakpoint three times each.
+TEST(BindingThreadStops, EachPassOfTwoHundredThreadsIsReportedOnce) {
+  Engine e;
+  ASSERT_TRUE(e.load("crowd.exe"));
+  auto sym = symbols("crowd");
+  uint32_t passes = 0;
+  auto hits = hits_resumed_from_main(e, sym["worker.l5"], sym["passes"], 700,
+                                     [&](const std::string&, uint32_t p) { passes = p; });
+  // At the last hit every pass but that one has counted.
+  EXPECT_EQ(passes, 599u);
+  ASSERT_EQ(hits.size(), 200u);
+  for (auto& [tid, n] : hits) EXPECT_EQ(n, 3) << "thread " << tid;
   e.terminate();
 }
 
