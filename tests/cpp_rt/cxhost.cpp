@@ -1,6 +1,8 @@
 // The fake host's services, the driver double and the standard world.
 #include "cxhost.hpp"
 
+#include "cxdriver.hpp"
+
 #include <cstdio>
 
 extern "C" DbgAnyFn cppeval_main(DbgAnyFn *table);
@@ -426,21 +428,20 @@ void standard_world(Host &h) {
 }  // namespace cxtest
 
 // The driver double, bound by name in place of the front end.
-extern "C" {
-int exprInit(void) { return cxtest::driver_ready; }
-void exprTerm(void) {}
-const char *exprBuild(const char *text, cppeval::ScopeRecord *, unsigned char *lvalue, cppeval::u32 *record) {
+int exprInit() { return cxtest::driver_ready; }
+void exprTerm() {}
+char *exprBuild(const char *text, ScopeRecord *, std::uint8_t *lvalue, ExprRecord *rec) {
+    auto *record = reinterpret_cast<cppeval::u32 *>(rec);
     std::string t = text ? text : "";
     if (!t.empty() && t.back() == ' ') t.pop_back();
     cxtest::program_texts.push_back(t);
     record[0] = 0x0DB1E;
     record[1] = static_cast<cppeval::u32>(cxtest::program_texts.size());
     *lvalue = 1;
-    return cxtest::run(record, true);
+    return const_cast<char *>(cxtest::run(record, true));
 }
-const char *exprEval(unsigned char *lvalue, cppeval::u32 *record) {
+char *exprEval(std::uint8_t *lvalue, ExprRecord *rec) {
     *lvalue = 1;
-    return cxtest::run(record, false);
+    return const_cast<char *>(cxtest::run(reinterpret_cast<cppeval::u32 *>(rec), false));
 }
-void exprFree(cppeval::u32 *) { ++cxtest::driver_frees; }
-}
+void exprFree(ExprRecord *) { ++cxtest::driver_frees; }

@@ -44,8 +44,11 @@ bool add_base(ClassInfo *info, ScopeRecord *scope, const u8 *base) {
 
 }  // namespace
 
+void (*on_class_info_freed)(const ClassInfo *info);
+
 void free_class_info(ClassInfo *info) {
     if (!info) return;
+    if (on_class_info_freed) on_class_info_freed(info);
     while (info->bases) {
         BaseNode *n = info->bases;
         info->bases = n->next;

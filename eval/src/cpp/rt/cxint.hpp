@@ -215,6 +215,8 @@ SymbolItem *SymbolIsGlobal(const char *name, TI ti);
 void AddSymbolToChain(SymbolItem *item, ScopeRecord *scope);
 void FreeSymbolChain(SymbolItem *first);
 void free_class_info(ClassInfo *info);
+// Called before a class description is freed (views made of it go too).
+extern void (*on_class_info_freed)(const ClassInfo *info);
 SymbolItem *new_symbol(const char *name);
 void free_symbol(SymbolItem *item);
 // The frame that holds a frame-relative symbol entry, searched from the

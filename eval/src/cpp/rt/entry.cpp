@@ -61,7 +61,7 @@ void release_record(u32 *record) {
     FreeScopeChain();
     cx.scope_base = saved;
     if (auto *start = reinterpret_cast<ScopeRecord *>(record[EXPR_SCOPE_START])) free_scope_record(start);
-    if (exprFree) exprFree(record);
+    if (exprFree) exprFree(fe_record(record));
     std::free(record);
 }
 
@@ -222,11 +222,11 @@ u16 DbgValidateExpr(ExprIntRep *form, u32 ctx, TypeResultInfo **out) {
         end_pass();
         return DBG_VALID_FAILED;
     }
-    unsigned char lvalue = 0;
-    const char *type = exprBuild ? exprBuild(form->text, cx.scope_start, &lvalue, record) : nullptr;
+    std::uint8_t lvalue = 0;
+    const char *type = exprBuild ? exprBuild(form->text, fe_scope(cx.scope_start), &lvalue, fe_record(record)) : nullptr;
     bool built = type && !cx.ParserError;
     if (!built) {
-        if (cx.rc != RC_UNSUPPORTED && exprFree) exprFree(record);
+        if (cx.rc != RC_UNSUPPORTED && exprFree) exprFree(fe_record(record));
         std::free(record);
         record = nullptr;
         cx.rc = RC_PARSE;
@@ -270,7 +270,7 @@ u16 DbgValidateExpr(ExprIntRep *form, u32 ctx, TypeResultInfo **out) {
     if (status != DBG_VALID) {
         drop_scopes();
         if (record) {
-            if (exprFree) exprFree(record);
+            if (exprFree) exprFree(fe_record(record));
             std::free(record);
         }
     }

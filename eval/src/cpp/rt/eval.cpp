@@ -76,8 +76,8 @@ const char *evaluation_loop(ExprIntRep *form, u32 ctx, u32 byte_order, bool *mis
         cx.scope_base = reinterpret_cast<ScopeRecord *>(form->record[EXPR_SCOPE_BASE]);
         cx.scope_filescope_valid = 1;
         cx.ReverseBytes = byte_order;
-        unsigned char lvalue = 0;
-        type = exprEval ? exprEval(&lvalue, form->record) : nullptr;
+        std::uint8_t lvalue = 0;
+        type = exprEval ? exprEval(&lvalue, fe_record(form->record)) : nullptr;
         // Records the front end made during the pass stay with the form.
         form->record[EXPR_SCOPE_BASE] = static_cast<u32>(reinterpret_cast<std::uintptr_t>(cx.scope_base));
         if (cx.rc == RC_OM_REBUILD) {

@@ -1,0 +1,98 @@
+// The symbol, scope and type bridge under the names and record shapes the
+// front end declares (febridge.hpp), over the engine's own operations. Only
+// the shared library links this unit: its definitions replace the front
+// end's stand-ins there, while programs that link the units keep theirs.
+#include <cstdlib>
+#include <unordered_map>
+
+#include "base/febridge.hpp"
+#include "cxint.hpp"
+
+namespace {
+
+cppeval::ScopeRecord *own(ScopeRecord *s) { return reinterpret_cast<cppeval::ScopeRecord *>(s); }
+ScopeRecord *fe(cppeval::ScopeRecord *s) { return reinterpret_cast<ScopeRecord *>(s); }
+cppeval::SymbolItem *own(StackItem *s) { return reinterpret_cast<cppeval::SymbolItem *>(s); }
+StackItem *fe(cppeval::SymbolItem *s) { return reinterpret_cast<StackItem *>(s); }
+
+// The front end's copy of each class description, made on first use.
+std::unordered_map<const cppeval::ClassInfo *, ::ClassInfo *> class_views;
+
+void free_view(::ClassInfo *v) {
+    while (v->bases) {
+        ClassBaseInfo *b = v->bases;
+        v->bases = b->next;
+        std::free(b);
+    }
+    std::free(v);
+}
+
+}  // namespace
+
+ScopeRecord *scopeFilescope() { return fe(cppeval::scopeFilescope()); }
+int scopeIsFile(ScopeRecord *s) { return cppeval::scopeIsFile(own(s)); }
+int scopeIsBlock(ScopeRecord *s) { return cppeval::scopeIsBlock(own(s)); }
+int scopeIsClass(ScopeRecord *s) { return cppeval::scopeIsClass(own(s)); }
+int scopeIsMemberFunc(ScopeRecord *s) { return cppeval::scopeIsMemberFunc(own(s)); }
+ScopeRecord *scopeContainer(ScopeRecord *s) { return fe(cppeval::scopeContainer(own(s))); }
+ScopeRecord *scopeClass(StackItem *s) { return fe(cppeval::scopeClass(own(s))); }
+char *scopeClassName(ScopeRecord *s, int, int) { return const_cast<char *>(cppeval::scopeClassName(own(s))); }
+
+StackItem *symFindVar(const char *name, ScopeRecord *s) { return fe(cppeval::symFindVar(name, own(s))); }
+StackItem *symFindType(const char *name, ScopeRecord *s) { return fe(cppeval::symFindType(name, own(s))); }
+char *symName(StackItem *s) { return const_cast<char *>(cppeval::symName(own(s))); }
+ScopeRecord *symScope(StackItem *s) { return fe(cppeval::symScope(own(s))); }
+char *symType(StackItem *s) { return const_cast<char *>(cppeval::symType(own(s))); }
+
+SymInfo *symInfo(StackItem *s) {
+    static_assert(offsetof(SymInfo, offset) == offsetof(cppeval::SymInfo, offset));
+    static_assert(offsetof(SymInfo, flags) == offsetof(cppeval::SymInfo, flags));
+    return reinterpret_cast<SymInfo *>(cppeval::symInfo(own(s)));
+}
+
+ClassInfo *typeClassInfo(ScopeRecord *s) {
+    cppeval::ClassInfo *info = cppeval::typeClassInfo(own(s));
+    if (!info) return nullptr;
+    auto it = class_views.find(info);
+    if (it != class_views.end()) return it->second;
+    auto *v = static_cast<::ClassInfo *>(std::calloc(1, sizeof(::ClassInfo)));
+    if (!v) return nullptr;
+    v->size = info->size;
+    v->kind = info->flags;
+    ClassBaseInfo **tail = &v->bases;
+    for (cppeval::BaseNode *b = info->bases; b; b = b->next) {
+        auto *n = static_cast<ClassBaseInfo *>(std::calloc(1, sizeof(ClassBaseInfo)));
+        if (!n) { free_view(v); return nullptr; }
+        n->base = fe(b->scope);
+        n->offset = static_cast<int32_t>(b->offset);
+        n->isVirtual = static_cast<uint8_t>(b->isVirtual);
+        *tail = n;
+        tail = &n->next;
+    }
+    class_views[info] = v;
+    cppeval::on_class_info_freed = [](const cppeval::ClassInfo *gone) {
+        auto at = class_views.find(gone);
+        if (at == class_views.end()) return;
+        free_view(at->second);
+        class_views.erase(at);
+    };
+    return v;
+}
+
+EnumInfo *typeEnumInfo(StackItem *s) {
+    static ::EnumInfo view;
+    cppeval::EnumInfo *info = cppeval::typeEnumInfo(own(s));
+    if (!info) return nullptr;
+    view.length = info->length;
+    view.flags = info->flags;
+    return &view;
+}
+
+int optMbcs() { return cppeval::optMbcs(); }
+int optSignedChar() { return cppeval::optSignedChar(); }
+int optCompat() { return cppeval::optCompat(); }
+
+void errHandler(char *line, int severity, int column) {
+    cppeval::errHandler(line, severity, column);
+    std::free(line);
+}
