@@ -1,0 +1,102 @@
+// The object-model plug-in in a debugging session on the emulated machine:
+// the debug services load it (the product names it and the object model's
+// four libraries are found along LIBPATH), and a step into a call that the
+// object model dispatches ends in the method the dispatch reaches.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine.hpp"
+#include "tarn/session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A Tarn system whose boot drive D holds config.sys and the libraries in
+// D:\LIB, with drive C the host's root for the debuggee programs.
+struct Tarn_Root {
+  fs::path root = fs::temp_directory_path() / ("zoo-root-" + std::to_string(::getpid()));
+  Tarn_Root() {
+    fs::create_directories(root / "D" / "LIB");
+    fs::create_directory_symlink("/", root / "C");
+    std::ofstream(root / "D" / "CONFIG.SYS") << "LIBPATH=D:\\LIB\r\n";
+    const char* libs[][2] = {{"ZUBDBG.DLL", "libzubdbg.so"}, {"ZUB.DLL", "libzub.so"},
+                             {"ZUBTC.DLL", "libzubtc.so"},   {"ZUBIR.DLL", "libzubir.so"},
+                             {"OBJDBG.DLL", "libobjdbg.so"}};
+    for (auto& l : libs) fs::create_symlink(fs::path(TARN_LIB_DIR) / l[1], root / "D" / "LIB" / l[0]);
+    ::setenv("TARN_ROOT", root.c_str(), 1);
+    ::setenv("TARN_BOOT_DRIVE", "D", 1);
+  }
+  ~Tarn_Root() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+// Made before any path is resolved: the kernel keeps its first current drive.
+Tarn_Root g_root;
+
+uint32_t stop_address(const std::string& line) {
+  size_t a = line.find("0x");
+  return a == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(line.substr(a), nullptr, 16));
+}
+
+struct Zoo : ::testing::Test {
+  void start(bool with_plugin) {
+    if (with_plugin) e.host.product.add_name(8, "OBJDBG");
+    std::string failure;
+    e.process = e.Host_Session::load("C:" + debuggee_files::debuggee("zoo.exe"), "",
+                                     DSL_Operating_System::Program_Only, failure);
+    ASSERT_TRUE(e.process) << failure;
+    sym = debuggee_files::symbols("zoo");
+  }
+  void run_to(uint32_t address) {
+    DSL_Trap* t = e.trap_at(address);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), address);
+    e.on_dispatcher([&] { e.process->address_space().remove_trap(*t); });
+  }
+  // A step into the line [begin, end) that asks the object model where its
+  // calls lead.
+  uint32_t step_into_line(uint32_t begin, uint32_t end) {
+    std::unique_ptr<DSL_Absolute_Range> line;
+    e.on_dispatcher([&] {
+      DSL_Address_Space& space = e.process->address_space();
+      std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(begin)));
+      line.reset(space.make_range(*at, end - begin));
+    });
+    List<DSL_Absolute_Range*> ranges(1), none(0);
+    ranges.append(line.get());
+    return stop_address(e.run([&] { return e.thread().step_thru(ranges, static_cast<DSL_Thread::Exit_Criterion>(0x0F), none); }));
+  }
+  bt::Engine e;
+  std::map<std::string, uint32_t> sym;
+};
+
+TEST_F(Zoo, StepIntoADispatchedCallEndsInTheMethodItReaches) {
+  start(true);
+  run_to(sym["main.l16"]);
+  EXPECT_EQ(step_into_line(sym["main.l16"], sym["main.l17"]), sym["Dog_speak"]);
+  EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["main.ret16"]);
+  run_to(sym["main.l17"]);
+  EXPECT_EQ(step_into_line(sym["main.l17"], sym["main.l18"]), sym["Animal_speak"]);
+  EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["main.ret17"]);
+  // The program ends by itself with what the two methods computed.
+  TPID pid = e.pid();
+  e.run([&] { return e.process->go(); }, "thread_removed");
+  e.terminate();
+  TULONG result = 0;
+  EXPECT_EQ(TarnQueryProcessResult(pid, &result), TRC_OK);
+  EXPECT_EQ(result, 11u);
+}
+
+TEST_F(Zoo, WithoutThePlugInTheStepEndsInTheDispatch) {
+  start(false);
+  run_to(sym["main.l16"]);
+  EXPECT_EQ(step_into_line(sym["main.l16"], sym["main.l17"]), sym["zub_speak"]);
+}
+
+}  // namespace
