@@ -145,6 +145,12 @@ void Debugger::plant_all() {
     plant(*b);
     if (b->address && b->address != before)
       say("Breakpoint " + std::to_string(b->number) + " at " + describe(b->address));
+    if (!b->address && b->enabled) {
+      std::string library = library_holding(b->where);
+      trap_library(library);
+      say("Breakpoint " + std::to_string(b->number) + " (" + b->where + ") pending: " +
+          (library.empty() ? "no such location in the program." : "set when " + library + " loads."));
+    }
   }
   for (size_t i = _breaks.size(); i-- > 0;)
     if (_breaks[i]->watch && !_breaks[i]->watchpoint) _breaks.erase(_breaks.begin() + static_cast<long>(i));
@@ -209,12 +215,17 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
   b->temporary = temporary;
   b->where = where;
   b->condition = condition;
+  std::string library;
   if (_session.process) {
     b->address = resolve(where);
-    if (!b->address) {
+    if (!b->address && !where.empty() && where[0] != '*') library = library_holding(where);
+    if (!b->address && library.empty()) {
       say("No such location: " + where);
       return nullptr;
     }
+    trap_library(library);
+  }
+  if (b->address) {
     plant(*b);
     if (!b->trap) {
       say("Cannot set a breakpoint at " + hex(b->address));
@@ -225,6 +236,7 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
   std::string kind = temporary ? "Temporary breakpoint " : "Breakpoint ";
   std::string n = std::to_string(b->number);
   if (b->address) say(kind + n + " at " + describe(b->address));
+  else if (!library.empty()) say(kind + n + " (" + where + ") pending: set when " + library + " loads.");
   else say(kind + n + " (" + where + ") pending: set when the program starts.");
   if (!condition.empty()) say("Stops only if " + condition);
   _breaks.push_back(std::move(b));

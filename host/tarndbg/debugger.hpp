@@ -50,6 +50,12 @@ struct Breakpoint {
   std::unique_ptr<CUL_Condition> test;
 };
 
+// The engine's load trap on a library that holds pending breakpoints.
+struct Library_Trap {
+  std::string module;
+  DSL_Trap* trap;
+};
+
 // An expression shown at each stop.
 struct Display {
   int number;
@@ -161,6 +167,13 @@ class Debugger {
   void remove_breakpoint(Breakpoint& b);
   Breakpoint* breakpoint_numbered(const std::string& text);
   void note_triggers();
+  // Pending breakpoints: the library (in the load-module form, "NAME.DLL")
+  // among the program's neighbours that holds a location, "" when none
+  // does; a load trap on it; and, after a stop, whether a trapped library
+  // loaded (its pending breakpoints are then planted).
+  std::string library_holding(const std::string& where);
+  void trap_library(const std::string& library);
+  bool libraries_loaded(bool module_added);
   bool parses(const std::string& condition);
   void set_enabled(const std::string& args, bool enabled);
   // The breakpoints hit by the last resumption, reported; false when none.
@@ -179,7 +192,9 @@ class Debugger {
   std::string result_type(unsigned frame);
   // The call stack.
   std::string frame_line(unsigned n);
-  unsigned frame_count();
+  // Frames of the current thread, up to one past what backtrace shows;
+  // *unreadable when the walk ended where the stack could not be read.
+  unsigned frame_count(bool* unreadable = nullptr);
   unsigned long frame_pc(unsigned n);
   // Source.
   std::string describe(unsigned long address) const;
@@ -196,6 +211,9 @@ class Debugger {
   std::uint32_t _file_context = 0;
   std::vector<std::unique_ptr<Breakpoint>> _breaks;
   int _next_number = 1;
+  std::vector<Library_Trap> _library_traps;
+  // Set while a go runs, which goes on by itself after a library load.
+  bool _going = false;
   std::vector<Display> _displays;
   int _next_display = 1;
   DSL_Thread* _current = nullptr;

@@ -28,6 +28,7 @@ unsigned long section_address(DSL_Loaded_Module& m, const _RDR_Section* s, bool&
 void Program_Info::clear() {
   _modules.clear();
   _functions.clear();
+  _code.clear();
   _lines.clear();
   _line_ends.clear();
 }
@@ -59,6 +60,11 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
   RDR_Executable_Module_Reader* exe = rdr ? rdr->executable_module_reader() : nullptr;
   if (!exe) return;
   bool found = false;
+  for (DSL_Loaded_Section* ls : m.loaded_sections())
+    if (ls->is_code()) {
+      unsigned long begin = static_cast<unsigned>(ls->begin().address());
+      _code.emplace_back(begin, begin + static_cast<unsigned>(ls->size()));
+    }
   for (const _RDR_Link_Symbol* s : exe->export_symbols()) {
     unsigned long base = section_address(m, s->section, found);
     if (found) _functions.push_back({text(s->name), base + s->offset, s->length});
@@ -85,9 +91,15 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
 const Function* Program_Info::function_at(unsigned long a) const {
   for (const Function& f : _functions)
     if (f.length && f.address <= a && a < f.address + f.length) return &f;
+  // A public symbol names code up to the next symbol, in its own section.
+  auto same_section = [&](unsigned long b) {
+    for (const auto& r : _code)
+      if (r.first <= a && a < r.second) return r.first <= b && b < r.second;
+    return false;
+  };
   const Function* best = nullptr;
   for (const Function& f : _functions)
-    if (f.address <= a && (!best || f.address > best->address)) best = &f;
+    if (f.address <= a && (!best || f.address > best->address) && same_section(f.address)) best = &f;
   if (best && best->length) return nullptr;
   return best;
 }

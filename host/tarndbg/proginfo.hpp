@@ -49,6 +49,8 @@ class Program_Info {
 
   std::vector<const DSL_Loaded_Module*> _modules;
   std::vector<Function> _functions;
+  // The code sections, [begin, end).
+  std::vector<std::pair<unsigned long, unsigned long>> _code;
   std::vector<Line> _lines;
   // Where each line ends (the next line or the end of its function).
   std::vector<unsigned long> _line_ends;

@@ -149,7 +149,20 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
         _running = false;
         say("The request was refused.");
       }
+      // A library with pending breakpoints loaded: they are planted, and a
+      // go goes on unless something else stopped it.
+      bool added = false;
+      for (size_t i = from; i < lines.size(); ++i) added = added || lines[i].rfind("module_added ", 0) == 0;
+      bool library = libraries_loaded(added);
       bool event = report_hits();
+      if (library && !event && !halted && _going && line.rfind("process_stopped 2 ", 0) != 0) {
+        from = _session.obs.size();
+        note_triggers();
+        _running = true;
+        if (_session.request([this] { return thread().go(); }) == 0) continue;
+        _running = false;
+        say("The request was refused.");
+      }
       if (line.rfind("process_stopped 2 ", 0) == 0) {
         say("Heap error reported by the program: " + line.substr(18));
         event = true;
@@ -170,6 +183,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
 }
 
 void Debugger::forget_process() {
+  _library_traps.clear();
   for (auto& b : _breaks) {
     b->trap = nullptr;
     b->watchpoint = nullptr;
@@ -232,7 +246,9 @@ void Debugger::cmd_run(const std::string&) {
 }
 
 void Debugger::cmd_continue(const std::string&) {
+  _going = true;
   resume([this] { return thread().go(); });
+  _going = false;
 }
 void Debugger::cmd_next(const std::string& args) {
   repeat_step(args, [this](bool report) { return step_line(false, report); });

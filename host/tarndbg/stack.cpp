@@ -10,15 +10,21 @@ namespace {
 
 // Frames shown by backtrace at most.
 constexpr unsigned kMaxFrames = 64;
+// A stack walk's answer where it could not go on.
+constexpr int kWalkCut = 7;
 
 }  // namespace
 
-unsigned Debugger::frame_count() {
+unsigned Debugger::frame_count(bool* unreadable) {
   unsigned n = 0;
+  int status = 0;
   _session.on_dispatcher([&] {
     DSL_Stack_Frame f;
-    while (n <= kMaxFrames && thread().stack_frame(f, n) == 0 && f.current_location()) ++n;
+    while (n <= kMaxFrames && (status = thread().stack_frame(f, n)) == 0 && f.current_location()) ++n;
   });
+  // The walk answers 7 where it cannot go on (the stack cannot be read, or
+  // no frame fits) rather than at the end of the frame chain.
+  if (unreadable) *unreadable = n <= kMaxFrames && status == kWalkCut;
   return n;
 }
 
@@ -50,16 +56,13 @@ std::string Debugger::frame_line(unsigned n) {
 }
 
 void Debugger::cmd_backtrace(const std::string&) {
-  unsigned n = frame_count();
-  if (n == 0) {
-    // Not even the innermost frame could be read: where the thread is, and
-    // that the walk cannot go on.
-    say("#0 " + describe(pc()));
-    say("#1 ... (stack unreadable)");
-    return;
-  }
+  bool unreadable = false;
+  unsigned n = frame_count(&unreadable);
+  // Without even the innermost frame, where the thread is.
+  if (n == 0) say("#0 " + describe(pc()));
   for (unsigned i = 0; i < n && i < kMaxFrames; ++i) say(frame_line(i));
   if (n > kMaxFrames) say("(more frames)");
+  else if (unreadable || n == 0) say("#" + std::to_string(n ? n : 1) + " ... (stack unreadable)");
 }
 
 void Debugger::cmd_frame(const std::string& args) {
