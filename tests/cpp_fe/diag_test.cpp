@@ -160,8 +160,10 @@ TEST_F(Diag, SavedErrorStack)
 TEST_F(Diag, TextsComeFromTheMessageFile)
 {
     EXPECT_STREQ(Text(3017), "<end>");
-    EXPECT_STREQ(Text(3020), "T3020");
-    EXPECT_EQ(Text(3020), Text(3020));   // cached
+    EXPECT_STREQ(Text(3003), "T3003");
+    EXPECT_EQ(Text(3003), Text(3003));   // cached
+    // The escape for a new line becomes one.
+    EXPECT_STREQ(Text(3020), "T3020\n");
     EXPECT_THROW(Text(3131), int);
     char* m = RetrieveMessage(MSG_DIAGNOSTIC, 3005, "x", nullptr, "z");
     EXPECT_STREQ(m, "3005:x||z");

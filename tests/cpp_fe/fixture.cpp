@@ -135,8 +135,17 @@ void InstallMessageFile()
         case 3035: text = "<A>"; break;
         case 3044: text = "<overloaded>"; break;
         case 3069: text = "%2$s %3$s"; break;
-        case 3045: text = "%1$s(%2$ld:%3$ld) %5$s %6$s"; break;
-        default: text = "T" + std::to_string(id); break;
+        case 3045: text = "%1$s(%2$ld:%3$ld) %5$s %6$s\\n"; break;
+        case 3018: text = "%1 %2 page %3\\n"; break;
+        case 3023: text = "marker"; break;
+        case 3059: text = "%5ld"; break;
+        case 3129: text = "%ld"; break;
+        case 3130: text = "%s| %s |%s\\n"; break;
+        case 3064: text = "%d total, %d %d %d %d %d\\n"; break;
+        default:
+            // Listing texts end their line.
+            text = "T" + std::to_string(id) + (id >= 3018 ? "\\n" : "");
+            break;
         }
         out << id + 476 << "=" << text << "\n";
     }

@@ -10,7 +10,6 @@
 #include "cxxgen.hpp"
 #include "cxxtype.hpp"
 
-#include <regex>
 #include <string>
 
 namespace {
@@ -146,7 +145,12 @@ TEST_F(Target, GeneratedNamesAndTexts)
     EXPECT_STREQ(GetStaticInitTermName(1, 1, 255)->text, "__sinitff");
     EXPECT_STREQ(GetStaticInitTermName(0, 0, 7)->text, "__sterm");
     char* t = GetUniqueTemplateFuncName("fn");
-    EXPECT_TRUE(std::regex_match(t, std::regex("__tf11_[0-9A-F]{10}fn"))) << t;
+    // "__tf11_", ten upper-case hexadecimal digits, the name.
+    std::string name = t;
+    ASSERT_EQ(name.size(), 19u) << name;
+    EXPECT_EQ(name.substr(0, 7), "__tf11_");
+    EXPECT_EQ(name.substr(17), "fn");
+    EXPECT_EQ(name.substr(7, 10).find_first_not_of("0123456789ABCDEF"), std::string::npos) << name;
     EXPECT_STREQ(BaseTypeForWcharT()->Mangle(), "Us");
     EXPECT_STREQ(LinkageText(15), "OPTLINK");
     EXPECT_STREQ(LinkageText(16), "");

@@ -76,38 +76,6 @@ char* lineBuffer;
 const char* const kListingFallback = "\"%1$s\", line %2$ld.%3$ld: %4$s(%5$s) %6$.500s\n";
 const char* const kLineFallback = "%1$s(%2$s) %3$.500s\n";
 
-// The message file's formats are printf formats with positional
-// conversions; `types` gives the argument at each position ('s' text, 'l'
-// long). A format that asks for anything else is not used, so a damaged
-// message file cannot derail formatting.
-bool safeFormat(const char* f, const char* types)
-{
-    int maxArgs = static_cast<int>(std::strlen(types));
-    for (const char* p = f; *p; ++p) {
-        if (*p != '%')
-            continue;
-        ++p;
-        if (*p == '%')
-            continue;
-        int pos = 0;
-        while (*p >= '0' && *p <= '9')
-            pos = pos * 10 + (*p++ - '0');
-        if (*p != '$' || pos < 1 || pos > maxArgs)
-            return false;
-        ++p;
-        while (*p == '-' || *p == '.' || (*p >= '0' && *p <= '9'))
-            ++p;
-        if (types[pos - 1] == 'l') {
-            if (p[0] != 'l' || (p[1] != 'd' && p[1] != 'u'))
-                return false;
-            ++p;
-        } else if (*p != 's') {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int MessageSeverity(int number)
@@ -170,9 +138,9 @@ void error(int number, long file, long line, long column, const char* i1, const 
         const char* lf = Text(3045);
         listingFormat = lf ? lf : kListingFallback;
         lineFormat = lf ? Text(3069) : kLineFallback;
-        if (!safeFormat(listingFormat, "sllsss"))
+        if (!SafeFormat(listingFormat, "sllsss"))
             listingFormat = "";
-        if (!safeFormat(lineFormat, "sss"))
+        if (!SafeFormat(lineFormat, "sss"))
             lineFormat = "";
         lineBuffer = static_cast<char*>(feNew(1024));
     }

@@ -190,3 +190,54 @@ void StrReplaceChar(char* s, char from, char to)
         if (*s == from)
             *s = to;
 }
+
+// The message file's formats are printf formats with positional
+// conversions; `types` gives the argument at each position ('s' text, 'l'
+// long). A format that asks for anything else is not used, so a damaged
+// message file cannot derail formatting.
+bool SafeFormat(const char* f, const char* types)
+{
+    if (!f)
+        return false;
+    int maxArgs = static_cast<int>(std::strlen(types));
+    int sequential = 0;
+    bool positional = false;
+    for (const char* p = f; *p; ++p) {
+        if (*p != '%')
+            continue;
+        ++p;
+        if (*p == '%')
+            continue;
+        const char* start = p;
+        int pos = 0;
+        while (*p >= '0' && *p <= '9')
+            pos = pos * 10 + (*p++ - '0');
+        if (*p == '$') {
+            if (sequential || pos < 1 || pos > maxArgs)
+                return false;
+            positional = true;
+            ++p;
+        } else {
+            if (positional || sequential >= maxArgs)
+                return false;
+            p = start;
+            pos = ++sequential;
+        }
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0')
+            ++p;
+        while (*p == '.' || (*p >= '0' && *p <= '9'))
+            ++p;
+        char want = types[pos - 1];
+        if (want == 'l') {
+            if (p[0] != 'l' || (p[1] != 'd' && p[1] != 'u' && p[1] != 'x'))
+                return false;
+            ++p;
+        } else if (want == 'i') {
+            if (*p != 'd' && *p != 'i' && *p != 'u' && *p != 'x')
+                return false;
+        } else if (*p != 's') {
+            return false;
+        }
+    }
+    return true;
+}

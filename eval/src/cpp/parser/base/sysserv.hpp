@@ -61,6 +61,11 @@ int SigIntTermHandler(uint32_t exceptionNumber);
 extern uint8_t feStarted;
 extern uint8_t feInterruptPending;
 
+// Whether a printf format from the message file asks only for the given
+// arguments: `types` has one letter per argument, 's' text, 'l' long,
+// 'i' int; conversions may be positional (%2$s) or in order.
+bool SafeFormat(const char* format, const char* types);
+
 // String helpers: copies into front-end blocks, always terminated.
 char* StrDup(const char* s);
 char* StrNDup(const char* s, size_t n);
