@@ -248,6 +248,8 @@ ScopeRecord *context_scope(u32 ctx);
 void present_top(const char *type, bool for_validate);
 
 // ---- entry points used across modules ----------------------------------
+u16 DbgInitializeRunTime(DbgAnyFn *table, DbgAnyFn *services);
+void DbgTerminateRunTime();
 u16 DbgBuildExprIntRep(const char *text, u32 ctx, ExprIntRep **out);
 u16 DbgResetExprIntRep(ExprIntRep *form);
 u16 DbgFreeExprIntRep(ExprIntRep *form);

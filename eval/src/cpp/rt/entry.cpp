@@ -78,6 +78,7 @@ void end_pass() {
     cx.scope_start = nullptr;
     cx.scope_filescope = nullptr;
     cx.scope_filescope_valid = 0;
+    cx.scope_base = nullptr;  // the chain belongs to the form's record now
 }
 
 }  // namespace

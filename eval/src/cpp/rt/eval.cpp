@@ -2,6 +2,7 @@
 // rebuilds the expression when an object of the object model turns out to
 // have another dynamic class, and the result records.
 #include <cstdlib>
+#include <string>
 
 #include "cxdriver.hpp"
 #include "cxint.hpp"
@@ -25,7 +26,10 @@ bool rebuild(ExprIntRep *form) {
     u16 st;
     {
         CxSaved keep;
-        st = DbgBuildExprIntRep(form->text, 0, &fresh);
+        // The form's text without the blank its build appended.
+        std::string text = form->text ? form->text : "";
+        if (!text.empty()) text.pop_back();
+        st = DbgBuildExprIntRep(text.c_str(), 0, &fresh);
         if (st == 0) st = DbgValidateExpr(fresh, old->scope ? old->scope->context : cx.pContext_Info, &nr);
     }
     if (st != DBG_VALID || !nr) {
@@ -105,6 +109,7 @@ void end_evaluation() {
     cx.scope_start = nullptr;
     cx.scope_filescope = nullptr;
     cx.scope_filescope_valid = 0;
+    cx.scope_base = nullptr;  // the chain belongs to the form's record now
 }
 
 }  // namespace

@@ -113,7 +113,8 @@ ScopeRecord *block_container(ScopeRecord *scope) {
     AddScopeToChain(rec);
     if (rec->memberFunc && !rec->Static) {
         cx.AddSymbolHandleToChain = 0;
-        SymbolItem *self = symFindVar("this", scope);
+        // "this" is a parameter of the member function's own block.
+        SymbolItem *self = symFindVar("this", rec);
         cx.AddSymbolHandleToChain = 1;
         if (self) {
             self->chain = static_cast<SymbolItem *>(rec->vars);

@@ -1,0 +1,264 @@
+// The evaluator table: start-up, build, validate, evaluate, test and their
+// statuses, driven through the driver double.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "cxhost.hpp"
+
+using namespace cppeval;
+using namespace cxtest;
+
+namespace {
+
+class EntryTest : public World {
+protected:
+    void SetUp() override {
+        World::SetUp();
+        cx = Cx{};
+        start = nullptr;
+        auto load = [](const char *name, const char *type) {
+            program(name, [name, type](bool) {
+                ScopeRecord *file = scopeFilescope();
+                genLoad(symFindVar(name, file));
+                return type;
+            });
+        };
+        load("g", "i");
+        load("d", "d");
+        program("i/0", [](bool) {
+            genLoad(symFindVar("i", cx.scope_start));
+            genLoadIntegralConstant(0, nullptr, 1, 4);
+            genDivide();
+            return "i";
+        });
+        program("lost", [](bool) {
+            genLoad(symFindVar("lost", cx.scope_start));
+            return "i";
+        });
+        program("0", [](bool) { genLoadIntegralConstant(0, nullptr, 1, 4); return "i"; });
+        program("7", [](bool) { genLoadIntegralConstant(7, nullptr, 1, 4); return "i"; });
+        program("pm", [](bool) { genLoadIntegralConstant(0, nullptr, 1, 4); return "M5PointFi"; });
+        program("vd", [](bool) { genLoadIntegralConstant(0, nullptr, 1, 4); return "v"; });
+        program("bad", [](bool) { errHandler("no such name", 12, 1); return "i"; });
+        program("noval", [](bool) { PushStack(AllocateStackItem(0))->type_index = P_LONG; return "i"; });
+        program("g+1.5", [](bool) {
+            genLoad(symFindVar("g", scopeFilescope()));
+            genConvert("d");
+            genLoadRealConstant(1.5L, 8);
+            genAdd();
+            return "d";
+        });
+        program("str", [](bool) { genString("abc"); return "PUc"; });
+    }
+
+    u16 build(const char *text, ExprIntRep **form) {
+        return slot<BuildExprIntRepFn>(0)(text, 0, form);
+    }
+    u16 validate(ExprIntRep *form, cppeval::TypeResultInfo **tr, u32 ctx = CTX_FUNC) {
+        return slot<ValidateExprFn>(3)(form, ctx, tr);
+    }
+    u16 evaluate(ExprIntRep *form, cppeval::EvalResultInfo **er, u32 ctx = CTX_FUNC, u32 order = 0) {
+        char *text = nullptr;
+        return slot<EvaluateExprFn>(16)(form, ctx, er, &text, order);
+    }
+    u16 test(ExprIntRep *form, u32 ctx = CTX_FUNC) { return slot<TestExprFn>(5)(form, ctx, 0); }
+    template <typename F>
+    F slot(unsigned i) { return engine->slot<F>(i); }
+
+    // Validates and evaluates text; the statuses and the results.
+    struct Run {
+        u16 valid = 0, eval = 0, tested = 0;
+        cppeval::TypeResultInfo *tr = nullptr;
+        cppeval::EvalResultInfo *er = nullptr;
+        ExprIntRep *form = nullptr;
+    };
+    Run run(const char *text, u32 ctx = CTX_FUNC) {
+        Run r;
+        EXPECT_EQ(build(text, &r.form), 0);
+        r.valid = validate(r.form, &r.tr, ctx);
+        if (r.valid == 2) {
+            r.eval = evaluate(r.form, &r.er, ctx);
+            r.tested = test(r.form, ctx);
+        }
+        return r;
+    }
+    void done(Run &r) {
+        slot<FreeEvalResultInfoFn>(17)(r.er);
+        slot<FreeTypeResultInfoFn>(4)(r.tr);
+        slot<FreeExprIntRepFn>(2)(r.form);
+    }
+};
+
+TEST_F(EntryTest, MainFillsEverySlot) {
+    for (unsigned i = 0; i < DBG_RUNTIME_SLOTS; ++i) EXPECT_NE(engine->fns[i], nullptr) << i;
+    u32 count = 0, *list = nullptr;
+    EXPECT_EQ(slot<QueryTypesFn>(26)(&count, &list), 50);
+    EXPECT_EQ(count, 8u);
+    EXPECT_EQ(list[7], 15u);
+    for (u32 cat : {0u, 8u, 16u}) {
+        EXPECT_EQ(slot<QueryTypeRepresentationsFn>(27)(cat, &count, &list), 53);
+        EXPECT_EQ(count, 0u);
+    }
+    EXPECT_EQ(slot<QueryTypeRepresentationsFn>(27)(7, &count, &list), 52);
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(list[0], 6u);
+    EXPECT_EQ(slot<SetDefaultRepFn>(28)(1, 10), 55);
+    EXPECT_EQ(ses.CRT_TypeDefaults[1], 5);
+    EXPECT_EQ(slot<SetDefaultRepFn>(28)(15, 13), 54);
+    EXPECT_EQ(ses.DebugNoBase, 1u);
+    EXPECT_EQ(slot<SetDefaultRepFn>(28)(15, 12), 54);
+    EXPECT_EQ(ses.DebugNoBase, 0u);
+}
+
+TEST_F(EntryTest, BuildAppendsOneBlank) {
+    ExprIntRep *form = nullptr;
+    EXPECT_EQ(build("x", &form), 0);
+    ASSERT_NE(form, nullptr);
+    EXPECT_STREQ(form->text, "x ");
+    EXPECT_EQ(form->record, nullptr);
+    slot<FreeExprIntRepFn>(2)(form);
+    slot<FreeExprIntRepFn>(2)(nullptr);
+}
+
+TEST_F(EntryTest, StatusesOfValidateEvaluateAndTest) {
+    struct { const char *text; u16 valid, eval, tested; u32 result_status; } cases[] = {
+        {"g", 2, 32, 8, 32}, {"0", 2, 32, 9, 32}, {"7", 2, 32, 8, 32}, {"i/0", 2, 35, 12, 0},
+        {"pm", 4, 0, 0, 0}, {"vd", 7, 0, 0, 0}, {"bad", 7, 0, 0, 0}, {"unknown", 7, 0, 0, 0},
+        {"noval", 2, 32, 13, 39}, {"str", 2, 32, 8, 32}, {"g+1.5", 2, 32, 8, 32}};
+    for (const auto &c : cases) {
+        Run r = run(c.text);
+        EXPECT_EQ(r.valid, c.valid) << c.text;
+        EXPECT_EQ(r.eval, c.eval) << c.text;
+        EXPECT_EQ(r.tested, c.tested) << c.text;
+        if (c.result_status) {
+            ASSERT_NE(r.er, nullptr) << c.text;
+            EXPECT_EQ(r.er->status, c.result_status) << c.text;
+        }
+        EXPECT_EQ(cx.stack_top, nullptr);
+        done(r);
+    }
+}
+
+TEST_F(EntryTest, ResultRecords) {
+    Run r = run("g");
+    ASSERT_NE(r.tr, nullptr);
+    EXPECT_STREQ(r.tr->mangled, "i");
+    EXPECT_EQ(r.tr->type_index, P_LONG);
+    ASSERT_NE(r.tr->scope, nullptr);
+    EXPECT_EQ(r.tr->scope->context, CTX_FUNC);
+    EXPECT_EQ(r.form->result, r.tr);
+    ASSERT_NE(r.form->record, nullptr);
+    EXPECT_NE(r.form->record[EXPR_SCOPE_START], 0u);
+    ASSERT_NE(r.er, nullptr);
+    EXPECT_EQ(r.er->address, 0x10100u);
+    EXPECT_EQ(r.er->location, LOC_MEMORY);
+    EXPECT_EQ(r.er->value, nullptr);  // only immediates keep their value
+    EXPECT_EQ(r.er->byte_order, 0u);
+    done(r);
+    Run s = run("g+1.5");
+    ASSERT_NE(s.er, nullptr);
+    ASSERT_NE(s.er->value, nullptr);
+    EXPECT_EQ(load_real(s.er->value, P_DOUBLE), 43.5L);
+    done(s);
+}
+
+TEST_F(EntryTest, EvaluationOfAVariableThatIsNotLive) {
+    Run r = run("lost", CTX_OTHER);
+    EXPECT_EQ(r.valid, 2);
+    EXPECT_EQ(r.eval, 32);
+    ASSERT_NE(r.er, nullptr);
+    EXPECT_EQ(r.er->status, 39u);
+    EXPECT_EQ(r.tested, 11);  // Test takes an empty value stack as a failure
+    cppeval::TreeNodeInfo *root = nullptr;
+    EXPECT_EQ(slot<BuildRootNodeInfoFn>(6)(r.er, &root), 14);
+    char *text = nullptr;
+    EXPECT_EQ(slot<FormatTreeValueFn>(18)(root, 2, r.er, &text), 39);
+    slot<FreeTreeNodeInfoFn>(7)(root);
+    done(r);
+}
+
+TEST_F(EntryTest, AnObjectOfAnotherDynamicClassIsRebuilt) {
+    h.om_symbol = {0, 0x0B, 3, user(20)};
+    int passes = 0;
+    program("gg", [&passes](bool validate) {
+        if (!validate) ++passes;
+        genLoad(symFindVar("g", scopeFilescope()));
+        return "i";
+    });
+    Run r = run("gg");
+    EXPECT_EQ(r.eval, 32);
+    EXPECT_EQ(passes, 3);  // two passes of the evaluation, one of the test
+    EXPECT_EQ(r.form->om_flags, 0x4Bu);
+    ASSERT_NE(r.form->result, nullptr);
+    EXPECT_EQ(r.form->result, r.tr);  // the host's record, updated in place
+    EXPECT_STREQ(r.tr->mangled, "i");
+    done(r);
+}
+
+TEST_F(EntryTest, AHostThatAlwaysAsksForARebuildDoesNotHoldTheEvaluator) {
+    h.om_symbol = {0, 0x19, 0, TI{}};  // 0x10: rebuild, every pass
+    program("gg", [](bool) {
+        genLoad(symFindVar("g", scopeFilescope()));
+        return "i";
+    });
+    Run r = run("gg");
+    EXPECT_EQ(r.eval, 33);
+    done(r);
+}
+
+TEST_F(EntryTest, NoDriverMeansTheEvaluatorDoesNotStart) {
+    DbgAnyFn table[DBG_RUNTIME_SLOTS] = {};
+    driver_ready = 0;
+    EXPECT_EQ(DbgInitializeRunTime(table, h.table), 1);
+    driver_ready = 1;
+    EXPECT_EQ(DbgInitializeRunTime(table, h.table), 0);
+}
+
+TEST_F(EntryTest, TraceGoesToTheNamedFile) {
+    char dir[] = "/tmp/cxtraceXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/trace.txt";
+    setenv("DEBUGCX", "P", 1);
+    setenv("DEBUGCX_FILE", file.c_str(), 1);
+    {
+        Engine traced(h);
+        Run r = run("g");
+        EXPECT_EQ(r.eval, 32);
+        done(r);
+    }
+    unsetenv("DEBUGCX_FILE");
+    // Without a named file: DEBUGCX.DTA, then DEBUGCX.DTB while it exists.
+    char cwd[512];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    { Engine first(h); }
+    { Engine second(h); }
+    EXPECT_EQ(access("DEBUGCX.DTA", F_OK), 0);
+    EXPECT_EQ(access("DEBUGCX.DTB", F_OK), 0);
+    ASSERT_EQ(chdir(cwd), 0);
+    unsetenv("DEBUGCX");
+    std::ifstream in(file);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_NE(all.str().find("DbgValidateExpr\n"), std::string::npos);
+    EXPECT_NE(all.str().find("Validation succeeded : i\n"), std::string::npos);
+    EXPECT_NE(all.str().find("Evaluation Complete\n"), std::string::npos);
+    std::remove(file.c_str());
+    std::remove((std::string(dir) + "/DEBUGCX.DTA").c_str());
+    std::remove((std::string(dir) + "/DEBUGCX.DTB").c_str());
+    rmdir(dir);
+}
+
+TEST_F(EntryTest, DebugDbcsMarksTheLetterD) {
+    setenv("DEBUGDBCS", "1", 1);
+    { Engine dbcs(h); EXPECT_EQ(ses.dbcsTable[0x44], 1); EXPECT_EQ(ses.DbcsCp, 1u); }
+    unsetenv("DEBUGDBCS");
+    Engine plain(h);
+    EXPECT_EQ(ses.dbcsTable[0x44], 0);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// Symbol lookup, scope records, class descriptions and the loads that use
+// them.
+#include "cxhost.hpp"
+
+using namespace cppeval;
+using namespace cxtest;
+
+namespace {
+
+using SymbolsTest = World;
+
+TEST_F(SymbolsTest, VariablesOfBlockAndFileScopes) {
+    SymbolItem *i = symFindVar("i", start);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->storage, LOC_MEMORY);
+    EXPECT_EQ(i->address, 0x1EFF8u);  // frame base of the frame whose context encloses it
+    EXPECT_STREQ(i->type, "i");
+    EXPECT_EQ(symFindVar("i", start), i);  // from the chain
+    ScopeRecord *file = scopeFilescope();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(scopeIsFile(file), 1);
+    EXPECT_EQ(scopeIsBlock(file), 0);
+    EXPECT_EQ(scopeIsBlock(start), 1);
+    SymbolItem *g = symFindVar("g", file);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->address, 0x10100u);
+    // A register name at file scope; in a block scope it is no variable.
+    SymbolItem *eax = symFindVar("EAX", file);
+    ASSERT_NE(eax, nullptr);
+    EXPECT_EQ(eax->storage, LOC_REGISTER);
+    EXPECT_EQ(eax->TI.index, P_ULONG);
+    EXPECT_EQ(symFindVar("EAX", start), nullptr);
+    EXPECT_EQ(symFindVar("nothing", file), nullptr);
+    EXPECT_EQ(cx.rc, 0u);
+    EXPECT_EQ(symFindVar(nullptr, file), nullptr);
+    EXPECT_EQ(cx.rc, 99u);
+    EXPECT_EQ(symName(g), g->name);  // still answers while rc is set
+    EXPECT_EQ(symScope(g), nullptr);
+}
+
+TEST_F(SymbolsTest, LocalsHaveNoAddressWhileValidating) {
+    begin(CTX_FUNC, true);
+    SymbolItem *i = symFindVar("i", start);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->address, 0u);
+    genLoad(i);
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->value, nullptr);
+    EXPECT_EQ(top()->type_index, P_LONG);
+    // A static whose address the bridge knows is read in Validate too.
+    SymbolItem *g = symFindVar("g", scopeFilescope());
+    genLoad(g);
+    EXPECT_EQ(top32(), 42u);
+}
+
+TEST_F(SymbolsTest, LoadsOfStaticsAutomaticsRegistersAndConstants) {
+    genLoad(symFindVar("i", start));
+    EXPECT_EQ(top32(), 99u);
+    EXPECT_EQ(top()->location, LOC_MEMORY);
+    EXPECT_EQ(top()->address, 0x1EFF8u);
+    genLoad(symFindVar("r", start));
+    EXPECT_EQ(top32(), 0x1234u);
+    EXPECT_EQ(top()->location, LOC_REGISTER);
+    EXPECT_EQ(top()->size_or_reg, 0u);
+    ClearStack();
+    // An automatic of a function that is not on the call stack.
+    begin(CTX_OTHER);
+    genLoad(symFindVar("lost", start));
+    EXPECT_EQ(cx.rc, 10u);
+    begin(CTX_FUNC);
+    genLoadIntegralConstant(0xFFFFFFFF, nullptr, 1, 2);
+    EXPECT_EQ(top()->type_index, P_SHORT);
+    EXPECT_EQ(rd16(top()->value), 0xFFFF);
+    genLoadIntegralConstant(1, nullptr, 1, 3);
+    EXPECT_EQ(cx.rc, 99u);
+    begin(CTX_FUNC);
+    genLoadRealConstant(2.5L, 10);
+    EXPECT_EQ(cx.rc, 99u);
+    begin(CTX_FUNC);
+    genLoadNULL();
+    EXPECT_EQ(top()->type_index, 0xB7u);
+    EXPECT_EQ(top32(), 0u);
+    EXPECT_EQ(genStore(nullptr), 1);
+    EXPECT_EQ(cx.rc, 1u);
+    EXPECT_EQ(genStoreIndirect(), 0);
+}
+
+TEST_F(SymbolsTest, AddressesOfVariables) {
+    SymbolItem *g = symFindVar("g", scopeFilescope());
+    genLoadAddress(g);
+    EXPECT_EQ(top()->location, LOC_IMMEDIATE);
+    EXPECT_EQ(top()->levels, 1u);
+    EXPECT_EQ(top32(), 0x10100u);
+    SymbolItem *buf = symFindVar("buf", scopeFilescope());
+    ASSERT_NE(buf, nullptr);
+    EXPECT_STREQ(buf->type, "A10_c");
+    genLoadAddress(buf);
+    EXPECT_EQ(top()->location, LOC_MEMORY);
+    EXPECT_EQ(top()->address, 0x10110u);
+    genLoadAddress(symFindVar("r", start));
+    EXPECT_EQ(cx.rc, 1u);
+}
+
+TEST_F(SymbolsTest, MembersThroughAPointerAndTheClassScope) {
+    ScopeRecord *file = scopeFilescope();
+    SymbolItem *point = symFindType("Point", file);
+    ASSERT_NE(point, nullptr);
+    EXPECT_STREQ(point->type, "5Point");
+    ScopeRecord *cls = scopeClass(point);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(scopeIsClass(cls), 1);
+    EXPECT_STREQ(scopeClassName(cls), "Point");
+    EXPECT_EQ(scopeClassName(start), nullptr);
+    EXPECT_EQ(cx.rc, 0u);
+    SymbolItem *y = symFindVar("y", cls);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->address, 4u);
+    SymInfo *info = symInfo(y);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->offset, 4u);
+    EXPECT_EQ(info->size, 4u);
+    // pp->y: the pointer, then the member at its offset.
+    genLoad(symFindVar("pp", file));
+    genLoadMember(4, y);
+    EXPECT_EQ(cx.rc, 0u);
+    EXPECT_EQ(top32(), 4u);
+    EXPECT_EQ(top()->address, 0x10204u);
+    ClearStack();
+    // The static member lives where its storage name says.
+    SymbolItem *count = symFindVar("count", cls);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->address, 0x10104u);
+    EXPECT_EQ(symInfo(count)->flags & 1, 1);
+    genLoad(count);
+    EXPECT_EQ(top32(), 7u);
+    ClearStack();
+    // An enumerator of a member's enumeration is a constant.
+    SymbolItem *blue = symFindVar("BLUE", cls);
+    ASSERT_NE(blue, nullptr);
+    EXPECT_EQ(blue->storage, LOC_IMMEDIATE);
+    genLoad(blue);
+    EXPECT_EQ(top32(), 5u);
+    ClearStack();
+    // *pp through genLoadIndirect with the target's type text.
+    genLoad(symFindVar("pp", file));
+    genLoadIndirect(0, "5Point");
+    EXPECT_EQ(cx.rc, 0u);
+    EXPECT_EQ(top()->type_index, 20u);
+    EXPECT_EQ(top()->address, 0x10200u);
+    EXPECT_EQ(rd32(top()->value + 4), 4u);
+    genLoadIndirect(0, "Fv");
+    EXPECT_EQ(cx.rc, 1u);
+}
+
+TEST_F(SymbolsTest, TypeNamesAndEnumerations) {
+    ScopeRecord *file = scopeFilescope();
+    SymbolItem *l = symFindType("LONG", file);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->TI.index, P_LONG);
+    EXPECT_EQ(l->isType, 1u);
+    EXPECT_EQ(symFindType("LONG", file), l);
+    SymbolItem *color = symFindType("Color", file);
+    ASSERT_NE(color, nullptr);
+    EXPECT_STREQ(color->type, "E5Color");
+    EnumInfo *e = typeEnumInfo(color);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->length, 4);
+    EXPECT_EQ(e->flags, 0x02);  // not signed: values 0 to 5
+    h.type(30, Rec(K_ENUM).ti(prim(P_LONG)).ptr(h.name("Color")).ti(user(31)).u32_(static_cast<u32>(-1)).u8_(0).u32_(5).u8_(1));
+    EXPECT_EQ(typeEnumInfo(color)->flags, 0x03);
+    EXPECT_STREQ(typeSizeT(), "Ui");
+    EXPECT_STREQ(typePtrdiffT(), "Si");
+}
+
+TEST_F(SymbolsTest, ClassDescriptions) {
+    // class D : B2, B1 { ... }, with a virtual base V through __vbp1V.
+    h.type(90, Rec(K_CLASS).u32_(0).u32_(4).u32_(0).u16_(0).ti(user(21)).ptr(h.name("B1")).ptr(nullptr).ptr(nullptr));
+    h.type(91, Rec(K_CLASS).u32_(0).u32_(4).u32_(0).u16_(0).ti(user(21)).ptr(h.name("V")).ptr(nullptr).ptr(nullptr));
+    h.type(92, Rec(K_BASE).u32_(0).u8_(0).ti(user(90)).u32_(8).u8_(1));
+    h.type(93, Rec(K_BASE).u32_(0).u8_(0).ti(user(20)).u32_(0).u8_(1));
+    h.type(94, Rec(K_BASE).u32_(1).u8_(0).ti(user(91)).u32_(0).u8_(1));
+    h.type(95, Rec(K_POINTER).u32_(1).ti(user(91)));
+    h.type(96, Rec(K_MEMBER).u32_(4).u8_(0).ti(user(95)).u32_(12).u8_(1).ptr(nullptr).ptr(h.name("__vbp1V")));
+    h.type_list(97, {user(93), user(92), user(94), user(96)});
+    h.type(98, Rec(K_CLASS).u32_(0).u32_(20).u32_(0).u16_(4).ti(user(97)).ptr(h.name("D")).ptr(nullptr).ptr(nullptr));
+    h.type_name(CTX_FILE, "D", user(98));
+    h.type_name(CTX_FILE, "B1", user(90));
+    h.type_name(CTX_FILE, "V", user(91));
+    SymbolItem *d = symFindType("D", scopeFilescope());
+    ASSERT_NE(d, nullptr);
+    ClassInfo *info = typeClassInfo(d->scope);
+    ASSERT_NE(info, nullptr) << cx.rc;
+    EXPECT_EQ(info->size, 20u);
+    EXPECT_EQ(info->flags, CLASS_IS_CLASS);
+    EXPECT_EQ(typeClassInfo(d->scope), info);
+    // The list holds the bases in reverse order.
+    BaseNode *b = info->bases;
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->isVirtual, 1u);
+    EXPECT_EQ(b->offset, 12u);
+    ASSERT_NE(b->next, nullptr);
+    EXPECT_EQ(b->next->offset, 8u);
+    EXPECT_EQ(ti_of(b->next->scope->CTI), user(90));
+    ASSERT_NE(b->next->next, nullptr);
+    EXPECT_EQ(ti_of(b->next->next->scope->CTI), user(20));
+    EXPECT_EQ(b->next->next->next, nullptr);
+    // An empty class; a declared class without definition.
+    h.type(99, Rec(K_CLASS).u32_(0).u32_(1).u32_(0).u16_(0).ti(TI{}).ptr(h.name("E")).ptr(nullptr).ptr(nullptr));
+    h.type(100, Rec(K_CLASS).u32_(0).u32_(0).u32_(0).u16_(0).ti(TI{}).ptr(h.name("U")).ptr(nullptr).ptr(nullptr));
+    ScopeRecord *es = new_scope(CTX_FILE), *us = new_scope(CTX_FILE);
+    es->CTI = to_ti(user(99));
+    us->CTI = to_ti(user(100));
+    AddScopeToChain(es);
+    AddScopeToChain(us);
+    ClassInfo *empty = typeClassInfo(es);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->size, 0u);
+    EXPECT_EQ(empty->bases, nullptr);
+    EXPECT_EQ(typeClassInfo(us), nullptr);
+    EXPECT_EQ(typeClassInfo(nullptr), nullptr);
+    EXPECT_EQ(cx.rc, 99u);
+}
+
+TEST_F(SymbolsTest, MemberFunctionBlocksLeadToTheirClass) {
+    // Point::move, a non-static member function on the stack as frame 1.
+    h.type(101, Rec(K_MEMFUNC).u32_(0).u8_(0).u8_(0).ti(user(102)).u32_(0).ptr(h.name("move")).ptr(h.name("Point::move()")).ptr(h.name("move")));
+    h.type(102, Rec(K_FUNC15).u32_(0));
+    const u8 *proc = h.keep(Rec(ST_MEMBER_FUNCTION).ptr(h.name("move")).ptr(nullptr).u32_(0).ti(user(20)).ti(user(101)).to(49));
+    h.context(CTX_METHOD, CTX_FILE, proc);
+    h.context(6, CTX_METHOD);  // a block inside the member function
+    h.var(CTX_METHOD, "this", Rec(ST_AUTO).ptr(h.name("this")).u32_(8).ti(user(40)));
+    h.frame(6, 0x1E000);
+    h.poke32(0x1E008, 0x10200);
+    h.class_contexts[{1, 20}] = CTX_FILE;
+    begin(6);
+    ScopeRecord *method = scopeContainer(start);
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(method->memberFunc, 1);
+    EXPECT_EQ(method->Static, 0);
+    EXPECT_EQ(scopeIsMemberFunc(method), 1);
+    auto *self = static_cast<SymbolItem *>(method->vars);
+    ASSERT_NE(self, nullptr);
+    EXPECT_STREQ(self->name, "this");
+    ScopeRecord *cls = scopeContainer(method);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(ti_of(cls->CTI), user(20));
+    EXPECT_EQ(scopeIsFile(scopeContainer(cls)), 1);
+    // this->x through the class record.
+    genLoad(self);
+    EXPECT_EQ(top32(), 0x10200u);
+    genLoadMember(0, symFindVar("x", cls));
+    EXPECT_EQ(top32(), 3u);
+}
+
+TEST_F(SymbolsTest, ObjectModelOutcomes) {
+    ExprIntRep form{};
+    cx.global_int_rep = &form;
+    SymbolItem sym{};
+    struct { u32 flags, kept, word, held; u32 rc; } cases[] = {
+        {0x0B, 0, 0, 0, 18}, {0x09, 0, 5, 7, 19}, {0x01, 0, 0, 0, 17}, {0x29, 0, 0, 0, 19},
+        {0x19, 0, 0, 0, 18}, {0x0B, 0x08, 0, 0, 0}, {0x00, 0, 0, 0, 0}};
+    for (const auto &c : cases) {
+        cx.rc = 0;
+        form.om_flags = c.kept;
+        sym.classWord = c.held;
+        checkDynamicType(c.flags, TI{}, c.word, &sym);
+        EXPECT_EQ(cx.rc, c.rc) << std::hex << c.flags;
+        EXPECT_EQ(form.om_flags, (c.flags & 1 ? c.flags : c.kept) | 0x40);
+    }
+    cx.global_int_rep = nullptr;
+}
+
+}  // namespace
