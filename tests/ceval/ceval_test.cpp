@@ -392,7 +392,7 @@ TEST_F(Eval, OperatorTable) {
     Result elem = Evaluate(Op(EXPR_OP_ADD, Var("garr"), Num(2)));
     ASSERT_EQ(elem.status, DBG_EVAL_OK);
     EXPECT_EQ(+elem.r->levels, 1);
-    EXPECT_EQ(Evaluate(Op(EXPR_OP_ADD, Var("gp"), Num(1))).r->levels, 0);
+    EXPECT_EQ(+Evaluate(Op(EXPR_OP_ADD, Var("gp"), Num(1))).r->levels, 0);
 }
 
 TEST_F(Eval, OperatorTexts) {
