@@ -134,6 +134,13 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
     return say("Unknown format /" + letter + "; use /x, /d, /c, /s or /f.");
   if (expr.empty()) return say("print needs an expression.");
   std::string v = evaluate(letter, expr, _frame);
+  // A variable of an outer frame of a recursion is that frame's own.
+  bool name = std::isalpha(static_cast<unsigned char>(expr[0])) || expr[0] == '_';
+  for (char c : expr) name = name && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+  if (name && letter.empty() && _frame > 0)
+    for (bool arguments : {true, false})
+      for (auto& var : variables(_frame, arguments))
+        if (var.first == expr) v = var.second;
   say(failed(v) ? v : expr + " = " + v);
 }
 
@@ -275,10 +282,7 @@ void Debugger::cmd_display(const std::string& args) {
   if (rest.empty() && letter.empty()) return show_displays(true);
   if (rest.empty()) return say("display needs an expression.");
   _displays.push_back({_next_display++, letter, rest});
-  if (_session.process) {
-    std::string v = evaluate(letter, rest, _frame);
-    say(std::to_string(_displays.back().number) + ": " + rest + " = " + (failed(v) ? v.substr(7) : v));
-  }
+  if (_session.process) show_display(_displays.back(), true);
 }
 
 void Debugger::cmd_undisplay(const std::string& args) {
@@ -295,13 +299,22 @@ void Debugger::cmd_undisplay(const std::string& args) {
 
 // Each display, at a stop: those that mean nothing where the program stopped
 // (names of another function) are left out.
-void Debugger::show_displays(bool all) {
-  for (const Display& d : _displays) {
-    std::string v = evaluate(d.format, d.expression, _frame);
-    if (failed(v) && !all) continue;
-    say(std::to_string(d.number) + ": " + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " +
-        (failed(v) ? v.substr(7) : v));
+// One display: "/i" (with a count, "/3i") shows instructions as x does.
+void Debugger::show_display(const Display& d, bool errors) {
+  std::string n = std::to_string(d.number) + ": ";
+  if (d.format.find('i') != std::string::npos) {
+    unsigned long a = 0;
+    if (!address_of(d.expression, a, nullptr)) return errors ? say(n + d.expression + " is no address") : void();
+    say(n + "x/" + d.format + " " + d.expression);
+    return cmd_examine("/" + d.format + " " + hex(a));
   }
+  std::string v = evaluate(d.format, d.expression, _frame);
+  if (failed(v) && !errors) return;
+  say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + (failed(v) ? v.substr(7) : v));
+}
+
+void Debugger::show_displays(bool all) {
+  for (const Display& d : _displays) show_display(d, all);
 }
 
 void Debugger::cmd_registers(const std::string& args) {

@@ -153,6 +153,7 @@ class Debugger {
   void event(const std::string& line);
   void show_stop();
   void show_displays(bool all = false);
+  void show_display(const Display& d, bool errors);
   void show_output();
   // The engine's name of an exception, "" for a number that is none.
   std::string exception_name(unsigned long number);

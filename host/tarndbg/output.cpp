@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "debugger.hpp"
+#include "dslaspc.hpp"
 #include "dslbase.hpp"
 #include "dslproc.hpp"
 #include "dslos.hpp"
@@ -35,7 +36,18 @@ void say_raw(const std::string& text) {
 
 void Debugger::event(const std::string& line) {
   auto starts = [&](const char* p) { return line.rfind(p, 0) == 0; };
-  if (starts("module_added ")) say("Module loaded: " + line.substr(13));
+  if (starts("module_added ")) {
+    say("Module loaded: " + line.substr(13));
+    // Heard on the dispatcher thread, while the module is in the process.
+    DSL_Process* p = _session.obs.process();
+    if (p)
+      for (DSL_Loaded_Module* m : p->address_space().loaded_modules())
+        if (text(m->name()) == line.substr(13)) {
+          std::string problem = debug_info_problem(m);
+          if (!problem.empty()) say("Module " + line.substr(13) + ": " + problem);
+          break;
+        }
+  }
   else if (starts("module_removed ")) say("Module freed: " + line.substr(15));
   else if (starts("thread_added ") && _session.process) say("Thread " + line.substr(13) + " created");
   else if (starts("thread_removed ")) say("Thread " + line.substr(15, line.find(' ', 15) - 15) + " ended");
