@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "spinwait.hpp"
+
 Host_Dispatcher::Host_Dispatcher() : _thread([this] { run(); }) {}
 
 Host_Dispatcher::~Host_Dispatcher() {
@@ -30,7 +32,8 @@ void Host_Dispatcher::queue_event(CUL_Event* event) {
 void Host_Dispatcher::flush_queue() {
   if (on_dispatcher_thread()) return;
   std::unique_lock<std::mutex> lock(_mutex);
-  _idle.wait(lock, [this] { return _queue.empty() && !_running; });
+  auto idle = [this] { return _queue.empty() && !_running; };
+  if (!host_wait::spin(lock, idle)) _idle.wait(lock, idle);
 }
 
 bool Host_Dispatcher::on_dispatcher_thread() const {
@@ -45,7 +48,8 @@ unsigned Host_Dispatcher::failed_events() const {
 void Host_Dispatcher::run() {
   std::unique_lock<std::mutex> lock(_mutex);
   for (;;) {
-    _wake.wait(lock, [this] { return _stopping || !_queue.empty(); });
+    auto ready = [this] { return _stopping || !_queue.empty(); };
+    if (!host_wait::spin(lock, ready)) _wake.wait(lock, ready);
     if (_queue.empty()) break;  // stopping with nothing left
     CUL_Event* event = _queue.front();
     _queue.pop_front();

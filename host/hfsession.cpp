@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "spinwait.hpp"
+
 namespace {
 
 // Runs a function on the dispatcher's thread and tells the waiting host.
@@ -49,7 +51,9 @@ bool Host_Session::on_dispatcher(const std::function<void()>& fn, std::chrono::m
   auto state = std::make_shared<Call_Event::State>();
   host.dispatcher.queue_event(new Call_Event(fn, state));
   std::unique_lock<std::mutex> hold(state->m);
-  return state->cv.wait_for(hold, limit, [&] { return state->done; });
+  auto done = [&] { return state->done; };
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  return host_wait::spin(hold, done, deadline) || state->cv.wait_until(hold, deadline, done);
 }
 
 std::string Host_Session::wait(const std::string& prefixes, std::chrono::milliseconds limit) {

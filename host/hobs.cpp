@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "spinwait.hpp"
+
 namespace {
 
 std::string hex(unsigned v) {
@@ -61,7 +63,7 @@ int Host_Observer::wait_for_any(const std::vector<std::string>& prefixes, size_t
   std::unique_lock<std::mutex> hold(_mutex);
   int found = -1;
   size_t next = from;
-  _changed.wait_for(hold, limit, [&] {
+  auto seen = [&] {
     for (; next < _lines.size(); ++next)
       for (const std::string& p : prefixes)
         if (_lines[next].compare(0, p.size(), p) == 0) {
@@ -70,7 +72,9 @@ int Host_Observer::wait_for_any(const std::vector<std::string>& prefixes, size_t
           return true;
         }
     return false;
-  });
+  };
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  if (!host_wait::spin(hold, seen, deadline)) _changed.wait_until(hold, deadline, seen);
   return found;
 }
 
