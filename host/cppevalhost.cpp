@@ -6,6 +6,7 @@
 #include "evalbytes.hpp"
 #include "rdromr.hpp"
 #include "rdrtypes.hpp"
+#include "zubhost.hpp"
 
 CPP_Eval_Host *CPP_Eval_Host::current = nullptr;
 
@@ -161,51 +162,40 @@ u16 svc_within(const _SYMBOL_ENTRY *sym, u32 ctx) {
     return H().within(reinterpret_cast<const std::uint8_t *>(sym), ctx);
 }
 
-// The object-model services: nothing is an object of the object model, so the
-// checks report no flags and classes lie at offset 0.
+// The object-model services, answered through the plug-in when the host holds
+// it; without it nothing is an object of the object model and classes lie at
+// offset 0.
+Host_Object_Model object_model() { return Host_Object_Model(H().unit(), H().target().dsl_thread()); }
+
 u16 svc_object_type(u32 ctx, u32 object, _TYPE_INDEX member, _TYPE_INDEX *cls, u32 *flags, u32 *word) {
     H().log(20, {ctx, object, w(member.table), member.index, w(cls), w(flags), w(word)});
-    if (!flags || !word) return 1;
-    *flags = 0;
-    *word = 0;
-    return 0;
+    _TYPE_INDEX stat = cls && cls->table ? *cls : member;
+    return object_model().type_check(object, stat, cls, flags, word);
 }
 
 u16 svc_object_addr(u32 ctx, u32 addr, u32 *flags) {
     H().log(21, {ctx, addr, w(flags)});
-    if (!flags) return 1;
-    *flags = 0;
-    return 0;
+    return object_model().addr_check(addr, flags);
 }
 
 u16 svc_class_offset_v1(u32 ctx, const _TYPE_INDEX *cls, u32 *off) {
     H().log(22, {ctx, w(cls), w(off)});
-    if (!off) return 1;
-    *off = 0;
-    return 0;
+    return object_model().class_offset(cls, off);
 }
 
 u16 svc_class_offset_v2(u32 ctx, u32 object, const _TYPE_INDEX *cls, u32 *off) {
     H().log(23, {ctx, object, w(cls), w(off)});
-    if (!off) return 1;
-    *off = 0;
-    return 0;
+    return object_model().class_offset(object, cls, off);
 }
 
 u16 svc_class_offset_v3(u32 ctx, const _TYPE_INDEX *outer, const _TYPE_INDEX *inner, u32 *off) {
     H().log(24, {ctx, w(outer), w(inner), w(off)});
-    if (!off) return 1;
-    *off = 0;
-    return 0;
+    return object_model().class_offset(outer, inner, off);
 }
 
 u16 svc_object_symbol(u32 ctx, u32 addr, const _SYMBOL_ENTRY *sym, _TYPE_INDEX *cls, u32 *flags, u32 *word) {
     H().log(26, {ctx, addr, w(sym), w(cls), w(flags), w(word)});
-    if (!cls || !flags || !word) return 1;
-    *cls = _TYPE_INDEX{nullptr, 0};
-    *flags = 0;
-    *word = 0;
-    return 0;
+    return object_model().symbol_check(addr, reinterpret_cast<const std::uint8_t *>(sym), cls, flags, word);
 }
 
 // Each slot in the type the engine calls it with.

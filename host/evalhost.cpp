@@ -5,10 +5,13 @@
 #include "evalbytes.hpp"
 #include "rdromr.hpp"
 #include "rdrtypes.hpp"
+#include "zubhost.hpp"
 
 Eval_Target::~Eval_Target() = default;
 
 std::vector<RDR_Object_Module_Reader *> Eval_Target::module_units() { return {}; }
+
+DSL_Thread *Eval_Target::dsl_thread() { return nullptr; }
 
 bool Eval_Target::seg_off_to_flat(std::uint16_t, std::uint32_t off, std::uint32_t *flat) {
     *flat = off;
@@ -99,6 +102,16 @@ u16 svc_search(u32 ctx, const char *name, u32 one, u32 flags, u8 **sym) {
 
 u16 svc_within(u8 *sym, u32 ctx) { return H().within(sym, ctx); }
 
+// The object-model services, answered through the plug-in when the host holds it.
+Host_Object_Model object_model() { return Host_Object_Model(H().unit(), H().target().dsl_thread()); }
+u16 svc_object_type(u32, u32 addr, _TYPE_INDEX *cls, _TYPE_INDEX type, u32 *flags, u32 *word) {
+    return object_model().type_check(addr, type, cls, flags, word);
+}
+u16 svc_class_offset(u32, u32 object, _TYPE_INDEX *cls, u32 *off) { return object_model().class_offset(object, cls, off); }
+u16 svc_object_symbol(u32, u32 addr, const u8 *sym, _TYPE_INDEX *cls, u32 *flags, u32 *word) {
+    return object_model().symbol_check(addr, sym, cls, flags, word);
+}
+
 }  // namespace
 
 C_Eval_Host::C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type)
@@ -120,8 +133,11 @@ C_Eval_Host::C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u1
     table_[DBG_SVC_CALL_STACK_ENTRY] = fn(&svc_frame);
     table_[DBG_SVC_SEARCH_SYMBOL] = fn(&svc_search);
     table_[DBG_SVC_SYMBOL_WITHIN_CONTEXT] = fn(&svc_within);
-    // Slots 20 to 26 stay empty: no object-model plug-in answers, so every
-    // variable and access is "not an object".
+    // The object-model services this evaluator calls; without the plug-in
+    // they answer that nothing is an object of the object model.
+    table_[DBG_SVC_ZUB_TYPE_CHECK] = fn(&svc_object_type);
+    table_[DBG_SVC_ZUB_CLASS_OFFSET_V2] = fn(&svc_class_offset);
+    table_[DBG_SVC_ZUB_SYMBOL_CHECK] = fn(&svc_object_symbol);
     activate();
 }
 

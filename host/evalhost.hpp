@@ -10,6 +10,7 @@
 #include "evalctx.hpp"
 #include "evalprot.hpp"
 
+class DSL_Thread;
 class RDR_Object_Module_Reader;
 class RDR_Symbol;
 
@@ -37,6 +38,8 @@ public:
     // itself among them); a file-level name the unit does not declare is
     // looked for among the others' variables. None by default.
     virtual std::vector<RDR_Object_Module_Reader *> module_units();
+    // The stopped thread, for the object-model services; null by default.
+    virtual DSL_Thread *dsl_thread();
     // Selector and offset conversions; a flat target maps them one to one.
     virtual bool seg_off_to_flat(std::uint16_t sel, std::uint32_t off, std::uint32_t *flat);
     virtual bool flat_to_seg_off(std::uint32_t flat, std::uint16_t *sel, std::uint16_t *off);

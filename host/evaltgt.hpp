@@ -30,6 +30,7 @@ public:
     std::uint16_t get_register(std::uint32_t id, std::uint8_t buf[12]) override;
     bool set_register(std::uint32_t id, const std::uint8_t buf[12]) override;
     std::vector<RDR_Object_Module_Reader *> module_units() override;
+    DSL_Thread *dsl_thread() override { return &thread_; }
 
 private:
     HSL_Register *find(std::uint32_t id) const;

@@ -9,7 +9,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cppevalhost.hpp"
+#include "dslaspc.hpp"
 #include "engine.hpp"
+#include "evaltgt.hpp"
+#include "rdrexe.hpp"
+#include "rdrmod.hpp"
+#include "rdromr.hpp"
+#include "zubhost.hpp"
 #include "tarn/session.h"
 
 namespace {
@@ -97,6 +104,66 @@ TEST_F(Zoo, WithoutThePlugInTheStepEndsInTheDispatch) {
   start(false);
   run_to(sym["main.l16"]);
   EXPECT_EQ(step_into_line(sym["main.l16"], sym["main.l17"]), sym["zub_speak"]);
+}
+
+// The unit's class record of that name.
+_TYPE_INDEX class_named(RDR_Object_Module_Reader& unit, const char* name) {
+  RDR_Debug_Type_Table* table = unit.debug_type_table();
+  for (std::uint32_t i = 512; table && i < 1024; ++i) {
+    RDR_Debug_Type* t = table->get_type(i);
+    auto* e = t ? reinterpret_cast<const Type_Class*>(t->type_entry()) : nullptr;
+    if (e && e->kind == TT_CLASS && e->name && std::string(e->name) == name) return _TYPE_INDEX{table, i};
+  }
+  return _TYPE_INDEX{nullptr, 0};
+}
+
+TEST_F(Zoo, HostServicesAnswerThroughThePlugIn) {
+  start(true);
+  run_to(sym["main.l16"]);
+  ASSERT_TRUE(Host_Object_Model::acquire(e.host.file_system));
+  e.on_dispatcher([&] {
+    DSL_Loaded_Module* module = e.process->address_space().loaded_modules()[0];
+    RDR_Object_Module_Reader* unit = nullptr;
+    for (RDR_Compiled_Unit* u : module->rdr_module()->executable_module_reader()->compiled_units())
+      if (u->name() == "zoo.cpp") unit = u->object_module_reader();
+    ASSERT_NE(unit, nullptr);
+    _TYPE_INDEX dog = class_named(*unit, "Dog"), animal = class_named(*unit, "Animal");
+    _TYPE_INDEX pet = class_named(*unit, "Pet");
+    ASSERT_NE(dog.table, nullptr);
+    Host_Object_Model om(*unit, &e.thread());
+    _TYPE_INDEX cls = dog;
+    std::uint32_t flags = 0, word = 0;
+    // rex, a Dog whose class was compiled as an object-model class.
+    ASSERT_EQ(om.type_check(sym["rex"], dog, &cls, &flags, &word), 0);
+    EXPECT_EQ(flags, 0x01u | 0x02u | 0x08u);
+    EXPECT_EQ(word, sym["Dog_class"]);
+    auto* rec = reinterpret_cast<const Type_Class*>(dog.table->get_type(dog.index)->type_entry());
+    EXPECT_EQ(rec->flags & 8, 8u);  // completed from the run-time layout
+    std::uint32_t off = 99;
+    ASSERT_EQ(om.class_offset(sym["rex"], &animal, &off), 0);
+    EXPECT_EQ(off, 4u);
+    ASSERT_EQ(om.class_offset(sym["rex"], &pet, &off), 0);
+    EXPECT_EQ(off, 8u);
+    ASSERT_EQ(om.class_offset(sym["rex"], &dog, &off), 0);
+    EXPECT_EQ(off, 12u);
+    ASSERT_EQ(om.addr_check(sym["rex"], &flags), 0);
+    EXPECT_EQ(flags, 0x09u);
+    ASSERT_EQ(om.addr_check(sym["total"], &flags), 0);
+    EXPECT_EQ(flags, 0u);  // no object there
+    // The C++ evaluator's table reaches the same answers.
+    DSL_Eval_Target target(e.thread(), *module, *e.host.processor);
+    CPP_Eval_Host host(*unit, target);
+    auto offset_v2 = reinterpret_cast<cppeval::SvcZubCalcClassOffset_v2>(host.services()[23]);
+    off = 0;
+    EXPECT_EQ(offset_v2(0, sym["rex"], &pet, &off), 0);
+    EXPECT_EQ(off, 8u);
+    auto check = reinterpret_cast<cppeval::SvcZubObjectTypeCheck>(host.services()[20]);
+    cls = animal;
+    EXPECT_EQ(check(0, sym["tom"], animal, &cls, &flags, &word), 0);
+    EXPECT_EQ(flags, 0x0Bu);
+    EXPECT_EQ(word, sym["Animal_class"]);
+  });
+  Host_Object_Model::release();
 }
 
 }  // namespace

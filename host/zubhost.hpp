@@ -1,0 +1,54 @@
+// The object-model plug-in as the evaluators' host services reach it. The
+// host holds the plug-in's interface beside the debug services (the interface
+// is use-counted and shared) and answers the object-model services of both
+// evaluators with its operations, over the stopped thread and the evaluated
+// compiled unit.
+//
+// Flags the services return, from the plug-in's object status:
+//   0x01  an object-model type: the object was found (with 0x08), or the
+//         value has an object-model type but holds no object (without 0x08)
+//   0x02  a class compiled as an object-model class: its type is not replaced
+//   0x08  the object was found; its class object is the instance word
+//   0x10  the object's dynamic class differs and the class answered is the
+//         dynamic one, reached through a pointer (the expression is built again)
+//   0x20  the object's dynamic class differs where no pointer leads to it
+#pragma once
+
+#include <cstdint>
+
+#include "evalprot.hpp"
+#include "rdrtypes.hpp"
+
+class CUL_File_System;
+class DSL_Thread;
+class RDR_Object_Module_Reader;
+class ZUB_Interface;
+struct ZUB_ObjectStatus;
+
+class Host_Object_Model {
+ public:
+  // Acquires the plug-in's interface through its entry, loading the module
+  // by its name (as the debug services do); false when it is not there.
+  static bool acquire(const CUL_File_System& fs, const char* module = "OBJDBG");
+  static void release();
+  static ZUB_Interface* interface();
+
+  Host_Object_Model(RDR_Object_Module_Reader& unit, DSL_Thread* thread) : unit_(unit), thread_(thread) {}
+
+  // The services (slots 20 to 24 and 26); each answers 0, or 1 when there is
+  // no interface or an out pointer is missing.
+  std::uint16_t type_check(std::uint32_t address, const _TYPE_INDEX& type, _TYPE_INDEX* cls, std::uint32_t* flags,
+                           std::uint32_t* word);
+  std::uint16_t addr_check(std::uint32_t address, std::uint32_t* flags);
+  std::uint16_t class_offset(const _TYPE_INDEX* cls, std::uint32_t* offset);
+  std::uint16_t class_offset(std::uint32_t object, const _TYPE_INDEX* cls, std::uint32_t* offset);
+  std::uint16_t class_offset(const _TYPE_INDEX* derived, const _TYPE_INDEX* base, std::uint32_t* offset);
+  std::uint16_t symbol_check(std::uint32_t address, const std::uint8_t* symbol, _TYPE_INDEX* cls,
+                             std::uint32_t* flags, std::uint32_t* word);
+
+  static std::uint32_t service_flags(const ZUB_ObjectStatus& status);
+
+ private:
+  RDR_Object_Module_Reader& unit_;
+  DSL_Thread* thread_;
+};
