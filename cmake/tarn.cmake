@@ -57,8 +57,11 @@ function(tarn_library name)
     endforeach()
   endforeach()
   if(kind STREQUAL SHARED)
-    # Undefined symbols are errors in shared libraries too.
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    # Undefined symbols are errors in shared libraries too (not in a fuzz
+    # build, whose sanitizer runtime only the programs link).
+    if(NOT TARN_FUZZ)
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
     if(A_EXPORTS)
       set(map ${CMAKE_SOURCE_DIR}/${A_EXPORTS})
       target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,-Bsymbolic-functions)

@@ -128,13 +128,13 @@ u16 SearchSymbol(u32 ctx, const char *name, u32 one, u32 flags, u8 **sym) {
     return 1;
 }
 
-u16 WithinContext(u8 *sym, u32 ctx) {
+u16 WithinContext(const u8 *sym, u32 ctx) {
     for (auto &s : H().syms)
         if (s.rec.data() == sym) return s.ctx == ctx ? 0 : 1;
     return 1;
 }
 
-u16 ZubSymbolCheck(u32, u32, u8 *, _TYPE_INDEX *, u32 *flags, u32 *inst) {
+u16 ZubSymbolCheck(u32, u32, const u8 *, _TYPE_INDEX *, u32 *flags, u32 *inst) {
     if (!H().zub_answers) return 1;
     *flags = H().zub_symbol_flags;
     *inst = 7;

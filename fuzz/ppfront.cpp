@@ -1,0 +1,77 @@
+#include "ppfront.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "scratch.hpp"
+
+namespace fuzz {
+
+std::string include_candidate;
+
+void set_options(unsigned bits) {
+    std::memset(&ppOptions, 0, sizeof ppOptions);
+    ppOptions.includeDepth = 256;
+    ppOptions.highestLine = 32767;
+    ppOptions.altWords = bits & 1;
+    ppOptions.expansion = (bits >> 1) & 1;
+    ppOptions.listing = (bits >> 2) & 1;
+    ppOptions.lineDirectives = (bits >> 3) & 1;
+    ppOptions.substInLiterals = (bits >> 4) & 1;
+    ppOptions.keepComments = (bits >> 5) & 1;
+    ppOptions.directiveSwitch = (bits >> 6) & 1;
+    for (int i = 0; i <= 5; ++i) ppOptions.msg[i] = (bits >> 7) & 1;
+    ppOptions.oldStylePaste = (bits >> 8) & 1;
+    ppOptions.noTrigraphs = (bits >> 9) & 1;
+    ppOptions.extendedLevel = (bits >> 10) & 1;
+    ppOptions.crBlank = (bits >> 11) & 1;
+    ppOptions.lengthPrefixed = (bits >> 12) & 1;
+    ppOptions.removedCommentBlank = (bits >> 13) & 1;
+}
+
+const Header& header() {
+    static const Header h = [] {
+        Header x;
+        x.source = scratch_file("h.h", nullptr, 0);
+        x.tarn = scratch_dir() + "\\h.h";
+        x.pretok = scratch_dir() + "/KLOV2PRE/h.h";
+        mkdir((scratch_dir() + "/KLOV2PRE").c_str(), 0755);
+        return x;
+    }();
+    return h;
+}
+
+void drain() {
+    try {
+        // Far more tokens than any input of the fuzzer's size can give.
+        for (long i = 0; i < 10000000; ++i) {
+            ppToken t;
+            std::memset(&t, 0, sizeof t);
+            ppGetToken(&t);
+            if (t.token == 1) return;
+        }
+        std::abort();   // the input never ends
+    } catch (const Aborted&) {
+    }
+}
+
+}  // namespace fuzz
+
+extern "C" {
+
+void ppAbort(int) { throw fuzz::Aborted{}; }
+
+char** ppUserIncludePath(ppName*) {
+    static std::string answered;
+    static char* list[2];
+    if (fuzz::include_candidate.empty()) return nullptr;
+    answered.swap(fuzz::include_candidate);
+    fuzz::include_candidate.clear();
+    list[0] = answered.data();
+    list[1] = nullptr;
+    return list;
+}
+
+char** ppSystemIncludePath(ppName* name) { return ppUserIncludePath(name); }
+}
