@@ -72,6 +72,13 @@ TEST_F(Parsed, StringLiteralStandsForTheAddressOfItsCharacters) {
     }, CTX_FUNC);
     for (const char *text : {"-\"\"", "\"\" - \"\"", "\"abcd\" + 1", "(long)\"abcd\""})
         EXPECT_EQ(Run(text).evaluate, DBG_EVAL_OK) << text;
+    // In parentheses a literal keeps its characters and their end.
+    for (const char *text : {"\"(x\"", "\"\"", "\"abc\""}) {
+        Session::Out plain = Run(text, 6);
+        Session::Out paren = Run(("(" + std::string(text) + ")").c_str(), 6);
+        EXPECT_EQ(paren.evaluate, DBG_EVAL_OK) << text;
+        EXPECT_EQ(paren.shown, plain.shown) << text;
+    }
     Session::Out cast = Run("(long)\"abcd\"", 1);
     EXPECT_NE(cast.shown, "0x64636261");
     EXPECT_NE(cast.shown, "0x00000000");

@@ -17,6 +17,7 @@ std::vector<std::string> exp, list, texts;
 std::vector<std::string> userPaths, systemPaths;
 bool offerPaths = false;
 unsigned failSize = 0, failCount = 0;
+unsigned reallocs = 0;
 }
 
 #ifndef __SANITIZE_ADDRESS__
@@ -36,6 +37,7 @@ extern "C" void* malloc(size_t n)
 
 extern "C" void* realloc(void* p, size_t n)
 {
+    ++fake::reallocs;
     if (fake::failCount && n == fake::failSize) {
         --fake::failCount;
         return nullptr;

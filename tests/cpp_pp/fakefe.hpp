@@ -41,6 +41,8 @@ extern bool offerPaths;
 // Heap failure injection: the next `failCount` requests of exactly
 // `failSize` bytes fail.
 extern unsigned failSize, failCount;
+// Calls of realloc so far.
+extern unsigned reallocs;
 // The pragma callback reads this many tokens of the line (stopping at its
 // end) and echoes them after the given count (0: no echo).
 extern int pragmaReads, pragmaEchoAfter;

@@ -658,6 +658,24 @@ TEST_F(Directive, ListingLineComesBeforeItsExpansionLine)
     }
 }
 
+// A long line of the expansion text (a large expansion) grows its text a
+// bounded number of times, not once per few hundred bytes.
+TEST_F(Directive, LongExpansionLineGrowsGeometrically)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+#endif
+    ppOptions.expansion = 1;
+    start(write("g.c", "#define A x x x x x x x x x x\n#define B A A A A A A A A A A\n"
+                       "#define C B B B B B B B B B B\n#define D C C C C C C C C C C\n"
+                       "#define E D D D D D D D D D D\nE\n").c_str());
+    unsigned before = fake::reallocs;
+    ppGetEof();
+    EXPECT_LT(fake::reallocs - before, 100u);
+    ASSERT_EQ(fake::exp.size(), 1u);
+    EXPECT_EQ(fake::exp[0].size(), 200000u);
+}
+
 // With line directives or the listing the expansion text keeps the splices
 // as read, so that its lines stay the source's lines; otherwise they are
 // dropped.

@@ -26,13 +26,19 @@ u16 do_paren(ExprNode *node) {
         s->address = c->address;
         s->object = c->object;
         break;
-    case LOC_VALUE:
+    case LOC_VALUE: {
+        // A string literal's characters go on past its length to their
+        // terminator, which the copy keeps.
+        const bool literal = c->levels == STRING_LEVELS;
+        const u32 size = c->extra + (literal ? (c->type == prim(0x50) ? 2 : 1) : 0);
         s->extra = c->extra;
-        if (!validating() && c->extra && c->value) {
-            if (!alloc_value(s, c->extra)) return RC_INTERNAL;
-            std::memcpy(s->value, c->value, c->extra);
+        if (!validating() && (c->extra || literal) && c->value) {
+            if (!alloc_value(s, size)) return RC_INTERNAL;
+            std::memcpy(s->value, c->value, size);
+            s->extra = c->extra;
         }
         break;
+    }
     default:
         return RC_INTERNAL;
     }

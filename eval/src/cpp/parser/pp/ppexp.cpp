@@ -79,13 +79,16 @@ void ppInitppexpStatic()
     listCount = listQueueCap = 0;
 }
 
-// Appends to a growable text in the general pool.
+// Appends to a growable text in the general pool. The text at least
+// doubles when it grows, so that a long line (a large expansion) costs
+// linear time, not a copy per 256 bytes.
 static void textPut(char*& buf, uint32_t& used, uint32_t& cap, const char* p, uint32_t n)
 {
     if (!n)
         return;
     if (used + n > cap) {
-        cap = used + n + 256;
+        uint64_t want = uint64_t(used) + n + (used > 256 ? used : 256);
+        cap = want > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(want);
         buf = static_cast<char*>(ppRrealloc(buf, cap));
     }
     std::memcpy(buf + used, p, n);
