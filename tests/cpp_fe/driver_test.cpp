@@ -9,6 +9,7 @@
 #include "parse/standin_parser.hpp"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -162,6 +163,7 @@ TEST_F(Driver, NestedBlocksOfAMemberFunction)
 TEST_F(Driver, ClassScopeWithoutAClassOfThatNameIsAnInternalError)
 {
     ScopeRecord* cls = bridge::cls(bridge::fileScope, "Y");
+    std::unique_ptr<StackItem> keep(bridge::fileScope.types["Y"]);
     bridge::fileScope.types.clear();
     EXPECT_EQ(build("1", cls), nullptr);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace bridge {
@@ -41,6 +42,10 @@ ScopeRecord* cls(ScopeRecord& scope, const std::string& name)
 
 void reset()
 {
+    for (auto& v : fileScope.vars)
+        delete v.second;
+    for (auto& t : fileScope.types)
+        delete t.second;
     fileScope.vars.clear();
     fileScope.types.clear();
     noFileScope = false;
@@ -48,6 +53,14 @@ void reset()
     calls.clear();
 }
 } // namespace bridge
+
+ScopeRecord::~ScopeRecord()
+{
+    for (auto& v : vars)
+        delete v.second;
+    for (auto& t : types)
+        delete t.second;
+}
 
 using namespace bridge;
 
@@ -142,6 +155,9 @@ void InstallMessageFile()
         case 3129: text = "%ld"; break;
         case 3130: text = "%s| %s |%s\\n"; break;
         case 3064: text = "%d total, %d %d %d %d %d\\n"; break;
+        case 3114:
+        case 3115:
+        case 3119: text = "T" + std::to_string(id) + " %1 %2\\n"; break;
         default:
             // Listing texts end their line.
             text = "T" + std::to_string(id) + (id >= 3018 ? "\\n" : "");
@@ -171,4 +187,12 @@ void StartFrontEnd()
     InstallMessageFile();
     ASSERT_EQ(exprInit(), 1);
     started = true;
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }

@@ -14,6 +14,7 @@
 
 // A debuggee scope as the engine would describe it.
 struct ScopeRecord {
+    ~ScopeRecord();
     enum Kind { File, Block, Class } kind = File;
     ScopeRecord* container = nullptr;
     bool memberFunc = false;
@@ -24,6 +25,7 @@ struct ScopeRecord {
 };
 
 struct StackItem {
+    ~StackItem() { delete classScope; }
     std::string name;
     std::string type;     // mangled type text
     ScopeRecord* scope = nullptr;
@@ -55,6 +57,9 @@ void reset();
 void InstallMessageFile();
 // The reported message numbers, read back from the echoed texts.
 std::vector<int> ReportedNumbers();
+
+// The whole content of a file.
+std::string Slurp(const std::string& path);
 
 // Starts the front end once per program.
 void StartFrontEnd();

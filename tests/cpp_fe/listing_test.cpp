@@ -20,14 +20,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class Listing : public ::testing::Test {
 protected:
     void SetUp() override
@@ -60,8 +52,8 @@ protected:
     void expectGolden(const char* name)
     {
         delete listingFile;
-        std::string got = slurp(path);
-        std::string want = slurp(std::string(CPP_FE_GOLDEN) + "/" + name);
+        std::string got = Slurp(path);
+        std::string want = Slurp(std::string(CPP_FE_GOLDEN) + "/" + name);
         if (std::getenv("CPP_FE_WRITE_GOLDEN")) {
             std::ofstream(std::string(CPP_FE_GOLDEN) + "/" + name, std::ios::binary) << got;
             return;

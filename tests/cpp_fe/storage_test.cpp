@@ -85,7 +85,8 @@ TEST(Allocator, GetMemCarvesChunksOfTheGivenSize)
 
 TEST(Arena, OversizedRequestKeepsTheCurrentBlock)
 {
-    TextBuffer arena("test");
+    // Arenas give nothing back: this one lives as long as the program.
+    static TextBuffer arena("test");
     char* small = arena.Allocate(10);
     int32_t left = arena.BytesLeft();
     EXPECT_EQ(left, TextBuffer::kBlockData - 10);
@@ -134,7 +135,7 @@ TEST(Interning, EmptyTextWithLengthMinusOne)
 
 TEST(Interning, NamesOfOneBucketAreAllFound)
 {
-    NameTable table(256);
+    static NameTable table(256);
     // "aZ" and "b9" hash alike (97 * 33 + 90 = 98 * 33 + 57); "a~" lies
     // 36 further, "c" 256 * 13 below: all three share bucket 219.
     int32_t n = -1;

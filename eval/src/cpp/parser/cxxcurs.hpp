@@ -112,6 +112,8 @@ public:
     void advance();
     Token* first() const;
     Token* last() const { return lastToken; }
+    // Takes the next sequence number (macro numbers share the counter).
+    int32_t NextSequence() { return nextSeq++; }
 
 private:
     Token* pooled();

@@ -12,6 +12,7 @@ struct StackItem;
 class Type;
 class PgmObject;
 class ScopeChain;
+class XrefInfo;
 
 // Symbol kind bits used by the base layer.
 enum : uint32_t {
@@ -31,7 +32,10 @@ public:
     StackItem* debugItem = nullptr;
     int32_t declLine = 0;
     int32_t declFile = 0;
+    XrefInfo* xref = nullptr;
+    uint8_t access = 0;           // 1 private, 2 protected, 3 public
 };
+
 
 class VarName : public Symbol {
 public:
@@ -40,8 +44,14 @@ public:
     bool IsConstructorFunc() const { return constructor; }
     uint8_t constructor = 0;
     int32_t bitWidth = -1;
-    char storage = 0;
+    int32_t bitOffset = -1;
+    int32_t offset = 0;
+    char storage = 0;             // storage letter
+    uint8_t storageToken = 0;     // the storage-class keyword written, or 0
+    uint8_t enumerator = 0;       // an enumeration constant
 };
+
+class Label : public Symbol {};
 
 class TypeName : public Symbol {
 public:

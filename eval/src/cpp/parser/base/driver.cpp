@@ -205,6 +205,8 @@ int exprInit()
 {
     EntryGuard entry;
     try {
+        // The table's first array, made at load, holds nothing yet.
+        unclaimedBuckets = nameTable.Buckets();
         newNameTable();
         unclaimedBuckets = nameTable.Buckets();
         ResetExprGlobals();

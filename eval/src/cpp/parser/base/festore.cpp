@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -12,6 +13,13 @@ struct SizeClass {
     void* unused;
 };
 SizeClass mem_arena[MAX_MEM];
+// Every chunk made, so that blocks are never lost from sight: chunks live
+// as long as the process.
+std::vector<void*>& chunks()
+{
+    static std::vector<void*>* all = new std::vector<void*>;
+    return *all;
+}
 
 constexpr uint32_t kMagic = 0xABCDDC;
 constexpr uint8_t kLarge = 0xFF;
@@ -69,6 +77,12 @@ void* getMem(size_t n)
     uint8_t* base = static_cast<uint8_t*>(std::malloc(count * n));
     if (!base)
         OutOfMemory(0, 0, __FILE__, __LINE__);
+    try {
+        chunks().push_back(base);
+    } catch (...) {
+        std::free(base);
+        OutOfMemory(0, 0, __FILE__, __LINE__);
+    }
     for (size_t i = count - 1; i >= 1; --i)
         push(static_cast<int>(k), base + i * n);
     return base;

@@ -11,6 +11,8 @@
 namespace {
 
 char staticText[128];
+// The text of a long literal; replaced by the next long one.
+char* longText;
 
 // Appends the escaped form of one byte; quote is the delimiter in use.
 size_t escape(char* out, unsigned char c, char quote)
@@ -68,8 +70,11 @@ const char* Token::GenerateText() const
         const LiteralTableEntry* lit = literal();
         size_t n = lit ? static_cast<size_t>(lit->length) : 0;
         char* out = staticText;
-        if (4 * n >= sizeof staticText)
-            out = static_cast<char*>(feNew(4 * n + 12));
+        if (4 * n >= sizeof staticText) {
+            feDelete(longText);
+            longText = static_cast<char*>(feNew(4 * n + 12));
+            out = longText;
+        }
         size_t k = 0;
         out[k++] = '"';
         for (size_t i = 0; i < n; ++i)

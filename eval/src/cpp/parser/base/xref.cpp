@@ -1,0 +1,393 @@
+// Cross-reference records and their listing.
+#include "xref.hpp"
+#include "browse.hpp"
+#include "driver.hpp"
+#include "hashtab.hpp"
+#include "listing.hpp"
+#include "msgtext.hpp"
+#include "options.hpp"
+#include "sysserv.hpp"
+#include "../cxxcurs.hpp"
+#include "../cxxsymb.hpp"
+#include "../cxxtype.hpp"
+
+#include <cpppp.hpp>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+XrefInfo* xrefBase;
+
+const char* readable(NameTableEntry* n)
+{
+    if (!n)
+        return nullptr;
+    return n->IsInternal() ? OpText(n->text, nullptr, nullptr) : n->text;
+}
+
+bool definitionLike(uint8_t type)
+{
+    return type == XR_Definition || type == XR_Declaration || type == XR_TypeDefinition;
+}
+
+const char* kindText(uint8_t type)
+{
+    switch (type) {
+    case XR_Definition:
+    case XR_TypeDefinition:
+        return Text(3026);
+    case XR_Initialised:
+        return Text(3028);
+    default:
+        return Text(3027);
+    }
+}
+
+// The record's scope texts: class key and class, or block and function.
+void scopeTexts(XrefInfo* x, Symbol* s)
+{
+    PgmObject* scope = s->scope;
+    if (!scope)
+        return;
+    if (scope->IsClassObject()) {
+        ClassType* c = scope->TheClass();
+        if (c->name && c->name->length) {
+            x->scopeKindText = TokString(c->key);
+            x->scopeNameText = Type::Print(c, nullptr, nullptr);
+        }
+        return;
+    }
+    FE_ASSERT(scope->IsBlockObject());
+    x->scopeKindText = Text(3029);
+    x->scopeNameText = "";
+}
+
+// Sort tree: by name without case, then a record without scope name first.
+int order(const XrefInfo* a, const XrefInfo* b)
+{
+    int c = Compare(a->name ? a->name : "", b->name ? b->name : "");
+    if (c)
+        return c;
+    if (!a->scopeNameText)
+        return b->scopeNameText ? -1 : 0;
+    if (!b->scopeNameText)
+        return 1;
+    return Compare(a->scopeNameText, b->scopeNameText);
+}
+
+void insert(XrefInfo*& root, XrefInfo* x)
+{
+    XrefInfo** at = &root;
+    while (*at)
+        at = order(x, *at) < 0 ? &(*at)->next : &(*at)->child;
+    *at = x;
+}
+
+void put(const char* text)
+{
+    listingFile->Put(text);
+}
+
+void putMessage(int id, const char* a, const char* b = nullptr, const char* c = nullptr)
+{
+    char* t = RetrieveMessage(MSG_TEXT, id, a, b, c);
+    put(t);
+    feDelete(t);
+}
+
+void listRecord(XrefInfo* x)
+{
+    if (!(x->flags & XF_Referenced) || (x->flags & XF_NotListed))
+        return;
+    putMessage(3114, x->name);
+    if (x->refs) {
+        char pos[48];
+        std::snprintf(pos, sizeof pos, "%ld:%ld", static_cast<long>(x->refs->file),
+                      static_cast<long>(x->refs->line));
+        putMessage(3115, kindText(x->refs->type), pos);
+    }
+    if (x->flags & XF_Typedef)
+        putMessage(3116, "typedef");
+    if (x->bitWidth > 0) {
+        char n[16];
+        std::snprintf(n, sizeof n, "%ld", static_cast<long>(x->bitOffset));
+        putMessage(3117, n);
+        std::snprintf(n, sizeof n, "%ld", static_cast<long>(x->bitWidth));
+        putMessage(3118, n);
+    }
+    putMessage(3119, x->typeText ? x->typeText : "");
+    if (x->scopeKindText) {
+        put(Text(3030));
+        put(x->scopeKindText);
+        put(" ");
+        put(x->scopeNameText ? x->scopeNameText : "");
+    }
+    put("\n");
+    int onLine = 0;
+    for (XrefRef* r = x->refs; r; r = r->next) {
+        char item[64];
+        std::snprintf(item, sizeof item, "%2.1ld:%-4.1ld(%s)   ", static_cast<long>(r->file),
+                      static_cast<long>(r->line), kindText(r->type));
+        put(item);
+        if (++onLine == 9) {
+            put("\n");
+            onLine = 0;
+        }
+    }
+    if (onLine)
+        put("\n");
+}
+
+void walk(XrefInfo* x)
+{
+    while (x) {
+        walk(x->next);
+        XrefInfo* right = x->child;
+        listRecord(x);
+        delete x;
+        x = right;
+    }
+}
+
+} // namespace
+
+XrefInfo::XrefInfo(VarName* var, TypeName* tname, Label* label)
+    : varSymbol(var), typeSymbol(tname), labelSymbol(label)
+{
+    FE_ASSERT(var || tname || label);
+    Symbol* s = var ? static_cast<Symbol*>(var) : tname ? static_cast<Symbol*>(tname) : label;
+    name = readable(s->name);
+    flags = 0;
+    next = xrefBase;
+    xrefBase = this;
+}
+
+XrefInfo::~XrefInfo()
+{
+    feDelete(typeText);
+    while (refs) {
+        XrefRef* r = refs;
+        refs = r->next;
+        delete r;
+    }
+}
+
+void XrefInfo::AddReference(uint8_t type, int file, int line, int column, int32_t fourth)
+{
+    FE_ASSERT(name != nullptr);
+    FE_ASSERT(varSymbol || typeSymbol || labelSymbol);
+    if (line <= 0 || globStruct.suppressRecording)
+        return;
+    if (type == XR_FrontEnd)
+        return;
+    if (!definitionLike(type))
+        flags |= XF_Referenced;
+    if (Options.optXref) {
+        XrefRef** at = &refs;
+        while (*at) {
+            XrefRef* r = *at;
+            if (r->file == file && r->line > line)
+                break;
+            if (r->file == file && r->line == line) {
+                if (column >= 0 && r->column == column && fourth != 0 && r->fourth == fourth)
+                    return;
+                break;
+            }
+            at = &r->next;
+        }
+        XrefRef* n = new XrefRef;
+        n->next = *at;
+        n->line = line;
+        n->file = static_cast<uint16_t>(file);
+        n->column = static_cast<uint16_t>(column);
+        n->fourth = fourth;
+        n->type = type;
+        *at = n;
+    }
+    if (Options.optBrowse && globStruct.generateCode && type != XR_TypeDefinition)
+        BrowseReference(this, type, file, line, column, fourth);
+}
+
+void XrefInfo::Info()
+{
+    if (varSymbol)
+        VarInfo(0);
+    else if (typeSymbol)
+        TypeInfo(0);
+    else if (labelSymbol)
+        LabInfo();
+}
+
+void XrefInfo::VarInfo(int flag)
+{
+    if (flags & XF_Finished)
+        return;
+    flags |= XF_Finished;
+    FE_ASSERT(varSymbol != nullptr);
+    VarName* v = varSymbol;
+    if (!name || flag) {
+        flags |= XF_NotListed;
+        varSymbol = nullptr;
+        return;
+    }
+    Type* t = v->type;
+    if (t && t->IsFuncType())
+        flags |= XF_Function;
+    const char* decl = t ? Type::Print(t, v->Print(0, nullptr), nullptr) : "";
+    BuildString b;
+    if (v->enumerator)
+        b.Cat(Text(3078)).Cat(' ');
+    else if (v->storageToken)
+        storageText = TokString(v->storageToken);
+    b.Cat(decl);
+    typeText = StrDup(b.Text());
+    declFile = v->declFile;
+    declLine = v->declLine;
+    if (v->bitWidth >= 0) {
+        bitOffset = v->bitOffset;
+        bitWidth = v->bitWidth;
+    }
+    offset = v->offset;
+    scopeTexts(this, v);
+    if (v->scope && v->scope->IsClassObject() && v->storage != 'G')
+        flags |= XF_MemberNotG;
+    varSymbol = nullptr;
+}
+
+void XrefInfo::TypeInfo(int flag)
+{
+    if (flags & XF_Finished)
+        return;
+    flags |= XF_Finished;
+    FE_ASSERT(typeSymbol != nullptr);
+    TypeName* tn = typeSymbol;
+    if (!name || flag) {
+        flags |= XF_NotListed;
+        typeSymbol = nullptr;
+        return;
+    }
+    if (tn->IsTypedefAlias()) {
+        flags |= XF_Typedef;
+        typeText = StrDup(tn->type ? Type::Print(tn->type, nullptr, nullptr) : "");
+    } else if (tn->type && tn->type->IsClassType()) {
+        typeText = StrDup(TokString(static_cast<ClassType*>(tn->type)->key));
+    } else {
+        FE_ASSERT(tn->type && tn->type->IsEnumType());
+        typeText = StrDup("enum");
+    }
+    declFile = tn->declFile;
+    declLine = tn->declLine;
+    scopeTexts(this, tn);
+    typeSymbol = nullptr;
+}
+
+void XrefInfo::LabInfo()
+{
+    if (flags & XF_Finished)
+        return;
+    flags |= XF_Finished;
+    FE_ASSERT(labelSymbol != nullptr);
+    typeText = StrDup(Text(3003));
+    scopeTexts(this, labelSymbol);
+    labelSymbol = nullptr;
+}
+
+XrefInfo* GetXrefBase()
+{
+    return xrefBase;
+}
+
+void ListAttrXref(XrefInfo* list)
+{
+    if (!list || !globStruct.listingActive || !listingFile)
+        return;
+    ListingFile& l = *listingFile;
+    l.section = 3025;
+    for (int id : {3025, 3108, 3109})
+        l.PutLine(Text(id));
+    l.PutLine("");
+    XrefInfo* root = nullptr;
+    for (XrefInfo* x = list; x;) {
+        XrefInfo* next = x->next;
+        x->Info();
+        x->next = x->child = nullptr;
+        insert(root, x);
+        x = next;
+    }
+    walk(root);
+    l.Put(Text(3087));
+    l.ListNewPage();
+}
+
+void DoXref()
+{
+    XrefInfo* list = xrefBase;
+    if (!list || !globStruct.listingActive)
+        return;
+    xrefBase = nullptr;
+    ListAttrXref(list);
+}
+
+void DoIncludeList()
+{
+    ListIncludes();
+}
+
+void ResetXref()
+{
+    while (xrefBase) {
+        XrefInfo* x = xrefBase;
+        xrefBase = x->next;
+        delete x;
+    }
+}
+
+void XrefMacro(NameTableEntry* name, uint8_t type, int file, int line, int column,
+               uint32_t macroNumber, const char* value)
+{
+    if (line <= 0)
+        return;
+    if (Options.optBrowse)
+        BrowseMacro(name, type == XR_Definition, file, line, column, macroNumber, value);
+}
+
+namespace {
+
+void macroEvent(ppName* name, ppCoords* at, uint8_t type, const char* value)
+{
+    if (!globStruct.crossReference)
+        return;
+    FE_ASSERT(name != nullptr);
+    FE_ASSERT(at != nullptr);
+    NameTableEntry* e = nameTable.Find(name->text, static_cast<int32_t>(name->length), 1);
+    uint32_t number = static_cast<uint32_t>(Cursor.NextSequence());
+    XrefMacro(e, type, static_cast<int>(at->file), static_cast<int>(at->line),
+              static_cast<int>(at->column) - 1, number, value);
+}
+
+} // namespace
+
+extern "C" {
+void ppMacroDefined(ppName* name, ppCoords* at, uint32_t, uint8_t*)
+{
+    macroEvent(name, at, XR_Definition, nullptr);
+}
+void ppMacroRedefined(ppName* name, ppCoords* at, uint32_t, uint8_t*)
+{
+    macroEvent(name, at, XR_Definition, nullptr);
+}
+void ppMacroUndefed(ppName* name, ppCoords* at, uint8_t*)
+{
+    macroEvent(name, at, XR_Reference, nullptr);
+}
+void ppMacroRef(ppName* name, ppCoords* at, uint8_t*)
+{
+    macroEvent(name, at, XR_Reference, nullptr);
+}
+void ppMacroBeginExp(ppName* name, ppCoords* at, uint8_t*)
+{
+    macroEvent(name, at, XR_Reference, nullptr);
+}
+}

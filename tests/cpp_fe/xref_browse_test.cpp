@@ -1,0 +1,289 @@
+// Cross-reference records and their listing; the browse database read back
+// by a small reader.
+#include "fixture.hpp"
+
+#include "base/browse.hpp"
+#include "base/diag.hpp"
+#include "base/driver.hpp"
+#include "base/hashtab.hpp"
+#include "base/listing.hpp"
+#include "base/options.hpp"
+#include "base/srcfile.hpp"
+#include "base/xref.hpp"
+#include "cxxcurs.hpp"
+#include "cxxsymb.hpp"
+#include "cxxtype.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+VarName* variable(const char* name, Type* type, PgmObject* scope = nullptr)
+{
+    VarName* v = new VarName;
+    v->name = nameTable.Find(name, -1, 1);
+    v->type = type;
+    v->scope = scope;
+    v->storage = 'G';
+    return v;
+}
+
+ClassType* classNamed(const char* name, uint8_t key)
+{
+    ClassType* c = new ClassType;
+    c->name = nameTable.Find(name, -1, 1);
+    c->key = key;
+    return c;
+}
+
+TypeName* typeNameOf(ClassType* c)
+{
+    TypeName* t = new TypeName;
+    t->name = c->name;
+    t->type = c;
+    t->kind = SK_OwnsType;
+    return t;
+}
+
+class Xref : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartFrontEnd();
+        bridge::reset();
+        ResetExprGlobals();
+        ResetXref();
+        ResetBrowse();
+        Options.optXref = 1;
+        char tmpl[] = "/tmp/cppfe_xrefXXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override
+    {
+        ResetXref();
+        ResetBrowse();
+        Options.optXref = 0;
+        Options.optBrowse = 0;
+        Options.optSourceListing = 0;
+        Options.optTitle = nullptr;
+        delete listingFile;
+        listingMessageHook = nullptr;
+        ResetExprGlobals();
+    }
+    std::string dir;
+};
+
+TEST_F(Xref, ReferencesAreKeptInOrderWithoutDuplicates)
+{
+    XrefInfo* x = new XrefInfo(variable("a", CreateBaseType('i', 0)), nullptr, nullptr);
+    x->AddReference(XR_Definition, 0, 3, 4, 1);
+    EXPECT_FALSE(x->flags & XF_Referenced);
+    x->AddReference(XR_Reference, 0, 7, 2, 9);
+    x->AddReference(XR_Reference, 0, 7, 2, 9);   // duplicate
+    x->AddReference(XR_Reference, 0, 5, 1, 9);
+    x->AddReference(XR_Reference, 0, 0, 1, 9);   // no line: nothing
+    x->AddReference(XR_Reference, 0, 7, 2, 0);   // fourth value 0: kept
+    EXPECT_TRUE(x->flags & XF_Referenced);
+    std::vector<int> lines;
+    for (XrefRef* r = x->refs; r; r = r->next)
+        lines.push_back(r->line);
+    EXPECT_EQ(lines, (std::vector<int>{3, 5, 7, 7}));
+    EXPECT_EQ(GetXrefBase(), x);
+    EXPECT_THROW(XrefInfo(nullptr, nullptr, nullptr), int);
+}
+
+TEST_F(Xref, ListingSortsByNameThenScope)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    compilationTime = 1700000000;
+    ResetListingState();
+    Options.optSourceListing = 1;
+    Options.optTitle = "x.cpp";
+    std::string path = dir + "/xref.lst";
+    OpenListing(path.c_str());
+    ClassType* k = classNamed("K", KWstruct);
+    XrefInfo* b = new XrefInfo(variable("b", CreatePtrType(CreateBaseType('c', 0))), nullptr, nullptr);
+    XrefInfo* am = new XrefInfo(variable("A", CreateBaseType('i', 0), k), nullptr, nullptr);
+    XrefInfo* a = new XrefInfo(variable("a", CreateBaseType('d', 0)), nullptr, nullptr);
+    XrefInfo* hidden = new XrefInfo(variable("c", CreateBaseType('i', 0)), nullptr, nullptr);
+    for (XrefInfo* x : {b, am, a}) {
+        x->AddReference(XR_Definition, 0, 1, 0, 1);
+        x->AddReference(XR_Reference, 0, 4, 2, 1);
+    }
+    hidden->AddReference(XR_Definition, 0, 2, 0, 1);   // never referenced: not listed
+    DoXref();
+    EXPECT_EQ(GetXrefBase(), nullptr);
+    delete listingFile;
+    std::string got = Slurp(path);
+    size_t pa = got.find("T3114 a"), pA = got.find("T3114 A"), pb = got.find("T3114 b");
+    ASSERT_NE(pa, std::string::npos) << got;
+    ASSERT_NE(pA, std::string::npos) << got;
+    ASSERT_NE(pb, std::string::npos) << got;
+    EXPECT_LT(pa, pA);
+    EXPECT_LT(pA, pb);
+    EXPECT_EQ(got.find("T3114 c"), std::string::npos);
+    std::string want = Slurp(std::string(CPP_FE_GOLDEN) + "/xref.lst");
+    if (std::getenv("CPP_FE_WRITE_GOLDEN"))
+        std::ofstream(std::string(CPP_FE_GOLDEN) + "/xref.lst", std::ios::binary) << got;
+    else
+        EXPECT_EQ(got, want);
+}
+
+// A small reader of the browse database.
+struct BrowseFile {
+    std::vector<uint8_t> bytes;
+    uint32_t word(size_t at) const
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(bytes.at(at + i)) << (8 * i);
+        return v;
+    }
+    uint16_t half(size_t at) const { return uint16_t(bytes.at(at) | (bytes.at(at + 1) << 8)); }
+    uint32_t header(int i) const { return word(4 * static_cast<size_t>(i)); }
+    size_t files() const { return 40; }
+    size_t rangesAt() const { return files() + 20 * header(5); }
+    size_t objectsAt() const { return rangesAt() + 20 * header(6); }
+    size_t refsAt() const { return objectsAt() + 20 * header(7); }
+    size_t stringsAt() const { return refsAt() + 20 * header(8); }
+    std::string string(uint32_t offset) const
+    {
+        return std::string(reinterpret_cast<const char*>(bytes.data() + stringsAt() + offset));
+    }
+    const uint8_t* raw(uint32_t offset) const { return bytes.data() + stringsAt() + offset; }
+};
+
+BrowseFile readBrowse(const std::string& path)
+{
+    std::string s = Slurp(path);
+    return BrowseFile{std::vector<uint8_t>(s.begin(), s.end())};
+}
+
+TEST_F(Xref, BrowseDatabaseReadsBack)
+{
+    Options.optBrowse = 1;
+    Options.optBrowseName = "unit";
+    std::string path = dir + "/unit.brs";
+    SetBrowseFileName(path.c_str());
+    SetFileNumber("c:\\src\\unit.cpp", 0, nullptr, 0, 1234, 0);
+    ClassType* x = classNamed("X", KWstruct);
+    ClassType* u = classNamed("U", KWunion);
+    XrefInfo* xr = new XrefInfo(nullptr, typeNameOf(x), nullptr);
+    XrefInfo* pr = new XrefInfo(variable("p", CreatePtrType(x)), nullptr, nullptr);
+    XrefInfo* rr = new XrefInfo(variable("r", CreateRefType(u)), nullptr, nullptr);
+    xr->AddReference(XR_Definition, 0, 2, 0, 1);
+    pr->AddReference(XR_Definition, 0, 5, 4, 1);
+    pr->AddReference(XR_Reference, 0, 9, 1, 2);
+    rr->AddReference(XR_Reference, 0, 6, 3, 3);
+    BrowseMacro(nameTable.Find("MAC", -1, 1), 1, 0, 1, 0, 1, "42");
+    DoBrowse();
+    BrowseFile f = readBrowse(path);
+    ASSERT_GE(f.bytes.size(), 40u);
+    EXPECT_EQ(f.header(0), 40u);
+    EXPECT_EQ(f.header(1), kBrowseMagic);
+    EXPECT_EQ(std::memcmp(f.bytes.data() + 4, "srb.", 4), 0);
+    EXPECT_EQ(f.header(2), 1u);
+    EXPECT_EQ(f.header(3), 9u);
+    EXPECT_EQ(f.string(f.header(4)), "unit");
+    EXPECT_EQ(f.header(5), 1u);
+    EXPECT_EQ(f.header(8), 5u);
+    EXPECT_EQ(f.bytes.size(), f.stringsAt() + f.header(9));
+    EXPECT_EQ(f.string(f.word(f.files())), "c:\\src\\unit.cpp");
+    EXPECT_EQ(f.word(f.files() + 4), 1234u);
+    // One range from line 1 holding all five references.
+    EXPECT_EQ(f.header(6), 1u);
+    EXPECT_EQ(f.word(f.rangesAt() + 4), 1u);
+    EXPECT_EQ(f.word(f.rangesAt() + 16), 5u);
+    // Objects: the class, the pointer variable, the union, the reference, the macro.
+    std::vector<std::string> names;
+    int p = -1, xIndex = -1, uIndex = -1;
+    for (uint32_t i = 0; i < f.header(7); ++i) {
+        size_t at = f.objectsAt() + 20 * i;
+        names.push_back(f.string(f.word(at + 4)));
+        if (names.back() == "p")
+            p = static_cast<int>(i);
+        if (names.back() == "X") {
+            xIndex = static_cast<int>(i);
+            EXPECT_EQ(f.word(at) & 0xF, 4u);
+            EXPECT_EQ(f.word(at) & 0x10000000u, 0x10000000u);
+        }
+        if (names.back() == "U")
+            uIndex = static_cast<int>(i);
+        if (names.back() == "MAC") {
+            EXPECT_EQ(f.word(at) & 0xF, 13u);
+            EXPECT_EQ(f.string(f.word(at + 16)), "42");
+        }
+    }
+    ASSERT_GE(p, 0);
+    ASSERT_GE(xIndex, 0);
+    ASSERT_GE(uIndex, 0);
+    // The pointer's text: its declaration, then 18, 23 and the class index.
+    size_t at = f.objectsAt() + 20 * static_cast<size_t>(p);
+    EXPECT_EQ(f.word(at) & 0x40000, 0x40000u);
+    uint32_t text = f.word(at + 8);
+    std::string decl = f.string(text);
+    EXPECT_EQ(decl.substr(0, 4), "X* p");
+    const uint8_t* enc = f.raw(text) + 4;
+    EXPECT_EQ(enc[0], 18);
+    EXPECT_EQ(enc[1], 23);
+    EXPECT_EQ(enc[2] | (enc[3] << 8) | (enc[4] << 16) | (enc[5] << 24), xIndex);
+    // References in line order: macro definition (1), class definition (2),
+    // p's definition (5), r (6), p (9).
+    std::vector<uint32_t> lines, kinds;
+    for (uint32_t i = 0; i < f.header(8); ++i) {
+        lines.push_back(f.word(f.refsAt() + 20 * i));
+        kinds.push_back(f.half(f.refsAt() + 20 * i + 4));
+    }
+    EXPECT_EQ(lines, (std::vector<uint32_t>{1, 2, 5, 6, 9}));
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{2, 2, 2, 0, 0}));
+    EXPECT_EQ(f.half(f.refsAt() + 20 * 2 + 6), 5u);   // column plus one
+    Options.optBrowseName = nullptr;
+}
+
+TEST_F(Xref, UnionReferenceEncodesItsKey)
+{
+    Options.optBrowse = 1;
+    std::string path = dir + "/u.brs";
+    SetBrowseFileName(path.c_str());
+    SetFileNumber("u.cpp", 0, nullptr, 0, 0, 0);
+    ClassType* u = classNamed("V", KWunion);
+    XrefInfo* rr = new XrefInfo(variable("r", CreateRefType(u)), nullptr, nullptr);
+    rr->AddReference(XR_Reference, 0, 3, 0, 1);
+    DoBrowse();
+    BrowseFile f = readBrowse(path);
+    int r = -1, v = -1;
+    for (uint32_t i = 0; i < f.header(7); ++i) {
+        std::string n = f.string(f.word(f.objectsAt() + 20 * i + 4));
+        if (n == "r")
+            r = static_cast<int>(i);
+        if (n == "V")
+            v = static_cast<int>(i);
+    }
+    ASSERT_GE(r, 0);
+    uint32_t text = f.word(f.objectsAt() + 20 * static_cast<size_t>(r) + 8);
+    EXPECT_EQ(f.string(text).substr(0, 4), "V& r");
+    const uint8_t* e = f.raw(text) + 4;
+    EXPECT_EQ(e[0], 19);
+    EXPECT_EQ(e[1], 24);
+    EXPECT_EQ(e[2], v);
+}
+
+TEST_F(Xref, SevereErrorsLeaveNoBrowseFile)
+{
+    Options.optBrowse = 1;
+    std::string path = dir + "/gone.brs";
+    std::ofstream(path) << "old";
+    SetBrowseFileName(path.c_str());
+    globStruct.maxSeverity = 12;
+    DoBrowse();
+    EXPECT_FALSE(std::ifstream(path).good());
+}
+
+} // namespace
