@@ -211,7 +211,7 @@ TARN_API TRC DosDebug(DEBUG32* d) {
     case TDBG_C_WRITE_MEM: {
       if (d->Len > kMaxTransfer || (d->Len && !d->Buffer)) return fail(d, TDBG_E_INVALID_PARAMETER);
       void* host = reinterpret_cast<void*>(static_cast<uintptr_t>(d->Buffer));
-      bool done = cmd == TDBG_C_READ_MEM ? read_mem(p, d->Addr, host, d->Len)
+      bool done = cmd == TDBG_C_READ_MEM ? debug_read(p, d->Addr, host, d->Len)
                                          : debug_write(p, d->Addr, host, d->Len);
       return done ? ok(d) : fail(d, TDBG_E_INVALID_ADDRESS);
     }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,7 @@ struct Thread {
 };
 
 // Why the emulator stopped.
-enum class Stop { None, Budget, Syscall, Fault, Breakpoint, Watch, Unmapped, Replant };
+enum class Stop { None, Budget, Syscall, Fault, Breakpoint, Watch, Unmapped, Planted };
 
 struct Notice {
   int32_t cmd = 0;
@@ -161,10 +162,12 @@ struct Process {
   uc_engine* uc = nullptr;
   std::vector<Region> regions;
   std::shared_ptr<uint8_t> gdt;  // the descriptor table page (not a region)
-  // Trap bytes the debugger planted in code: address -> the program's byte
-  // under the trap, which the program reads and writes in its place.
-  std::map<uint32_t, uint8_t> traps;
-  std::vector<uint32_t> replant;   // traps the program's last instruction read or wrote
+  // Trap bytes the debugger planted in code. They live here, not in the
+  // program's memory: the program reads and writes its own bytes there, the
+  // debugger reads the trap byte, and the run stops before an instruction
+  // that carries one. trap_pages marks the pages that hold any.
+  std::set<uint32_t> traps;
+  std::vector<bool> trap_pages;
   uint64_t code_drops = 0;         // removals of translated code so far
   std::vector<std::unique_ptr<Thread>> threads;   // creation order
   uint32_t next_tid = 1;
@@ -261,19 +264,16 @@ void load_context(Process& p, Thread& t);
 // ---- memory.cpp ----
 bool read_mem(Process& p, uint32_t addr, void* out, uint32_t len);
 bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len);
-// A write of the debugger: a trap byte written into code is planted over the
-// program's byte; another byte written over a planted trap takes it out and
-// puts the program's byte back.
+// Reads and writes of the debugger. A one-byte write of the trap byte into
+// code plants a trap over the program's byte; a one-byte write of another
+// byte there takes it out and leaves the program's byte. Reads see the trap
+// bytes planted.
+bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len);
 bool debug_write(Process& p, uint32_t addr, const void* in, uint32_t len);
 const Region* region_of(Process& p, uint32_t addr);
-// Called from the memory hooks before the program writes or reads
-// [addr, addr + len): planted traps there are noted for replant_traps (a
-// read sees the program's byte meanwhile).
-void trap_bytes_written(Process& p, uint32_t addr, uint32_t len);
-void trap_bytes_read(Process& p, uint32_t addr, uint32_t len);
-// After the instruction: the bytes the program wrote become the bytes under
-// the traps, and the trap bytes are back in the code.
-void replant_traps(Process& p);
+inline bool trap_planted(const Process& p, uint32_t addr) {
+  return !p.traps.empty() && p.trap_pages[addr >> 12] && p.traps.count(addr);
+}
 // Maps fresh zero pages at base into the emulator; null on failure.
 std::shared_ptr<uint8_t> map_pages(Process& p, uint32_t base, uint32_t size, uint32_t prot);
 uint32_t round_page(uint64_t n);

@@ -1,7 +1,8 @@
 // Memory of an emulated process: regions backed by the machine's own pages,
 // which the emulator maps and the machine reads and writes directly, the
 // removal of translated code over written bytes, and the trap bytes the
-// debugger planted, which the program never sees.
+// debugger plants, which are kept beside the program's memory: planting and
+// taking them out changes no code, and the program never sees them.
 #include "machine.hpp"
 
 #include <sys/mman.h>
@@ -60,14 +61,10 @@ void each_piece(Process& p, uint32_t addr, uint32_t len, Fn fn) {
   }
 }
 
-uint8_t* byte_at(Process& p, uint32_t addr) {
-  const Region* r = region_of(p, addr);
-  return r ? r->mem.get() + (addr - r->base) : nullptr;
-}
-
 void forget_traps(Process& p, uint32_t addr, uint64_t end) {
-  p.traps.erase(p.traps.lower_bound(addr), p.traps.lower_bound(static_cast<uint32_t>(std::min<uint64_t>(end, 0xFFFFFFFFu))));
-  if (end > 0xFFFFFFFFu) p.traps.erase(0xFFFFFFFFu);
+  auto from = p.traps.lower_bound(addr);
+  auto to = end > 0xFFFFFFFFu ? p.traps.end() : p.traps.lower_bound(static_cast<uint32_t>(end));
+  p.traps.erase(from, to);
 }
 
 }  // namespace
@@ -101,55 +98,38 @@ bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len) {
   return true;
 }
 
+bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len) {
+  if (!read_mem(p, addr, out, len)) return false;
+  auto* o = static_cast<uint8_t*>(out);
+  for (auto it = p.traps.lower_bound(addr); it != p.traps.end() && *it - addr < len; ++it) o[*it - addr] = kTrapByte;
+  return true;
+}
+
 bool debug_write(Process& p, uint32_t addr, const void* in, uint32_t len) {
   if (!p.uc || (len && !mapped_range(p, addr, len))) return false;
   const uint8_t* b = static_cast<const uint8_t*>(in);
   const Region* r = len == 1 ? region_of(p, addr) : nullptr;
   if (r && (r->prot & UC_PROT_EXEC)) {
-    uint8_t& now = r->mem.get()[addr - r->base];
+    uint8_t now = r->mem.get()[addr - r->base];
     auto it = p.traps.find(addr);
     if (b[0] == kTrapByte) {
-      // A trap: the byte under it is kept for the program (a program's own
-      // trap byte hides nothing).
-      if (it == p.traps.end() && now != kTrapByte) p.traps[addr] = now;
-      return write_mem(p, addr, b, 1);
+      // A program's own trap byte is no trap of the debugger's.
+      if (it == p.traps.end() && now != kTrapByte) {
+        if (p.trap_pages.empty()) p.trap_pages.resize(size_t(1) << 20);
+        p.trap_pages[addr >> 12] = true;
+        p.traps.insert(addr);
+      }
+      return true;
     }
     if (it != p.traps.end()) {
-      // Taking a trap out puts back the byte under it, which follows what
-      // the program wrote there since the trap was planted.
-      uint8_t under = it->second;
+      // Taking a trap out leaves the program's byte, which the program may
+      // have rewritten since the trap was planted.
       p.traps.erase(it);
-      return write_mem(p, addr, &under, 1);
+      return true;
     }
   }
   forget_traps(p, addr, uint64_t(addr) + len);
   return write_mem(p, addr, in, len);
-}
-
-void trap_bytes_written(Process& p, uint32_t addr, uint32_t len) {
-  for (auto it = p.traps.lower_bound(addr); it != p.traps.end() && it->first - addr < len; ++it)
-    p.replant.push_back(it->first);
-}
-
-void trap_bytes_read(Process& p, uint32_t addr, uint32_t len) {
-  for (auto it = p.traps.lower_bound(addr); it != p.traps.end() && it->first - addr < len; ++it) {
-    // The program's byte is shown to this read only: the translated code
-    // keeps the trap, and the trap byte is back before the next instruction.
-    if (uint8_t* h = byte_at(p, it->first)) *h = it->second;
-    p.replant.push_back(it->first);
-  }
-}
-
-void replant_traps(Process& p) {
-  for (uint32_t a : p.replant) {
-    auto it = p.traps.find(a);
-    uint8_t* h = byte_at(p, a);
-    if (it == p.traps.end() || !h) continue;
-    it->second = *h;   // what the program wrote, or the byte it read
-    *h = kTrapByte;
-    drop_code(p, a, 1);
-  }
-  p.replant.clear();
 }
 
 uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uint32_t module,

@@ -132,21 +132,24 @@ void set_tib_descriptor(Process& p, uint32_t base) {
 
 // ---- hooks ----------------------------------------------------------------
 
-void hook_code(uc_engine* uc, uint64_t, uint32_t, void* user) {
+void hook_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
   auto* p = static_cast<Process*>(user);
   if (p->watch_hit && p->stop == Stop::None) {
     p->stop = Stop::Watch;
     uc_emu_stop(uc);
     return;
   }
-  if (!p->replant.empty() && p->stop == Stop::None) {
-    p->stop = Stop::Replant;
-    uc_emu_stop(uc);
-    return;
-  }
   if (++p->executed > p->budget) {
     --p->executed;
     if (p->stop == Stop::None) p->stop = Stop::Budget;
+    uc_emu_stop(uc);
+    return;
+  }
+  // A trap the debugger planted stops before its instruction, as the trap
+  // byte would.
+  if (trap_planted(*p, static_cast<uint32_t>(address)) && p->stop == Stop::None) {
+    --p->executed;
+    p->stop = Stop::Planted;
     uc_emu_stop(uc);
   }
 }
@@ -174,21 +177,15 @@ bool hook_invalid(uc_engine*, uc_mem_type type, uint64_t addr, int, int64_t, voi
   return false;
 }
 
-// Every write of the program: watches, and planted traps it writes over.
+// Every write of the program, for the watches.
 void hook_write(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
   auto* p = static_cast<Process*>(user);
-  if (!p->traps.empty()) trap_bytes_written(*p, static_cast<uint32_t>(addr), static_cast<uint32_t>(size));
   for (auto& w : p->watches) {
     if (w.armed && addr < uint64_t(w.addr) + w.len && w.addr < addr + uint64_t(size)) {
       w.armed = false;   // disarmed at the hit; the debugger sets it again
       if (!p->watch_hit) p->watch_hit = static_cast<int>(w.id);
     }
   }
-}
-
-void hook_read(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
-  auto* p = static_cast<Process*>(user);
-  if (!p->traps.empty()) trap_bytes_read(*p, static_cast<uint32_t>(addr), static_cast<uint32_t>(size));
 }
 
 void notify(Process& p, int32_t cmd, uint32_t tid, uint32_t value = 0, uint32_t addr = 0,
@@ -491,7 +488,6 @@ void end_process(Process& p, uint32_t code, bool killed) {
   notify(p, TDBG_N_PROC_TERM, p.threads.empty() ? 0 : p.threads.front()->tid, code);
   p.watches.clear();
   p.traps.clear();
-  p.replant.clear();
   wm_process_ended(p.pid);
   // The engine and the program's memory go now: every emulator instance
   // holds a large translation buffer.
@@ -824,6 +820,9 @@ void after_run(Process& p, Thread& t, uc_err err) {
       t.regs.eip -= 1;
       raise(p, t, XCPT_BREAKPOINT, t.regs.eip);
       return;
+    case Stop::Planted:
+      raise(p, t, XCPT_BREAKPOINT, t.regs.eip);
+      return;
     case Stop::Fault: {
       uint32_t n = XCPT_ACCESS_VIOLATION;
       switch (p.intno) {
@@ -858,7 +857,6 @@ void after_run(Process& p, Thread& t, uc_err err) {
     }
     case Stop::Watch:
     case Stop::Budget:
-    case Stop::Replant:
       return;
     case Stop::None:
       if (err == UC_ERR_INSN_INVALID) {
@@ -883,16 +881,6 @@ void run_thread(Process& p, Thread& t, uint64_t budget) {
   p.executed = 0;
   p.watch_hit = 0;
   uc_err err = uc_emu_start(p.uc, t.regs.eip, 0, 0, 0);
-  // A write over (or a read of) a planted trap: the trap goes back and the
-  // thread runs on in its turn.
-  while (p.stop == Stop::Replant) {
-    replant_traps(p);
-    p.stop = Stop::None;
-    uint32_t eip = 0;
-    uc_reg_read(p.uc, UC_X86_REG_EIP, &eip);
-    err = uc_emu_start(p.uc, eip, 0, 0, 0);
-  }
-  replant_traps(p);
   save_context(p, t);
   after_run(p, t, err);
   if (p.watch_hit) {
@@ -1240,8 +1228,6 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
   uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(hook_invalid), p.get(), 1, 0);
   p->hooks.push_back(h);
   uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hook_write), p.get(), 1, 0);
-  p->hooks.push_back(h);
-  uc_hook_add(uc, &h, UC_HOOK_MEM_READ, reinterpret_cast<void*>(hook_read), p.get(), 1, 0);
   p->hooks.push_back(h);
 
   std::vector<uint32_t> loaded;
