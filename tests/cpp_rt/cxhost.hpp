@@ -156,16 +156,21 @@ protected:
         begin(CTX_FUNC);
     }
     void TearDown() override {
+        release();
+        clear_programs();
+    }
+    // Frees what the last pass left: the stack, the scope chain and the
+    // starting record.
+    void release() {
         cppeval::ClearStack();
         cppeval::FreeScopeChain();
-        if (start && start != cppeval::cx.scope_filescope) cppeval::free_scope_record(start);
-        else if (start) cppeval::free_scope_record(start);
+        if (start) cppeval::free_scope_record(start);
+        start = nullptr;
         cppeval::cx = cppeval::Cx{};
-        clear_programs();
     }
     // Starts a pass in ctx as the entry points do.
     void begin(u32 ctx, bool validate = false) {
-        cppeval::cx = cppeval::Cx{};
+        release();
         cppeval::cx.pContext_Info = ctx;
         cppeval::cx.ValidationPhase = validate;
         start = cppeval::context_scope(ctx);

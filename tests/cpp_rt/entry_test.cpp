@@ -18,8 +18,7 @@ class EntryTest : public World {
 protected:
     void SetUp() override {
         World::SetUp();
-        cx = Cx{};
-        start = nullptr;
+        release();
         auto load = [](const char *name, const char *type) {
             program(name, [name, type](bool) {
                 ScopeRecord *file = scopeFilescope();

@@ -14,8 +14,7 @@ class TreeTest : public World {
 protected:
     void SetUp() override {
         World::SetUp();
-        cx = Cx{};
-        start = nullptr;
+        release();
         auto stat = [&](const char *n, u32 off, TI t) {
             h.var(CTX_FILE, n, Rec(ST_STATIC).ptr(h.name(n)).u32_(1).u32_(off).ti(t).ptr(nullptr).ptr(nullptr));
         };
@@ -200,6 +199,8 @@ TEST_F(TreeTest, ClassNodes) {
     EXPECT_EQ(slot<QueryClassDataMemInfoFn>(14)(r.er, r.root, 5, &count, &name), 29);
     EXPECT_EQ(update(r, y, 2, "1+2"), 46);
     EXPECT_EQ(h.peek32(0x10204), 3u);
+    slot<FreeTreeNodeInfoFn>(7)(y);
+    slot<FreeTreeNodeInfoFn>(7)(count);
     done(r);
 }
 
