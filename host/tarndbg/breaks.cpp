@@ -1,5 +1,7 @@
 // Breakpoints and watchpoints: where they go, planting them at each start of
 // the program, their conditions, and what is said when one is hit.
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <sstream>
 
@@ -72,6 +74,8 @@ unsigned long Debugger::resolve(const std::string& where) {
 
 bool Debugger::condition_holds(const Breakpoint& b, DSL_Thread* thread) {
   if (b.condition.empty()) return true;
+  // The program stopped somewhere new since the last stop it reported.
+  ++_stops;
   std::string v = with_evaluator(
       [&](C_Eval_Commands& c, std::uint32_t ctx) {
         return c.print(("(" + b.condition + ") != 0").c_str(), ctx, 'd');
@@ -199,6 +203,30 @@ bool Debugger::parses(const std::string& condition) {
   if (v != "error: not an expression") return true;
   say("The condition is no C expression: " + condition);
   return false;
+}
+
+bool Debugger::leave_scopes() {
+  std::vector<Breakpoint*> gone;
+  _session.on_dispatcher([&] {
+    for (auto& b : _breaks) {
+      if (!b->watch || !b->scope_base) continue;
+      bool alive = false;
+      for (DSL_Thread* t : _session.process->threads())
+        if (t == b->scope_thread)
+          for (unsigned i = 0; !alive && i < 4096; ++i) {
+            DSL_Stack_Frame f;
+            if (t->stack_frame(f, i) != 0) break;
+            alive = f.base_location() && static_cast<unsigned>(f.base_location()->address()) == b->scope_base;
+          }
+      if (!alive) gone.push_back(b.get());
+    }
+  });
+  for (Breakpoint* b : gone) {
+    say("Watchpoint " + std::to_string(b->number) +
+        " deleted because the program has left the block in which its expression is valid.");
+    remove_breakpoint(*b);
+  }
+  return !gone.empty();
 }
 
 Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
@@ -376,6 +404,26 @@ void Debugger::cmd_watch(const std::string& args) {
   b->address = a;
   b->size = static_cast<unsigned>(n);
   b->value = evaluate("", expr, _frame);
+  // An expression of the frame's own variables is watched while the frame lives.
+  std::vector<std::string> own;
+  for (bool arguments : {true, false})
+    for (auto& v : variables(_frame, arguments)) own.push_back(v.first);
+  bool local = false;
+  for (size_t i = 0; i < expr.size();) {
+    size_t e = i;
+    while (e < expr.size() && (std::isalnum(static_cast<unsigned char>(expr[e])) || expr[e] == '_')) ++e;
+    if (e > i && !std::isdigit(static_cast<unsigned char>(expr[i])))
+      local = local || std::find(own.begin(), own.end(), expr.substr(i, e - i)) != own.end();
+    i = e > i ? e : i + 1;
+  }
+  if (local)
+    _session.on_dispatcher([&] {
+      DSL_Stack_Frame f;
+      if (thread().stack_frame(f, _frame) == 0 && f.base_location()) {
+        b->scope_base = static_cast<unsigned>(f.base_location()->address());
+        b->scope_thread = &thread();
+      }
+    });
   std::string refused = plant(*b);
   if (!b->watchpoint)
     return say("Cannot watch " + std::to_string(n) + " bytes at " + hex(a) + ": " + refused + ".");

@@ -86,7 +86,15 @@ std::string Debugger::with_evaluator(const std::function<std::string(C_Eval_Comm
     DSL_Loaded_Module* module = nullptr;
     RDR_Object_Module_Reader* unit = nullptr;
     bool inside = false;
+    // The unit of a frame is looked for once per stop.
+    Unit_Choice& known = _unit_choice;
+    if (known.thread == &t && known.frame == frame && known.stop == _stops) {
+      module = known.module;
+      unit = known.unit;
+      inside = true;
+    }
     for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
+      if (inside) break;
       RDR_Executable_Module_Reader* exe = m->rdr_module() ? m->rdr_module()->executable_module_reader() : nullptr;
       if (!exe) continue;
       for (RDR_Compiled_Unit* u : exe->compiled_units()) {
@@ -100,6 +108,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(C_Eval_Comm
       }
     }
     if (!unit) return;
+    known = {&t, frame, _stops, module, unit};
     DSL_Eval_Target target(t, *module, cpu);
     C_Eval_Host host(*unit, target);
     if (!_evaluator.initialize(host.services())) {

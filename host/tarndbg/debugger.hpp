@@ -22,6 +22,7 @@
 
 class C_Eval_Commands;
 class DSL_Loaded_Module;
+class RDR_Object_Module_Reader;
 class DSL_Thread;
 class DSL_Trap;
 class DSL_Watchpoint;
@@ -47,6 +48,10 @@ struct Breakpoint {
   unsigned triggers_before = 0;
   // A watched expression's value as last shown.
   std::string value;
+  // A watched expression of a function's variables holds while that frame
+  // (of that thread, at that base) is on the stack; 0 for one of globals.
+  unsigned long scope_base = 0;
+  DSL_Thread* scope_thread = nullptr;
   std::unique_ptr<CUL_Condition> test;
 };
 
@@ -179,6 +184,8 @@ class Debugger {
   void set_enabled(const std::string& args, bool enabled);
   // The breakpoints hit by the last resumption, reported; false when none.
   bool report_hits();
+  // Deletes the watchpoints whose frame has returned, saying so; true when any.
+  bool leave_scopes();
   // Data.
   std::string with_evaluator(const std::function<std::string(C_Eval_Commands&, std::uint32_t)>& fn,
                              DSL_Thread* in = nullptr, unsigned frame = 0);
@@ -210,6 +217,16 @@ class Debugger {
   C_Evaluator _evaluator;
   // The file-level context of the unit with_evaluator last chose.
   std::uint32_t _file_context = 0;
+  // The unit with_evaluator chose for a thread's frame at a stop.
+  struct Unit_Choice {
+    DSL_Thread* thread = nullptr;
+    unsigned frame = 0;
+    unsigned long stop = 0;
+    DSL_Loaded_Module* module = nullptr;
+    RDR_Object_Module_Reader* unit = nullptr;
+  } _unit_choice;
+  // Resumptions so far: what is known of a stop holds until the next one.
+  unsigned long _stops = 0;
   std::vector<std::unique_ptr<Breakpoint>> _breaks;
   int _next_number = 1;
   std::vector<Library_Trap> _library_traps;

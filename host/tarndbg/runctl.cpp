@@ -101,6 +101,7 @@ void Debugger::interrupt() { _interrupted = true; }
 Outcome Debugger::resume(const std::function<int()>& request, bool report,
                          const std::function<std::function<int()>()>& then) {
   note_triggers();
+  ++_stops;
   size_t from = _session.obs.size();
   _interrupted = false;
   _running = true;
@@ -125,11 +126,13 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
     }
     if (line.rfind("process_stopped", 0) == 0) {
       _running = false;
+      ++_stops;
       _frame = 0;
       update_info();
-      std::vector<std::string> lines = _session.obs.lines();
+      // What this resumption caused, not the session's whole history.
+      std::vector<std::string> lines = _session.obs.lines(from);
       // The first thread to report its stop is the one that stopped.
-      for (size_t i = from; i < lines.size(); ++i)
+      for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].rfind("stopped ", 0) == 0 || lines[i].rfind("trapped ", 0) == 0 ||
             lines[i].rfind("watch", 0) == 0 || lines[i].rfind("signaled ", 0) == 0) {
           size_t b = lines[i].find(' ') + 1;
@@ -139,7 +142,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
           break;
         }
       bool hit = false;
-      for (size_t i = from; i < lines.size(); ++i)
+      for (size_t i = 0; i < lines.size(); ++i)
         hit = hit || (lines[i].rfind("trapped ", 0) == 0 && lines[i].substr(lines[i].rfind(' ') + 1) != "0") ||
               lines[i].rfind("watch", 0) == 0;
       if (std::function<int()> next = !hit && !halted && then ? then() : nullptr) {
@@ -152,9 +155,10 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
       // A library with pending breakpoints loaded: they are planted, and a
       // go goes on unless something else stopped it.
       bool added = false;
-      for (size_t i = from; i < lines.size(); ++i) added = added || lines[i].rfind("module_added ", 0) == 0;
+      for (const std::string& l : lines) added = added || l.rfind("module_added ", 0) == 0;
       bool library = libraries_loaded(added);
-      bool event = report_hits();
+      bool event = leave_scopes();
+      event = report_hits() || event;
       if (library && !event && !halted && _going && line.rfind("process_stopped 2 ", 0) != 0) {
         from = _session.obs.size();
         note_triggers();
@@ -184,6 +188,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
 
 void Debugger::forget_process() {
   _library_traps.clear();
+  ++_stops;
   for (auto& b : _breaks) {
     b->trap = nullptr;
     b->watchpoint = nullptr;
@@ -263,10 +268,14 @@ void Debugger::cmd_nexti(const std::string& args) {
   repeat_step(args, [this](bool report) { return resume([this] { return thread().machine_step_over(); }, report); });
 }
 
+// Runs until the selected frame's function returns (the innermost one's
+// when no other is selected), and shows the value it returns.
 void Debugger::cmd_finish(const std::string&) {
-  say("Run till exit from " + frame_line(0));
-  std::string type = result_type(0);
-  if (resume([this] { return thread().step_return(1); }) != Outcome::Stopped) return;
+  unsigned frame = _frame;
+  if (frame + 1 >= frame_count()) return say("\"finish\" is not meaningful in the outermost frame.");
+  say("Run till exit from " + frame_line(frame));
+  std::string type = result_type(frame);
+  if (resume([this, frame] { return thread().step_return(frame + 1); }) != Outcome::Stopped) return;
   if (type.empty() || type == "void") return;
   std::string v = evaluate(type == "*" ? "x" : "", type == "*" ? "eax" : "(" + type + ")eax", 0);
   if (v.rfind("error: ", 0) != 0) say("Value returned is " + v);
