@@ -166,6 +166,32 @@ TEST(CppProgram, ClassesReadAsWritten) {
   EXPECT_EQ(+color.high, 6u);
 }
 
+// Types the program declares beside its classes: classes without member lists
+// (an empty one of size 1, an undefined one of size 0) and pointer modes.
+TEST(CppProgram, EmptyAndUndefinedClassesAndPointerModes) {
+  Program p = open_program();
+  ASSERT_NE(p.unit, nullptr);
+  struct Class_Case { const char* name; std::uint32_t size; };
+  for (const Class_Case& c : {Class_Case{"Empty", 1}, Class_Case{"Opaque", 0}}) {
+    auto* tag = reinterpret_cast<const Symbol_Typed_Name*>(top_symbol(p.unit, ST_TAG, c.name));
+    ASSERT_NE(tag, nullptr) << c.name;
+    const _TYPE_ENTRY* e = entry(tag->type);
+    ASSERT_TRUE(e && e->kind == TT_CLASS) << c.name;
+    EXPECT_EQ(+rec<Type_Class>(e).size, c.size);
+    EXPECT_EQ(+rec<Type_Class>(e).member_list.table, nullptr) << c.name;
+    EXPECT_EQ(+rec<Type_Class>(e).member_list.index, 0u) << c.name;
+  }
+  // The pointers in file order: to Shared, to Shape, to Opaque, 16:16, near.
+  std::vector<std::uint32_t> flags;
+  RDR_Debug_Type_Table* table = p.unit->debug_type_table();
+  for (unsigned long i = TB_FIRST_USER; table && i < TB_FIRST_USER + 200; ++i) {
+    RDR_Debug_Type* t = table->get_type(i);
+    if (!t) break;
+    if (t->type_entry()->kind == TT_POINTER) flags.push_back(+rec<Type_Pointer>(t->type_entry()).flags);
+  }
+  EXPECT_EQ(flags, (std::vector<std::uint32_t>{1, 1, 1, 2, 0}));
+}
+
 TEST(CppProgram, MemberFunctionFramesAndTheirThis) {
   Program p = open_program();
   ASSERT_NE(p.unit, nullptr);
