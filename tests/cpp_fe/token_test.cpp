@@ -224,4 +224,34 @@ TEST_F(Tokens, ConsumeDropsTheTokensBeforeTheCurrentOne)
     EXPECT_STREQ(Cursor.current()->name()->text, "c");
 }
 
+TEST_F(Tokens, StreamStringRebuildsTheSourceText)
+{
+    start("a  +b(1)");
+    Token* a = Cursor.current();
+    int32_t offset = 0;
+    Token* b = a->next->next;
+    char* text = StreamString(a, nullptr, 0, b->column, &offset);
+    EXPECT_STREQ(text, "a +b(1)<end>");
+    EXPECT_EQ(offset, 3);
+    // Synthetic tokens (line 0) are left out unless all are asked for.
+    start("x");
+    Token* semi = Cursor.current()->prev;
+    EXPECT_STREQ(StreamString(semi, nullptr, 0, -1, nullptr), "x<end>");
+    EXPECT_STREQ(StreamString(semi, nullptr, 1, -1, nullptr), ";x<end>");
+}
+
+TEST_F(Tokens, RebuiltSourceLine)
+{
+    start("p ->  q");
+    Token* q = Cursor.current()->next->next;
+    int32_t column = q->column;
+    char* line = Cursor.RebuildSrcLine(0, 1, column);
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line, "p ->  q<end>");
+    EXPECT_EQ(column, 6);
+    start("+ -");
+    column = 0;
+    EXPECT_EQ(Cursor.RebuildSrcLine(0, 1, column), nullptr);
+}
+
 } // namespace

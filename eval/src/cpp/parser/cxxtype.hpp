@@ -197,6 +197,8 @@ public:
     struct ScopeRecord* debugScope = nullptr;
     int32_t declLine = 0;
     int32_t declFile = 0;
+    uint8_t defined = 0;
+    uint8_t dependencyRecorded = 0;
 };
 
 class EnumType : public TypeWithNoSubType {

@@ -3,13 +3,35 @@
 #ifndef SRCFILE_HPP
 #define SRCFILE_HPP
 
+#include "festore.hpp"
+
 #include <cstdint>
 
 class ClassType;
 class VarName;
 class OutTextFile;
-struct TempIncEntry;
-struct TempDependNode;
+
+// One template instance of a template-include file.
+struct TempIncEntry {
+    FE_CLASS_ALLOC(TempIncEntry)
+    TempIncEntry* next;
+    char* text;
+    int32_t bucket;
+    int32_t length;
+    uint8_t undeclared;
+    uint8_t written;
+};
+
+// A declaration or include that the instances depend on.
+struct TempDependNode {
+    FE_CLASS_ALLOC(TempDependNode)
+    TempDependNode* next;
+    char* text;
+    ClassType* cls;
+    int16_t length;
+    int16_t file;
+    uint8_t flags[2];
+};
 
 struct NameNode {
     NameNode* next;
@@ -59,5 +81,10 @@ void InsertTempDepend(int file, VarName* var);
 void AddImplementationName(int file, const char* name);
 void BuildTempIncFiles();
 void WriteNewTempincIncludes(OutTextFile& out);
+void ResolveIncludeDepend(ClassType* cls, int file);
+// Names of the template-include and implementation files.
+char* TempIncName(const char* source, int bucket);
+char* TempImplementName(const char* source, const char* impl);
+void MakeTempIncPath();
 
 #endif

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 uint8_t feStarted;
@@ -27,9 +28,19 @@ void DebugPrintf(const char* format, const char* argument)
     std::fprintf(stderr, format, argument);
 }
 
+// Host name of a file: the front end writes Tarn names with backslashes.
+std::string HostFileName(const char* name)
+{
+    std::string h = name ? name : "";
+    for (char& c : h)
+        if (c == '\\')
+            c = '/';
+    return h;
+}
+
 FILE* IOStreamOpen(const char* name, const char* mode)
 {
-    FILE* f = std::fopen(name, mode);
+    FILE* f = std::fopen(HostFileName(name).c_str(), mode);
     if (f)
         std::setvbuf(f, nullptr, _IOFBF, 16384);
     return f;
@@ -77,7 +88,7 @@ void IOStream_ClearError(FILE* f)
 
 int IOStreamUnlink(const char* name)
 {
-    return std::remove(name);
+    return std::remove(HostFileName(name).c_str());
 }
 
 namespace {
@@ -128,7 +139,7 @@ const char* GetMainSourceFileName()
 uint32_t GetFileStamp(const char* fileName)
 {
     struct stat st;
-    if (!fileName || stat(fileName, &st) != 0)
+    if (!fileName || stat(HostFileName(fileName).c_str(), &st) != 0)
         return 0;
     return static_cast<uint32_t>(st.st_mtime);
 }

@@ -30,6 +30,10 @@ void ResetMessageRetriever();
 
 void DebugPrintf(const char* format, const char* argument);
 
+#include <string>
+// The host name of a Tarn file name (backslashes become slashes).
+std::string HostFileName(const char* name);
+
 // Stream wrappers over the C runtime's buffered files.
 FILE* IOStreamOpen(const char* name, const char* mode);
 size_t IOStreamRead(void* buffer, size_t size, size_t count, FILE* f);
