@@ -93,7 +93,7 @@ bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len) {
   auto* i = static_cast<const uint8_t*>(in);
   each_piece(p, addr, len, [&](const Region& r, uint32_t at, uint32_t from, uint32_t n) {
     std::memcpy(r.mem.get() + at, i + from, n);
-    if (r.prot & UC_PROT_EXEC) drop_code(p, r.base + at, n);   // breakpoints, patched code
+    if (r.prot & UC_PROT_EXEC) drop_code(p, r.base + at, n);   // code written over
   });
   return true;
 }
@@ -101,7 +101,8 @@ bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len) {
 bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len) {
   if (!read_mem(p, addr, out, len)) return false;
   auto* o = static_cast<uint8_t*>(out);
-  for (auto it = p.traps.lower_bound(addr); it != p.traps.end() && *it - addr < len; ++it) o[*it - addr] = kTrapByte;
+  for (auto it = p.traps.lower_bound(addr); it != p.traps.end() && *it - addr < len; ++it)
+    o[*it - addr] = kTrapByte;
   return true;
 }
 
