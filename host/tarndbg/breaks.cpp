@@ -381,7 +381,8 @@ void Debugger::cmd_watch(const std::string& args) {
   std::string why;
   if (parse_number(first, a)) {
     // An address, with the size of the bytes watched.
-    if (!size.empty() && !parse_number(size, n)) return say("The size must be 1, 2 or 4: " + size);
+    if (!size.empty() && (!parse_number(size, n) || (n != 1 && n != 2 && n != 4)))
+      return say("The size must be 1, 2 or 4: " + size);
     expr = "*(" + std::string(n == 1 ? "char" : n == 2 ? "short" : "long") + " *)" + hex(a);
   } else if (!address_of("&(" + expr + ")", a, &why)) {
     return say("Cannot watch " + expr + ": " + why);

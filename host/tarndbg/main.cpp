@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +35,12 @@ std::string hex(unsigned long v) {
 }
 
 bool parse_number(const std::string& s, unsigned long& v) {
-  if (s.empty()) return false;
+  // Digits only: strtoul would take a sign and wrap a negative number round.
+  if (s.empty() || !std::isxdigit(static_cast<unsigned char>(s[0]))) return false;
+  errno = 0;
   char* end = nullptr;
   v = std::strtoul(s.c_str(), &end, 0);
-  return end && *end == 0;
+  return end && *end == 0 && errno != ERANGE;
 }
 
 std::string trim(const std::string& t) {

@@ -109,7 +109,7 @@ void Debugger::cmd_examine(const std::string& args) {
   unsigned long a = _x_next;
   std::string why;
   if (!rest.empty() && !address_of(rest, a, &why)) return say("Cannot examine " + rest + ": " + why);
-  if (!a) return say("x needs an address.");
+  if (rest.empty() && !_x_next) return say("x needs an address.");
   _x_format = format;
   _x_size = size;
   if (format == 'i') {
@@ -202,6 +202,7 @@ void Debugger::cmd_disassemble(const std::string& args) {
   }
   if (length > 65536) length = 65536;
   std::vector<unsigned char> code = read_memory(_session, a, length);
+  if (code.empty()) return say("Cannot read memory at " + hex(a));
   auto list = disassemble(_session.host.disassembler, code, a, code.size());
   say("Dump of code " + title + ":");
   unsigned long here = frame_pc(_frame);

@@ -321,6 +321,7 @@ void Debugger::cmd_threads(const std::string&) {
 
 void Debugger::cmd_thread(const std::string& args) {
   std::string id = trim(args);
+  if (id.empty()) return say("thread needs a thread id; threads lists them.");
   for (DSL_Thread* t : _session.process->threads())
     if (text(t->id()) == id) {
       _current = t;

@@ -79,6 +79,9 @@ void Debugger::cmd_list(const std::string& args) {
   } else {
     return say("No function or line " + where);
   }
+  unsigned size = _sources.size(file);
+  if (size && line > size)
+    return say("Line " + std::to_string(line) + " is past the end of " + file + " (" + std::to_string(size) + " lines).");
   unsigned first = line > 5 ? static_cast<unsigned>(line) - 5 : 1;
   show_lines(file, first, first + 9);
 }
