@@ -48,7 +48,33 @@ cxtest::Program this_member(const char *name) {
     };
 }
 
+// Names used inside a block of a member function, as the front end finds them
+// walking outwards: the block, the member function's block (which holds this),
+// then its class.
+cxtest::Program implicit_member(const char *name) {
+    return [name](bool) -> const char * {
+        ScopeRecord *mf = cx.scope_start;
+        while (mf && !(scopeIsBlock(mf) && mf->memberFunc)) mf = scopeContainer(mf);
+        ScopeRecord *cls = mf ? scopeContainer(mf) : nullptr;
+        if (!cls || !scopeIsClass(cls) || !scopeIsMemberFunc(mf)) return nullptr;
+        SymbolItem *m = symFindVar(name, cls);
+        SymInfo *info = m ? symInfo(m) : nullptr;
+        if (!info) return nullptr;
+        if (info->flags & 0x01) {   // a static member: its own storage
+            genLoad(m);
+            return "i";
+        }
+        SymbolItem *self = symFindVar("this", mf);
+        if (!self) return nullptr;
+        genLoad(self);
+        genLoadMember(static_cast<int>(info->offset), m);
+        return "i";
+    };
+}
+
 void programs() {
+    cxtest::program("value", implicit_member("value"));
+    cxtest::program("count", implicit_member("count"));
     cxtest::program("this->value", this_member("value"));
     // shared, a member of the virtual base Shared: through the pointer that
     // the class description names.
@@ -175,6 +201,25 @@ TEST_F(CppEngine, MembersBasesStaticsAndEnumeratorsOfThis) {
         }
         EXPECT_TRUE(storage_search);
         EXPECT_TRUE(mapped);
+    });
+}
+
+// In a block of the member function, its class's members are in scope: the
+// engine reaches the class through the member function's symbol and the
+// context where the class is defined.
+TEST_F(CppEngine, MembersInScopeInABlockOfTheMemberFunction) {
+    run_to(line(main_unit, 26));
+    with_engine(0, [](CPP_Eval_Host &host, Run &run) {
+        host.log_calls(true);
+        EXPECT_EQ(run.show("value").text, "19");   // 10 + 2 + 7
+        EXPECT_EQ(run.show("count").text, "0");
+        bool block_symbol = false, class_context = false;
+        for (const auto &call : host.calls()) {
+            if (call.slot == 18) block_symbol = true;
+            if (call.slot == 17 && block_symbol) class_context = true;
+        }
+        EXPECT_TRUE(block_symbol);
+        EXPECT_TRUE(class_context);
     });
 }
 

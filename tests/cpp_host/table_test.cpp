@@ -24,6 +24,7 @@ constexpr u32 kBase = 0x30100;    // Shape::add's frame
 constexpr u32 kObject = 0x30200;  // the Shape it works on
 constexpr u32 kSum = 0x30300;     // what its reference member refers to
 constexpr u32 kInAdd = 0x0D;      // line 25, in section 1
+constexpr u32 kInBlock = 0x1B;    // line 26, in a block of Shape::add
 constexpr u32 kInGet = 0x31;      // line 29
 constexpr u32 kInTotal = 0x03;    // line 23
 constexpr u32 kInMain = 0x96;     // line 33
@@ -170,6 +171,18 @@ TEST_F(CppTable, MemberFunctionContextsLeadToTheirClass) {
         EXPECT_EQ(outer, file);
         EXPECT_EQ(is_file, 1u);
     }
+    // A block inside add: add encloses it; this is add's, not the block's.
+    const u32 block = host->context_at("1", kInBlock);
+    const _SYMBOL_ENTRY *block_entry = nullptr;
+    ASSERT_EQ(svc.at<SvcGetBlockSymbol>(18)(block, &block_entry), 0);
+    EXPECT_EQ(block_entry->kind, ST_BLOCK);
+    u32 outer = 0, is_file = 9;
+    ASSERT_EQ(svc.at<SvcGetContainingContextInfo>(12)(block, &outer, &is_file), 0);
+    EXPECT_EQ(outer, add);
+    EXPECT_EQ(is_file, 0u);
+    u16 status = 0;
+    EXPECT_EQ(svc.symbol(block, "this", SEARCH_VARIABLE, &status), nullptr);
+    EXPECT_EQ(status, SVC_NOT_FOUND);
     u16 kind = 0;
     const _SYMBOL_ENTRY *none = nullptr;
     ASSERT_EQ(svc.at<SvcGetContextType>(11)(file, &kind), 0);

@@ -24,8 +24,8 @@
 ; 23 int Shape::total() { return count; }
 ; 24 void Shape::add(int n) {
 ; 25     value += n + shared;
-; 26     count++;
-; 27     ref += n;
+; 26     { count++;
+; 27       ref += n; }
 ; 28 }
 ; 29 int Shape::get() const { return value + extent.w; }
 ; 30 int main() {
