@@ -98,6 +98,14 @@ TEST_F(Hook, ReadsThroughTheCurrentThreadOnly) {
   EXPECT_EQ(buf[1], 0u);
 }
 
+TEST_F(Hook, WritesGoThroughTheAddressSpace) {
+  unsigned a = image.words({0});
+  u32 v = 0xCAFE;
+  EXPECT_EQ(izub::ZUB_Invoke_Interface::ZubWriteObjectData(&t, a, 4, &v), 4u);
+  EXPECT_EQ(p.memory().word(a), 0xCAFEu);
+  EXPECT_EQ(izub::ZUB_Invoke_Interface::ZubWriteObjectData(&t, 0x7FF000, 4, &v), 0u);  // unmapped
+}
+
 TEST_F(Hook, DisabledInterfaceAnswersNothing) {
   unsigned c = image.make_class({"A", 8, 0, 1, 0, {}, {{0, 0}}, {}, {}});
   unsigned o = image.object(c);

@@ -13,6 +13,7 @@
 #include "dslaspc.hpp"
 #include "engine.hpp"
 #include "evaltgt.hpp"
+#include "hstep.hpp"
 #include "rdrexe.hpp"
 #include "rdrmod.hpp"
 #include "rdromr.hpp"
@@ -87,6 +88,9 @@ TEST_F(Zoo, StepIntoADispatchedCallEndsInTheMethodItReaches) {
   start(true);
   run_to(sym["main.l16"]);
   EXPECT_EQ(step_into_line(sym["main.l16"], sym["main.l17"]), sym["Dog_speak"]);
+  // On through the method's prolog to its first line, as a front end steps.
+  EXPECT_EQ(stop_address(e.run([&] { return step_through_prolog(e.thread(), sym["Dog_speak"], sym["Dog_speak.l11"]); })),
+            sym["Dog_speak.l11"]);
   EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["main.ret16"]);
   run_to(sym["main.l17"]);
   EXPECT_EQ(step_into_line(sym["main.l17"], sym["main.l18"]), sym["Animal_speak"]);
@@ -162,6 +166,16 @@ TEST_F(Zoo, HostServicesAnswerThroughThePlugIn) {
     EXPECT_EQ(check(0, sym["tom"], animal, &cls, &flags, &word), 0);
     EXPECT_EQ(flags, 0x0Bu);
     EXPECT_EQ(word, sym["Animal_class"]);
+    // And the C evaluator's, with its own argument orders.
+    C_Eval_Host c_host(*unit, target);
+    auto c_check = reinterpret_cast<DbgSvcZubObjectTypeCheck>(c_host.services()[DBG_SVC_ZUB_TYPE_CHECK]);
+    flags = word = 0;
+    EXPECT_EQ(c_check(0, sym["rex"], &cls, dog, &flags, &word), 0);
+    EXPECT_EQ(flags, 0x0Bu);
+    EXPECT_EQ(word, sym["Dog_class"]);
+    auto c_offset = reinterpret_cast<DbgSvcZubCalcClassOffset_v2>(c_host.services()[DBG_SVC_ZUB_CLASS_OFFSET_V2]);
+    EXPECT_EQ(c_offset(0, sym["rex"], &animal, &off), 0);
+    EXPECT_EQ(off, 4u);
   });
   Host_Object_Model::release();
 }
