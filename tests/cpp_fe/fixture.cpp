@@ -158,6 +158,8 @@ void InstallMessageFile()
         case 3114:
         case 3115:
         case 3119: text = "T" + std::to_string(id) + " %1 %2\\n"; break;
+        case 3112:
+        case 3113: text = "T" + std::to_string(id) + " %1 %2 %3\\n"; break;
         default:
             // Listing texts end their line.
             text = "T" + std::to_string(id) + (id >= 3018 ? "\\n" : "");

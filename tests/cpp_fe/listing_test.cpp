@@ -104,4 +104,11 @@ TEST_F(Listing, RecentLinesAndLongLines)
     expectGolden("longline.lst");
 }
 
+TEST_F(Listing, OptionSummary)
+{
+    OpenListing(path.c_str());
+    ListOptions();
+    expectGolden("options.lst");
+}
+
 } // namespace

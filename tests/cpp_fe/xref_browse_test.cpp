@@ -118,7 +118,15 @@ TEST_F(Xref, ListingSortsByNameThenScope)
         x->AddReference(XR_Reference, 0, 4, 2, 1);
     }
     hidden->AddReference(XR_Definition, 0, 2, 0, 1);   // never referenced: not listed
+    // A structure map of K with its members by offset.
+    k->size = 8;
+    VarName* second = variable("B2", CreateBaseType('i', 0), k);
+    second->offset = 4;
+    XrefInfo* b2 = new XrefInfo(second, nullptr, nullptr);
+    b2->AddReference(XR_Reference, 0, 6, 1, 1);
+    Options.optXrefMap = 1;
     DoXref();
+    Options.optXrefMap = 0;
     EXPECT_EQ(GetXrefBase(), nullptr);
     delete listingFile;
     std::string got = Slurp(path);
@@ -129,6 +137,11 @@ TEST_F(Xref, ListingSortsByNameThenScope)
     EXPECT_LT(pa, pA);
     EXPECT_LT(pA, pb);
     EXPECT_EQ(got.find("T3114 c"), std::string::npos);
+    size_t map = got.find("T3112 struct K 8");
+    ASSERT_NE(map, std::string::npos) << got;
+    size_t m0 = got.find("T3113 0 0 A"), m4 = got.find("T3113 4 0 B2");
+    EXPECT_LT(map, m0);
+    EXPECT_LT(m0, m4);
     std::string want = Slurp(std::string(CPP_FE_GOLDEN) + "/xref.lst");
     if (std::getenv("CPP_FE_WRITE_GOLDEN"))
         std::ofstream(std::string(CPP_FE_GOLDEN) + "/xref.lst", std::ios::binary) << got;

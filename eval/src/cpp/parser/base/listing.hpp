@@ -44,6 +44,8 @@ void OpenListing(const char* name);
 void ListHeader();
 void ListEpilogue();
 void ListIncludes();
+// The option summary.
+void ListOptions();
 void PutErrorToTerm(const char* a, const char* b, const char* c);
 void PutFingerToTerm(const char* text, int count);
 // Forgets the listing state (a new compilation).

@@ -4,6 +4,7 @@
 #include "sysserv.hpp"
 #include "driver.hpp"
 #include "files.hpp"
+#include "listing.hpp"
 #include "../cxxcurs.hpp"
 
 #include <cpppp.hpp>
@@ -65,6 +66,8 @@ SystemSpecifics::SystemSpecifics() : sourceFileName(nullptr), tempIncFile(nullpt
 
 SystemSpecifics::~SystemSpecifics()
 {
+    // An open listing is finished and closed.
+    delete listingFile;
     delete tempIncFile;
     tempIncFile = nullptr;
     streams = nullptr;

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -140,6 +142,59 @@ void listRecord(XrefInfo* x)
         put("\n");
 }
 
+struct MapMember {
+    int32_t offset;
+    int32_t width;
+    std::string name;
+};
+
+struct StructMap {
+    ClassType* cls;
+    std::vector<MapMember> members;
+};
+
+// One map per class, struct or union, its members by offset.
+std::vector<StructMap> CreateMaps(XrefInfo* list)
+{
+    std::vector<StructMap> maps;
+    for (XrefInfo* x = list; x; x = x->next) {
+        ClassType* c = x->memberClass;
+        if (!c || !(c->key == KWclass || c->key == KWstruct || c->key == KWunion))
+            continue;
+        StructMap* m = nullptr;
+        for (StructMap& k : maps)
+            if (k.cls == c)
+                m = &k;
+        if (!m) {
+            maps.push_back({c, {}});
+            m = &maps.back();
+        }
+        MapMember mm = {x->offset, x->bitWidth, x->name ? x->name : ""};
+        auto it = m->members.begin();
+        while (it != m->members.end() && it->offset <= mm.offset)
+            ++it;
+        m->members.insert(it, mm);
+    }
+    return maps;
+}
+
+void PrntMapStr(const std::vector<StructMap>& maps)
+{
+    for (const StructMap& m : maps) {
+        for (int id = 3103; id <= 3107; ++id)
+            put(Text(id));
+        char size[16];
+        std::snprintf(size, sizeof size, "%ld", static_cast<long>(m.cls->size));
+        putMessage(3112, TokString(m.cls->key), m.cls->NameText(), size);
+        for (const MapMember& mm : m.members) {
+            char off[16], width[16];
+            std::snprintf(off, sizeof off, "%ld", static_cast<long>(mm.offset));
+            std::snprintf(width, sizeof width, "%ld", static_cast<long>(mm.width));
+            putMessage(3113, off, width, mm.name.c_str());
+        }
+    }
+}
+
 void walk(XrefInfo* x)
 {
     while (x) {
@@ -251,8 +306,12 @@ void XrefInfo::VarInfo(int flag)
     }
     offset = v->offset;
     scopeTexts(this, v);
-    if (v->scope && v->scope->IsClassObject() && v->storage != 'G')
-        flags |= XF_MemberNotG;
+    if (v->scope && v->scope->IsClassObject()) {
+        if (v->storage != 'G')
+            flags |= XF_MemberNotG;
+        if (!(t && t->IsFuncType()))
+            memberClass = v->scope->TheClass();
+    }
     varSymbol = nullptr;
 }
 
@@ -308,10 +367,14 @@ void ListAttrXref(XrefInfo* list)
     for (int id : {3025, 3108, 3109})
         l.PutLine(Text(id));
     l.PutLine("");
+    for (XrefInfo* x = list; x; x = x->next)
+        x->Info();
+    std::vector<StructMap> maps;
+    if (Options.optXrefMap)
+        maps = CreateMaps(list);
     XrefInfo* root = nullptr;
     for (XrefInfo* x = list; x;) {
         XrefInfo* next = x->next;
-        x->Info();
         x->next = x->child = nullptr;
         insert(root, x);
         x = next;
@@ -319,6 +382,12 @@ void ListAttrXref(XrefInfo* list)
     walk(root);
     l.Put(Text(3087));
     l.ListNewPage();
+    if (Options.optXrefMap) {
+        l.section = 3101;
+        l.PutLine(Text(3101));
+        PrntMapStr(maps);
+        l.Put(Text(3102));
+    }
 }
 
 void DoXref()

@@ -10,6 +10,7 @@
 class VarName;
 class TypeName;
 class Label;
+class ClassType;
 struct NameTableEntry;
 
 enum XrefRefType : uint8_t {
@@ -72,6 +73,7 @@ public:
     const char* scopeKindText = nullptr;
     const char* scopeNameText = nullptr;
     uint8_t flags = 0;
+    ClassType* memberClass = nullptr;   // the class of a data member
 };
 
 XrefInfo* GetXrefBase();
