@@ -261,3 +261,64 @@ TEST_F(EntryTest, DebugDbcsMarksTheLetterD) {
 }
 
 }  // namespace
+
+namespace {
+
+SvcReadMemory plain_read;
+
+// Reads as the host does, except that nothing at all is readable from 0x50000.
+u16 empty_at_50000(u32 ctx, u32 addr, u32 len, void *buf, u32 *nread) {
+    if (addr == 0x50000) {
+        *nread = 0;
+        return SVC_PARTIAL_READ;
+    }
+    return plain_read(ctx, addr, len, buf, nread);
+}
+
+TEST_F(EntryTest, StatusesOfUnsupportedOperationsObjectModelChecksAndFormats) {
+    program("colon", [](bool validate) {
+        genLoadIntegralConstant(1, nullptr, 1, 4);
+        if (!validate) genColon();
+        return "i";
+    });
+    Run r = run("colon");
+    EXPECT_EQ(r.eval, 34);
+    EXPECT_EQ(r.tested, 10);
+    done(r);
+    struct { u32 flags; u16 eval; } om[] = {{0x01, 58}, {0x29, 59}};
+    for (const auto &c : om) {
+        h.om_symbol = {0, c.flags, 0, TI{}};
+        Run o = run("g");
+        EXPECT_EQ(o.eval, c.eval) << c.flags;
+        done(o);
+    }
+    h.om_symbol = {};
+    // A register that is not available in the frame.
+    program("r", [](bool) { genLoad(symFindVar("r", cx.scope_start)); return "Ui"; });
+    Run reg = run("r");
+    ASSERT_NE(reg.er, nullptr);
+    cppeval::TreeNodeInfo *root = nullptr;
+    ASSERT_EQ(slot<BuildRootNodeInfoFn>(6)(reg.er, &root), 14);
+    h.registers[0].status = 12;
+    char *text = nullptr;
+    EXPECT_EQ(slot<FormatTreeValueFn>(18)(root, 1, reg.er, &text), 43);
+    h.registers[0].status = 0;
+    slot<FreeTreeNodeInfoFn>(7)(root);
+    done(reg);
+    // A string of which nothing can be read, and one in unmapped memory.
+    program("name", [](bool) { genLoad(symFindVar("name", scopeFilescope())); return "Pc"; });
+    for (u32 at : {0x50000u, 0x60000u}) {
+        h.poke32(0x1010C, at);
+        Run s = run("name");
+        ASSERT_NE(s.er, nullptr);
+        ASSERT_EQ(slot<BuildRootNodeInfoFn>(6)(s.er, &root), 14);
+        plain_read = reinterpret_cast<SvcReadMemory>(ses.service_functions[8]);
+        ses.service_functions[8] = reinterpret_cast<DbgAnyFn>(&empty_at_50000);
+        EXPECT_EQ(slot<FormatTreeValueFn>(18)(root, 6, s.er, &text), at == 0x50000u ? 44 : 41);
+        ses.service_functions[8] = reinterpret_cast<DbgAnyFn>(plain_read);
+        slot<FreeTreeNodeInfoFn>(7)(root);
+        done(s);
+    }
+}
+
+}  // namespace
