@@ -248,7 +248,7 @@ void CPP_Eval_Host::log(unsigned slot, std::vector<u32> args, const char *name) 
 }
 
 bool CPP_Eval_Host::ours(const _TYPE_INDEX &ti) {
-    return ti.table && ti.table == unit().debug_type_table();
+    return ti.table && (ti.table == unit().debug_type_table() || other_tables_.count(ti.table));
 }
 
 u16 CPP_Eval_Host::type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
@@ -261,19 +261,34 @@ u16 CPP_Eval_Host::type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
     return 0;
 }
 
-u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const _SYMBOL_ENTRY **out) {
+const _SYMBOL_ENTRY *CPP_Eval_Host::find_among(const RDR_Symbol *s, const char *name, u32 flags, bool statics_only) {
     const Want want = want_of(flags);
-    if (mode != SEARCH_MODE || want == Want::Nothing || !is_context(ctx)) return 1;
-    const RDR_Symbol *s = first_in(ctx);
     for (int n = 0; s && n < kMaxSymbols; s = s->next_sibling(), ++n) {
         const _SYMBOL_ENTRY *e = s->symbol_entry();
         const auto *b = reinterpret_cast<const u8 *>(e);
-        if (!e || !found(b, name, want)) continue;
-        if (e->kind == ST_STATIC || e->kind == ST_PUBLIC) section_names_.insert(rd32(b + offsetof(Symbol_Static, section)));
-        *out = e;
-        return 0;
+        const bool is_static = e && (e->kind == ST_STATIC || e->kind == ST_PUBLIC);
+        if (!e || (statics_only && !is_static) || !found(b, name, want)) continue;
+        if (is_static) section_names_.insert(rd32(b + offsetof(Symbol_Static, section)));
+        return e;
     }
-    return SVC_NOT_FOUND;
+    return nullptr;
+}
+
+u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const _SYMBOL_ENTRY **out) {
+    const Want want = want_of(flags);
+    if (mode != SEARCH_MODE || want == Want::Nothing || !is_context(ctx)) return 1;
+    const _SYMBOL_ENTRY *e = find_among(first_in(ctx), name, flags, false);
+    // A variable of the file level may be defined by another unit of the module.
+    if (!e && ctx == file_context() && want != Want::Types) {
+        for (RDR_Object_Module_Reader *u : target().module_units()) {
+            if (!u || u == &unit() || !(e = find_among(u->first_symbol_entry(), name, flags, true))) continue;
+            if (RDR_Debug_Type_Table *t = u->debug_type_table()) other_tables_.insert(t);
+            break;
+        }
+    }
+    if (!e) return SVC_NOT_FOUND;
+    *out = e;
+    return 0;
 }
 
 u16 CPP_Eval_Host::class_context(u32 ctx, _TYPE_INDEX cls, u32 *out) {

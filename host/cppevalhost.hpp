@@ -45,7 +45,8 @@ public:
     // block's locals, the file level's statics and type names), chosen by the
     // flag word: variables (0x60258, 0x258), the storage of a static data member
     // by its recorded name (0x210), type names (0x9100); 0x80000 may be added.
-    // Status 8 when there is none.
+    // At the file level, variables are also looked for among the statics of
+    // the module's other units. Status 8 when there is none.
     std::uint16_t search(std::uint32_t ctx, const char *name, std::uint32_t mode, std::uint32_t flags,
                          const _SYMBOL_ENTRY **out);
     // The context holding the type name of a class or structure: ctx or the
@@ -62,10 +63,13 @@ public:
 
 private:
     bool ours(const _TYPE_INDEX &ti);
+    const _SYMBOL_ENTRY *find_among(const RDR_Symbol *first, const char *name, std::uint32_t flags, bool statics_only);
 
     DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};
     bool logging_ = false;
     std::vector<Call> calls_;
     // Section-name texts of the static entries handed out.
     std::set<std::uint32_t> section_names_;
+    // Type tables of the other units whose statics were handed out.
+    std::set<RDR_Debug_Type_Table *> other_tables_;
 };

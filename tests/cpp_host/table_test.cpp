@@ -13,7 +13,12 @@
 #include "records.hpp"
 #include "rdrlx.hpp"
 #include "rdrtarn.hpp"
+#include "tarnfix.hpp"
 #include "tarnfsys.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -359,6 +364,86 @@ TEST_F(CppTable, HostileArgumentsFailWithoutHarm) {
     EXPECT_EQ(n, 2u);
     EXPECT_EQ(svc.at<SvcGetContainingContextInfo>(12)(file, &n, &v), 1);   // nothing encloses the file level
     EXPECT_EQ(svc.at<SvcConvertAddrToSegOff>(7)(add, nullptr, nullptr, nullptr), 1);
+}
+
+// A second unit of the module, in a module of its own: a static of a class
+// type that only it defines.
+struct Other_Unit {
+    std::string path;
+    std::unique_ptr<RDR_Module> module;
+    RDR_Object_Module_Reader *omr = nullptr;
+
+    Other_Unit() {
+        tarnfix::Module m;
+        tarnfix::Object code, data;
+        code.base = 0x10000;
+        code.flags = tarnfix::ObjRead | tarnfix::ObjExec | tarnfix::ObjBig;
+        code.data.zeros(0x10);
+        data.base = 0x20000;
+        data.flags = tarnfix::ObjRead | tarnfix::ObjWrite | tarnfix::ObjBig;
+        data.data.zeros(0x10);
+        m.objects = {code, data};
+        m.debug = tarnfix::DebugInfo("NB04");
+        tarnfix::DebugUnit u;
+        u.name = "other.cpp";
+        u.language = tarnfix::HllLangCpp;
+        u.contributions = {{1, 0, 0x10}};
+        tarnfix::UserType far{tarnfix::UserType::Class, "Far", 4, {{"f", 0x82, 0}}, {}, {}, {}};
+        u.types = {far};
+        u.globals = {{"elsewhere", 2, 8, {0, "Far"}}};
+        m.units.push_back(u);
+        char name[] = "/tmp/cpp_host_other.XXXXXX";
+        int fd = mkstemp(name);
+        if (fd < 0) return;
+        close(fd);
+        path = name;
+        static Tarn_File_System fs;
+        if (!tarnfix::save(tarnfix::write(m).bytes, path)) return;
+        Tarn_Module_Reader reader(IString(""), fs);
+        module.reset(reader.qualified_module(IString(path.c_str())));
+        auto *exe = module ? module->executable_module_reader() : nullptr;
+        if (exe && exe->compiled_units().num_items() == 1) omr = exe->compiled_units()[0]->object_module_reader();
+    }
+    ~Other_Unit() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove(path, ec);
+    }
+};
+
+class Two_Units : public evaltest::Memory_Target {
+public:
+    std::vector<RDR_Object_Module_Reader *> units;
+    std::vector<RDR_Object_Module_Reader *> module_units() override { return units; }
+};
+
+// A file-level name the unit does not declare is a static of another unit,
+// with its type from that unit's records.
+TEST(CppTableUnits, FileLevelVariablesOfTheModulesOtherUnits) {
+    Program program("cppprog.exe");
+    Other_Unit other;
+    ASSERT_TRUE(program.omr && other.omr);
+    Two_Units target;
+    target.units = {program.omr, other.omr};
+    target.put32(0x20008, 77);
+    CPP_Eval_Host host(*program.omr, target);
+    Services svc{host.services()};
+    const u32 file = host.file_context();
+    const _SYMBOL_ENTRY *e = svc.symbol(file, "elsewhere", SEARCH_VARIABLE);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(svc.read32(file, svc.static_address(file, e)), 77u);
+    const Type_Class *far = svc.class_of(file, reinterpret_cast<const Symbol_Static *>(e)->type);
+    ASSERT_NE(far, nullptr);
+    EXPECT_STREQ(far->name, "Far");
+    // Only the file level looks there, and only for variables.
+    u16 status = 0;
+    EXPECT_EQ(svc.symbol(host.context_at("1", kInAdd), "elsewhere", SEARCH_VARIABLE, &status), nullptr);
+    EXPECT_EQ(status, SVC_NOT_FOUND);
+    EXPECT_EQ(svc.symbol(file, "Far", SEARCH_TYPE, &status), nullptr);
+    EXPECT_EQ(status, SVC_NOT_FOUND);
+    // The unit's own names come first.
+    e = svc.symbol(file, "count__5Shape", SEARCH_STATIC_MEMBER);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(svc.static_address(file, e), 0x20004u);
 }
 
 // CodeView-style records know no member functions: the procedure's this
