@@ -34,6 +34,7 @@ ScopeRecord* cls(ScopeRecord& scope, const std::string& name)
     c->className = name;
     StackItem* it = new StackItem;
     it->name = name;
+    it->type = std::to_string(name.size()) + name;
     it->scope = &scope;
     it->classScope = c;
     scope.types[name] = it;

@@ -8,6 +8,7 @@
 
 struct ScopeRecord;
 class ClassType;
+class ScopeChain;
 
 class PgmObject : public FeObject {
 public:
@@ -31,6 +32,14 @@ public:
 
     ScopeRecord* debugScope = nullptr;
     CompoundStatement* funcBlock = nullptr;
+    // Declarations of the block: variables (parameters first, in number
+    // order) and types, each with its tail; member functions kept for the
+    // function body.
+    ScopeChain* varScope = nullptr;
+    ScopeChain* lastVarScope = nullptr;
+    ScopeChain* typeScope = nullptr;
+    ScopeChain* lastTypeScope = nullptr;
+    ScopeChain* memberFuncs = nullptr;
     PgmObjectHandle memberFuncBlock;
 };
 

@@ -13,68 +13,210 @@ class Type;
 class PgmObject;
 class ScopeChain;
 class XrefInfo;
+class ClassType;
 
-// Symbol kind bits used by the base layer.
+// Symbol kind bits. The class bits are set by the constructors and never
+// cleared; the others are state.
 enum : uint32_t {
+    SK_AnonUnionMember = 0x1,
+    SK_Generated = 0x2,
+    SK_TypeName = 0x4,
+    SK_VarName = 0x8,
+    SK_Bitfield = 0x10,
+    SK_Parameter = 0x20,
+    SK_ConstVar = 0x40,
+    SK_TemplateCandidate = 0x80,
+    SK_FuncName = 0x100,
+    SK_NonTypeParam = 0x200,
+    SK_ParamPending = 0x400,
+    SK_FriendName = 0x800,
+    SK_DoNotDestroy = 0x1000,
+    SK_Used = 0x2000,
     SK_TypedefAlias = 0x4000,
-    SK_OwnsType = 0x40000,
+    SK_Exported = 0x8000,
     SK_TemplateArg = 0x10000,
-    SK_NoQualify = 0x800000
+    SK_SignedTypedef = 0x20000,
+    SK_OwnsType = 0x40000,
+    SK_Defined = 0x80000,
+    SK_Virtual = 0x100000,
+    SK_Inline = 0x200000,
+    SK_Pure = 0x400000,
+    SK_NoQualify = 0x800000,
+    SK_SecondaryEntry = 0x1000000,
+    SK_AddressTaken = 0x2000000,
+    SK_Set = 0x4000000,
+    SK_InError = 0x8000000,
+    SK_IntegralConst = 0x10000000,
+    SK_FloatConst = 0x20000000
 };
+
+// Storage-class and access tokens kept in variables.
+enum : uint8_t { ST_Auto = 63, ST_Extern = 67, ST_Register = 70, ST_Static = 71 };
+enum : uint8_t { AC_Private = 90, AC_Protected = 91, AC_Public = 92 };
 
 class Symbol : public FeObject {
 public:
+    Symbol() {}
+    Symbol(NameTableEntry* n, PgmObject* s, uint32_t classBit) : name(n), kind(classBit), scope(s) {}
     virtual ~Symbol() {}
+    bool DoNotDestroy() const { return kind & SK_DoNotDestroy; }
+    void DoNotDestroy(bool on) { kind = on ? (kind | SK_DoNotDestroy) : (kind & ~SK_DoNotDestroy); }
+    bool IsFuncName() const { return kind & SK_FuncName; }
+    bool IsParameter() const { return kind & SK_Parameter; }
+    bool IsVirtual() const { return kind & SK_Virtual; }
+    bool IsSecondaryEntry() const { return (kind & 0x1100100) == 0x1100100; }
+    void MakeIsUsed() { kind |= SK_Used; }
+    void MakeAddressHasBeenTaken() { kind |= SK_AddressTaken; }
+
     NameTableEntry* name = nullptr;
     uint32_t kind = 0;
+    uint32_t word = 0;
     PgmObject* scope = nullptr;
     Type* type = nullptr;
+    class TypeName* writtenThrough = nullptr;
     StackItem* debugItem = nullptr;
     int32_t declLine = 0;
     int32_t declFile = 0;
+    int16_t declColumn = 0;
     XrefInfo* xref = nullptr;
-    uint8_t access = 0;           // 1 private, 2 protected, 3 public
+    // Access: the token of the access keyword (90 private, 91 protected,
+    // 92 public) for symbols of this subsystem; browse output reads the low
+    // two bits.
+    uint8_t access = 0;
 };
 
 
 class VarName : public Symbol {
 public:
+    VarName() { kind = SK_VarName; }
+    VarName(NameTableEntry* n, PgmObject* s) : Symbol(n, s, SK_VarName) {}
+    ~VarName() override;
     const char* Print(int flag, PgmObject* scope);
     const char* PrintType(const char* declarator, PgmObject* scope);
     bool IsConstructorFunc() const { return constructor; }
+    virtual int32_t Offset() const { return 0; }
+    virtual void Offset(int32_t) {}
+    virtual VarName* FirstVariant() { return this; }
+    virtual VarName* NextVariant() { return nullptr; }
+    virtual bool HasInternalLinkage() const;
+    virtual const char* Signature() const;
+    // The external name of intermediate code, cut to the name-length option.
+    const char* GenSignature() const;
+    void SetReallyReferenced(PgmObject* where);
+    bool ReallyReferenced() const { return flagByte & 0x20; }
+
     uint8_t constructor = 0;
     int32_t bitWidth = -1;
     int32_t bitOffset = -1;
-    int32_t offset = 0;
-    char storage = 0;             // storage letter
-    uint8_t storageToken = 0;     // the storage-class keyword written, or 0
+    int32_t offset = 0;            // a member's offset in its class
+    char storage = 0;             // storage letter of browse output
+    uint8_t storageToken = 0;     // the storage-class keyword (63 auto, 67 extern, 70 register, 71 static), or 0
     uint8_t enumerator = 0;       // an enumeration constant
+    uint32_t word1 = 0;
+    void* ilObject = nullptr;
+    uint8_t defKind = 0;
+    uint16_t word16 = 0;
+    uint8_t flagByte = 0;
+    // The link that owns the symbol was taken away; the last link of the
+    // name that still refers to it deletes it.
+    uint8_t ownerReleased = 0;
+};
+
+class MemberName : public VarName {
+public:
+    MemberName() {}
+    MemberName(NameTableEntry* n, PgmObject* s) : VarName(n, s) {}
+    int32_t Offset() const override { return offset; }
+    void Offset(int32_t o) override { offset = o; }
+};
+
+class BitfieldName : public MemberName {
+public:
+    BitfieldName(NameTableEntry* n, PgmObject* s) : MemberName(n, s) { kind |= SK_Bitfield; }
+    uint32_t layoutWord = 0;
+};
+
+class ParameterName : public VarName {
+public:
+    ParameterName(NameTableEntry* n, PgmObject* s) : VarName(n, s) { kind |= SK_Parameter; }
+    int16_t number = 0;
+};
+
+class ConstVarName : public VarName {
+public:
+    ConstVarName(NameTableEntry* n, PgmObject* s) : VarName(n, s) { kind |= SK_ConstVar; }
+    union {
+        int32_t integral;
+        long double floating;
+    } value = {};
+    int32_t binding = 0;
 };
 
 class Label : public Symbol {};
 
 class TypeName : public Symbol {
 public:
+    TypeName() { kind = SK_TypeName; }
+    TypeName(NameTableEntry* n, PgmObject* s) : Symbol(n, s, SK_TypeName) {}
+    // Deletes the class or enumeration the name owns, and the derived types
+    // written through this name.
+    ~TypeName() override;
     const char* Print(const char* declarator, PgmObject* scope);
     bool IsTypedefAlias() const { return (kind & SK_TypedefAlias) && !(kind & SK_OwnsType); }
     const char* printedText = nullptr;
+    uint32_t ilNumber = 0;
+    uint8_t contextToken = 0;
 };
 
-// A declaration link: chains a symbol to its name (and to the per-expression
-// global lists while the expression lives).
+class TemplateTypeArg : public TypeName {
+public:
+    TemplateTypeArg(NameTableEntry* n, PgmObject* s) : TypeName(n, s) { kind |= SK_TemplateArg; }
+    int32_t binding = 0;
+};
+
+// Link usage: declared here, or inherited through a virtual base (2) or
+// through non-virtual bases only (3).
+enum : uint8_t { V_LOCAL = 0, V_VIRTUAL_INHERITED = 2, V_INHERITED = 3 };
+
+// A declaration link: chains a symbol into its name's chain (nameNext,
+// namePrev, newest first) and into its scope's list (globalNext: the next
+// link of the scope's list, or of whatever plain list holds the link).
 class ScopeChain : public FeObject {
 public:
     virtual ~ScopeChain() {}
     virtual const char* DoPrint(PgmObject* scope) = 0;
-    ScopeChain* nameNext = nullptr;     // next declaration of the same name
-    ScopeChain* globalNext = nullptr;   // next link of a per-expression list
+    virtual bool IsVar() const = 0;
+    virtual bool IsType() const = 0;
+    virtual bool IsMember() const { return false; }
+    virtual ClassType* AmbigBase() const { return nullptr; }
+    virtual void AmbigBase(ClassType*) { feAssertFalse(); }
+    virtual ClassType* VirtualBase() const { return nullptr; }
+    virtual void VirtualBase(ClassType*) { feAssertFalse(); }
+    virtual int32_t MemberOffset() const { return 0; }
+    virtual void MemberOffset(int32_t) { feAssertFalse(); }
+    // Inherited into a class and not merged by a class definition.
+    bool IsInherited() const { return usage >= 2 && !(flagByte & 0x8); }
+    PgmObject* Scope() const { return declScope; }
+    Symbol* Sym() const;
+    NameTableEntry* Name() const;
+    ScopeChain* NextInScope() const { return globalNext; }
+
+    ScopeChain* nameNext = nullptr;
+    ScopeChain* namePrev = nullptr;
+    ScopeChain* globalNext = nullptr;
     PgmObject* declScope = nullptr;
-    int32_t usage = 0;
+    uint8_t flagByte = 0;
+    uint8_t usage = V_LOCAL;
+
+protected:
+    [[noreturn]] static void feAssertFalse();
 };
 
 class VarChain : public ScopeChain {
 public:
     const char* DoPrint(PgmObject* scope) override;
+    bool IsVar() const override { return true; }
+    bool IsType() const override { return false; }
     VarName* Var() const { return var; }
     VarName* var = nullptr;
 };
@@ -82,28 +224,93 @@ public:
 class TypeChain : public ScopeChain {
 public:
     const char* DoPrint(PgmObject* scope) override;
+    bool IsVar() const override { return false; }
+    bool IsType() const override { return true; }
     TypeName* TName() const { return tname; }
     TypeName* tname = nullptr;
+};
+
+class MemberVarChain : public VarChain {
+public:
+    ~MemberVarChain() override;
+    bool IsMember() const override { return true; }
+    ClassType* AmbigBase() const override { return ambig; }
+    void AmbigBase(ClassType* c) override { ambig = c; }
+    ClassType* VirtualBase() const override { return vbase; }
+    void VirtualBase(ClassType* c) override { vbase = c; }
+    int32_t MemberOffset() const override { return offset; }
+    void MemberOffset(int32_t o) override { offset = o; }
+    ClassType* ambig = nullptr;
+    ClassType* vbase = nullptr;
+    ScopeChain* hiddenVirtuals = nullptr;
+    ScopeChain* hiddenInherited = nullptr;
+    int32_t offset = 0;
+};
+
+class MemberTypeChain : public TypeChain {
+public:
+    bool IsMember() const override { return true; }
+    ClassType* AmbigBase() const override { return ambig; }
+    void AmbigBase(ClassType* c) override { ambig = c; }
+    ClassType* VirtualBase() const override { return vbase; }
+    void VirtualBase(ClassType* c) override { vbase = c; }
+    ClassType* ambig = nullptr;
+    ClassType* vbase = nullptr;
 };
 
 class DummyScopeChain : public ScopeChain {
 public:
     const char* DoPrint(PgmObject* scope) override;
+    bool IsVar() const override { feAssertFalse(); }
+    bool IsType() const override { feAssertFalse(); }
+    Symbol* symbol = nullptr;
 };
 
-// Declares symbols into a scope (null: file scope) and onto the global lists.
-VarChain* AddVar(VarName* var, PgmObject* scope);
-TypeChain* AddType(TypeName* tname, PgmObject* scope);
-void RemoveVar(VarChain* link, int flag);
+// Declares a symbol into a scope (null: file scope). With an existing link
+// of a function name the symbol becomes another variant of it.
+VarChain* AddVar(VarName* var, ScopeChain* existing, PgmObject* scope, uint8_t replaceInherited,
+                 uint8_t usage);
+inline VarChain* AddVar(VarName* var, PgmObject* scope)
+{
+    return AddVar(var, nullptr, scope, 0, V_LOCAL);
+}
+TypeChain* AddType(TypeName* tname, PgmObject* scope, uint8_t replaceInherited = 0,
+                   uint8_t usage = V_LOCAL);
+// Unlinks a variable link from its name's chain; with `destroy` the symbol
+// goes too unless it is kept or another link of the name refers to it.
+VarName* RemoveVar(VarChain* link, int destroy);
 void RemoveType(TypeChain* link);
-// A type declared in the scope (no search outward), importing from the
-// debugger on a miss.
+void AddVarToGlobClassMem(VarName* var);
+// Empties a class's or block's declarations: variables go (once no link of
+// their name refers to them); own classes are emptied and own type names
+// handed to the expression's discarded types, which the driver deletes
+// last; inherited links are dropped.
+void ReleaseScopeLists(PgmObject* owner, ScopeChain*& vars, ScopeChain*& lastVar,
+                       ScopeChain*& types, ScopeChain*& lastType);
+// Drops one link that owned or shared a variable (per-expression and scope
+// clean-up): the symbol is deleted once no link of its name refers to it
+// and its own link is gone.
+void ReleaseVarLink(VarChain* link);
+
+// Lookups: exactly one scope, or outward to the file scope; a miss asks
+// the debugger and declares what it answers.
 TypeChain* FindType(NameTableEntry* name, PgmObject* scope);
 VarChain* FindVar(NameTableEntry* name, PgmObject* scope);
+TypeChain* FindAnyType(NameTableEntry* name, PgmObject* scope);
+VarChain* FindAnyVar(NameTableEntry* name, PgmObject* scope);
+ScopeChain* FindName(NameTableEntry* name, PgmObject* scope, uint8_t& isType);
+ScopeChain* FindAnyName(NameTableEntry* name, PgmObject* scope, uint8_t& isType);
+// The class whose destructor `~name` denotes, or null.
+ClassType* ResolveDtorName(NameTableEntry* name, PgmObject* scope, uint8_t exactOnly);
+// The class scope a member reference is checked against.
+PgmObject* SelectRefscope(Type* qualifier, Symbol* sym, PgmObject* from);
+// Access is always granted.
+inline int ChkAccess(Symbol*, PgmObject*) { return 1; }
+inline int GetAccess(Symbol*) { return AC_Public; }
+
 // Deletes a type name and the type it owns.
 void DeleteTypeName(TypeName* tname);
 // Deletes the members a class imported for an expression.
-class ClassType;
 void DestroyMembers(ClassType* cls);
 
 // The last link of a per-expression list.

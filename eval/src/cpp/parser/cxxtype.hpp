@@ -5,6 +5,7 @@
 #define CXXTYPE_HPP
 
 #include "base/festore.hpp"
+#include "cxxexpr.hpp"
 #include "cxxobj.hpp"
 
 #include <cstdint>
@@ -13,6 +14,8 @@ struct NameTableEntry;
 class BuildString;
 class TypeName;
 class ClassType;
+class ScopeChain;
+class FuncName;
 
 enum : uint32_t {
     T_Reusable = 0x10,
@@ -39,14 +42,33 @@ enum : uint32_t {
 
 class Type : public FeObject {
 public:
+    // Deletes every type built on this one, recursively.
     virtual ~Type();
     // Printing: appends to the left and right builders.
     virtual void DoPrint(BuildString& left, BuildString& right, PgmObject* scope) = 0;
     // The mangled text; the non-local text is built at the same time.
     virtual const char* Mangle() = 0;
     virtual void DoMap();
+    // Conversions through this type's own rules: the rank of converting the
+    // handle's expression (mode 4096: rank only); the root knows none.
+    virtual int ConvertFrom(short, eExprHandle&, Type*, TypeName*, uint8_t, FuncName*&, int&,
+                            uint8_t&)
+    {
+        return 0;
+    }
+    virtual int ConvertTo(short, eExprHandle&, TypeName*, uint8_t, int&, FuncName*&)
+    {
+        return 0;
+    }
     virtual PgmObject* Scope() const { return nullptr; }
+    virtual void Scope(PgmObject*);
     virtual bool HasSubType() const { return false; }
+    virtual NameTableEntry* Name() const { return nullptr; }
+    virtual Type* Representation() { return this; }
+    virtual char Format() const;
+    // Constant folding to this type's width and signedness.
+    virtual long ConvertLong(long value) const { return value; }
+    virtual long double ConvertLongDouble(long double value) const { return value; }
 
     static void Print(BuildString& out, Type* type, const char* declarator, PgmObject* scope);
     static const char* Print(Type* type, const char* declarator, PgmObject* scope);
@@ -65,6 +87,26 @@ public:
     bool IsClassType() const { return kind & T_ClassType; }
     bool IsEnumeratorType() const { return kind & T_Enumerator; }
     bool IsMapped() const { return kind & T_Mapped; }
+    bool IsPtrOrRef() const { return kind & (T_PtrType | T_RefType); }
+    bool IsRef() const { return (kind & 0xFFF00000) == T_RefType; }
+    bool IsFunc() const { return kind & (T_FuncType | T_OverloadedFunc); }
+    bool IsLongDouble() const { return kind & 0x4000; }
+    bool IsIntegral() const { return kind & 0x60000F00; }
+    bool IsArithmetic() const { return kind & 0x60027F00; }
+    bool IsScalar() const { return kind & 0x68027F00; }
+    bool IsCharFamily() const { return (kind & 0x700) == 0x100; }
+    bool IsWcharT() const { return (kind & 0x700) == 0x500; }
+    bool IsSignedIntegral() const;
+    bool IsUnsignedIntegral() const;
+    bool IsPromotable() const;
+    Type* Unqualify();
+    // The size, laying the type out first when needed.
+    int32_t Size()
+    {
+        if (!IsMapped())
+            DoMap();
+        return size;
+    }
 
     const char* printedText = nullptr;
     const char* mangledText = nullptr;
@@ -79,7 +121,13 @@ public:
 
 class TypeWithSubType : public Type {
 public:
+    // Unlinks itself from its subtype's list.
+    ~TypeWithSubType() override;
     bool HasSubType() const override { return true; }
+    // Links into the subtype's derived list: reusable entries first, a new
+    // entry at the boundary.
+    void Attach(Type* sub, TypeName* tn);
+    void ChangeSubType(Type* newType, TypeName* tn);
     Type* SubType() const { return subtype; }
     Type* subtype = nullptr;
     TypeName* typeName = nullptr;
@@ -93,6 +141,9 @@ public:
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
     void DoMap() override;
+    char Format() const override { return letter; }
+    long ConvertLong(long value) const override;
+    long double ConvertLongDouble(long double value) const override;
     char letter = 'i';
     uint8_t signToken = 0;   // 59 signed, 60 unsigned, 0 none
     BaseType* nextBase = nullptr;
@@ -105,12 +156,18 @@ public:
     void DoMap() override;
 };
 
+class eExpr;
 class ArrayType : public PtrType {
 public:
+    ~ArrayType() override;
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
     void DoMap() override;
     int32_t dimension = -1;
+    eExpr* bound = nullptr;          // one use held while set
+    ClassType* copyRegion = nullptr;
+    // A structure type of the array's size (arrays of known count only).
+    ClassType* GetCopyRegion();
 };
 
 class RefType : public TypeWithSubType {
@@ -126,31 +183,69 @@ public:
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
     void DoMap() override;
+    long ConvertLong(long value) const override;
+    long double ConvertLongDouble(long double value) const override;
+};
+
+// Pointer to member: the value is a small structure whose form the class
+// chooses (data member with or without virtual bases; member function of a
+// class without bases, with bases, with virtual bases).
+enum MemPtrForm : uint8_t {
+    MP_Simple = 1,
+    MP_VirtualData,
+    MP_Func1,
+    MP_Func2,
+    MP_Func3
 };
 
 class MemPtrType : public TypeWithSubType {
 public:
+    ~MemPtrType() override;
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
     void DoMap() override;
+    Type* Representation() override;
+    bool IsFuncMember() const { return form >= MP_Func1; }
     ClassType* ofClass = nullptr;
     TypeName* classTypeName = nullptr;
+    ClassType* representation = nullptr;
+    uint8_t nullCheck = 1;
+    MemPtrForm form = MP_Simple;
+    MemPtrType* nextOfClass = nullptr;   // the class's list of member pointers
 };
 
 struct ArgType : FeObject {
+    virtual ~ArgType() {}
     Type* type = nullptr;
     TypeName* typeName = nullptr;
     ArgType* next = nullptr;
+    int16_t number = 0;
+    int32_t position = 0;
+    virtual bool HasInit() const { return false; }
+};
+
+// A parameter with a default argument kept as text.
+struct ArgTypeWithInit : ArgType {
+    ~ArgTypeWithInit() override;
+    bool HasInit() const override { return true; }
+    char* initText = nullptr;
 };
 
 class FuncType : public TypeWithSubType {
 public:
+    ~FuncType() override;
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
+    void DoMap() override;
     static const char* PrintArgs(FuncType* f, const char* prefix, PgmObject* scope);
     void AddArg(Type* type, TypeName* typeName = nullptr);
+    void AddArg(ArgType* arg);
+    void SetReturnType(Type* result, TypeName* typeName);
+    Type* ReturnType() const { return subtype; }
     ArgType* args = nullptr;
     int32_t argCount = 0;
+    int32_t requiredCount = 0;
+    int32_t maxCount = 0;        // -1 after an ellipsis
     uint8_t ellipsis = 0;
     uint32_t funcFlags = 0;   // 0x8 const member function, 0x10 volatile
     uint8_t linkage = 1;
@@ -162,56 +257,159 @@ public:
     const char* Mangle() override;
 };
 
-// Class flags used by the base layer.
+// Class flags.
 enum : uint32_t {
+    CF_Defined = 0x1,
+    CF_BodyBeingRead = 0x2,
     CF_LocalToBlock = 0x4,
-    CF_Unnameable = 0x200
+    CF_AnonUnion = 0x8,
+    CF_Constructed = 0x10,
+    CF_Reported = 0x20,
+    CF_TemplateMember = 0x40,
+    CF_CompilerGenerated = 0x100,
+    CF_Unnameable = 0x200,
+    CF_HasConstructors = 0x10000,
+    CF_HasDestructor = 0x80000,
+    CF_AssignOp = 0x400000,
+    CF_UserAssignOp = 0x800000,
+    CF_HasVfptr = 0x1000000,
+    CF_HasMI = 0x40000000
 };
+
+class BaseClass;
+
+// A set of base records, each class at most once, in insertion order.
+class BaseClassSet {
+public:
+    ~BaseClassSet() { Clear(); }
+    BaseClass* Union(const BaseClass* y);
+    void Union(const BaseClassSet& other);
+    BaseClass* Push(const BaseClass* y);
+    void Difference(const ClassType* cls);
+    BaseClass* Find(const ClassType* cls) const;
+    int Length() const;
+    bool operator==(const BaseClassSet& other) const;
+    bool Empty() const { return head == nullptr; }
+    void Clear();
+    BaseClass* head = nullptr;
+};
+
+// A base of a class: the hidden member of its subobject ("__base" or
+// "__vbase"), for a virtual base the hidden pointer member ("__vbp").
+class BaseClass : public FeObject {
+public:
+    BaseClass() {}
+    // Copies the record with new member names; links and marks 0x4, 0x8 clear.
+    explicit BaseClass(const BaseClass& other);
+    ~BaseClass();
+    bool IsVirtual() const { return flags & 0x1; }
+    BaseClass* next = nullptr;
+    BaseClass* prev = nullptr;
+    class MemberName* varName = nullptr;
+    class MemberName* ptrName = nullptr;
+    Type* qualifier = nullptr;
+    ClassType* base = nullptr;
+    uint32_t word = 0;
+    int32_t line = 0;
+    uint16_t fileNumber = 0;
+    uint16_t number = 0;
+    uint32_t flags = 0;
+    uint8_t access = 0;
+    uint8_t ownsNames = 0;   // copies own their member names
+};
+BaseClass* Dup(const BaseClass* list);
 
 class ClassType : public TypeWithNoSubType, public PgmObject {
 public:
     using TypeWithNoSubType::operator new;
     using TypeWithNoSubType::operator delete;
-    ClassType()
-    {
-        useCount = 99999;
-        kind = T_ClassType;
-    }
+    ClassType() : ClassType(64, nullptr, nullptr) {}
+    ClassType(uint8_t key, NameTableEntry* name, PgmObject* enclosing);
+    ~ClassType() override;
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
     void DoMap() override;
     PgmObject* Scope() const override { return container; }
+    void Scope(PgmObject* s) override { container = s; }
+    NameTableEntry* Name() const override { return name; }
     bool IsClassObject() const override { return true; }
     ClassType* TheClass() override { return this; }
     void Destroy() override {}
     bool IsLocal() const { return classFlags & CF_LocalToBlock; }
+    bool IsDefined() const { return classFlags & CF_Defined; }
+    bool HasMI() const { return classFlags & CF_HasMI; }
+    bool IsAbstract() const { return flagBytes[0] & 0x1; }
     const char* NameText() const;
     // Nesting levels of classes from the outermost in (this one last).
     int Levels() const;
+    // Empties the class at the end of an expression.
+    void DestroyMembers();
+    int DefineClass(PgmObject*) { return 0; }
+    void AssertAssignOp(uint8_t own);
+    // Builds the virtual-base and ambiguous-base sets from the base list.
+    void ProcessBases();
+    BaseClass* LastBase() const;
 
     NameTableEntry* name = nullptr;
+    NameTableEntry* ctorName = nullptr;
+    TypeName* typeName = nullptr;
+    PgmObject* enclosingNonClassScope = nullptr;
     uint8_t key = 64;          // token of the class key: class, struct, union, template
     uint32_t classFlags = 0;
+    uint8_t flagBytes[3] = {};
     uint8_t isTemplateArg = 0; // stands for a template type argument
     uint8_t hasTemplateArgs = 0;
+    uint8_t importing = 0;     // its body is being imported
     struct ScopeRecord* debugScope = nullptr;
     int32_t declLine = 0;
     int32_t declFile = 0;
-    uint8_t defined = 0;
+    uint8_t defined = 0;            // read by template-include bookkeeping
     uint8_t dependencyRecorded = 0;
+    BaseClass* bases = nullptr;
+    BaseClassSet vBases;
+    BaseClassSet ambigBases;
+    BaseClass* firstMappedBase = nullptr;
+    class MemberName* selfptr = nullptr;
+    class VarName* vfptr = nullptr;
+    ScopeChain* typeScope = nullptr;
+    ScopeChain* lastTypeScope = nullptr;
+    ScopeChain* varScope = nullptr;
+    ScopeChain* lastVarScope = nullptr;
+    ScopeChain* ctorEntry = nullptr;
+    ScopeChain* dtorEntry = nullptr;
+    MemPtrType* memPtrTypes = nullptr;
 };
+
+struct EnumeratorNode : FeObject {
+    EnumeratorNode* next = nullptr;
+    class EnumeratorType* enumerator = nullptr;
+};
+
+enum : uint8_t { EF_EnumDefined = 1, EF_EnumUnnamed = 2, EF_EnumDebugDone = 4 };
 
 class EnumType : public TypeWithNoSubType {
 public:
     EnumType() { kind = T_EnumType; }
+    ~EnumType() override;
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
     void DoMap() override;
     PgmObject* Scope() const override { return container; }
+    void Scope(PgmObject* s) override { container = s; }
+    NameTableEntry* Name() const override { return name; }
+    char Format() const override { return letter; }
+    long ConvertLong(long value) const override;
+    long double ConvertLongDouble(long double value) const override;
     NameTableEntry* name = nullptr;
     PgmObject* container = nullptr;
+    EnumeratorNode* enumerators = nullptr;
+    int32_t minimum = 0;
+    int32_t maximum = 0;
+    uint16_t fileNumber = 0;
+    uint8_t flags = 0;
     char letter = 'i';
     uint8_t unnamed = 0;
+    uint16_t enumeratorCount = 0;
 };
 
 class EnumeratorType : public TypeWithNoSubType {
@@ -219,24 +417,72 @@ public:
     EnumeratorType() { kind = T_Enumerator; }
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
+    NameTableEntry* Name() const override { return name; }
     EnumType* enumeration = nullptr;
+    NameTableEntry* name = nullptr;
+    TypeName* container = nullptr;
+    char letter = 'i';
 };
 
-// Factories; derived types are shared through their subtype's list.
+// Factories; pointer, reference, qualified and member-pointer types are
+// shared through their subtype's list, arrays and functions never.
 BaseType* CreateBaseType(char letter, uint8_t signToken);
+BaseType* CreateBaseType(uint8_t baseToken, uint8_t modifierToken, uint8_t signToken);
+BaseType* CreateBaseTypeForToken(uint8_t token);
 PtrType* CreatePtrType(Type* sub, TypeName* typeName = nullptr, bool seg16 = false);
 ArrayType* CreateArrayType(Type* element, int32_t dimension, TypeName* typeName = nullptr);
 RefType* CreateRefType(Type* sub, TypeName* typeName = nullptr);
 QualType* CreateQualType(Type* sub, uint32_t qualifiers, TypeName* typeName = nullptr);
-MemPtrType* CreateMemPtrType(Type* member, ClassType* ofClass, TypeName* typeName = nullptr);
+MemPtrType* CreateMemPtrType(Type* member, TypeName* memberName, Type* cls, TypeName* className);
+inline MemPtrType* CreateMemPtrType(Type* member, ClassType* ofClass, TypeName* typeName = nullptr)
+{
+    return CreateMemPtrType(member, typeName, static_cast<Type*>(ofClass), nullptr);
+}
 FuncType* CreateFuncType(Type* result, TypeName* typeName = nullptr);
 OverloadedFuncType* TheOverloadedFuncType();
 void DestroyBaseTypes();
-// The class a pointer or reference leads to, or null.
+// The two structures that hold member-pointer values ("__pm", "__pmf").
+ClassType* DataMemberStructure();
+ClassType* FuncMemberStructure();
+// Drops both structures (their member types die with the base types).
+void ForgetMemberStructures();
+
+// The class behind an operand type (qualifiers and one reference level
+// stripped), or null.
+ClassType* GetClassType(Type* t);
+// The same, where the level removed may be a pointer, an array or a
+// reference.
 ClassType* GetTheClass(Type* t);
 // Qualification of a name declared in scope, printed relative to it.
 void NameQualify(NameTableEntry* name, BuildString& b, PgmObject* scope);
-// Equality of two types (18 equal, 0 otherwise).
-int EqualType(Type* a, Type* b);
+// Ranks: 18 the same type, 16 the same representation (the loose flag
+// allows base type against enumeration), 0 no match.
+int EqualType(Type* a, Type* b, uint8_t loose = 0, TypeName* tn1 = nullptr,
+              TypeName* tn2 = nullptr);
+// The type two operands meet in, or null.
+Type* CommonType(Type* a, Type* b, long file = 0, long line = 0);
+Type* ConvertToCommonType(Type* a, Type* b, long file = 0, long line = 0);
+int EqualVirtualFunctionType(FuncType* overrider, FuncType* overridden, uint8_t compareParams);
+
+// Base-class search: the record of `base` inside `derived`, with the last
+// virtual base on the path and whether another path leads to it.
+BaseClass* FindBaseClass(Type* derived, Type* base, long file, long line,
+                         ClassType** lastVirtual, uint8_t* ambiguous);
+void CalcOffsetToBase(int32_t& vbpOffset, int32_t& offset, Type* bottom, Type* base,
+                      uint8_t& found, uint8_t& throughVirtual);
+void CalcOffsetToNonvirtualBase(int32_t& offset, Type* cls, Type* base, uint8_t& found);
+void CalcOffsetToVirtualBase(int32_t& vbpOffset, int32_t& offset, BaseClass* first, Type* base,
+                             uint8_t& found);
+
+// Debug type strings: the front-end type of a type string of the debuggee,
+// importing the classes and enumerations it names.
+Type* DemangleType(const char* typeString, PgmObject* scope);
+ClassType* ImportClass(struct ScopeRecord* classScope);
+EnumType* ImportEnum(struct StackItem* enumSymbol);
+// Hidden members of bases: the subobject of a base, of a virtual base, and
+// the pointer to a virtual base.
+class MemberName* NewBaseName(ClassType* base, ClassType* derived);
+class MemberName* NewVbaseName(ClassType* base, ClassType* derived);
+class MemberName* NewVbpName(ClassType* base, ClassType* derived);
 
 #endif

@@ -366,12 +366,12 @@ void exprFree(ExprRecord* record)
                 DestroyMembers(static_cast<ClassType*>(t->type));
         }
         for (ScopeChain* l = g.globClassMem; l;) {
-            VarChain* v = static_cast<VarChain*>(l);
-            FE_ASSERT(v->Var() != nullptr);
+            Symbol* s = l->Sym();
+            FE_ASSERT(s != nullptr);
             ScopeChain* next = l->globalNext;
             if (l->usage < 2)
-                delete v->Var();
-            delete v;
+                delete s;
+            delete l;
             l = next;
         }
         for (ScopeChain* l = g.globalTypes; l;) {

@@ -1,0 +1,100 @@
+// Class types: a class is a type and the scope of its members. Imported
+// classes live for one expression; DestroyMembers empties them at its end.
+#include "../cxxtype.hpp"
+#include "../cxxsymb.hpp"
+#include "../base/driver.hpp"
+#include "../base/hashtab.hpp"
+#include "../base/sysserv.hpp"
+
+ClassType::ClassType(uint8_t k, NameTableEntry* n, PgmObject* enclosing)
+{
+    kind = T_ClassType;
+    key = k;
+    name = n;
+    ctorName = n;
+    container = enclosing;
+    useCount = 99999;
+    classFlags = CF_Constructed;
+    flagBytes[0] = 0x10;
+    if (enclosing && enclosing->IsBlockObject()) {
+        classFlags |= CF_LocalToBlock;
+    } else if (enclosing && enclosing->IsClassObject()) {
+        ClassType* outer = enclosing->TheClass();
+        classFlags |= outer->classFlags & (CF_LocalToBlock | CF_TemplateMember);
+        flagBytes[0] |= outer->flagBytes[0] & 0x40;
+    }
+    PgmObject* s = enclosing;
+    while (s && s->IsClassObject())
+        s = s->container;
+    enclosingNonClassScope = s;
+}
+
+ClassType::~ClassType()
+{
+    DestroyMembers();
+    while (memPtrTypes)
+        delete memPtrTypes;
+}
+
+const char* ClassType::NameText() const
+{
+    return name ? name->text : "";
+}
+
+int ClassType::Levels() const
+{
+    int n = 1;
+    for (PgmObject* s = container; s && s->IsClassObject(); s = s->container)
+        ++n;
+    return n;
+}
+
+BaseClass* ClassType::LastBase() const
+{
+    BaseClass* b = bases;
+    while (b && b->next)
+        b = b->next;
+    return b;
+}
+
+void ClassType::DestroyMembers()
+{
+    ReleaseScopeLists(this, varScope, lastVarScope, typeScope, lastTypeScope);
+    ctorEntry = dtorEntry = nullptr;
+    selfptr = nullptr;
+    vfptr = nullptr;
+    while (bases) {
+        BaseClass* b = bases;
+        bases = b->next;
+        delete b;
+    }
+    vBases.Clear();
+    ambigBases.Clear();
+    firstMappedBase = nullptr;
+    for (void*& r : accessRecords)
+        r = nullptr;
+    classFlags &= ~CF_Defined;
+}
+
+void ClassType::AssertAssignOp(uint8_t own)
+{
+    classFlags |= CF_AssignOp;
+    if (own) {
+        classFlags |= CF_UserAssignOp;
+        return;
+    }
+    for (BaseClass* v = vBases.head; v; v = v->next)
+        v->flags |= 0x2;
+    for (BaseClass* b = bases; b; b = b->next)
+        if (b->IsVirtual())
+            b->flags |= 0x2;
+}
+
+// An imported class keeps the size its record gives; its members are not
+// laid out again.
+void ClassType::DoMap()
+{
+    if (alignment == 0)
+        alignment = 1;
+    kind |= T_Mapped;
+}

@@ -1,0 +1,236 @@
+#include "bridge.hpp"
+#include "base/driver.hpp"
+#include "base/hashtab.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace sym {
+ScopeRecord file;
+std::map<std::string, int> calls;
+namespace {
+std::vector<std::unique_ptr<ScopeRecord>> scopes;
+std::vector<std::unique_ptr<StackItem>> items;
+
+StackItem* item(ScopeRecord& scope, const std::string& name, const std::string& type)
+{
+    items.push_back(std::make_unique<StackItem>());
+    StackItem* it = items.back().get();
+    it->name = name;
+    it->type = type;
+    it->scope = &scope;
+    return it;
+}
+} // namespace
+
+void reset()
+{
+    file = ScopeRecord();
+    calls.clear();
+    scopes.clear();
+    items.clear();
+}
+
+StackItem* var(ScopeRecord& scope, const std::string& name, const std::string& type,
+               int32_t offset, bool isStatic)
+{
+    StackItem* it = item(scope, name, type);
+    it->info.offset = offset;
+    it->info.flags = isStatic ? 1 : 0;
+    scope.vars[name] = it;
+    return it;
+}
+
+StackItem* typedefName(ScopeRecord& scope, const std::string& name, const std::string& type)
+{
+    StackItem* it = item(scope, name, type);
+    scope.types[name] = it;
+    return it;
+}
+
+ScopeRecord* cls(ScopeRecord& scope, const std::string& name, uint32_t size,
+                 const std::string& typeString)
+{
+    scopes.push_back(std::make_unique<ScopeRecord>());
+    ScopeRecord* c = scopes.back().get();
+    c->kind = ScopeRecord::Class;
+    c->container = &scope;
+    c->className = name;
+    c->info = {size, 1, nullptr};
+    StackItem* it =
+        item(scope, name, typeString.empty() ? std::to_string(name.size()) + name : typeString);
+    it->classScope = c;
+    scope.types[name] = it;
+    return c;
+}
+
+void base(ScopeRecord& derived, ScopeRecord& baseClass, int32_t offset, bool isVirtual)
+{
+    derived.baseNodes.push_back({nullptr, &baseClass, offset, uint8_t(isVirtual ? 1 : 0)});
+    ClassBaseInfo* prev = nullptr;
+    for (ClassBaseInfo& n : derived.baseNodes) {
+        if (prev)
+            prev->next = &n;
+        prev = &n;
+    }
+    derived.info.bases = &derived.baseNodes.front();
+}
+
+StackItem* enumeration(ScopeRecord& scope, const std::string& name, uint16_t length,
+                       bool isSigned)
+{
+    StackItem* it = item(scope, name, "E" + std::to_string(name.size()) + name);
+    it->enumInfo = {length, uint16_t(2 | (isSigned ? 1 : 0))};
+    scope.types[name] = it;
+    return it;
+}
+
+ScopeRecord* block(ScopeRecord& container)
+{
+    scopes.push_back(std::make_unique<ScopeRecord>());
+    ScopeRecord* b = scopes.back().get();
+    b->kind = ScopeRecord::Block;
+    b->container = &container;
+    return b;
+}
+
+int asked(const std::string& function, const std::string& name)
+{
+    auto it = calls.find(function + ":" + name);
+    return it == calls.end() ? 0 : it->second;
+}
+} // namespace sym
+
+using sym::calls;
+
+ScopeRecord* scopeFilescope() { return &sym::file; }
+int scopeIsFile(ScopeRecord* s) { return s && s->kind == ScopeRecord::File; }
+int scopeIsBlock(ScopeRecord* s) { return s && s->kind == ScopeRecord::Block; }
+int scopeIsClass(ScopeRecord* s) { return s && s->kind == ScopeRecord::Class; }
+int scopeIsMemberFunc(ScopeRecord*) { return 0; }
+ScopeRecord* scopeContainer(ScopeRecord* s) { return s ? s->container : nullptr; }
+ScopeRecord* scopeClass(StackItem* i) { return i ? i->classScope : nullptr; }
+char* scopeClassName(ScopeRecord* s, int, int)
+{
+    return scopeIsClass(s) ? const_cast<char*>(s->className.c_str()) : nullptr;
+}
+
+namespace {
+StackItem* findIn(std::map<std::string, StackItem*>& m, const char* name, const char* fn)
+{
+    ++calls[fn];
+    ++calls[std::string(fn) + ":" + name];
+    auto it = m.find(name);
+    return it == m.end() ? nullptr : it->second;
+}
+} // namespace
+
+StackItem* symFindVar(const char* name, ScopeRecord* s)
+{
+    return name && s ? findIn(s->vars, name, "symFindVar") : nullptr;
+}
+StackItem* symFindType(const char* name, ScopeRecord* s)
+{
+    return name && s ? findIn(s->types, name, "symFindType") : nullptr;
+}
+char* symName(StackItem* i) { return i ? const_cast<char*>(i->name.c_str()) : nullptr; }
+ScopeRecord* symScope(StackItem* i) { return i ? i->scope : nullptr; }
+char* symType(StackItem* i) { return i ? const_cast<char*>(i->type.c_str()) : nullptr; }
+SymInfo* symInfo(StackItem* i)
+{
+    ++calls["symInfo"];
+    return i ? &i->info : nullptr;
+}
+ClassInfo* typeClassInfo(ScopeRecord* s)
+{
+    ++calls["typeClassInfo"];
+    ++calls["typeClassInfo:" + (s ? s->className : std::string())];
+    return s ? &s->info : nullptr;
+}
+EnumInfo* typeEnumInfo(StackItem* i)
+{
+    ++calls["typeEnumInfo"];
+    static EnumInfo shared;
+    if (!i)
+        return nullptr;
+    shared = i->enumInfo;
+    return &shared;
+}
+int optMbcs() { return 0; }
+int optSignedChar() { return 0; }
+int optCompat() { return 0; }
+void errHandler(char* line, int, int) { std::free(line); }
+
+void SymTest::SetUp()
+{
+    static bool started = false;
+    if (!started) {
+        ASSERT_EQ(exprInit(), 1);
+        started = true;
+    }
+    sym::reset();
+    nameTable.create_table(256);
+    ResetExprGlobals();
+    nonLocalFileScope = &sym::file;
+    globStruct.currentScope = nullptr;
+    open = true;
+}
+
+void SymTest::EndExpression()
+{
+    if (!open)
+        return;
+    GlobalState& g = globStruct;
+    ExprRecord r = {};
+    r.scopeObject = g.currentScope;
+    r.globalVars = g.globalVars;
+    r.globalTypes = g.globalTypes;
+    r.globClassMem = g.globClassMem;
+    r.discardedTypes = g.discardedTypes;
+    r.extraScope = g.extraScope;
+    r.nonLocalFileScope = nonLocalFileScope;
+    r.buckets = nameTable.Buckets();
+    r.bucketCount = nameTable.BucketCount();
+    exprFree(&r);
+    open = false;
+}
+
+void SymTest::TearDown()
+{
+    EndExpression();
+}
+
+void SymTest::NextExpression()
+{
+    EndExpression();
+    nameTable.create_table(256);
+    ResetExprGlobals();
+    nonLocalFileScope = &sym::file;
+    globStruct.currentScope = nullptr;
+    open = true;
+}
+
+NameTableEntry* SymTest::N(const char* text)
+{
+    return nameTable.Find(text, -1, 1);
+}
+
+CompoundStatement* SymTest::Block(ScopeRecord* record, PgmObject* parent)
+{
+    CompoundStatement* b = new CompoundStatement(parent);
+    ++b->useCount;
+    b->debugScope = record;
+    globStruct.currentScope = b;
+    return b;
+}
+
+ClassType* SymTest::DeclaredClass(const char* name)
+{
+    ClassType* c = new ClassType(72, N(name), nullptr);
+    TypeName* tn = new TypeName(N(name), nullptr);
+    tn->type = c;
+    c->typeName = tn;
+    AddType(tn, nullptr);
+    return c;
+}

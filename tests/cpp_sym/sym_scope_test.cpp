@@ -1,0 +1,197 @@
+// Symbols and scope chains: declaration order in blocks, the destroy rules
+// of RemoveVar, inherited links a class declaration replaces, external
+// names and linkage, and the clean-up at the end of an expression.
+#include "bridge.hpp"
+#include "cxxsymb.hpp"
+#include "cxxtype.hpp"
+#include "cxxcurs.hpp"
+#include "base/driver.hpp"
+#include "base/hashtab.hpp"
+#include "base/options.hpp"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<VarName*> blockVars(CompoundStatement* b)
+{
+    std::vector<VarName*> out;
+    for (ScopeChain* l = b->varScope; l; l = l->NextInScope())
+        out.push_back(static_cast<VarChain*>(l)->var);
+    return out;
+}
+
+class Scopes : public SymTest {};
+
+TEST_F(Scopes, ParametersComeFirstInNumberOrder)
+{
+    CompoundStatement* b = Block(nullptr);
+    VarName* a = new VarName(N("a"), b);
+    AddVar(a, b);
+    ParameterName* p2 = new ParameterName(N("p2"), b);
+    p2->number = 2;
+    ParameterName* p1 = new ParameterName(N("p1"), b);
+    p1->number = 1;
+    AddVar(p1, b);
+    AddVar(p2, b);
+    VarName* c = new VarName(N("c"), b);
+    AddVar(c, b);
+    EXPECT_EQ(blockVars(b), (std::vector<VarName*>{p1, p2, a, c}));
+    EXPECT_EQ(b->lastVarScope->Sym(), c);
+
+    CompoundStatement* plain = Block(nullptr, b);
+    VarName* x = new VarName(N("x"), plain);
+    VarName* y = new VarName(N("y"), plain);
+    AddVar(x, plain);
+    AddVar(y, plain);
+    EXPECT_EQ(blockVars(plain), (std::vector<VarName*>{x, y}));
+
+    CompoundStatement* empty = Block(nullptr, plain);
+    ParameterName* lone = new ParameterName(N("lone"), empty);
+    lone->number = 2;
+    EXPECT_TRUE(Abandons([&] { AddVar(lone, empty); }));
+    // The refused link is in the name chain only; take it out again.
+    VarChain* l = static_cast<VarChain*>(N("lone")->varChain);
+    ASSERT_NE(l, nullptr);
+    RemoveVar(l, 1);
+    delete l;
+}
+
+TEST_F(Scopes, RemoveVarKeepsWhatAnotherLinkOrTheKeepMarkHolds)
+{
+    CompoundStatement* b1 = Block(nullptr);
+    CompoundStatement* b2 = Block(nullptr, b1);
+    VarName* v = new VarName(N("v"), b1);
+    VarChain* l1 = AddVar(v, b1);
+    VarChain* l2 = AddVar(v, b2);
+    EXPECT_EQ(RemoveVar(l1, 1), v);   // l2 still refers to it
+    EXPECT_EQ(N("v")->varChain, l2);
+    EXPECT_EQ(l2->namePrev, nullptr);
+    EXPECT_EQ(RemoveVar(l2, 1), nullptr);   // deleted now
+    EXPECT_EQ(N("v")->varChain, nullptr);
+
+    VarName* kept = new VarName(N("k"), b1);
+    kept->DoNotDestroy(true);
+    VarChain* lk = AddVar(kept, b1);
+    EXPECT_EQ(RemoveVar(lk, 1), kept);
+    // Take the hand-removed links out of the blocks' lists.
+    b1->varScope = b1->lastVarScope = nullptr;
+    b2->varScope = b2->lastVarScope = nullptr;
+    delete l1;
+    delete l2;
+    delete lk;
+    delete kept;
+}
+
+TEST_F(Scopes, ADeclarationReplacesInheritedLinksAndRecordsHiddenVirtuals)
+{
+    ClassType* base = DeclaredClass("B");
+    ClassType* derived = DeclaredClass("D");
+
+    FuncType* ft = CreateFuncType(CreateBaseType('i', 0));
+    VarName* inherited = new VarName(N("f"), base);
+    inherited->type = ft;
+    inherited->kind |= SK_FuncName | SK_Virtual;
+    AddVar(inherited, base);
+    VarChain* through = AddVar(inherited, nullptr, derived, 0, V_INHERITED);
+    VarName* own = new VarName(N("f"), derived);
+    own->type = ft;
+    own->kind |= SK_FuncName;
+    auto* link = static_cast<MemberVarChain*>(AddVar(own, nullptr, derived, 1, V_LOCAL));
+
+    EXPECT_EQ(derived->varScope, link);   // the inherited link left the list
+    EXPECT_EQ(link->NextInScope(), nullptr);
+    EXPECT_EQ(link->hiddenInherited, through);
+    ASSERT_NE(link->hiddenVirtuals, nullptr);
+    EXPECT_EQ(link->hiddenVirtuals->Sym(), inherited);
+    EXPECT_EQ(link->hiddenVirtuals->usage, V_INHERITED);
+    // Only the own declarations of f remain in the name chain.
+    int inChain = 0;
+    for (ScopeChain* l = N("f")->varChain; l; l = l->nameNext) {
+        EXPECT_NE(l, through);
+        ++inChain;
+    }
+    EXPECT_EQ(inChain, 2);
+}
+
+TEST_F(Scopes, ExternalNamesAreCutToTheNameLengthOption)
+{
+    int32_t saved = Options.optSignificantLength;
+    ClassType* c = DeclaredClass("C");
+    auto member = [&](const char* name) {
+        MemberName* m = new MemberName(N(name), c);
+        AddVar(m, c);
+        return m;
+    };
+    MemberName* shortName = member("abcdefghijklm");        // 13 = 30 - 17
+    MemberName* longName = member("abcdefghijklmnopqrstuvwxyz");
+    MemberName* tf = member("__tf0123456789abcdefghijklmnopqrstuvwxyz");
+
+    Options.optSignificantLength = 0;
+    EXPECT_EQ(longName->GenSignature(), longName->name->text);
+
+    Options.optSignificantLength = 30;
+    EXPECT_EQ(shortName->GenSignature(), shortName->name->text);
+    const char* cut = longName->GenSignature();
+    EXPECT_EQ(std::strlen(cut), 13u);
+    EXPECT_EQ(std::strncmp(cut, "abcdefgh__", 10), 0);
+    const char* cutTf = tf->GenSignature();
+    EXPECT_EQ(std::strlen(cutTf), 30u);
+    EXPECT_EQ(std::strncmp(cutTf, tf->name->text, 25), 0);
+
+    VarName* fileStatic = new VarName(N("s"), nullptr);
+    fileStatic->storageToken = ST_Static;
+    AddVar(fileStatic, nullptr);
+    EXPECT_TRUE(fileStatic->HasInternalLinkage());
+    longName->storageToken = ST_Static;
+    EXPECT_FALSE(longName->HasInternalLinkage());
+    EXPECT_FALSE(shortName->HasInternalLinkage());
+    Options.optSignificantLength = saved;
+}
+
+TEST_F(Scopes, TypedefNamesLeaveTheClassAliveAndTakeTheirOwnDerivedTypes)
+{
+    ClassType* c = new ClassType(KWstruct, N("S"), nullptr);
+    TypeName* own = new TypeName(N("S"), nullptr);
+    own->type = c;
+    c->typeName = own;
+    TypeName* alias = new TypeName(N("T"), nullptr);
+    alias->kind |= SK_TypedefAlias;
+    alias->type = c;
+    PtrType* direct = CreatePtrType(c);
+    CreatePtrType(c, alias);
+    delete alias;
+    // The class and its plain pointer live on; the pointer written through
+    // the alias went with it.
+    EXPECT_EQ(c->derivedTypes, direct);
+    EXPECT_EQ(direct->nextDerived, nullptr);
+    EXPECT_EQ(CreatePtrType(c), direct);
+    delete own;   // deletes the class and its derived types
+}
+
+TEST_F(Scopes, NothingDeclaredStaysInANameChainAfterTheExpression)
+{
+    ScopeRecord* outer = sym::cls(sym::file, "Outer", 8);
+    ScopeRecord* inner = sym::cls(*outer, "Inner", 4, "Q2_5Outer5Inner");
+    sym::var(*inner, "m", "i", 0);
+    sym::var(sym::file, "o", "5Outer");
+    sym::var(sym::file, "n", "Q2_5Outer5Inner");
+    CompoundStatement* b = Block(sym::block(sym::file));
+    NameTableEntry* names[] = {N("o"), N("n"), N("Outer"), N("Inner"), N("m")};
+    ASSERT_NE(FindVar(names[0], nullptr), nullptr);
+    VarChain* n = FindVar(names[1], nullptr);
+    ASSERT_NE(n, nullptr);
+    ClassType* in = GetClassType(n->var->type);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(FindVar(names[4], in), nullptr);
+    VarName* local = new VarName(N("local"), b);
+    AddVar(local, b);
+    EndExpression();
+    for (NameTableEntry* e : names) {
+        EXPECT_EQ(e->varChain, nullptr) << e->text;
+        EXPECT_EQ(e->typeChain, nullptr) << e->text;
+    }
+}
+
+} // namespace
