@@ -74,6 +74,7 @@ void ClassType::DestroyMembers()
     for (void*& r : accessRecords)
         r = nullptr;
     classFlags &= ~CF_Defined;
+    defined = 0;
 }
 
 void ClassType::AssertAssignOp(uint8_t own)

@@ -288,6 +288,7 @@ void importClassBody(ClassType* cls, const ClassInfo& info)
         cls->alignment = 1;
         cls->kind |= T_Mapped;
         cls->classFlags |= CF_Defined;
+        cls->defined = 1;
         if (VarChain* v = FindVar(nameTable.Find("__vfp", -1, 1), cls)) {
             cls->vfptr = v->var;
             cls->classFlags |= CF_HasVfptr;
