@@ -201,6 +201,7 @@ struct Process {
   bool init_returned = false;    // a library initialisation returned
   uint32_t pib = 0;
   std::vector<uc_hook> hooks;
+  uc_hook write_hook = 0;        // the watches' hook, once there was a watch
 
   ~Process();
   Thread* thread(uint32_t tid);

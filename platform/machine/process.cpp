@@ -1108,12 +1108,21 @@ bool continue_exception(Process& p, Thread& t, uint32_t value) {
   return true;
 }
 
-// Watches are served by the write hook every process has, so arming and
-// clearing them leaves the translated code as it is.
+// Watches are served by one write hook, added with the first watch (writes
+// of code translated before it reach it too): programs without watches pay
+// nothing for it, and arming and clearing watches leaves the translated
+// code as it is.
 uint32_t set_watch(Process& p, uint32_t addr, uint32_t len) {
   size_t armed = 0;
   for (auto& w : p.watches) armed += w.armed;
   if (armed >= 4 || !p.uc) return 0;
+  if (!p.write_hook) {
+    if (uc_hook_add(p.uc, &p.write_hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hook_write), &p, 1, 0) !=
+        UC_ERR_OK) {
+      p.write_hook = 0;
+      return 0;
+    }
+  }
   // Hits of disarmed watches are over.
   p.watches.erase(std::remove_if(p.watches.begin(), p.watches.end(), [](const Watch& w) { return !w.armed; }),
                   p.watches.end());
@@ -1226,8 +1235,6 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(hook_intr), p.get(), 1, 0);
   p->hooks.push_back(h);
   uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(hook_invalid), p.get(), 1, 0);
-  p->hooks.push_back(h);
-  uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hook_write), p.get(), 1, 0);
   p->hooks.push_back(h);
 
   std::vector<uint32_t> loaded;

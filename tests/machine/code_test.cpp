@@ -1,8 +1,9 @@
-// Breakpoints planted and taken out over and over in a long run, as the
-// debugger's one-byte trap writes and as code written over (two bytes, a
-// breakpoint instruction in the program's code): the run keeps hitting them,
-// however often it happens, and the translated code of written code never
-// outlives the write.
+// The emulator's translated code against what the debugger does to the
+// program: breakpoints planted and taken out over and over in a long run, as
+// the debugger's one-byte trap writes and as code written over (two bytes, a
+// breakpoint instruction in the program's code), keep hitting however often
+// it happens, and a watch set after the code writing its word ran stops
+// that code.
 #include "harness.hpp"
 
 #include <tarn/except.h>
@@ -44,6 +45,39 @@ TEST(CodeWrites, BreakpointTakenOutAndPlantedFiftyThousandTimesHitsEachRound) {
     }
     EXPECT_EQ(hits, rounds) << width;
   }
+}
+
+// The first watch of a process comes after the code that writes the watched
+// word has run (and was translated) once: its next write still stops.
+TEST(CodeWrites, WatchSetAfterTheWritingCodeRanFiresOnItsNextWrite) {
+  auto sym = symbols("loops");
+  Session s("loops.exe");
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  s.connect();
+  const uint32_t at = sym["square"];
+  uint8_t orig = 0, cc = 0xCC;
+  ASSERT_TRUE(s.read(at, &orig, 1));
+  ASSERT_TRUE(s.write(at, &cc, 1));
+  // Rounds 0 and 1 of main's loop: "inc dword [ebp-4]" has run once.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(s.go().Cmd, TDBG_N_EXCEPTION) << round;
+    ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+    ASSERT_TRUE(s.write(at, &orig, 1));
+    if (round == 0) {
+      ASSERT_EQ(s.step(1).Cmd, TDBG_N_EXCEPTION);
+      ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+      ASSERT_TRUE(s.write(at, &cc, 1));
+    }
+  }
+  const uint32_t i_at = s.regs(1).EBP - 4;   // main's i; square has not pushed its frame
+  EXPECT_EQ(s.read32(i_at), 1u);
+  DEBUG32 w = s.set_watch(i_at, 4);
+  ASSERT_EQ(w.Cmd, TDBG_N_SUCCESS);
+  DEBUG32 d = s.go();
+  ASSERT_EQ(d.Cmd, TDBG_N_WATCHPOINT);
+  EXPECT_EQ(d.Index, w.Index);
+  EXPECT_EQ(d.EIP, sym["main.l10b"] + 3);   // after "inc dword [ebp-4]"
+  EXPECT_EQ(s.read32(i_at), 2u);
 }
 
 }  // namespace
