@@ -85,6 +85,19 @@ TEST_F(SymbolsTest, LoadsOfStaticsAutomaticsRegistersAndConstants) {
     EXPECT_EQ(genStoreIndirect(), 0);
 }
 
+TEST_F(SymbolsTest, A16To16PointerIsLoadedAsAFlatAddress) {
+    h.type(140, Rec(K_POINTER).u32_(2).ti(prim(P_LONG)));
+    h.var(CTX_FILE, "fp", Rec(ST_STATIC).ptr(h.name("fp")).u32_(1).u32_(0x150).ti(user(140)).ptr(nullptr).ptr(nullptr));
+    h.poke32(0x10150, 0x00170004);  // selector 0x17, offset 4
+    h.log.clear();
+    genLoad(symFindVar("fp", scopeFilescope()));
+    EXPECT_EQ(cx.rc, 0u);
+    EXPECT_EQ(top32(), 0x101704u);  // what the host converts 0x17:4 to
+    bool asked = false;
+    for (const auto &l : h.log) asked = asked || (l.rfind("6:", 0) == 0 && l.find(":23:4") != std::string::npos);
+    EXPECT_TRUE(asked);
+}
+
 TEST_F(SymbolsTest, AddressesOfVariables) {
     SymbolItem *g = symFindVar("g", scopeFilescope());
     genLoadAddress(g);

@@ -31,10 +31,13 @@ protected:
         h.type_name(CTX_FILE, "Bits", user(113));
         stat("bits", 0x140, user(113));
         stat("nul", 0x148, user(112));
+        h.type(117, Rec(K_POINTER).u32_(2).ti(prim(P_LONG)));  // a 16:16 pointer
+        stat("fp", 0x150, user(117));
+        h.poke32(0x10150, 0x00170004);
         h.poke(0x10130, "\x0A", 1);
         h.poke(0x10134, "\xFF\xFF", 2);
         h.poke(0x10140, "\xFF\x00", 2);
-        for (const char *n : {"g", "pt", "buf", "name", "color", "d", "ch", "sh", "bits", "nul", "pp"})
+        for (const char *n : {"g", "pt", "buf", "name", "color", "d", "ch", "sh", "bits", "nul", "pp", "fp"})
             program(n, [n](bool) {
                 SymbolItem *s = symFindVar(n, scopeFilescope());
                 genLoad(s);
@@ -97,7 +100,7 @@ TEST_F(TreeTest, PrimitivesInEachRepresentation) {
         {"g", 1, "0x0000002A"}, {"g", 2, "42"}, {"ch", 5, "'\\n'"}, {"ch", 2, "10"}, {"ch", 1, "0x0A"},
         {"sh", 1, "0xFFFF"}, {"sh", 2, "-1"}, {"d", 8, "2.5000000000000000e+00"}, {"d", 1, "0x4004000000000000"},
         {"color", 2, "5  /* BLUE */"}, {"name", 9, "0x00010300"}, {"name", 10, "66304"}, {"name", 6, "\"hello\""},
-        {"r", 1, "0x00001234"}, {"g", 8, "status 40"}, {"nul", 6, "status 42"}};
+        {"r", 1, "0x00001234"}, {"fp", 9, "0x0017:0x0004"}, {"fp", 10, "23:4"}, {"g", 8, "status 40"}, {"nul", 6, "status 42"}};
     for (const auto &c : cases) {
         Result r = eval(c.var);
         ASSERT_NE(r.root, nullptr) << c.var;
