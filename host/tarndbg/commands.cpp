@@ -60,6 +60,7 @@ const std::vector<Command> table = {
     // Source.
     {"list|l", "[FUNCTION|FILE:LINE|LINE]", "show source lines: ten more, or around a place", &D::cmd_list, false,
      false},
+    {"info|i", "WHAT", "show what info tells: the info commands above", &D::cmd_info, false, false},
     {"help|h", "[COMMAND]", "list the commands, or explain one", &D::cmd_help, false, false},
     {"quit|q", "", "end tarndbg", nullptr, false, false},
 };
@@ -139,6 +140,17 @@ std::string command_list() {
 std::string command_help(const std::string& name) {
   const Command* c = find_command(name, nullptr);
   return c ? help_line(*c) : "";
+}
+
+// "info" with nothing the table knows after it: the info commands there are.
+void Debugger::cmd_info(const std::string& args) {
+  std::string what;
+  for (const Command& c : table)
+    for (const std::string& spelling : split(c.spellings, '|'))
+      if (spelling.rfind("info ", 0) == 0) what += (what.empty() ? "" : ", ") + spelling.substr(5);
+  std::string asked = trim(args);
+  say((asked.empty() ? std::string("info needs what to show: ") : "No info about \"" + asked + "\"; there is info ") +
+      what + ".");
 }
 
 void Debugger::cmd_help(const std::string& args) {

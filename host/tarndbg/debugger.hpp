@@ -140,6 +140,7 @@ class Debugger {
   void cmd_list(const std::string&);
   // Help.
   void cmd_help(const std::string&);
+  void cmd_info(const std::string&);
 
  private:
   // Run control.
