@@ -89,6 +89,22 @@ void programs() {
         genLoadMember(static_cast<int>(symInfo(shared)->offset), shared);
         return "i";
     });
+    // tag, a member of the second base Mixin: at the base's offset.
+    cxtest::program("this->tag", [](bool) -> const char * {
+        SymbolItem *self = symFindVar("this", cx.scope_start);
+        ScopeRecord *cs = shape_scope();
+        ClassInfo *ci = cs ? typeClassInfo(cs) : nullptr;
+        BaseNode *mixin = nullptr;
+        for (BaseNode *b = ci ? ci->bases : nullptr; b; b = b->next)
+            if (!b->isVirtual && b->scope && scopeClassName(b->scope) &&
+                std::string(scopeClassName(b->scope)) == "Mixin")
+                mixin = b;
+        SymbolItem *tag = mixin ? symFindVar("tag", mixin->scope) : nullptr;
+        if (!self || !tag || !symInfo(tag)) return nullptr;
+        genLoad(self);
+        genLoadMember(static_cast<int>(mixin->offset + symInfo(tag)->offset), tag);
+        return "s";
+    });
     cxtest::program("Shape::count", [](bool) -> const char * {
         ScopeRecord *cs = shape_scope();
         SymbolItem *count = cs ? symFindVar("count", cs) : nullptr;
@@ -177,7 +193,8 @@ TEST_F(CppEngine, MembersBasesStaticsAndEnumeratorsOfThis) {
         const struct {
             const char *text;
             const char *shown;
-        } cases[] = {{"this->value", "10"}, {"this->shared", "7"}, {"Shape::count", "0"}, {"blue", "6"}};
+        } cases[] = {{"this->value", "10"}, {"this->tag", "2"}, {"this->shared", "7"}, {"Shape::count", "0"},
+                     {"blue", "6"}};
         for (const auto &c : cases) {
             SCOPED_TRACE(c.text);
             auto s = run.show(c.text);
@@ -226,7 +243,8 @@ TEST_F(CppEngine, MembersInScopeInABlockOfTheMemberFunction) {
 TEST_F(CppEngine, UpdatesChangeWhatTheProgramComputes) {
     run_to(line(main_unit, 25));
     with_engine(0, [](CPP_Eval_Host &, Run &run) {
-        for (auto [text, value] : {std::pair{"this->value", "100"}, {"this->shared", "20"}, {"Shape::count", "40"}}) {
+        for (auto [text, value] :
+             {std::pair{"this->value", "100"}, {"this->tag", "20"}, {"this->shared", "20"}, {"Shape::count", "40"}}) {
             SCOPED_TRACE(text);
             auto s = run.show(text, 2, value);
             EXPECT_EQ(s.update, DBG_UPDATE_OK);
