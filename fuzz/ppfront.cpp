@@ -60,6 +60,11 @@ void drain() {
 
 extern "C" {
 
+// A request of more than 128 MB fails instead of ending the run: macros
+// whose text doubles at every level of nesting exhaust any heap, and the
+// preprocessor's answer to that (message 70, then ppAbort) is what is tested.
+const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=128"; }
+
 void ppAbort(int) { throw fuzz::Aborted{}; }
 
 char** ppUserIncludePath(ppName*) {

@@ -18,6 +18,7 @@ std::vector<std::string> userPaths, systemPaths;
 bool offerPaths = false;
 unsigned failSize = 0, failCount = 0;
 unsigned reallocs = 0;
+unsigned failAbove = 0;
 }
 
 #ifndef __SANITIZE_ADDRESS__
@@ -28,6 +29,8 @@ extern "C" void* __libc_realloc(void*, size_t);
 
 extern "C" void* malloc(size_t n)
 {
+    if (fake::failAbove && n > fake::failAbove)
+        return nullptr;
     if (fake::failCount && n == fake::failSize) {
         --fake::failCount;
         return nullptr;
@@ -38,6 +41,8 @@ extern "C" void* malloc(size_t n)
 extern "C" void* realloc(void* p, size_t n)
 {
     ++fake::reallocs;
+    if (fake::failAbove && n > fake::failAbove)
+        return nullptr;
     if (fake::failCount && n == fake::failSize) {
         --fake::failCount;
         return nullptr;
@@ -249,6 +254,7 @@ void PP::SetUp()
     fake::systemPaths.clear();
     fake::offerPaths = false;
     fake::failCount = 0;
+    fake::failAbove = 0;
     char templ[] = "/tmp/cpp_pp_XXXXXX";
     char* d = mkdtemp(templ);
     ASSERT_NE(d, nullptr);

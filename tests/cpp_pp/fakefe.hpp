@@ -41,6 +41,8 @@ extern bool offerPaths;
 // Heap failure injection: the next `failCount` requests of exactly
 // `failSize` bytes fail.
 extern unsigned failSize, failCount;
+// Heap requests above this many bytes fail (0: none).
+extern unsigned failAbove;
 // Calls of realloc so far.
 extern unsigned reallocs;
 // The pragma callback reads this many tokens of the line (stopping at its

@@ -225,6 +225,53 @@ TEST_F(Macro, InvocationLeftOpenInAnArgument)
     }
 }
 
+// A heap that runs out while an expansion is built ends preprocessing as an
+// exhausted pool does: message 70, then the front end's abort.
+TEST_F(Macro, ExpansionOutOfHeapAborts)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "allocation failures are not injected under AddressSanitizer";
+#endif
+    start();
+    lex("#define A x x x x x x x x x x\n#define B A A A A A A A A A A\n"
+        "#define C B B B B B B B B B B\n#define D C C C C C C C C C C\n#define F(a) a\n");
+    fake::msgs.clear();
+    fake::failAbove = 256 * 1024;
+    ppInsertText("F(D D D D D D D D D D)");
+    int aborted = -1;
+    try {
+        drain();
+    } catch (const PpAborted& a) {
+        aborted = a.id;
+    }
+    fake::failAbove = 0;
+    EXPECT_EQ(aborted, 70);
+    EXPECT_EQ(count(70), 1);
+}
+
+// Macros whose text doubles at every level of nesting exhaust the storage
+// within a few lines: message 70 and the front end's abort, not a process
+// that grows until the system stops it.
+TEST_F(Macro, DoublingExpansionExhaustsStorage)
+{
+    start();
+    lex("#define F(a) a a\n");
+    fake::msgs.clear();
+    std::string text;
+    for (int i = 0; i < 24; ++i)
+        text += "F(";
+    text += "x" + std::string(24, ')');
+    ppInsertText(text.c_str());
+    int aborted = -1;
+    try {
+        drain(1u << 26);
+    } catch (const PpAborted& a) {
+        aborted = a.id;
+    }
+    EXPECT_EQ(aborted, 70);
+    EXPECT_EQ(count(70), 1);
+}
+
 TEST_F(Macro, VariableMacros)
 {
     start(write("m.c", "#define f(a) a\nf(__LINE__\n)\n__LINE__\n#line 10 \"a\\\\b.c\"\n__FILE__\n"

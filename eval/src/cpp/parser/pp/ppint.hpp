@@ -80,6 +80,9 @@ inline void* ppAlloc(uint32_t size) {
     return p;
 }
 char* ppCopyText(const char* text, uint32_t length);
+// Storage exhausted outside the pools (message 70 for the place, then the
+// front end's abort).
+[[noreturn]] void ppNoStorage(uint32_t place);
 
 // Takes a cleared record from a free chain, refilling the chain with a
 // batch of records from the general pool when it is empty.

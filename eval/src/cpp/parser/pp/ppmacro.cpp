@@ -1,7 +1,9 @@
 // Macro definition, removal and expansion.
 #include "ppint.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 // ---------------------------------------------------------------- definition
@@ -562,6 +564,18 @@ struct Tok {
 };
 using TokList = std::vector<Tok>;
 
+// The most tokens one argument or one replacement holds. Macros whose text
+// doubles at every level of nesting reach any bound within a few lines;
+// past this one the storage counts as exhausted (message 70, then the
+// front end's abort), before the heap of a 32-bit process runs out.
+static const size_t kMaxListTokens = size_t(1) << 20;
+
+static void ppCheckList(const TokList& l)
+{
+    if (l.size() > kMaxListTokens)
+        ppNoStorage(91);
+}
+
 // A token kept beyond the next read: text that lies in an input buffer is
 // copied; tokens delivered from lists already own their text.
 static Tok ppKeep(const ppToken* t, uint8_t flags, bool fromText = true)
@@ -644,6 +658,7 @@ static std::vector<TokList> ppCollectArgs(ppDicEntry* m, ppCoords* closeAt)
             reportedExtra = true;
         }
         args.back().push_back(ppKeep(&t, fl & NF_NOEXPAND, ppLastFromText));
+        ppCheckList(args.back());
     }
     --ppflags.argDepth;
     expmac = savedExp;
@@ -700,6 +715,7 @@ static TokList ppExpandArg(const TokList& raw)
         if (t.token == K_ARG_END || t.token == K_EOI)
             break;
         out.push_back(ppKeep(&t, NF_NOEXPAND, ppLastFromText));
+        ppCheckList(out);
     }
     expmac = savedExp;
     lflags.directiveMode = savedMode;
@@ -871,6 +887,12 @@ static TokList ppSubstitute(ppDicEntry* m, const std::vector<TokList>& args)
     std::vector<bool> haveExpanded(args.size(), false);
     bool pendingPaste = false;
     auto append = [&](TokList seq, bool paramInPaste) {
+        const size_t need = out.size() + seq.size();
+        if (need > kMaxListTokens)
+            ppNoStorage(91);
+        // Geometric growth, but never past the bound.
+        if (out.capacity() < need)
+            out.reserve(std::min(std::max(need, 2 * out.capacity()), kMaxListTokens));
         if (pendingPaste) {
             pendingPaste = false;
             if (out.empty()) {
@@ -1014,7 +1036,21 @@ static void ppExpandVariable(ppDicEntry* m, ppToken* name)
     ppPushNode(ppVarNode(v));
 }
 
+static int ppExpandMacro(ppDicEntry* m, ppToken* name);
+
+// The argument and replacement lists of an expansion live on the heap; a
+// heap that runs out (a nesting of macros that doubles the text at every
+// level) ends preprocessing as an exhausted pool does.
 int ppTryExpand(ppDicEntry* m, ppToken* name)
+{
+    try {
+        return ppExpandMacro(m, name);
+    } catch (const std::bad_alloc&) {
+        ppNoStorage(90);
+    }
+}
+
+static int ppExpandMacro(ppDicEntry* m, ppToken* name)
 {
     ppToken nameTok = *name;
     if (nameTok.spelling.length)

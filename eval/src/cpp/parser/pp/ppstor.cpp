@@ -26,6 +26,12 @@ static void ppReportNoMemory(uint32_t place)
     std::abort();
 }
 
+void ppNoStorage(uint32_t place)
+{
+    ppReportNoMemory(place);
+    ppOutOfMemory();
+}
+
 // Makes room for one more block-table entry.
 static void ppGrowSTab()
 {
