@@ -5,12 +5,18 @@
 #include "base/driver.hpp"
 #include "base/hashtab.hpp"
 #include "base/options.hpp"
+#include "base/sysserv.hpp"
 #include "base/target.hpp"
 #include "cxxcurs.hpp"
 #include "cxxgen.hpp"
+#include "cxxobj.hpp"
+#include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -195,6 +201,77 @@ TEST_F(Target, OptionRecordsOfTheIntermediateCode)
     std::vector<std::string> libs = {"_exeentry", "HQV4SBS.LIB", "TARNOS.LIB"};
     EXPECT_EQ(texts, libs);
     EXPECT_THROW(WI.GenWI(static_cast<uint8_t>('x'), 1, 0, 1), int);
+}
+
+TEST_F(Target, IncludeSearch)
+{
+    char tmpl[] = "/tmp/cppfe_incXXXXXX";
+    std::string root = mkdtemp(tmpl);
+    std::string tarnRoot = root;
+    for (char& c : tarnRoot)
+        if (c == '/')
+            c = '\\';
+    mkdir((root + "/inc").c_str(), 0777);
+    mkdir((root + "/src").c_str(), 0777);
+    std::ofstream(root + "/inc/sys.h") << "";
+    std::ofstream(root + "/src/own.h") << "";
+    std::ofstream(root + "/inc/own.h") << "";
+    std::string incDir = tarnRoot + "\\inc";
+    IncludeDir dirs = {incDir.c_str(), nullptr};
+    Options.optIncludeDirs = &dirs;
+    Options.optNoIncludeEnv = 1;
+    sysSpecifics.sourceFileName = StrDup((tarnRoot + "\\src\\main.cpp").c_str());
+    ResetTargetState();
+    auto found = [](const char* name, int quoted) -> std::string {
+        InclResult* r = InclName(name, std::strlen(name), quoted);
+        return r ? r->name : "<none>";
+    };
+    std::string own = found(" own.h\t", 1);
+    std::string sys = found("own.h", 0);
+    EXPECT_NE(own.find("\\src\\own.h"), std::string::npos) << own;
+    EXPECT_NE(sys.find("\\inc\\own.h"), std::string::npos) << sys;
+    EXPECT_NE(found("sys.h", 1).find("\\inc\\sys.h"), std::string::npos);
+    EXPECT_EQ(found("missing.h", 1), "<none>");
+    EXPECT_EQ(found("   ", 1), "");
+    EXPECT_EQ(found("C:/Abs/Name.H", 0), "c:\\abs\\name.h");
+    for (char c : own)
+        EXPECT_FALSE(c >= 'A' && c <= 'Z') << own;
+    Options.optIncludeDirs = nullptr;
+    Options.optNoIncludeEnv = 0;
+    feDelete(sysSpecifics.sourceFileName);
+    sysSpecifics.sourceFileName = nullptr;
+    ResetTargetState();
+}
+
+TEST_F(Target, ExceptionStateVariableAndMemcpy)
+{
+    ScopeRecord* est = bridge::cls(bridge::fileScope, "__est");
+    (void)est;
+    nonLocalFileScope = &bridge::fileScope;
+    ResetExprGlobals();
+    CompoundStatement* block = new CompoundStatement(nullptr);
+    VarName* es = block->CreateExcpVar();
+    EXPECT_STREQ(es->name->text, "__es");
+    ASSERT_NE(es->type, nullptr);
+    EXPECT_TRUE(es->type->IsClassType());
+    EXPECT_EQ(es->storage, '?');
+    EXPECT_EQ(es->kind & 0x2004000u, 0x2004000u);
+    EXPECT_EQ(es->scope, block);
+    ASSERT_NE(es->name->varChain, nullptr);
+    EXPECT_EQ(es->name->varChain->declScope, block);
+    EXPECT_THROW(GetMemcpyVar(), int);
+    VarName* m = new VarName;
+    m->name = nameTable.Find("__memcpy", -1, 1);
+    m->type = CreateFuncType(CreateBaseType('v', 0));
+    AddVar(m, nullptr);
+    EXPECT_EQ(GetMemcpyVar(), m);
+    // What was declared goes as with an expression's release.
+    ExprRecord r = {};
+    r.globalVars = globStruct.globalVars;
+    r.globalTypes = globStruct.globalTypes;
+    r.nonLocalFileScope = nonLocalFileScope;
+    exprFree(&r);
+    block->Destroy();
 }
 
 } // namespace

@@ -299,4 +299,46 @@ TEST_F(Xref, SevereErrorsLeaveNoBrowseFile)
     EXPECT_FALSE(std::ifstream(path).good());
 }
 
+TEST_F(Xref, BlocksExceptionsAndBases)
+{
+    Options.optBrowse = 1;
+    std::string path = dir + "/b.brs";
+    SetBrowseFileName(path.c_str());
+    SetFileNumber("b.cpp", 0, nullptr, 0, 0, 0);
+    SourceFile(0)->totals = 40;
+    ClassType* base = classNamed("Base", KWclass);
+    ClassType* derived = classNamed("Derived", KWclass);
+    derived->declLine = 1;
+    BrowseBaseClassRef(derived, base, 3, 1, 1);
+    BrowseBlock(1, 0, 2, 0);
+    XrefInfo* v = new XrefInfo(variable("v", CreateBaseType('i', 0)), nullptr, nullptr);
+    v->AddReference(XR_Reference, 0, 3, 4, 1);
+    BrowseTryOrCatch(1, 0, nullptr, nullptr, 0, 4, 0);
+    BrowseTryOrCatch(1, 1, base, nullptr, 0, 5, 0);
+    BrowseTryOrCatch(0, 1, nullptr, nullptr, 0, 6, 0);
+    BrowseTryOrCatch(0, 0, nullptr, nullptr, 0, 6, 0);
+    BrowseBlock(0, 0, 7, 0);
+    v->AddReference(XR_Reference, 0, 8, 1, 2);
+    DoBrowse();
+    BrowseFile f = readBrowse(path);
+    ASSERT_EQ(f.header(8), 6u);
+    std::vector<uint32_t> kinds;
+    auto word = [&f](uint32_t ref, int w) { return f.word(f.refsAt() + 20 * ref + 8 + 4 * w); };
+    for (uint32_t i = 0; i < f.header(8); ++i)
+        kinds.push_back(f.half(f.refsAt() + 20 * i + 4));
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{520 | 0x4000, 9, 0, 11, 13, 0}));
+    // Base class, derived class, position.
+    EXPECT_EQ(word(0, 2), 1u);
+    EXPECT_EQ(word(1, 0), 0xFFFFFFFFu);   // the block lies at file level
+    // The block at line 2 is reference 1: the variable's first use lies in
+    // it, the try block too, the catch clause in the try block, and the use
+    // at line 8 at file level again.
+    EXPECT_EQ(word(2, 1), 1u);
+    EXPECT_EQ(word(3, 0), 1u);
+    EXPECT_EQ(word(4, 1), 3u);
+    EXPECT_EQ(word(5, 1), 0xFFFFFFFFu);
+    // A range never closed ends at the file's totals.
+    EXPECT_EQ(f.word(f.rangesAt() + 8), 40u);
+}
+
 } // namespace

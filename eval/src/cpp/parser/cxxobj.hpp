@@ -9,6 +9,7 @@
 struct ScopeRecord;
 class ClassType;
 class ScopeChain;
+class VarName;
 
 class PgmObject : public FeObject {
 public:
@@ -29,6 +30,8 @@ public:
     explicit CompoundStatement(PgmObject* parent) { container = parent; }
     bool IsBlockObject() const override { return true; }
     void Destroy() override;
+    // The block's exception-state variable "__es" of type "__est".
+    VarName* CreateExcpVar();
 
     ScopeRecord* debugScope = nullptr;
     CompoundStatement* funcBlock = nullptr;

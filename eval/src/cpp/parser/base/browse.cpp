@@ -35,8 +35,9 @@ struct Reference {
     uint16_t kind;
     uint16_t column;
     int32_t words[3];
-    int32_t block;        // the enclosing block reference, -1 at file level
+    int32_t block;        // serial of the enclosing block reference, -1 at file level
     bool opensBlock;
+    int32_t serial;       // order of making; blocks are named by it
 };
 
 struct Range {
@@ -52,6 +53,7 @@ std::vector<Range> ranges;
 std::map<const void*, int> objectOf;   // classes and macros
 int32_t currentBlock = -1;             // global index into the flattened references
 int32_t refCount;
+int32_t nextSerial;
 std::string fileName;
 
 bool recording()
@@ -181,7 +183,7 @@ void place(int file, int line, int column, uint16_t kind, int32_t w0, int32_t w1
 {
     Range& r = rangeFor(file, line);
     Reference ref = {line, kind, static_cast<uint16_t>(column + 1), {w0, w1, w2}, currentBlock,
-                     opensBlock};
+                     opensBlock, nextSerial++};
     auto it = r.refs.begin();
     for (; it != r.refs.end(); ++it) {
         if (it->line == line && it->column == ref.column && w0 != 0 && it->words[0] == w0) {
@@ -197,7 +199,7 @@ void place(int file, int line, int column, uint16_t kind, int32_t w0, int32_t w1
 
 int32_t lastPlacedIndex()
 {
-    return refCount - 1;
+    return nextSerial - 1;
 }
 
 } // namespace
@@ -220,6 +222,7 @@ void ResetBrowse()
     objectOf.clear();
     currentBlock = -1;
     refCount = 0;
+    nextSerial = 0;
 }
 
 void BrowseReference(XrefInfo* x, uint8_t type, int file, int line, int column, int32_t)
@@ -285,16 +288,54 @@ void BrowseBlock(int begin, int file, int line, int column)
         return;
     }
     // The parent of the current block becomes current again.
-    int32_t index = 0;
     for (Range& r : ranges)
-        for (Reference& ref : r.refs) {
-            if (index == currentBlock) {
+        for (Reference& ref : r.refs)
+            if (ref.serial == currentBlock) {
                 currentBlock = ref.block;
                 return;
             }
-            ++index;
-        }
     currentBlock = -1;
+}
+
+void BrowseTryOrCatch(int begin, int isCatch, Type* type, TypeName*, int file, int line,
+                      int column)
+{
+    if (!recording())
+        return;
+    if (!begin) {
+        BrowseBlock(0, file, line, column);
+        return;
+    }
+    if (!isCatch)
+        place(file, line, column, 11, 0, 0, 0, false);
+    else if (type && type->IsClassType())
+        place(file, line, column, 13, classObject(static_cast<ClassType*>(type)), 0, 0, false);
+    else
+        place(file, line, column, 12, addString(type ? Type::Print(type, nullptr, nullptr) : "..."),
+              0, 0, false);
+    currentBlock = lastPlacedIndex();
+}
+
+void BrowseExceptionSpec(XrefInfo* x, Type* type, TypeName*, int file, int line, int column)
+{
+    if (!recording() || !x || !type)
+        return;
+    int fn = symbolObject(x);
+    if (type->IsClassType())
+        place(file, line, column, 17, fn, classObject(static_cast<ClassType*>(type)), 0, false);
+    else
+        place(file, line, column, 16, fn, addString(Type::Print(type, nullptr, nullptr)), 0, false);
+}
+
+void BrowseBaseClassRef(ClassType* derived, ClassType* base, int access, int isVirtual,
+                        int position)
+{
+    if (!recording() || !derived || !base)
+        return;
+    static const uint16_t kinds[4] = {8, 8, 264, 520};
+    uint16_t kind = static_cast<uint16_t>(kinds[access & 3] | (isVirtual ? 0x4000 : 0));
+    place(derived->declFile, derived->declLine, 0, kind, classObject(base), classObject(derived),
+          position, false);
 }
 
 void BrowseThrow(Type* type, TypeName*, int file, int line, int column)
@@ -489,6 +530,13 @@ void DoBrowse()
         put32(files, e->includeLine);
         put32(files, e->totals);
     }
+    std::map<int32_t, int32_t> finalIndex;
+    {
+        int32_t k = 0;
+        for (Range& r : ranges)
+            for (Reference& ref : r.refs)
+                finalIndex[ref.serial] = k++;
+    }
     std::vector<uint8_t> rangeRecords, refRecords;
     int32_t rangesUsed = 0, counted = 0;
     for (Range& r : ranges) {
@@ -506,11 +554,15 @@ void DoBrowse()
             put16(refRecords, ref.kind);
             put16(refRecords, ref.column);
             // The first word the kind leaves free holds the enclosing block.
-            int used = ref.kind == 9 ? 0 : (ref.kind == 3 || ref.kind == 7) ? 2 :
-                       (ref.kind & 0xFF) == 8 ? 3 : 1;
+            // Words the kind uses; exception specifications and base-class
+            // specifiers name no enclosing block.
+            int used = (ref.kind & 0xFF) == 8 || ref.kind == 16 || ref.kind == 17 ? 3
+                       : ref.kind == 9 || ref.kind == 11                          ? 0
+                       : ref.kind == 3 || ref.kind == 7                           ? 2
+                                                                                  : 1;
             int32_t w[3] = {ref.words[0], ref.words[1], ref.words[2]};
             if (used < 3)
-                w[used] = ref.block;
+                w[used] = ref.block < 0 ? -1 : finalIndex[ref.block];
             for (int32_t v : w)
                 put32(refRecords, static_cast<uint32_t>(v));
             ++counted;

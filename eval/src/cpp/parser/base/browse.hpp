@@ -22,6 +22,13 @@ void BrowseDefInitRef(XrefInfo* record, const char* initializer, int file, int l
 void BrowseClassSizeRef(ClassType* cls, int file, int line, int column);
 void BrowseFriendRef(ClassType* cls, ClassType* friendClass, int file, int line, int column);
 void BrowseBlock(int begin, int file, int line, int column);
+void BrowseTryOrCatch(int begin, int isCatch, Type* type, TypeName* typeName, int file, int line,
+                      int column);
+void BrowseExceptionSpec(XrefInfo* record, Type* type, TypeName* typeName, int file, int line,
+                         int column);
+// A base-class specifier: access 1 private, 2 protected, 3 public.
+void BrowseBaseClassRef(ClassType* derived, ClassType* base, int access, int isVirtual,
+                        int position);
 void BrowseThrow(Type* type, TypeName* typeName, int file, int line, int column);
 void BrowseMacro(NameTableEntry* name, int definition, int file, int line, int column,
                  uint32_t macroNumber, const char* value);

@@ -314,3 +314,23 @@ void ResetTargetState()
     feDelete(systemPath);
     userPath = systemPath = nullptr;
 }
+
+VarName* CompoundStatement::CreateExcpVar()
+{
+    VarName* v = new VarName;
+    v->name = nameTable.Find("__es", -1, 0);
+    TypeChain* est = FindType(nameTable.Find("__est", -1, 0), nullptr);
+    v->type = est && est->TName() ? est->TName()->type : nullptr;
+    v->storage = '?';
+    v->kind |= 0x2000000u | 0x4000u;
+    AddVar(v, this);
+    return v;
+}
+
+VarName* GetMemcpyVar()
+{
+    VarChain* chain = FindVar(nameTable.Find("__memcpy", -1, 0), nullptr);
+    FE_ASSERT(chain != NULL);
+    FE_ASSERT(chain->Var()->type && chain->Var()->type->IsFuncType());
+    return chain->Var();
+}

@@ -30,6 +30,8 @@ void MayBeMultiplyDefined(VarName* var);
 NameTableEntry* GetStaticInitTermName(int init, int numbered, unsigned long number);
 char* GetUniqueTemplateFuncName(const char* name);
 int AllowInline();
+// The function symbol of "__memcpy", which must be declared.
+VarName* GetMemcpyVar();
 int SystemGetILDEExtraSize(VarName* var);
 void SystemModifyILDE(VarName* var, void* entry);
 void ProcessSystemPragma(const char* text);
