@@ -323,6 +323,7 @@ VarName* CompoundStatement::CreateExcpVar()
     v->type = est && est->TName() ? est->TName()->type : nullptr;
     v->storage = '?';
     v->kind |= 0x2000000u | 0x4000u;
+    v->scope = this;
     AddVar(v, this);
     return v;
 }
