@@ -290,3 +290,67 @@ TEST_F(TreeTest, UpdatesOfPrimitivesBitFieldsAndStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+using cppeval::EvalResultInfo;
+using cppeval::TreeNodeInfo;
+
+// The text of a value held by an immediate result of a primitive type.
+std::string shown(u32 code, const void *bytes, u32 size, u32 rep, ScopeRecord *scope) {
+    EvalResultInfo er{};
+    u8 value[16] = {};
+    std::memcpy(value, bytes, size);
+    er.value = value;
+    er.type_index = code;
+    er.location = LOC_IMMEDIATE;
+    er.size_or_reg = size;
+    er.status = 32;
+    er.scope = scope;
+    TreeNodeInfo node{};
+    node.type = to_ti(prim(code));
+    char *text = nullptr;
+    u16 st = DbgFormatTreeValue(&node, rep, &er, &text);
+    er.value = nullptr;
+    return st == 38 ? text : "status " + std::to_string(st);
+}
+
+TEST_F(TreeTest, CharacterAndStringLiterals) {
+    struct { u8 c; const char *text; } chars[] = {
+        {'"', "'\\\"'"}, {'\'', "'\\''"}, {'?', "'\\?'"}, {'\\', "'\\\\'"}, {7, "'\\a'"}, {'A', "'A'"}, {0, "'\\x00'"}};
+    ScopeRecord scope{};
+    scope.context = CTX_FUNC;
+    for (const auto &c : chars) EXPECT_EQ(shown(P_CHAR, &c.c, 1, 5, &scope), c.text) << int(c.c);
+    u16 w = 'W';
+    EXPECT_EQ(shown(P_WCHAR, &w, 2, 5, &scope), "L'W'");
+    float f = 1.5f;
+    EXPECT_EQ(shown(P_FLOAT, &f, 4, 8, &scope), "1.50000000e+00");
+    EXPECT_EQ(shown(P_FLOAT, &f, 4, 1, &scope), "0x3FC00000");
+    // A string of 600 characters is read in two chunks and shown whole.
+    h.map(0x12000, 700);
+    for (u32 i = 0; i < 600; ++i) h.memory[0x12000 + i] = static_cast<u8>('a' + i % 26);
+    h.poke32(0x1010C, 0x12000);
+    Result r = eval("name");
+    h.log.clear();
+    std::string text = format(r, r.root, 6);
+    EXPECT_EQ(text.size(), 602u);
+    EXPECT_EQ(text.front(), '"');
+    EXPECT_EQ(text.substr(1, 3), "abc");
+    int chunks = 0;
+    for (const auto &l : h.log) chunks += l.rfind("8:", 0) == 0 && l.find(":506") != std::string::npos;
+    EXPECT_EQ(chunks, 2);
+    // An empty string, with and without double-byte characters.
+    h.memory[0x12000] = 0;
+    EXPECT_EQ(format(r, r.root, 6), "\"\"");
+    ses.DbcsCp = 1;
+    EXPECT_EQ(format(r, r.root, 6), "\"\"");
+    // A lead byte with its trail byte is kept; one at the end is escaped.
+    ses.dbcsTable[0x81] = 1;
+    h.poke(0x12000, "\x81\x40x\x81", 5);
+    EXPECT_EQ(format(r, r.root, 6), "\"\x81\x40x\\x81\\x00\"");
+    ses.dbcsTable[0x81] = 0;
+    ses.DbcsCp = 0;
+    done(r);
+}
+
+}  // namespace
