@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "dslproc.hpp"
+
 namespace {
 
 using D = Debugger;
@@ -177,6 +179,10 @@ bool Debugger::command(const std::string& line, bool repeat) {
   if (!c->run) return false;
   if (c->needs_program && !_session.process) {
     say("No program is running.");
+    return true;
+  }
+  if (c->needs_program && _session.process->threads().num_items() == 0) {
+    say("The program has no threads left.");
     return true;
   }
   _last = c->repeats ? t : "";
