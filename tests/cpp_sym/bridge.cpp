@@ -3,6 +3,8 @@
 #include "base/hashtab.hpp"
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -24,10 +26,13 @@ StackItem* item(ScopeRecord& scope, const std::string& name, const std::string& 
 }
 } // namespace
 
+std::vector<int> messages;
+
 void reset()
 {
     file = ScopeRecord();
     calls.clear();
+    messages.clear();
     scopes.clear();
     items.clear();
 }
@@ -160,12 +165,44 @@ EnumInfo* typeEnumInfo(StackItem* i)
 int optMbcs() { return 0; }
 int optSignedChar() { return 0; }
 int optCompat() { return 0; }
-void errHandler(char* line, int, int) { std::free(line); }
+// Every message text is its own number, so that a reported line tells which
+// message it was.
+void errHandler(char* line, int, int)
+{
+    // The line is the position, a blank, then the text.
+    const char* text = std::strchr(line, ' ');
+    sym::messages.push_back(text ? std::atoi(text + 1) : -1);
+    std::free(line);
+}
+
+namespace {
+void writeMessageFile()
+{
+    static std::string dir;
+    if (!dir.empty())
+        return;
+    char pattern[] = "/tmp/cppsym_msgXXXXXX";
+    dir = mkdtemp(pattern);
+    std::ofstream file(dir + "/hqv45.msg");
+    file << "3000=message file 1.1.\n";
+    // Texts 3045 and 3069 lay out a reported line: position, then text.
+    for (int number = 3001; number <= 3476 + 476 + 130; ++number) {
+        if (number == 3045 + 476)
+            file << number << "=%1$s(%2$ld:%3$ld) %5$s %6$s\n";
+        else if (number == 3069 + 476)
+            file << number << "=%2$s %3$s\n";
+        else
+            file << number << "=" << number << "\n";
+    }
+    setenv("DPATH", dir.c_str(), 1);
+}
+} // namespace
 
 void SymTest::SetUp()
 {
     static bool started = false;
     if (!started) {
+        writeMessageFile();
         ASSERT_EQ(exprInit(), 1);
         started = true;
     }

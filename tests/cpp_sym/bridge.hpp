@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 struct ScopeRecord {
     enum Kind { File, Block, Class } kind = File;
@@ -53,6 +54,8 @@ StackItem* enumeration(ScopeRecord& scope, const std::string& name, uint16_t len
                        bool isSigned);
 ScopeRecord* block(ScopeRecord& container);
 int asked(const std::string& function, const std::string& name);
+// Numbers of the messages reported since the last reset.
+extern std::vector<int> messages;
 }
 
 // One expression's worth of front-end state: a fresh name table and global

@@ -4,6 +4,7 @@
 #define CXXSYMB_HPP
 
 #include "base/festore.hpp"
+#include "base/hashtab.hpp"
 
 #include <cstdint>
 
@@ -153,6 +154,158 @@ public:
 };
 
 class Label : public Symbol {};
+
+// Functions and static data members: the symbols that may be instances of
+// templates.
+struct TemplateArg;
+struct SymTemplateInfo : FeObject {
+    class VarName* matchingInstance = nullptr;
+    TemplateArg* args = nullptr;
+    uint16_t fileNumber = 0;
+};
+
+class TemplateCandidate : public VarName {
+public:
+    TemplateCandidate(NameTableEntry* n, PgmObject* s) : VarName(n, s)
+    {
+        kind |= SK_TemplateCandidate;
+        signature = n ? n->text : nullptr;
+    }
+    TemplateCandidate(const TemplateCandidate& o);
+    ~TemplateCandidate() override;
+    const char* Signature() const override;
+    void ResetSignature() { signature = nullptr; }
+    void ForceSignature(const char* s) { signature = s; }
+    VarName* MatchingInstance() const { return templateInfo ? templateInfo->matchingInstance : nullptr; }
+    void MatchingInstance(VarName* v) { info()->matchingInstance = v; }
+    uint16_t TemplateFileNum() const { return templateInfo ? templateInfo->fileNumber : 0; }
+    void TemplateFileNum(uint16_t f) { info()->fileNumber = f; }
+    virtual TemplateCandidate* NewTemplateCandidate() = 0;
+    // A duplicate for a new template instance, declared in this one's scope.
+    TemplateCandidate* DuplicateTemplateVar();
+    void StayOutOfVtableIfFunction();
+    mutable const char* signature = nullptr;
+    SymTemplateInfo* templateInfo = nullptr;
+
+protected:
+    SymTemplateInfo* info();
+};
+
+class StaticMember : public TemplateCandidate {
+public:
+    using TemplateCandidate::TemplateCandidate;
+    const char* Signature() const override;
+    TemplateCandidate* NewTemplateCandidate() override;
+};
+
+class ConstStaticMember : public StaticMember {
+public:
+    using StaticMember::StaticMember;
+    TemplateCandidate* NewTemplateCandidate() override;
+    union {
+        int32_t integral;
+        long double floating;
+    } value = {};
+    int32_t binding = 0;
+};
+
+class FuncType;
+class Linkage;
+struct RealReference;
+struct TypeReference;
+class ExceptionState;
+
+// Results of matching a declaration against a variant.
+enum : int { MV_Same = 0, MV_Different = 1, MV_Conflict = 2, MV_LinkageConflict = 3 };
+
+class FuncName : public TemplateCandidate {
+public:
+    FuncName(NameTableEntry* n, PgmObject* s) : TemplateCandidate(n, s) { kind |= SK_FuncName; }
+    FuncName(const FuncName& o);
+    // Deletes the rest of its variant chain.
+    ~FuncName() override;
+    bool HasInternalLinkage() const override;
+    const char* Signature() const override;
+    VarName* FirstVariant() override { return this; }
+    VarName* NextVariant() override;
+    FuncName* FirstMatchingTemplate();
+    void ReplaceMatchingTemplate(FuncName* oldTemplate, FuncName* newTemplate);
+    // Joins the chain of the link's symbol, before its templates.
+    void AddVariant(ScopeChain* link);
+    // Takes the place of `old` in the chain; answers `old`, detached.
+    Symbol* ReplaceVariant(Symbol* old, ScopeChain* link);
+    void AddMatchingTemplate(FuncName* templ);
+    int MatchOneVariant(FuncType* type, int linkage, PgmObject* scope, long line, long column,
+                        uint8_t checkVirtual, uint8_t typesOnly);
+    FuncName* MatchAllVariants(int& result, FuncType* type, int linkage, PgmObject* scope,
+                               long line, long column, uint8_t checkVirtual, uint8_t typesOnly);
+    virtual bool IsTemplateList() const { return false; }
+    virtual bool StayOutOfVtable() const { return false; }
+    virtual void StayOutOfVtable(bool) {}
+    virtual FuncName* Owner() const { return nullptr; }
+    bool InlineCall() const { return false; }
+    FuncName* fromTemplate = nullptr;
+    RealReference* realReferences = nullptr;
+    TypeReference* typeReferences = nullptr;
+    uint32_t bufferWord = 0;
+    ExceptionState* exceptionState = nullptr;
+    FuncName* nextVariant = nullptr;   // the primary function for a secondary entry
+    uint8_t funcFlags1 = 0;
+    uint8_t funcFlags2 = 0x4;
+};
+
+class NonVirtualFuncName : public FuncName {
+public:
+    NonVirtualFuncName(NameTableEntry* n, PgmObject* s) : FuncName(n, s) { kind &= ~SK_Virtual; }
+    TemplateCandidate* NewTemplateCandidate() override;
+};
+
+class LocalGlobalFuncName : public NonVirtualFuncName {
+public:
+    using NonVirtualFuncName::NonVirtualFuncName;
+    TemplateCandidate* NewTemplateCandidate() override;
+    FuncName* globalFunc = nullptr;
+};
+
+class CtorFuncName : public NonVirtualFuncName {
+public:
+    CtorFuncName(NameTableEntry* n, PgmObject* s) : NonVirtualFuncName(n, s) { constructor = 1; }
+    TemplateCandidate* NewTemplateCandidate() override;
+    uint32_t ctorWord = 0x00FFFFFF;
+};
+
+class FuncNameClassTypePtrPtrSet;
+class AppOverrideSet;
+
+class VirtualFuncName : public FuncName {
+public:
+    VirtualFuncName(NameTableEntry* n, PgmObject* s);
+    explicit VirtualFuncName(const NonVirtualFuncName& f);
+    ~VirtualFuncName() override;
+    TemplateCandidate* NewTemplateCandidate() override;
+    bool StayOutOfVtable() const override { return stayOut; }
+    void StayOutOfVtable(bool on) override { stayOut = on; }
+    FuncName* Owner() const override;
+    int32_t Offset() const override { return offset; }
+    void Offset(int32_t o) override { offset = o; }
+    uint32_t slot = 0;
+    uint8_t stayOut = 0;
+    int32_t declOrder = 0;
+    FuncNameClassTypePtrPtrSet* overrides = nullptr;
+    AppOverrideSet* finalOverriders = nullptr;
+};
+
+// The function templates of a name, at the end of its variant chain.
+class FuncTemplates : public FuncName {
+public:
+    FuncTemplates(NameTableEntry* n, PgmObject* s);
+    ~FuncTemplates() override;
+    bool IsTemplateList() const override { return true; }
+    VarName* FirstVariant() override { return nullptr; }
+    TemplateCandidate* NewTemplateCandidate() override;
+    FuncName* templates = nullptr;
+};
+
 
 class TypeName : public Symbol {
 public:

@@ -214,22 +214,46 @@ public:
     MemPtrType* nextOfClass = nullptr;   // the class's list of member pointers
 };
 
+struct Token;
+
+// A parameter entry of a function type.
 struct ArgType : FeObject {
     virtual ~ArgType() {}
+    // The default argument: its expression, saved tokens, the scope it is
+    // parsed in and that scope's scope, and its text; none for a plain entry.
+    virtual eExpr* Init() const { return nullptr; }
+    virtual Token* InitTokens() const { return nullptr; }
+    virtual PgmObject* InitParseScope() const { return nullptr; }
+    virtual PgmObject* InitParseScopeScope() const { return nullptr; }
+    virtual const char* InitText() const { return nullptr; }
+    bool HasDefault() const { return Init() || InitTokens(); }
+    ArgType* next = nullptr;
+    Type* qualifier = nullptr;
+    TypeName* specifierName = nullptr;
     Type* type = nullptr;
     TypeName* typeName = nullptr;
-    ArgType* next = nullptr;
     int16_t number = 0;
     int32_t position = 0;
-    virtual bool HasInit() const { return false; }
 };
 
-// A parameter with a default argument kept as text.
 struct ArgTypeWithInit : ArgType {
+    ArgTypeWithInit() {}
+    // Copies the five fields of an entry, its link included.
+    explicit ArgTypeWithInit(const ArgType& from);
     ~ArgTypeWithInit() override;
-    bool HasInit() const override { return true; }
-    char* initText = nullptr;
+    eExpr* Init() const override { return init.get(); }
+    Token* InitTokens() const override { return tokens; }
+    PgmObject* InitParseScope() const override { return parseScope; }
+    PgmObject* InitParseScopeScope() const override { return parseScopeScope; }
+    const char* InitText() const override { return text; }
+    eExprHandle init;
+    Token* tokens = nullptr;
+    PgmObject* parseScope = nullptr;
+    PgmObject* parseScopeScope = nullptr;
+    const char* text = nullptr;
 };
+
+enum : uint32_t { FF_Const = 0x8, FF_Volatile = 0x10, FF_HiddenClassReturn = 0x20 };
 
 class FuncType : public TypeWithSubType {
 public:
@@ -237,24 +261,38 @@ public:
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
     void DoMap() override;
+    PgmObject* Scope() const override { return scope; }
+    void Scope(PgmObject* s) override { scope = s; }
     static const char* PrintArgs(FuncType* f, const char* prefix, PgmObject* scope);
     void AddArg(Type* type, TypeName* typeName = nullptr);
     void AddArg(ArgType* arg);
+    // Ends the parameter list with an ellipsis.
+    void SetEllipsis();
     void SetReturnType(Type* result, TypeName* typeName);
     Type* ReturnType() const { return subtype; }
+    // Merges the default arguments of a declaration into the function's type.
+    void MergeInitializers(class VarName* function, long file, long line, uint8_t flag);
+    void ImplClassReturn();
+    void SetGenReturnType();
     ArgType* args = nullptr;
+    Type* genReturnType = nullptr;
+    PgmObject* scope = nullptr;
+    CompoundStatement* block = nullptr;
+    void* exceptionSpec = nullptr;
     int32_t argCount = 0;
     int32_t requiredCount = 0;
     int32_t maxCount = 0;        // -1 after an ellipsis
+    int32_t hiddenCount = 0;
     uint8_t ellipsis = 0;
-    uint32_t funcFlags = 0;   // 0x8 const member function, 0x10 volatile
-    uint8_t linkage = 1;
+    uint32_t funcFlags = 0;
+    uint8_t linkage = 0;
 };
 
 class OverloadedFuncType : public TypeWithNoSubType {
 public:
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
+    void DoMap() override { kind |= T_Mapped; }
 };
 
 // Class flags.
@@ -440,6 +478,7 @@ inline MemPtrType* CreateMemPtrType(Type* member, ClassType* ofClass, TypeName* 
 }
 FuncType* CreateFuncType(Type* result, TypeName* typeName = nullptr);
 OverloadedFuncType* TheOverloadedFuncType();
+inline OverloadedFuncType* CreateOverloadedFuncType() { return TheOverloadedFuncType(); }
 void DestroyBaseTypes();
 // The two structures that hold member-pointer values ("__pm", "__pmf").
 ClassType* DataMemberStructure();

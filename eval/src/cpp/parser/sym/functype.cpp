@@ -1,7 +1,11 @@
-// Function types with their parameter entries, and the single
-// overloaded-function type.
+// Function types with their parameter entries and default arguments, and
+// the single overloaded-function type.
 #include "../cxxtype.hpp"
+#include "../cxxcurs.hpp"
+#include "../cxxsymb.hpp"
+#include "../base/diag.hpp"
 #include "../base/festore.hpp"
+#include "../base/msgtext.hpp"
 #include "../base/sysserv.hpp"
 
 namespace {
@@ -10,11 +14,23 @@ OverloadedFuncType* overloaded;
 
 FuncType* CreateFuncType(Type* result, TypeName* tn)
 {
+    if (!result) {
+        FE_ASSERT(tn != nullptr);
+        result = tn->type;
+    }
     FE_ASSERT(result != nullptr);
     FuncType* f = new FuncType;
     f->Attach(result, tn);
     f->kind = T_FuncType;
+    f->SetGenReturnType();
     return f;
+}
+
+void FuncType::SetGenReturnType()
+{
+    genReturnType = subtype->IsRefType()
+                        ? static_cast<Type*>(CreatePtrType(static_cast<RefType*>(subtype)->subtype))
+                        : subtype;
 }
 
 FuncType::~FuncType()
@@ -24,11 +40,28 @@ FuncType::~FuncType()
         args = a->next;
         delete a;
     }
+    if (block)
+        block->Destroy();
+    block = nullptr;
+    scope = nullptr;
+}
+
+ArgTypeWithInit::ArgTypeWithInit(const ArgType& from)
+{
+    next = from.next;
+    qualifier = from.qualifier;
+    specifierName = from.specifierName;
+    type = from.type;
+    typeName = from.typeName;
+    number = from.number;
+    position = from.position;
 }
 
 ArgTypeWithInit::~ArgTypeWithInit()
 {
-    feDelete(initText);
+    if (tokens)
+        Cursor.consumeStream(tokens);
+    tokens = nullptr;
 }
 
 void FuncType::AddArg(ArgType* a)
@@ -39,7 +72,7 @@ void FuncType::AddArg(ArgType* a)
     *p = a;
     a->next = nullptr;
     a->number = static_cast<int16_t>(++argCount);
-    if (!a->HasInit() && requiredCount == argCount - 1)
+    if (!a->HasDefault() && requiredCount == argCount - 1)
         requiredCount = argCount;
     if (maxCount >= 0)
         maxCount = argCount;
@@ -53,15 +86,90 @@ void FuncType::AddArg(Type* t, TypeName* tn)
     AddArg(a);
 }
 
+void FuncType::SetEllipsis()
+{
+    ellipsis = 1;
+    maxCount = -1;
+}
+
 void FuncType::SetReturnType(Type* result, TypeName* tn)
 {
+    FE_ASSERT(HasSubType());
     ChangeSubType(result, tn);
+    SetGenReturnType();
 }
 
 void FuncType::DoMap()
 {
+    FE_ASSERT(!IsMapped());
     kind |= T_Mapped;
-    size = alignment = 4;
+    Type* parts[] = {subtype, genReturnType};
+    for (Type* t : parts)
+        if (t && !t->IsMapped() && !(t->kind & T_Void))
+            t->DoMap();
+    for (ArgType* a = args; a; a = a->next)
+        if (a->type && !a->type->IsMapped())
+            a->type->DoMap();
+}
+
+// A class result that may not be passed by value would be returned through
+// a hidden argument; every class may be passed by value here.
+void FuncType::ImplClassReturn() {}
+
+void FuncType::MergeInitializers(VarName* var, long file, long line, uint8_t flag)
+{
+    FE_ASSERT(var == nullptr || var->IsFuncName());
+    bool failed = false;
+    // A first declaration, or the file-scope function a block's declaration
+    // made (its first flag byte's bit 0x40).
+    if (!var || (static_cast<FuncName*>(var)->funcFlags1 & 0x40)) {
+        if (var)
+            var->type = this;
+        bool seen = false;
+        for (ArgType* a = args; a; a = a->next) {
+            if (a->HasDefault())
+                seen = true;
+            else if (seen)
+                failed = true;
+        }
+    } else {
+        FE_ASSERT(var->type && var->type->IsFuncType());
+        FuncType* prev = static_cast<FuncType*>(var->type);
+        bool supplied = false, present = false;
+        ArgType** slot = &prev->args;
+        for (ArgType* n = args; n && *slot; n = n->next) {
+            ArgType* p = *slot;
+            if (n->Init()) {
+                if (p->Init()) {
+                    if (!(flag && (var->kind & 0x80000000u)))
+                        error(3069, n->Init()->file, n->Init()->line, Text(3029), nullptr,
+                              nullptr);
+                    present = true;
+                } else {
+                    ArgTypeWithInit* moved = new ArgTypeWithInit(*p);
+                    ArgTypeWithInit* src = static_cast<ArgTypeWithInit*>(n);
+                    moved->init = src->init;
+                    moved->text = src->text;
+                    src->init.clear();
+                    src->text = nullptr;
+                    --prev->requiredCount;
+                    *slot = moved;
+                    p->next = nullptr;
+                    delete p;
+                    p = moved;
+                }
+                supplied = true;
+            } else {
+                if (supplied && !present && !p->Init())
+                    failed = true;
+                if (p->Init())
+                    present = true;
+            }
+            slot = &p->next;
+        }
+    }
+    if (failed)
+        error(3149, file, line, nullptr, nullptr, nullptr);
 }
 
 OverloadedFuncType* TheOverloadedFuncType()

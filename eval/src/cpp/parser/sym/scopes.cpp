@@ -192,6 +192,7 @@ VarChain* AddVar(VarName* var, ScopeChain* existing, PgmObject* scope, uint8_t r
     FE_ASSERT(var->name != nullptr);
     if (existing) {
         FE_ASSERT(var->IsFuncName());
+        static_cast<FuncName*>(var)->AddVariant(existing);
         return static_cast<VarChain*>(existing);
     }
     bool member = scope && scope->IsClassObject();
