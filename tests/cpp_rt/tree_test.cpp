@@ -33,11 +33,16 @@ protected:
         stat("nul", 0x148, user(112));
         h.type(117, Rec(K_POINTER).u32_(2).ti(prim(P_LONG)));  // a 16:16 pointer
         stat("fp", 0x150, user(117));
+        h.type(118, Rec(K_TYPEDEF).ti(prim(P_USHORT)).ptr(h.name("wchar_t")));
+        h.type(119, Rec(K_POINTER).u32_(1).ti(user(118)));
+        stat("ws", 0x154, user(119));
+        h.poke32(0x10154, 0x10380);
+        h.poke(0x10380, "h\0i\0\0\0", 6);
         h.poke32(0x10150, 0x00170004);
         h.poke(0x10130, "\x0A", 1);
         h.poke(0x10134, "\xFF\xFF", 2);
         h.poke(0x10140, "\xFF\x00", 2);
-        for (const char *n : {"g", "pt", "buf", "name", "color", "d", "ch", "sh", "bits", "nul", "pp", "fp"})
+        for (const char *n : {"g", "pt", "buf", "name", "color", "d", "ch", "sh", "bits", "nul", "pp", "fp", "ws"})
             program(n, [n](bool) {
                 SymbolItem *s = symFindVar(n, scopeFilescope());
                 genLoad(s);
@@ -349,8 +354,13 @@ TEST_F(TreeTest, CharacterAndStringLiterals) {
     h.poke(0x12000, "\x81\x40x\x81", 5);
     EXPECT_EQ(format(r, r.root, 6), "\"\x81\x40x\\x81\\x00\"");
     ses.dbcsTable[0x81] = 0;
-    ses.DbcsCp = 0;
     done(r);
+    // A pointer to wchar_t shows a wide string while double bytes are in use.
+    Result wide = eval("ws");
+    EXPECT_EQ(format(wide, wide.root, 6), "L\"hi\"");
+    ses.DbcsCp = 0;
+    EXPECT_EQ(format(wide, wide.root, 6), "\"h\"");  // without them, narrow characters
+    done(wide);
 }
 
 }  // namespace

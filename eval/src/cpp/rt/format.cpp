@@ -380,8 +380,10 @@ u16 DbgFormatTreeValue(TreeNodeInfo *node, u32 rep, EvalResultInfo *r, char **te
     cx.pContext_Info = ctx;
     char *out = nullptr;
     bool literal = r->string_literal != 0;
-    cx.rc = node->levels || rep == 6 ? formatpointer(value, flat, nt, literal, rep, &out)
-                                     : formatcomplex(value, nt, rep, &out, 0);
+    // A string shown from a pointer or array entry goes by the entry, which
+    // names the element type (narrow or wide characters).
+    bool by_pointer = node->levels || (rep == 6 && (nt.prim() || literal));
+    cx.rc = by_pointer ? formatpointer(value, flat, nt, literal, rep, &out) : formatcomplex(value, nt, rep, &out, 0);
     switch (cx.rc) {
     case 0:
         if (!out || !*out) return DBG_FORMAT_FAILED;
