@@ -233,4 +233,15 @@ TEST_F(Diag, PreprocessorMessageWithoutCoordinatesTakesTheCurrentPosition)
     EXPECT_EQ(ReportedNumbers().back(), 3216);
 }
 
+TEST_F(Diag, OnlyTheFirstLineDirectiveIsReported)
+{
+    Options.optLineWarning = 1;
+    ppCoords at = {0, 3, 2, 3, 0, 0};
+    ppLine(&at, &at);
+    ppLine(&at, &at);
+    Options.optLineWarning = 0;
+    EXPECT_EQ(ReportedNumbers(), std::vector<int>{3340});
+    EXPECT_EQ(bridge::reported[0].column, 2);
+}
+
 } // namespace

@@ -265,13 +265,14 @@ TEST_F(Target, ExceptionStateVariableAndMemcpy)
     m->type = CreateFuncType(CreateBaseType('v', 0));
     AddVar(m, nullptr);
     EXPECT_EQ(GetMemcpyVar(), m);
-    // What was declared goes as with an expression's release.
+    // What was declared goes as with an expression's release: the block
+    // (with its variables) first, then the names of the file scope.
+    block->Destroy();
     ExprRecord r = {};
     r.globalVars = globStruct.globalVars;
     r.globalTypes = globStruct.globalTypes;
     r.nonLocalFileScope = nonLocalFileScope;
     exprFree(&r);
-    block->Destroy();
 }
 
 } // namespace
