@@ -322,3 +322,35 @@ TEST_F(EntryTest, StatusesOfUnsupportedOperationsObjectModelChecksAndFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EntryTest, ARebuildRefreshesTheOffsetsOfTheResultTree) {
+    h.type(141, Rec(K_ARRAY).u32_(0).u32_(40).u32_(0).ti(prim(P_LONG)).ti(prim(P_LONG)).ptr(nullptr));
+    h.var(CTX_FILE, "la", Rec(ST_STATIC).ptr(h.name("la")).u32_(1).u32_(0x160).ti(user(141)).ptr(nullptr).ptr(nullptr));
+    program("la", [](bool) {
+        genLoad(symFindVar("la", scopeFilescope()));
+        return "A10_i";
+    });
+    ExprIntRep *form = nullptr;
+    cppeval::TypeResultInfo *tr = nullptr;
+    ASSERT_EQ(build("la", &form), 0);
+    ASSERT_EQ(validate(form, &tr), 2);
+    cppeval::TreeNodeInfo *root = nullptr, *third = nullptr;
+    ASSERT_EQ(slot<BuildRootNodeInfoFn>(6)(tr, &root), 14);
+    ASSERT_EQ(slot<QueryArrayElementInfoFn>(13)(tr, root, 3, &third), 26);
+    EXPECT_EQ(third->offset, 8u);
+    third->offset = 999;
+    h.om_symbol = {0, 0x0B, 0, TI{}};  // another dynamic class: rebuild once
+    cppeval::EvalResultInfo *er = nullptr;
+    EXPECT_EQ(evaluate(form, &er), 32);
+    EXPECT_EQ(tr->tree_root, root);
+    EXPECT_EQ(third->offset, 8u);
+    slot<FreeTreeNodeInfoFn>(7)(third);
+    slot<FreeTreeNodeInfoFn>(7)(root);
+    slot<FreeEvalResultInfoFn>(17)(er);
+    slot<FreeTypeResultInfoFn>(4)(tr);
+    slot<FreeExprIntRepFn>(2)(form);
+}
+
+}  // namespace
