@@ -201,6 +201,24 @@ TEST_F(Target, OptionRecordsOfTheIntermediateCode)
     std::vector<std::string> libs = {"_exeentry", "HQV4SBS.LIB", "TARNOS.LIB"};
     EXPECT_EQ(texts, libs);
     EXPECT_THROW(WI.GenWI(static_cast<uint8_t>('x'), 1, 0, 1), int);
+    // A runtime variable asked for must be declared; it is then referenced.
+    ResetTargetState();
+    Options.optDdUsed = 1;
+    EXPECT_THROW(GenerateOptions(), int);
+    ResetTargetState();
+    ResetExprGlobals();
+    VarName* dd = new VarName;
+    dd->name = nameTable.Find("_ddused", -1, 1);
+    dd->type = CreateBaseType('i', 0);
+    AddVar(dd, nullptr);
+    GenerateOptions();
+    EXPECT_TRUE(dd->ReallyReferenced());
+    EXPECT_EQ(ILObjNumber(dd), ILObjNumber(dd));
+    Options.optDdUsed = 0;
+    ExprRecord r = {};
+    r.globalVars = globStruct.globalVars;
+    r.nonLocalFileScope = nonLocalFileScope;
+    exprFree(&r);
 }
 
 TEST_F(Target, IncludeSearch)

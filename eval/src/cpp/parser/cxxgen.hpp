@@ -64,6 +64,10 @@ public:
     IcodeRecord* tail = nullptr;
 };
 
+class VarName;
+// The intermediate-code object number of a variable, made on first use.
+uint32_t ILObjNumber(VarName* var);
+
 extern WHeaderBuf wHeaderBuf;
 extern Wnode WI;
 extern IcodeList pendingHeader;

@@ -3,6 +3,8 @@
 #include "options.hpp"
 #include "sysserv.hpp"
 #include "target.hpp"
+#include "hashtab.hpp"
+#include "../cxxsymb.hpp"
 #include "../cxxgen.hpp"
 
 #include <cstring>
@@ -75,6 +77,21 @@ void GenerateOptions()
     if (o.optVersionText) {
         size_t n = std::strlen(o.optVersionText);
         textRecord(1, o.optVersionText, static_cast<uint32_t>(4 + (n > 260 ? 260 : n)));
+    }
+    // Runtime variables the program asks for are referenced.
+    const struct {
+        uint8_t on;
+        const char* name;
+    } runtimeVars[] = {{o.optDdUsed, "_ddused"},
+                       {o.optMemoryFileUsed, "_MemoryFileUsed"},
+                       {o.optFullDump, "_fullDump"}};
+    for (const auto& r : runtimeVars) {
+        if (!r.on)
+            continue;
+        VarChain* chain = FindVar(nameTable.Find(r.name, -1, 0), nullptr);
+        FE_ASSERT(chain != nullptr && chain->Var() != nullptr);
+        ILObjNumber(chain->Var());
+        chain->Var()->SetReallyReferenced(nullptr);
     }
     textRecord(2, o.optDllEntry ? "_dllentry" : "_exeentry", 13);
     if (!o.optNoDefaultLibs) {

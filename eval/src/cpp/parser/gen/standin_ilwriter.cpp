@@ -5,6 +5,7 @@
 #include "../base/sysserv.hpp"
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 WHeaderBuf wHeaderBuf;
@@ -106,4 +107,15 @@ void ClearWrittenRecords()
 {
     records().clear();
     payloads().clear();
+}
+
+uint32_t ILObjNumber(VarName* var)
+{
+    static std::map<VarName*, uint32_t>* numbers = new std::map<VarName*, uint32_t>;
+    auto it = numbers->find(var);
+    if (it != numbers->end())
+        return it->second;
+    uint32_t n = static_cast<uint32_t>(numbers->size()) + 1;
+    (*numbers)[var] = n;
+    return n;
 }
