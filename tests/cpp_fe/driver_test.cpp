@@ -6,7 +6,7 @@
 #include "base/driver.hpp"
 #include "cxxobj.hpp"
 #include "cxxtype.hpp"
-#include "parse/standin_parser.hpp"
+#include "parse/standin_semantic.hpp"
 
 #include <cstring>
 #include <memory>
@@ -102,7 +102,8 @@ TEST_F(Driver, UnknownNameFailsTheExpression)
 {
     EXPECT_EQ(build("nowhere"), nullptr);
     EXPECT_EQ(ReportedNumbers(), std::vector<int>{3012});
-    EXPECT_EQ(bridge::calls["symFindVar"], 1);
+    // The type-name rule and the check each ask: a miss is not remembered.
+    EXPECT_EQ(bridge::calls["symFindVar"], 2);
 }
 
 TEST_F(Driver, NamesImportedOnceStayForTheExpression)

@@ -43,6 +43,10 @@ public:
     ScopeChain* typeScope = nullptr;
     ScopeChain* lastTypeScope = nullptr;
     ScopeChain* memberFuncs = nullptr;
+    // Statement kind (1 block, 10 a function's parameter block) and flags
+    // (0x200 while its parameter list is parsed, 0x10000 every block).
+    uint8_t stmtType = 1;
+    uint32_t stmtFlags = 0x10000;
     PgmObjectHandle memberFuncBlock;
 };
 

@@ -460,6 +460,7 @@ public:
     NameTableEntry* name = nullptr;
     TypeName* container = nullptr;
     char letter = 'i';
+    int32_t value = 0;
 };
 
 // Factories; pointer, reference, qualified and member-pointer types are

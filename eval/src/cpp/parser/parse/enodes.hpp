@@ -1,0 +1,473 @@
+// The concrete and intermediate expression-node classes.
+#ifndef ENODES_HPP
+#define ENODES_HPP
+
+#include "../cxxexpr.hpp"
+
+class ClassType;
+class VarName;
+class ScopeChain;
+struct LiteralTableEntry;
+
+#define NODE_CTOR(C, B) \
+    C(PgmObject* o, long f, long l, long c) : B(o, f, l, c) {}
+#define NODE_KIND(K) \
+    int WhatAmI() override { return K; }
+#define NODE_OP(O) \
+    int OperatorCode() override { return O; }
+#define NODE_SEMANTIC void Semantic(long flags, eExprHandle& result) override;
+#define NODE_GENERATE void Generate(GenKind kind, long, long) override;
+
+// Families.
+
+class eStringExpr : public eExprWith0Operands {
+public:
+    NODE_CTOR(eStringExpr, eExprWith0Operands)
+    LiteralTableEntry* literal = nullptr;
+};
+
+class eBinExpr : public eExprWith2Operands {
+public:
+    NODE_CTOR(eBinExpr, eExprWith2Operands)
+    NODE_SEMANTIC
+    NODE_GENERATE
+    long EvalLong() override;
+    long double EvalLongDouble() override;
+    virtual int BinCheck(eExprHandle& result, long flags, Type* l, Type* r);
+    virtual long Evaluate(long a, long b);
+    virtual long double Evaluate(long double a, long double b);
+    virtual unsigned long Evaluate(unsigned long a, unsigned long b);
+    virtual void GenerateOp(Type* l, Type* r);
+};
+
+class eLogicalExpr : public eBinExpr {
+public:
+    NODE_CTOR(eLogicalExpr, eBinExpr)
+    void* semanticWord = nullptr;
+};
+class eBitwiseExpr : public eBinExpr {
+public:
+    NODE_CTOR(eBitwiseExpr, eBinExpr)
+    virtual void BitwiseCheck() {}
+};
+class eEqualityExpr : public eBinExpr {
+public:
+    NODE_CTOR(eEqualityExpr, eBinExpr)
+};
+class eRelationalExpr : public eBinExpr {
+public:
+    NODE_CTOR(eRelationalExpr, eBinExpr)
+    virtual void CheckUnsignedCompareConstant(long) {}
+};
+class eShiftExpr : public eBinExpr {
+public:
+    NODE_CTOR(eShiftExpr, eBinExpr)
+};
+
+class eSimpleCast : public eExprWith1Operand {
+public:
+    NODE_CTOR(eSimpleCast, eExprWith1Operand)
+    virtual void _dummy_fcn() {}
+    ClassType* scopeClass = nullptr;
+    TypeName* scopeTypeName = nullptr;
+    Type* targetType = nullptr;
+};
+
+class eUnaryExpr : public eExprWith1Operand {
+public:
+    NODE_CTOR(eUnaryExpr, eExprWith1Operand)
+    NODE_SEMANTIC
+    NODE_GENERATE
+    long EvalLong() override;
+    long double EvalLongDouble() override;
+    virtual long Evaluate(long a);
+    virtual long double Evaluate(long double a);
+    virtual void GenerateOp(Type* t);
+    virtual int UnaryCheck(long) { return 1; }
+};
+
+class eIncDecExpr : public eExprWith1Operand {
+public:
+    NODE_CTOR(eIncDecExpr, eExprWith1Operand)
+    virtual void GenerateOp(Type*) {}
+};
+class ePreIncDecExpr : public eIncDecExpr {
+public:
+    NODE_CTOR(ePreIncDecExpr, eIncDecExpr)
+    NODE_SEMANTIC
+};
+class ePostIncDecExpr : public eIncDecExpr {
+public:
+    NODE_CTOR(ePostIncDecExpr, eIncDecExpr)
+    NODE_SEMANTIC
+};
+
+class eClassMemExpr : public eExprWith2Operands {
+public:
+    NODE_CTOR(eClassMemExpr, eExprWith2Operands)
+    NODE_SEMANTIC
+    virtual eExpr* PtrExpr(eExpr* e) { return e; }
+    int32_t word = 0;
+};
+
+class eCopyExpr : public eExprWith2Operands {
+public:
+    NODE_CTOR(eCopyExpr, eExprWith2Operands)
+    NODE_KIND(copyExpr)
+    NODE_SEMANTIC
+};
+
+// Binary operators, assignment and comma.
+
+#define BIN_NODE(C, B, K, O)                                                      \
+    class C : public B {                                                          \
+    public:                                                                       \
+        NODE_CTOR(C, B)                                                           \
+        NODE_KIND(K)                                                              \
+        NODE_OP(O)                                                                \
+    };
+
+class eCommaExpr : public eExprWith2Operands {
+public:
+    NODE_CTOR(eCommaExpr, eExprWith2Operands)
+    NODE_KIND(commaExpr)
+    NODE_OP(129)
+    NODE_SEMANTIC
+    NODE_GENERATE
+    void DontCheckForNull(uint8_t b) override
+    {
+        if (right)
+            right->DontCheckForNull(b);
+    }
+};
+
+class eAssignExpr : public eCopyExpr {
+public:
+    NODE_CTOR(eAssignExpr, eCopyExpr)
+    NODE_KIND(assignExpr)
+    NODE_OP(125)
+    virtual eExpr* CreateRhsExpr(PgmObject*, long, long) { return nullptr; }
+};
+
+#define ASSIGN_NODE(C, K, O, BIN)                                                 \
+    class C : public eAssignExpr {                                                \
+    public:                                                                       \
+        NODE_CTOR(C, eAssignExpr)                                                 \
+        NODE_KIND(K)                                                              \
+        NODE_OP(O)                                                                \
+        eExpr* CreateRhsExpr(PgmObject* o, long f, long l) override;              \
+    };
+
+BIN_NODE(eLogicalAndExpr, eLogicalExpr, logicalAndExpr, 138)
+BIN_NODE(eLogicalOrExpr, eLogicalExpr, logicalOrExpr, 139)
+BIN_NODE(eBitwiseAndExpr, eBitwiseExpr, bitAndExpr, 122)
+BIN_NODE(eBitwiseOrExpr, eBitwiseExpr, bitOrExpr, 124)
+BIN_NODE(eBitwiseXorExpr, eBitwiseExpr, bitXorExpr, 123)
+BIN_NODE(eNEEqualityExpr, eEqualityExpr, neExpr, 137)
+BIN_NODE(eEQEqualityExpr, eEqualityExpr, eqExpr, 136)
+BIN_NODE(eLTRelationalExpr, eRelationalExpr, ltExpr, 127)
+BIN_NODE(eLERelationalExpr, eRelationalExpr, leExpr, 134)
+BIN_NODE(eGTRelationalExpr, eRelationalExpr, gtExpr, 128)
+BIN_NODE(eGERelationalExpr, eRelationalExpr, geExpr, 135)
+BIN_NODE(eLShiftExpr, eShiftExpr, lshiftExpr, 120)
+BIN_NODE(eRShiftExpr, eShiftExpr, rshiftExpr, 121)
+BIN_NODE(eAddExpr, eBinExpr, addExpr, 118)
+BIN_NODE(eSubExpr, eBinExpr, subExpr, 119)
+BIN_NODE(eMultExpr, eBinExpr, multExpr, 115)
+BIN_NODE(eDivExpr, eBinExpr, divExpr, 116)
+BIN_NODE(eModExpr, eBinExpr, modExpr, 117)
+BIN_NODE(eMemPtrExpr, eBinExpr, memPtrExpr, 133)
+BIN_NODE(eMemRefExpr, eBinExpr, memRefExpr, 165)
+
+ASSIGN_NODE(eAssignAddExpr, assignAddExpr, 144, eAddExpr)
+ASSIGN_NODE(eAssignSubExpr, assignSubExpr, 145, eSubExpr)
+ASSIGN_NODE(eAssignMultExpr, assignMultExpr, 141, eMultExpr)
+ASSIGN_NODE(eAssignDivExpr, assignDivExpr, 142, eDivExpr)
+ASSIGN_NODE(eAssignModExpr, assignModExpr, 143, eModExpr)
+ASSIGN_NODE(eAssignAndExpr, assignAndExpr, 148, eBitwiseAndExpr)
+ASSIGN_NODE(eAssignOrExpr, assignOrExpr, 150, eBitwiseOrExpr)
+ASSIGN_NODE(eAssignXorExpr, assignXorExpr, 149, eBitwiseXorExpr)
+ASSIGN_NODE(eAssignLSExpr, assignLSExpr, 146, eLShiftExpr)
+ASSIGN_NODE(eAssignRSExpr, assignRSExpr, 147, eRShiftExpr)
+
+class eConditionalExpr : public eExprWith3Operands {
+public:
+    NODE_CTOR(eConditionalExpr, eExprWith3Operands)
+    NODE_KIND(conditionalExpr)
+    NODE_SEMANTIC
+    void ResetSemanticFlag() override;
+    void ClearExpr() override;
+    eExprHandle condition, trueExpr, falseExpr;
+    int32_t word = 0;
+};
+
+// Casts.
+
+class eCastExpr : public eSimpleCast {
+public:
+    NODE_CTOR(eCastExpr, eSimpleCast)
+    NODE_KIND(castExpr)
+    NODE_SEMANTIC
+};
+class eTypeCastExpr : public eSimpleCast {
+public:
+    NODE_CTOR(eTypeCastExpr, eSimpleCast)
+    NODE_KIND(typeCastExpr)
+    NODE_SEMANTIC
+    ExprList args;
+};
+
+// Unary operators.
+
+#define UNARY_NODE(C, B, K, O)                                                    \
+    class C : public B {                                                          \
+    public:                                                                       \
+        NODE_CTOR(C, B)                                                           \
+        NODE_KIND(K)                                                              \
+        NODE_OP(O)                                                                \
+    };
+
+UNARY_NODE(eUnaryPlusExpr, eUnaryExpr, unaryPlusExpr, 118)
+UNARY_NODE(eUnaryMinusExpr, eUnaryExpr, unaryMinusExpr, 119)
+UNARY_NODE(eLogNotExpr, eUnaryExpr, logNotExpr, 140)
+UNARY_NODE(eOnesCompExpr, eUnaryExpr, onesCompExpr, 126)
+UNARY_NODE(ePreIncExpr, ePreIncDecExpr, preIncExpr, 131)
+UNARY_NODE(ePreDecExpr, ePreIncDecExpr, preDecExpr, 132)
+UNARY_NODE(ePostIncExpr, ePostIncDecExpr, postIncExpr, 131)
+UNARY_NODE(ePostDecExpr, ePostIncDecExpr, postDecExpr, 132)
+
+class eThrowExpr : public eExprWith1OptionalOperand {
+public:
+    NODE_CTOR(eThrowExpr, eExprWith1OptionalOperand)
+    NODE_KIND(throwExpr)
+    NODE_SEMANTIC
+    eExprHandle handle1, handle2;
+    void* pointer = nullptr;
+};
+
+class eIndirectExpr : public eExprWith1Operand {
+public:
+    NODE_CTOR(eIndirectExpr, eExprWith1Operand)
+    NODE_KIND(indirectExpr)
+    NODE_OP(115)
+    NODE_SEMANTIC
+    void DontCheckForNull(uint8_t b) override { required()->DontCheckForNull(b); }
+    eExpr* required()
+    {
+        FE_ASSERT(expr.get() != nullptr);
+        return expr.get();
+    }
+};
+
+class eAddressExpr : public eExprWith1Operand {
+public:
+    NODE_CTOR(eAddressExpr, eExprWith1Operand)
+    NODE_KIND(addressExpr)
+    NODE_OP(122)
+    NODE_SEMANTIC
+    uint32_t FlagQuery() override { return flags & EF_Global; }
+};
+
+// Postfix forms, sizeof, new and delete.
+
+class eIndexExpr : public eExprWith2Operands {
+public:
+    NODE_CTOR(eIndexExpr, eExprWith2Operands)
+    NODE_KIND(indexExpr)
+    NODE_OP(154)
+    NODE_SEMANTIC
+};
+
+class eCallExpr : public eExprWith1Operand {
+public:
+    NODE_CTOR(eCallExpr, eExprWith1Operand)
+    NODE_KIND(callExpr)
+    NODE_OP(153)
+    NODE_SEMANTIC
+    ExprList args;
+    int32_t word1 = 0;
+    eExprHandle handle1;
+    int32_t word2 = 0;
+    int32_t word3 = 0;
+    eExprHandle handle2;
+    ExprList args2;
+};
+
+class eTypeSizeExpr : public eExprWith0Operands {
+public:
+    NODE_CTOR(eTypeSizeExpr, eExprWith0Operands)
+    NODE_KIND(typeSizeExpr)
+    NODE_SEMANTIC
+    Type* operandType = nullptr;
+};
+
+class eExprSizeExpr : public eExprWith1Operand {
+public:
+    NODE_CTOR(eExprSizeExpr, eExprWith1Operand)
+    NODE_KIND(exprSizeExpr)
+    NODE_SEMANTIC
+};
+
+class eAllocExpr : public eExprWith0Operands {
+public:
+    NODE_CTOR(eAllocExpr, eExprWith0Operands)
+    NODE_KIND(allocExpr)
+    NODE_OP(155)
+    NODE_SEMANTIC
+    ExprList placement;
+    Type* allocType = nullptr;
+    ClassType* scopeClass = nullptr;
+    TypeName* scopeTypeName = nullptr;
+    ExprList init;
+};
+
+class eDeallocExpr : public eExprWith1Operand {
+public:
+    NODE_CTOR(eDeallocExpr, eExprWith1Operand)
+    NODE_KIND(deallocExpr)
+    NODE_OP(156)
+    NODE_SEMANTIC
+};
+
+// Names, members and literals.
+
+class eIdentifier : public eExprWith0Operands {
+public:
+    eIdentifier(PgmObject* o, long f, long l, long c) : eExprWith0Operands(o, f, l, c), scope(o) {}
+    NODE_KIND(identifierExpr)
+    NODE_SEMANTIC
+    NODE_GENERATE
+    PgmObjectHandle scope;
+    NameTableEntry* name = nullptr;
+    VarName* symbol = nullptr;
+    int32_t extra = 0;
+    // The qualifier's declaration link.
+    ScopeChain* qualifier = nullptr;
+};
+
+class ePtrQualExpr : public eClassMemExpr {
+public:
+    NODE_CTOR(ePtrQualExpr, eClassMemExpr)
+    NODE_KIND(ptrQualExpr)
+    NODE_OP(130)
+};
+class eDotQualExpr : public eClassMemExpr {
+public:
+    NODE_CTOR(eDotQualExpr, eClassMemExpr)
+    NODE_KIND(dotExpr)
+    NODE_OP(164)
+};
+
+class eString : public eStringExpr {
+public:
+    NODE_CTOR(eString, eStringExpr)
+    NODE_KIND(stringExpr)
+    NODE_SEMANTIC
+    NODE_GENERATE
+};
+class eWideString : public eStringExpr {
+public:
+    NODE_CTOR(eWideString, eStringExpr)
+    NODE_KIND(wideStringExpr)
+    NODE_SEMANTIC
+    NODE_GENERATE
+};
+
+class eInteger : public eExprWith0Operands {
+public:
+    NODE_CTOR(eInteger, eExprWith0Operands)
+    NODE_KIND(integerExpr)
+    NODE_SEMANTIC
+    NODE_GENERATE
+    long EvalLong() override { return value; }
+    long double EvalLongDouble() override { return value; }
+    int32_t value = 0;
+};
+
+class eReal : public eExprWith0Operands {
+public:
+    NODE_CTOR(eReal, eExprWith0Operands)
+    NODE_KIND(realExpr)
+    NODE_SEMANTIC
+    NODE_GENERATE
+    long EvalLong() override { return static_cast<long>(value); }
+    long double EvalLongDouble() override { return value; }
+    long double value = 0;
+};
+
+class eThis : public eExprWith0Operands {
+public:
+    NODE_CTOR(eThis, eExprWith0Operands)
+    NODE_KIND(thisPtrExpr)
+    NODE_SEMANTIC
+    VarName* thisVar = nullptr;
+};
+
+// Nodes made by the semantic layer.
+
+#define SEM_LEAF(C, K)                                                            \
+    class C : public eExprWith0Operands {                                         \
+    public:                                                                       \
+        NODE_CTOR(C, eExprWith0Operands)                                          \
+        NODE_KIND(K)                                                              \
+        NODE_SEMANTIC                                                             \
+        VarName* var = nullptr;                                                   \
+    };
+#define SEM_UNARY(C, K)                                                           \
+    class C : public eExprWith1Operand {                                          \
+    public:                                                                       \
+        NODE_CTOR(C, eExprWith1Operand)                                           \
+        NODE_KIND(K)                                                              \
+        NODE_SEMANTIC                                                             \
+        void* word1 = nullptr;                                                    \
+        void* word2 = nullptr;                                                    \
+    };
+
+SEM_LEAF(eResolvedSymbol, resolvedSymbolExpr)
+SEM_LEAF(eZeroResolvedSymbol, zeroResolvedSymbolExpr)
+SEM_LEAF(eKillTemp, killTempExpr)
+SEM_LEAF(eStaticCtorOrDtor, staticCtorDtorExpr)
+SEM_LEAF(eOffsetExpr, offsetExpr)
+SEM_LEAF(eLabelAddress, labelAddressExpr)
+SEM_UNARY(eLhsTemp, lhsTempExpr)
+SEM_UNARY(eGenConv, genConvExpr)
+SEM_UNARY(ePtrDtoB, ptrDtoBExpr)
+SEM_UNARY(ePtrBtoD, ptrBtoDExpr)
+SEM_UNARY(eVaStartExpr, vaStartExpr)
+
+class eTemp : public eExprWith1OptionalOperand {
+public:
+    NODE_CTOR(eTemp, eExprWith1OptionalOperand)
+    NODE_KIND(tempExpr)
+    NODE_SEMANTIC
+    VarName* var = nullptr;
+};
+
+class eStateChangeExpr : public eExprWith0Operands {
+public:
+    NODE_CTOR(eStateChangeExpr, eExprWith0Operands)
+    NODE_KIND(stateChangeExpr)
+    NODE_SEMANTIC
+    int32_t state[4] = {};
+    VarName* var = nullptr;
+    Type* stateType = nullptr;
+    eExprHandle expr;
+};
+
+class eOffsetOfExpr : public eExprWith1Operand {
+public:
+    NODE_CTOR(eOffsetOfExpr, eExprWith1Operand)
+    NODE_KIND(offsetOfExpr)
+    NODE_SEMANTIC
+    Type* ofType = nullptr;
+    TypeName* ofTypeName = nullptr;
+};
+
+class eColonExpr : public eExprWith2Operands {
+public:
+    NODE_CTOR(eColonExpr, eExprWith2Operands)
+    NODE_KIND(colonExpr)
+    NODE_SEMANTIC
+};
+
+#endif

@@ -1,0 +1,163 @@
+// Class qualifiers (A::B::) and qualified type names, with the failure
+// marks that stop a rule from being tried twice at one token.
+#include "parser.hpp"
+#include "../cxxsymb.hpp"
+#include "../cxxtype.hpp"
+
+namespace {
+
+// Kind bit of a class template name.
+constexpr uint32_t SK_ClassTemplate = 0x8000;
+
+} // namespace
+
+TypeName* ParseClassQualifiers(ScopeChain*& chainOut)
+{
+    chainOut = nullptr;
+    if (Cursor.current()->flags & TM_NoQualifier)
+        return nullptr;
+    TypeName* result = nullptr;
+    PgmObject* saved = globStruct.currentScope;
+    Token* mark = Cursor.current();
+    bool error = false;
+    if (Cursor.value() == TKcoloncolon) {
+        Cursor.advance();
+        globStruct.currentScope = nullptr;
+    }
+    for (bool first = true;; first = false) {
+        TokenValues ahead = PeekValue();
+        if (ahead != TKcoloncolon && ahead != OPlt)
+            break;
+        TypeName* q = nullptr;
+        Token* nameToken = Cursor.current();
+        if (Cursor.value() == TKid) {
+            NameTableEntry* name = nameToken->name();
+            TypeChain* link = first ? FindAnyType(name, globStruct.currentScope)
+                                    : FindType(name, globStruct.currentScope);
+            q = link ? link->TName() : nullptr;
+            Cursor.advance();
+            if (!q && first && Cursor.value() == OPlt) {
+                StepBack();
+                if (TypeChain* inst = ParseTemplateClassName(0))
+                    q = inst->TName();
+                else
+                    Cursor.advance();
+            }
+        } else if (Cursor.value() == TKtypeToken) {
+            Type* t = static_cast<Type*>(nameToken->semantic);
+            FE_ASSERT(t != nullptr && t->IsClassType());
+            q = OwnTypeName(static_cast<ClassType*>(t));
+            FE_ASSERT(q != nullptr);
+            Cursor.advance();
+        } else {
+            break;
+        }
+        if (Cursor.value() != TKcoloncolon) {
+            if (ClassOf(q))
+                SaveError(3090, TokString(TKcoloncolon), nullptr, nullptr);
+            break;
+        }
+        StepBack();
+        if (!q) {
+            error = true;
+            break;
+        }
+        if ((q->kind & SK_ClassTemplate) && !Cursor.current()->IsHidden()) {
+            Cursor.advance();
+            SaveError(3090, TokString(OPlt), nullptr, nullptr);
+            LowerSequence();
+            break;
+        }
+        ClassType* cls = ClassOf(q);
+        if (!cls || (!first && static_cast<PgmObject*>(cls) == globStruct.currentScope)) {
+            error = true;
+            break;
+        }
+        result = q;
+        Cursor.advance();
+        Cursor.advance();
+        mark = Cursor.current();
+        globStruct.currentScope = cls;
+    }
+    if (error && !result) {
+        const char* spelling = Cursor.current()->TokToString();
+        Cursor.advance();
+        SaveError(3205, spelling,
+                  Cursor.value() == TKcoloncolon ? TokString(KWclass) : TokString(KWtemplate),
+                  nullptr);
+    }
+    Cursor.setCurrent(mark);
+    if (!result)
+        Cursor.current()->flags |= TM_NoQualifier;
+    globStruct.currentScope = saved;
+    return result;
+}
+
+TypeChain* ParseQualifiedTypeName(uint8_t typeOnly, ScopeChain*& chainOut, Type*& qualType,
+                                  uint8_t xref)
+{
+    (void)xref;
+    Token* start = Cursor.current();
+    TokenValues v = Cursor.value();
+    if ((start->flags & TM_NoQualifiedType) ||
+        (v != TKid && v != TKtypeToken && v != TKcoloncolon)) {
+        start->flags |= TM_NoQualifiedType;
+        chainOut = nullptr;
+        return nullptr;
+    }
+    TypeChain* result = nullptr;
+    PgmObject* saved = globStruct.currentScope;
+    bool global = false;
+    if (v == TKcoloncolon) {
+        Cursor.advance();
+        globStruct.currentScope = nullptr;
+        global = true;
+    }
+    TypeName* qual = ParseClassQualifiers(chainOut);
+    qualType = nullptr;
+    if (qual) {
+        qualType = ClassOf(qual);
+        globStruct.currentScope = ClassOf(qual);
+    }
+    if (Cursor.value() == TKid) {
+        NameTableEntry* name = Cursor.current()->name();
+        TypeChain* found = nullptr;
+        if (typeOnly) {
+            found = qual ? FindType(name, globStruct.currentScope)
+                         : FindAnyType(name, globStruct.currentScope);
+        } else if (qual) {
+            found = FindType(name, globStruct.currentScope);
+        } else {
+            bool isType = false;
+            ScopeChain* any = FindAnyName(name, globStruct.currentScope, isType);
+            found = isType ? static_cast<TypeChain*>(any) : nullptr;
+        }
+        bool viaTemplate = false;
+        if (!found && !qual && PeekValue() == OPlt) {
+            found = ParseTemplateClassName(0);
+            viaTemplate = found != nullptr;
+        }
+        if (found && found->TName() && (found->TName()->kind & 0x8000)) {
+            Cursor.advance();
+            SaveError(3090, TokString(OPlt), nullptr, nullptr);
+            LowerSequence();
+            found = nullptr;
+        }
+        ClassType* here = ClassScope(globStruct.currentScope);
+        if (found && qual && here && here->name == name)
+            found = nullptr;
+        if (found) {
+            result = found;
+            if (!viaTemplate)
+                Cursor.advance();
+        }
+    }
+    (void)global;
+    if (!result) {
+        chainOut = nullptr;
+        Cursor.setCurrent(start);
+        start->flags |= TM_NoQualifiedType;
+    }
+    globStruct.currentScope = saved;
+    return result;
+}

@@ -1,0 +1,291 @@
+// Stand-in of the node checks and generation bodies until the semantic
+// and generation subsystems exist: names are looked up, literals carry the
+// type the parser gave them, operators take a plain result type, calls and
+// increments are refused with their messages, and generation counts.
+#include "standin_semantic.hpp"
+#include "enodes.hpp"
+#include "../cxxcurs.hpp"
+#include "../cxxsymb.hpp"
+#include "../cxxtype.hpp"
+#include "../base/diag.hpp"
+#include "../base/driver.hpp"
+
+int standinGenerateCount;
+
+namespace {
+
+// Checks an operand once; false when it has no type afterwards.
+bool check(eExprHandle& h, long flags)
+{
+    if (!h)
+        return false;
+    h->Semantic(flags, h);
+    return h && h->type;
+}
+
+bool checkList(ExprList& list, long flags)
+{
+    bool ok = true;
+    for (ExprList::Link* l = list.head; l; l = l->next)
+        ok = check(l->expr, flags) && ok;
+    return ok;
+}
+
+bool once(eExpr* e)
+{
+    if (e->HasBeenChecked())
+        return false;
+    e->SetFlag(EF_Checked);
+    return true;
+}
+
+Type* pointee(Type* t)
+{
+    if (t && (t->IsPtrType() || t->IsRefType()))
+        return static_cast<TypeWithSubType*>(t)->SubType();
+    return nullptr;
+}
+
+} // namespace
+
+void eIdentifier::Semantic(long, eExprHandle&)
+{
+    if (!once(this))
+        return;
+    if (flags & EF_TypeName)
+        return;
+    VarChain* v = FindVar(name, scope.get());
+    if (!v) {
+        ::error(3012, file, line, column, name->text, nullptr, nullptr);
+        return;
+    }
+    symbol = v->Var();
+    type = symbol->type;
+    flags |= EF_Lvalue;
+}
+
+void eInteger::Semantic(long, eExprHandle&)
+{
+    if (once(this))
+        flags |= EF_Constant;
+}
+void eReal::Semantic(long, eExprHandle&)
+{
+    if (once(this))
+        flags |= EF_Constant;
+}
+void eString::Semantic(long, eExprHandle&)
+{
+    if (once(this) && literal)
+        type = CreateArrayType(CreateBaseType('c', 0), literal->length + 1);
+}
+void eWideString::Semantic(long, eExprHandle&)
+{
+    if (once(this) && literal)
+        type = CreateArrayType(CreateBaseType('w', 0), literal->length / 2 + 1);
+}
+void eThis::Semantic(long, eExprHandle&) { once(this); }
+
+void eCommaExpr::Semantic(long f, eExprHandle&)
+{
+    if (!once(this))
+        return;
+    bool l = check(left, f);
+    if (check(right, f) && l)
+        type = right->type;
+}
+
+void eBinExpr::Semantic(long f, eExprHandle&)
+{
+    if (!once(this))
+        return;
+    bool l = check(left, f);
+    if (check(right, f) && l) {
+        type = left->type;
+        if (left->TestFlag(EF_Constant) && right->TestFlag(EF_Constant))
+            flags |= EF_Constant;
+    }
+}
+
+void eCopyExpr::Semantic(long f, eExprHandle&)
+{
+    if (!once(this))
+        return;
+    bool l = check(left, f);
+    if (check(right, f) && l)
+        type = left->type;
+}
+
+void eConditionalExpr::Semantic(long f, eExprHandle&)
+{
+    if (!once(this))
+        return;
+    bool c = check(condition, f);
+    bool t = check(trueExpr, f);
+    if (check(falseExpr, f) && c && t)
+        type = trueExpr->type;
+}
+
+void eUnaryExpr::Semantic(long f, eExprHandle&)
+{
+    if (once(this) && check(expr, f)) {
+        type = expr->type;
+        flags |= expr->flags & EF_Constant;
+    }
+}
+
+void ePreIncDecExpr::Semantic(long, eExprHandle&)
+{
+    if (once(this))
+        ::error(3347, file, line, nullptr, nullptr, nullptr);
+}
+void ePostIncDecExpr::Semantic(long, eExprHandle&)
+{
+    if (once(this))
+        ::error(3347, file, line, nullptr, nullptr, nullptr);
+}
+void eCallExpr::Semantic(long, eExprHandle&)
+{
+    if (once(this))
+        ::error(3348, file, line, nullptr, nullptr, nullptr);
+}
+void eVaStartExpr::Semantic(long, eExprHandle&)
+{
+    if (once(this))
+        ::error(3474, file, line, nullptr, nullptr, nullptr);
+}
+
+void eCastExpr::Semantic(long f, eExprHandle&)
+{
+    if (once(this) && check(expr, f))
+        type = targetType;
+}
+void eTypeCastExpr::Semantic(long f, eExprHandle&)
+{
+    if (once(this) && checkList(args, f))
+        type = targetType;
+}
+void eTypeSizeExpr::Semantic(long, eExprHandle&)
+{
+    if (once(this) && operandType)
+        type = CreateBaseType('i', KWunsigned);
+}
+void eExprSizeExpr::Semantic(long f, eExprHandle&)
+{
+    if (once(this) && check(expr, f))
+        type = CreateBaseType('i', KWunsigned);
+}
+void eOffsetOfExpr::Semantic(long, eExprHandle&) { once(this); }
+
+void eIndirectExpr::Semantic(long f, eExprHandle&)
+{
+    if (once(this) && check(expr, f) && (type = pointee(expr->type)) != nullptr)
+        flags |= EF_Lvalue;
+}
+void eAddressExpr::Semantic(long f, eExprHandle&)
+{
+    if (once(this) && check(expr, f))
+        type = CreatePtrType(expr->type);
+}
+void eIndexExpr::Semantic(long f, eExprHandle&)
+{
+    if (!once(this))
+        return;
+    bool l = check(left, f);
+    if (check(right, f) && l && (type = pointee(left->type)) != nullptr)
+        flags |= EF_Lvalue;
+}
+
+// Member access, new, delete, throw and the nodes the semantic layer makes
+// have no stand-in meaning: their operands are checked and they stay
+// without a type.
+void eClassMemExpr::Semantic(long f, eExprHandle&)
+{
+    if (once(this))
+        check(left, f);
+}
+void eAllocExpr::Semantic(long, eExprHandle&) { once(this); }
+void eDeallocExpr::Semantic(long, eExprHandle&) { once(this); }
+void eThrowExpr::Semantic(long, eExprHandle&) { once(this); }
+void eColonExpr::Semantic(long, eExprHandle&) { once(this); }
+void eTemp::Semantic(long, eExprHandle&) { once(this); }
+void eStateChangeExpr::Semantic(long, eExprHandle&) { once(this); }
+#define LEAF_SEMANTIC(C) \
+    void C::Semantic(long, eExprHandle&) { once(this); }
+LEAF_SEMANTIC(eResolvedSymbol)
+LEAF_SEMANTIC(eZeroResolvedSymbol)
+LEAF_SEMANTIC(eKillTemp)
+LEAF_SEMANTIC(eStaticCtorOrDtor)
+LEAF_SEMANTIC(eOffsetExpr)
+LEAF_SEMANTIC(eLabelAddress)
+LEAF_SEMANTIC(eLhsTemp)
+LEAF_SEMANTIC(eGenConv)
+LEAF_SEMANTIC(ePtrDtoB)
+LEAF_SEMANTIC(ePtrBtoD)
+
+// Generation counts the leaves it reaches.
+void eIdentifier::Generate(GenKind, long, long) { ++standinGenerateCount; }
+void eInteger::Generate(GenKind, long, long) { ++standinGenerateCount; }
+void eReal::Generate(GenKind, long, long) { ++standinGenerateCount; }
+void eString::Generate(GenKind, long, long) { ++standinGenerateCount; }
+void eWideString::Generate(GenKind, long, long) { ++standinGenerateCount; }
+void eCommaExpr::Generate(GenKind k, long a, long b)
+{
+    left->Generate(k, a, b);
+    right->Generate(k, a, b);
+}
+void eBinExpr::Generate(GenKind k, long a, long b)
+{
+    left->Generate(k, a, b);
+    right->Generate(k, a, b);
+}
+void eUnaryExpr::Generate(GenKind k, long a, long b) { expr->Generate(k, a, b); }
+
+// Constant folding of the stand-in.
+long eBinExpr::EvalLong() { return Evaluate(left->EvalLong(), right->EvalLong()); }
+long double eBinExpr::EvalLongDouble()
+{
+    return Evaluate(left->EvalLongDouble(), right->EvalLongDouble());
+}
+int eBinExpr::BinCheck(eExprHandle&, long, Type*, Type*) { return 1; }
+long eBinExpr::Evaluate(long a, long b)
+{
+    switch (OperatorCode()) {
+    case OPplus: return a + b;
+    case OPminus: return a - b;
+    case OPmul: return a * b;
+    case OPdiv: return b ? a / b : 0;
+    case OPmod: return b ? a % b : 0;
+    case OPshl: return a << (b & 31);
+    case OPshr: return a >> (b & 31);
+    case OPand: return a & b;
+    case OPor: return a | b;
+    case OPxor: return a ^ b;
+    case OPandand: return a && b;
+    case OPoror: return a || b;
+    case OPeq: return a == b;
+    case OPne: return a != b;
+    case OPlt: return a < b;
+    case OPle: return a <= b;
+    case OPgt: return a > b;
+    case OPge: return a >= b;
+    default: return a;
+    }
+}
+long double eBinExpr::Evaluate(long double a, long double) { return a; }
+unsigned long eBinExpr::Evaluate(unsigned long a, unsigned long) { return a; }
+void eBinExpr::GenerateOp(Type*, Type*) {}
+long eUnaryExpr::EvalLong() { return Evaluate(expr->EvalLong()); }
+long double eUnaryExpr::EvalLongDouble() { return Evaluate(expr->EvalLongDouble()); }
+long eUnaryExpr::Evaluate(long a)
+{
+    switch (OperatorCode()) {
+    case OPminus: return -a;
+    case OPcompl: return ~a;
+    case OPnot: return !a;
+    default: return a;
+    }
+}
+long double eUnaryExpr::Evaluate(long double a) { return a; }
+void eUnaryExpr::GenerateOp(Type*) {}
+

@@ -1,0 +1,198 @@
+// Template-ids: the arguments are read and encoded into the mangled name
+// of the instance class, which is looked up (and imported) at file scope.
+#include "parser.hpp"
+#include "../cxxsymb.hpp"
+#include "../cxxtype.hpp"
+#include "../base/hashtab.hpp"
+#include "../base/msgtext.hpp"
+#include "../base/textbuf.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct TemplateArg {
+    Type* type = nullptr;
+    eExprHandle expr;
+    Token* first = nullptr;
+};
+
+bool isIntegral(Type* t)
+{
+    return t && (t->kind & 0x60000F00);
+}
+
+// Appends the encoding of a non-type argument; false when it has none.
+bool encodeValue(std::string& out, TemplateArg& a, int number)
+{
+    eExprHandle& e = a.expr;
+    e->Semantic(0, e);
+    if (!e || !e->type || !isIntegral(e->type) || !e->TestFlag(EF_Constant) ||
+        e->TestFlag(EF_NotFolded)) {
+        char n[16];
+        std::snprintf(n, sizeof n, "%d", number);
+        ParseError(3178, n, e && e->type ? Type::Print(e->type, nullptr, nullptr) : "", nullptr);
+        return false;
+    }
+    long v = e->EvalLong();
+    char text[32];
+    bool isUnsigned = e->type->kind & T_Unsigned;
+    if (isUnsigned && (v & 0x80000000L))
+        std::snprintf(text, sizeof text, "U%lu", static_cast<unsigned long>(v) & 0xFFFFFFFFUL);
+    else if (v >= 0)
+        std::snprintf(text, sizeof text, "SP%ld", v);
+    else if (static_cast<int32_t>(v) == INT32_MIN)
+        std::snprintf(text, sizeof text, "SM");
+    else
+        std::snprintf(text, sizeof text, "SN%ld", -v);
+    out += text;
+    return true;
+}
+
+} // namespace
+
+Token* FindTemplateArgEnd(uint8_t toListEnd)
+{
+    Token* start = Cursor.current();
+    int angle = 0, bracket = 0;
+    Token* stop = nullptr;
+    for (;;) {
+        TokenValues v = Cursor.value();
+        if (v == TKeof || v == TKsemicolon || v == TKNONE) {
+            stop = Cursor.current();
+            break;
+        }
+        if (v == TKlparen || v == TKlbracket) {
+            ++bracket;
+        } else if (v == TKrparen || v == TKrbracket) {
+            if (bracket == 0) {
+                stop = Cursor.current();
+                break;
+            }
+            --bracket;
+        } else if (bracket == 0) {
+            if (v == OPlt) {
+                ++angle;
+            } else if (v == OPgt) {
+                if (angle == 0) {
+                    stop = Cursor.current();
+                    break;
+                }
+                --angle;
+            } else if (v == OPcomma && angle == 0 && !toListEnd) {
+                stop = Cursor.current();
+                break;
+            }
+        }
+        Cursor.advance();
+    }
+    Cursor.setCurrent(start);
+    if (toListEnd)
+        return stop;
+    if (stop && stop->value() == OPgt) {
+        Cursor.replaceToken(stop, TKtemplateGt, nullptr, stop->lexToken.spelling.text);
+        return stop;
+    }
+    return nullptr;
+}
+
+TypeChain* ParseTemplateClassName(uint8_t starAllowed)
+{
+    FE_ASSERT(Cursor.value() == TKid);
+    Token* nameToken = Cursor.current();
+    if (nameToken->flags & TM_FailedTemplateId)
+        return nullptr;
+    NameTableEntry* name = nameToken->name();
+    Cursor.advance();
+    FE_ASSERT(Cursor.value() == OPlt);
+    auto fail = [&]() -> TypeChain* {
+        Cursor.setCurrent(nameToken);
+        nameToken->flags |= TM_FailedTemplateId;
+        return nullptr;
+    };
+    if (FindType(name, nullptr)) {
+        Cursor.advance();
+        SaveError(3205, name->text, TokString(KWtemplate), TokString(OPlt));
+        return fail();
+    }
+    Cursor.advance();
+    TemplateArg args[64];
+    int count = 0;
+    for (;;) {
+        if (count == 64) {
+            SaveError(3090, TokString(OPgt), nullptr, nullptr);
+            return fail();
+        }
+        TemplateArg& a = args[count++];
+        a.first = Cursor.current();
+        if (starAllowed && Cursor.value() == OPmul) {
+            Cursor.advance();
+        } else {
+            ParseTypeName(a.type, 0, 0, 0, 0, 1, nullptr);
+            if (a.type) {
+                PgmObject* s = a.type->Scope();
+                while (s && s->IsClassObject())
+                    s = s->container;
+                if (s && s->IsBlockObject()) {
+                    Cursor.setCurrent(a.first);
+                    SaveError(3168, Type::Print(a.type, nullptr, nullptr), TokString(KWtemplate),
+                              nullptr);
+                    return fail();
+                }
+            } else {
+                Token* gt = FindTemplateArgEnd(0);
+                ParseAssignExpr(a.expr);
+                if (gt)
+                    Cursor.replaceToken(gt, OPgt, nullptr, gt->lexToken.spelling.text);
+                if (!a.expr) {
+                    SaveError(3090, 3006, nullptr, nullptr);
+                    return fail();
+                }
+            }
+        }
+        if (Cursor.value() == OPcomma) {
+            Cursor.advance();
+            continue;
+        }
+        if (Cursor.value() == OPgt) {
+            Cursor.advance();
+            break;
+        }
+        SaveError(3090, TokString(OPgt), nullptr, nullptr);
+        return fail();
+    }
+    Token* after = Cursor.current();
+    std::string text = std::to_string(name->length) + name->text + "X";
+    bool failed = false;
+    for (int i = 0; i < count; ++i) {
+        TemplateArg& a = args[i];
+        Cursor.setCurrent(a.first);
+        if (a.type) {
+            text += "T";
+            text += a.type->Mangle();
+        } else if (!a.expr) {
+            text += "T*";
+        } else if (!encodeValue(text, a, i + 1)) {
+            text += "E";
+            failed = true;
+            a.first->flags |= TM_ArgFailed;
+        }
+        a.first->flags |= TM_ArgEncoded;
+    }
+    text += "_";
+    Cursor.setCurrent(after);
+    NameTableEntry* instance = static_cast<NameTableEntry*>(
+        nameTable.Find(text.c_str(), static_cast<int32_t>(text.size()), 1));
+    TypeChain* link = FindType(instance, nullptr);
+    if (!link) {
+        SaveError(3090, TokString(OPgt), nullptr, nullptr);
+        return fail();
+    }
+    if (failed) {
+        Cursor.current()->flags |= TM_ArgFailed;
+        if (ClassType* cls = ClassOf(link->TName()))
+            cls->classFlags |= 0x20;
+    }
+    return link;
+}
