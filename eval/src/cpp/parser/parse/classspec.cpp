@@ -76,6 +76,27 @@ int ParseClassSpecifier(SpecifierHandle& spec, TokenValues context, ClassType* t
     PgmObject* entry = globStruct.currentScope;
     PgmObject* declScope = declaringScope(entry);
     ClassType* result = nullptr;
+    ClassType* qualClass = nullptr;
+    ScopeChain* chain = nullptr;
+    if (name && !instance && Cursor.value() == TKcoloncolon) {
+        // A qualified name: A::B names B in the class A.
+        StepBack();
+        PushSavedError();
+        TypeName* q = ParseClassQualifiers(chain);
+        PopSavedError();
+        if (q) {
+            qualClass = ClassOf(q);
+            FE_ASSERT(qualClass != nullptr);
+            nameToken = Cursor.current();
+            name = nullptr;
+            if (Cursor.value() == TKid) {
+                name = nameToken->name();
+                Cursor.advance();
+            }
+        } else {
+            Cursor.advance();
+        }
+    }
     TokenValues closing = Cursor.value();
     if (closing == TKcolon || closing == TKlbrace || closing == kBodyToken) {
         const char* text = name ? name->text : TokString(key);
@@ -93,7 +114,9 @@ int ParseClassSpecifier(SpecifierHandle& spec, TokenValues context, ClassType* t
         SaveError(3090, TokString(TKlbrace), nullptr, nullptr);
         name = nullptr;
     } else if (!instance) {
-        TypeChain* link = global ? FindType(name, nullptr) : FindAnyType(name, entry);
+        TypeChain* link = qualClass ? FindType(name, qualClass)
+                          : global  ? FindType(name, nullptr)
+                                    : FindAnyType(name, entry);
         tn = link ? link->TName() : nullptr;
     }
     if (tn) {
@@ -110,7 +133,7 @@ int ParseClassSpecifier(SpecifierHandle& spec, TokenValues context, ClassType* t
                       cls ? TokString(KWtypedef) : Type::Print(tn->type, nullptr, entry), nullptr);
             name = nullptr;
         }
-    } else if (name && ((flags & 2) || global)) {
+    } else if (name && ((flags & 2) || global || qualClass)) {
         SaveError(3103, name->text, nullptr, nullptr);
         name = nullptr;
     } else if (name && !ClassScope(entry)) {
@@ -146,6 +169,7 @@ int ParseClassSpecifier(SpecifierHandle& spec, TokenValues context, ClassType* t
     spec->file = static_cast<int16_t>(nameToken->file());
     spec->column = nameToken->column;
     spec->classKey = key;
+    spec->qualifier = chain;
     spec->context = context;
     if (result && (result->classFlags & CF_Unnameable))
         spec->flags |= SF_ClassFlag200;

@@ -125,24 +125,24 @@ void readEnumerators(EnumType* e, TypeName* tn, TokenValues context, PgmObject* 
 }
 
 // Replaces the tokens from the "{" to the current token by a hidden
-// enumeration token after `before`, and steps past it.
+// enumeration token after `before`, and steps past it. The tokens go back
+// to the pool unless the pending saved message refers to one of them.
 void replaceBody(Token* before, Token* open, TypeName* tn)
 {
     Token* close = Cursor.current();
     Token* after = close->next;
+    bool referenced = false;
     for (Token* t = open; t; t = t == close ? nullptr : t->next)
-        if (t == SavedErrorCursor()) {
-            PutSavedError();
-            break;
-        }
+        referenced = referenced || t == SavedErrorCursor();
     before->next = after;
     if (after)
         after->prev = before;
     close->next = nullptr;
     open->prev = nullptr;
     Cursor.setCurrent(before);
-    Cursor.consumeStream(open);
-    Cursor.insertAfter(static_cast<TokenValues>(TKenumToken), tn, 1);
+    if (!referenced)
+        Cursor.consumeStream(open);
+    Cursor.insertAfter(TKenumToken, tn, 0);
     Cursor.advance();
 }
 

@@ -52,7 +52,7 @@ public:
 private:
     bool ok_;
 };
-constexpr int kMaxParseDepth = 256;
+constexpr int kMaxParseDepth = 1000;
 constexpr long kMaxParseSteps = 4000000;
 
 // Cursor helpers.

@@ -30,15 +30,8 @@ int32_t integerValue(Token* t)
     }
 }
 
-long double realValue(Token* t)
-{
-    const ppToken& lt = t->lexToken;
-    switch (lt.type) {
-    case ppTypeFloat: return lt.value.f;
-    case ppTypeDouble: return lt.value.d;
-    default: return lt.value.ld;
-    }
-}
+// Floating literals arrive as long double values.
+long double realValue(Token* t) { return t->lexToken.value.ld; }
 
 // Reduces a literal's value to the range of its type.
 int32_t reduceTo(Type* t, int32_t v)

@@ -103,6 +103,9 @@ TypeChain* ParseTemplateClassName(uint8_t starAllowed)
     Token* nameToken = Cursor.current();
     if (nameToken->flags & TM_FailedTemplateId)
         return nullptr;
+    DepthGuard guard;
+    if (!guard.ok())
+        return nullptr;
     NameTableEntry* name = nameToken->name();
     Cursor.advance();
     FE_ASSERT(Cursor.value() == OPlt);

@@ -8,6 +8,9 @@ intptr_t ParseTypeName(Type*& type, int flags, uint8_t newTypeId, uint8_t conver
                        uint8_t specFlag2, uint8_t noDefinitions, TypeName** nameOut)
 {
     type = nullptr;
+    DepthGuard guard;
+    if (!guard.ok())
+        return 0;
     SpecifierHandle spec;
     DeclaratorHandle declarator;
     short specFlags = static_cast<short>(1 | (specFlag2 ? 2 : 0) | (noDefinitions ? 4 : 0));

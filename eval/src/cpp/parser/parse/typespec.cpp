@@ -208,7 +208,7 @@ int TypeChecks(Specifier* spec, uint8_t* slot, const char* newText, Token*& mark
     Cursor.setCurrent(mark);
     if ((spec->flags & SF_Complete) && semicolonRecovery) {
         ParseError(3230, TokString(TKsemicolon), Cursor.current()->TokToString(), nullptr);
-        Cursor.insertBefore(TKsemicolon, nullptr, 1);
+        Cursor.insertBefore(TKsemicolon, nullptr, 0);
         mark = Cursor.current();
     } else {
         SaveError(3235, newText, old, nullptr);
@@ -232,8 +232,8 @@ Token* AddTemplateQualifier(Type* classType)
         FE_ASSERT(t->semantic != nullptr);
         return t;
     }
-    Cursor.insertAs(TKcoloncolon, nullptr, 1);
-    Cursor.insertAs(static_cast<TokenValues>(TKtypeToken), classType, 1);
+    Cursor.insertAs(TKcoloncolon, nullptr, 0);
+    Cursor.insertAs(TKtypeToken, classType, 0);
     Token* first = Cursor.current();
     Cursor.advance();
     Cursor.advance();

@@ -81,8 +81,8 @@ void parseOffsetof(eExprHandle& result, Token* keyword)
     // The designator is read as a member chain of the pseudo-member:
     // hidden "offsetof" and "." go in after the ",".
     StepBack();
-    Cursor.insertAfter(static_cast<TokenValues>(KWoffsetof), nullptr, 1);
-    Cursor.insertAfter(TKdot, nullptr, 1);
+    Cursor.insertAfter(KWoffsetof, nullptr, 0);
+    Cursor.insertAfter(TKdot, nullptr, 0);
     StepBack();
     eExprHandle designator;
     ParsePostfixExpr(designator);
