@@ -24,6 +24,7 @@ protected:
         bridge::cls(bridge::fileScope, "Base");
         ScopeRecord* ns = bridge::cls(bridge::fileScope, "ns");
         ScopeRecord* c = bridge::cls(*ns, "C");
+        ns->types["C"]->type = "Q2_2ns1C";
         bridge::var(*c, "s", "i");
         bridge::cls(bridge::fileScope, "C");
     }
@@ -143,10 +144,12 @@ TEST_F(Expr, LiteralTypes)
 
 TEST_F(Expr, TemplateIdsNameInstancesOfTheDebuggee)
 {
-    ScopeRecord* inst = bridge::cls(bridge::fileScope, "1aXTi_");
-    bridge::var(*inst, "s", "i");
-    bridge::cls(bridge::fileScope, "3BufXTiSP16_");
-    bridge::cls(bridge::fileScope, "3NegXSN3_");
+    // An instance class's type text is its mangled name.
+    for (const char* name : {"1aXTi_", "3BufXTiSP16_", "3NegXSN3_"}) {
+        bridge::cls(bridge::fileScope, name);
+        bridge::fileScope.types[name]->type = name;
+    }
+    bridge::var(*bridge::fileScope.types["1aXTi_"]->classScope, "s", "i");
     const TreeCase cases[] = {
         {"a<int>::s", "1aXTi_::s", ""},
         {"(a<int>)x", "(cast 1aXTi_ x)", ""},

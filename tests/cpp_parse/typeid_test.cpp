@@ -21,6 +21,7 @@ protected:
         st->info.kind = 1;
         ScopeRecord* a = bridge::cls(bridge::fileScope, "A");
         bridge::cls(*a, "B");
+        a->types["B"]->type = "Q2_1A1B";
     }
     // The tokens of the expression from the first one on: value, and "h"
     // for a hidden one.

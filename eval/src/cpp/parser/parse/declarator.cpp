@@ -125,7 +125,7 @@ bool parameterListAhead(uint8_t context)
         return false;
     if (name->value() == TKtypeToken)
         return true;
-    bool isType = false;
+    uint8_t isType = 0;
     ScopeChain* link = FindAnyName(name->name(), globStruct.currentScope, isType);
     return link && isType;
 }

@@ -25,7 +25,7 @@ bool identifierIsType(Token* t)
         return true;
     if (!(t->flags & TM_FailedTemplateId))
         return false;
-    bool isType = false;
+    uint8_t isType = 0;
     ScopeChain* link = FindAnyName(t->name(), globStruct.currentScope, isType);
     return link && isType;
 }
@@ -93,10 +93,11 @@ void ParseName(NameInfo& info, uint8_t noClassWalk)
         if (Cursor.value() == TKid) {
             NameTableEntry* id = Cursor.current()->name();
             if (info.qualified) {
-                ClassType* cls = ClassScope(globStruct.currentScope);
-                if (cls && cls->name == id) {
+                ClassType* d = ResolveDtorName(id, globStruct.currentScope, 1);
+                if (d) {
                     info.name = OpName(TKlparen, nullptr);
                     Cursor.advance();
+                    globStruct.currentScope = d;
                 } else {
                     SaveError(3090, "__dt", nullptr, nullptr);
                 }

@@ -147,11 +147,6 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
 void ParseDName(DeclaratorHandle& result);
 void ParseDeclSpecifier(SpecifierHandle& spec, TokenValues context, uint8_t linkage, short flags);
 
-// Lookups of names as the parser needs them.
-// The innermost declaration of the name, variable or type; a variable
-// hides a type of the same scope. isType tells which was found.
-ScopeChain* FindAnyName(NameTableEntry* name, PgmObject* scope, bool& isType);
-TypeChain* FindAnyType(NameTableEntry* name, PgmObject* scope);
 // The class type a type name names, or null.
 ClassType* ClassOf(TypeName* tn);
 // The type name a class is declared under, or null.

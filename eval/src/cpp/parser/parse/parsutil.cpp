@@ -59,36 +59,6 @@ ClassType* ClassOf(TypeName* tn)
     return static_cast<ClassType*>(tn->type);
 }
 
-TypeChain* FindAnyType(NameTableEntry* name, PgmObject* scope)
-{
-    for (PgmObject* s = scope;; s = s->container) {
-        if (TypeChain* t = FindType(name, s))
-            return t;
-        if (!s)
-            return nullptr;
-    }
-}
-
-ScopeChain* FindAnyName(NameTableEntry* name, PgmObject* scope, bool& isType)
-{
-    VarChain* v = FindVar(name, scope);
-    PgmObject* varScope = v ? v->declScope : nullptr;
-    for (PgmObject* s = scope;; s = s->container) {
-        if (v && s == varScope) {
-            isType = false;
-            return v;
-        }
-        if (TypeChain* t = FindType(name, s)) {
-            isType = true;
-            return t;
-        }
-        if (!s)
-            break;
-    }
-    isType = false;
-    return v;
-}
-
 TypeName* OwnTypeName(ClassType* cls)
 {
     if (!cls || !cls->name)

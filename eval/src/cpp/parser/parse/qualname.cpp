@@ -126,9 +126,11 @@ TypeChain* ParseQualifiedTypeName(uint8_t typeOnly, ScopeChain*& chainOut, Type*
             found = qual ? FindType(name, globStruct.currentScope)
                          : FindAnyType(name, globStruct.currentScope);
         } else if (qual) {
-            found = FindType(name, globStruct.currentScope);
+            uint8_t isType = 0;
+            ScopeChain* one = FindName(name, globStruct.currentScope, isType);
+            found = isType ? static_cast<TypeChain*>(one) : nullptr;
         } else {
-            bool isType = false;
+            uint8_t isType = 0;
             ScopeChain* any = FindAnyName(name, globStruct.currentScope, isType);
             found = isType ? static_cast<TypeChain*>(any) : nullptr;
         }

@@ -54,7 +54,8 @@ void eIdentifier::Semantic(long, eExprHandle&)
         return;
     if (flags & EF_TypeName)
         return;
-    VarChain* v = FindVar(name, scope.get());
+    VarChain* v = (flags & EF_Qualified) == EF_Qualified ? FindVar(name, scope.get())
+                                                         : FindAnyVar(name, scope.get());
     if (!v) {
         ::error(3012, file, line, column, name->text, nullptr, nullptr);
         return;

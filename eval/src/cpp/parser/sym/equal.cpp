@@ -55,6 +55,8 @@ public:
     TypeProbe() : eExpr(nullptr, 0, 0, 0) { flags = 0x18C0; }
     void Semantic(long, eExprHandle&) override { FE_ASSERT(false); }
     void Generate(GenKind, long, long) override { FE_ASSERT(false); }
+    // It stands where a temporary of that type would.
+    int WhatAmI() override { return tempExpr; }
 };
 
 } // namespace

@@ -46,7 +46,7 @@ TypeName::~TypeName()
                 p = &d->nextDerived;
         }
     }
-    feDelete(const_cast<char*>(printedText));
+    // The printed text lives in the message arena, which is never freed.
     printedText = nullptr;
 }
 
