@@ -15,6 +15,7 @@ public:
     explicit DefaultArg(int32_t line) : eExpr(nullptr, 1, line, 1) {}
     void Semantic(long, eExprHandle&) override {}
     void Generate(GenKind, long, long) override {}
+    int WhatAmI() override { return integerExpr; }
 };
 
 class Functions : public SymTest {

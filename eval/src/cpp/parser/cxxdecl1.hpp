@@ -206,6 +206,27 @@ public:
     int32_t sequence;
 };
 
+// One template argument, in a singly linked list: formal parameters of a
+// template, or the arguments of a template-id.
+struct TemplateArg {
+    FE_CLASS_ALLOC(TemplateArg)
+    TemplateArg* next = nullptr;
+    TypeName* formalType = nullptr;
+    VarName* formalValue = nullptr;
+    Type* defaultType = nullptr;
+    Type* instanceType = nullptr;
+    TypeName* typeName = nullptr;
+    eExprHandle expr;
+    eExprHandle expr2;
+    // While the list is read, the argument's first token; then its
+    // readable text.
+    union {
+        Token* first;
+        const char* text;
+    };
+    TemplateArg() : first(nullptr) {}
+};
+
 // One parameter while a parameter list is parsed.
 class ArgDeclarator {
 public:

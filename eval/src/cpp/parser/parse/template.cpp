@@ -12,12 +12,6 @@
 
 namespace {
 
-struct TemplateArg {
-    Type* type = nullptr;
-    eExprHandle expr;
-    Token* first = nullptr;
-};
-
 bool isIntegral(Type* t)
 {
     return t && (t->kind & 0x60000F00);
@@ -132,14 +126,14 @@ TypeChain* ParseTemplateClassName(uint8_t starAllowed)
         if (starAllowed && Cursor.value() == OPmul) {
             Cursor.advance();
         } else {
-            ParseTypeName(a.type, 0, 0, 0, 0, 1, nullptr);
-            if (a.type) {
-                PgmObject* s = a.type->Scope();
+            ParseTypeName(a.instanceType, 0, 0, 0, 0, 1, nullptr);
+            if (a.instanceType) {
+                PgmObject* s = a.instanceType->Scope();
                 while (s && s->IsClassObject())
                     s = s->container;
                 if (s && s->IsBlockObject()) {
                     Cursor.setCurrent(a.first);
-                    SaveError(3168, Type::Print(a.type, nullptr, nullptr), TokString(KWtemplate),
+                    SaveError(3168, Type::Print(a.instanceType, nullptr, nullptr), TokString(KWtemplate),
                               nullptr);
                     return fail();
                 }
@@ -171,9 +165,9 @@ TypeChain* ParseTemplateClassName(uint8_t starAllowed)
     for (int i = 0; i < count; ++i) {
         TemplateArg& a = args[i];
         Cursor.setCurrent(a.first);
-        if (a.type) {
+        if (a.instanceType) {
             text += "T";
-            text += a.type->Mangle();
+            text += a.instanceType->Mangle();
         } else if (!a.expr) {
             text += "T*";
         } else if (!encodeValue(text, a, i + 1)) {
