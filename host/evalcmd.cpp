@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exprnode.hpp"
+#include "rdrtypes.hpp"
 
 namespace {
 
@@ -132,6 +133,54 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
         error = "error: no result";
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// The kind of the record a type leads to through typedefs; 0 for none.
+const _TYPE_ENTRY *resolved(const _TYPE_INDEX &t) {
+    _TYPE_INDEX x = t;
+    for (int i = 0; i < 64 && x.table; ++i) {
+        RDR_Debug_Type *d = x.table->get_type(x.index);
+        const _TYPE_ENTRY *e = d ? d->type_entry() : nullptr;
+        if (!e || e->kind != 35) return e;
+        x = reinterpret_cast<const Type_Typedef *>(e)->type;
+    }
+    return nullptr;
+}
+
+bool is_aggregate(const _TYPE_INDEX &t) {
+    const _TYPE_ENTRY *e = resolved(t);
+    return e && (e->kind == TT_CLASS || e->kind == TT_STRUCTURE || e->kind == TT_CLASS_DEF);
+}
+
+}  // namespace
+
+bool C_Eval_Commands::object_of(const char *expr, u32 ctx, u32 *address, _TYPE_INDEX *type) {
+    Evaluated e;
+    std::string error;
+    if (!evaluate(expr, ctx, e, error) || !e.value) return false;
+    const EvalResultInfo &r = *e.value;
+    const _TYPE_ENTRY *rec = resolved(r.type);
+    std::string text(expr);
+    if (r.levels == 0 && rec && rec->kind == TT_POINTER) {
+        if (!is_aggregate(reinterpret_cast<const Type_Pointer *>(rec)->target)) return false;
+        Evaluated d;
+        if (!evaluate(("*(" + text + ")").c_str(), ctx, d, error) || !d.value || d.value->kind != 1) return false;
+        *address = d.value->address;
+        *type = d.value->type;
+        return true;
+    }
+    if (!is_aggregate(r.type)) return false;
+    if (r.levels == 1 && r.kind == 3 && r.address) {
+        std::memcpy(address, reinterpret_cast<const void *>(static_cast<std::uintptr_t>(r.address)), 4);
+        *type = r.type;
+        return true;
+    }
+    if (r.levels != 0 || r.kind != 1) return false;
+    *address = r.address;
+    *type = r.type;
     return true;
 }
 

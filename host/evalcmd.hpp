@@ -22,6 +22,10 @@ public:
     // "LVALUE = VALUE": the value of LVALUE's object becomes VALUE.
     std::string set_var(const char *assignment, std::uint32_t ctx);
 
+    // The object an expression stands for or points at: its address and its
+    // class or structure type; false when the expression is neither.
+    bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type);
+
     // Arrays show at most this many elements.
     std::uint32_t max_elements = 100;
 

@@ -151,6 +151,10 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
       for (auto& var : variables(_frame, arguments))
         if (var.first == expr) v = var.second;
   say(failed(v) ? v : expr + " = " + v);
+  if (letter.empty()) {
+    std::string object = describe_object(with_registers(expr));
+    if (!object.empty()) say(object);
+  }
 }
 
 bool Debugger::address_of(const std::string& expr, unsigned long& address, std::string* why) {

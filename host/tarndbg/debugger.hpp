@@ -192,6 +192,11 @@ class Debugger {
                              DSL_Thread* in = nullptr, unsigned frame = 0);
   std::string evaluate(const std::string& format, const std::string& expr, unsigned frame);
   void print(const std::string& format, const std::string& expr);
+  // An object of the object model that expr (registers already spelled as
+  // the evaluator knows them) stands for or points at: its
+  // dynamic class and instance data; "" when it is none (or there is no
+  // object-model plug-in).
+  std::string describe_object(const std::string& expr);
   // The value of an expression as an address; false with a message in *why.
   bool address_of(const std::string& expr, unsigned long& address, std::string* why);
   // Names of the arguments (or locals) of the frame's function and their values.

@@ -13,15 +13,19 @@
 #include "progfile.hpp"
 #include "rdrexe.hpp"
 #include "tarndsl.hpp"
+#include "zubhost.hpp"
 
 Debugger::Debugger(const std::string& program, const std::string& args, std::vector<std::string> source_dirs)
     : _session(IString(TARNDBG_MESSAGES)), _program(program), _args(args), _sources(std::move(source_dirs)) {
   _session.obs.echo = [this](const std::string& line) { event(line); };
+  // The object-model plug-in, loaded by the debug services when it is found.
+  _session.host.product.add_name(8, "OBJDBG");
   _session.attach(start_dsl(_session.host.dispatcher, *_session.host.processor, _session.host.reader));
 }
 
 Debugger::~Debugger() {
   if (_session.process) _session.terminate();
+  Host_Object_Model::release();
 }
 
 bool Debugger::start() {
@@ -51,6 +55,8 @@ bool Debugger::start() {
     if (!problem.empty()) say("Module " + text(m->name()) + ": " + problem);
   }
   plant_all();
+  // The host asks the plug-in about objects beside the debug services.
+  _session.on_dispatcher([&] { Host_Object_Model::acquire(_session.host.file_system); });
   show_stop();
   return true;
 }
