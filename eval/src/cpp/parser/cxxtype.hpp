@@ -416,6 +416,12 @@ public:
     ScopeChain* ctorEntry = nullptr;
     ScopeChain* dtorEntry = nullptr;
     MemPtrType* memPtrTypes = nullptr;
+    // Virtual-function tables: the primary one (one reference), the list of
+    // all, the construction tables; made by class layout.
+    class Vftable* primaryVftable = nullptr;
+    class VftableList* vftables = nullptr;
+    class VftableTable* consTables = nullptr;
+    void ReleaseVftables(bool all);
 };
 
 struct EnumeratorNode : FeObject {

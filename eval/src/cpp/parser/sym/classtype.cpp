@@ -1,6 +1,7 @@
 // Class types: a class is a type and the scope of its members. Imported
 // classes live for one expression; DestroyMembers empties them at its end.
 #include "../cxxtype.hpp"
+#include "vftable.hpp"
 #include "../cxxsymb.hpp"
 #include "../base/driver.hpp"
 #include "../base/hashtab.hpp"
@@ -32,6 +33,7 @@ ClassType::ClassType(uint8_t k, NameTableEntry* n, PgmObject* enclosing)
 ClassType::~ClassType()
 {
     DestroyMembers();
+    ReleaseVftables(true);
     while (memPtrTypes)
         delete memPtrTypes;
 }
@@ -63,6 +65,7 @@ void ClassType::DestroyMembers()
     ctorEntry = dtorEntry = nullptr;
     selfptr = nullptr;
     vfptr = nullptr;
+    ReleaseVftables(false);
     while (bases) {
         BaseClass* b = bases;
         bases = b->next;
@@ -98,4 +101,19 @@ void ClassType::DoMap()
     if (alignment == 0)
         alignment = 1;
     kind |= T_Mapped;
+}
+
+void ClassType::ReleaseVftables(bool all)
+{
+    if (primaryVftable)
+        primaryVftable->Release();
+    primaryVftable = nullptr;
+    if (vftables && vftables->first)
+        vftables->Clear();
+    if (all) {
+        delete vftables;
+        vftables = nullptr;
+        delete consTables;
+        consTables = nullptr;
+    }
 }
