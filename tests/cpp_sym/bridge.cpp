@@ -262,12 +262,12 @@ CompoundStatement* SymTest::Block(ScopeRecord* record, PgmObject* parent)
     return b;
 }
 
-ClassType* SymTest::DeclaredClass(const char* name)
+ClassType* SymTest::DeclaredClass(const char* name, PgmObject* in)
 {
-    ClassType* c = new ClassType(72, N(name), nullptr);
-    TypeName* tn = new TypeName(N(name), nullptr);
+    ClassType* c = new ClassType(72, N(name), in);
+    TypeName* tn = new TypeName(N(name), in);
     tn->type = c;
     c->typeName = tn;
-    AddType(tn, nullptr);
+    AddType(tn, in);
     return c;
 }

@@ -70,8 +70,8 @@ protected:
     // A block scope object for a debuggee block, made part of the context.
     CompoundStatement* Block(ScopeRecord* record, PgmObject* parent = nullptr);
     void EndExpression();
-    // A class with its own type name, declared at file scope.
-    ClassType* DeclaredClass(const char* name);
+    // A class with its own type name, declared in `in` (file scope by default).
+    ClassType* DeclaredClass(const char* name, PgmObject* in = nullptr);
     bool open = false;
 };
 

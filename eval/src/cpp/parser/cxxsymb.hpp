@@ -213,7 +213,38 @@ class FuncType;
 class Linkage;
 struct RealReference;
 struct TypeReference;
-class ExceptionState;
+
+// The exception states of a block, sorted by state number.
+class ExceptionState : public FeObject {
+public:
+    struct OneState : FeObject {
+        OneState* next = nullptr;
+        uint32_t a = 0;
+        VarName* var = nullptr;
+        class FuncName* func = nullptr;
+        uint32_t b = 0, c = 0, d = 0;
+        uint16_t s1 = 0, s2 = 0;
+        uint16_t state = 0;
+    };
+    explicit ExceptionState(VarName* excpVar) : excpVar(excpVar) {}
+    ~ExceptionState();
+    void AddState(uint16_t state, VarName* var, uint32_t a, class FuncName* func, uint32_t c,
+                  uint32_t d, uint16_t s1, uint16_t s2);
+    void AddState(uint16_t state, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint16_t s1,
+                  uint16_t s2);
+    // Bytes of the emitted table.
+    int32_t ActualSize() const { return 44 + 6 * count; }
+    void InstantiateFsmTable() {}
+    VarName* excpVar;
+    int32_t count = 0;
+    uint8_t flag = 0;
+    OneState* head = nullptr;
+    OneState* tail = nullptr;
+    uint32_t word = 0;
+
+private:
+    void InsertState(OneState* s);
+};
 
 // Results of matching a declaration against a variant.
 enum : int { MV_Same = 0, MV_Different = 1, MV_Conflict = 2, MV_LinkageConflict = 3 };
@@ -444,6 +475,19 @@ void ReleaseScopeLists(PgmObject* owner, ScopeChain*& vars, ScopeChain*& lastVar
 // clean-up): the symbol is deleted once no link of its name refers to it
 // and its own link is gone.
 void ReleaseVarLink(VarChain* link);
+
+// Names resolved from inside a class, recorded in the classes between the
+// use and the declaration.
+void SetUsedInClass(ScopeChain* found, PgmObject* scope);
+bool IsUsedInClass(NameTableEntry* name, ClassType* cls);
+void RemoveLastNameUsedInClass();
+void RemoveUsedInClass(ClassType* cls);
+extern ScopeChain* usedNames;
+extern uint8_t nameUsedInClass;
+
+// A compiler temporary of the type in the scope (always reported with
+// message 3350); answers its link.
+VarChain* GenerateTempVar(Type* type, PgmObject* scope, long line, long column);
 
 // Lookups: exactly one scope, or outward to the file scope; a miss asks
 // the debugger and declares what it answers.

@@ -316,6 +316,16 @@ enum : uint32_t {
 
 class BaseClass;
 
+// A friend a class declared (a function, or a class with its name), and the
+// class that granted it when propagated to a base.
+struct FriendSpec : FeObject {
+    FriendSpec* next = nullptr;
+    class VarName* function = nullptr;
+    Type* cls = nullptr;
+    TypeName* className = nullptr;
+    ClassType* grantor = nullptr;
+};
+
 // A set of base records, each class at most once, in insertion order.
 class BaseClassSet {
 public:
@@ -422,6 +432,14 @@ public:
     class VftableList* vftables = nullptr;
     class VftableTable* consTables = nullptr;
     void ReleaseVftables(bool all);
+    FriendSpec* friends = nullptr;
+    FriendSpec* inheritedFriends = nullptr;
+    void Befriend(Type* cls, TypeName* name);
+    void Befriend(class VarName* function);
+    // Hands a grant down to the bases (and the virtual bases when asked).
+    void BefriendBases(ClassType* grantor, const FriendSpec* record, bool withVirtual);
+    // Reports each pure virtual function (message 3339).
+    void ListPureVirtualFuncs();
 };
 
 struct EnumeratorNode : FeObject {

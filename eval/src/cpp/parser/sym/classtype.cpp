@@ -3,6 +3,7 @@
 #include "../cxxtype.hpp"
 #include "vftable.hpp"
 #include "../cxxsymb.hpp"
+#include "../base/diag.hpp"
 #include "../base/driver.hpp"
 #include "../base/hashtab.hpp"
 #include "../base/sysserv.hpp"
@@ -76,6 +77,14 @@ void ClassType::DestroyMembers()
     firstMappedBase = nullptr;
     for (void*& r : accessRecords)
         r = nullptr;
+    FriendSpec** lists[] = {&friends, &inheritedFriends};
+    for (FriendSpec** list : lists)
+        while (*list) {
+            FriendSpec* f = *list;
+            *list = f->next;
+            delete f;
+        }
+    RemoveUsedInClass(this);
     classFlags &= ~CF_Defined;
     defined = 0;
 }
@@ -115,5 +124,69 @@ void ClassType::ReleaseVftables(bool all)
         vftables = nullptr;
         delete consTables;
         consTables = nullptr;
+    }
+}
+
+namespace {
+
+void pushFriend(ClassType* to, const FriendSpec* record, ClassType* grantor)
+{
+    FriendSpec* copy = new FriendSpec(*record);
+    copy->grantor = grantor;
+    copy->next = to->inheritedFriends;
+    to->inheritedFriends = copy;
+}
+
+void befriend(ClassType* c, FriendSpec* record)
+{
+    record->next = c->friends;
+    c->friends = record;
+    c->BefriendBases(c, record, true);
+}
+
+} // namespace
+
+void ClassType::Befriend(Type* cls, TypeName* tn)
+{
+    FriendSpec* f = new FriendSpec;
+    f->cls = cls;
+    f->className = tn;
+    befriend(this, f);
+}
+
+void ClassType::Befriend(VarName* function)
+{
+    FriendSpec* f = new FriendSpec;
+    f->function = function;
+    befriend(this, f);
+}
+
+void ClassType::BefriendBases(ClassType* grantor, const FriendSpec* record, bool withVirtual)
+{
+    for (BaseClass* b = bases; b; b = b->next) {
+        if (b->IsVirtual())
+            continue;
+        pushFriend(b->base, record, grantor);
+        b->base->BefriendBases(grantor, record, false);
+    }
+    if (!withVirtual)
+        return;
+    // Access to a virtual base is always granted.
+    for (BaseClass* v = vBases.head; v; v = v->next) {
+        pushFriend(v->base, record, grantor);
+        v->base->BefriendBases(grantor, record, false);
+    }
+}
+
+void ClassType::ListPureVirtualFuncs()
+{
+    for (ScopeChain* l = varScope; l; l = l->globalNext) {
+        VarName* v = static_cast<VarChain*>(l)->var;
+        if (!v || !v->type || !v->type->IsFunc())
+            continue;
+        for (VarName* f = v->FirstVariant(); f; f = f->NextVariant())
+            if ((f->kind & SK_Virtual) && (f->kind & SK_Pure) &&
+                !(f->kind & (SK_InError | SK_Generated)))
+                error(3339, f->declFile, f->declLine, f->Print(1, nullptr), nullptr, nullptr);
     }
 }
