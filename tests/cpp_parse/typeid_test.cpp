@@ -127,6 +127,73 @@ TEST_F(TypeIds, SecondTypeIsRefused)
     end();
 }
 
+TEST_F(TypeIds, ExceptionSpecifications)
+{
+    struct Spec {
+        const char* text;
+        int specs;      // -1: the suffix fails
+        int saved;
+    } cases[] = {{"() throw(int, T)", 2, 0}, {"() throw()", 1, 0}, {"() throw x", -1, 3090},
+                 {"() throw(int", -1, 3090}, {"() throw(,)", -1, 3090}};
+    for (const Spec& c : cases) {
+        ASSERT_TRUE(begin(c.text));
+        DeclaratorHandle d;
+        ParseDeclarator(d, 2, nullptr, 0);
+        if (c.specs < 0) {
+            EXPECT_FALSE(d) << c.text;
+            EXPECT_EQ(Cursor.value(), TKlparen) << c.text;
+            EXPECT_EQ(SavedErrorNumber(), c.saved) << c.text;
+        } else {
+            ASSERT_TRUE(d) << c.text;
+            auto* f = static_cast<FuncDeclarator*>(d.get());
+            int n = 0;
+            for (ExceptionSpec* e = f->exceptions.get(); e; e = e->next.get())
+                ++n;
+            EXPECT_EQ(n, c.specs) << c.text;
+            EXPECT_EQ(f->exceptions->type == nullptr, c.specs == 1) << c.text;
+            EXPECT_EQ(Cursor.value(), TKeof) << c.text;
+        }
+        d.clear();
+        end();
+    }
+}
+
+TEST_F(TypeIds, ParametersWithDefaultsAndEllipsis)
+{
+    const Case cases[] = {
+        {"(int (*)(int = 3, char)) p", "(cast int(*)(int,char) p)"},
+        {"sizeof(int (int, ...))", "(sizeof int(int,...))"},
+        {"sizeof(void (*)(int a[]))", "(sizeof void(*)(int*))"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse(c.text).tree, c.tree) << c.text;
+}
+
+TEST_F(TypeIds, BraceInitialiserLists)
+{
+    ASSERT_TRUE(begin("1, {2, 3}, \"s\", }"));
+    InitList* list = nullptr;
+    ParseInitList(list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->exprs.count(), 1);
+    ASSERT_NE(list->next, nullptr);
+    ASSERT_NE(list->next->sublist, nullptr);
+    EXPECT_EQ(list->next->sublist->next->exprs.count(), 1);
+    ASSERT_NE(list->next->next, nullptr);
+    EXPECT_NE(list->next->next->narrow, nullptr);
+    EXPECT_EQ(list->next->next->next, nullptr);
+    EXPECT_EQ(Cursor.value(), TKrbrace);
+    delete list;
+    end();
+    ASSERT_TRUE(begin("1, {2"));
+    Token* first = Cursor.current();
+    ParseInitList(list);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(Cursor.current(), first);
+    EXPECT_EQ(SavedErrorNumber(), 3090);
+    end();
+}
+
 TEST_F(TypeIds, AnUnknownClassIsDeclaredIncomplete)
 {
     ParseResult r = parse("(struct S *) p");

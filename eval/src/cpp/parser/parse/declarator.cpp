@@ -158,7 +158,7 @@ bool parseParameters(FuncDeclarator* f, uint8_t linkage)
         arg.file = static_cast<int16_t>(Cursor.file());
         if (Cursor.value() == OPassign) {
             Cursor.advance();
-            ParseAssignExpr(arg.defaultArg);
+            arg.defaultText = ParseDefaultInitExpr(arg.defaultArg);
             if (!arg.defaultArg) {
                 good = false;
                 break;
@@ -175,6 +175,51 @@ bool parseParameters(FuncDeclarator* f, uint8_t linkage)
         Cursor.advance();
     }
     return good;
+}
+
+// throw ( type-id, ... ) after a parameter list; false when it cannot
+// be read.
+bool parseExceptionSpec(FuncDeclarator* f)
+{
+    FE_ASSERT(Cursor.value() == KWthrow);
+    Cursor.advance();
+    if (Cursor.value() != TKlparen) {
+        SaveError(3090, TokString(TKlparen), nullptr, nullptr);
+        return false;
+    }
+    Cursor.advance();
+    ExceptionSpecHandle* tail = &f->exceptions;
+    if (Cursor.value() == TKrparen) {
+        *tail = new ExceptionSpec;
+        Cursor.advance();
+        return true;
+    }
+    for (;;) {
+        Token* at = Cursor.current();
+        Type* type = nullptr;
+        intptr_t name = ParseTypeName(type, 0, 0, 0, 0, 1, nullptr);
+        if (!type) {
+            SaveError(3090, 3006, nullptr, nullptr);
+            return false;
+        }
+        ExceptionSpec* e = new ExceptionSpec;
+        e->type = type;
+        e->typeName = reinterpret_cast<TypeName*>(name);
+        e->line = at->line();
+        e->file = static_cast<int16_t>(at->file());
+        e->column = at->column;
+        *tail = e;
+        tail = &e->next;
+        if (Cursor.value() != OPcomma)
+            break;
+        Cursor.advance();
+    }
+    if (Cursor.value() == TKrparen) {
+        Cursor.advance();
+        return true;
+    }
+    SaveError(3090, TokString(TKrparen), nullptr, nullptr);
+    return false;
 }
 
 // The array bound must be an integral constant.
@@ -330,14 +375,18 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
             globStruct.currentScope = outer;
             scope->stmtFlags &= ~0x200u;
             if (good && Cursor.value() == TKrparen) {
-                f->inner = result;
-                if (result && result->callingConvention) {
-                    f->callingConvention = result->callingConvention;
-                    result->callingConvention = 0;
-                }
-                result = hold;
                 Cursor.advance();
                 parseDeclQualifiers(f, false);
+                if (Cursor.value() == KWthrow)
+                    good = parseExceptionSpec(f);
+                if (good) {
+                    f->inner = result;
+                    if (result && result->callingConvention) {
+                        f->callingConvention = result->callingConvention;
+                        result->callingConvention = 0;
+                    }
+                    result = hold;
+                }
             } else if (good) {
                 SaveError(3090, TokString(TKrparen), nullptr, nullptr);
                 good = false;
@@ -376,6 +425,15 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
         }
     }
     globStruct.currentScope = saved;
+}
+
+char* ParseDefaultInitExpr(eExprHandle& result)
+{
+    Token* first = Cursor.current();
+    ParseAssignExpr(result);
+    if (!result || !Options.optBrowse)
+        return nullptr;
+    return StreamString(first, Cursor.current(), 0, 0, nullptr);
 }
 
 void ParseDName(DeclaratorHandle& result)

@@ -86,7 +86,17 @@ void ParseRealCastExpr(eExprHandle& result);
 void ParseCastExpr(eExprHandle& result);
 void ParseExpression(eExprHandle& result);
 int ParseExprList(ExprList& list, TokenValues closer);
-struct InitList;
+// One element of a brace initialiser.
+struct InitList {
+    FE_CLASS_ALLOC(InitList)
+    ~InitList();
+    InitList* next = nullptr;
+    InitList* sublist = nullptr;
+    ExprList exprs;
+    LiteralTableEntry* narrow = nullptr;
+    LiteralTableEntry* wide = nullptr;
+    uint8_t hidden = 0;
+};
 void ParseInitList(InitList*& list);
 
 // Unary and postfix expressions.
@@ -145,6 +155,8 @@ int ParseClassSpecifier(SpecifierHandle& spec, TokenValues context, ClassType* t
 void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle* nameOut,
                      uint8_t linkage);
 void ParseDName(DeclaratorHandle& result);
+// A default argument; its text only when browse records are on.
+char* ParseDefaultInitExpr(eExprHandle& result);
 void ParseDeclSpecifier(SpecifierHandle& spec, TokenValues context, uint8_t linkage, short flags);
 
 // The class type a type name names, or null.
