@@ -231,8 +231,9 @@ TEST_F(Expr, ColumnsOfReportedMessages)
         columns.push_back(bridge::reported[0].column);
         exprFree(&rec);
     }
-    // The message stands at the unread b, wherever it lies.
-    EXPECT_GT(columns[1], columns[0]);
+    // The message stands at the unread b; each text starts at column 1.
+    EXPECT_EQ(columns[0], 3);
+    EXPECT_EQ(columns[1] - columns[0], 3);
     EXPECT_EQ(columns[2] - columns[1], 1);
 }
 

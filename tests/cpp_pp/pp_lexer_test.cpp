@@ -571,3 +571,17 @@ TEST_F(Lexer, SplicesAtTheEndOfAFile)
     EXPECT_EQ(join(drain()), "z");
     EXPECT_EQ(ids(), std::vector<int>{18});
 }
+
+TEST_F(Lexer, EachInsertedTextStartsAtTheSameColumn)
+{
+    // One expression after another: every text starts where the first did,
+    // so message columns do not drift from one expression to the next.
+    start();
+    for (const char* text : {"a b", "a b", "a b"}) {
+        std::vector<Tk> v = lex(text);
+        ASSERT_EQ(v.size(), 2u) << text;
+        EXPECT_EQ(v[0].at.line, 0u);
+        EXPECT_EQ(v[0].at.column, 1u);
+        EXPECT_EQ(v[1].at.column, 3u);
+    }
+}

@@ -138,8 +138,12 @@ ppFileStackEntry* ppInsertText(const char* text)
     uint32_t len = static_cast<uint32_t>(std::strlen(text));
     ppCoords at = {0, 0, 0, 0, 0, 0};
     ppFileStackEntry* below = ppTop();
-    if (below && !(ppFileStack.depth == 1 && below->pos.line == 0 && below->pos.column == 0 &&
-                   below->cur == below->lineStart)) {
+    // The one frame of a start without a source, unread or read to its end,
+    // leaves nothing to continue: every expression text starts at 0, 0, 0
+    // (its consumed newline would otherwise move each later text one column).
+    bool fresh = below && ppFileStack.depth == 1 && below->pos.line == 0 && below->pos.column == 0 &&
+                 (below->cur == below->lineStart || below->cur >= below->dataLength);
+    if (below && !fresh) {
         ppGetCoords(&at);
         at.column = at.column ? at.column - 1 : 0;
     }
