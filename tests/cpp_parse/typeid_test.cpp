@@ -4,6 +4,7 @@
 #include "harness.hpp"
 
 #include "cxxtype.hpp"
+#include "base/hashtab.hpp"
 
 #include <cstring>
 
@@ -191,6 +192,22 @@ TEST_F(TypeIds, BraceInitialiserLists)
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(Cursor.current(), first);
     EXPECT_EQ(SavedErrorNumber(), 3090);
+    end();
+}
+
+TEST_F(TypeIds, TypeNamesUsedInAClassAreNoted)
+{
+    ScopeRecord* x = bridge::cls(bridge::fileScope, "X");
+    ASSERT_TRUE(begin("(T) p", x));
+    ClassType* cls = ClassScope(globStruct.currentScope);
+    ASSERT_NE(cls, nullptr);
+    eExprHandle e;
+    ParseAssignExpr(e);
+    EXPECT_EQ(PrintTree(e.get()), "(cast T p)");
+    NameTableEntry* t = static_cast<NameTableEntry*>(nameTable.Find("T", 1, 0));
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(IsUsedInClass(t, cls));
+    e.clear();
     end();
 }
 

@@ -140,6 +140,9 @@ TypeName* ParseClassQualifiers(ScopeChain*& chainOut);
 int TypeChecks(Specifier* spec, uint8_t* slot, const char* newText, Token*& mark,
                uint8_t semicolonRecovery);
 NameTableEntry* GenerateName();
+// Records the use of a type name in a class, which may then not be
+// declared there again.
+void NoteTypeUse(ScopeChain* link, PgmObject* scope);
 Token* AddTemplateQualifier(Type* classType);
 
 // Template class names.

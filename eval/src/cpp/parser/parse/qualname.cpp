@@ -29,17 +29,18 @@ TypeName* ParseClassQualifiers(ScopeChain*& chainOut)
         if (ahead != TKcoloncolon && ahead != OPlt)
             break;
         TypeName* q = nullptr;
+        TypeChain* link = nullptr;
         Token* nameToken = Cursor.current();
         if (Cursor.value() == TKid) {
             NameTableEntry* name = nameToken->name();
-            TypeChain* link = first ? FindAnyType(name, globStruct.currentScope)
-                                    : FindType(name, globStruct.currentScope);
+            link = first ? FindAnyType(name, globStruct.currentScope)
+                         : FindType(name, globStruct.currentScope);
             q = link ? link->TName() : nullptr;
             Cursor.advance();
             if (!q && first && Cursor.value() == OPlt) {
                 StepBack();
-                if (TypeChain* inst = ParseTemplateClassName(0))
-                    q = inst->TName();
+                if ((link = ParseTemplateClassName(0)) != nullptr)
+                    q = link->TName();
                 else
                     Cursor.advance();
             }
@@ -73,6 +74,10 @@ TypeName* ParseClassQualifiers(ScopeChain*& chainOut)
             error = true;
             break;
         }
+        if (link && link->AmbigBase() && !chainOut)
+            chainOut = link;
+        if (first && link)
+            NoteTypeUse(link, saved);
         result = q;
         Cursor.advance();
         Cursor.advance();
@@ -150,6 +155,8 @@ TypeChain* ParseQualifiedTypeName(uint8_t typeOnly, ScopeChain*& chainOut, Type*
             found = nullptr;
         if (found) {
             result = found;
+            if (found->AmbigBase() && !chainOut)
+                chainOut = found;
             if (!viaTemplate)
                 Cursor.advance();
         }
@@ -162,4 +169,18 @@ TypeChain* ParseQualifiedTypeName(uint8_t typeOnly, ScopeChain*& chainOut, Type*
     }
     globStruct.currentScope = saved;
     return result;
+}
+
+void NoteTypeUse(ScopeChain* link, PgmObject* scope)
+{
+    FE_ASSERT(link != nullptr);
+    if (scope && scope->IsClassObject()) {
+        if (link->declScope != scope)
+            SetUsedInClass(link, scope);
+    } else if (scope && scope->IsBlockObject() &&
+               (static_cast<CompoundStatement*>(scope)->stmtFlags & 0x200)) {
+        PgmObject* parent = scope->container;
+        if (parent && parent->IsClassObject() && parent != link->declScope)
+            SetUsedInClass(link, parent);
+    }
 }

@@ -80,6 +80,8 @@ int qualifiedTypeName(SpecifierHandle& spec, Token* mark)
     s->line = mark2->line();
     s->file = static_cast<int16_t>(mark2->file());
     s->column = mark2->column;
+    if (mark2->value() == TKid && !qualType)
+        NoteTypeUse(q, globStruct.currentScope);
     return 1;
 }
 
