@@ -1,5 +1,6 @@
 // The option record after start-up and the target-dependent hooks.
 #include "fixture.hpp"
+#include "icode_capture.hpp"
 
 #include "base/diag.hpp"
 #include "base/driver.hpp"
@@ -175,32 +176,30 @@ TEST_F(Target, GeneratedNamesAndTexts)
 TEST_F(Target, OptionRecordsOfTheIntermediateCode)
 {
     ResetTargetState();
-    ClearWrittenRecords();
+    CapturedStream header(WS_HEADER);
     EmitSeg16CastOption();
-    ASSERT_EQ(WrittenRecordCount(), 1);
-    EXPECT_EQ(WrittenRecordAt(0).opcode, UOPTN);
-    EXPECT_EQ(WrittenRecordAt(0).byteOperand, 82);
-    EXPECT_EQ(WrittenRecordAt(0).value, 1);
+    EXPECT_EQ(header.bytes(), (Bytes{12, 0, 42, 5, 1, 0, 0, 0, 82, 0, 0, 0}));
     EXPECT_THROW(EmitSeg16CastOption(), int);
-    ClearWrittenRecords();
+    size_t before = header.bytes().size();
     GenerateOptions();
+    Bytes all = header.bytes();
     std::vector<int> options;
     std::vector<std::string> texts;
-    for (int i = 0; i < WrittenRecordCount(); ++i) {
-        const WrittenRecord& r = WrittenRecordAt(i);
-        if (r.opcode == UOPTN)
-            options.push_back(r.byteOperand);
-        else if (r.opcode == UVERS)
-            options.push_back(-r.value);
-        else if (r.opcode == UINFO && r.value == 1)
-            texts.emplace_back(reinterpret_cast<const char*>(r.data) + 4, r.data[2]);
+    for (const Bytes& r : SplitRecords(Bytes(all.begin() + static_cast<long>(before), all.end()))) {
+        if (r[2] == UOPTN)
+            options.push_back(r[8]);
+        else if (r[2] == ULANG)
+            options.push_back(static_cast<int>(-Field32(r, 4)));
+        else if (r[2] == UINFO && Field32(r, 4) == 1)
+            texts.emplace_back(reinterpret_cast<const char*>(r.data()) + 12,
+                               static_cast<size_t>(Field16(r, 10)));
     }
     std::vector<int> expected = {68, 77,  79,  80,  81,  84,  87,  -2,  100, 103, 104, 108,
                                  112, 107, 122, 113, 115, 117, 119, 83, 109, 120};
     EXPECT_EQ(options, expected);
     std::vector<std::string> libs = {"_exeentry", "HQV4SBS.LIB", "TARNOS.LIB"};
     EXPECT_EQ(texts, libs);
-    EXPECT_THROW(WI.GenWI(static_cast<uint8_t>('x'), 1, 0, 1), int);
+    EXPECT_THROW(WI.GenWI(static_cast<uint8_t>('x'), static_cast<char>(1), 0L, WS_HEADER), int);
     // A runtime variable asked for must be declared; it is then referenced.
     ResetTargetState();
     Options.optDdUsed = 1;

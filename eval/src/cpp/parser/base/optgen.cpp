@@ -13,7 +13,7 @@ namespace {
 
 void option(int record, uint32_t value)
 {
-    WI.GenWI(UOPTN, static_cast<uint8_t>(record), static_cast<int32_t>(value), 1);
+    WI.GenWI(UOPTN, static_cast<char>(record), static_cast<long>(static_cast<int32_t>(value)), WS_HEADER);
 }
 
 uint8_t sw(const char* entry)
@@ -56,7 +56,7 @@ void GenerateOptions()
     option(87, 80);
     if (o.optRuntimeKind == 'n')
         option(99, static_cast<uint8_t>(o.optRuntimeKind));
-    WI.GenWI(UVERS, 2u, nullptr, 1);
+    WI.GenWI(ULANG, 2L, nullptr, WS_HEADER);
     option(100, o.optOrderedMembers);
     option(103, static_cast<uint32_t>(static_cast<int8_t>(compilerSwitches.record103)));
     option(104, o.optCodeGen104);

@@ -296,15 +296,15 @@ void EmitSeg16CastOption()
 {
     FE_ASSERT(!seg16CastOptionEmitted);
     seg16CastOptionEmitted = true;
-    WI.GenWI(UOPTN, static_cast<uint8_t>(82), 1, 1);
+    WI.GenWI(UOPTN, static_cast<char>(82), 1L, WS_HEADER);
 }
 
 void EmitFar16LinkageOption()
 {
     FE_ASSERT(!far16LinkageOptionEmitted);
     far16LinkageOptionEmitted = true;
-    WI.GenWI(UOPTN, static_cast<uint8_t>(114), 0, 1);
-    WI.GenWI(UOPTN, static_cast<uint8_t>(116), 0, 1);
+    WI.GenWI(UOPTN, static_cast<char>(114), 0L, WS_HEADER);
+    WI.GenWI(UOPTN, static_cast<char>(116), 0L, WS_HEADER);
 }
 
 void ResetTargetState()
