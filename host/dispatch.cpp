@@ -33,7 +33,7 @@ void Host_Dispatcher::flush_queue() {
   if (on_dispatcher_thread()) return;
   std::unique_lock<std::mutex> lock(_mutex);
   auto idle = [this] { return _queue.empty() && !_running; };
-  if (!host_wait::spin(lock, idle)) _idle.wait(lock, idle);
+  if (!spin_wait::spin(lock, idle)) _idle.wait(lock, idle);
 }
 
 bool Host_Dispatcher::on_dispatcher_thread() const {
@@ -49,7 +49,7 @@ void Host_Dispatcher::run() {
   std::unique_lock<std::mutex> lock(_mutex);
   for (;;) {
     auto ready = [this] { return _stopping || !_queue.empty(); };
-    if (!host_wait::spin(lock, ready)) _wake.wait(lock, ready);
+    if (!spin_wait::spin(lock, ready)) _wake.wait(lock, ready);
     if (_queue.empty()) break;  // stopping with nothing left
     CUL_Event* event = _queue.front();
     _queue.pop_front();

@@ -53,7 +53,7 @@ bool Host_Session::on_dispatcher(const std::function<void()>& fn, std::chrono::m
   std::unique_lock<std::mutex> hold(state->m);
   auto done = [&] { return state->done; };
   auto deadline = std::chrono::steady_clock::now() + limit;
-  return host_wait::spin(hold, done, deadline) || state->cv.wait_until(hold, deadline, done);
+  return spin_wait::spin(hold, done, deadline) || state->cv.wait_until(hold, deadline, done);
 }
 
 std::string Host_Session::wait(const std::string& prefixes, std::chrono::milliseconds limit) {

@@ -74,7 +74,7 @@ int Host_Observer::wait_for_any(const std::vector<std::string>& prefixes, size_t
     return false;
   };
   auto deadline = std::chrono::steady_clock::now() + limit;
-  if (!host_wait::spin(hold, seen, deadline)) _changed.wait_until(hold, deadline, seen);
+  if (!spin_wait::spin(hold, seen, deadline)) _changed.wait_until(hold, deadline, seen);
   return found;
 }
 

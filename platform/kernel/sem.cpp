@@ -12,7 +12,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <thread>
+
+#include "spinwait.hpp"
 
 namespace tarn_sem {
 
@@ -22,27 +23,16 @@ std::string fold_name(const char* name) {
   return s;
 }
 
-constexpr std::chrono::microseconds kSpin(1000);
-
 bool wait_until(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, TULONG timeout_ms,
                 const std::function<bool()>& ready) {
-  // The other side usually answers within microseconds, and a sleep and
-  // wake-up cost more: the waiter first gives its processor away for a
-  // short while (keeping it when nobody else needs it), within the time out.
-  auto now = std::chrono::steady_clock::now();
-  auto spin_end = now + std::min<std::chrono::microseconds>(
-                            kSpin, timeout_ms == TSEM_INDEFINITE_WAIT ? kSpin : std::chrono::milliseconds(timeout_ms));
-  while (!ready() && std::chrono::steady_clock::now() < spin_end) {
-    lk.unlock();
-    std::this_thread::yield();
-    lk.lock();
-  }
-  if (ready()) return true;
+  // The other side usually answers within microseconds: the waiter polls
+  // and gives its processor away for a short while before it sleeps.
   if (timeout_ms == TSEM_INDEFINITE_WAIT) {
-    cv.wait(lk, ready);
+    if (!spin_wait::spin(lk, ready)) cv.wait(lk, ready);
     return true;
   }
-  return cv.wait_until(lk, now + std::chrono::milliseconds(timeout_ms), ready);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  return spin_wait::spin(lk, ready, deadline) || cv.wait_until(lk, deadline, ready);
 }
 
 }  // namespace tarn_sem
