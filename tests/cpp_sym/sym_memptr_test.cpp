@@ -6,6 +6,7 @@
 #include "cxxcurs.hpp"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,27 @@ TEST_F(MemberPointers, TheClassChoosesTheForm)
     EXPECT_NE(CreateMemPtrType(i, nullptr, nullptr, own), viaOwn);
     EXPECT_TRUE(Abandons([&] { CreateMemPtrType(i, nullptr, i, nullptr); }));
     EXPECT_TRUE(Abandons([&] { CreateMemPtrType(nullptr, nullptr, Import("Plain"), nullptr); }));
+}
+
+TEST_F(MemberPointers, NullValuesDifferFromTheMemberAtOffsetZero)
+{
+    ClassType* c = DeclaredClass("C");
+    MemPtrType* data = CreateMemPtrType(CreateBaseType('i', 0), c);
+    MemPtrType* func = CreateMemPtrType(CreateFuncType(CreateBaseType('i', 0)), c);
+    int32_t v[4] = {7, 7, 7, 7};
+    data->NullValue(v);
+    EXPECT_EQ(data->MemberCount(), 2);
+    EXPECT_EQ(v[0], -1);
+    EXPECT_EQ(v[1], 0);
+    EXPECT_TRUE(data->IsNull(v));
+    int32_t atZero[2] = {0, -1};   // the member at offset 0
+    EXPECT_FALSE(data->IsNull(atZero));
+    func->NullValue(v);
+    EXPECT_EQ(func->MemberCount(), 4);
+    EXPECT_EQ((std::vector<int32_t>(v, v + 4)), (std::vector<int32_t>{0, -1, 0, 0}));
+    EXPECT_TRUE(func->IsNull(v));
+    int32_t nonVirtual[4] = {0x1000, 0, -1, -1};
+    EXPECT_FALSE(func->IsNull(nonVirtual));
 }
 
 TEST_F(MemberPointers, ValueStructures)

@@ -206,6 +206,12 @@ public:
     void DoMap() override;
     Type* Representation() override;
     bool IsFuncMember() const { return form >= MP_Func1; }
+    // The members of the null value, in the structure's order ("__mdisp",
+    // "__pdisp"; or "__faddr", "__fdisp", "__tdisp", "__pdisp").
+    int MemberCount() const { return IsFuncMember() ? 4 : 2; }
+    void NullValue(int32_t* members) const;
+    // The null test: "__mdisp" (data) or "__fdisp" (functions) is -1.
+    bool IsNull(const int32_t* members) const { return members[IsFuncMember() ? 1 : 0] == -1; }
     ClassType* ofClass = nullptr;
     TypeName* classTypeName = nullptr;
     ClassType* representation = nullptr;

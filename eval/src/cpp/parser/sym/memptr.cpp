@@ -182,3 +182,16 @@ void MemPtrType::DoMap()
     size = representation->size;
     alignment = representation->alignment;
 }
+
+void MemPtrType::NullValue(int32_t* members) const
+{
+    if (IsFuncMember()) {
+        members[0] = 0;    // __faddr
+        members[1] = -1;   // __fdisp
+        members[2] = 0;    // __tdisp
+        members[3] = 0;    // __pdisp
+    } else {
+        members[0] = -1;   // __mdisp
+        members[1] = 0;    // __pdisp
+    }
+}
