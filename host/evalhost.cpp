@@ -103,7 +103,8 @@ u16 svc_search(u32 ctx, const char *name, u32 one, u32 flags, u8 **sym) {
 u16 svc_within(u8 *sym, u32 ctx) { return H().within(sym, ctx); }
 
 // The object-model services, answered through the plug-in when the host holds it.
-Host_Object_Model object_model() { return Host_Object_Model(H().unit(), H().target().dsl_thread()); }
+// The C evaluator builds no expression again: it goes on with static types.
+Host_Object_Model object_model() { return Host_Object_Model(H().unit(), H().target().dsl_thread(), false); }
 u16 svc_object_type(u32, u32 addr, _TYPE_INDEX *cls, _TYPE_INDEX type, u32 *flags, u32 *word) {
     return object_model().type_check(addr, type, cls, flags, word);
 }

@@ -96,11 +96,12 @@ void Host_Object_Model::release() {
 
 ZUB_Interface* Host_Object_Model::interface() { return g_interface; }
 
-std::uint32_t Host_Object_Model::service_flags(const ZUB_ObjectStatus& s) {
+std::uint32_t Host_Object_Model::service_flags(const ZUB_ObjectStatus& s, bool rebuilds) {
   std::uint32_t f = 0;
   if (s.flags & ZUB_ObjectStatus::RESOLVED) f |= 0x01 | 0x08;
   else if (s.flags & ZUB_ObjectStatus::OBJECT_MODEL_TYPE) f |= 0x01;
   if (s.flags & ZUB_ObjectStatus::KVX_CLASS) f |= 0x02;
+  if (!rebuilds) return (f & 0x01) ? f | 0x02 : f;
   if (s.flags & ZUB_ObjectStatus::DYNAMIC_DIFFERS) f |= (s.flags & ZUB_ObjectStatus::NOT_CONSUMED) ? 0x20 : 0x10;
   return f;
 }
@@ -116,7 +117,7 @@ std::uint16_t Host_Object_Model::type_check(std::uint32_t address, const _TYPE_I
   _TYPE_INDEX x = type;
   ZUB_ObjectStatus s{0, 0, nullptr};
   g_interface->ZubObjectCheck(thread, address, unit, x, s);
-  *flags = service_flags(s);
+  *flags = service_flags(s, rebuilds_);
   *word = static_cast<std::uint32_t>(s.class_object);
   if (cls) *cls = x;
   return 0;

@@ -12,6 +12,9 @@
 //   0x10  the object's dynamic class differs and the class answered is the
 //         dynamic one, reached through a pointer (the expression is built again)
 //   0x20  the object's dynamic class differs where no pointer leads to it
+// An evaluator that cannot build an expression again (the C evaluator) gets
+// neither 0x10 nor 0x20, and 0x02 with every object: it goes on with the
+// static type, which a differing dynamic class does not make a mismatch.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +36,10 @@ class Host_Object_Model {
   static void release();
   static ZUB_Interface* interface();
 
-  Host_Object_Model(RDR_Object_Module_Reader& unit, DSL_Thread* thread) : unit_(unit), thread_(thread) {}
+  // rebuilds: the evaluator builds the expression again when told the
+  // dynamic class differs.
+  Host_Object_Model(RDR_Object_Module_Reader& unit, DSL_Thread* thread, bool rebuilds = true)
+      : unit_(unit), thread_(thread), rebuilds_(rebuilds) {}
 
   // The services (slots 20 to 24 and 26); each answers 0, or 1 when there is
   // no interface or an out pointer is missing.
@@ -46,9 +52,10 @@ class Host_Object_Model {
   std::uint16_t symbol_check(std::uint32_t address, const std::uint8_t* symbol, _TYPE_INDEX* cls,
                              std::uint32_t* flags, std::uint32_t* word);
 
-  static std::uint32_t service_flags(const ZUB_ObjectStatus& status);
+  static std::uint32_t service_flags(const ZUB_ObjectStatus& status, bool rebuilds = true);
 
  private:
   RDR_Object_Module_Reader& unit_;
   DSL_Thread* thread_;
+  bool rebuilds_;
 };

@@ -1,5 +1,13 @@
 ; zoo.cpp, compiled by hand: classes of the object model whose methods are
 ; reached through the object model's dispatch.
+;  zoo.c, the same objects through the C bindings of the classes:
+;  1 struct Animal;            /* opaque: the object model knows its layout */
+;  2 struct Animal *pet = (struct Animal *) &rex;
+;  3 long feed(struct Animal *a)
+;  4 {
+;  5     return 0;
+;  6 }
+;
 ;  1 // classes of the object model
 ;  2 class Animal { long legs; public: long speak(); };
 ;  3 class Pet { long owner; };
@@ -17,7 +25,7 @@
 ; 15 {
 ; 16     total = rex.speak();    // dispatched: Dog::speak
 ; 17     total += tom.speak();   // dispatched: Animal::speak
-; 18     return total;
+; 18     return total + feed(pet);
 ; 19 }
 %include "tarnfix.inc"
 bits 32
@@ -45,6 +53,17 @@ Dog_speak:
     mov eax, [ecx+4]
     add eax, [ecx+12]
 .l12:
+    pop ebp
+    ret
+.end:
+
+feed:
+    push ebp
+    mov ebp, esp
+.prologue:
+.l5:
+    xor eax, eax
+.l6:
     pop ebp
     ret
 .end:
@@ -79,7 +98,11 @@ main:
     add [total], eax
     TFIXUP
 .l18:
-    mov eax, [total]
+    push dword [pet]
+    TFIXUP
+    call feed
+    add esp, 4
+    add eax, [total]
     TFIXUP
 .epilogue:
     pop ebp
@@ -88,6 +111,7 @@ main:
 
 section data vstart=0x20000 follows=code align=4
 total: dd 0
+pet:   TADDR rex
 
 ; Objects: the class object's address, then the instance data of each class.
 rex:                    ; a Dog: Animal's legs, Pet's owner, Dog's tricks
