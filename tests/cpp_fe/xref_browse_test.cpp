@@ -7,10 +7,12 @@
 #include "base/driver.hpp"
 #include "base/hashtab.hpp"
 #include "base/listing.hpp"
+#include "base/msgtext.hpp"
 #include "base/options.hpp"
 #include "base/srcfile.hpp"
 #include "base/xref.hpp"
 #include "cxxcurs.hpp"
+#include "cxxobj.hpp"
 #include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 
@@ -96,6 +98,39 @@ TEST_F(Xref, ReferencesAreKeptInOrderWithoutDuplicates)
     EXPECT_EQ(lines, (std::vector<int>{3, 5, 7, 7}));
     EXPECT_EQ(GetXrefBase(), x);
     EXPECT_THROW(XrefInfo(nullptr, nullptr, nullptr), int);
+}
+
+TEST_F(Xref, VirtualFunctionsAndLocalClassScopes)
+{
+    // A virtual member function keeps its table slot and the virtual flag.
+    ClassType* k = classNamed("K", KWclass);
+    VirtualFuncName* f = new VirtualFuncName(nameTable.Find("f", -1, 1), k);
+    f->type = CreateBaseType('i', 0);
+    f->storage = 'G';
+    f->slot = 3;
+    XrefInfo* xf = new XrefInfo(f, nullptr, nullptr);
+    XrefInfo* plain = new XrefInfo(variable("m", CreateBaseType('i', 0), k), nullptr, nullptr);
+    // L is local to a function, In is nested in L; M lies at file level.
+    CompoundStatement* block = new CompoundStatement(nullptr);
+    ClassType* local = classNamed("L", KWstruct);
+    local->container = block;
+    ClassType* inner = classNamed("In", KWclass);
+    inner->container = local;
+    XrefInfo* xl = new XrefInfo(variable("a", CreateBaseType('i', 0), local), nullptr, nullptr);
+    XrefInfo* xi = new XrefInfo(variable("b", CreateBaseType('i', 0), inner), nullptr, nullptr);
+    for (XrefInfo* x : {xf, plain, xl, xi})
+        x->Info();
+    EXPECT_EQ(xf->vftIndex, 3u);
+    EXPECT_TRUE(xf->flags & XF_Virtual);
+    EXPECT_FALSE(plain->flags & XF_Virtual);
+    EXPECT_STREQ(plain->scopeKindText, "class");
+    EXPECT_STREQ(plain->scopeNameText, "K");
+    EXPECT_STREQ(xl->scopeKindText, "struct");
+    EXPECT_EQ(std::string(xl->scopeNameText), std::string("L::") + Text(3032));
+    EXPECT_STREQ(xi->scopeKindText, "class");
+    EXPECT_EQ(std::string(xi->scopeNameText), std::string("L::In::") + Text(3032));
+    ResetXref();
+    delete block;
 }
 
 TEST_F(Xref, ListingSortsByNameThenScope)

@@ -55,8 +55,25 @@ void scopeTexts(XrefInfo* x, Symbol* s)
         return;
     if (scope->IsClassObject()) {
         ClassType* c = scope->TheClass();
-        if (c->name && c->name->length) {
-            x->scopeKindText = TokString(c->key);
+        if (!c->name || !c->name->length)
+            return;
+        x->scopeKindText = TokString(c->key);
+        // A class local to a function: its enclosing classes, outermost
+        // first, each followed by "::", then the local-class text.
+        std::vector<ClassType*> chain;
+        PgmObject* at = c;
+        while (at && at->IsClassObject() && chain.size() < 4096) {
+            chain.push_back(at->TheClass());
+            at = at->TheClass()->container;
+        }
+        if (at && at->IsBlockObject()) {
+            BuildString b;
+            for (auto i = chain.rbegin(); i != chain.rend(); ++i)
+                if ((*i)->name)
+                    b.Cat((*i)->name->text).Cat("::");
+            b.Cat(Text(3032));
+            x->scopeNameText = b.TakeArena();
+        } else {
             x->scopeNameText = Type::Print(c, nullptr, nullptr);
         }
         return;
@@ -305,6 +322,11 @@ void XrefInfo::VarInfo(int flag)
         bitWidth = v->bitWidth;
     }
     offset = v->offset;
+    if (v->IsVirtual())
+        if (auto* vf = dynamic_cast<VirtualFuncName*>(v)) {
+            vftIndex = vf->slot & 0xFFFFF;
+            flags |= XF_Virtual;
+        }
     scopeTexts(this, v);
     if (v->scope && v->scope->IsClassObject()) {
         if (v->storage != 'G')
