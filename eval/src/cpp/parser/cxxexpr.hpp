@@ -27,6 +27,7 @@ enum : uint32_t {
     EF_NotFolded = 0x2,
     EF_Zero = 0x8,
     EF_TemplateAddr = 0x10,
+    EF_Modifiable = 0x20,
     EF_Lvalue = 0x40,
     EF_Bound = 0x80,
     EF_Assignable = 0x100,

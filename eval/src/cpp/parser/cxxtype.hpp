@@ -144,6 +144,8 @@ public:
     char Format() const override { return letter; }
     long ConvertLong(long value) const override;
     long double ConvertLongDouble(long double value) const override;
+    int ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt, int& errNo,
+                  FuncName*& convFunc) override;
     char letter = 'i';
     uint8_t signToken = 0;   // 59 signed, 60 unsigned, 0 none
     BaseType* nextBase = nullptr;
@@ -185,6 +187,10 @@ public:
     void DoMap() override;
     long ConvertLong(long value) const override;
     long double ConvertLongDouble(long double value) const override;
+    int ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt, int& errNo,
+                  FuncName*& convFunc) override;
+    int ConvertFrom(short flags, eExprHandle& expr, Type* target, TypeName* targetName,
+                    uint8_t doIt, FuncName*& convFunc, int& errNo, uint8_t& ambiguous) override;
 };
 
 // Pointer to member: the value is a small structure whose form the class
@@ -468,6 +474,8 @@ public:
     char Format() const override { return letter; }
     long ConvertLong(long value) const override;
     long double ConvertLongDouble(long double value) const override;
+    int ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt, int& errNo,
+                  FuncName*& convFunc) override;
     NameTableEntry* name = nullptr;
     PgmObject* container = nullptr;
     EnumeratorNode* enumerators = nullptr;

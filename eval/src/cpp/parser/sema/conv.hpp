@@ -1,0 +1,74 @@
+// The conversion engine's vocabulary: ranks, the flags word, and the
+// helpers that the conversions of each type class share.
+#ifndef SEMA_CONV_HPP
+#define SEMA_CONV_HPP
+
+#include "cxxexpr.hpp"
+
+#include <cstdint>
+
+class Type;
+class TypeName;
+
+// Conversion ranks: higher is better, 0 impossible.
+enum ConvRank : int {
+    C_NO_MATCH = 0,
+    C_WEAK_USER_CONV = 4,
+    C_USER_CONV = 6,
+    C_STANDARD_CONV = 8,
+    C_CLASS_CONV = 10,
+    C_PROMOTION = 14,
+    C_TRIVIAL_CONV = 16,
+    C_EXACT_MATCH = 18
+};
+
+// The flags word of ConvertTo and ConvertFrom.
+enum : short {
+    CV_Explicit = 0x1,
+    CV_UserWrittenCast = 0x2,
+    CV_NoConstructor = 0x4,
+    CV_WantArithmetic = 0x8,
+    CV_WantPointer = 0x10,
+    CV_WantIntegral = 0x20,
+    CV_WantMemberPointer = 0x40,
+    CV_Generic = 0x78,
+    CV_TargetConst = 0x80,
+    CV_TargetVolatile = 0x100,
+    CV_ObjectConst = 0x200,
+    CV_ObjectVolatile = 0x400,
+    CV_Initialization = 0x800,
+    CV_CommonType = 0x1000,
+    CV_KeepReference = 0x2000
+};
+
+namespace conv {
+
+// Sees the node with another type and print name for as long as it lives,
+// unless Keep() is called: rank-only questions change nothing.
+class SeenAs {
+public:
+    SeenAs(eExpr* node, Type* type, TypeName* name);
+    ~SeenAs();
+    void Keep() { node_ = nullptr; }
+    SeenAs(const SeenAs&) = delete;
+    SeenAs& operator=(const SeenAs&) = delete;
+
+private:
+    eExpr* node_;
+    Type* type_;
+    TypeName* name_;
+};
+
+// A generated conversion node around the handle's node, of type target.
+void WrapInGenConv(short flags, eExprHandle& expr, Type* target, TypeName* targetName);
+// The retyping step that ends a successful rewriting.
+void Retype(short flags, eExprHandle& expr, Type* target, TypeName* targetName);
+// Explicit conversion of a pointer or function to an integral or
+// enumeration target (narrower than 4 bytes: no match, message 3225).
+bool PointerToIntegral(short flags, eExprHandle& expr, Type* target, TypeName* targetName,
+                       uint8_t doIt, int& errNo, FuncName*& convFunc, int& rank,
+                       bool& replaced);
+
+} // namespace conv
+
+#endif
