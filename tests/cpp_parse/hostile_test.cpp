@@ -52,6 +52,9 @@ TEST_F(Hostile, EachTextGivesADiagnostic)
         repeat("operator ", 20000),
         repeat("~", 20000) + "(",
         repeat("\"s\" ", 20000) + "(",
+        // Constant folding of enumerator values that would trap.
+        "sizeof(enum { e1 = (-2147483647 - 1) / -1, e2 = 1 / 0, e3 = 1 << 40 }) +",
+        "sizeof(enum { e4 = 2147483647 * 2147483647, e5 = -(-2147483647 - 1) }) +",
     };
     for (const std::string& c : cases) {
         auto start = std::chrono::steady_clock::now();

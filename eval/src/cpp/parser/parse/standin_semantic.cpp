@@ -251,13 +251,16 @@ long double eBinExpr::EvalLongDouble()
 int eBinExpr::BinCheck(eExprHandle&, long, Type*, Type*) { return 1; }
 long eBinExpr::Evaluate(long a, long b)
 {
+    // Wrapping arithmetic: folded text never traps or overflows.
+    unsigned long ua = static_cast<unsigned long>(a), ub = static_cast<unsigned long>(b);
+    bool trap = b == 0 || (b == -1 && a == static_cast<long>(1UL << (sizeof(long) * 8 - 1)));
     switch (OperatorCode()) {
-    case OPplus: return a + b;
-    case OPminus: return a - b;
-    case OPmul: return a * b;
-    case OPdiv: return b ? a / b : 0;
-    case OPmod: return b ? a % b : 0;
-    case OPshl: return a << (b & 31);
+    case OPplus: return static_cast<long>(ua + ub);
+    case OPminus: return static_cast<long>(ua - ub);
+    case OPmul: return static_cast<long>(ua * ub);
+    case OPdiv: return trap ? 0 : a / b;
+    case OPmod: return trap ? 0 : a % b;
+    case OPshl: return static_cast<long>(ua << (b & 31));
     case OPshr: return a >> (b & 31);
     case OPand: return a & b;
     case OPor: return a | b;
@@ -281,7 +284,7 @@ long double eUnaryExpr::EvalLongDouble() { return Evaluate(expr->EvalLongDouble(
 long eUnaryExpr::Evaluate(long a)
 {
     switch (OperatorCode()) {
-    case OPminus: return -a;
+    case OPminus: return static_cast<long>(0UL - static_cast<unsigned long>(a));
     case OPcompl: return ~a;
     case OPnot: return !a;
     default: return a;
