@@ -289,11 +289,21 @@ void Debugger::cmd_finish(const std::string&) {
 
 // Runs to a line past the current one in this function (a loop's jump back
 // does not end it), or until the function returns; with a location, runs
-// there.
+// there or until the selected frame returns, whichever comes first.
 void Debugger::cmd_until(const std::string& args) {
   if (!trim(args).empty()) {
     Breakpoint* b = add_breakpoint(args, true);
-    if (b) cmd_continue("");
+    if (!b) return;
+    unsigned frame = _frame;
+    if (frame + 1 >= frame_count()) return cmd_continue("");
+    int number = b->number;
+    resume([this, frame] { return thread().step_return(frame + 1); });
+    // The frame returned first: its temporary breakpoint is not left behind.
+    for (auto& left : _breaks)
+      if (left->number == number) {
+        remove_breakpoint(*left);
+        break;
+      }
     return;
   }
   unsigned long a = pc();
