@@ -133,7 +133,7 @@ u16 svc_containing(u32 ctx, u32 *outer, u32 *is_file) {
 u16 svc_num_frames(u32 ctx, u16 *n) {
     H().log(14, {ctx, w(n)});
     if (!n) return 1;
-    *n = H().target().frame_count();
+    *n = H().frame_count();
     return 0;
 }
 

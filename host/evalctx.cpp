@@ -85,6 +85,17 @@ u32 Eval_Contexts::frame_context(u16 frame) const {
     return context_at(section.c_str(), offset);
 }
 
+u32 Eval_Contexts::select_frame(u16 frame) {
+    u32 ctx = frame_context(frame);
+    selected_ = ctx ? frame : 0;
+    return ctx;
+}
+
+u16 Eval_Contexts::frame_count() const {
+    u16 n = target_.frame_count();
+    return n > selected_ ? static_cast<u16>(n - selected_) : 0;
+}
+
 u16 Eval_Contexts::context_kind(u32 ctx, u16 *kind) const {
     if (!is_context(ctx)) return 1;
     *kind = ctx == file_context() ? 1 : 2;
@@ -118,7 +129,7 @@ u16 Eval_Contexts::within(const u8 *sym, u32 ctx) const {
 u16 Eval_Contexts::stack_entry(u16 i, DbgCallStackEntry *e) const {
     std::string section;
     u32 offset = 0, base = 0;
-    if (i >= target_.frame_count() || !target_.frame(i, &section, &offset, &base)) return 9;
+    if (i >= frame_count() || !target_.frame(static_cast<u16>(selected_ + i), &section, &offset, &base)) return 9;
     e->context = context_at(section.c_str(), offset);
     e->base = base;
     return 0;

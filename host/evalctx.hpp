@@ -27,6 +27,12 @@ public:
     std::uint32_t context_at(const char *section, std::uint32_t offset) const;
     // The context of a call-stack frame (0 when the target has no such frame).
     std::uint32_t frame_context(std::uint16_t frame) const;
+    // The context of the frame an expression is evaluated in: the call-stack
+    // entries the evaluator asks for are counted from that frame on, so that
+    // a variable of a recursive function is the selected frame's own.
+    std::uint32_t select_frame(std::uint16_t frame);
+    // The number of call-stack entries from the selected frame outwards.
+    std::uint16_t frame_count() const;
 
     // Service bodies: the kind of a context (1 file level, 2 a scope), its
     // enclosing context, whether a symbol belongs to it, a frame's entry.
@@ -55,6 +61,8 @@ private:
     RDR_Object_Module_Reader &unit_;
     Eval_Target &target_;
     std::uint16_t location_type_;
+    // The frame that call-stack entry 0 stands for.
+    std::uint16_t selected_ = 0;
     char file_marker_ = 0;
     // Scopes handed out as contexts, so that a context value is only ever
     // read back as a symbol when it is one.

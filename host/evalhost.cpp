@@ -90,7 +90,7 @@ u16 svc_context_type(u32 ctx, u16 *kind) { return H().context_kind(ctx, kind); }
 u16 svc_containing(u32 ctx, u32 *outer, u32 *is_file) { return H().containing(ctx, outer, is_file); }
 
 u16 svc_num_frames(u32, u16 *n) {
-    *n = H().target().frame_count();
+    *n = H().frame_count();
     return 0;
 }
 

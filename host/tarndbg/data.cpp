@@ -116,7 +116,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(C_Eval_Comm
       return;
     }
     C_Eval_Commands commands(_evaluator.table);
-    std::uint32_t ctx = host.frame_context(static_cast<std::uint16_t>(frame));
+    std::uint32_t ctx = host.select_frame(static_cast<std::uint16_t>(frame));
     _file_context = host.file_context();
     out = fn(commands, ctx ? ctx : _file_context);
   });
@@ -143,13 +143,6 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
     return say("Unknown format /" + letter + "; use /x, /d, /c, /s or /f.");
   if (expr.empty()) return say("print needs an expression.");
   std::string v = evaluate(letter, expr, _frame);
-  // A variable of an outer frame of a recursion is that frame's own.
-  bool name = std::isalpha(static_cast<unsigned char>(expr[0])) || expr[0] == '_';
-  for (char c : expr) name = name && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-  if (name && letter.empty() && _frame > 0)
-    for (bool arguments : {true, false})
-      for (auto& var : variables(_frame, arguments))
-        if (var.first == expr) v = var.second;
   say(failed(v) ? v : expr + " = " + v);
   if (letter.empty()) {
     std::string object = describe_object(with_registers(expr));

@@ -232,6 +232,31 @@ TEST_P(HostEval, PrintTypeAndSetCommands) {
     EXPECT_EQ(target.get32(0x20000), 7u);
 }
 
+TEST_P(HostEval, VariablesOfTheSelectedFrameOfARecursion) {
+    // main called itself: frame 0 in its block, frame 1 in its own scope
+    // with another base, frame 2 in no function of the unit.
+    constexpr u32 kOuter = 0x30200;
+    target.frames = {{0x24, kBase}, {0x14, kOuter}, {0x90, 0x30300}};
+    target.put32(kOuter + 8, 9);   // the outer argc
+    C_Eval_Commands cmd(session.table);
+    struct Case {
+        u16 frame;
+        const char *text, *shown;
+    };
+    for (const Case &c : {Case{0, "argc + 1", "4"}, Case{1, "argc + 1", "10"}, Case{1, "argc", "9"},
+                          Case{1, "argc * argc - counter", "-1153"}, Case{1, "inner", "error: unknown name"},
+                          Case{2, "argc + 1", "error: unknown name"}, Case{0, "argc", "3"}}) {
+        u32 in = host->select_frame(c.frame);
+        ASSERT_NE(in, 0u) << c.frame;
+        EXPECT_EQ(cmd.print(c.text, in), c.shown) << c.text << " in frame " << c.frame;
+    }
+    EXPECT_EQ(host->frame_count(), 3u);
+    EXPECT_EQ(host->select_frame(3), 0u);   // no such frame: entries count from the innermost again
+    EXPECT_EQ(host->frame_count(), 3u);
+    host->select_frame(1);
+    EXPECT_EQ(host->frame_count(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, HostEval, ::testing::Values(0, 3),
                          [](const ::testing::TestParamInfo<int> &i) { return i.param == 0 ? "Hll4" : "Cv32"; });
 
