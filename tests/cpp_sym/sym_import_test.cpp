@@ -266,6 +266,22 @@ TEST_F(Import, LocalClassesAreFoundInTheBlocksOfTheContext)
     EXPECT_EQ(t->TName()->type, loc);
 }
 
+TEST_F(Import, ATypeOfAnEnclosingScopeIsFoundWhereItIsDeclared)
+{
+    // The engine answers for a block what is visible there, a file-scope
+    // class included.
+    ScopeRecord* fn = sym::block(sym::file);
+    ScopeRecord* wide = sym::cls(sym::file, "Wide", 4);
+    (void)wide;
+    fn->types["Wide"] = sym::file.types["Wide"];
+    CompoundStatement* blk = Block(fn);
+    TypeChain* t = FindType(N("Wide"), blk);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Scope(), nullptr);
+    EXPECT_STREQ(GetClassType(t->TName()->type)->NameText(), "Wide");
+    EXPECT_EQ(FindType(N("Wide"), nullptr), t);
+}
+
 TEST_F(Import, DamagedRecordsAbandonTheExpression)
 {
     ScopeRecord* self = sym::cls(sym::file, "Self", 4);

@@ -138,7 +138,13 @@ TypeChain* typeMiss(NameTableEntry* name, PgmObject* s)
         bool own = (t->IsClassType() && static_cast<ClassType*>(t)->name == name) ||
                    (t->IsEnumType() && static_cast<EnumType*>(t)->name == name);
         if (own) {
+            // The import declares the type where the debuggee declares it;
+            // when the engine answered a type of an enclosing scope, that
+            // declaration is the answer.
             ScopeChain* tc = exact(name->typeChain, s);
+            for (ScopeChain* l = name->typeChain; !tc && l; l = l->nameNext)
+                if (static_cast<TypeChain*>(l)->tname->type == t && l->usage < 2)
+                    tc = l;
             FE_ASSERT(tc != nullptr);
             return static_cast<TypeChain*>(tc);
         }
