@@ -1,0 +1,92 @@
+// Object-definition records of the intermediate code's symbol table.
+#include "ilinfo.hpp"
+#include "../cxxgen.hpp"
+#include "../cxxsymb.hpp"
+#include "../cxxtype.hpp"
+#include "../base/diag.hpp"
+#include "../base/sysserv.hpp"
+#include "../base/target.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kDefinitionOp = 34;
+constexpr uint8_t kObjectFormat = 32;
+constexpr size_t kLongestName = 32000;
+
+void put32(uint8_t* r, int at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        r[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void put16(uint8_t* r, int at, uint32_t v)
+{
+    r[at] = static_cast<uint8_t>(v);
+    r[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The name is refused with message 3246 when it is too long.
+bool nameFits(size_t length)
+{
+    if (length <= kLongestName)
+        return true;
+    char text[24];
+    std::snprintf(text, sizeof text, "%zu", length);
+    ParseError(3246, text, "32000", nullptr);
+    return false;
+}
+
+} // namespace
+
+void GenILDB(ILObject* ildb)
+{
+    FE_ASSERT(ildb != NULL);
+    if (ildb->number == 0 || ildb->Emitted())
+        return;
+    Type* type = ildb->type;
+    FE_ASSERT(type != NULL);
+    if (type->IsWcharT())
+        type = BaseTypeForWcharT();
+    FE_ASSERT(!type->IsMemPtrType());
+    ildb->SetEmitted();
+    size_t length = ildb->name ? std::strlen(ildb->name) : 0;
+    if (!nameFits(length))
+        return;
+    uint8_t* r = wHeaderBuf.lists[4].Append(kDefinitionOp, static_cast<uint32_t>(32 + length),
+                                            kObjectFormat);
+    put32(r, 4, static_cast<uint32_t>(ildb->number));
+    VarName* v = ildb->var;
+    if (v && (v->kind & SK_Bitfield) && v->bitWidth > 0) {
+        FE_ASSERT(type->IsIntegral());
+        put16(r, 8, static_cast<uint32_t>(v->bitOffset));
+        put16(r, 10, static_cast<uint32_t>(v->bitWidth));
+        bool isSigned = type->IsEnumType() ? (type->kind & T_Signed) != 0 : ILDataType(type) == 5;
+        r[28] = isSigned ? 7 : 8;
+    } else {
+        put32(r, 8, static_cast<uint32_t>(type->Size()));
+        r[28] = ILDataType(type);
+    }
+    put32(r, 12, ildb->wc_owner ? static_cast<uint32_t>(ildb->wc_owner->number) : 0);
+    put32(r, 16, static_cast<uint32_t>(ildb->subOffset));
+    put32(r, 20, static_cast<uint32_t>(ildb->aliasSet));
+    uint32_t flags = 0;
+    if (ildb->isConst)
+        flags |= 0x4000000;
+    if (ildb->isVolatile)
+        flags |= 0x8000000;
+    if (ildb->addressTaken)
+        flags |= 0x10000000;
+    if (type->IsArray())
+        flags |= 0x1000000;
+    if (ildb->declFlag)
+        flags |= 0x80000000;
+    put32(r, 24, flags);
+    put16(r, 30, static_cast<uint32_t>(length));
+    if (length)
+        std::memcpy(r + 32, ildb->name, length);
+    if (ildb->number > wHeaderBuf.highestObject)
+        wHeaderBuf.highestObject = ildb->number;
+}
