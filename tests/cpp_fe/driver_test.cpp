@@ -6,7 +6,8 @@
 #include "base/driver.hpp"
 #include "cxxobj.hpp"
 #include "cxxtype.hpp"
-#include "parse/standin_semantic.hpp"
+#include "cxxsymb.hpp"
+#include "parse/enodes.hpp"
 
 #include <cstring>
 #include <memory>
@@ -40,12 +41,15 @@ TEST_F(Driver, RecordIsThirteenWords)
 TEST_F(Driver, VariableOfTheFileScopeBuildsAndEvaluates)
 {
     bridge::var(bridge::fileScope, "count", "i");
-    int generated = standinGenerateCount;
     char* r = build("count");
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(r, "i");
     EXPECT_EQ(lvalue, 1);
-    EXPECT_EQ(standinGenerateCount, generated + 1);
+    // Generation marks the variable referenced.
+    ASSERT_EQ(record.root->WhatAmI(), identifierExpr);
+    VarName* count = static_cast<eIdentifier*>(record.root)->symbol;
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->ReallyReferenced());
     EXPECT_EQ(record.scopeObject, nullptr);
     EXPECT_EQ(record.nonLocalFileScope, &bridge::fileScope);
     EXPECT_NE(record.root, nullptr);
@@ -54,14 +58,15 @@ TEST_F(Driver, VariableOfTheFileScopeBuildsAndEvaluates)
     EXPECT_TRUE(bridge::reported.empty());
     // Evaluation generates again and answers an equal text each time.
     uint8_t lv = 0;
+    count->flagByte &= ~0x20;
     char* e1 = exprEval(&lv, &record);
+    EXPECT_TRUE(count->ReallyReferenced());
     ASSERT_NE(e1, nullptr);
     std::string first = e1;
     char* e2 = exprEval(&lv, &record);
     ASSERT_NE(e2, nullptr);
     EXPECT_EQ(first, e2);
     EXPECT_EQ(lv, 1);
-    EXPECT_EQ(standinGenerateCount, generated + 3);
 }
 
 TEST_F(Driver, ResultTypesOfLiterals)
@@ -124,13 +129,15 @@ TEST_F(Driver, MissingFileScopeAbandonsTheBuild)
 
 TEST_F(Driver, EvaluationAfterASevereMessageDoesNotGenerate)
 {
-    ASSERT_NE(build("1"), nullptr);
+    bridge::var(bridge::fileScope, "count", "i");
+    ASSERT_NE(build("count"), nullptr);
+    VarName* count = static_cast<eIdentifier*>(record.root)->symbol;
+    count->flagByte &= ~0x20;
     // A severe message after the build switches generation off.
     error(3088, 0, 1, nullptr, nullptr, nullptr);
-    int generated = standinGenerateCount;
     ExprRecord& kept = record;
     EXPECT_EQ(exprEval(nullptr, &kept), nullptr);
-    EXPECT_EQ(standinGenerateCount, generated);
+    EXPECT_FALSE(count->ReallyReferenced());
 }
 
 TEST_F(Driver, NestedBlocksOfAMemberFunction)

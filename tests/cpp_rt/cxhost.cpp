@@ -242,7 +242,7 @@ std::map<std::string, Program> &programs() {
 }
 std::deque<std::string> program_texts;
 
-const char *run(u32 *record, bool validate) {
+[[maybe_unused]] const char *run(u32 *record, bool validate) {
     if (!record || !record[1]) return nullptr;
     const std::string &text = program_texts[record[1] - 1];
     auto it = programs().find(text);
@@ -427,6 +427,7 @@ void standard_world(Host &h) {
 
 }  // namespace cxtest
 
+#ifndef CXHOST_FRONT_END
 // The driver double, bound by name in place of the front end.
 int exprInit() { return cxtest::driver_ready; }
 void exprTerm() {}
@@ -445,3 +446,4 @@ char *exprEval(std::uint8_t *lvalue, ExprRecord *rec) {
     return const_cast<char *>(cxtest::run(reinterpret_cast<cppeval::u32 *>(rec), false));
 }
 void exprFree(ExprRecord *) { ++cxtest::driver_frees; }
+#endif

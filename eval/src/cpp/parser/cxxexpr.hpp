@@ -19,7 +19,16 @@ class eTemp;
 class eCallExpr;
 typedef CountedHandle<eExpr> eExprHandle;
 
-enum GenKind { LOAD_VALUE = 1 };
+// What a node's Generate leaves on the engine's value stack.
+enum GenKind {
+    NO_LOAD = 0,
+    LOAD_VALUE = 1,
+    LOAD_ADDRESS = 2,
+    LOAD_OBJECT_ADDRESS = 3,
+    LOAD_CONDITION = 4,
+    STORE_VALUE = 5,
+    LOAD_BASE_ADDRESS = 6
+};
 
 // The flag word of a node.
 enum : uint32_t {

@@ -195,6 +195,7 @@ public:
     NODE_CTOR(eConditionalExpr, eExprWith3Operands)
     NODE_KIND(conditionalExpr)
     NODE_SEMANTIC
+    NODE_GENERATE
     void ResetSemanticFlag() override;
     void ClearExpr() override;
     eExprHandle condition, trueExpr, falseExpr;
@@ -208,6 +209,7 @@ public:
     NODE_CTOR(eCastExpr, eSimpleCast)
     NODE_KIND(castExpr)
     NODE_SEMANTIC
+    NODE_GENERATE
 };
 class eTypeCastExpr : public eSimpleCast {
 public:
@@ -251,6 +253,7 @@ public:
     NODE_KIND(indirectExpr)
     NODE_OP(115)
     NODE_SEMANTIC
+    NODE_GENERATE
     void DontCheckForNull(uint8_t b) override { required()->DontCheckForNull(b); }
     eExpr* required()
     {
@@ -265,6 +268,7 @@ public:
     NODE_KIND(addressExpr)
     NODE_OP(122)
     NODE_SEMANTIC
+    NODE_GENERATE
     uint32_t FlagQuery() override { return flags & EF_Global; }
 };
 
@@ -276,6 +280,7 @@ public:
     NODE_KIND(indexExpr)
     NODE_OP(154)
     NODE_SEMANTIC
+    NODE_GENERATE
 };
 
 class eCallExpr : public eExprWith1Operand {
@@ -400,6 +405,7 @@ public:
     NODE_CTOR(eThis, eExprWith0Operands)
     NODE_KIND(thisPtrExpr)
     NODE_SEMANTIC
+    NODE_GENERATE
     VarName* thisVar = nullptr;
 };
 

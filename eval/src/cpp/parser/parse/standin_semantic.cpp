@@ -1,7 +1,7 @@
 // Stand-in of the node checks and generation bodies until the semantic
 // and generation subsystems exist: names are looked up, literals carry the
 // type the parser gave them, operators take a plain result type, calls and
-// increments are refused with their messages, and generation counts.
+// and increments are refused with their messages.
 #include "standin_semantic.hpp"
 #include "enodes.hpp"
 #include "../cxxcurs.hpp"
@@ -9,8 +9,6 @@
 #include "../cxxtype.hpp"
 #include "../base/diag.hpp"
 #include "../base/driver.hpp"
-
-int standinGenerateCount;
 
 namespace {
 
@@ -224,24 +222,6 @@ LEAF_SEMANTIC(eGenConv)
 LEAF_SEMANTIC(ePtrDtoB)
 LEAF_SEMANTIC(ePtrBtoD)
 
-// Generation counts the leaves it reaches.
-void eIdentifier::Generate(GenKind, long, long) { ++standinGenerateCount; }
-void eInteger::Generate(GenKind, long, long) { ++standinGenerateCount; }
-void eReal::Generate(GenKind, long, long) { ++standinGenerateCount; }
-void eString::Generate(GenKind, long, long) { ++standinGenerateCount; }
-void eWideString::Generate(GenKind, long, long) { ++standinGenerateCount; }
-void eCommaExpr::Generate(GenKind k, long a, long b)
-{
-    left->Generate(k, a, b);
-    right->Generate(k, a, b);
-}
-void eBinExpr::Generate(GenKind k, long a, long b)
-{
-    left->Generate(k, a, b);
-    right->Generate(k, a, b);
-}
-void eUnaryExpr::Generate(GenKind k, long a, long b) { expr->Generate(k, a, b); }
-
 // Constant folding of the stand-in.
 long eBinExpr::EvalLong() { return Evaluate(left->EvalLong(), right->EvalLong()); }
 long double eBinExpr::EvalLongDouble()
@@ -278,7 +258,6 @@ long eBinExpr::Evaluate(long a, long b)
 }
 long double eBinExpr::Evaluate(long double a, long double) { return a; }
 unsigned long eBinExpr::Evaluate(unsigned long a, unsigned long) { return a; }
-void eBinExpr::GenerateOp(Type*, Type*) {}
 long eUnaryExpr::EvalLong() { return Evaluate(expr->EvalLong()); }
 long double eUnaryExpr::EvalLongDouble() { return Evaluate(expr->EvalLongDouble()); }
 long eUnaryExpr::Evaluate(long a)
@@ -291,5 +270,4 @@ long eUnaryExpr::Evaluate(long a)
     }
 }
 long double eUnaryExpr::Evaluate(long double a) { return a; }
-void eUnaryExpr::GenerateOp(Type*) {}
 

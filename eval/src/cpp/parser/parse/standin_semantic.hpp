@@ -1,10 +1,6 @@
-// Stand-in of the semantic and generation bodies of the expression nodes
-// until the semantic subsystems exist: what tests of the driver and the
-// parser can observe of it.
+// Stand-in of the semantic bodies of the expression nodes until the
+// semantic subsystems exist.
 #ifndef STANDIN_SEMANTIC_HPP
 #define STANDIN_SEMANTIC_HPP
-
-// Number of Generate calls made on nodes.
-extern int standinGenerateCount;
 
 #endif

@@ -1,0 +1,103 @@
+// Generation of address-of, indirection and subscripts: an address is left
+// on the stack and, by the caller's kind, kept or replaced by the object
+// stored there.
+#include "gencommon.hpp"
+
+using namespace cppeval;
+
+namespace {
+
+// Arrays and functions are used by their address.
+bool by_address(Type *t) { return t->IsArray() || t->IsFunc(); }
+
+void load_through(Type *t) {
+    if (gen_live()) genLoadIndirect(0, gen_mangled(t));
+}
+
+}  // namespace
+
+void eAddressExpr::Generate(GenKind kind, long, long) {
+    FE_ASSERT(type != nullptr);
+    FE_ASSERT(expr.get() != nullptr);
+    switch (kind) {
+    case LOAD_VALUE:
+    case LOAD_ADDRESS:
+    case LOAD_OBJECT_ADDRESS:
+    case LOAD_CONDITION: expr->Generate(LOAD_ADDRESS, 0, 0); break;
+    case NO_LOAD: expr->Generate(NO_LOAD, 0, 0); break;
+    case STORE_VALUE:
+    case LOAD_BASE_ADDRESS: FE_ASSERT(false); break;
+    default: return;
+    }
+    gen_dtor_calls(this);
+    gen_branch(kind);
+}
+
+void eIndirectExpr::Generate(GenKind kind, long, long) {
+    FE_ASSERT(type != nullptr);
+    FE_ASSERT(expr.get() != nullptr);
+    FE_ASSERT(expr->type && expr->type->Unqualify()->IsPtrType());
+    Type *elem = gen_rep(gen_pointee(expr->type));
+    FE_ASSERT(elem != nullptr);
+    switch (kind) {
+    case LOAD_VALUE:
+    case LOAD_CONDITION:
+        expr->Generate(LOAD_VALUE, 0, 0);
+        if (!by_address(elem)) load_through(elem);
+        break;
+    case LOAD_OBJECT_ADDRESS:
+        expr->Generate(LOAD_VALUE, 0, 0);
+        if (elem->IsPtr()) load_through(elem);
+        break;
+    case LOAD_ADDRESS:
+    case LOAD_BASE_ADDRESS: expr->Generate(LOAD_VALUE, 0, 0); break;
+    case NO_LOAD: expr->Generate(NO_LOAD, 0, 0); break;
+    case STORE_VALUE: FE_ASSERT(false); break;
+    default: return;
+    }
+    gen_dtor_calls(this);
+    gen_branch(kind);
+}
+
+void eIndexExpr::Generate(GenKind kind, long, long) {
+    FE_ASSERT(type != nullptr);
+    FE_ASSERT(left.get() != nullptr && right.get() != nullptr);
+    FE_ASSERT(left->type && right->type);
+    Type *elem = gen_rep(gen_pointee(left->type));
+    FE_ASSERT(elem != nullptr);
+    // The index is scaled as an int.
+    auto index = [&] {
+        if (!gen_live()) return;
+        if (gen_unqual(right->type)->Size() != 4) genConvert(gen_mangled(CreateBaseType('i', 0)));
+        genIndex(elem->Size());
+    };
+    switch (kind) {
+    case LOAD_VALUE:
+    case LOAD_CONDITION:
+        left->Generate(LOAD_VALUE, 0, 0);
+        right->Generate(LOAD_VALUE, 0, 0);
+        index();
+        if (!by_address(elem)) load_through(elem);
+        break;
+    case LOAD_OBJECT_ADDRESS:
+        left->Generate(LOAD_OBJECT_ADDRESS, 0, 0);
+        right->Generate(LOAD_VALUE, 0, 0);
+        index();
+        if (elem->IsPtr()) load_through(elem);
+        break;
+    case LOAD_ADDRESS:
+    case LOAD_BASE_ADDRESS:
+        left->Generate(LOAD_VALUE, 0, 0);
+        right->Generate(LOAD_VALUE, 0, 0);
+        index();
+        break;
+    case NO_LOAD:
+        left->Generate(NO_LOAD, 0, 0);
+        right->Generate(NO_LOAD, 0, 0);
+        break;
+    case STORE_VALUE: FE_ASSERT(false); break;
+    default: return;
+    }
+    gen_dtor_calls(this);
+    gen_branch(kind);
+}

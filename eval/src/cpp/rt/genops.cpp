@@ -1,0 +1,160 @@
+// Generation of the operator nodes: comma, arithmetic, bitwise, shift,
+// comparisons, the short-circuit logical operators and the unary operators.
+#include "gencommon.hpp"
+#include "cxxcurs.hpp"
+
+using namespace cppeval;
+
+namespace {
+
+// Tests the value on top (popping it); without a pass nothing was pushed
+// and the value counts as zero, as a value-less item does.
+bool tests_zero() { return gen_live() ? ValueOnStackIsZero() != 0 : true; }
+
+void push_int(int v) {
+    if (gen_live()) genLoadIntegralConstant(static_cast<u32>(v), nullptr, 1, 4);
+}
+
+// Both operands are tested one after the other; the right one is generated
+// only when the left does not decide the result.
+void logical(eExprWith2Operands *node, bool isAnd) {
+    node->left->Generate(LOAD_VALUE, 0, 0);
+    bool leftTrue = !tests_zero();
+    int result;
+    if (leftTrue != isAnd) {
+        result = leftTrue ? 1 : 0;
+    } else {
+        node->right->Generate(LOAD_VALUE, 0, 0);
+        result = tests_zero() ? 0 : 1;
+    }
+    push_int(result);
+}
+
+bool unsigned_int(Type *t) { return t && (t->kind & 0xE00) && (t->kind & 0x10000); }
+
+}  // namespace
+
+void eCommaExpr::Generate(GenKind kind, long label1, long label2) {
+    FE_ASSERT(type != nullptr);
+    FE_ASSERT(left.get() != nullptr && right.get() != nullptr);
+    // The right operand generates the comma's side records after its value.
+    for (int which = 2; which <= 3; ++which) {
+        if (SideGet(which)) {
+            right->Side(which) = SideGet(which);
+            Side(which) = nullptr;
+        }
+    }
+    left->Generate(NO_LOAD, 0, 0);
+    right->Generate(kind, label1, label2);
+}
+
+void eBinExpr::Generate(GenKind kind, long, long) {
+    int what = WhatAmI();
+    if (what == logicalAndExpr || what == logicalOrExpr) {
+        logical(this, what == logicalAndExpr);
+        return;
+    }
+    FE_ASSERT(kind != LOAD_ADDRESS && kind != STORE_VALUE);
+    FE_ASSERT(left.get() != nullptr && right.get() != nullptr);
+    FE_ASSERT(type != nullptr);
+    if (kind == NO_LOAD) {
+        left->Generate(NO_LOAD, 0, 0);
+        right->Generate(NO_LOAD, 0, 0);
+    } else {
+        left->Generate(LOAD_VALUE, 0, 0);
+        right->Generate(LOAD_VALUE, 0, 0);
+        GenerateOp(gen_rep(left->type), gen_rep(right->type));
+    }
+    gen_dtor_calls(this);
+    gen_branch(kind);
+}
+
+void eBinExpr::GenerateOp(Type *l, Type *r) {
+    if (!gen_live()) {
+        FE_ASSERT(WhatAmI() != memPtrExpr && WhatAmI() != memRefExpr);
+        return;
+    }
+    switch (WhatAmI()) {
+    case addExpr:
+        FE_ASSERT(l != nullptr);
+        if (l->IsPtrType()) genPointerAdd();
+        else genAdd();
+        break;
+    case subExpr:
+        FE_ASSERT(l != nullptr && r != nullptr);
+        if (l->IsPtrType() && !r->IsPtrType()) genPointerSubtract();
+        else genSubtract();
+        break;
+    case multExpr: genMult(); break;
+    case divExpr: genDivide(); break;
+    case modExpr: genModulus(); break;
+    case bitAndExpr: genBitAnd(); break;
+    case bitOrExpr: genBitOr(); break;
+    case bitXorExpr: genBitXor(); break;
+    case lshiftExpr: genLogicalShiftLeft(); break;
+    case rshiftExpr:
+        if (unsigned_int(l)) genLogicalShiftRight();
+        else genArithmeticShiftRight();
+        break;
+    case eqExpr: genEQ(); break;
+    case neExpr: genNE(); break;
+    case ltExpr: genLT(); break;
+    case leExpr: genLE(); break;
+    case gtExpr: genGT(); break;
+    case geExpr: genGE(); break;
+    default: FE_ASSERT(false);  // ->* and .* select no member here
+    }
+}
+
+void eUnaryExpr::Generate(GenKind kind, long label1, long label2) {
+    FE_ASSERT(expr.get() != nullptr);
+    if (WhatAmI() == logNotExpr && kind == LOAD_CONDITION) {
+        // A negated condition branches to the other label.
+        for (int which = 2; which <= 3; ++which) {
+            if (SideGet(which)) {
+                expr->Side(which) = SideGet(which);
+                Side(which) = nullptr;
+            }
+        }
+        expr->Generate(LOAD_CONDITION, label2, label1);
+        return;
+    }
+    FE_ASSERT(type != nullptr);
+    FE_ASSERT(kind != LOAD_ADDRESS && kind != STORE_VALUE);
+    if (kind == NO_LOAD) {
+        expr->Generate(NO_LOAD, 0, 0);
+    } else {
+        expr->Generate(LOAD_VALUE, 0, 0);
+        GenerateOp(nullptr);
+    }
+    gen_dtor_calls(this);
+    gen_branch(kind);
+}
+
+void eUnaryExpr::GenerateOp(Type *) {
+    Type *t = gen_unqual(expr->type);
+    if (!gen_live()) return;
+    switch (WhatAmI()) {
+    case unaryPlusExpr: break;
+    case onesCompExpr: genComplement(); break;
+    case logNotExpr:
+        if (t->IsPtr()) {
+            genLoadNULL();
+            genEQ();
+        } else {
+            genNot();
+        }
+        break;
+    case unaryMinusExpr:
+        if (unsigned_int(t)) {
+            // Negated as an int, the result keeps the unsigned type.
+            genConvert(gen_mangled(CreateBaseType('i', 0)));
+            genNegate();
+            genConvert(gen_mangled(t));
+        } else if (gen_signed(t) || (t->kind & 0x7000)) {
+            genNegate();
+        }
+        break;
+    default: FE_ASSERT(false);
+    }
+}

@@ -1,0 +1,164 @@
+// Generation of names, literals, `this`, casts and the conditional
+// operator, and the reference to a named variable that names share.
+#include "gencommon.hpp"
+#include "cxxcurs.hpp"
+
+namespace cppeval {
+
+bool gen_signed(Type *t) {
+    if (!t) return false;
+    if (t->IsEnumeratorType()) return true;
+    if (t->IsEnumType()) return t->kind & 0x8000;
+    if (t->IsCharFamily())
+        return (t->kind & 0x8000) || (!(t->kind & 0x10000) && optSignedChar());
+    if (t->kind & 0xE00) return !(t->kind & 0x10000);
+    return false;
+}
+
+void gen_dtor_calls(eExpr *node) {
+    if (eExpr *s = node->SideGet(2)) s->Generate(NO_LOAD, 0, 0);
+    if (eExpr *d = node->SideGet(3)) d->Generate(NO_LOAD, 0, 0);
+}
+
+void GenIdReference(VarName *var, Type *type, eExpr *node, GenKind kind) {
+    FE_ASSERT(var != nullptr);
+    FE_ASSERT(type != nullptr);
+    FE_ASSERT(var->type != nullptr);
+    Type *exprType = gen_unqual(type);
+    Type *rep = gen_rep(var->type);
+    bool live = gen_live();
+    auto need_item = [&] { FE_ASSERT(gen_item(var) != nullptr); };
+    switch (kind) {
+    case LOAD_VALUE:
+    case LOAD_CONDITION:
+        if (rep->IsEnumeratorType()) {
+            FE_ASSERT(exprType->IsIntegral());
+            if (live)
+                genLoadIntegralConstant(static_cast<u32>(static_cast<EnumeratorType *>(rep)->value), nullptr,
+                                        gen_signed(exprType), static_cast<u16>(exprType->Size()));
+        } else if (rep->IsArray() || rep->IsFunc()) {
+            need_item();
+            if (live) genLoadAddress(gen_item(var));
+        } else {
+            need_item();
+            if (live) genLoad(gen_item(var));
+        }
+        break;
+    case LOAD_ADDRESS:
+    case LOAD_BASE_ADDRESS:
+        need_item();
+        if (live) genLoadAddress(gen_item(var));
+        break;
+    case LOAD_OBJECT_ADDRESS:
+        need_item();
+        if (!live) break;
+        if (rep->IsArray() || rep->IsClassType()) genLoadAddress(gen_item(var));
+        else genLoad(gen_item(var));
+        break;
+    case STORE_VALUE:
+        need_item();
+        if (live) genStore(gen_item(var));
+        break;
+    default:
+        break;
+    }
+    gen_dtor_calls(node);
+    gen_branch(kind);
+    var->SetReallyReferenced(node->owner.get());
+}
+
+}  // namespace cppeval
+
+using namespace cppeval;
+
+void eIdentifier::Generate(GenKind kind, long, long) {
+    FE_ASSERT(type != nullptr);
+    GenIdReference(symbol, type, this, kind);
+}
+
+void eThis::Generate(GenKind kind, long, long) {
+    FE_ASSERT(type != nullptr);
+    FE_ASSERT(thisVar != nullptr);
+    GenIdReference(thisVar, type, this, kind);
+}
+
+void eInteger::Generate(GenKind kind, long, long) {
+    FE_ASSERT(type != nullptr);
+    Type *t = gen_rep(type);
+    // Wide character values are unsigned shorts.
+    if (t->IsWcharT()) t = CreateBaseType('s', KWunsigned);
+    FE_ASSERT(kind != LOAD_ADDRESS && kind != STORE_VALUE);
+    if ((kind == LOAD_VALUE || kind == LOAD_CONDITION) && gen_live()) {
+        if (t->IsPtr()) {
+            genLoadNULL();
+        } else {
+            FE_ASSERT(t->IsArithmetic() || t->IsMemPtrType());
+            genLoadIntegralConstant(static_cast<u32>(value), nullptr, gen_signed(t), static_cast<u16>(t->Size()));
+        }
+    }
+    gen_dtor_calls(this);
+    gen_branch(kind);
+}
+
+void eReal::Generate(GenKind kind, long, long) {
+    FE_ASSERT(type != nullptr);
+    Type *t = gen_unqual(type);
+    FE_ASSERT(t->kind & 0x7000);
+    FE_ASSERT(kind != LOAD_ADDRESS && kind != STORE_VALUE);
+    if ((kind == LOAD_VALUE || kind == LOAD_CONDITION) && gen_live())
+        genLoadRealConstant(value, static_cast<u16>(t->Size()));
+    gen_dtor_calls(this);
+    gen_branch(kind);
+}
+
+namespace {
+
+// A string literal pushes its text; its address information is its own.
+void gen_literal(eStringExpr *node, GenKind kind, bool wide) {
+    FE_ASSERT(node->type != nullptr);
+    FE_ASSERT(kind != STORE_VALUE);
+    if (kind != NO_LOAD) {
+        FE_ASSERT(node->literal != nullptr);
+        if (gen_live() && wide) genWideString(reinterpret_cast<const u16 *>(node->literal->text));
+        else if (gen_live()) genString(node->literal->text);
+    }
+    gen_dtor_calls(node);
+    gen_branch(kind);
+}
+
+}  // namespace
+
+void eString::Generate(GenKind kind, long, long) { gen_literal(this, kind, false); }
+void eWideString::Generate(GenKind kind, long, long) { gen_literal(this, kind, true); }
+
+// A cast converts its operand's value to the cast's type; an array operand
+// is already its address when the target is a plain pointer.
+void eCastExpr::Generate(GenKind kind, long, long) {
+    FE_ASSERT(type != nullptr);
+    FE_ASSERT(expr.get() != nullptr && expr->type != nullptr);
+    FE_ASSERT(kind != LOAD_ADDRESS && kind != STORE_VALUE);
+    Type *to = gen_unqual(type);
+    Type *from = gen_unqual(expr->type);
+    if (kind == NO_LOAD) {
+        expr->Generate(NO_LOAD, 0, 0);
+    } else {
+        FE_ASSERT(!to->IsMemPtrType());
+        expr->Generate(LOAD_VALUE, 0, 0);
+        bool same = to == from;
+        bool decays = to->IsPtr() && !(to->kind & 0x80) && from->IsArray();
+        if (!same && !decays && gen_live()) genConvert(gen_mangled(to));
+    }
+    gen_dtor_calls(this);
+    gen_branch(kind);
+}
+
+// Only the chosen branch is generated: in type-only mode the condition
+// tests as zero, so the false branch gives the type.
+void eConditionalExpr::Generate(GenKind kind, long label1, long label2) {
+    FE_ASSERT(type != nullptr);
+    FE_ASSERT(condition.get() != nullptr && trueExpr.get() != nullptr && falseExpr.get() != nullptr);
+    FE_ASSERT(kind != STORE_VALUE);
+    condition->Generate(LOAD_VALUE, 0, 0);
+    bool zero = gen_live() ? ValueOnStackIsZero() != 0 : true;
+    (zero ? falseExpr : trueExpr)->Generate(kind, label1, label2);
+}

@@ -1,0 +1,170 @@
+// C++ expressions through the evaluator table and the real front end:
+// Validate parses, checks and generates in type-only mode, Evaluate
+// generates again and leaves the value that the result record carries.
+#include <cstdio>
+#include <cstring>
+
+#include "cxhost.hpp"
+
+using namespace cppeval;
+using namespace cxtest;
+
+namespace {
+
+class GenExpr : public World {
+protected:
+    void SetUp() override {
+        World::SetUp();
+        release();
+    }
+    template <typename F>
+    F slot(unsigned i) { return engine->slot<F>(i); }
+
+    struct Run {
+        u16 valid = 0, eval = 0;
+        cppeval::TypeResultInfo *tr = nullptr;
+        cppeval::EvalResultInfo *er = nullptr;
+        ExprIntRep *form = nullptr;
+    };
+    Run run(const char *text, u32 ctx = CTX_FUNC) {
+        Run r;
+        EXPECT_EQ(slot<BuildExprIntRepFn>(0)(text, 0, &r.form), 0) << text;
+        r.valid = slot<ValidateExprFn>(3)(r.form, ctx, &r.tr);
+        if (r.valid == 2) {
+            char *out = nullptr;
+            r.eval = slot<EvaluateExprFn>(16)(r.form, ctx, &r.er, &out, 0);
+        }
+        return r;
+    }
+    void done(Run &r) {
+        slot<FreeEvalResultInfoFn>(17)(r.er);
+        slot<FreeTypeResultInfoFn>(4)(r.tr);
+        slot<FreeExprIntRepFn>(2)(r.form);
+    }
+    // The 32-bit value of a result: its bytes when computed, else the
+    // debuggee's memory at its address.
+    u32 value32(const cppeval::EvalResultInfo *er) {
+        if (er->value) {
+            u32 v = 0;
+            std::memcpy(&v, er->value, 4);
+            return v;
+        }
+        return h.peek32(er->address);
+    }
+};
+
+// Values of the standard world: g = 42, Point::count = 7, pp -> pt at
+// 0x10200 {x 3, y 4, c 1}, name -> "hello", buf "abc", d 2.5, color BLUE
+// (5), the auto i = 99.
+TEST_F(GenExpr, IntegralExpressionsEvaluateToTheirValues) {
+    struct { const char *text; u32 value; } cases[] = {
+        {"g", 42},        {"i", 99},          {"7", 7},          {"g + 1", 43},     {"g - i", static_cast<u32>(-57)},
+        {"g * 2", 84},    {"g / 5", 8},       {"g % 5", 2},      {"g & 10", 10},    {"g | 1", 43},
+        {"g ^ 2", 40},    {"g << 2", 168},    {"g >> 1", 21},    {"-g", static_cast<u32>(-42)},
+        {"~g", ~42u},     {"!g", 0},          {"+g", 42},        {"g < i", 1},      {"g > i", 0},
+        {"g == 42", 1},   {"g != 42", 0},     {"g <= 42", 1},    {"g >= 43", 0},    {"(g, i)", 99},
+        {"g && i", 1},    {"0 && g", 0},      {"g || 0", 1},     {"0 || 0", 0},     {"(g + i) * 2", 282},
+        {"*pp", 3},       {"&pp[1]", 0x1020C}, {"(int)buf[1]", 'b'}, {"(int)name[4]", 'o'},
+        {"(int)*name", 'h'}, {"&g", 0x10100}, {"&buf[2]", 0x10112}, {"*&g", 42},   {"g ? 1 : 2", 1},
+        {"0 ? g : i", 99}, {"(char)g", 42},   {"(short)-1", 0xFFFF}, {"color", 5},
+    };
+    for (const auto &c : cases) {
+        Run r = run(c.text);
+        EXPECT_EQ(r.valid, 2) << c.text;
+        EXPECT_EQ(r.eval, 32) << c.text;
+        if (r.er) {
+            u32 v = value32(r.er);
+            if (r.er->value && r.er->size_or_reg == 1) v &= 0xFF;
+            if (r.er->value && r.er->size_or_reg == 2) v &= 0xFFFF;
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+        EXPECT_EQ(cx.stack_top, nullptr) << c.text;
+        done(r);
+    }
+}
+
+TEST_F(GenExpr, LvaluesKeepTheirAddress) {
+    struct { const char *text; u32 address; } cases[] = {
+        {"g", 0x10100}, {"*pp", 0x10200}, {"pp[1]", 0x1020C}, {"buf[2]", 0x10112}, {"i", 0x1EFF8}};
+    for (const auto &c : cases) {
+        Run r = run(c.text);
+        ASSERT_NE(r.er, nullptr) << c.text;
+        EXPECT_EQ(r.er->location, LOC_MEMORY) << c.text;
+        EXPECT_EQ(r.er->address, c.address) << c.text;
+        done(r);
+    }
+}
+
+TEST_F(GenExpr, FloatingValuesAndConversions) {
+    struct { const char *text; double value; } cases[] = {
+        {"d", 2.5}, {"d * 2.0", 5.0}, {"d + 1.25", 3.75}, {"-d", -2.5}, {"(double)g", 42.0}, {"1.5", 1.5}};
+    for (const auto &c : cases) {
+        Run r = run(c.text);
+        ASSERT_EQ(r.valid, 2) << c.text;
+        ASSERT_NE(r.er, nullptr) << c.text;
+        double v = 0;
+        if (r.er->value) std::memcpy(&v, r.er->value, 8);
+        else for (int k = 0; k < 8; ++k) reinterpret_cast<u8 *>(&v)[k] = h.memory[r.er->address + k];
+        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        done(r);
+    }
+    Run r = run("(int)d");
+    ASSERT_NE(r.er, nullptr);
+    EXPECT_EQ(value32(r.er), 2u);
+    done(r);
+}
+
+// The right operand of a decided && or ||, and the branch of ?: not chosen,
+// are never generated: no memory behind a null pointer is read.
+TEST_F(GenExpr, ShortCircuitsReadNothingOfTheSkippedOperand) {
+    h.poke32(0x10100, 0);  // g = 0
+    h.poke32(0x1010C, 0);  // name = 0
+    for (const char *text : {"g && *name", "!g || *name", "g ? *name : 'z'"}) {
+        h.log.clear();
+        Run r = run(text);
+        EXPECT_EQ(r.valid, 2) << text;
+        EXPECT_EQ(r.eval, 32) << text;
+        ASSERT_NE(r.er, nullptr) << text;
+        u32 v = value32(r.er) & (r.er->size_or_reg == 1 ? 0xFF : ~0u);
+        EXPECT_EQ(v, std::strchr(text, '?') ? u32('z') : std::strchr(text, '|') ? 1u : 0u) << text;
+        // Memory reads are logged as "8:context:address:length".
+        bool readG = false;
+        for (const auto &line : h.log) {
+            unsigned ctx = 0, addr = 0, len = 0;
+            if (std::sscanf(line.c_str(), "8:%u:%u:%u", &ctx, &addr, &len) != 3) continue;
+            EXPECT_GE(addr, 0x10000u) << text << ": " << line;
+            readG = readG || addr == 0x10100;
+        }
+        EXPECT_TRUE(readG) << text;
+        done(r);
+    }
+}
+
+TEST_F(GenExpr, ValidateGivesTheTypeOnly) {
+    struct { const char *text; const char *mangled; } cases[] = {
+        {"g", "i"}, {"d", "d"}, {"&g", "Pi"}, {"name[1]", "c"}, {"(double)g", "d"}};
+    for (const auto &c : cases) {
+        ExprIntRep *form = nullptr;
+        cppeval::TypeResultInfo *tr = nullptr;
+        ASSERT_EQ(slot<BuildExprIntRepFn>(0)(c.text, 0, &form), 0);
+        EXPECT_EQ(slot<ValidateExprFn>(3)(form, CTX_FUNC, &tr), 2) << c.text;
+        ASSERT_NE(tr, nullptr) << c.text;
+        EXPECT_STREQ(tr->mangled, c.mangled) << c.text;
+        slot<FreeTypeResultInfoFn>(4)(tr);
+        slot<FreeExprIntRepFn>(2)(form);
+    }
+}
+
+// Side effects are refused: calls and increments by the checks, assignments
+// by the generation; the debuggee's memory is unchanged.
+TEST_F(GenExpr, SideEffectsAreRefusedAndChangeNothing) {
+    for (const char *text : {"g = 1", "g++", "--g", "g += 2"}) {
+        Run r = run(text);
+        EXPECT_NE(r.valid, 2) << text;
+        EXPECT_EQ(h.peek32(0x10100), 42u) << text;
+        EXPECT_EQ(cx.stack_top, nullptr) << text;
+        done(r);
+    }
+}
+
+}  // namespace
