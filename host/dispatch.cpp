@@ -3,8 +3,6 @@
 
 #include <cstdio>
 
-#include "spinwait.hpp"
-
 Host_Dispatcher::Host_Dispatcher() : _thread([this] { run(); }) {}
 
 Host_Dispatcher::~Host_Dispatcher() {
@@ -26,6 +24,7 @@ void Host_Dispatcher::queue_event(CUL_Event* event) {
     std::lock_guard<std::mutex> lock(_mutex);
     _queue.push_back(event);
   }
+  _changes.note();
   _wake.notify_one();
 }
 
@@ -33,7 +32,7 @@ void Host_Dispatcher::flush_queue() {
   if (on_dispatcher_thread()) return;
   std::unique_lock<std::mutex> lock(_mutex);
   auto idle = [this] { return _queue.empty() && !_running; };
-  if (!spin_wait::spin(lock, idle)) _idle.wait(lock, idle);
+  if (!spin_wait::spin(lock, _changes, idle)) _idle.wait(lock, idle);
 }
 
 bool Host_Dispatcher::on_dispatcher_thread() const {
@@ -49,7 +48,7 @@ void Host_Dispatcher::run() {
   std::unique_lock<std::mutex> lock(_mutex);
   for (;;) {
     auto ready = [this] { return _stopping || !_queue.empty(); };
-    if (!spin_wait::spin(lock, ready)) _wake.wait(lock, ready);
+    if (!spin_wait::spin(lock, _changes, ready)) _wake.wait(lock, ready);
     if (_queue.empty()) break;  // stopping with nothing left
     CUL_Event* event = _queue.front();
     _queue.pop_front();
@@ -67,6 +66,7 @@ void Host_Dispatcher::run() {
     lock.lock();
     _running = false;
     if (failed) ++_failed;
+    _changes.note();
     if (_queue.empty()) _idle.notify_all();
   }
   _idle.notify_all();

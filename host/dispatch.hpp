@@ -9,6 +9,7 @@
 
 #include "culdspch.hpp"
 #include "culexcp.hpp"
+#include "spinwait.hpp"
 
 class Host_Dispatcher : public CUL_Dispatcher {
  public:
@@ -32,6 +33,7 @@ class Host_Dispatcher : public CUL_Dispatcher {
   mutable std::mutex _mutex;
   std::condition_variable _wake;
   std::condition_variable _idle;
+  spin_wait::Changes _changes;  // of the queue and of _running
   std::deque<CUL_Event*> _queue;
   bool _running = false;  // an event is being handled
   bool _stopping = false;

@@ -14,14 +14,18 @@ class Call_Event : public CUL_Event {
   struct State {
     std::mutex m;
     std::condition_variable cv;
+    spin_wait::Changes changes;
     bool done = false;
   };
   Call_Event(const std::function<void()>& fn, std::shared_ptr<State> state) : _fn(fn), _state(std::move(state)) {}
   void handle_it() override {
     _fn();
-    std::lock_guard<std::mutex> hold(_state->m);
-    _state->done = true;
-    _state->cv.notify_all();
+    {
+      std::lock_guard<std::mutex> hold(_state->m);
+      _state->done = true;
+      _state->cv.notify_all();
+    }
+    _state->changes.note();
   }
 
  private:
@@ -53,7 +57,7 @@ bool Host_Session::on_dispatcher(const std::function<void()>& fn, std::chrono::m
   std::unique_lock<std::mutex> hold(state->m);
   auto done = [&] { return state->done; };
   auto deadline = std::chrono::steady_clock::now() + limit;
-  return spin_wait::spin(hold, done, deadline) || state->cv.wait_until(hold, deadline, done);
+  return spin_wait::spin(hold, state->changes, done, deadline) || state->cv.wait_until(hold, deadline, done);
 }
 
 std::string Host_Session::wait(const std::string& prefixes, std::chrono::milliseconds limit) {

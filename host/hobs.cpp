@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "spinwait.hpp"
-
 namespace {
 
 std::string hex(unsigned v) {
@@ -23,6 +21,7 @@ void Host_Observer::note(const std::string& text) {
     std::lock_guard<std::mutex> hold(_mutex);
     _lines.push_back(text);
   }
+  _changes.note();
   _changed.notify_all();
   if (echo) echo(text);
 }
@@ -74,7 +73,7 @@ int Host_Observer::wait_for_any(const std::vector<std::string>& prefixes, size_t
     return false;
   };
   auto deadline = std::chrono::steady_clock::now() + limit;
-  if (!spin_wait::spin(hold, seen, deadline)) _changed.wait_until(hold, deadline, seen);
+  if (!spin_wait::spin(hold, _changes, seen, deadline)) _changed.wait_until(hold, deadline, seen);
   return found;
 }
 

@@ -17,6 +17,7 @@
 #include "dslproc.hpp"
 #include "dslthrd.hpp"
 #include "dsltrap.hpp"
+#include "spinwait.hpp"
 
 class Host_Observer : public DSL_Operating_System_Event_Handler,
                       public DSL_Process_Event_Handler,
@@ -75,6 +76,7 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
 
   mutable std::mutex _mutex;
   mutable std::condition_variable _changed;
+  spin_wait::Changes _changes;  // of _lines
   std::vector<std::string> _lines;
   DSL_Process* _process = nullptr;
   DSL_Thread* _last_thread = nullptr;

@@ -23,16 +23,16 @@ std::string fold_name(const char* name) {
   return s;
 }
 
-bool wait_until(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, TULONG timeout_ms,
-                const std::function<bool()>& ready) {
+bool wait_until(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, const spin_wait::Changes& changes,
+                TULONG timeout_ms, const std::function<bool()>& ready) {
   // The other side usually answers within microseconds: the waiter polls
   // and gives its processor away for a short while before it sleeps.
   if (timeout_ms == TSEM_INDEFINITE_WAIT) {
-    if (!spin_wait::spin(lk, ready)) cv.wait(lk, ready);
+    if (!spin_wait::spin(lk, changes, ready)) cv.wait(lk, ready);
     return true;
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  return spin_wait::spin(lk, ready, deadline) || cv.wait_until(lk, deadline, ready);
+  return spin_wait::spin(lk, changes, ready, deadline) || cv.wait_until(lk, deadline, ready);
 }
 
 }  // namespace tarn_sem
@@ -45,6 +45,7 @@ struct EventSem {
   std::string name;
   std::mutex m;
   std::condition_variable cv;
+  spin_wait::Changes changes;
   TULONG posts = 0;
   bool posted = false;
 };
@@ -53,6 +54,7 @@ struct MutexSem {
   std::string name;
   std::mutex m;
   std::condition_variable cv;
+  spin_wait::Changes changes;
   std::thread::id owner;
   TULONG depth = 0;
 };
@@ -148,11 +150,15 @@ TARN_API TRC DosCloseEventSem(HEV hev) { return close(table().events, hev); }
 TARN_API TRC DosPostEventSem(HEV hev) {
   auto e = find_event(hev);
   if (!e) return TRC_INVALID_HANDLE;
-  std::lock_guard<std::mutex> g(e->m);
-  ++e->posts;
-  bool was = e->posted;
-  e->posted = true;
-  e->cv.notify_all();
+  bool was;
+  {
+    std::lock_guard<std::mutex> g(e->m);
+    ++e->posts;
+    was = e->posted;
+    e->posted = true;
+    e->cv.notify_all();
+  }
+  e->changes.note();
   return was ? TRC(TRC_ALREADY_POSTED) : TRC(TRC_OK);
 }
 
@@ -171,7 +177,7 @@ TARN_API TRC DosWaitEventSem(HEV hev, TULONG timeout_ms) {
   auto e = find_event(hev);
   if (!e) return TRC_INVALID_HANDLE;
   std::unique_lock<std::mutex> lk(e->m);
-  return tarn_sem::wait_until(lk, e->cv, timeout_ms, [&] { return e->posted; })
+  return tarn_sem::wait_until(lk, e->cv, e->changes, timeout_ms, [&] { return e->posted; })
              ? TRC(TRC_OK)
              : TRC(TRC_TIMEOUT);
 }
@@ -218,7 +224,7 @@ TARN_API TRC DosRequestMutexSem(HMTX hmtx, TULONG timeout_ms) {
     ++m->depth;
     return TRC_OK;
   }
-  if (!tarn_sem::wait_until(lk, m->cv, timeout_ms, [&] { return m->depth == 0; }))
+  if (!tarn_sem::wait_until(lk, m->cv, m->changes, timeout_ms, [&] { return m->depth == 0; }))
     return TRC_TIMEOUT;
   m->owner = me;
   m->depth = 1;
@@ -228,11 +234,13 @@ TARN_API TRC DosRequestMutexSem(HMTX hmtx, TULONG timeout_ms) {
 TARN_API TRC DosReleaseMutexSem(HMTX hmtx) {
   auto m = find_mutex(hmtx);
   if (!m) return TRC_INVALID_HANDLE;
-  std::lock_guard<std::mutex> g(m->m);
-  if (m->depth == 0 || m->owner != std::this_thread::get_id()) return TRC_NOT_OWNER;
-  if (--m->depth == 0) {
+  {
+    std::lock_guard<std::mutex> g(m->m);
+    if (m->depth == 0 || m->owner != std::this_thread::get_id()) return TRC_NOT_OWNER;
+    if (--m->depth) return TRC_OK;
     m->owner = {};
     m->cv.notify_one();
   }
+  m->changes.note();
   return TRC_OK;
 }
