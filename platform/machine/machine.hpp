@@ -173,6 +173,8 @@ struct Process {
   uint32_t next_tid = 1;
   std::vector<uint32_t> gone;    // ids of ended threads no longer in `threads`
   uint32_t current = 0;          // tid whose context is in the engine
+  Regs held_regs;                // what the engine holds of current's registers,
+  FpuState held_fpu;             // as last read back (load_context skips equal ones)
   uint32_t last_tid = 0;         // tid of the last notification
   size_t rr = 0;                 // round-robin position
   std::deque<Notice> pending;    // notifications waiting for a go/step/stop

@@ -210,18 +210,34 @@ constexpr struct {
     {UC_X86_REG_ESI, &Regs::esi}, {UC_X86_REG_EDI, &Regs::edi}, {UC_X86_REG_EIP, &Regs::eip},
 };
 
+bool same_regs(const Regs& a, const Regs& b) {
+  return a.eax == b.eax && a.ecx == b.ecx && a.edx == b.edx && a.ebx == b.ebx && a.esp == b.esp &&
+         a.ebp == b.ebp && a.esi == b.esi && a.edi == b.edi && a.eflags == b.eflags && a.eip == b.eip;
+}
+
+bool same_fpu(const FpuState& a, const FpuState& b) {
+  return a.cw == b.cw && a.sw == b.sw && a.tag == b.tag && std::memcmp(a.st, b.st, sizeof a.st) == 0;
+}
+
 }  // namespace
 
+// The engine keeps the registers it held when the thread last ran there and
+// nobody changed them since: a stop and go of one thread writes nothing.
 void load_context(Process& p, Thread& t) {
   uc_engine* uc = p.uc;
-  for (auto& r : kRegs) uc_reg_write(uc, r.id, &(t.regs.*r.field));
-  uint32_t fl = (t.regs.eflags & 0x00000CD5) | 0x202;   // status flags, DF; IF on, TF off
-  uc_reg_write(uc, UC_X86_REG_EFLAGS, &fl);
-  if (p.current != t.tid) {
+  Regs target = t.regs;
+  target.eflags = (t.regs.eflags & 0x00000CD5) | 0x202;   // status flags, DF; IF on, TF off
+  bool held = p.current == t.tid;
+  if (!held || !same_regs(target, p.held_regs)) {
+    for (auto& r : kRegs) uc_reg_write(uc, r.id, &(target.*r.field));
+    uc_reg_write(uc, UC_X86_REG_EFLAGS, &target.eflags);
+  }
+  if (!held) {
     set_tib_descriptor(p, t.tib);
     int fs = TDBG_SEL_TIB;
     uc_reg_write(uc, UC_X86_REG_FS, &fs);
   }
+  if (held && same_fpu(t.fpu, p.held_fpu)) return;
   uint32_t v = t.fpu.cw;
   uc_reg_write(uc, UC_X86_REG_FPCW, &v);
   v = t.fpu.sw;
@@ -251,6 +267,8 @@ void save_context(Process& p, Thread& t) {
   t.fpu.ip_sel = TDBG_SEL_CODE32;
   t.fpu.op_sel = TDBG_SEL_DATA32;
   for (int i = 0; i < 8; ++i) uc_reg_read(uc, UC_X86_REG_ST0 + i, t.fpu.st[i]);
+  p.held_regs = t.regs;
+  p.held_fpu = t.fpu;
 }
 
 void fill_image(Process& p, Thread& t, DEBUG32& d) {
