@@ -1,4 +1,9 @@
 // Result trees, formatting in each representation, and updates.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "cxhost.hpp"
 
 using namespace cppeval;
@@ -210,6 +215,59 @@ TEST_F(TreeTest, ClassNodes) {
     slot<FreeTreeNodeInfoFn>(7)(y);
     slot<FreeTreeNodeInfoFn>(7)(count);
     done(r);
+}
+
+TEST_F(TreeTest, ClassOptionsHideBasesAndClassTypedMembers) {
+    // class D : Point { Point p; long n; }
+    h.type(130, Rec(K_BASE).u32_(0).u8_(0).ti(user(20)).u32_(0).u8_(1));
+    h.type(131, Rec(K_MEMBER).u32_(0).u8_(0).ti(user(20)).u32_(12).u8_(1).ptr(nullptr).ptr(h.name("p")));
+    h.type(132, Rec(K_MEMBER).u32_(0).u8_(0).ti(prim(P_LONG)).u32_(24).u8_(1).ptr(nullptr).ptr(h.name("n")));
+    h.type_list(133, {user(130), user(131), user(132)});
+    h.type(134, Rec(K_CLASS).u32_(0).u32_(28).u32_(0).u16_(3).ti(user(133)).ptr(h.name("D")).ptr(nullptr).ptr(nullptr));
+    h.type_name(CTX_FILE, "D", user(134));
+    h.var(CTX_FILE, "dd", Rec(ST_STATIC).ptr(h.name("dd")).u32_(1).u32_(0x160).ti(user(134)).ptr(nullptr).ptr(nullptr));
+    program("dd", [](bool) {
+        SymbolItem *s = symFindVar("dd", scopeFilescope());
+        genLoad(s);
+        return s ? s->type : nullptr;
+    });
+    auto counts = [&](u32 *members, u32 *bases) {
+        Result r = eval("dd");
+        u32 ctx = 0;
+        _TYPE_INDEX cls;
+        EXPECT_EQ(slot<QueryClassInfoFn>(11)(r.er, r.root, members, bases, &ctx, &cls), 22);
+        done(r);
+    };
+    struct { const char *options; u32 rep, bases, members; } cases[] = {
+        {nullptr, 12, 1, 2}, {"NOBASE", 13, 0, 2}, {"PNOCLASS", 14, 1, 1}, {"NOCLASS,NOBASE", 15, 0, 1}};
+    char dir[] = "/tmp/cxoptsXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/trace.txt";
+    for (const auto &c : cases) {
+        // As trace options of a start of the evaluator.
+        if (c.options) {
+            setenv("DEBUGCX", c.options, 1);
+            setenv("DEBUGCX_FILE", file.c_str(), 1);
+        }
+        {
+            Engine started(h);
+            unsetenv("DEBUGCX");
+            unsetenv("DEBUGCX_FILE");
+            u32 members = 0, bases = 0;
+            counts(&members, &bases);
+            EXPECT_EQ(bases, c.bases) << (c.options ? c.options : "none");
+            EXPECT_EQ(members, c.members) << (c.options ? c.options : "none");
+        }
+        // As the representation of the class display category.
+        Engine plain(h);
+        ASSERT_EQ(DbgSetDefaultRep(15, c.rep), DBG_DEFAULT_REP_OK);
+        u32 members = 0, bases = 0;
+        counts(&members, &bases);
+        EXPECT_EQ(bases, c.bases) << c.rep;
+        EXPECT_EQ(members, c.members) << c.rep;
+    }
+    std::remove(file.c_str());
+    rmdir(dir);
 }
 
 TEST_F(TreeTest, FullNames) {

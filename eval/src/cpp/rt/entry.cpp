@@ -157,6 +157,9 @@ u16 DbgInitializeRunTime(DbgAnyFn *table, DbgAnyFn *services) {
     std::memset(ses.CRT_TypeDefaults, 0, sizeof ses.CRT_TypeDefaults);
     const u16 defaults[][2] = {{1, 5}, {2, 8}, {3, 2}, {4, 9}, {5, 6}, {6, 11}, {7, 6}, {15, 12}};
     for (const auto &d : defaults) ses.CRT_TypeDefaults[d[0]] = d[1];
+    // Class display default 12: bases and class-typed members shown, unless
+    // the trace options of this start hide them.
+    ses.DebugNoBase = ses.DebugNoClass = 0;
     setup_dbcs();
     setup_trace();
     cx = Cx{};
