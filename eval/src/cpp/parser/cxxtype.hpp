@@ -156,6 +156,8 @@ public:
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
     void DoMap() override;
+    int ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt, int& errNo,
+                  FuncName*& convFunc) override;
 };
 
 class eExpr;

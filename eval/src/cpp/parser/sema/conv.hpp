@@ -63,6 +63,13 @@ private:
 void WrapInGenConv(short flags, eExprHandle& expr, Type* target, TypeName* targetName);
 // The retyping step that ends a successful rewriting.
 void Retype(short flags, eExprHandle& expr, Type* target, TypeName* targetName);
+// The end of a rewriting: a replacement is checked, the result retyped
+// (before the check when retypeFirst).
+int Finish(short flags, eExprHandle& expr, Type* target, TypeName* targetName, uint8_t doIt,
+           int rank, bool replaced, bool retypeFirst);
+// A function converted as its address: the rank of its pointer.
+int FunctionAsAddress(short flags, eExprHandle& expr, Type* target, TypeName* targetName,
+                      uint8_t doIt, int& errNo, FuncName*& convFunc);
 // Explicit conversion of a pointer or function to an integral or
 // enumeration target (narrower than 4 bytes: no match, message 3225).
 bool PointerToIntegral(short flags, eExprHandle& expr, Type* target, TypeName* targetName,

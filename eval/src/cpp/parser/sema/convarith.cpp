@@ -108,22 +108,6 @@ int FromSource(Type* target, short flags, eExprHandle& expr, TypeName* targetNam
                                    ambiguous);
 }
 
-// The end of a rewriting: a replacement is checked, the result retyped
-// (an enumeration target retypes before the check).
-int Finish(short flags, eExprHandle& expr, Type* target, TypeName* targetName, uint8_t doIt,
-           int rank, bool replaced, bool retypeFirst)
-{
-    if (!doIt || rank == C_NO_MATCH)
-        return rank;
-    if (retypeFirst)
-        Retype(flags, expr, target, targetName);
-    if (replaced && expr)
-        expr->Semantic(0, expr);
-    if (!retypeFirst)
-        Retype(flags, expr, target, targetName);
-    return rank;
-}
-
 } // namespace
 
 int BaseType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt,
@@ -150,7 +134,7 @@ int BaseType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, ui
     } else {
         rank = FromSource(this, flags, expr, targetName, doIt, errNo, convFunc, replaced);
     }
-    return Finish(flags, expr, this, targetName, doIt, rank, replaced, false);
+    return conv::Finish(flags, expr, this, targetName, doIt, rank, replaced, false);
 }
 
 int EnumType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt,
@@ -172,7 +156,7 @@ int EnumType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, ui
     } else {
         rank = FromSource(this, flags, expr, targetName, doIt, errNo, convFunc, replaced);
     }
-    return Finish(flags, expr, this, targetName, doIt, rank, replaced, true);
+    return conv::Finish(flags, expr, this, targetName, doIt, rank, replaced, true);
 }
 
 int QualType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt,

@@ -48,6 +48,38 @@ void Retype(short flags, eExprHandle& expr, Type* target, TypeName* targetName)
         expr->ClearFlag(EF_Lvalue | EF_Modifiable);
 }
 
+int FunctionAsAddress(short flags, eExprHandle& expr, Type* target, TypeName* targetName,
+                      uint8_t doIt, int& errNo, FuncName*& convFunc)
+{
+    Type* source = expr->type;
+    if (!doIt) {
+        SeenAs seen(expr.get(), CreatePtrType(source), nullptr);
+        int ignored = 0;
+        return target->ConvertTo(flags, expr, targetName, 0, ignored, convFunc);
+    }
+    eExpr* node = expr.get();
+    eExprHandle address = new eAddressExpr(node->owner.get(), node->file, node->line, 0);
+    static_cast<eAddressExpr*>(address.get())->expr = node;
+    address->Semantic(0, address);
+    int rank = target->ConvertTo(flags, address, targetName, 1, errNo, convFunc);
+    expr = address;
+    return rank;
+}
+
+int Finish(short flags, eExprHandle& expr, Type* target, TypeName* targetName, uint8_t doIt,
+           int rank, bool replaced, bool retypeFirst)
+{
+    if (!doIt || rank == C_NO_MATCH)
+        return rank;
+    if (retypeFirst)
+        Retype(flags, expr, target, targetName);
+    if (replaced && expr)
+        expr->Semantic(0, expr);
+    if (!retypeFirst)
+        Retype(flags, expr, target, targetName);
+    return rank;
+}
+
 bool PointerToIntegral(short flags, eExprHandle& expr, Type* target, TypeName* targetName,
                        uint8_t doIt, int& errNo, FuncName*& convFunc, int& rank, bool& replaced)
 {
@@ -71,19 +103,7 @@ bool PointerToIntegral(short flags, eExprHandle& expr, Type* target, TypeName* t
         return true;
     }
     if (source->IsFuncType() && !(static_cast<FuncType*>(source)->funcFlags & 0x4)) {
-        // A function converts as its address.
-        if (!doIt) {
-            SeenAs seen(expr.get(), CreatePtrType(source), nullptr);
-            int ignored = 0;
-            rank = target->ConvertTo(flags, expr, targetName, 0, ignored, convFunc);
-            return true;
-        }
-        eExpr* node = expr.get();
-        eExprHandle address = new eAddressExpr(node->owner.get(), node->file, node->line, 0);
-        static_cast<eAddressExpr*>(address.get())->expr = node;
-        address->Semantic(0, address);
-        rank = target->ConvertTo(flags, address, targetName, 1, errNo, convFunc);
-        expr = address;
+        rank = FunctionAsAddress(flags, expr, target, targetName, doIt, errNo, convFunc);
         return true;
     }
     return false;

@@ -1,0 +1,214 @@
+// Conversions to pointer and array types: same pointees with added
+// qualifiers, derived and base class pointers, void pointers, null
+// pointer constants and explicit casts.
+#include "sema/conv.hpp"
+
+#include "base/sysserv.hpp"
+#include "cxxtype.hpp"
+#include "parse/enodes.hpp"
+
+namespace {
+
+Type* Pointee(Type* t) { return static_cast<TypeWithSubType*>(t)->subtype; }
+uint32_t Qualifiers(Type* t) { return t->IsQualType() ? t->kind & T_QualFlags : 0; }
+bool IsConst(Type* t) { return Qualifiers(t) & T_Const; }
+
+// Whether q's qualifiers include p's; addsCv records whether q adds one.
+bool Includes(Type* q, Type* p, int& addsCv)
+{
+    uint32_t pq = Qualifiers(p), qq = Qualifiers(q);
+    if (qq & ~pq)
+        addsCv = 1;
+    return (qq & pq) == pq;
+}
+
+// Pointers to pointers may gain qualifiers when every level above the one
+// that changes is const.
+bool MultiLevel(Type* p, Type* q, int& addsCv)
+{
+    for (;;) {
+        Type* pu = p->Unqualify();
+        Type* qu = q->Unqualify();
+        if (!pu->IsPtrType() || !qu->IsPtrType())
+            break;
+        if (qu->IsArray()) {
+            // An array level matches an array of an unknown or equal bound.
+            if (!pu->IsArray())
+                break;
+            int32_t qn = static_cast<ArrayType*>(qu)->dimension;
+            if (qn >= 0 && qn != static_cast<ArrayType*>(pu)->dimension)
+                break;
+        }
+        if (!IsConst(q) && !qu->IsArray())
+            return false;
+        if (!Includes(q, p, addsCv))
+            return false;
+        p = Pointee(pu);
+        q = Pointee(qu);
+    }
+    if (!IsConst(q) || !Includes(q, p, addsCv))
+        return false;
+    return EqualType(p->Unqualify(), q->Unqualify(), 0) == C_EXACT_MATCH;
+}
+
+bool IsSeg16(Type* t) { return (t->kind & T_Seg16) != 0; }
+
+void WrapKeepingAddress(short flags, eExprHandle& expr, Type* target, TypeName* targetName)
+{
+    bool addressConst = expr->TestFlag(EF_TemplateAddr);
+    conv::WrapInGenConv(flags, expr, target, targetName);
+    if (addressConst)
+        expr->SetFlag(EF_TemplateAddr);
+}
+
+template <class Node>
+void ReplaceByClassStep(eExprHandle& expr, Type* cls, uint32_t extra)
+{
+    eExpr* node = expr.get();
+    Node* step = new Node(node->owner.get(), node->file, node->line, 0);
+    step->expr = node;
+    step->type = cls;
+    step->SetFlag(extra);
+    expr = step;
+}
+
+// Pointers to classes related by derivation.
+int ClassPointers(short flags, eExprHandle& expr, Type* p, Type* q, uint8_t doIt, int& errNo,
+                  bool& replaced)
+{
+    eExpr* node = expr.get();
+    long line = doIt ? node->line : 0;
+    bool explicitConv = flags & CV_Explicit;
+    uint32_t addressConst = node->flags & EF_TemplateAddr;
+    ClassType* via = nullptr;
+    uint8_t ambiguous = 0;
+    if (FindBaseClass(p, q, node->file, line, &via, &ambiguous) || ambiguous) {
+        if (ambiguous && doIt) {
+            node->type = nullptr;
+            return C_NO_MATCH;
+        }
+        if (doIt) {
+            ReplaceByClassStep<ePtrDtoB>(expr, q, via ? 0x8000u : addressConst);
+            replaced = true;
+        }
+        return explicitConv ? C_TRIVIAL_CONV : C_CLASS_CONV;
+    }
+    via = nullptr;
+    ambiguous = 0;
+    if (FindBaseClass(q, p, node->file, line, &via, &ambiguous) || ambiguous) {
+        if (ambiguous && doIt) {
+            node->type = nullptr;
+            return C_NO_MATCH;
+        }
+        if (via) {
+            if (doIt)
+                errNo = 3273;
+            return C_NO_MATCH;
+        }
+        if (!explicitConv)
+            return C_NO_MATCH;
+        if (doIt) {
+            ReplaceByClassStep<ePtrBtoD>(expr, q, addressConst);
+            replaced = true;
+        }
+        return C_TRIVIAL_CONV;
+    }
+    return explicitConv ? C_TRIVIAL_CONV : C_NO_MATCH;
+}
+
+// The null pointer constant and other integers.
+int FromIntegral(short flags, eExprHandle& expr, Type* target, TypeName* targetName,
+                 uint8_t doIt, bool& replaced)
+{
+    eExpr* node = expr.get();
+    bool notConst = node->TestFlag(EF_NotFolded);
+    if (node->TestFlag(EF_Zero) && !notConst) {
+        if (!doIt)
+            return C_STANDARD_CONV;
+        bool seg16 = IsSeg16(target);
+        eInteger* zero = new eInteger(node->owner.get(), node->file, node->line, 0);
+        zero->ClearFlag(EF_Generated);
+        zero->SetFlag((node->flags & EF_Generated) | EF_Checked | EF_TemplateAddr | EF_NotFolded);
+        zero->type = seg16 ? CreatePtrType(CreateBaseType('v', 0)) : target;
+        if (node->TestFlag(EF_Constant)) {
+            expr = zero;
+        } else {
+            // The value is still evaluated for its effects.
+            eCommaExpr* comma = new eCommaExpr(node->owner.get(), node->file, node->line, 0);
+            comma->left = node;
+            comma->right = zero;
+            comma->type = zero->type;
+            expr = comma;
+        }
+        if (seg16)
+            WrapKeepingAddress(flags, expr, target, targetName);
+        replaced = true;
+        return C_STANDARD_CONV;
+    }
+    if (!(flags & CV_Explicit))
+        return C_NO_MATCH;
+    if (doIt) {
+        conv::WrapInGenConv(flags, expr, target, targetName);
+        replaced = true;
+    }
+    return C_TRIVIAL_CONV;
+}
+
+} // namespace
+
+int PtrType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt,
+                       int& errNo, FuncName*& convFunc)
+{
+    FE_ASSERT(isValidHandle(expr));
+    Type* source = expr->type;
+    if (!source)
+        return C_NO_MATCH;
+    if (source == this)
+        return conv::Finish(flags, expr, this, targetName, doIt, C_EXACT_MATCH, false, false);
+    int addsCv = 0;
+    int rank = C_NO_MATCH;
+    bool replaced = false;
+    bool explicitConv = flags & CV_Explicit;
+    if (source->IsPtrType() && IsPtr()) {
+        Type* p = Pointee(source);
+        Type* q = subtype;
+        if (Includes(q, p, addsCv) || explicitConv) {
+            p = p->Unqualify();
+            q = q->Unqualify();
+        }
+        if (EqualType(p, q, 0) == C_EXACT_MATCH || MultiLevel(Pointee(source), subtype, addsCv)) {
+            if (IsSeg16(this) && !IsSeg16(source))
+                addsCv = 1;
+            if (doIt && (source->IsArray() || IsSeg16(this) != IsSeg16(source))) {
+                WrapKeepingAddress(flags, expr, this, targetName);
+                replaced = true;
+            }
+            rank = C_EXACT_MATCH;
+        }
+        if (rank > C_PROMOTION && rank % 2 == 0)
+            rank -= addsCv;
+        if (rank == C_NO_MATCH && p->IsClassType() && q->IsClassType())
+            rank = ClassPointers(flags, expr, p, q, doIt, errNo, replaced);
+        else if (rank == C_NO_MATCH && explicitConv && (p->IsFunc() || q->IsFunc()))
+            rank = Size() >= source->Size() ? C_TRIVIAL_CONV : C_NO_MATCH;
+        else if (rank == C_NO_MATCH && explicitConv)
+            rank = C_TRIVIAL_CONV;
+        if (rank == C_NO_MATCH && (q->kind & T_Void) && !p->IsQualType())
+            rank = C_STANDARD_CONV;
+    }
+    if (rank == C_NO_MATCH && !replaced && source->Unqualify()->IsIntegral())
+        rank = FromIntegral(flags, expr, this, targetName, doIt, replaced);
+    if (rank == C_NO_MATCH && source->IsFuncType() &&
+        !((static_cast<FuncType*>(source)->funcFlags & 0x4) && !expr->TestFlag(EF_Generated)))
+        return conv::FunctionAsAddress(flags, expr, this, targetName, doIt, errNo, convFunc);
+    if (rank == C_NO_MATCH && !source->Unqualify()->IsIntegral() && expr && expr->type) {
+        uint8_t ambiguous = 0;
+        rank = source->ConvertFrom(flags, expr, this, targetName, doIt, convFunc, errNo,
+                                   ambiguous);
+    }
+    if (doIt && rank > 0 && !replaced && source->IsPtrType() && IsSeg16(this) != IsSeg16(source)) {
+        WrapKeepingAddress(flags, expr, this, targetName);
+        replaced = true;
+    }
+    return conv::Finish(flags, expr, this, targetName, doIt, rank, replaced, false);
+}
