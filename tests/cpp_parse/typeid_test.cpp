@@ -211,6 +211,18 @@ TEST_F(TypeIds, TypeNamesUsedInAClassAreNoted)
     end();
 }
 
+TEST_F(TypeIds, EnumerationsInAClassScope)
+{
+    ScopeRecord* x = bridge::cls(bridge::fileScope, "X");
+    // The class's own name, and a name the class used before.
+    parse("sizeof(enum X { k })", x);
+    EXPECT_EQ(numbers(), std::vector<int>{3039});
+    parse("sizeof(enum { X })", x);
+    EXPECT_EQ(numbers(), std::vector<int>{3039});
+    parse("sizeof(T) + sizeof(enum T { j })", x);
+    EXPECT_EQ(numbers(), std::vector<int>{3223});
+}
+
 TEST_F(TypeIds, AnUnknownClassIsDeclaredIncomplete)
 {
     ParseResult r = parse("(struct S *) p");

@@ -54,11 +54,17 @@ void readEnumerators(EnumType* e, TypeName* tn, TokenValues context, PgmObject* 
             v->storage = 71;
         (void)context;
         Cursor.advance();
+        ClassType* cls = ClassScope(scope);
         VarChain* other = FindVar(name, scope);
-        if (other && other->declScope == scope) {
+        if (cls && cls->name == name) {
+            ParseError(3039, name->text, nullptr, nullptr);
+            v->kind |= 0x8000000;
+        } else if (other && other->declScope == scope && !other->IsInherited()) {
             ParseError(3023, name->text, nullptr, nullptr);
             v->kind |= 0x8000000;
         } else {
+            if (cls && IsUsedInClass(name, cls))
+                ParseError(3223, name->text, nullptr, nullptr);
             AddVar(v, scope);
         }
         ++e->enumeratorCount;
@@ -169,6 +175,9 @@ EnumType* defineEnum(NameTableEntry* name, Token* nameToken, TokenValues context
             }
         }
     }
+    ClassType* cls = ClassScope(scope);
+    if (!e && name && cls && IsUsedInClass(name, cls))
+        ParseError(3223, name->text, nullptr, nullptr);
     if (!e) {
         bool unnamed = !name;
         if (unnamed) {
@@ -192,6 +201,8 @@ EnumType* defineEnum(NameTableEntry* name, Token* nameToken, TokenValues context
             e->flags |= EF_EnumUnnamed;
         }
         AddType(tn, scope);
+        if (cls && cls->name == name)
+            ParseError(3039, name->text, nullptr, nullptr);
     }
     (void)context;
     return e;
