@@ -199,3 +199,32 @@ TEST_F(ILObjects, VariableNumbersAndMemoryClasses)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ILObjects, AccessFlagsOfTheDefinitionRecordAndAddressTakenOwner)
+{
+    BaseType* s = fresh('s', 60);
+    Bytes before = list4();
+    ILObject* cv = ILIndType(s, 1, 1);
+    Bytes r = added(before, list4());
+    ASSERT_EQ(r.size(), 32u + std::string(cv->name).size());
+    EXPECT_EQ(static_cast<uint32_t>(Field32(r, 24)), 0x4000000u | 0x8000000u);
+    EXPECT_EQ(Field32(r, 8), 2);
+    EXPECT_EQ(r[28], 6);
+
+    VarName* whole = new VarName(nameTable.Find("whole", -1, 1), nullptr);
+    MemberName* part = new MemberName(nameTable.Find("part", -1, 1), nullptr);
+    whole->type = part->type = fresh('i');
+    ILObject owner(whole), piece(part);
+    piece.fe_owner = &owner;
+    piece.SetOwner_AddressTaken();
+    EXPECT_FALSE(whole->kind & SK_AddressTaken);
+    part->kind |= SK_AddressTaken;
+    piece.SetOwner_AddressTaken();
+    EXPECT_TRUE(whole->kind & SK_AddressTaken);
+    delete whole;
+    delete part;
+}
+
+} // namespace
