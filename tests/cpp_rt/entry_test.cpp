@@ -252,6 +252,51 @@ TEST_F(EntryTest, TraceGoesToTheNamedFile) {
     rmdir(dir);
 }
 
+TEST_F(EntryTest, TraceTextsOfTheEntryPointsStackScopesAndLookups) {
+    char dir[] = "/tmp/cxtextsXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/trace.txt";
+    setenv("DEBUGCX", "P", 1);
+    setenv("DEBUGCX_FILE", file.c_str(), 1);
+    {
+        Engine traced(h);
+        unsetenv("DEBUGCX");
+        unsetenv("DEBUGCX_FILE");
+        Run ok = run("g");
+        EXPECT_EQ(ok.tested, 8);
+        done(ok);
+        Run bad = run("bad");
+        EXPECT_EQ(bad.valid, 7);
+        done(bad);
+        Run vd = run("vd");
+        EXPECT_EQ(vd.valid, 7);
+        done(vd);
+        ScopeRecord file{};
+        file.context = CTX_FILE;
+        cx.rc = 0;
+        EXPECT_EQ(symFindVar(nullptr, &file), nullptr);
+        cx.rc = 0;
+        EXPECT_EQ(symFindVar("g", nullptr), nullptr);
+        cx.rc = 0;
+    }
+    std::ifstream in(file);
+    std::stringstream all;
+    all << in.rdbuf();
+    const char *lines[] = {
+        "DbgValidateExpr\n", "g \n", "Validation succeeded : i\n", "rc after parse =0\n", "Validation Complete\n",
+        "rc =2\n", "Start EvaluateExpr Loop\n", "EvaluateExpr Loop  \n", "pass 1\n ",
+        "---------end EvaluateExpr Loop\n", "DbgEvaluateExpr\n", "Evaluation succeeded : i\n", "rc =32\n",
+        "Evaluation Complete\n", "DbgTestExpr\n", "Test succeeded : i\n", "Test Complete\n",
+        "DbgFreeTypeResultInfo\n", "DbgFreeEvalResultInfo\n", "Getting Stack Item\n", "Done Getting Stack Item\n",
+        "Clearing Stack\n", "Done Clearing Stack\n", "scopeFilescope  1st call\n", "Freeing SCOPE Chain\n",
+        "Done Freeing SCOPE Chain\n", "genLoad\n g ", "found-------\n",
+        "Error   Sev: 12  Col: 1  error text:\n   no such name \n", "Validation failed\n",
+        "void is not a valid data type\n", "symFindVar E3\n", "symFindVar E2\n"};
+    for (const char *line : lines) EXPECT_NE(all.str().find(line), std::string::npos) << line;
+    std::remove(file.c_str());
+    rmdir(dir);
+}
+
 TEST_F(EntryTest, DebugDbcsMarksTheLetterD) {
     setenv("DEBUGDBCS", "1", 1);
     { Engine dbcs(h); EXPECT_EQ(ses.dbcsTable[0x44], 1); EXPECT_EQ(ses.DbcsCp, 1u); }
