@@ -1,9 +1,11 @@
 // Threads end to end: frames of a thread that has just started, and
 // breakpoint hits of several threads in the code they share.
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "engine.hpp"
+#include "hstep.hpp"
 #include "machine.hpp"
 
 namespace bt {
@@ -104,6 +106,85 @@ TEST(BindingThreadStops, EachPassOfTwoHundredThreadsIsReportedOnce) {
   ASSERT_EQ(hits.size(), 200u);
   for (auto& [tid, n] : hits) EXPECT_EQ(n, 3) << "thread " << tid;
   e.terminate();
+}
+
+// A breakpoint condition that holds at its first question only, and counts
+// the questions of each thread: one question per pass over the breakpoint.
+struct First_Pass_Only : CUL_Condition {
+  mutable std::map<DSL_Thread*, int> asked;
+  int is_true(DSL_Thread* thread) const override {
+    int all = 0;
+    for (auto& [t, n] : asked) all += n;
+    ++asked[thread];
+    return all == 0;
+  }
+};
+
+// A worker of threads.exe stopped on the breakpoint at its loop, which no
+// later pass of either worker triggers. At the end each thread asked the
+// condition at most once per pass of its loop (ten): a thread that met the
+// breakpoint while the other one stepped was stepped over it, not resumed on
+// it to meet it again.
+class WorkerOnItsLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(e.load("threads.exe"));
+    DSL_Trap* trap = nullptr;
+    e.on_dispatcher([&] {
+      DSL_Address_Space& space = e.process->address_space();
+      std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(sym["worker.l6"])));
+      trap = space.add_trap(*at, 0, 1, 0, 1, &condition, nullptr);
+    });
+    ASSERT_TRUE(trap);
+    e.mark();
+    auto [tid, at] = hit_of(e.run([&] { return e.process->go(); }, "trapped"));
+    ASSERT_EQ(at, sym["worker.l6"]);
+    e.wait("process_stopped");
+    worker = thread_named(e, tid);
+    ASSERT_TRUE(worker);
+    id = tid;
+  }
+  void TearDown() override {
+    for (auto& [t, n] : condition.asked) EXPECT_LE(n, 10) << "thread " << t->id().c_str();
+    e.terminate();
+  }
+  // Runs a request of the worker; answers where the worker's stop is (0 when
+  // the worker ended or another thread stopped first).
+  uint32_t stop_of_worker(const std::function<int()>& request) {
+    e.mark();
+    std::string stop = e.run(request, "stopped |thread_removed " + id + " ");
+    EXPECT_EQ(stop.rfind("stopped " + id + " ", 0), 0u) << stop;
+    if (stop.rfind("stopped " + id + " ", 0) != 0) return 0;
+    e.wait("process_stopped");
+    return hit_of(stop + " 0").second;
+  }
+
+  // Declared ahead of the engine, whose trap asks it until the engine goes.
+  First_Pass_Only condition;
+  Engine e;
+  std::map<std::string, uint32_t> sym = symbols("threads");
+  DSL_Thread* worker = nullptr;
+  std::string id;
+};
+
+// finish of one worker while the other passes the breakpoint: the return
+// trap stays where the finishing worker returns, not at the other's target.
+TEST_F(WorkerOnItsLoop, StepReturnOutlastsTheOtherThreadPassingABreakpointThatDoesNotTrigger) {
+  EXPECT_EQ(stop_of_worker([&] { return worker->step_return(1); }), tmach::kSysExitThread);
+  EXPECT_EQ(condition.asked.size(), 2u);
+}
+
+// next over its lines, one with the sleep call, while the other worker passes
+// the breakpoint and the step trap behind the call: each step ends on the
+// worker's next line.
+TEST_F(WorkerOnItsLoop, StepsOverTheLinesOutlastTheOtherThreadOnTheBreakpointAndTheStepTrap) {
+  struct Line {
+    const char *begin, *end, *next;
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Line& l : {Line{"worker.l6", "worker.l7", "worker.l7"}, Line{"worker.l7", "worker.l9", "worker.l6"}})
+      EXPECT_EQ(stop_of_worker([&] { return step_source_line(*worker, sym[l.begin], sym[l.end], false); }), sym[l.next])
+          << l.begin << " round " << round;
 }
 
 }  // namespace

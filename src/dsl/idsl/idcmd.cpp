@@ -168,6 +168,23 @@ void CmdT_Machine_Step_Over::single_step(Thread& thread) const {
   stop_common(thread);
 }
 
+// A thread stopped away from its step trap (on a user trap that did not
+// trigger, or on one whose hit it has reported already) is single-stepped
+// over it with every trap out; the hop state then plants the step trap again
+// at the thread's target. For another thread than the controlling one that
+// is the controlling thread's target, not a stale one of its own.
+static const Absolute_Location& step_target(Thread& thread) {
+  Thread* controlling = thread.owner().get_controlling_thread();
+  return (controlling ? *controlling : thread).target();
+}
+
+static void hop_off_trap(Thread& thread) {
+  Thread* controlling = thread.owner().get_controlling_thread();
+  if (controlling && controlling != &thread) thread.set_target(step_target(thread).value());
+  thread.uninstall_traps();
+  thread.machine_step_internal(nullptr);
+}
+
 // Whether frame 0 of thread shows another activation than frame_base.
 static bool deeper_activation(Thread& thread, bool need_complete) {
   DSL_Stack_Frame frame;
@@ -180,10 +197,9 @@ void CmdT_Machine_Step_Over::trap(Thread& thread) const {
   if (trap_common(thread)) return;
   Process& process = thread.owner();
   int address = static_cast<int>(thread.current_address());
-  if (thread.current_location() != thread.target()) {
-    thread.uninstall_traps();
+  if (thread.current_location() != step_target(thread)) {
     process.set_cmd_machstep_over_hop();
-    thread.machine_step_internal(nullptr);
+    hop_off_trap(thread);
     return;
   }
   if (&thread == process.get_controlling_thread()) {
@@ -221,10 +237,9 @@ void CmdT_Step_Return::trap(Thread& thread) const {
   if (trap_common(thread)) return;
   Process& process = thread.owner();
   int address = static_cast<int>(thread.current_address());
-  if (thread.current_location() != thread.target()) {
-    thread.uninstall_traps();
+  if (thread.current_location() != step_target(thread)) {
     process.set_cmd_step_return_hop();
-    thread.machine_step_internal(nullptr);
+    hop_off_trap(thread);
     return;
   }
   if (&thread == process.get_controlling_thread()) {
@@ -388,8 +403,13 @@ void CmdT_Stepthru_Resume::single_step(Thread& thread) const { trap(thread); }
 void CmdT_Stepthru_Resume::trap(Thread& thread) const {
   if (trap_common(thread)) return;
   Process& process = thread.owner();
+  // Another thread on a trap (the step trap behind the transfer, or a user
+  // trap that did not trigger) is stepped over it; resumed where it stands it
+  // would meet the same trap again.
   if (&thread != process.get_controlling_thread()) {
-    thread.system_go(nullptr);
+    thread.uninstall_traps();
+    process.set_cmd_stepthru_resume_hop();
+    thread.machine_step_internal(nullptr);
     return;
   }
   int a = current_address(thread);
@@ -434,9 +454,14 @@ void CmdT_Stepthru_Resume_Hop::trap(Thread& thread) const {
     thread.system_go(nullptr);
 }
 
+// The step trap goes back behind the controlling thread's transfer, whichever
+// thread hopped.
 void CmdT_Stepthru_Resume_Hop::single_step(Thread& thread) const {
-  thread.owner().set_cmd_stepthru_resume();
-  thread.trap_manager().install_step_trap(thread.return_trap_address());
+  Process& process = thread.owner();
+  Thread* controlling = process.get_controlling_thread();
+  process.set_cmd_stepthru_resume();
+  thread.install_user_traps();
+  thread.trap_manager().install_step_trap((controlling ? *controlling : thread).return_trap_address());
   thread.system_go(nullptr);
 }
 
