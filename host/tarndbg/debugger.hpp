@@ -175,10 +175,13 @@ class Debugger {
   Breakpoint* breakpoint_numbered(const std::string& text);
   void note_triggers();
   // Pending breakpoints: the library (in the load-module form, "NAME.DLL")
-  // among the program's neighbours that holds a location, "" when none
+  // beside the program or along LIBPATH that holds a location, "" when none
   // does; a load trap on it; and, after a stop, whether a trapped library
   // loaded (its pending breakpoints are then planted).
   std::string library_holding(const std::string& where);
+  // Where libraries are looked for: the program's folder, then the folders of
+  // the system's LIBPATH (host paths).
+  std::vector<std::string> library_folders();
   void trap_library(const std::string& library);
   bool libraries_loaded(bool module_added);
   bool parses(const std::string& condition);

@@ -1,8 +1,9 @@
 // Pending breakpoints: locations in a library the program has not loaded yet.
-// The library is found among the program's neighbours (where the machine
-// looks for libraries), and the engine's load trap on it stops the program
+// The library is found among the program's neighbours, then in the folders
+// of the system's LIBPATH, and the engine's load trap on it stops the program
 // when it loads, so that the breakpoint is planted before its code runs.
 #include <dirent.h>
+#include <tarn/kernel.h>
 
 #include <algorithm>
 #include <cctype>
@@ -49,26 +50,46 @@ bool holds(RDR_Executable_Module_Reader& exe, const std::string& where) {
   return false;
 }
 
-}  // namespace
-
-std::string Debugger::library_holding(const std::string& where) {
-  size_t slash = _program.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : _program.substr(0, slash);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return "";
+// The libraries (".DLL" files) of a folder, by name.
+std::vector<std::string> libraries_in(const std::string& dir) {
   std::vector<std::string> files;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return files;
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if (n.size() > 4 && upper(n.substr(n.size() - 4)) == ".DLL") files.push_back(n);
   }
   closedir(d);
   std::sort(files.begin(), files.end());
-  Tarn_Module_Reader reader{IString("")};
-  for (const std::string& f : files) {
-    std::unique_ptr<RDR_Module> module(reader.qualified_module(IString((dir + "/" + f).c_str())));
-    RDR_Executable_Module_Reader* exe = module ? module->executable_module_reader() : nullptr;
-    if (exe && holds(*exe, where)) return upper(f);
+  return files;
+}
+
+}  // namespace
+
+std::vector<std::string> Debugger::library_folders() {
+  size_t slash = _program.rfind('/');
+  std::vector<std::string> dirs{slash == std::string::npos ? "." : _program.substr(0, slash)};
+  IString lib_path;
+  _session.host.file_system.get_lib_path(lib_path);
+  std::string list = text(lib_path);
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = std::min(list.find(';', at), list.size());
+    std::string folder = trim(list.substr(at, end - at));
+    char host[1024];
+    if (!folder.empty() && TarnHostPath(folder.c_str(), host, sizeof host) == TRC_OK) dirs.push_back(host);
+    at = end + 1;
   }
+  return dirs;
+}
+
+std::string Debugger::library_holding(const std::string& where) {
+  Tarn_Module_Reader reader{IString("")};
+  for (const std::string& dir : library_folders())
+    for (const std::string& f : libraries_in(dir)) {
+      std::unique_ptr<RDR_Module> module(reader.qualified_module(IString((dir + "/" + f).c_str())));
+      RDR_Executable_Module_Reader* exe = module ? module->executable_module_reader() : nullptr;
+      if (exe && holds(*exe, where)) return upper(f);
+    }
   return "";
 }
 
