@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "cxhost.hpp"
+#include "cxxtype.hpp"
+#include "parse/enodes.hpp"
+#include "sema/conv.hpp"
 
 using namespace cppeval;
 using namespace cxtest;
@@ -164,6 +167,38 @@ TEST_F(GenExpr, SideEffectsAreRefusedAndChangeNothing) {
         EXPECT_EQ(h.peek32(0x10100), 42u) << text;
         EXPECT_EQ(cx.stack_top, nullptr) << text;
         done(r);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A conversion node that the checks insert converts the value on the
+// stack to its type, in evaluation and in type-only passes.
+TEST_F(GenExpr, InsertedConversionsConvertTheOperand) {
+    struct { bool validate; } passes[] = {{false}, {true}};
+    for (const auto &p : passes) {
+        begin(CTX_FUNC, p.validate);
+        eInteger *seven = new eInteger(nullptr, 0, 0, 0);
+        seven->type = CreateBaseType('i', 0);
+        seven->value = 7;
+        eExprHandle h(seven);
+        conv::WrapInGenConv(0, h, CreateBaseType('d', 0), nullptr);
+        ASSERT_EQ(h->WhatAmI(), genConvExpr);
+        h->Generate(LOAD_VALUE, 0, 0);
+        ASSERT_NE(top(), nullptr);
+        EXPECT_EQ(top()->type_index, P_DOUBLE);
+        EXPECT_EQ(top()->link, nullptr);
+        ASSERT_NE(top()->value, nullptr);  // constants carry their value in both passes
+        double v = 0;
+        std::memcpy(&v, top()->value, 8);
+        EXPECT_DOUBLE_EQ(v, 7.0);
+        // Generated for effect, the conversion pushes nothing.
+        ClearStack();
+        h->Generate(NO_LOAD, 0, 0);
+        EXPECT_EQ(top(), nullptr);
+        release();
     }
 }
 

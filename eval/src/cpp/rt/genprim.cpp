@@ -131,26 +131,40 @@ void gen_literal(eStringExpr *node, GenKind kind, bool wide) {
 void eString::Generate(GenKind kind, long, long) { gen_literal(this, kind, false); }
 void eWideString::Generate(GenKind kind, long, long) { gen_literal(this, kind, true); }
 
-// A cast converts its operand's value to the cast's type; an array operand
-// is already its address when the target is a plain pointer.
-void eCastExpr::Generate(GenKind kind, long, long) {
-    FE_ASSERT(type != nullptr);
-    FE_ASSERT(expr.get() != nullptr && expr->type != nullptr);
+namespace {
+
+// Converts the operand's value to the node's type; an array operand is
+// already its address when the target is a flat plain pointer.
+void gen_conversion(eExpr *node, eExpr *operand, GenKind kind) {
+    FE_ASSERT(node->type != nullptr);
+    FE_ASSERT(operand != nullptr && operand->type != nullptr);
     FE_ASSERT(kind != LOAD_ADDRESS && kind != STORE_VALUE);
-    Type *to = gen_unqual(type);
-    Type *from = gen_unqual(expr->type);
+    Type *to = gen_unqual(node->type);
+    Type *from = gen_unqual(operand->type);
     if (kind == NO_LOAD) {
-        expr->Generate(NO_LOAD, 0, 0);
+        operand->Generate(NO_LOAD, 0, 0);
     } else {
         FE_ASSERT(!to->IsMemPtrType());
-        expr->Generate(LOAD_VALUE, 0, 0);
-        bool same = to == from;
+        operand->Generate(LOAD_VALUE, 0, 0);
         bool decays = to->IsPtr() && !(to->kind & 0x80) && from->IsArray();
-        if (!same && !decays && gen_live()) genConvert(gen_mangled(to));
+        if (to != from && !decays && gen_live()) genConvert(gen_mangled(to));
     }
-    gen_dtor_calls(this);
+    gen_dtor_calls(node);
     gen_branch(kind);
 }
+
+}  // namespace
+
+// The conversions the checks insert.
+void eGenConv::Generate(GenKind kind, long, long) {
+    FE_ASSERT(expr.get() != nullptr);
+    FE_ASSERT(gen_unqual(type) != gen_unqual(expr->type));
+    gen_conversion(this, expr.get(), kind);
+}
+
+// A cast left in the tree by the stand-in checks converts as the node the
+// checks would put in its place.
+void eCastExpr::Generate(GenKind kind, long, long) { gen_conversion(this, expr.get(), kind); }
 
 // Only the chosen branch is generated: in type-only mode the condition
 // tests as zero, so the false branch gives the type.

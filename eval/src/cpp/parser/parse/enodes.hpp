@@ -436,7 +436,15 @@ SEM_LEAF(eStaticCtorOrDtor, staticCtorDtorExpr)
 SEM_LEAF(eOffsetExpr, offsetExpr)
 SEM_LEAF(eLabelAddress, labelAddressExpr)
 SEM_UNARY(eLhsTemp, lhsTempExpr)
-SEM_UNARY(eGenConv, genConvExpr)
+class eGenConv : public eExprWith1Operand {
+public:
+    NODE_CTOR(eGenConv, eExprWith1Operand)
+    NODE_KIND(genConvExpr)
+    NODE_SEMANTIC
+    NODE_GENERATE
+    void* word1 = nullptr;
+    void* word2 = nullptr;
+};
 SEM_UNARY(ePtrDtoB, ptrDtoBExpr)
 SEM_UNARY(ePtrBtoD, ptrBtoDExpr)
 SEM_UNARY(eVaStartExpr, vaStartExpr)
