@@ -85,6 +85,14 @@ protected:
         }
         return r;
     }
+    // Verbose trace into a file of a new directory made from the template.
+    static std::string trace_into(char *dir_template) {
+        if (!mkdtemp(dir_template)) return "";
+        std::string file = std::string(dir_template) + "/trace.txt";
+        setenv("DEBUGCX", "P", 1);
+        setenv("DEBUGCX_FILE", file.c_str(), 1);
+        return file;
+    }
     void done(Run &r) {
         slot<FreeEvalResultInfoFn>(17)(r.er);
         slot<FreeTypeResultInfoFn>(4)(r.tr);
@@ -219,10 +227,8 @@ TEST_F(EntryTest, NoDriverMeansTheEvaluatorDoesNotStart) {
 
 TEST_F(EntryTest, TraceGoesToTheNamedFile) {
     char dir[] = "/tmp/cxtraceXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string file = std::string(dir) + "/trace.txt";
-    setenv("DEBUGCX", "P", 1);
-    setenv("DEBUGCX_FILE", file.c_str(), 1);
+    std::string file = trace_into(dir);
+    ASSERT_FALSE(file.empty());
     {
         Engine traced(h);
         Run r = run("g");
@@ -254,10 +260,8 @@ TEST_F(EntryTest, TraceGoesToTheNamedFile) {
 
 TEST_F(EntryTest, TraceTextsOfTheEntryPointsStackScopesAndLookups) {
     char dir[] = "/tmp/cxtextsXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string file = std::string(dir) + "/trace.txt";
-    setenv("DEBUGCX", "P", 1);
-    setenv("DEBUGCX_FILE", file.c_str(), 1);
+    std::string file = trace_into(dir);
+    ASSERT_FALSE(file.empty());
     {
         Engine traced(h);
         unsetenv("DEBUGCX");
