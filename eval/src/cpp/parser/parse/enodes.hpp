@@ -429,12 +429,54 @@ public:
         void* word2 = nullptr;                                                    \
     };
 
-SEM_LEAF(eResolvedSymbol, resolvedSymbolExpr)
-SEM_LEAF(eZeroResolvedSymbol, zeroResolvedSymbolExpr)
+class ILInfo;
+// Code-generation information of a resolved symbol: three words and two
+// shared references. Copying shares the references.
+struct GenInfo : FeObject {
+    GenInfo() = default;
+    GenInfo(const GenInfo&) = delete;
+    GenInfo& operator=(const GenInfo& other);
+    int32_t useCount = 0;
+    int32_t word1 = 0;
+    CountedHandle<GenInfo> next;
+    int32_t word2 = 0;
+    ILInfo* ilInfo = nullptr;
+    int32_t word3 = 0;
+};
+typedef CountedHandle<GenInfo> GenInfoHandle;
+
+// Symbols resolved by the compiler itself; born checked.
+class eResolvedSymbol : public eExprWith0Operands {
+public:
+    eResolvedSymbol(PgmObject* o, long f, long l, long c) : eExprWith0Operands(o, f, l, c)
+    {
+        flags |= 0x8C0;
+    }
+    NODE_KIND(resolvedSymbolExpr)
+    NODE_SEMANTIC
+    GenInfoHandle genInfo;
+};
+class eZeroResolvedSymbol : public eExprWith0Operands {
+public:
+    eZeroResolvedSymbol(PgmObject* o, long f, long l, long c) : eExprWith0Operands(o, f, l, c)
+    {
+        flags |= EF_Checked;
+    }
+    NODE_KIND(zeroResolvedSymbolExpr)
+    NODE_SEMANTIC
+    GenInfoHandle genInfo;
+    int32_t extra = 0;
+};
 SEM_LEAF(eKillTemp, killTempExpr)
 SEM_LEAF(eStaticCtorOrDtor, staticCtorDtorExpr)
 SEM_LEAF(eOffsetExpr, offsetExpr)
-SEM_LEAF(eLabelAddress, labelAddressExpr)
+class eLabelAddress : public eExprWith0Operands {
+public:
+    NODE_CTOR(eLabelAddress, eExprWith0Operands)
+    NODE_KIND(labelAddressExpr)
+    NODE_SEMANTIC
+    int32_t label = 0;
+};
 SEM_UNARY(eLhsTemp, lhsTempExpr)
 class eGenConv : public eExprWith1Operand {
 public:
@@ -462,9 +504,13 @@ public:
     NODE_CTOR(eStateChangeExpr, eExprWith0Operands)
     NODE_KIND(stateChangeExpr)
     NODE_SEMANTIC
+    // The four state words, then the object (a variable or a temporary) and
+    // the second pointer (a type or a chained state change), as made.
     int32_t state[4] = {};
     VarName* var = nullptr;
+    eTemp* temp = nullptr;
     Type* stateType = nullptr;
+    eStateChangeExpr* chained = nullptr;
     eExprHandle expr;
 };
 
