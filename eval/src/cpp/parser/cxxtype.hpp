@@ -495,6 +495,8 @@ public:
     EnumeratorType() { kind = T_Enumerator; }
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
+    // Takes the enumeration's layout and size letter.
+    void DoMap() override;
     NameTableEntry* Name() const override { return name; }
     EnumType* enumeration = nullptr;
     NameTableEntry* name = nullptr;

@@ -178,26 +178,3 @@ EnumType::~EnumType()
     }
     container = nullptr;
 }
-
-// Layout of base and enumeration types: a fixed size and alignment per
-// letter.
-void BaseType::DoMap()
-{
-    switch (letter) {
-    case 'v':
-    case 'c': size = alignment = 1; break;
-    case 's':
-    case 'w': size = alignment = 2; break;
-    case 'd': size = 8, alignment = 4; break;
-    case 'r': size = 16, alignment = 4; break;
-    default: size = alignment = 4; break;
-    }
-    kind |= T_Mapped;
-}
-
-void EnumType::DoMap()
-{
-    size = letter == 'c' ? 1 : letter == 's' ? 2 : 4;
-    alignment = size;
-    kind |= T_Mapped;
-}

@@ -163,13 +163,3 @@ void ArrayType::DoMap()
     else if (bound)
         size = subtype->size;
 }
-
-void QualType::DoMap()
-{
-    FE_ASSERT(!IsMapped());
-    kind |= T_Mapped;
-    if (!subtype->IsMapped())
-        subtype->DoMap();
-    size = subtype->size;
-    alignment = subtype->alignment;
-}
