@@ -27,12 +27,14 @@ StackItem* item(ScopeRecord& scope, const std::string& name, const std::string& 
 } // namespace
 
 std::vector<int> messages;
+std::vector<std::string> texts;
 
 void reset()
 {
     file = ScopeRecord();
     calls.clear();
     messages.clear();
+    texts.clear();
     scopes.clear();
     items.clear();
 }
@@ -172,6 +174,7 @@ void errHandler(char* line, int, int)
     // The line is the position, a blank, then the text.
     const char* text = std::strchr(line, ' ');
     sym::messages.push_back(text ? std::atoi(text + 1) : -1);
+    sym::texts.push_back(text ? text + 1 : "");
     std::free(line);
 }
 
@@ -192,7 +195,7 @@ void writeMessageFile()
         else if (number == 3069 + 476)
             file << number << "=%2$s %3$s\n";
         else
-            file << number << "=" << number << "\n";
+            file << number << "=" << number << ":%1|%2|%3\n";
     }
     setenv("DPATH", dir.c_str(), 1);
 }

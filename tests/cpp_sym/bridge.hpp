@@ -56,6 +56,8 @@ ScopeRecord* block(ScopeRecord& container);
 int asked(const std::string& function, const std::string& name);
 // Numbers of the messages reported since the last reset.
 extern std::vector<int> messages;
+// Their texts: the number, ':' and the three inserts separated by '|'.
+extern std::vector<std::string> texts;
 }
 
 // One expression's worth of front-end state: a fresh name table and global

@@ -220,6 +220,14 @@ public:
     void NullValue(int32_t* members) const;
     // The null test: "__mdisp" (data) or "__fdisp" (functions) is -1.
     bool IsNull(const int32_t* members) const { return members[IsFuncMember() ? 1 : 0] == -1; }
+    // The value of &Class::member in place of the address-of node in
+    // `result`; `operand` is the identifier naming the member.
+    void ConvertFromAddressExpr(eExprHandle& operand, eExprHandle& result, PgmObject* owner,
+                                long file, long line);
+    // The selection of the member from the object at `objectAddress`
+    // through the member pointer, put in `result`.
+    void CreateMemberExpr(eExprHandle& result, eExpr* objectAddress, eExprHandle& memPtr,
+                          PgmObject* owner, long file, long line);
     ClassType* ofClass = nullptr;
     TypeName* classTypeName = nullptr;
     ClassType* representation = nullptr;

@@ -254,6 +254,8 @@ public:
     NODE_OP(115)
     NODE_SEMANTIC
     NODE_GENERATE
+    void SetAddressCalc() override;
+    eExpr* FuncPtr() override;
     void DontCheckForNull(uint8_t b) override { required()->DontCheckForNull(b); }
     eExpr* required()
     {
@@ -269,6 +271,7 @@ public:
     NODE_OP(122)
     NODE_SEMANTIC
     NODE_GENERATE
+    void SetAddressCalc() override;
     uint32_t FlagQuery() override { return flags & EF_Global; }
 };
 
@@ -281,6 +284,10 @@ public:
     NODE_OP(154)
     NODE_SEMANTIC
     NODE_GENERATE
+    long CalcOffsetOf() override;
+    void SetAddressCalc() override;
+    void TakeAddress() override;
+    void BeingSet() override;
 };
 
 class eCallExpr : public eExprWith1Operand {

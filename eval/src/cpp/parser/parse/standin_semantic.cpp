@@ -37,13 +37,6 @@ bool once(eExpr* e)
     return true;
 }
 
-Type* pointee(Type* t)
-{
-    if (t && (t->IsPtrType() || t->IsRefType()))
-        return static_cast<TypeWithSubType*>(t)->SubType();
-    return nullptr;
-}
-
 } // namespace
 
 void eIdentifier::Semantic(long, eExprHandle&)
@@ -175,25 +168,6 @@ void eExprSizeExpr::Semantic(long f, eExprHandle&)
         type = CreateBaseType('i', KWunsigned);
 }
 void eOffsetOfExpr::Semantic(long, eExprHandle&) { once(this); }
-
-void eIndirectExpr::Semantic(long f, eExprHandle&)
-{
-    if (once(this) && check(expr, f) && (type = pointee(expr->type)) != nullptr)
-        flags |= EF_Lvalue;
-}
-void eAddressExpr::Semantic(long f, eExprHandle&)
-{
-    if (once(this) && check(expr, f))
-        type = CreatePtrType(expr->type);
-}
-void eIndexExpr::Semantic(long f, eExprHandle&)
-{
-    if (!once(this))
-        return;
-    bool l = check(left, f);
-    if (check(right, f) && l && (type = pointee(left->type)) != nullptr)
-        flags |= EF_Lvalue;
-}
 
 // Member access, new, delete, throw and the nodes the semantic layer makes
 // have no stand-in meaning: their operands are checked and they stay

@@ -1,0 +1,164 @@
+// Checks of indirection and address-of, and the flattening of `_Seg16`
+// pointers: *&x is x, &*p is p, *f is f, &Class::member is a member
+// pointer, and an rvalue the compiler takes the address of is put in a
+// temporary first.
+#include "checkutil.hpp"
+#include "../cxxsymb.hpp"
+#include "../base/msgtext.hpp"
+
+using namespace check;
+
+Type* FlattenSeg16(eExprHandle& operand)
+{
+    FE_ASSERT(isValidHandle(operand));
+    FE_ASSERT(operand->type != NULL);
+    Type* t = Unqual(operand->type);
+    FE_ASSERT(t->IsPtrType());
+    Type* flat = CreatePtrType(Sub(t), nullptr, false);
+    eExpr* old = operand.get();
+    operand = CreateGenConv(old->owner.get(), old->file, old->line, flat, old, 0);
+    operand->Semantic(0, operand);
+    FE_ASSERT(operand->type != NULL);
+    return Unqual(operand->type);
+}
+
+void eIndirectExpr::Semantic(long flags, eExprHandle& result)
+{
+    if (!Begin(this))
+        return;
+    if (!Operand(expr, (flags & CF_OperandMask) | CF_Operand))
+        return;
+    Inherit(this, expr.get());
+    Type* t = Unqual(expr->type);
+    FE_ASSERT(!t->IsRefType());
+    SetFlag(NF_Writable | NF_Lvalue | NF_Storage | NF_AddressCalc);
+    if (!t->IsPtrType()) {
+        if (t->IsFunc()) {
+            Replace(result, expr.get());
+            return;
+        }
+        Report(this, 3087, WithPrefix(3071, "*"), PrintType(expr.get()));
+        return;
+    }
+    type = Sub(t);
+    if (expr->WhatAmI() == addressExpr) {
+        eExpr* inner = static_cast<eAddressExpr*>(expr.get())->expr.get();
+        if (inner && EqualType(type, inner->type) == 18) {
+            Replace(result, inner);
+            return;
+        }
+    }
+    if (t->kind & T_Seg16) {
+        t = FlattenSeg16(expr);
+        type = Sub(t);
+    }
+    typeName = SubName(t);
+    if (type->IsQualType()) {
+        if (type->kind & T_Const)
+            ClearFlag(NF_Writable);
+    }
+    Type* u = Unqual(type);
+    if (u->IsArray() || u->IsFunc())
+        ClearFlag(NF_Writable);
+}
+
+namespace {
+
+bool isSpecialMember(eIdentifier* id)
+{
+    return id->name && (id->name == OpName(151, nullptr) || id->name == OpName(152, nullptr));
+}
+
+// &Class::member: a member pointer built by the member-pointer type.
+void memberPointer(eAddressExpr* node, eExprHandle& result)
+{
+    eIdentifier* id = static_cast<eIdentifier*>(node->expr.get());
+    if (node->TestFlag(NF_Generated)) {
+        FE_ASSERT(id->type->IsFunc());
+        node->type = CreatePtrType(id->type);
+        return;
+    }
+    if (isSpecialMember(id)) {
+        Report(node, 3150, OpText(id->name->text, id->symbol, nullptr));
+        return;
+    }
+    PgmObject* scope = id->symbol ? id->symbol->scope : nullptr;
+    ClassType* cls = scope ? scope->TheClass() : nullptr;
+    FE_ASSERT(cls != NULL);
+    if (!cls->IsMapped())
+        cls->DoMap();
+    if (!cls->IsMapped()) {
+        Report(node, 3292, "&", PrintType(cls, node->owner.get()));
+        return;
+    }
+    MemPtrType* mp = CreateMemPtrType(id->type, cls);
+    mp->nullCheck = 0;
+    node->type = mp;
+    mp->ConvertFromAddressExpr(node->expr, result, node->owner.get(), node->file, node->line);
+}
+
+} // namespace
+
+void eAddressExpr::Semantic(long flags, eExprHandle& result)
+{
+    if (!Begin(this))
+        return;
+    long f = flags & ~(CF_KeepReference | CF_Condition);
+    if (expr && expr->HasBeenChecked())
+        expr->TakeAddress();
+    else if (!Operand(expr, f | 0x520))
+        return;
+    if (!expr->type)
+        return;
+    Inherit(this, expr.get());
+    eExpr* e = expr.get();
+    Type* t = e->type;
+    bool lvalue = e->TestFlag(NF_Lvalue);
+    bool identifier = e->WhatAmI() == identifierExpr;
+    if ((t->kind & T_OverloadedFunc) && lvalue) {
+        e->ClearFlag(NF_Lvalue | NF_Storage);
+        Replace(result, e);
+        return;
+    }
+    if (identifier && e->TestFlag(NF_Generated) && isSpecialMember(static_cast<eIdentifier*>(e))) {
+        FE_ASSERT(t->IsFuncType());
+        type = CreatePtrType(t);
+        return;
+    }
+    if (identifier && lvalue && e->TestFlag(NF_MemberDesignator)) {
+        memberPointer(this, result);
+        return;
+    }
+    if ((t->kind & T_FuncType) && lvalue) {
+        type = CreatePtrType(t);
+        if (identifier && !e->TestFlag(NF_Generated) && e->TestFlag(NF_NamesMain)) {
+            VarName* v = static_cast<eIdentifier*>(e)->symbol;
+            Report(this, 3144, v ? v->Print(1, nullptr) : static_cast<eIdentifier*>(e)->name->text);
+        }
+        return;
+    }
+    if (lvalue) {
+        FE_ASSERT(!t->IsRefType());
+        type = CreatePtrType(t, nullptr, false);
+        if (e->WhatAmI() == indirectExpr) {
+            eExpr* inner = static_cast<eIndirectExpr*>(e)->expr.get();
+            if (inner && EqualType(type, inner->type) == 18)
+                Replace(result, inner);
+        }
+        return;
+    }
+    if (TestFlag(NF_Generated)) {
+        if (e->TestFlag(NF_Storage)) {
+            type = CreatePtrType(t);
+            return;
+        }
+        // The value gets storage of its own: &(temp = value).
+        eTemp* temp = CreateTemp(owner.get(), file, line, t, 0);
+        temp->typeName = e->typeName;
+        expr = CreateAssignExpr(owner.get(), file, line, temp, e, EF_Global);
+        ClearFlag(NF_Checked);
+        result->Semantic(flags & ~(CF_KeepReference | CF_Condition), result);
+        return;
+    }
+    Report(this, 3058, "&");
+}

@@ -1,0 +1,46 @@
+// Message inserts and node tests shared by the expression checks.
+#include "checkutil.hpp"
+#include "../base/diag.hpp"
+#include "../base/msgtext.hpp"
+#include "../base/textbuf.hpp"
+
+#include <cstring>
+
+namespace check {
+
+bool IsIntegralConst(eExpr* e)
+{
+    Type* t = Unqual(e->type);
+    return e->TestFlag(NF_Constant) && !e->TestFlag(NF_NotIntegral) && t && t->IsIntegral();
+}
+
+bool IsFloatingConst(eExpr* e) { return e->TestFlag(NF_Constant) && IsFloating(e->type); }
+
+void Report(eExpr* at, int number, const char* i1, const char* i2, const char* i3)
+{
+    ::error(number, at->file, at->line, i1, i2, i3);
+}
+
+const char* PrintType(eExpr* e)
+{
+    FE_ASSERT(e->type != NULL);
+    return Type::Print(e->type, e->typeName, nullptr, e->owner.get());
+}
+
+const char* PrintType(Type* t, PgmObject* scope) { return Type::Print(t, nullptr, scope); }
+
+const char* WithPrefix(int n, const char* spelling)
+{
+    const char* text = Text(n);
+    size_t a = text ? std::strlen(text) : 0, b = std::strlen(spelling);
+    a = a > 128 ? 128 : a;
+    b = b > 128 ? 128 : b;
+    char* out = opTextBuf.Allocate(a + b + 2);
+    std::memcpy(out, text, a);
+    out[a] = ' ';
+    std::memcpy(out + a + 1, spelling, b);
+    out[a + b + 1] = 0;
+    return out;
+}
+
+} // namespace check

@@ -1,0 +1,43 @@
+#include "harness.hpp"
+
+#include <cstdlib>
+
+void CheckText::SetUp()
+{
+    SymTest::SetUp();
+    EndExpression();
+}
+
+void CheckText::Free()
+{
+    if (built_)
+        exprFree(&record_);
+    record_ = {};
+    built_ = false;
+}
+
+void CheckText::TearDown() { Free(); }
+
+bool CheckText::Build(const std::string& text, ScopeRecord* scope)
+{
+    Free();
+    sym::messages.clear();
+    sym::texts.clear();
+    uint8_t lvalue = 0;
+    char* result = exprBuild(text.c_str(), scope ? scope : &sym::file, &lvalue, &record_);
+    built_ = true;
+    type = result ? result : "";
+    return result != nullptr;
+}
+
+std::string CheckText::TextOf(int number) const
+{
+    for (size_t i = 0; i < sym::messages.size(); ++i)
+        if (sym::messages[i] == number)
+            return sym::texts[i];
+    return "";
+}
+
+eExpr* Operand(eExpr* e) { return e->OperandHandle()->get(); }
+eExpr* Left(eExpr* e) { return e->LeftHandle()->get(); }
+eExpr* Right(eExpr* e) { return e->RightHandle()->get(); }
