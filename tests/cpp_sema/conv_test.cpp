@@ -7,6 +7,7 @@
 #include "base/target.hpp"
 #include "parse/enodes.hpp"
 #include "sema/conv.hpp"
+#include "values.hpp"
 
 namespace {
 
@@ -14,13 +15,7 @@ class Conversions : public SymTest {
 protected:
     Type* B(char letter, uint8_t sign = 0) { return CreateBaseType(letter, sign); }
     // A value of the type that is no literal.
-    eExprHandle Value(Type* t, uint32_t extra = 0)
-    {
-        eExpr* n = new eGenConv(nullptr, 0, 5, 0);
-        n->type = t;
-        n->SetFlag(extra);
-        return eExprHandle(n);
-    }
+    eExprHandle Value(Type* t, uint32_t extra = 0) { return CheckedValue(t, extra); }
     eExprHandle Int(int32_t v, Type* t)
     {
         eInteger* n = new eInteger(nullptr, 0, 5, 0);

@@ -7,6 +7,7 @@
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
 #include "sema/conv.hpp"
+#include "values.hpp"
 
 #include <string>
 
@@ -17,11 +18,7 @@ protected:
     Type* B(char letter) { return CreateBaseType(letter, 0); }
     Type* P(Type* t) { return CreatePtrType(t); }
     Type* C(Type* t) { return CreateQualType(t, T_Const); }
-    ClassType* Import(const char* name)
-    {
-        std::string s = std::to_string(std::string(name).size()) + name;
-        return static_cast<ClassType*>(DemangleType(s.c_str(), nullptr));
-    }
+    ClassType* Import(const char* name) { return ImportedClass(name); }
     // Derived has Base at offset 8, VDerived has the virtual base VBase,
     // Other stands alone.
     void Hierarchy()
@@ -34,13 +31,7 @@ protected:
         sym::base(*derived, *base, 8);
         sym::base(*vderived, *vbase, 0, true);
     }
-    eExprHandle Value(Type* t, uint32_t extra = 0)
-    {
-        eExpr* n = new eGenConv(nullptr, 0, 5, 0);
-        n->type = t;
-        n->SetFlag(extra);
-        return eExprHandle(n);
-    }
+    eExprHandle Value(Type* t, uint32_t extra = 0) { return CheckedValue(t, extra); }
     int Rank(Type* target, eExprHandle& e, short flags = 0, uint8_t doIt = 0, int* err = nullptr)
     {
         int errNo = 0;

@@ -40,12 +40,15 @@ enum : uint32_t {
     EF_Lvalue = 0x40,
     EF_Bound = 0x80,
     EF_Assignable = 0x100,
+    EF_HasSideEffects = 0x200,
     EF_Scaled = 0x400,
     EF_Checked = 0x800,
     EF_Generated = 0x1000,
+    EF_NoAccessCheck = 0x4000,
     EF_StateRequest = 0x8000,
     EF_DtorsBuilt = 0x20000,
     EF_Constructed = 0x100000,
+    EF_AddressTaken = 0x200000,
     EF_Global = 0x1000000,
     EF_ArrayDelete = 0x2000000,
     EF_Qualified = 0x3000000,
@@ -143,6 +146,20 @@ public:
     // Side-record handles.
     eExprHandle& Side(int which);
     eExpr* SideGet(int which) const;
+    // The side record's nodes: NULL when the node has no record or the
+    // field is empty. Storing NULL into a node without a record makes none.
+    eExpr* ResultTempNode() const { return SideGet(0); }
+    eExpr* ConstructedTemp() const { return SideGet(1); }
+    eExpr* StateChange() const { return SideGet(2); }
+    eExpr* DestructorCall() const { return SideGet(3); }
+    void ResultTempNode(eExpr* n) { SetSide(0, n); }
+    void ConstructedTemp(eExpr* n) { SetSide(1, n); }
+    void StateChange(eExpr* n) { SetSide(2, n); }
+    void DestructorCall(eExpr* n) { SetSide(3, n); }
+    // The temporary that receives this node's value, or NULL.
+    eTemp* ResultTemp();
+    // Folds this node's own side records into the destructor-call list.
+    void CompleteDestructorCalls(eExprHandle& list);
 
     int32_t useCount;
     uint32_t flags;
@@ -155,6 +172,9 @@ public:
     eExprHandle latestDup;
     ILAddrInfoHandle ILAddrExpr;
     ExprSideInfo* sideInfo;
+
+private:
+    void SetSide(int which, eExpr* n);
 };
 
 // True when h holds a node whose use count lies in 0..999999.

@@ -491,19 +491,62 @@ public:
     NODE_KIND(genConvExpr)
     NODE_SEMANTIC
     NODE_GENERATE
+    void BeingSet() override;
+    long EvalLong() override;
+    long double EvalLongDouble() override;
     void* word1 = nullptr;
     void* word2 = nullptr;
 };
-SEM_UNARY(ePtrDtoB, ptrDtoBExpr)
-SEM_UNARY(ePtrBtoD, ptrBtoDExpr)
+// Address adjustments between a pointer to a derived class and a pointer
+// to one of its bases.
+class ePtrDtoB : public eExprWith1Operand {
+public:
+    NODE_CTOR(ePtrDtoB, eExprWith1Operand)
+    NODE_KIND(ptrDtoBExpr)
+    NODE_SEMANTIC
+    void TakeAddress() override;
+    void BeingSet() override;
+    Type* ExtractOrigThisType() override;
+    void DontCheckForNull(uint8_t b) override;
+    bool IsVirtualBase() const { return TestFlag(0x8000); }
+    // Where the derived object holds the virtual base's address (virtual
+    // bases only), and the base's position added to the address.
+    int32_t vbpOffset = 0;
+    int32_t offset = 0;
+    VarName* tempVar = nullptr;
+};
+class ePtrBtoD : public eExprWith1Operand {
+public:
+    NODE_CTOR(ePtrBtoD, eExprWith1Operand)
+    NODE_KIND(ptrBtoDExpr)
+    NODE_SEMANTIC
+    void TakeAddress() override;
+    void BeingSet() override;
+    void DontCheckForNull(uint8_t b) override;
+    VarName* tempVar = nullptr;
+    // The base's position, subtracted from the address.
+    int32_t offset = 0;
+};
 SEM_UNARY(eVaStartExpr, vaStartExpr)
 
+// A temporary: another name for its expression's value, or, without one,
+// an object that needs storage of its own.
 class eTemp : public eExprWith1OptionalOperand {
 public:
     NODE_CTOR(eTemp, eExprWith1OptionalOperand)
     NODE_KIND(tempExpr)
     NODE_SEMANTIC
-    VarName* var = nullptr;
+    void TakeAddress() override;
+    void BeingSet() override;
+    void SetAddressCalc() override;
+    void BldDestructorCalls(eExprHandle& list) override;
+    long EvalLong() override;
+    long double EvalLongDouble() override;
+    // Gives the temporary its expression (never to a real temporary).
+    void SetExpr(eExpr* e);
+    // Makes the storage variable once.
+    void MakeStorage();
+    VarName* tempVar = nullptr;
 };
 
 class eStateChangeExpr : public eExprWith0Operands {

@@ -76,10 +76,6 @@ NameTableEntry* eExpr::OperatorName() { return OpName(OperatorCode(), nullptr); 
 int eExpr::HasUnaryAndBinaryForm() { return 0; }
 int eExpr::OperatorCode() { NODE_FAIL("no operator code"); }
 const char* eExpr::OperatorSpelling() { return TokString(OperatorCode()); }
-void eExpr::BldDestructorCalls(eExprHandle&)
-{
-    flags |= EF_DtorsBuilt;
-}
 void eExpr::Generate(GenKind, long, long) { NODE_FAIL("no generation body"); }
 void eExpr::SetILInfoForConstantAddrFolding() {}
 long eExpr::EvalLong() { NODE_FAIL("no constant value"); }
@@ -228,11 +224,6 @@ void eExprWith1Operand::ReplaceParmsWithArgs(eCallExpr* c, FuncName* f, eExprHan
 {
     required(expr)->ReplaceParmsWithArgs(c, f, expr);
 }
-void eExprWith1Operand::BldDestructorCalls(eExprHandle& result)
-{
-    required(expr)->BldDestructorCalls(expr);
-    eExpr::BldDestructorCalls(result);
-}
 void eExprWith1Operand::SetPosition(long f, long l, long c)
 {
     eExpr::SetPosition(f, l, c);
@@ -264,12 +255,6 @@ void eExprWith1OptionalOperand::ReplaceParmsWithArgs(eCallExpr* c, FuncName* f, 
 {
     if (expr)
         expr->ReplaceParmsWithArgs(c, f, expr);
-}
-void eExprWith1OptionalOperand::BldDestructorCalls(eExprHandle& result)
-{
-    if (expr)
-        expr->BldDestructorCalls(expr);
-    eExpr::BldDestructorCalls(result);
 }
 void eExprWith1OptionalOperand::SetPosition(long f, long l, long c)
 {
@@ -304,12 +289,6 @@ void eExprWith2Operands::ReplaceParmsWithArgs(eCallExpr* c, FuncName* f, eExprHa
 {
     required(left)->ReplaceParmsWithArgs(c, f, left);
     required(right)->ReplaceParmsWithArgs(c, f, right);
-}
-void eExprWith2Operands::BldDestructorCalls(eExprHandle& result)
-{
-    required(left)->BldDestructorCalls(left);
-    required(right)->BldDestructorCalls(right);
-    eExpr::BldDestructorCalls(result);
 }
 void eExprWith2Operands::SetPosition(long f, long l, long c)
 {

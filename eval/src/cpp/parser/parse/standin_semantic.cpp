@@ -181,20 +181,11 @@ void eAllocExpr::Semantic(long, eExprHandle&) { once(this); }
 void eDeallocExpr::Semantic(long, eExprHandle&) { once(this); }
 void eThrowExpr::Semantic(long, eExprHandle&) { once(this); }
 void eColonExpr::Semantic(long, eExprHandle&) { once(this); }
-void eTemp::Semantic(long, eExprHandle&) { once(this); }
 void eStateChangeExpr::Semantic(long, eExprHandle&) { once(this); }
 #define LEAF_SEMANTIC(C) \
     void C::Semantic(long, eExprHandle&) { once(this); }
 LEAF_SEMANTIC(eResolvedSymbol)
 LEAF_SEMANTIC(eZeroResolvedSymbol)
-LEAF_SEMANTIC(eKillTemp)
-LEAF_SEMANTIC(eStaticCtorOrDtor)
-LEAF_SEMANTIC(eOffsetExpr)
-LEAF_SEMANTIC(eLabelAddress)
-LEAF_SEMANTIC(eLhsTemp)
-LEAF_SEMANTIC(eGenConv)
-LEAF_SEMANTIC(ePtrDtoB)
-LEAF_SEMANTIC(ePtrBtoD)
 
 // Constant folding of the stand-in.
 long eBinExpr::EvalLong() { return Evaluate(left->EvalLong(), right->EvalLong()); }

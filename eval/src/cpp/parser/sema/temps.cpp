@@ -1,0 +1,160 @@
+// Side records of the nodes that need more than their operands, the
+// destructor calls a full expression collects from its temporaries, the
+// finishing step before generation, and Cut and Paste.
+#include "sema/temps.hpp"
+
+#include "check/built.hpp"
+#include "parse/enodes.hpp"
+
+void eExpr::SetSide(int which, eExpr* n)
+{
+    if (!n && !sideInfo)
+        return;
+    Side(which) = n;
+}
+
+eTemp* eExpr::ResultTemp()
+{
+    eExpr* t = ResultTempNode();
+    if (!t)
+        t = WhatAmI() == tempExpr ? this : nullptr;
+    if (!t || t->WhatAmI() != tempExpr)
+        return nullptr;
+    for (;;) {
+        eTemp* temp = static_cast<eTemp*>(t);
+        if (temp->TestFlag(EF_RealTemp))
+            return nullptr;
+        if (!temp->expr)
+            return temp;
+        t = temp->expr.get();
+        if (t->WhatAmI() != tempExpr)
+            return nullptr;
+    }
+}
+
+void eExpr::CompleteDestructorCalls(eExprHandle& list)
+{
+    if (eExpr* constructed = ConstructedTemp()) {
+        // The construction is carried by the state change; the walk checks
+        // that the temporary's chain is one that can be constructed.
+        FE_ASSERT(constructed->WhatAmI() == tempExpr);
+        eExprHandle local;
+        local = StateChange();
+        HandleConstructedTemp(static_cast<eTemp*>(constructed));
+        StateChange(local.get());
+        ConstructedTemp(nullptr);
+    }
+    if (eExpr* d = DestructorCall()) {
+        eExprHandle keep;
+        keep = d;
+        d->BldDestructorCalls(list);
+        list = AddExprToList(d, list.get());
+        DestructorCall(nullptr);
+    }
+    if (eExpr* s = StateChange()) {
+        eExprHandle keep;
+        keep = s;
+        s->BldDestructorCalls(list);
+    }
+}
+
+namespace {
+
+// The once-only mark of every body; false when already built.
+bool FirstBuild(eExpr* node)
+{
+    if (node->TestFlag(EF_DtorsBuilt))
+        return false;
+    node->SetFlag(EF_DtorsBuilt);
+    return true;
+}
+
+eExpr* Required(const eExprHandle& h)
+{
+    FE_ASSERT(h.get() != nullptr);
+    return h.get();
+}
+
+} // namespace
+
+void eExpr::BldDestructorCalls(eExprHandle& list)
+{
+    if (FirstBuild(this))
+        CompleteDestructorCalls(list);
+}
+
+void eExprWith1Operand::BldDestructorCalls(eExprHandle& list)
+{
+    Required(expr);
+    if (!FirstBuild(this))
+        return;
+    expr->BldDestructorCalls(list);
+    CompleteDestructorCalls(list);
+}
+
+void eExprWith1OptionalOperand::BldDestructorCalls(eExprHandle& list)
+{
+    if (!FirstBuild(this))
+        return;
+    if (expr)
+        expr->BldDestructorCalls(list);
+    CompleteDestructorCalls(list);
+}
+
+void eExprWith2Operands::BldDestructorCalls(eExprHandle& list)
+{
+    Required(left);
+    Required(right);
+    if (!FirstBuild(this))
+        return;
+    left->BldDestructorCalls(list);
+    right->BldDestructorCalls(list);
+    CompleteDestructorCalls(list);
+}
+
+void CompleteSemantic(eExprHandle& root)
+{
+    if (!globStruct.generateCode)
+        return;
+    FE_ASSERT(isValidHandle(root));
+    if (extractPending()) {
+        root->Extract(root, root, 0, 0, 0);
+        extractPending() = 0;
+    }
+    if (dtorCallsPending()) {
+        if (root->type) {
+            eExprHandle local;
+            root->BldDestructorCalls(local);
+            if (local) {
+                local->Semantic(0, local);
+                root->DestructorCall(local.get());
+            }
+        }
+        dtorCallsPending() = 0;
+    }
+}
+
+void Cut(eExprHandle& where, eExprHandle& lifted, eExprHandle& temp)
+{
+    lifted = where;
+    eExpr* node = Required(lifted);
+    eTemp* t = new eTemp(node->owner.get(), node->file, node->line, 0);
+    t->SetFlag(EF_Generated);
+    t->type = node->type;
+    where = t;
+    temp = t;
+}
+
+void Paste(eExprHandle& expr, eExprHandle& temp, eExprHandle& lifted)
+{
+    eExpr* value = Required(lifted);
+    eCopyExpr* copy = new eCopyExpr(value->owner.get(), value->file, value->line, 0);
+    copy->SetFlag(EF_Generated);
+    copy->left = Required(temp);
+    copy->right = value;
+    eCommaExpr* comma = new eCommaExpr(copy->owner.get(), copy->file, copy->line, 0);
+    comma->SetFlag(EF_Generated);
+    comma->left = copy;
+    comma->right = Required(expr);
+    expr = comma;
+}

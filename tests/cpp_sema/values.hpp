@@ -1,0 +1,27 @@
+// Operands for the semantic tests: checked nodes of a given type that are
+// no literals, so conversions wrap or retype them.
+#ifndef CPP_SEMA_VALUES_HPP
+#define CPP_SEMA_VALUES_HPP
+
+#include "cxxexpr.hpp"
+#include "cxxtype.hpp"
+#include "parse/enodes.hpp"
+
+#include <string>
+
+inline eExprHandle CheckedValue(Type* t, uint32_t extra = 0, long line = 5)
+{
+    eExpr* n = new eIdentifier(nullptr, 0, line, 0);
+    n->type = t;
+    n->SetFlag(extra | EF_Checked);
+    return eExprHandle(n);
+}
+
+// The class a debuggee class of that name imports as.
+inline ClassType* ImportedClass(const char* name)
+{
+    std::string s = std::to_string(std::string(name).size()) + name;
+    return static_cast<ClassType*>(DemangleType(s.c_str(), nullptr));
+}
+
+#endif
