@@ -1,6 +1,7 @@
 // Helpers for trees the front end builds itself: joining two expressions
 // and the walk of a constructed temporary.
 #include "check/built.hpp"
+#include "check/check.hpp"
 
 #include "parse/enodes.hpp"
 
@@ -10,11 +11,7 @@ eExpr* AddExprToList(eExpr* first, eExpr* second)
         return second;
     if (!second)
         return first;
-    eCommaExpr* comma = new eCommaExpr(first->owner.get(), first->file, first->line, 0);
-    comma->SetFlag(EF_Generated);
-    comma->left = first;
-    comma->right = second;
-    return comma;
+    return CreateCommaExpr(first, second, 0);
 }
 
 eExpr* HandleConstructedTemp(eTemp* temp)

@@ -3,6 +3,7 @@
 #include "sema/operand.hpp"
 
 #include "base/diag.hpp"
+#include "check/check.hpp"
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
 #include "sema/context.hpp"
@@ -11,9 +12,7 @@ void RefToIndirect(long flags, eExprHandle& h)
 {
     eExpr* node = h.get();
     FE_ASSERT(node != nullptr && node->type != nullptr);
-    eIndirectExpr* ind = new eIndirectExpr(node->owner.get(), node->file, node->line, 0);
-    ind->SetFlag(EF_Generated);
-    ind->expr = node;
+    eIndirectExpr* ind = CreateIndirectExpr(node, 0);
     Type* ref = node->type->Unqualify();
     FE_ASSERT(ref->IsRefType());
     RefType* r = static_cast<RefType*>(ref);

@@ -4,6 +4,7 @@
 #include "sema/temps.hpp"
 
 #include "check/built.hpp"
+#include "check/check.hpp"
 #include "parse/enodes.hpp"
 
 void eExpr::SetSide(int which, eExpr* n)
@@ -138,23 +139,14 @@ void Cut(eExprHandle& where, eExprHandle& lifted, eExprHandle& temp)
 {
     lifted = where;
     eExpr* node = Required(lifted);
-    eTemp* t = new eTemp(node->owner.get(), node->file, node->line, 0);
-    t->SetFlag(EF_Generated);
-    t->type = node->type;
-    where = t;
-    temp = t;
+    where = CreateTemp(node->owner.get(), node->file, node->line, node->type, 0);
+    temp = where;
 }
 
 void Paste(eExprHandle& expr, eExprHandle& temp, eExprHandle& lifted)
 {
     eExpr* value = Required(lifted);
-    eCopyExpr* copy = new eCopyExpr(value->owner.get(), value->file, value->line, 0);
-    copy->SetFlag(EF_Generated);
-    copy->left = Required(temp);
-    copy->right = value;
-    eCommaExpr* comma = new eCommaExpr(copy->owner.get(), copy->file, copy->line, 0);
-    comma->SetFlag(EF_Generated);
-    comma->left = copy;
-    comma->right = Required(expr);
-    expr = comma;
+    eCopyExpr* copy = CreateCopyExpr(value->owner.get(), value->file, value->line,
+                                     Required(temp), value, 0);
+    expr = CreateCommaExpr(copy, Required(expr), 0);
 }
