@@ -328,11 +328,15 @@ enum : uint32_t {
     CF_TemplateMember = 0x40,
     CF_CompilerGenerated = 0x100,
     CF_Unnameable = 0x200,
+    CF_OwnVfptr = 0x400,
+    CF_OwnVbptr = 0x800,
+    CF_NeedsCopy = 0x8000,
     CF_HasConstructors = 0x10000,
     CF_HasDestructor = 0x80000,
     CF_AssignOp = 0x400000,
     CF_UserAssignOp = 0x800000,
     CF_HasVfptr = 0x1000000,
+    CF_NeedsConsTables = 0x2000000,
     CF_HasMI = 0x40000000
 };
 
@@ -448,6 +452,34 @@ public:
     ScopeChain* ctorEntry = nullptr;
     ScopeChain* dtorEntry = nullptr;
     MemPtrType* memPtrTypes = nullptr;
+    // Layout input: packing value (0: 4), explicit alignment value and
+    // bit-field unit size in bytes (0: none). The property byte is
+    // flagBytes[1] (CP_*), the second flag byte flagBytes[0] (CL_*).
+    int16_t packing = 0;
+    int16_t explicitAlign = 0;
+    int16_t bitUnit = 0;
+    // Layout results: the size and alignment without the virtual bases, and
+    // the links of the copy-region members ("__copy"), newest first.
+    int32_t baseSize = 0;
+    uint32_t baseAlign = 0;
+    ScopeChain* copyRegions = nullptr;
+    // Construction tables of the class, and the most over it and its bases.
+    uint32_t qtyVirtualVftables = 0;
+    uint32_t maxVirtualVftables = 0;
+    // The class of one table entry ("__vftyp") in the global scope, or null.
+    static Type* VftEntry();
+    // Virtual-function tables while the class is laid out.
+    void MakeOwnVftable();
+    void NewFn(FuncName* f);
+    void OverrideVftables(FuncName* f, uint32_t slot, ClassType* declaring);
+    void MergeFirstVftables(ClassType* base);
+    void MergeOtherVftables(ClassType* base);
+    void MergeConsTables(BaseClass* base);
+    void MergeConsTables(class Vftable* table, uint32_t index);
+    void NumberConsTables();
+    void MakeVftableNames();
+    // Whether `base` is a base of this class.
+    bool operator>(ClassType* base);
     // Virtual-function tables: the primary one (one reference), the list of
     // all, the construction tables; made by class layout.
     class Vftable* primaryVftable = nullptr;
@@ -463,6 +495,10 @@ public:
     // Reports each pure virtual function (message 3339).
     void ListPureVirtualFuncs();
 };
+
+// Property byte (flagBytes[1]) and second flag byte (flagBytes[0]).
+enum : uint8_t { CP_WideZeroBits = 0x1, CP_ExplicitAlign = 0x2, CP_SharedVbptr = 0x4 };
+enum : uint8_t { CL_Empty = 0x8, CL_OneCopyRegion = 0x10, CL_InheritedNoLayout = 0x40 };
 
 struct EnumeratorNode : FeObject {
     EnumeratorNode* next = nullptr;
@@ -574,5 +610,7 @@ EnumType* ImportEnum(struct StackItem* enumSymbol);
 class MemberName* NewBaseName(ClassType* base, ClassType* derived);
 class MemberName* NewVbaseName(ClassType* base, ClassType* derived);
 class MemberName* NewVbpName(ClassType* base, ClassType* derived);
+// The hidden virtual-function-table pointer member of a class.
+class MemberName* NewVfpName(ClassType* cls);
 
 #endif

@@ -103,15 +103,6 @@ void ClassType::AssertAssignOp(uint8_t own)
             b->flags |= 0x2;
 }
 
-// An imported class keeps the size its record gives; its members are not
-// laid out again.
-void ClassType::DoMap()
-{
-    if (alignment == 0)
-        alignment = 1;
-    kind |= T_Mapped;
-}
-
 void ClassType::ReleaseVftables(bool all)
 {
     if (primaryVftable)
