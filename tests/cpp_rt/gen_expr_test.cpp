@@ -203,3 +203,55 @@ TEST_F(GenExpr, InsertedConversionsConvertTheOperand) {
 }
 
 }  // namespace
+
+namespace {
+
+// The operator checks decide the types the stack machine works in: the
+// usual arithmetic conversions, unsigned comparisons, folding.
+TEST_F(GenExpr, OperandsMeetInTheirCommonType) {
+    struct { const char *text; const char *mangled; double value; } cases[] = {
+        {"g + d", "d", 44.5},
+        {"7 / 2.0", "d", 3.5},
+        {"g / 4.0f", "f", 10.5},
+    };
+    for (const auto &c : cases) {
+        Run r = run(c.text);
+        ASSERT_EQ(r.valid, 2) << c.text;
+        ASSERT_NE(r.tr, nullptr) << c.text;
+        EXPECT_STREQ(r.tr->mangled, c.mangled) << c.text;
+        ASSERT_NE(r.er, nullptr) << c.text;
+        ASSERT_NE(r.er->value, nullptr) << c.text;
+        double v = 0;
+        if (c.mangled[0] == 'f') {
+            float f = 0;
+            std::memcpy(&f, r.er->value, 4);
+            v = f;
+        } else {
+            std::memcpy(&v, r.er->value, 8);
+        }
+        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        done(r);
+    }
+    // r is an unsigned register variable holding 0x1234.
+    struct { const char *text; u32 value; } ints[] = {
+        {"g < 4294967295u", 1}, {"r > -1", 0}, {"r + g", 0x1234 + 42}, {"g > -1", 1},
+    };
+    for (const auto &c : ints) {
+        Run r = run(c.text);
+        ASSERT_EQ(r.valid, 2) << c.text;
+        ASSERT_NE(r.er, nullptr) << c.text;
+        EXPECT_EQ(value32(r.er), c.value) << c.text;
+        done(r);
+    }
+}
+
+TEST_F(GenExpr, ConstantDivisionByZeroIsRefused) {
+    for (const char *text : {"1 / 0", "g + 5 % 0", "1.0 / 0.0"}) {
+        Run r = run(text);
+        EXPECT_NE(r.valid, 2) << text;
+        EXPECT_EQ(r.er, nullptr) << text;
+        done(r);
+    }
+}
+
+}  // namespace

@@ -134,6 +134,13 @@ public:
     NODE_OP(129)
     NODE_SEMANTIC
     NODE_GENERATE
+    long FuncId() override;
+    int FindPtrToMemFunc(ExprList& args, eExprHandle& result) override;
+    void TakeAddress() override;
+    void BeingSet() override;
+    void SetAddressCalc() override;
+    long EvalLong() override;
+    long double EvalLongDouble() override;
     void DontCheckForNull(uint8_t b) override
     {
         if (right)

@@ -1,0 +1,78 @@
+// The checks of the binary operator nodes: type categories of operands,
+// the usual arithmetic conversions and the rule of each operator family.
+#ifndef SEMA_BINOPS_HPP
+#define SEMA_BINOPS_HPP
+
+#include "cxxexpr.hpp"
+
+class Type;
+class TypeName;
+class eBinExpr;
+
+// Context bits of Semantic used by the operator checks.
+enum : long {
+    CX_PassThroughMask = 0x38807,
+    CX_DeadOperand = 0x800,
+    CX_OperandValue = 0x40000
+};
+
+// Node flags given by whoever makes the node.
+enum : uint32_t {
+    EF_ValueDiscarded = 0x80000,
+    EF_OffsetInBytes = 0x1000000,
+    EF_HasSideEffects = 0x200
+};
+
+namespace binop {
+
+// Categories, tested on the type with one level of qualification removed.
+Type* Unqual(Type* t);
+bool IsIntegral(Type* t);
+bool IsArithmetic(Type* t);
+bool IsFloating(Type* t);
+bool IsScalar(Type* t);
+bool IsComparable(Type* t);
+bool IsPointer(Type* t);
+bool IsMemberPointer(Type* t);
+
+// Node tests.
+bool IsIntegralConst(eExpr* e);
+bool IsIntegralConstExpr(eExpr* e);
+
+// The type an integral type promotes to (others unchanged), and the type
+// two operands meet in.
+Type* Promote(Type* t);
+Type* Common(Type* a, Type* b);
+
+// Converts the handle's operand to t (performing; the node may be
+// replaced).
+void Convert(eExprHandle& operand, Type* t, TypeName* name);
+// The rank of converting the operand to t, with the operand seen as being
+// of its own promoted type meanwhile; nothing changes.
+int RankAsPromoted(eExprHandle& operand, Type* t);
+
+// Message 3054 at the node: its operator and the two operand types.
+void ReportOperands(eExpr* node);
+
+// A generated node at the position of another, flag word IsGenerated.
+template <class N>
+N* MakeAt(eExpr* at)
+{
+    N* n = new N(at->owner.get(), at->file, at->line, 0);
+    n->SetFlag(EF_Generated);
+    return n;
+}
+
+// The family rules: each types the node in `out` (which holds it when
+// called), converts or rewrites its operands, or leaves it untyped.
+void CheckLogical(eBinExpr* node, eExprHandle& out, Type* l, Type* r);
+void CheckBitwise(eBinExpr* node, eExprHandle& out, Type* l, Type* r);
+void CheckComparison(eBinExpr* node, eExprHandle& out, Type* l, Type* r, bool equality);
+void CheckShift(eBinExpr* node, eExprHandle& out, Type* l, Type* r);
+void CheckMultiplicative(eBinExpr* node, eExprHandle& out, Type* l, Type* r);
+void CheckAdd(eBinExpr* node, eExprHandle& out, Type* l, Type* r);
+void CheckSub(eBinExpr* node, eExprHandle& out, Type* l, Type* r);
+
+} // namespace binop
+
+#endif

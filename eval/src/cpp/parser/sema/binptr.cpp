@@ -1,0 +1,113 @@
+// Addition and subtraction: pointer arithmetic scaled by the element size,
+// pointer differences divided by it, and otherwise the arithmetic rule.
+#include "sema/binops.hpp"
+
+#include "base/sysserv.hpp"
+#include "cxxtype.hpp"
+#include "parse/enodes.hpp"
+
+namespace binop {
+
+namespace {
+
+Type* Pointee(Type* pointer)
+{
+    Type* t = Unqual(pointer);
+    FE_ASSERT(t->HasSubType());
+    return static_cast<TypeWithSubType*>(t)->SubType();
+}
+
+eTypeSizeExpr* SizeOf(eExpr* at, Type* t)
+{
+    eTypeSizeExpr* size = MakeAt<eTypeSizeExpr>(at);
+    size->operandType = t;
+    return size;
+}
+
+eCastExpr* CastTo(eExpr* at, Type* t, eExpr* operand)
+{
+    eCastExpr* cast = MakeAt<eCastExpr>(at);
+    cast->targetType = t;
+    cast->expr = operand;
+    return cast;
+}
+
+// A pointer plus or minus an integer: the integer becomes a count of
+// bytes, unless the node's integer counts bytes already.
+void PointerOffset(eBinExpr* node, eExprHandle& out, Type* l)
+{
+    if (node->TestFlag(EF_Generated) && IsMemberPointer(node->right->type)) {
+        Type* member = static_cast<TypeWithSubType*>(Unqual(node->right->type))->SubType();
+        out->type = CreatePtrType(member, nullptr, false);
+    } else if (node->TestFlag(EF_OffsetInBytes)) {
+        out->type = l;
+    } else {
+        eExpr* count = node->right.get();
+        eMultExpr* scaled = MakeAt<eMultExpr>(count);
+        scaled->left = count;
+        scaled->right = SizeOf(count, Pointee(l));
+        node->right = scaled;
+        node->right->Semantic(0, node->right);
+        out->type = node->right && node->right->type ? l : nullptr;
+    }
+    eExpr* base = node->left.get();
+    if (base->TestFlag(EF_TemplateAddr) && IsIntegralConst(node->right.get()) &&
+        base->WhatAmI() != stringExpr && base->WhatAmI() != wideStringExpr)
+        node->SetFlag(EF_TemplateAddr);
+}
+
+} // namespace
+
+void CheckAdd(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
+{
+    if (IsPointer(r)) {
+        eExprHandle first = node->left;
+        node->left = node->right;
+        node->right = first;
+        Type* t = l;
+        l = r;
+        r = t;
+    }
+    if (IsPointer(l) && IsIntegral(r)) {
+        PointerOffset(node, out, l);
+        if (out->type)
+            node->SetFlag(EF_Scaled);
+        return;
+    }
+    CheckMultiplicative(node, out, l, r);
+}
+
+void CheckSub(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
+{
+    if (IsPointer(l) && IsPointer(r)) {
+        Type* a = Pointee(l);
+        Type* b = Pointee(r);
+        TypeName* aName = static_cast<TypeWithSubType*>(Unqual(l))->typeName;
+        TypeName* bName = static_cast<TypeWithSubType*>(Unqual(r))->typeName;
+        if (a->IsQualType()) {
+            aName = static_cast<QualType*>(a)->typeName;
+            a = a->Unqualify();
+        }
+        if (b->IsQualType()) {
+            bName = static_cast<QualType*>(b)->typeName;
+            b = b->Unqualify();
+        }
+        if (EqualType(a, b, 0, aName, bName) == 18) {
+            // (ptrdiff_t)(difference in bytes / (int)sizeof(element))
+            Type* intType = CreateBaseType('i', 0);
+            node->type = intType;
+            eDivExpr* count = MakeAt<eDivExpr>(node);
+            count->left = node;
+            count->right = CastTo(node, intType, SizeOf(node, a));
+            out = CastTo(node, CreateBaseType('i', 0), count);
+            out->Semantic(0, out);
+            return;
+        }
+    } else if (IsPointer(l) && IsIntegral(r)) {
+        PointerOffset(node, out, l);
+        return;
+    }
+    CheckMultiplicative(node, out, l, r);
+}
+
+} // namespace binop

@@ -1,0 +1,98 @@
+// The rules of the logical, bitwise, comparison, shift and multiplicative
+// operator families: the result type by the usual arithmetic conversions,
+// and the conversions of the operands to it.
+#include "sema/binops.hpp"
+#include "sema/conv.hpp"
+
+#include "base/sysserv.hpp"
+#include "cxxcurs.hpp"
+#include "cxxtype.hpp"
+#include "parse/enodes.hpp"
+
+namespace binop {
+
+namespace {
+
+Type* IntType() { return CreateBaseType('i', 0); }
+
+// The operands converted to the node's type (left first), with the given
+// printing name.
+void ConvertBoth(eBinExpr* node, Type* t, TypeName* name)
+{
+    Convert(node->left, t, name);
+    Convert(node->right, t, name);
+}
+
+void Fail(eBinExpr* node, eExprHandle& out)
+{
+    out->type = nullptr;
+    if (node->left->type && node->right->type)
+        ReportOperands(node);
+}
+
+} // namespace
+
+void CheckLogical(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
+{
+    if (IsScalar(l) && IsScalar(r))
+        out->type = IntType();
+    else
+        ReportOperands(node);
+}
+
+void CheckBitwise(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
+{
+    Type* t = Common(Promote(l), Promote(r));
+    if (!IsIntegral(t))
+        return Fail(node, out);
+    out->type = t;
+    ConvertBoth(node, t, out->typeName);
+}
+
+void CheckComparison(eBinExpr* node, eExprHandle& out, Type* l, Type* r, bool equality)
+{
+    auto acceptable = [equality](Type* t) { return equality ? IsComparable(t) : IsScalar(t); };
+    Type* t = nullptr;
+    if (acceptable(l) || acceptable(r)) {
+        Type* pl = Promote(l);
+        Type* pr = Promote(r);
+        t = Common(pl, pr);
+        if (!t) {
+            // No common type: the direction that converts better.
+            int rank1 = RankAsPromoted(node->right, pl);
+            int rank2 = RankAsPromoted(node->left, pr);
+            if (rank1 != C_NO_MATCH || rank2 != C_NO_MATCH)
+                t = rank1 >= rank2 ? pl : pr;
+        }
+        if (t && !acceptable(t))
+            t = nullptr;
+    }
+    if (t) {
+        ConvertBoth(node, t, out->typeName);
+        out->type = IntType();
+        out->typeName = nullptr;
+    }
+    if (!out->type)
+        Fail(node, out);
+}
+
+void CheckShift(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
+{
+    if (!IsIntegral(l) || !IsIntegral(r))
+        return Fail(node, out);
+    out->type = Promote(l);
+    Convert(node->left, out->type, nullptr);
+    Convert(node->right, Promote(r), nullptr);
+}
+
+void CheckMultiplicative(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
+{
+    Type* t = Common(Promote(l), Promote(r));
+    bool fits = node->WhatAmI() == modExpr ? IsIntegral(t) : IsArithmetic(t);
+    if (!fits)
+        return Fail(node, out);
+    out->type = t;
+    ConvertBoth(node, t, nullptr);
+}
+
+} // namespace binop
