@@ -167,6 +167,35 @@ LEAF_SEMANTIC(eResolvedSymbol)
 LEAF_SEMANTIC(eZeroResolvedSymbol)
 
 // Constant folding of the stand-in.
+long eBinExpr::Evaluate(long a, long b)
+{
+    // Wrapping arithmetic: folded text never traps or overflows.
+    unsigned long ua = static_cast<unsigned long>(a), ub = static_cast<unsigned long>(b);
+    bool trap = b == 0 || (b == -1 && a == static_cast<long>(1UL << (sizeof(long) * 8 - 1)));
+    switch (OperatorCode()) {
+    case OPplus: return static_cast<long>(ua + ub);
+    case OPminus: return static_cast<long>(ua - ub);
+    case OPmul: return static_cast<long>(ua * ub);
+    case OPdiv: return trap ? 0 : a / b;
+    case OPmod: return trap ? 0 : a % b;
+    case OPshl: return static_cast<long>(ua << (b & 31));
+    case OPshr: return a >> (b & 31);
+    case OPand: return a & b;
+    case OPor: return a | b;
+    case OPxor: return a ^ b;
+    case OPandand: return a && b;
+    case OPoror: return a || b;
+    case OPeq: return a == b;
+    case OPne: return a != b;
+    case OPlt: return a < b;
+    case OPle: return a <= b;
+    case OPgt: return a > b;
+    case OPge: return a >= b;
+    default: return a;
+    }
+}
+long double eBinExpr::Evaluate(long double a, long double) { return a; }
+unsigned long eBinExpr::Evaluate(unsigned long a, unsigned long) { return a; }
 long eUnaryExpr::EvalLong() { return Evaluate(expr->EvalLong()); }
 long double eUnaryExpr::EvalLongDouble() { return Evaluate(expr->EvalLongDouble()); }
 long eUnaryExpr::Evaluate(long a)

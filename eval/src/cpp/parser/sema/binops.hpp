@@ -54,15 +54,6 @@ int RankAsPromoted(eExprHandle& operand, Type* t);
 // Message 3054 at the node: its operator and the two operand types.
 void ReportOperands(eExpr* node);
 
-// A generated node at the position of another, flag word IsGenerated.
-template <class N>
-N* MakeAt(eExpr* at)
-{
-    N* n = new N(at->owner.get(), at->file, at->line, 0);
-    n->SetFlag(EF_Generated);
-    return n;
-}
-
 // The family rules: each types the node in `out` (which holds it when
 // called), converts or rewrites its operands, or leaves it untyped.
 void CheckLogical(eBinExpr* node, eExprHandle& out, Type* l, Type* r);

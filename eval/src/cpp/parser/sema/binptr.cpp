@@ -3,6 +3,7 @@
 #include "sema/binops.hpp"
 
 #include "base/sysserv.hpp"
+#include "check/check.hpp"
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
 
@@ -19,17 +20,7 @@ Type* Pointee(Type* pointer)
 
 eTypeSizeExpr* SizeOf(eExpr* at, Type* t)
 {
-    eTypeSizeExpr* size = MakeAt<eTypeSizeExpr>(at);
-    size->operandType = t;
-    return size;
-}
-
-eCastExpr* CastTo(eExpr* at, Type* t, eExpr* operand)
-{
-    eCastExpr* cast = MakeAt<eCastExpr>(at);
-    cast->targetType = t;
-    cast->expr = operand;
-    return cast;
+    return CreateTypeSizeExpr(at->owner.get(), at->file, at->line, t, 0);
 }
 
 // A pointer plus or minus an integer: the integer becomes a count of
@@ -43,10 +34,7 @@ void PointerOffset(eBinExpr* node, eExprHandle& out, Type* l)
         out->type = l;
     } else {
         eExpr* count = node->right.get();
-        eMultExpr* scaled = MakeAt<eMultExpr>(count);
-        scaled->left = count;
-        scaled->right = SizeOf(count, Pointee(l));
-        node->right = scaled;
+        node->right = CreateMultExpr(count, SizeOf(count, Pointee(l)), 0);
         node->right->Semantic(0, node->right);
         out->type = node->right && node->right->type ? l : nullptr;
     }
@@ -55,6 +43,9 @@ void PointerOffset(eBinExpr* node, eExprHandle& out, Type* l)
         base->WhatAmI() != stringExpr && base->WhatAmI() != wideStringExpr)
         node->SetFlag(EF_TemplateAddr);
 }
+
+// The type of a pointer difference.
+Type* PtrdiffType() { return CreateBaseType('i', 0); }
 
 } // namespace
 
@@ -96,10 +87,9 @@ void CheckSub(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
             // (ptrdiff_t)(difference in bytes / (int)sizeof(element))
             Type* intType = CreateBaseType('i', 0);
             node->type = intType;
-            eDivExpr* count = MakeAt<eDivExpr>(node);
-            count->left = node;
-            count->right = CastTo(node, intType, SizeOf(node, a));
-            out = CastTo(node, CreateBaseType('i', 0), count);
+            eDivExpr* count =
+                CreateDivExpr(node, CreateCastExpr(intType, SizeOf(node, a), 0), 0);
+            out = CreateCastExpr(PtrdiffType(), count, 0);
             out->Semantic(0, out);
             return;
         }

@@ -4,6 +4,7 @@
 #include "sema/overload.hpp"
 
 #include "base/sysserv.hpp"
+#include "check/check.hpp"
 #include "parse/enodes.hpp"
 
 namespace {
@@ -63,10 +64,7 @@ int eCommaExpr::FindPtrToMemFunc(ExprList& args, eExprHandle& result)
 {
     int found = Required(right)->FindPtrToMemFunc(args, result);
     if (found == 1) {
-        eCommaExpr* joined = binop::MakeAt<eCommaExpr>(left.get());
-        joined->left = left;
-        joined->right = result;
-        result = joined;
+        result = CreateCommaExpr(left.get(), result.get(), 0);
         result->Semantic(0, result);
     }
     return found;
