@@ -19,8 +19,7 @@ enum : long {
 // Node flags given by whoever makes the node.
 enum : uint32_t {
     EF_ValueDiscarded = 0x80000,
-    EF_OffsetInBytes = 0x1000000,
-    EF_HasSideEffects = 0x200
+    EF_OffsetInBytes = 0x1000000
 };
 
 namespace binop {
