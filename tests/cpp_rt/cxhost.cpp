@@ -207,19 +207,19 @@ u16 OmAddrCheck(u32 ctx, u32 addr, u32 *flags) {
 u16 OmOffset1(u32 ctx, const _TYPE_INDEX *, u32 *off) {
     host->log.push_back(fmt("22:%u", ctx));
     *off = host->om_offset;
-    return 0;
+    return host->om_offset_status;
 }
 
 u16 OmOffset2(u32 ctx, u32 addr, const _TYPE_INDEX *, u32 *off) {
     host->log.push_back(fmt("23:%u:%u", ctx, addr));
     *off = host->om_offset;
-    return 0;
+    return host->om_offset_status;
 }
 
 u16 OmOffset3(u32 ctx, const _TYPE_INDEX *, const _TYPE_INDEX *, u32 *off) {
     host->log.push_back(fmt("24:%u", ctx));
     *off = host->om_offset;
-    return 0;
+    return host->om_offset_status;
 }
 
 u16 OmSymbolCheck(u32 ctx, u32 addr, const _SYMBOL_ENTRY *, _TYPE_INDEX *cls, u32 *flags, u32 *word) {

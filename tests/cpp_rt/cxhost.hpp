@@ -102,6 +102,7 @@ public:
     u16 om_addr_status = 1;
     u32 om_addr_flags = 0;
     u32 om_offset = 0;
+    u16 om_offset_status = 0;  // of the three class-offset services
 
     // The 27-slot table; tests may clear slots.
     DbgAnyFn table[DBG_SERVICE_SLOTS] = {};

@@ -378,6 +378,56 @@ std::string shown(u32 code, const void *bytes, u32 size, u32 rep, ScopeRecord *s
     return st == 38 ? text : "status " + std::to_string(st);
 }
 
+// Wide texts go where a wide-character pointer points and into wide-character
+// arrays, two bytes a character with a two-byte terminator; with double-byte
+// characters in use a narrow text is refused for them.
+TEST_F(TreeTest, WideStringUpdates) {
+    h.type(120, Rec(K_ARRAY).u32_(0).u32_(8).u32_(0).ti(prim(P_LONG)).ti(prim(P_WCHAR)).ptr(nullptr));
+    h.var(CTX_FILE, "wbuf", Rec(ST_STATIC).ptr(h.name("wbuf")).u32_(1).u32_(0x160).ti(user(120)).ptr(nullptr).ptr(nullptr));
+    h.var(CTX_FILE, "wnul", Rec(ST_STATIC).ptr(h.name("wnul")).u32_(1).u32_(0x170).ti(user(119)).ptr(nullptr).ptr(nullptr));
+    for (const char *n : {"wbuf", "wnul"})
+        program(n, [n](bool) {
+            SymbolItem *s = symFindVar(n, scopeFilescope());
+            genLoad(s);
+            return s ? s->type : nullptr;
+        });
+    static const u16 xy[] = {'x', 'y', 0};
+    program("L\"xy\"", [](bool) { genWideString(xy); return "Us"; });
+    auto bytes = [&](u32 at, size_t n) {
+        std::string b;
+        for (size_t k = 0; k < n; ++k) b += static_cast<char>(h.memory[at + static_cast<u32>(k)]);
+        return b;
+    };
+    const std::string wide_xy("x\0y\0\0\0", 6);
+
+    h.poke(0x10380, "AAAAAAAA", 8);
+    Result ws = eval("ws");
+    EXPECT_EQ(update(ws, ws.root, 6, "L\"xy\""), 46);
+    EXPECT_EQ(bytes(0x10380, 8), wide_xy + "AA");  // the pointer's target; nothing past the terminator
+    EXPECT_EQ(h.peek32(0x10154), 0x10380u);         // the pointer itself is kept
+    done(ws);
+
+    Result wnul = eval("wnul");
+    EXPECT_EQ(update(wnul, wnul.root, 6, "L\"xy\""), 47);  // a null pointer takes no text
+    done(wnul);
+
+    ses.DbcsCp = 1;
+    h.poke(0x10160, "BBBBBBBB", 8);
+    Result wb = eval("wbuf");
+    EXPECT_EQ(update(wb, wb.root, 6, "L\"xy\""), 46);
+    EXPECT_EQ(bytes(0x10160, 8), wide_xy + "BB");
+    h.poke(0x10160, "BBBBBBBB", 8);
+    EXPECT_EQ(update(wb, wb.root, 6, "\"xy\""), 47);  // a narrow text into wide characters
+    EXPECT_EQ(bytes(0x10160, 8), "BBBBBBBB");
+    done(wb);
+    h.poke(0x10380, "AAAAAAAA", 8);
+    Result ws2 = eval("ws");
+    EXPECT_EQ(update(ws2, ws2.root, 6, "\"xy\""), 47);
+    EXPECT_EQ(bytes(0x10380, 8), "AAAAAAAA");
+    done(ws2);
+    ses.DbcsCp = 0;
+}
+
 TEST_F(TreeTest, CharacterAndStringLiterals) {
     struct { u8 c; const char *text; } chars[] = {
         {'"', "'\\\"'"}, {'\'', "'\\''"}, {'?', "'\\?'"}, {'\\', "'\\\\'"}, {7, "'\\a'"}, {'A', "'A'"}, {0, "'\\x00'"}};

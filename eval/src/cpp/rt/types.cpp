@@ -49,7 +49,10 @@ struct PrimName {
     u32 code;
     const char *name, *near_ptr, *far_ptr;
 };
+// The 16-bit character has a name too (the engine's own addition), so that a
+// wide value can be shown and a wide text can be written.
 const PrimName kPrimNames[] = {
+    {0x50, "wchar_t", "wchar_t *", "far wchar_t *"},
     {0x80, "char", "char *", "far char *"},
     {0x81, "short", "short *", "far short *"},
     {0x82, "long", "long *", "far long *"},
