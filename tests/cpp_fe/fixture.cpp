@@ -2,6 +2,7 @@
 #include "fixture.hpp"
 
 #include "base/driver.hpp"
+#include "../shared/tempdir.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,8 +126,8 @@ void InstallMessageFile()
 {
     if (!messageDir.empty())
         return;
-    char tmpl[] = "/tmp/cppfe_msgXXXXXX";
-    messageDir = mkdtemp(tmpl);
+    static Temp_Dir dir("cppfe_msg");
+    messageDir = dir.path();
     std::ofstream out(messageDir + "/hqv45.msg");
     out << "; echoing texts of the front-end tests\n";
     for (int n = 3000; n <= 3476; ++n) {

@@ -1,5 +1,6 @@
 // The compiler listing against a golden file.
 #include "fixture.hpp"
+#include "../shared/tempdir.hpp"
 
 #include "base/diag.hpp"
 #include "base/driver.hpp"
@@ -32,8 +33,7 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
         compilationTime = 1700000000;   // 11/14/23 22:13:20
-        char tmpl[] = "/tmp/cppfe_lstXXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = tmp.path();
         path = dir + "/out.lst";
         Options.optSourceListing = 1;
         Options.optTitle = "unit.cpp";
@@ -60,6 +60,7 @@ protected:
         }
         EXPECT_EQ(got, want);
     }
+    Temp_Dir tmp{"cppfe_lst"};
     std::string dir, path;
 };
 

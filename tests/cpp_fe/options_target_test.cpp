@@ -1,5 +1,6 @@
 // The option record after start-up and the target-dependent hooks.
 #include "fixture.hpp"
+#include "../shared/tempdir.hpp"
 #include "icode_capture.hpp"
 
 #include "base/diag.hpp"
@@ -222,8 +223,8 @@ TEST_F(Target, OptionRecordsOfTheIntermediateCode)
 
 TEST_F(Target, IncludeSearch)
 {
-    char tmpl[] = "/tmp/cppfe_incXXXXXX";
-    std::string root = mkdtemp(tmpl);
+    Temp_Dir folder("cppfe_inc");
+    std::string root = folder.path();
     std::string tarnRoot = root;
     for (char& c : tarnRoot)
         if (c == '/')

@@ -1,5 +1,6 @@
 // The source-file table and the template-include files.
 #include "fixture.hpp"
+#include "../shared/tempdir.hpp"
 
 #include "base/driver.hpp"
 #include "base/hashtab.hpp"
@@ -23,8 +24,7 @@ protected:
         StartFrontEnd();
         bridge::reset();
         ResetExprGlobals();
-        char tmpl[] = "/tmp/cppfe_tincXXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = tmp.path();
         incDir = dir + "/tempinc";
         Options.optTempIncDir = incDir.c_str();
     }
@@ -51,6 +51,7 @@ protected:
         v->kind = kind;
         return v;
     }
+    Temp_Dir tmp{"cppfe_tinc"};
     std::string dir, incDir;
 };
 

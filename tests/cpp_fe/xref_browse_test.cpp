@@ -1,6 +1,7 @@
 // Cross-reference records and their listing; the browse database read back
 // by a small reader.
 #include "fixture.hpp"
+#include "../shared/tempdir.hpp"
 
 #include "base/browse.hpp"
 #include "base/diag.hpp"
@@ -63,8 +64,7 @@ protected:
         ResetXref();
         ResetBrowse();
         Options.optXref = 1;
-        char tmpl[] = "/tmp/cppfe_xrefXXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = tmp.path();
     }
     void TearDown() override
     {
@@ -78,6 +78,7 @@ protected:
         listingMessageHook = nullptr;
         ResetExprGlobals();
     }
+    Temp_Dir tmp{"cppfe_xref"};
     std::string dir;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cxhost.hpp"
+#include "../shared/tempdir.hpp"
 
 using namespace cppeval;
 using namespace cxtest;
@@ -240,9 +241,9 @@ TEST_F(TreeTest, ClassOptionsHideBasesAndClassTypedMembers) {
     };
     struct { const char *options; u32 rep, bases, members; } cases[] = {
         {nullptr, 12, 1, 2}, {"NOBASE", 13, 0, 2}, {"PNOCLASS", 14, 1, 1}, {"NOCLASS,NOBASE", 15, 0, 1}};
-    char dir[] = "/tmp/cxoptsXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string file = std::string(dir) + "/trace.txt";
+    Temp_Dir dir("cxopts");
+    ASSERT_FALSE(dir.path().empty());
+    std::string file = dir.path() + "/trace.txt";
     for (const auto &c : cases) {
         // As trace options of a start of the evaluator.
         if (c.options) {
@@ -266,8 +267,6 @@ TEST_F(TreeTest, ClassOptionsHideBasesAndClassTypedMembers) {
         EXPECT_EQ(bases, c.bases) << c.rep;
         EXPECT_EQ(members, c.members) << c.rep;
     }
-    std::remove(file.c_str());
-    rmdir(dir);
 }
 
 TEST_F(TreeTest, FullNames) {

@@ -1,5 +1,6 @@
 #include "bridge.hpp"
 #include "base/driver.hpp"
+#include "../shared/tempdir.hpp"
 #include "base/hashtab.hpp"
 
 #include <cstdlib>
@@ -184,8 +185,8 @@ void writeMessageFile()
     static std::string dir;
     if (!dir.empty())
         return;
-    char pattern[] = "/tmp/cppsym_msgXXXXXX";
-    dir = mkdtemp(pattern);
+    static Temp_Dir folder("cppsym_msg");
+    dir = folder.path();
     std::ofstream file(dir + "/hqv45.msg");
     file << "3000=message file 1.1.\n";
     // Texts 3045 and 3069 lay out a reported line: position, then text.

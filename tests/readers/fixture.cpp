@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "tarnfsys.hpp"
+#include "../shared/tempdir.hpp"
 
 namespace rt {
 
@@ -14,25 +15,10 @@ const CUL_File_System& file_system() {
   return fs;
 }
 
-namespace {
-// The tests' folder, removed when the program ends.
-struct Temp_Dir {
-  std::string path;
-  Temp_Dir() {
-    char tmpl[] = "/tmp/readers_test.XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    path = d ? d : "";
-  }
-  ~Temp_Dir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
-} // namespace
 
 std::string temp_path(const std::string& name) {
-  static Temp_Dir dir;
-  return dir.path + "/" + name;
+  static Temp_Dir dir("readers_test.");
+  return dir.path() + "/" + name;
 }
 
 bool save_file(const tarnfix::Bytes& bytes, const std::string& path) {

@@ -34,14 +34,15 @@ void exercise(const tarnfix::Bytes& bytes) {
   }
 }
 
-std::vector<tarnfix::Bytes> fixtures() {
-  std::vector<tarnfix::Bytes> all;
-  for (const Program_Kind& k : program_kinds()) all.push_back(tarnfix::write(program_module(k)).bytes);
-  return all;
-}
+// One program kind a case, so the kinds run side by side.
+class HostileKind : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  tarnfix::Bytes fixture() const { return tarnfix::write(program_module(program_kinds()[GetParam()])).bytes; }
+};
 
-TEST(HostileInput, TruncatedAtManyLengths) {
-  for (const tarnfix::Bytes& f : fixtures()) {
+TEST_P(HostileKind, TruncatedAtManyLengths) {
+  {
+    const tarnfix::Bytes f = fixture();
     const std::size_t n = f.size();
     std::vector<std::size_t> lengths;
     for (std::size_t i = 0; i < 300 && i < n; ++i) lengths.push_back(i);  // every header length
@@ -56,9 +57,10 @@ TEST(HostileInput, TruncatedAtManyLengths) {
   }
 }
 
-TEST(HostileInput, BytesFlipped) {
-  std::mt19937 rng(12345);
-  for (const tarnfix::Bytes& f : fixtures()) {
+TEST_P(HostileKind, BytesFlipped) {
+  std::mt19937 rng(12345 + static_cast<unsigned>(GetParam()));
+  {
+    const tarnfix::Bytes f = fixture();
     for (int round = 0; round < 250; ++round) {
       tarnfix::Bytes b = f;
       const int flips = 1 + round % 8;
@@ -73,6 +75,8 @@ TEST(HostileInput, BytesFlipped) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileInput, HostileKind, ::testing::Range<std::size_t>(0, program_kinds().size()));
 
 // Lengths and counts set to huge values in the places that hold them.
 TEST(HostileInput, LengthsPastTheEnd) {
