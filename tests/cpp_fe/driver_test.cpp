@@ -161,8 +161,17 @@ TEST_F(Driver, NestedBlocksOfAMemberFunction)
     EXPECT_EQ(out->debugScope, &outer);
     EXPECT_EQ(in->funcBlock, out);
     EXPECT_EQ(out->funcBlock, out);
+    // The block made in the class refers to itself; the nested one copies
+    // that handle.
     EXPECT_EQ(out->memberFuncBlock.get(), out);
-    EXPECT_EQ(in->memberFuncBlock.get(), nullptr);
+    EXPECT_EQ(in->memberFuncBlock.get(), out);
+    EXPECT_EQ(out->depth, 1);
+    EXPECT_EQ(in->depth, 2);
+    // Statements are numbered from 1 in each expression, outermost first.
+    EXPECT_EQ(out->number, 1);
+    EXPECT_EQ(in->number, 2);
+    EXPECT_EQ(in->stmtType, BLOCKSTMT);
+    EXPECT_EQ(in->stmtFlags, uint32_t(STF_Driver | STF_Block));
     ASSERT_NE(out->container, nullptr);
     EXPECT_TRUE(out->container->IsClassObject());
     EXPECT_STREQ(out->container->TheClass()->NameText(), "X");

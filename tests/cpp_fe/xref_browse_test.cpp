@@ -134,6 +134,35 @@ TEST_F(Xref, VirtualFunctionsAndLocalClassScopes)
     delete block;
 }
 
+TEST_F(Xref, BlockScopeRecordsNameTheirFunction)
+{
+    // The function's own block and a block nested in it.
+    NonVirtualFuncName* f = new NonVirtualFuncName(nameTable.Find("fn", -1, 1), nullptr);
+    f->type = CreateFuncType(CreateBaseType('i', 0));
+    f->storage = 'G';
+    CompoundStatement* body = new CompoundStatement(nullptr);
+    body->function = f;
+    CompoundStatement* nested = new CompoundStatement(body);
+    nested->funcBlock = body;
+    CompoundStatement* context = new CompoundStatement(nullptr);
+    XrefInfo* xb = new XrefInfo(variable("a", CreateBaseType('i', 0), body), nullptr, nullptr);
+    XrefInfo* xn = new XrefInfo(variable("b", CreateBaseType('i', 0), nested), nullptr, nullptr);
+    XrefInfo* xc = new XrefInfo(variable("c", CreateBaseType('i', 0), context), nullptr, nullptr);
+    for (XrefInfo* x : {xb, xn, xc})
+        x->Info();
+    for (XrefInfo* x : {xb, xn, xc})
+        EXPECT_STREQ(x->scopeKindText, Text(3029));
+    EXPECT_STREQ(xb->scopeNameText, "fn()");
+    EXPECT_STREQ(xn->scopeNameText, "fn()");
+    // A block of the evaluation context belongs to no function.
+    EXPECT_STREQ(xc->scopeNameText, "");
+    ResetXref();
+    delete nested;
+    delete body;
+    delete context;
+    delete f;
+}
+
 TEST_F(Xref, ListingSortsByNameThenScope)
 {
     setenv("TZ", "UTC", 1);

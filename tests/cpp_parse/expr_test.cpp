@@ -110,6 +110,10 @@ TEST_F(Expr, TreesOfTheGrammar)
         {"c ? a : b", "(?: c a b)", ""},
         // Literals.
         {"\"ab\" \"cd\"", "\"abcd\"", ""},
+        // No function is being compiled: its name is empty.
+        {"__FUNCTION__", "\"\"", ""},
+        {"__FUNCTION__ \"cd\"", "\"cd\"", ""},
+        {"__FUNCTION__ + 1", "(+ \"\" 1)", ""},
         {"'a'", "97", ""},
         {"this", "this", ""},
     };
@@ -190,6 +194,10 @@ TEST_F(Expr, DiagnosticsOfBadTexts)
         {"a ? b c", "L8 3090::|c|"},
         {"(int 1", "L8 3090:)|1|"},
         {"sizeof(int 1", "L8 3090:)|1|"},
+        // The end of input lies beyond the type the message would else
+        // stand at.
+        {"sizeof(int", "L8 3090:)|<end>|"},
+        {"(int", "L8 3090:)|<end>|"},
         {"__offsetof(C, 3)", "L8 3090:T3005|3|"},
         {"__offsetof(C x)", "L8 3090:,|x|"},
         {"operator.", "L8 3154:.|.|"},
@@ -235,6 +243,16 @@ TEST_F(Expr, ColumnsOfReportedMessages)
     EXPECT_EQ(columns[0], 3);
     EXPECT_EQ(columns[1] - columns[0], 3);
     EXPECT_EQ(columns[2] - columns[1], 1);
+    // A message at the end of input stands just past the last token.
+    for (const char* text : {"a +", "sizeof(int"}) {
+        ExprRecord rec = {};
+        uint8_t lv = 0;
+        bridge::reported.clear();
+        EXPECT_EQ(exprBuild(text, &bridge::fileScope, &lv, &rec), nullptr);
+        ASSERT_EQ(bridge::reported.size(), 1u) << text;
+        EXPECT_EQ(bridge::reported[0].column, static_cast<int>(std::strlen(text)) + 1) << text;
+        exprFree(&rec);
+    }
 }
 
 } // namespace

@@ -194,4 +194,46 @@ TEST_F(Scopes, NothingDeclaredStaysInANameChainAfterTheExpression)
     }
 }
 
+TEST_F(Scopes, AnInnerBlockHandsItsDeclarationsToItsFunctionBlock)
+{
+    CompoundStatement* outer = Block(nullptr);
+    CompoundStatement* inner = Block(nullptr, outer);
+    inner->funcBlock = outer;
+    VarName* v = new VarName(N("v"), inner);
+    VarChain* vl = AddVar(v, inner);
+    ClassType* cls = DeclaredClass("L", inner);
+    TypeChain* tl = static_cast<TypeChain*>(N("L")->typeChain);
+    ASSERT_NE(tl, nullptr);
+    globStruct.currentScope = outer;
+    inner->Destroy();
+    // The names are out of scope, the declarations belong to the outer
+    // block now.
+    EXPECT_EQ(N("v")->varChain, nullptr);
+    EXPECT_EQ(N("L")->typeChain, nullptr);
+    EXPECT_EQ(outer->varScope, vl);
+    EXPECT_EQ(outer->typeScope, tl);
+    EXPECT_EQ(vl->declScope, outer);
+    EXPECT_EQ(tl->declScope, outer);
+    EXPECT_EQ(v->scope, outer);
+    EXPECT_EQ(tl->TName()->scope, outer);
+    EXPECT_EQ(cls->Scope(), outer);
+    EXPECT_EQ(FindVar(N("v"), outer), nullptr);
+}
+
+TEST_F(Scopes, StatementsAreNumberedAndNeverCheckedOrGenerated)
+{
+    CompoundStatement* a = Block(nullptr);
+    CompoundStatement* b = Block(nullptr, a);
+    EXPECT_EQ(b->number, a->number + 1);
+    EXPECT_EQ(b->depth, a->depth + 1);
+    EXPECT_EQ(b->funcBlock, b);
+    EXPECT_TRUE(Abandons([&] { b->Semantic(); }));
+    EXPECT_TRUE(Abandons([&] { b->Generate(); }));
+    EXPECT_TRUE(Abandons([&] { b->HdrSemantic(); }));
+    EXPECT_TRUE(Abandons([&] { static_cast<Statement*>(b)->Semantic3(); }));
+    NextExpression();
+    CompoundStatement* c = Block(nullptr);
+    EXPECT_EQ(c->number, 1);
+}
+
 } // namespace

@@ -124,6 +124,9 @@ private:
     Token* lastToken = nullptr;
     uint8_t ppOnly = 0;
     int32_t nextSeq = 1;
+    // Preprocessor column just past the last token read from the text, where
+    // the end of input stands.
+    uint32_t endColumn = 1;
 };
 
 extern TokenCursor Cursor;

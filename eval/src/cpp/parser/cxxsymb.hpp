@@ -465,6 +465,10 @@ TypeChain* AddType(TypeName* tname, PgmObject* scope, uint8_t replaceInherited =
 VarName* RemoveVar(VarChain* link, int destroy);
 void RemoveType(TypeChain* link);
 void AddVarToGlobClassMem(VarName* var);
+// Appends a link to the declaration list of a scope (its name chain is
+// left alone).
+void AddVarToScope(VarChain* link, PgmObject* scope);
+void AddTypeToScope(TypeChain* link, PgmObject* scope);
 // Empties a class's or block's declarations: variables go (once no link of
 // their name refers to them); own classes are emptied and own type names
 // handed to the expression's discarded types, which the driver deletes

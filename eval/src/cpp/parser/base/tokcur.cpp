@@ -115,6 +115,7 @@ void TokenCursor::Clear()
     }
     curToken = nullptr;
     lastToken = nullptr;
+    endColumn = 1;
 }
 
 void TokenCursor::consume(int dropCurrent, int refill)

@@ -3,6 +3,7 @@
 #include "diag.hpp"
 #include "msgtext.hpp"
 #include "sysserv.hpp"
+#include "target.hpp"
 #include "textbuf.hpp"
 
 #include <cstring>
@@ -48,6 +49,14 @@ Token* TokenCursor::GetOneToken()
     ppGetToken(&t->lexToken);
     ppToken& lx = t->lexToken;
     ppInputEnded = lx.token == TKeof;
+    // The end of input lies past every token before it, so that a message
+    // saved there wins over one saved earlier in the text.
+    if (ppInputEnded) {
+        if (lx.coords.column < endColumn)
+            lx.coords.column = endColumn;
+    } else {
+        endColumn = lx.coords.column + (lx.spelling.length ? lx.spelling.length : 1);
+    }
     t->column = static_cast<int16_t>(lx.coords.column - 1);
     lx.coords.file = 0;
     lx.coords.line = 1;
@@ -139,6 +148,11 @@ Token* TokenCursor::GetOneToken()
 
 LiteralTableEntry* TokenCursor::StringValue()
 {
+    // __FUNCTION__ is a narrow string holding the current function's name.
+    if (value() == KWfunction) {
+        curToken->lexToken.token = TKstring;
+        curToken->semantic = GetFunctionName();
+    }
     TokenValues kind = value();
     FE_ASSERT(kind == TKstring || kind == TKwstring);
     Token* first = curToken;

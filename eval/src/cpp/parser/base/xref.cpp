@@ -80,7 +80,10 @@ void scopeTexts(XrefInfo* x, Symbol* s)
     }
     FE_ASSERT(scope->IsBlockObject());
     x->scopeKindText = Text(3029);
-    x->scopeNameText = "";
+    // The function whose body holds the block, with its parameter list.
+    CompoundStatement* b = static_cast<CompoundStatement*>(scope);
+    FuncName* f = b->function ? b->function : b->funcBlock ? b->funcBlock->function : nullptr;
+    x->scopeNameText = f ? f->Print(1, nullptr) : "";
 }
 
 // Sort tree: by name without case, then a record without scope name first.

@@ -365,15 +365,15 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
             f->linkage = linkage;
             CompoundStatement* scope = new CompoundStatement(globStruct.currentScope);
             f->parameterScope = scope;
-            scope->stmtType = 10;
+            scope->stmtType = FUNCBLOCKSTMT;
             scope->funcBlock = scope;
-            scope->stmtFlags |= 0x200;
+            scope->stmtFlags |= STF_ParamBlock;
             Cursor.advance();
             PgmObject* outer = globStruct.currentScope;
             globStruct.currentScope = scope;
             good = parseParameters(f, linkage);
             globStruct.currentScope = outer;
-            scope->stmtFlags &= ~0x200u;
+            scope->stmtFlags &= ~STF_ParamBlock;
             if (good && Cursor.value() == TKrparen) {
                 Cursor.advance();
                 parseDeclQualifiers(f, false);

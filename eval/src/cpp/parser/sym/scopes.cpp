@@ -255,6 +255,16 @@ void ReleaseVarLink(VarChain* link)
     link->var = nullptr;
 }
 
+void AddVarToScope(VarChain* link, PgmObject* scope)
+{
+    addVarToScope(link, scope, 0);
+}
+
+void AddTypeToScope(TypeChain* link, PgmObject* scope)
+{
+    addTypeToScope(link, scope, 0);
+}
+
 void AddVarToGlobClassMem(VarName* var)
 {
     DummyScopeChain* d = new DummyScopeChain;
@@ -314,20 +324,3 @@ void PgmObject::Destroy()
     delete this;
 }
 
-// A block's declarations go with it (see ReleaseScopeLists).
-void CompoundStatement::Destroy()
-{
-    memberFuncBlock.clear();
-    if (--useCount > 0)
-        return;
-    ReleaseScopeLists(this, varScope, lastVarScope, typeScope, lastTypeScope);
-    for (ScopeChain* l = memberFuncs; l;) {
-        ScopeChain* next = l->globalNext;
-        delete static_cast<DummyScopeChain*>(l)->symbol;
-        delete l;
-        l = next;
-    }
-    memberFuncs = nullptr;
-    useCount = -1;
-    delete this;
-}
