@@ -179,4 +179,151 @@ TEST_F(Bases, SetsKeepEachClassOnce)
     delete y;
 }
 
+// Classes built by hand: laid out already, bases appended in order.
+class ProcessedBases : public SymTest {
+protected:
+    ClassType* Class(const char* name, uint32_t flags = 0)
+    {
+        ClassType* c = DeclaredClass(name);
+        c->kind |= T_Mapped;
+        c->classFlags |= flags;
+        return c;
+    }
+    void Derive(ClassType* derived, ClassType* base, bool isVirtual = false)
+    {
+        BaseClass* b = new BaseClass;
+        b->base = base;
+        b->flags = isVirtual ? 0x1 : 0;
+        BaseClass** at = &derived->bases;
+        while (*at) {
+            b->prev = *at;
+            at = &(*at)->next;
+        }
+        *at = b;
+    }
+    // D : B1, B2 with B1 : A and B2 : A; answers D.
+    ClassType* Diamond(ClassType* a, uint32_t dFlags = 0)
+    {
+        ClassType* b1 = Class("B1");
+        ClassType* b2 = Class("B2");
+        Derive(b1, a);
+        Derive(b2, a);
+        b1->ProcessBases();
+        b2->ProcessBases();
+        EXPECT_FALSE(b1->HasMI());   // one base without multiple inheritance
+        ClassType* d = Class("D");
+        d->flagBytes[2] |= dFlags;
+        Derive(d, b1);
+        Derive(d, b2);
+        d->ProcessBases();
+        return d;
+    }
+};
+
+TEST_F(ProcessedBases, AmbiguousBasesAreThoseReachedAlongTwoPaths)
+{
+    // A : Z below both bases of D.
+    ClassType* z = Class("Z");
+    ClassType* a = Class("A");
+    Derive(a, z);
+    a->ProcessBases();
+    ClassType* d = Diamond(a);
+    EXPECT_TRUE(d->HasMI());
+    EXPECT_NE(d->ambigBases.Find(a), nullptr);
+    EXPECT_NE(d->ambigBases.Find(z), nullptr);
+    EXPECT_EQ(d->ambigBases.Find(d->bases->base), nullptr);
+    EXPECT_EQ(d->ambigBases.Find(d->bases->next->base), nullptr);
+    // A class deriving from D inherits the mark and the ambiguous set.
+    ClassType* e = Class("E");
+    Derive(e, d);
+    e->ProcessBases();
+    EXPECT_TRUE(e->HasMI());
+    EXPECT_NE(e->ambigBases.Find(a), nullptr);
+    EXPECT_TRUE(sym::messages.empty());
+}
+
+TEST_F(ProcessedBases, ASharedVirtualBaseIsNotAmbiguous)
+{
+    ClassType* v = Class("V");
+    ClassType* x = Class("X");
+    Derive(v, x);
+    v->ProcessBases();
+    ClassType* b1 = Class("B1");
+    ClassType* b2 = Class("B2");
+    Derive(b1, v, true);
+    Derive(b2, v, true);
+    b1->ProcessBases();
+    b2->ProcessBases();
+    ASSERT_NE(b1->bases->ptrName, nullptr);   // the virtual-base pointer
+    EXPECT_EQ(b1->classFlags & 0xD000, 0xD000u);
+    ClassType* d = Class("D");
+    Derive(d, b1);
+    Derive(d, b2);
+    d->ProcessBases();
+    EXPECT_TRUE(d->ambigBases.Empty());
+    EXPECT_EQ(d->vBases.Length(), 1);
+    EXPECT_EQ(d->vBases.head->base, v);
+    // V once virtual and once a plain direct base: what it holds is
+    // reached twice.
+    ClassType* m = Class("M");
+    Derive(m, b1);
+    Derive(m, v);
+    m->ProcessBases();
+    EXPECT_NE(m->ambigBases.Find(x), nullptr);
+    ClassType* n = Class("N");
+    ClassType* w = Class("W");
+    Derive(w, x);
+    w->ProcessBases();
+    Derive(n, b1);
+    Derive(n, w);
+    n->ProcessBases();
+    EXPECT_NE(n->ambigBases.Find(x), nullptr);   // X in the virtual V and in W
+}
+
+struct FlagCase {
+    uint32_t base;       // flags of the base class
+    bool isVirtual;
+    uint32_t expected;   // flags the derived class gets
+};
+
+TEST_F(ProcessedBases, PropertyFlagsPassFromTheBase)
+{
+    const FlagCase cases[] = {
+        {0x1000000, false, 0x1000000 | 0x4000},
+        {0x1000000, true, 0x1000000 | 0x2000000 | 0xD000},
+        {0x80000, false, 0x2000},
+        {0x4000000, false, 0x4000000},
+        {0x400000 | 0x8000000, false, 0x4000},
+        {0x8000, false, 0x8000},
+        {0x4000 | 0x8000000, false, 0x4000},
+        {0x100000, false, 0x8000},
+        {0x100000 | 0x200000, false, 0},
+        {0x10000000 | 0x1000, false, 0x10000000 | 0x1000},
+        {0x20 | 0x10000, false, 0},
+    };
+    int i = 0;
+    for (const FlagCase& c : cases) {
+        std::string n = "F" + std::to_string(i++);
+        ClassType* base = Class((n + "b").c_str(), c.base);
+        ClassType* derived = Class(n.c_str());
+        uint32_t before = derived->classFlags;
+        Derive(derived, base, c.isVirtual);
+        derived->ProcessBases();
+        EXPECT_EQ(derived->classFlags & ~before, c.expected) << n;
+    }
+}
+
+TEST_F(ProcessedBases, AnObjectModelClassWithAmbiguousBasesIsReported)
+{
+    ClassType* d = Diamond(Class("A"), 0x4);
+    EXPECT_EQ(sym::messages, std::vector<int>{3086});
+    // Without ambiguity nothing is reported.
+    sym::messages.clear();
+    ClassType* s = Class("S");
+    s->flagBytes[2] |= 0x4;
+    Derive(s, d->bases->base);
+    s->ProcessBases();
+    EXPECT_TRUE(sym::messages.empty());
+}
+
 } // namespace

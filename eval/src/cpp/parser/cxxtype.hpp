@@ -420,8 +420,16 @@ public:
     void DestroyMembers();
     int DefineClass(PgmObject*) { return 0; }
     void AssertAssignOp(uint8_t own);
-    // Builds the virtual-base and ambiguous-base sets from the base list.
+    // Completes a class whose base list is filled: lays the bases out,
+    // merges their virtual bases, inherits their property flags and finds
+    // the ambiguous bases.
     void ProcessBases();
+    void FindAmbigBases();
+    bool FindAmbigBase(BaseClass* list, BaseClass* direct);
+    bool FindAmbigInVBase(BaseClass* list, BaseClass* virtualBase);
+    bool IsBaseOfDirectBase(Type* base, BaseClass* list);
+    bool IsBaseOfVBase(Type* base, BaseClass* list);
+    bool IsObjectModelClass() const { return flagBytes[2] & 0x4; }
     BaseClass* LastBase() const;
 
     NameTableEntry* name = nullptr;

@@ -294,49 +294,6 @@ void CalcOffsetToBase(int32_t& vbpOffset, int32_t& offset, Type* bottom, Type* b
         throughVirtual = 1;
 }
 
-void ClassType::ProcessBases()
-{
-    for (BaseClass* b = bases; b; b = b->next) {
-        if (!b->base->IsMapped())
-            b->base->DoMap();
-        if (b->IsVirtual())
-            vBases.Union(b);
-        vBases.Union(b->base->vBases);
-        if (b->base->HasMI() || b->next || b != bases)
-            classFlags |= CF_HasMI;
-        classFlags |= b->base->classFlags & CF_HasVfptr;
-    }
-    // A class is ambiguous when it is reached along two paths that do not
-    // share one virtual subobject.
-    BaseClassSet nonVirtual, shared;
-    Budget budget;
-    struct Walk {
-        BaseClassSet& nonVirtual;
-        BaseClassSet& shared;
-        BaseClassSet& ambig;
-        Budget& budget;
-        void run(ClassType* cls)
-        {
-            for (BaseClass* r = cls->bases; r; r = r->next) {
-                budget.step();
-                if (r->IsVirtual()) {
-                    if (shared.Find(r->base))
-                        continue;
-                    shared.Union(r);
-                    if (nonVirtual.Find(r->base))
-                        ambig.Union(r);
-                } else {
-                    if (nonVirtual.Find(r->base) || shared.Find(r->base))
-                        ambig.Union(r);
-                    nonVirtual.Union(r);
-                }
-                run(r->base);
-            }
-        }
-    } walk{nonVirtual, shared, ambigBases, budget};
-    walk.run(this);
-}
-
 MemberName* NewBaseName(ClassType* base, ClassType* derived)
 {
     return hiddenMember("__base", base, derived, base);
