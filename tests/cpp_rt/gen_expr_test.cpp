@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cxhost.hpp"
+#include "genrun.hpp"
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
 #include "sema/conv.hpp"
@@ -14,46 +14,9 @@ using namespace cxtest;
 
 namespace {
 
-class GenExpr : public World {
+class GenExpr : public GenWorld {
 protected:
-    void SetUp() override {
-        World::SetUp();
-        release();
-    }
-    template <typename F>
-    F slot(unsigned i) { return engine->slot<F>(i); }
-
-    struct Run {
-        u16 valid = 0, eval = 0;
-        cppeval::TypeResultInfo *tr = nullptr;
-        cppeval::EvalResultInfo *er = nullptr;
-        ExprIntRep *form = nullptr;
-    };
-    Run run(const char *text, u32 ctx = CTX_FUNC) {
-        Run r;
-        EXPECT_EQ(slot<BuildExprIntRepFn>(0)(text, 0, &r.form), 0) << text;
-        r.valid = slot<ValidateExprFn>(3)(r.form, ctx, &r.tr);
-        if (r.valid == 2) {
-            char *out = nullptr;
-            r.eval = slot<EvaluateExprFn>(16)(r.form, ctx, &r.er, &out, 0);
-        }
-        return r;
-    }
-    void done(Run &r) {
-        slot<FreeEvalResultInfoFn>(17)(r.er);
-        slot<FreeTypeResultInfoFn>(4)(r.tr);
-        slot<FreeExprIntRepFn>(2)(r.form);
-    }
-    // The 32-bit value of a result: its bytes when computed, else the
-    // debuggee's memory at its address.
-    u32 value32(const cppeval::EvalResultInfo *er) {
-        if (er->value) {
-            u32 v = 0;
-            std::memcpy(&v, er->value, 4);
-            return v;
-        }
-        return h.peek32(er->address);
-    }
+    u32 value32(const cppeval::EvalResultInfo *er) { return value(er, 4); }
 };
 
 // Values of the standard world: g = 42, Point::count = 7, pp -> pt at

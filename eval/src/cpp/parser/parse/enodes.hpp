@@ -6,6 +6,7 @@
 
 class ClassType;
 class VarName;
+class eIdentifier;
 class ScopeChain;
 struct LiteralTableEntry;
 
@@ -102,12 +103,27 @@ public:
     NODE_SEMANTIC
 };
 
+// Member access through an object (.) or a pointer (->): the object on the
+// left, the member identifier on the right.
 class eClassMemExpr : public eExprWith2Operands {
 public:
     NODE_CTOR(eClassMemExpr, eExprWith2Operands)
-    NODE_SEMANTIC
-    virtual eExpr* PtrExpr(eExpr* e) { return e; }
-    int32_t word = 0;
+    long FuncId() override;
+    void TakeAddress() override;
+    void BeingSet() override;
+    void SetAddressCalc() override;
+    void ForgetOrigThisType() override;
+    Type* ExtractOrigThisType() override;
+    long GetBitField() override;
+    // The pointer to an object expression: the expression itself for ->,
+    // a new address-of node for .
+    virtual eExpr* PtrExpr(eExpr* e) = 0;
+    // The member lookup and result common to both forms; the object's
+    // class may be replaced on the way.
+    void QualCheck(long flags, eExprHandle& result, Type*& objType);
+    eIdentifier* Member() const;
+    // The this type recorded for a later call.
+    Type* origThisType = nullptr;
 };
 
 class eCopyExpr : public eExprWith2Operands {
@@ -369,12 +385,23 @@ public:
     NODE_CTOR(ePtrQualExpr, eClassMemExpr)
     NODE_KIND(ptrQualExpr)
     NODE_OP(130)
+    NODE_SEMANTIC
+    NODE_GENERATE
+    int TypeOfObjectIsKnown() override;
+    eExpr* PtrExpr(eExpr* e) override { return e; }
 };
 class eDotQualExpr : public eClassMemExpr {
 public:
     NODE_CTOR(eDotQualExpr, eClassMemExpr)
     NODE_KIND(dotExpr)
     NODE_OP(164)
+    NODE_SEMANTIC
+    NODE_GENERATE
+    void TakeAddress() override;
+    int TypeOfObjectIsKnown() override;
+    eExpr* PtrExpr(eExpr* e) override;
+    // Takes the address of the innermost object of nested . accesses.
+    void TakeOwnerAddress();
 };
 
 class eString : public eStringExpr {
@@ -514,6 +541,7 @@ public:
     void TakeAddress() override;
     void BeingSet() override;
     Type* ExtractOrigThisType() override;
+    NODE_GENERATE
     void DontCheckForNull(uint8_t b) override;
     bool IsVirtualBase() const { return TestFlag(0x8000); }
     // Where the derived object holds the virtual base's address (virtual
@@ -529,6 +557,7 @@ public:
     NODE_SEMANTIC
     void TakeAddress() override;
     void BeingSet() override;
+    NODE_GENERATE
     void DontCheckForNull(uint8_t b) override;
     VarName* tempVar = nullptr;
     // The base's position, subtracted from the address.

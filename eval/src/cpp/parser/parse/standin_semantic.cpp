@@ -3,12 +3,14 @@
 // type the parser gave them, operators take a plain result type, calls and
 // and increments are refused with their messages.
 #include "standin_semantic.hpp"
+
 #include "enodes.hpp"
 #include "../cxxcurs.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
 #include "../base/diag.hpp"
 #include "../base/driver.hpp"
+#include "../base/hashtab.hpp"
 
 namespace {
 
@@ -39,21 +41,49 @@ bool once(eExpr* e)
 
 } // namespace
 
-void eIdentifier::Semantic(long, eExprHandle&)
+void eIdentifier::Semantic(long contextFlags, eExprHandle& result)
 {
     if (!once(this))
         return;
     if (flags & EF_TypeName)
         return;
-    VarChain* v = (flags & EF_Qualified) == EF_Qualified ? FindVar(name, scope.get())
-                                                         : FindAnyVar(name, scope.get());
+    VarChain* v = (flags & 0x1000000) ? FindVar(name, scope.get()) : FindAnyVar(name, scope.get());
     if (!v) {
         ::error(3012, file, line, column, name->text, nullptr, nullptr);
         return;
     }
     symbol = v->Var();
     type = symbol->type;
-    flags |= EF_Lvalue;
+    flags |= EF_Lvalue | EF_Bound | EF_Modifiable;
+    // A member: its offset in the class of the link's scope, and whether
+    // it lies in a virtual base.
+    extra = v->MemberOffset();
+    if (v->usage == V_VIRTUAL_INHERITED)
+        flags |= 0x8000000;
+    if (!(flags & 0x1000000) && v->declScope != scope.get()) {
+        flags |= 0x1000000;
+        scope = v->declScope;
+    }
+    // A data member named inside a member function is reached through this.
+    PgmObject* where = owner.get();
+    bool memberFunc = false;
+    for (PgmObject* s = where; s && s->IsBlockObject(); s = s->container)
+        memberFunc = memberFunc || static_cast<CompoundStatement*>(s)->memberFuncBlock.get();
+    PgmObject* vs = v->declScope;
+    if (!(contextFlags & 0x8) && vs && vs->IsClassObject() && memberFunc &&
+        symbol->storageToken != ST_Static && !symbol->type->IsFunc() &&
+        !symbol->type->IsEnumeratorType() && !symbol->enumerator && !(flags & 0x1)) {
+        eExprHandle keep(this);
+        ClearFlag(EF_Checked);
+        eThis* self = new eThis(owner.get(), file, line, 0);
+        self->flags |= EF_Generated;
+        ePtrQualExpr* access = new ePtrQualExpr(owner.get(), file, line, 0);
+        access->flags |= EF_Generated;
+        access->left = self;
+        access->right = this;
+        result = access;
+        result->Semantic(contextFlags, result);
+    }
 }
 
 void eInteger::Semantic(long, eExprHandle&)
@@ -76,7 +106,28 @@ void eWideString::Semantic(long, eExprHandle&)
     if (once(this) && literal)
         type = CreateArrayType(CreateBaseType('w', 0), literal->length / 2 + 1);
 }
-void eThis::Semantic(long, eExprHandle&) { once(this); }
+void eThis::Semantic(long, eExprHandle&)
+{
+    if (!once(this))
+        return;
+    CompoundStatement* body = nullptr;
+    for (PgmObject* s = owner.get(); s && s->IsBlockObject() && !body; s = s->container)
+        body = static_cast<CompoundStatement*>(
+            static_cast<CompoundStatement*>(s)->memberFuncBlock.get());
+    if (!body) {
+        ::error(3048, file, line, nullptr, nullptr, nullptr);
+        return;
+    }
+    VarChain* v = FindVar(nameTable.Find("this", -1, 1), body);
+    if (!v) {
+        ::error(3013, file, line, "this", nullptr, nullptr);
+        return;
+    }
+    thisVar = v->Var();
+    type = thisVar->type;
+    flags |= EF_Lvalue | EF_Bound;
+    thisVar->MakeIsUsed();
+}
 
 void eCopyExpr::Semantic(long f, eExprHandle&)
 {
@@ -148,14 +199,9 @@ void eExprSizeExpr::Semantic(long f, eExprHandle&)
 }
 void eOffsetOfExpr::Semantic(long, eExprHandle&) { once(this); }
 
-// Member access, new, delete, throw and the nodes the semantic layer makes
-// have no stand-in meaning: their operands are checked and they stay
-// without a type.
-void eClassMemExpr::Semantic(long f, eExprHandle&)
-{
-    if (once(this))
-        check(left, f);
-}
+// New, delete, throw and the nodes the semantic layer makes have no
+// stand-in meaning: their operands are checked and they stay without a
+// type.
 void eAllocExpr::Semantic(long, eExprHandle&) { once(this); }
 void eDeallocExpr::Semantic(long, eExprHandle&) { once(this); }
 void eThrowExpr::Semantic(long, eExprHandle&) { once(this); }

@@ -1,0 +1,70 @@
+// Generation of member access through an object (.) and through a pointer
+// (->): the object's address is left on the stack and the member's offset
+// added, then by the caller's kind the member's address is kept or its
+// value loaded.
+#include "gencommon.hpp"
+
+using namespace cppeval;
+
+namespace {
+
+eIdentifier *member_of(eClassMemExpr *node) {
+    eExpr *m = node->right.get();
+    FE_ASSERT(m->WhatAmI() == identifierExpr);
+    eIdentifier *id = static_cast<eIdentifier *>(m);
+    FE_ASSERT(id->symbol != nullptr);
+    return id;
+}
+
+// The object's address plus the member's offset is the member's address.
+void member_address(eClassMemExpr *node) {
+    eIdentifier *id = member_of(node);
+    if (!gen_live()) return;
+    genLoadIntegralConstant(static_cast<u32>(id->extra), gen_item(id->symbol), 0, 4);
+    genPointerAdd();
+}
+
+// Replaces the object's address by the member's value: through the
+// member's debuggee symbol item when there is one, which applies the object
+// model's class offsets, else by an indirect load of the member's type.
+void member_load(eClassMemExpr *node) {
+    eIdentifier *id = member_of(node);
+    if (SymbolItem *item = gen_item(id->symbol)) {
+        if (gen_live()) genLoadMember(static_cast<int>(id->extra), item);
+        return;
+    }
+    member_address(node);
+    if (gen_live()) genLoadIndirect(0, gen_mangled(gen_rep(id->type)));
+}
+
+// The steps both forms share once the object is generated with `object`.
+void qualified(eClassMemExpr *node, GenKind kind, GenKind object) {
+    FE_ASSERT(node->type != nullptr);
+    FE_ASSERT(node->right.get() != nullptr);
+    FE_ASSERT(node->left.get() != nullptr);
+    switch (kind) {
+    case LOAD_VALUE:
+    case LOAD_CONDITION:
+        node->left->Generate(object, 0, 0);
+        if (gen_rep(member_of(node)->type)->IsArray()) member_address(node);
+        else member_load(node);
+        break;
+    case LOAD_ADDRESS:
+    case LOAD_OBJECT_ADDRESS:
+        node->left->Generate(object, 0, 0);
+        member_address(node);
+        break;
+    case LOAD_BASE_ADDRESS: node->left->Generate(object, 0, 0); break;
+    case NO_LOAD: node->left->Generate(NO_LOAD, 0, 0); break;
+    case STORE_VALUE: FE_ASSERT(false); break;
+    default: return;
+    }
+    gen_dtor_calls(node);
+    gen_branch(kind);
+}
+
+}  // namespace
+
+void eDotQualExpr::Generate(GenKind kind, long, long) { qualified(this, kind, LOAD_OBJECT_ADDRESS); }
+
+void ePtrQualExpr::Generate(GenKind kind, long, long) { qualified(this, kind, LOAD_VALUE); }
