@@ -49,7 +49,7 @@ void eClassMemExpr::SetAddressCalc()
 {
     if (left)
         left->SetAddressCalc();
-    SetFlag(kAddressCalc);
+    SetFlag(NF_AddressCalc);
 }
 
 void eClassMemExpr::ForgetOrigThisType()
@@ -83,16 +83,16 @@ int eDotQualExpr::TypeOfObjectIsKnown()
            what == resolvedSymbolExpr;
 }
 
-eExpr* eDotQualExpr::PtrExpr(eExpr* e) { return NewAddressOf(e); }
+eExpr* eDotQualExpr::PtrExpr(eExpr* e) { return CreateAddressExpr(e, 0); }
 
 void ePtrQualExpr::Semantic(long flags, eExprHandle& result)
 {
     if (HasBeenChecked())
         return;
-    SetFlag(kChecked);
+    SetFlag(NF_Checked);
     flags &= ~kCtxSideEffect;
     FE_ASSERT(left.get() != nullptr);
-    left->Semantic((flags & kOperandMask) | kCtxArrowOperand, left);
+    left->Semantic((flags & CF_OperandMask) | kCtxArrowOperand, left);
     if (!left->type)
         return;
     // A user-defined operator-> would be a call, which this evaluator
@@ -104,22 +104,20 @@ void ePtrQualExpr::Semantic(long flags, eExprHandle& result)
         if (inner && inner->type && pt->IsPtrType() &&
             static_cast<TypeWithSubType*>(pt)->SubType() == inner->type) {
             eExprHandle keep(this);
-            eDotQualExpr* dot = NewNode<eDotQualExpr>(this);
-            dot->left = inner;
-            dot->right = right.get();
-            dot->flags |= flags & kNoAccessCheck;
-            dot->flags |= this->flags & kNoAccessCheck;
-            result = dot;
-            result->Semantic(flags, result);
+            eDotQualExpr* dot = CreateDotQualExpr(owner.get(), file, line, inner, right.get(),
+                                                  this->flags & kNoAccessCheck);
+            ReplaceAndCheck(result, dot, flags);
             return;
         }
     }
     Type* pt = left->type->Unqualify();
+    if (pt->IsPtrType() && (pt->kind & T_Seg16))
+        pt = FlattenSeg16(left);
     if (!pt->IsPtrType()) {
-        error(3056, file, line, OperatorSpelling(), nullptr, nullptr);
+        Report(this, 3056, OperatorSpelling(), nullptr, nullptr);
         return;
     }
-    SetFlag(kAddressCalc);
+    SetFlag(NF_AddressCalc);
     Type* objType = static_cast<TypeWithSubType*>(pt)->SubType();
     QualCheck(flags, result, objType);
 }
@@ -128,17 +126,17 @@ void eDotQualExpr::Semantic(long flags, eExprHandle& result)
 {
     if (HasBeenChecked())
         return;
-    SetFlag(kChecked);
+    SetFlag(NF_Checked);
     flags &= ~kCtxSideEffect;
     FE_ASSERT(left.get() != nullptr);
-    left->Semantic((flags & kOperandMask) | kCtxDotOperand, left);
+    left->Semantic((flags & CF_OperandMask) | kCtxDotOperand, left);
     if (!left->type)
         return;
-    if (flags & kCtxAddressOf)
+    if (flags & CF_AddressTaken)
         TakeOwnerAddress();
     Type* objType = left->type;
-    if (TestFlag(kGenerated))
+    if (TestFlag(NF_Generated))
         objType = objType->Representation();
-    this->flags |= left->flags & kAddressCalc;
+    this->flags |= left->flags & NF_AddressCalc;
     QualCheck(flags, result, objType);
 }

@@ -22,8 +22,6 @@ bool isStatic(VarName* v)
     return v->storageToken == ST_Static || v->storage == 'G';
 }
 
-const char* printed(Type* t, eExpr* at) { return Type::Print(t, nullptr, at->owner.get()); }
-
 // A checked node of reference type becomes an indirection of it, the node
 // itself typed as the pointer.
 void refToIndirect(long flags, eExprHandle& h)
@@ -31,37 +29,14 @@ void refToIndirect(long flags, eExprHandle& h)
     eExprHandle node(h.get());
     Type* ref = node->type->Unqualify();
     FE_ASSERT(ref->IsRefType());
-    eIndirectExpr* ind = NewNode<eIndirectExpr>(node.get());
-    ind->flags &= ~kGenerated;
-    ind->flags |= node->flags & kGenerated;
-    ind->expr = node.get();
-    node->type = CreatePtrType(static_cast<TypeWithSubType*>(ref)->SubType(),
-                               static_cast<TypeWithSubType*>(ref)->typeName);
-    h = ind;
-    h->Semantic(flags, h);
+    eIndirectExpr* ind = CreateIndirectExpr(node.get(), 0);
+    if (!node->TestFlag(NF_Generated))
+        ind->ClearFlag(NF_Generated);
+    node->type = CreatePtrType(Sub(ref), SubName(ref));
+    ReplaceAndCheck(h, ind, flags);
 }
 
 } // namespace
-
-namespace memberaccess {
-
-eAddressExpr* NewAddressOf(eExpr* operand)
-{
-    eAddressExpr* a = NewNode<eAddressExpr>(operand);
-    a->expr = operand;
-    return a;
-}
-
-ePtrDtoB* NewPtrDtoB(eExpr* ptr, ClassType* base, uint32_t flag)
-{
-    ePtrDtoB* c = NewNode<ePtrDtoB>(ptr);
-    c->expr = ptr;
-    c->type = base;
-    c->flags |= flag;
-    return c;
-}
-
-} // namespace memberaccess
 
 void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
 {
@@ -74,11 +49,11 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         cv = objType->kind & T_QualFlags;
         objType = static_cast<TypeWithSubType*>(objType)->SubType();
     }
-    const bool objLvalue = !isDot || left->TestFlag(kLvalue);
-    const bool objStorage = !isDot || left->TestFlag(kStorage);
+    const bool objLvalue = !isDot || left->TestFlag(NF_Lvalue);
+    const bool objStorage = !isDot || left->TestFlag(NF_Storage);
     const bool dtorName = member->flags & (kPresetType | kDestructorName);
     auto notAClass = [&] {
-        error(3060, file, line, printed(left->type, this), OperatorSpelling(), nullptr);
+        Report(this, 3060, PrintType(left->type, owner.get()), OperatorSpelling(), nullptr);
     };
     if (!dtorName && !objType->IsClassType()) {
         notAClass();
@@ -86,12 +61,10 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     }
     ClassType* cls = objType->IsClassType() ? static_cast<ClassType*>(objType) : nullptr;
     if (cls && !cls->IsDefined()) {
-        error(3292, file, line, OperatorSpelling(), printed(cls, this), nullptr);
+        Report(this, 3292, OperatorSpelling(), PrintType(cls, owner.get()), nullptr);
         return;
     }
-    this->flags |= left->flags & kSideEffects;
-    if (!left->TestFlag(kConstructed))
-        this->flags &= ~kConstructed;
+    Inherit(this, left.get());
     if (!(member->flags & kExactScope) && cls) {
         member->flags |= kExactScope;
         member->scope = cls;
@@ -107,22 +80,18 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     }
     member = Member();
     eExprHandle keep(this);
-    const bool genThis = left->TestFlag(kGenerated) && left->WhatAmI() == thisPtrExpr;
+    const bool genThis = left->TestFlag(NF_Generated) && left->WhatAmI() == thisPtrExpr;
 
     // A destructor name stands for itself when it names the object's class.
     if (member->flags & kPresetType) {
         if (cls && member->type && EqualType(member->type, cls) == 18) {
-            if (left->TestFlag(kSideEffects)) {
-                eCommaExpr* c = NewNode<eCommaExpr>(this);
-                c->left = left.get();
-                c->right = member;
-                result = c;
-                result->Semantic(0, result);
+            if (left->TestFlag(NF_SideEffect)) {
+                ReplaceAndCheck(result, CreateCommaExpr(left.get(), member, 0), 0);
             } else {
                 result = member;
             }
         } else if (cls) {
-            error(3079, file, line, "__dt", printed(cls, this), nullptr);
+            Report(this, 3079, "__dt", PrintType(cls, owner.get()), nullptr);
         }
         return;
     }
@@ -143,14 +112,14 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
             idClass ? FindBaseClass(cls, idClass, file, line, &vbase, &ambiguous) : nullptr;
         if (!found || (ambiguous && !(member->flags & kViaVirtualBase))) {
             if (genThis)
-                error(3267, file, line, member->name ? member->name->text : nullptr, nullptr,
+                Report(this, 3267, member->name ? member->name->text : nullptr, nullptr,
                       nullptr);
             if (ambiguous)
                 return;
-            if (left->TestFlag(kGenerated) || !idClass)
-                error(3079, file, line, sym->Print(1, owner.get()), printed(cls, this), nullptr);
+            if (left->TestFlag(NF_Generated) || !idClass)
+                Report(this, 3079, sym->Print(1, owner.get()), PrintType(cls, owner.get()), nullptr);
             else
-                error(3037, file, line, printed(idClass, this), printed(cls, this), nullptr);
+                Report(this, 3037, PrintType(idClass, owner.get()), PrintType(cls, owner.get()), nullptr);
             return;
         }
     }
@@ -170,19 +139,19 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         // The object is not evaluated: a static member is its own storage.
         eExprHandle res(member);
         if (isFunction && !(flags & kCtxStaticFuncName)) {
-            res = NewAddressOf(member);
+            res = CreateAddressExpr(member, 0);
             res->Semantic(flags, res);
         }
-        if (res->type && res->type->Unqualify()->IsRefType() && !(flags & kCtxKeepReference))
+        if (res->type && res->type->Unqualify()->IsRefType() && !(flags & CF_KeepReference))
             refToIndirect(flags, res);
         result = res.get();
         return;
     }
     if (isFunction) {
-        if (!(flags & kCtxCallee)) {
+        if (!(flags & CF_Callee)) {
             if (genThis)
-                error(3267, file, line, nullptr, nullptr, nullptr);
-            error(3248, file, line, member->name ? member->name->text : nullptr, nullptr, nullptr);
+                Report(this, 3267, nullptr, nullptr, nullptr);
+            Report(this, 3248, member->name ? member->name->text : nullptr, nullptr, nullptr);
             return;
         }
         if (TypeOfObjectIsKnown())
@@ -191,20 +160,19 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
 
     // Replaces a . access by the -> access through the converted pointer.
     auto toArrow = [&](eExprHandle& ptr) {
-        ePtrQualExpr* arrow = NewNode<ePtrQualExpr>(this);
-        arrow->flags &= ~kGenerated;
-        arrow->flags |= this->flags & (kGenerated | kNoAccessCheck);
-        arrow->left = ptr.get();
-        arrow->right = member;
+        ePtrQualExpr* arrow =
+            CreatePtrQualExpr(owner.get(), file, line, ptr.get(), member, this->flags & kNoAccessCheck);
+        if (!TestFlag(NF_Generated))
+            arrow->ClearFlag(NF_Generated);
         eExprHandle res(arrow);
         res->Semantic(flags, res);
         if (res->WhatAmI() == ptrQualExpr) {
             if (cv & T_Const)
-                res->flags &= ~kWritable;
+                res->flags &= ~NF_Writable;
             if (!objLvalue)
-                res->flags &= ~kLvalue;
+                res->flags &= ~NF_Lvalue;
             if (!objStorage)
-                res->flags &= ~kStorage;
+                res->flags &= ~NF_Storage;
         }
         result = res.get();
     };
@@ -212,12 +180,12 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     auto throughVirtual = [&](ClassType* to, ClassType* first) -> bool {
         eExprHandle ptr(PtrExpr(left.get()));
         if (first) {
-            ptr = NewPtrDtoB(ptr.get(), first, 0);
+            ptr = CreatePtrDtoB(first, ptr.get(), 0);
             ptr->Semantic(flags, ptr);
             if (!ptr->type)
                 return false;
         }
-        ptr = NewPtrDtoB(ptr.get(), to, kThroughVirtualBase);
+        ptr = CreatePtrDtoB(to, ptr.get(), kThroughVirtualBase);
         ptr->Semantic(flags, ptr);
         if (!ptr->type)
             return false;
@@ -264,14 +232,14 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         origThisType = type;
         left->DontCheckForNull(1);
     }
-    this->flags |= member->flags & (kWritable | kLvalue | kStorage);
+    this->flags |= member->flags & (NF_Writable | NF_Lvalue | NF_Storage);
     if (cv & T_Const)
-        this->flags &= ~kWritable;
+        this->flags &= ~NF_Writable;
     if (isDot && !objLvalue)
-        this->flags &= ~kLvalue;
+        this->flags &= ~NF_Lvalue;
     if (isDot && !objStorage)
-        this->flags &= ~kStorage;
-    if (type->Unqualify()->IsRefType() && !(flags & kCtxKeepReference)) {
+        this->flags &= ~NF_Storage;
+    if (type->Unqualify()->IsRefType() && !(flags & CF_KeepReference)) {
         type = type->Unqualify();
         refToIndirect(flags, result);
         return;

@@ -5,6 +5,7 @@
 #include "standin_semantic.hpp"
 
 #include "enodes.hpp"
+#include "../check/check.hpp"
 #include "../cxxcurs.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
@@ -75,13 +76,8 @@ void eIdentifier::Semantic(long contextFlags, eExprHandle& result)
         !symbol->type->IsEnumeratorType() && !symbol->enumerator && !(flags & 0x1)) {
         eExprHandle keep(this);
         ClearFlag(EF_Checked);
-        eThis* self = new eThis(owner.get(), file, line, 0);
-        self->flags |= EF_Generated;
-        ePtrQualExpr* access = new ePtrQualExpr(owner.get(), file, line, 0);
-        access->flags |= EF_Generated;
-        access->left = self;
-        access->right = this;
-        result = access;
+        result = CreatePtrQualExpr(owner.get(), file, line, CreateThis(owner.get(), file, line, 0),
+                                   this, 0);
         result->Semantic(contextFlags, result);
     }
 }
