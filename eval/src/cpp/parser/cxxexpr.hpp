@@ -76,11 +76,7 @@ enum ExprKind : int {
 };
 
 // Address information of a node, prepared before generation; counted.
-class ILAddrInfo : public FeObject {
-public:
-    virtual ~ILAddrInfo() {}
-    int32_t useCount = 0;
-};
+#include "gen/ilinfo.hpp"
 typedef CountedHandle<ILAddrInfo> ILAddrInfoHandle;
 
 // The side record: made on the first non-empty store.

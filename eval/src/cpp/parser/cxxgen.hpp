@@ -53,6 +53,8 @@ public:
     IcodeBuffer& operator=(const IcodeBuffer&) = delete;
     // A zeroed area of len bytes.
     uint8_t* GetSpace(uint32_t len);
+    // Frees every chunk.
+    void Clear();
     void PutData(const void* data, uint32_t len);
     // Copies the records into toBuf or, without it, writes them to the file
     // of stream (or of the owning stream).
@@ -77,6 +79,7 @@ public:
     uint8_t* Append(uint8_t op, uint32_t size, uint8_t format);
     uint8_t* Insert(uint8_t op, uint32_t size, uint8_t format);
     void Write(int stream);
+    void Clear();
 
     IcodeBuffer appendBuf;
     IcodeBuffer insertBuf;
@@ -177,10 +180,6 @@ private:
     void putData(int offset, const IcodeData& d);
     void finish(const char* text, uint16_t textLength);
 };
-
-class VarName;
-// The intermediate-code object number of a variable, made on first use.
-uint32_t ILObjNumber(VarName* var);
 
 class VarName;
 // The intermediate-code object number of a variable, made on first use.

@@ -1,4 +1,5 @@
 // The front-end driver: the only way into the C++ front end.
+#include "../gen/ilinfo.hpp"
 #include "driver.hpp"
 #include "diag.hpp"
 #include "febridge.hpp"
@@ -396,6 +397,7 @@ void exprFree(ExprRecord* record)
         g.lastGlobalVar = g.lastGlobalType = g.lastGlobClassMem = nullptr;
         record->globalVars = record->globalTypes = record->globClassMem = nullptr;
         record->discardedTypes = nullptr;
+        ReleaseExpressionIcode();
     } catch (...) {
     }
     // The bucket array of the expression is not used again; the one in use

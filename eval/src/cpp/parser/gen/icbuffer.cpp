@@ -2,6 +2,7 @@
 // moved or reused, so a reserved record stays where it is until its buffer
 // is destroyed.
 #include "../cxxgen.hpp"
+#include "ilinfo.hpp"
 #include "../base/sysserv.hpp"
 
 #include <cstring>
@@ -34,6 +35,11 @@ IcodeBuffer::IcodeBuffer(IcodeStream* o, IcodeBuffer* out, int16_t size)
 }
 
 IcodeBuffer::~IcodeBuffer()
+{
+    Clear();
+}
+
+void IcodeBuffer::Clear()
 {
     while (first) {
         IcodeChunk* c = first;
@@ -112,6 +118,20 @@ uint8_t* IcodeList::Insert(uint8_t op, uint32_t size, uint8_t format)
     uint8_t* r = insertBuf.GetSpace(size);
     putHeader(r, size, op, format);
     return r;
+}
+
+void IcodeList::Clear()
+{
+    appendBuf.Clear();
+    insertBuf.Clear();
+}
+
+void ReleaseExpressionIcode()
+{
+    if (StreamOf(WS_HEADER))
+        return;
+    for (IcodeList& l : wHeaderBuf.lists)
+        l.Clear();
 }
 
 void IcodeList::Write(int stream)

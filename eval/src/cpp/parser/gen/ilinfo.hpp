@@ -25,13 +25,23 @@ public:
     static int32_t nextSymT;
 };
 
+class ILAddrInfo;
+
 class ILObject : public ILInfo {
 public:
     explicit ILObject(VarName* v);
     ILObject(Type* t, int32_t isConst, int32_t isVolatile);
+    // A sub-object found for an address, named after its owners.
+    explicit ILObject(const ILAddrInfo& ai);
+    // Destroys the rest of the chain of sub-objects and an owned name.
+    ~ILObject() override;
+    ILObject(const ILObject&) = delete;
+    ILObject& operator=(const ILObject&) = delete;
     // 1 when the alias ranges of the two objects overlap.
     int32_t Overlap(const ILObject& other) const;
     void SetOwner_AddressTaken();
+    // Takes a copy of the text as the object's name.
+    void SetName(const char* text);
 
     const char* name = nullptr;
     VarName* var = nullptr;
@@ -50,6 +60,34 @@ public:
     uint8_t declFlag = 0;
     int32_t size = 0;
     int32_t aliasSet = 0;
+
+private:
+    char* ownedName = nullptr;
+};
+
+// The address an expression forms: the storage's type and owners, and the
+// piece's place in them. Held by the node through a counted handle.
+class ILAddrInfo : public ILInfo {
+public:
+    ILAddrInfo() {}
+    ILAddrInfo(Type* t, int32_t isConst, int32_t isVolatile);
+    // The address of a variable; the variable gets its object.
+    explicit ILAddrInfo(VarName* v);
+
+    int32_t useCount = 0;
+    uint32_t unused = 0;
+    Type* type = nullptr;
+    VarName* var = nullptr;
+    ILObject* fe_owner = nullptr;
+    ILObject* wc_owner = nullptr;
+    ILObject* current = nullptr;
+    ILObject* outer = nullptr;
+    int32_t offset = 0;
+    int32_t subOffset = 0;
+    int32_t passWords[2] = {};
+    uint8_t isConst = 0;
+    uint8_t isVolatile = 0;
+    int32_t size = 0;
 };
 
 class ILType : public ILInfo {
@@ -61,8 +99,16 @@ public:
     Type* type = nullptr;
 };
 
-// The representation of a type, through any qualification.
+// The representation of a type, through any qualification, and whether
+// a qualification makes it const or volatile.
 Type* ILRepresentation(Type* t);
+bool ILIsConst(Type* t);
+bool ILIsVolatile(Type* t);
+// The objects and type record a type or a variable holds die with it.
+void ReleaseILInfo(Type* t);
+void ReleaseILInfo(VarName* v);
+// At the end of an expression: the header records nothing will write.
+void ReleaseExpressionIcode();
 // The object for storage reached through a pointer to t with that access,
 // made once per access kind and its definition record written.
 ILObject* ILIndType(Type* t, int32_t isConst, int32_t isVolatile);

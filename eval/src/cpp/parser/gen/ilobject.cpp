@@ -1,70 +1,39 @@
 // Alias-analysis objects of variables and indirect accesses, numbered type
-// records and their data-type codes. Every object is owned by the pool
-// below for the life of the library, since the symbols and types that
-// refer to them do not delete them.
+// records and their data-type codes. A variable owns its object and a type
+// its indirect objects and its type record: they die with it, so that the
+// types and symbols an expression makes leave nothing behind.
 #include "ilinfo.hpp"
 #include "../cxxgen.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
 #include "../base/driver.hpp"
+#include "../base/msgtext.hpp"
 #include "../base/options.hpp"
 #include "../base/sysserv.hpp"
 
 #include <cstring>
-#include <vector>
 
 int32_t ILInfo::nextSym = 0;
 int32_t ILInfo::nextSymT = 0;
 
 namespace {
 
-struct Pool {
-    std::vector<ILInfo*> objects;
-    std::vector<char*> names;
-    ~Pool()
-    {
-        for (ILInfo* o : objects)
-            delete o;
-        for (char* n : names)
-            feDelete(n);
-    }
-};
-Pool& pool()
+bool qualifiedAs(Type* t, uint32_t bit)
 {
-    static Pool p;
-    return p;
-}
-
-template <class T>
-T* owned(T* o)
-{
-    pool().objects.push_back(o);
-    return o;
-}
-
-const char* copyName(const char* text)
-{
-    size_t n = std::strlen(text);
-    char* copy = static_cast<char*>(feNew(n + 1));
-    std::memcpy(copy, text, n + 1);
-    pool().names.push_back(copy);
-    return copy;
+    for (; t && t->IsQualType(); t = static_cast<QualType*>(t)->subtype)
+        if (t->kind & bit)
+            return true;
+    return false;
 }
 
 bool typeIsConst(Type* t)
 {
-    for (; t && t->IsQualType(); t = static_cast<QualType*>(t)->subtype)
-        if (t->kind & T_Const)
-            return true;
-    return false;
+    return qualifiedAs(t, T_Const);
 }
 
 bool typeIsVolatile(Type* t)
 {
-    for (; t && t->IsQualType(); t = static_cast<QualType*>(t)->subtype)
-        if (t->kind & T_Volatile)
-            return true;
-    return false;
+    return qualifiedAs(t, T_Volatile);
 }
 
 int32_t mappedSize(Type* t)
@@ -73,6 +42,16 @@ int32_t mappedSize(Type* t)
 }
 
 } // namespace
+
+bool ILIsConst(Type* t)
+{
+    return typeIsConst(t);
+}
+
+bool ILIsVolatile(Type* t)
+{
+    return typeIsVolatile(t);
+}
 
 Type* ILRepresentation(Type* t)
 {
@@ -100,11 +79,36 @@ ILObject::ILObject(Type* t, int32_t c, int32_t v)
     type = ILRepresentation(t);
     isConst = typeIsConst(t) || c;
     isVolatile = typeIsVolatile(t) || v;
-    name = copyName(Type::Print(t, nullptr, nullptr));
+    BuildString printed;
+    Type::Print(printed, t, nullptr, nullptr);
+    SetName(printed.Text());
     size = mappedSize(type);
     if (!type || !type->IsClassType())
         number = ++nextSym;
     referenced = 1;
+}
+
+ILObject::~ILObject()
+{
+    ILObject* n = next;
+    next = nullptr;
+    while (n) {
+        ILObject* after = n->next;
+        n->next = nullptr;
+        delete n;
+        n = after;
+    }
+    feDelete(ownedName);
+}
+
+void ILObject::SetName(const char* text)
+{
+    size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(feNew(n + 1));
+    std::memcpy(copy, text, n + 1);
+    feDelete(ownedName);
+    ownedName = copy;
+    name = copy;
 }
 
 int32_t ILObject::Overlap(const ILObject& o) const
@@ -171,7 +175,7 @@ namespace {
 ILType* ilTypeOf(Type* t)
 {
     if (!t->ilType)
-        t->ilType = owned(new ILType(t));
+        t->ilType = new ILType(t);
     return static_cast<ILType*>(t->ilType);
 }
 } // namespace
@@ -197,7 +201,7 @@ ILObject* ILIndType(Type* t, int32_t isConst, int32_t isVolatile)
     bool v = typeIsVolatile(t) || isVolatile;
     int slot = c && v ? 3 : c ? 1 : v ? 2 : 0;
     if (!r->accessRecords[slot]) {
-        ILObject* o = owned(new ILObject(r, c, v));
+        ILObject* o = new ILObject(r, c, v);
         r->accessRecords[slot] = o;
         if (!r->IsClassType()) {
             Type* shared = globStruct.charType;
@@ -213,7 +217,7 @@ ILObject* ILIndType(Type* t, int32_t isConst, int32_t isVolatile)
 uint32_t ILObjNumber(VarName* var)
 {
     if (!var->ilObject)
-        var->ilObject = owned(new ILObject(var));
+        var->ilObject = new ILObject(var);
     ILObject* o = static_cast<ILObject*>(var->ilObject);
     o->referenced = 1;
     return static_cast<uint32_t>(o->number);
@@ -231,4 +235,27 @@ int32_t wcMem(VarName* v)
     case 'G': return 7;
     default: FE_ASSERT(0); return 0;
     }
+}
+
+void ReleaseILInfo(Type* t)
+{
+    Type* shared = globStruct.charType;
+    for (void*& slot : t->accessRecords) {
+        ILObject* o = static_cast<ILObject*>(slot);
+        slot = nullptr;
+        // The shared char type may hold another char type's plain object.
+        if (!o || o->type != t)
+            continue;
+        if (shared && shared != t && shared->accessRecords[0] == o)
+            shared->accessRecords[0] = nullptr;
+        delete o;
+    }
+    delete static_cast<ILType*>(t->ilType);
+    t->ilType = nullptr;
+}
+
+void ReleaseILInfo(VarName* v)
+{
+    delete static_cast<ILObject*>(v->ilObject);
+    v->ilObject = nullptr;
 }

@@ -1,5 +1,6 @@
 // Symbols: destruction of what a symbol owns, linkage and the external
 // names of intermediate code.
+#include "../gen/ilinfo.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
 #include "../base/festore.hpp"
@@ -19,7 +20,7 @@ VarName::~VarName()
     if (type && type->IsEnumeratorType())
         delete type;
     type = nullptr;
-    ilObject = nullptr;
+    ReleaseILInfo(this);
 }
 
 TypeName::~TypeName()

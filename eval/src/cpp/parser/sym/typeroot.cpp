@@ -1,5 +1,6 @@
 // The type root: the derived-type lists that make equal derived types
 // shared, their destruction, and the kind tests built on the kind word.
+#include "../gen/ilinfo.hpp"
 #include "../cxxtype.hpp"
 #include "../base/options.hpp"
 #include "../base/sysserv.hpp"
@@ -13,6 +14,7 @@ Type::~Type()
         d->subtype = nullptr;   // already unlinked
         delete d;
     }
+    ReleaseILInfo(this);
 }
 
 void Type::Scope(PgmObject*)
