@@ -72,7 +72,10 @@ enum : uint32_t {
     DF_Hidden = 16,
     DF_Seg16 = 0x100,
     DF_Ellipsis = 0x1000,
-    DF_Qualified = 0x10000
+    DF_Qualified = 0x10000,
+    DF_Pure = 0x20000,
+    DF_Xref = 0x80000,
+    DF_Parameter = 0x100000
 };
 
 class Declarator;
@@ -185,12 +188,32 @@ public:
         kindFlags = DF_Id;
     }
     DECLARATOR_SEMANTIC
+    // Checks of a qualified declarator name; 0 when the declaration is
+    // refused (the message is out).
+    int QualifiersOk(VarName* found, Type* type, uint8_t isFriend, Specifier* spec,
+                     PgmObject* scope);
+    // The branches of declarations other than objects: destructors and
+    // functions answer the function declared, typedef and access
+    // declarations the symbol through `result`.
+    class FuncName* DtorSemantic(int flags, Type*& type, SpecifierHandle& spec, int xrefKind,
+                                 PgmObject* scope, uint8_t isDefinition,
+                                 uint8_t isFunctionDefinition, uint8_t isFriend);
+    class FuncName* FunctionSemantic(int flags, Type*& type, SpecifierHandle& spec, int xrefKind,
+                                     PgmObject* scope, uint8_t isDefinition,
+                                     uint8_t isFunctionDefinition, uint8_t isFriend);
+    void AccessSpecSemantic(int flags, VarName*& result, Type*& type, SpecifierHandle& spec,
+                            int xrefKind, PgmObject* scope, uint8_t isDefinition,
+                            uint8_t isFunctionDefinition);
+    void TypedefSemantic(int flags, VarName*& result, Type*& type, SpecifierHandle& spec,
+                         int xrefKind, PgmObject* scope, uint8_t isDefinition,
+                         uint8_t isFunctionDefinition);
     NameTableEntry* name = nullptr;
     Type* conversionType = nullptr;
     PgmObjectHandle scope;
     intptr_t conversionName = 0;
     uint8_t op = 0;
     uint8_t linkage = 0;
+    uint8_t access = 0;
     int32_t sequence;
 };
 

@@ -105,6 +105,8 @@ public:
     const char* GenSignature() const;
     void SetReallyReferenced(PgmObject* where);
     bool ReallyReferenced() const { return flagByte & 0x20; }
+    // 1 when the type is incomplete (reported now or before), else 0.
+    int CheckTypeDefined();
 
     uint8_t constructor = 0;
     int32_t bitWidth = -1;

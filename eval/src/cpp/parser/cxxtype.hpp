@@ -300,7 +300,8 @@ public:
     Type* genReturnType = nullptr;
     PgmObject* scope = nullptr;
     CompoundStatement* block = nullptr;
-    void* exceptionSpec = nullptr;
+    // The exception specification (one use held), or null.
+    class ExceptionSpec* exceptionSpec = nullptr;
     int32_t argCount = 0;
     int32_t requiredCount = 0;
     int32_t maxCount = 0;        // -1 after an ellipsis
@@ -572,6 +573,8 @@ inline MemPtrType* CreateMemPtrType(Type* member, ClassType* ofClass, TypeName* 
     return CreateMemPtrType(member, typeName, static_cast<Type*>(ofClass), nullptr);
 }
 FuncType* CreateFuncType(Type* result, TypeName* typeName = nullptr);
+// Drops the use a function type holds of its exception specification.
+void ReleaseExceptionSpec(class ExceptionSpec* spec);
 OverloadedFuncType* TheOverloadedFuncType();
 inline OverloadedFuncType* CreateOverloadedFuncType() { return TheOverloadedFuncType(); }
 void DestroyBaseTypes();

@@ -49,6 +49,17 @@ CompoundStatement::CompoundStatement(PgmObject* parent) : Statement(BLOCKSTMT, p
 CompoundStatement::~CompoundStatement()
 {
     memberFuncBlock.clear();
+    // A block dropped through its last counted handle (the parameter block
+    // of a function declarator) takes its declarations with it.
+    if (varScope || typeScope)
+        ReleaseScopeLists(this, varScope, lastVarScope, typeScope, lastTypeScope);
+    for (ScopeChain* l = memberFuncs; l;) {
+        ScopeChain* next = l->globalNext;
+        delete static_cast<DummyScopeChain*>(l)->symbol;
+        delete l;
+        l = next;
+    }
+    memberFuncs = nullptr;
 }
 
 namespace {

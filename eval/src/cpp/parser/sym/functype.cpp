@@ -44,6 +44,8 @@ FuncType::~FuncType()
         block->Destroy();
     block = nullptr;
     scope = nullptr;
+    ReleaseExceptionSpec(exceptionSpec);
+    exceptionSpec = nullptr;
 }
 
 ArgTypeWithInit::ArgTypeWithInit(const ArgType& from)

@@ -1,0 +1,75 @@
+// An object name declared again: definitions against earlier definitions,
+// matching types and the storage classes of both declarations.
+#include "iddecl.hpp"
+
+#include "../base/diag.hpp"
+#include "../parse/parser.hpp"
+
+namespace decl {
+
+void ShareBounds(Type* a, Type* b)
+{
+    if (!a || !b || !a->IsArray() || !b->IsArray())
+        return;
+    auto* x = static_cast<ArrayType*>(a);
+    auto* y = static_cast<ArrayType*>(b);
+    if (x->dimension == -1)
+        x->dimension = y->dimension;
+    else if (y->dimension == -1)
+        y->dimension = x->dimension;
+}
+
+bool Redeclare(ObjectDecl& d, VarName*& result, Type*& type)
+{
+    IdDeclarator& id = d.id;
+    long file = id.file, line = id.line;
+    const char* name = id.name->text;
+    PgmObject* qualifier = id.scope.get();
+    VarName* old = result;
+    ShareBounds(old->type, type);
+    bool same = EqualType(type, old->type) == 18 || (old->kind & SK_InError);
+    auto conflict = [&]() {
+        error(3022, file, line, name, old->PrintType(nullptr, d.scope), nullptr);
+        PutLocInfo(3377, file, line, name, old);
+        return false;
+    };
+    if (d.allocates) {
+        if (old->kind & SK_Defined) {
+            const char* printed = old->Print(0, d.scope);
+            if (!IsClassScope(qualifier) || IsClassScope(d.scope) ||
+                old->storageToken == ST_Static)
+                error(3023, file, line, printed, nullptr, nullptr);
+            else
+                error(3374, file, line, name, Printed(qualifier->TheClass()), nullptr);
+            PutLocInfo(3378, file, line, printed, old);
+            return false;
+        }
+        if (!same)
+            return conflict();
+        if (IsBlockScope(d.scope) && old->storageToken == ST_Extern)
+            error(3329, file, line, name, nullptr, nullptr);
+        old->kind |= SK_Defined;
+        old->type = type;
+        old->declFile = file;
+        old->declLine = line;
+        old->declColumn = id.column;
+    } else if (!same) {
+        return conflict();
+    } else if (IsClassTemplateScope(qualifier)) {
+        error(3023, file, line, name, nullptr, nullptr);
+        return false;
+    } else if (IsClassScope(qualifier)) {
+        error(3289, file, line, name, nullptr, nullptr);
+        PutLocInfo(3377, file, line, name, old);
+        return false;
+    }
+    if (d.storage && d.storage != old->storageToken && d.storage != ST_Extern) {
+        error(3092, file, line, Spelling(d.storage),
+              old->storageToken ? Spelling(old->storageToken) : "", nullptr);
+        PutLocInfo(3377, file, line, old->Print(0, d.scope), old);
+    }
+    d.storage = old->storageToken;
+    return true;
+}
+
+} // namespace decl
