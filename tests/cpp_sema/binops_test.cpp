@@ -142,8 +142,9 @@ TEST_F(BinaryChecks, PointerArithmeticIsScaled)
     ASSERT_EQ(converted->WhatAmI(), genConvExpr);
     EXPECT_EQ(converted->OperandHandle()->get(), count);
     eExpr* size = scaled->RightHandle()->get();
-    ASSERT_EQ(size->WhatAmI(), typeSizeExpr);
-    EXPECT_EQ(static_cast<eTypeSizeExpr*>(size)->operandType, B('i'));
+    // The size of the element, checked into its constant.
+    ASSERT_EQ(size->WhatAmI(), integerExpr);
+    EXPECT_EQ(size->EvalLong(), 4);
     // A pointer minus an integer is scaled the same way.
     eExprHandle back = Check(Bin<eSubExpr>(Value(pi), Value(B('s'))));
     EXPECT_EQ(back->type, pi);
@@ -173,7 +174,9 @@ TEST_F(BinaryChecks, PointerDifferenceDividesByTheElementSize)
     eExpr* divisor = division->RightHandle()->get();
     ASSERT_EQ(divisor->WhatAmI(), castExpr);
     EXPECT_EQ(divisor->type, B('i'));
-    EXPECT_EQ(divisor->OperandHandle()->get()->WhatAmI(), typeSizeExpr);
+    eExpr* size = divisor->OperandHandle()->get();
+    ASSERT_EQ(size->WhatAmI(), integerExpr);
+    EXPECT_EQ(size->EvalLong(), 4);
     EXPECT_TRUE(sym::messages.empty());
 }
 

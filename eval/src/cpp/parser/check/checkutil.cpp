@@ -8,14 +8,6 @@
 
 namespace check {
 
-bool IsIntegralConst(eExpr* e)
-{
-    Type* t = Unqual(e->type);
-    return e->TestFlag(NF_Constant) && !e->TestFlag(NF_NotIntegral) && t && t->IsIntegral();
-}
-
-bool IsFloatingConst(eExpr* e) { return e->TestFlag(NF_Constant) && IsFloating(e->type); }
-
 void Report(eExpr* at, int number, const char* i1, const char* i2, const char* i3)
 {
     ::error(number, at->file, at->line, i1, i2, i3);

@@ -5,6 +5,7 @@
 
 #include "check.hpp"
 #include "../cxxtype.hpp"
+#include "../sema/fold.hpp"
 
 #include <cstdint>
 
@@ -77,16 +78,8 @@ inline void ReplaceAndCheck(eExprHandle& result, eExpr* with, long flags)
 inline Type* Unqual(Type* t) { return t ? t->Unqualify() : nullptr; }
 inline Type* Sub(Type* t) { return static_cast<TypeWithSubType*>(t)->SubType(); }
 inline TypeName* SubName(Type* t) { return static_cast<TypeWithSubType*>(t)->typeName; }
-inline bool IsFloating(Type* t)
-{
-    Type* u = Unqual(t);
-    return u && u->IsBaseType() && (u->kind & 0x7000);
-}
-// A constant of integral type (the node was not marked as holding a
-// floating constant).
-bool IsIntegralConst(eExpr* e);
-// A constant of floating type.
-bool IsFloatingConst(eExpr* e);
+using fold::IsIntegralConst;
+using fold::IsFloatingConst;
 
 // Reports a message at the node's position.
 void Report(eExpr* at, int number, const char* i1 = nullptr, const char* i2 = nullptr,

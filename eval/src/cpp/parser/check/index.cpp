@@ -64,7 +64,8 @@ void eIndexExpr::Semantic(long flags, eExprHandle&)
 
 long eIndexExpr::CalcOffsetOf()
 {
-    if (!type || !IsIntegralConst(right.get()))
+    // A constant that involves a floating constant does not count.
+    if (!type || !IsIntegralConst(right.get()) || right->TestFlag(NF_NotIntegral))
         return -1;
     long base = left->CalcOffsetOf();
     long n = static_cast<int32_t>(right->EvalLong());

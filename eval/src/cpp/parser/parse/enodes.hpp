@@ -199,8 +199,23 @@ BIN_NODE(eSubExpr, eBinExpr, subExpr, 119)
 BIN_NODE(eMultExpr, eBinExpr, multExpr, 115)
 BIN_NODE(eDivExpr, eBinExpr, divExpr, 116)
 BIN_NODE(eModExpr, eBinExpr, modExpr, 117)
-BIN_NODE(eMemPtrExpr, eBinExpr, memPtrExpr, 133)
-BIN_NODE(eMemRefExpr, eBinExpr, memRefExpr, 165)
+
+class eMemPtrExpr : public eBinExpr {
+public:
+    NODE_CTOR(eMemPtrExpr, eBinExpr)
+    NODE_KIND(memPtrExpr)
+    NODE_OP(133)
+    NODE_SEMANTIC
+    void SetAddressCalc() override;
+};
+class eMemRefExpr : public eBinExpr {
+public:
+    NODE_CTOR(eMemRefExpr, eBinExpr)
+    NODE_KIND(memRefExpr)
+    NODE_OP(165)
+    NODE_SEMANTIC
+    void SetAddressCalc() override;
+};
 
 ASSIGN_NODE(eAssignAddExpr, assignAddExpr, 144, eAddExpr)
 ASSIGN_NODE(eAssignSubExpr, assignSubExpr, 145, eSubExpr)
@@ -253,7 +268,13 @@ public:
     };
 
 UNARY_NODE(eUnaryPlusExpr, eUnaryExpr, unaryPlusExpr, 118)
-UNARY_NODE(eUnaryMinusExpr, eUnaryExpr, unaryMinusExpr, 119)
+class eUnaryMinusExpr : public eUnaryExpr {
+public:
+    NODE_CTOR(eUnaryMinusExpr, eUnaryExpr)
+    NODE_KIND(unaryMinusExpr)
+    NODE_OP(119)
+    NODE_SEMANTIC
+};
 UNARY_NODE(eLogNotExpr, eUnaryExpr, logNotExpr, 140)
 UNARY_NODE(eOnesCompExpr, eUnaryExpr, onesCompExpr, 126)
 UNARY_NODE(ePreIncExpr, ePreIncDecExpr, preIncExpr, 131)
@@ -333,6 +354,8 @@ public:
     NODE_CTOR(eTypeSizeExpr, eExprWith0Operands)
     NODE_KIND(typeSizeExpr)
     NODE_SEMANTIC
+    long EvalLong() override;
+    long double EvalLongDouble() override;
     Type* operandType = nullptr;
 };
 
@@ -372,6 +395,7 @@ public:
     NODE_KIND(identifierExpr)
     NODE_SEMANTIC
     NODE_GENERATE
+    long CalcOffsetOf() override;
     PgmObjectHandle scope;
     NameTableEntry* name = nullptr;
     VarName* symbol = nullptr;
@@ -402,6 +426,7 @@ public:
     eExpr* PtrExpr(eExpr* e) override;
     // Takes the address of the innermost object of nested . accesses.
     void TakeOwnerAddress();
+    long CalcOffsetOf() override;
 };
 
 class eString : public eStringExpr {

@@ -144,35 +144,11 @@ void eConditionalExpr::Semantic(long f, eExprHandle&)
         type = trueExpr->type;
 }
 
-void eUnaryExpr::Semantic(long f, eExprHandle&)
-{
-    if (once(this) && check(expr, f)) {
-        type = expr->type;
-        flags |= expr->flags & EF_Constant;
-    }
-}
-
-void ePreIncDecExpr::Semantic(long, eExprHandle&)
-{
-    if (once(this))
-        ::error(3347, file, line, nullptr, nullptr, nullptr);
-}
-void ePostIncDecExpr::Semantic(long, eExprHandle&)
-{
-    if (once(this))
-        ::error(3347, file, line, nullptr, nullptr, nullptr);
-}
 void eCallExpr::Semantic(long, eExprHandle&)
 {
     if (once(this))
         ::error(3348, file, line, nullptr, nullptr, nullptr);
 }
-void eVaStartExpr::Semantic(long, eExprHandle&)
-{
-    if (once(this))
-        ::error(3474, file, line, nullptr, nullptr, nullptr);
-}
-
 void eCastExpr::Semantic(long f, eExprHandle&)
 {
     if (once(this) && check(expr, f))
@@ -183,17 +159,6 @@ void eTypeCastExpr::Semantic(long f, eExprHandle&)
     if (once(this) && checkList(args, f))
         type = targetType;
 }
-void eTypeSizeExpr::Semantic(long, eExprHandle&)
-{
-    if (once(this) && operandType)
-        type = CreateBaseType('i', KWunsigned);
-}
-void eExprSizeExpr::Semantic(long f, eExprHandle&)
-{
-    if (once(this) && check(expr, f))
-        type = CreateBaseType('i', KWunsigned);
-}
-void eOffsetOfExpr::Semantic(long, eExprHandle&) { once(this); }
 
 // New, delete, throw and the nodes the semantic layer makes have no
 // stand-in meaning: their operands are checked and they stay without a
@@ -207,47 +172,3 @@ void eStateChangeExpr::Semantic(long, eExprHandle&) { once(this); }
     void C::Semantic(long, eExprHandle&) { once(this); }
 LEAF_SEMANTIC(eResolvedSymbol)
 LEAF_SEMANTIC(eZeroResolvedSymbol)
-
-// Constant folding of the stand-in.
-long eBinExpr::Evaluate(long a, long b)
-{
-    // Wrapping arithmetic: folded text never traps or overflows.
-    unsigned long ua = static_cast<unsigned long>(a), ub = static_cast<unsigned long>(b);
-    bool trap = b == 0 || (b == -1 && a == static_cast<long>(1UL << (sizeof(long) * 8 - 1)));
-    switch (OperatorCode()) {
-    case OPplus: return static_cast<long>(ua + ub);
-    case OPminus: return static_cast<long>(ua - ub);
-    case OPmul: return static_cast<long>(ua * ub);
-    case OPdiv: return trap ? 0 : a / b;
-    case OPmod: return trap ? 0 : a % b;
-    case OPshl: return static_cast<long>(ua << (b & 31));
-    case OPshr: return a >> (b & 31);
-    case OPand: return a & b;
-    case OPor: return a | b;
-    case OPxor: return a ^ b;
-    case OPandand: return a && b;
-    case OPoror: return a || b;
-    case OPeq: return a == b;
-    case OPne: return a != b;
-    case OPlt: return a < b;
-    case OPle: return a <= b;
-    case OPgt: return a > b;
-    case OPge: return a >= b;
-    default: return a;
-    }
-}
-long double eBinExpr::Evaluate(long double a, long double) { return a; }
-unsigned long eBinExpr::Evaluate(unsigned long a, unsigned long) { return a; }
-long eUnaryExpr::EvalLong() { return Evaluate(expr->EvalLong()); }
-long double eUnaryExpr::EvalLongDouble() { return Evaluate(expr->EvalLongDouble()); }
-long eUnaryExpr::Evaluate(long a)
-{
-    switch (OperatorCode()) {
-    case OPminus: return static_cast<long>(0UL - static_cast<unsigned long>(a));
-    case OPcompl: return ~a;
-    case OPnot: return !a;
-    default: return a;
-    }
-}
-long double eUnaryExpr::Evaluate(long double a) { return a; }
-

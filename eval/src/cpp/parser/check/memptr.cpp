@@ -1,0 +1,123 @@
+// Checks of ->* and .*: the member pointer is converted to a member of the
+// object's class and its type builds the selection, typed as the member.
+#include "checkutil.hpp"
+
+using namespace check;
+
+namespace {
+
+// The steps both operators share once the object's class is known; the
+// pointer to the object is the left operand of ->*, the address of the
+// left operand of .*.
+void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cls, bool arrow)
+{
+    Type* rt = Unqual(node->right->type);
+    if (!rt->IsMemPtrType()) {
+        Report(node, 3074, node->OperatorSpelling(), PrintType(node->right.get()));
+        return;
+    }
+    if (Sub(rt)->IsFunc() && !(flags & CF_Callee)) {
+        Report(node, 3247);
+        return;
+    }
+    MemPtrType* target = CreateMemPtrType(Sub(rt), cls);
+    int errNo = 3055;
+    FuncName* func = nullptr;
+    if (!target->ConvertTo(0, node->right, nullptr, 1, errNo, func)) {
+        if (node->right && node->right->type)
+            Report(node->right.get(), errNo, PrintType(node->right.get()),
+                   PrintType(target, node->owner.get()));
+        return;
+    }
+    if (!node->right || !node->right->type)
+        return;
+    Type* converted = Unqual(node->right->type);
+    Type* member = Sub(converted);
+    // The node stays alive while the selection replaces it.
+    eExprHandle keep(node);
+    eExprHandle memPtr(node->right.get());
+    eExprHandle objectHandle(arrow ? node->left.get()
+                                   : CreateAddressExpr(node->left.get(), 0));
+    static_cast<MemPtrType*>(converted)
+        ->CreateMemberExpr(result, objectHandle.get(), memPtr, node->owner.get(), node->file,
+                           node->line);
+    eExpr* e = result.get();
+    if (!e || e == node)
+        return;
+    eExpr* lhs = node->left.get();
+    eExpr* rhs = node->right.get();
+    e->type = member;
+    e->typeName = rhs->typeName;
+    if (arrow) {
+        e->SetFlag(NF_AddressCalc | NF_Writable);
+        if (lhs->TestFlag(NF_SideEffect) || rhs->TestFlag(NF_SideEffect))
+            e->SetFlag(NF_SideEffect);
+    } else {
+        e->SetFlag(NF_AddressCalc);
+        e->SetFlag(lhs->flags & (NF_SideEffect | NF_Writable));
+    }
+    if (!Unqual(member)->IsFunc())
+        e->SetFlag(lhs->flags & (NF_Lvalue | NF_Storage));
+    if (e->TestFlag(NF_Lvalue) && (member->kind & T_Const))
+        e->ClearFlag(NF_Writable);
+}
+
+// Both operands checked with the masked context; false when one failed.
+bool operands(eBinExpr* node, long flags)
+{
+    bool l = Operand(node->left, flags);
+    bool r = Operand(node->right, flags);
+    return l && r;
+}
+
+} // namespace
+
+void eMemPtrExpr::Semantic(long flags, eExprHandle& result)
+{
+    if (!Begin(this))
+        return;
+    long f = flags & CF_OperandMask;
+    if (!operands(this, f))
+        return;
+    FE_ASSERT(result.get() == this);
+    Type* lt = Unqual(left->type);
+    if (!lt->IsPtrType()) {
+        Report(this, 3056, OperatorSpelling());
+        return;
+    }
+    Type* target = Unqual(Sub(lt));
+    if (!target->IsClassType()) {
+        Report(this, 3060, PrintType(left.get()), OperatorSpelling());
+        return;
+    }
+    selectMember(this, f, result, static_cast<ClassType*>(target), true);
+}
+
+void eMemRefExpr::Semantic(long flags, eExprHandle& result)
+{
+    if (!Begin(this))
+        return;
+    long f = flags & CF_OperandMask;
+    if (!operands(this, f))
+        return;
+    Type* lt = Unqual(left->type);
+    if (!lt->IsClassType()) {
+        Report(this, 3060, PrintType(left.get()), OperatorSpelling());
+        return;
+    }
+    selectMember(this, f, result, static_cast<ClassType*>(lt), false);
+}
+
+namespace {
+
+void addressCalc(eBinExpr* node)
+{
+    node->left->SetAddressCalc();
+    node->right->SetAddressCalc();
+    node->SetFlag(NF_AddressCalc);
+}
+
+} // namespace
+
+void eMemPtrExpr::SetAddressCalc() { addressCalc(this); }
+void eMemRefExpr::SetAddressCalc() { addressCalc(this); }

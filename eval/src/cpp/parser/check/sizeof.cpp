@@ -1,0 +1,189 @@
+// sizeof of a type and of an expression, offsetof and va_start: sizeof
+// and offsetof become size_t constants without evaluating their operands,
+// va_start the address just past a parameter.
+#include "checkutil.hpp"
+#include "../cxxcurs.hpp"
+#include "../cxxsymb.hpp"
+#include "../base/hashtab.hpp"
+#include "../base/msgtext.hpp"
+
+using namespace check;
+
+namespace {
+
+Type* sizeType() { return CreateBaseType('i', KWunsigned); }
+
+// A class or enumeration without a definition is reported (3013).
+bool isComplete(eExpr* at, Type* t)
+{
+    bool complete = true;
+    if (t->IsClassType())
+        complete = static_cast<ClassType*>(t)->IsDefined();
+    else if (t->IsEnumType())
+        complete = static_cast<EnumType*>(t)->flags & EF_EnumDefined;
+    if (!complete)
+        Report(at, 3013, PrintType(t, at->owner.get()));
+    return complete;
+}
+
+// A size_t literal in place of the node; it is generated only when the
+// node was.
+void replaceByConstant(eExpr* node, eExprHandle& result, long value, long flags)
+{
+    bool generated = node->TestFlag(NF_Generated);
+    eInteger* n = CreateInteger(node->owner.get(), node->file, node->line,
+                                static_cast<unsigned long>(value), sizeType(), 0);
+    if (!generated)
+        n->ClearFlag(NF_Generated);
+    ReplaceAndCheck(result, n, flags);
+}
+
+} // namespace
+
+void eTypeSizeExpr::Semantic(long flags, eExprHandle& result)
+{
+    if (!Begin(this))
+        return;
+    SetFlag(NF_Constant);
+    FE_ASSERT(operandType != NULL);
+    Type* t = operandType;
+    while (t->IsQualType() || t->IsRefType())
+        t = Sub(t);
+    if (!isComplete(this, t))
+        return;
+    int32_t size = t->Size();
+    bool unbounded = t->IsArray() && !static_cast<ArrayType*>(t)->bound && size == 0;
+    if (t->IsFunc() || (t->kind & T_Void) || unbounded) {
+        Report(this, 3106, Type::Print(t, typeName, nullptr, owner.get()));
+        return;
+    }
+    replaceByConstant(this, result, size, flags);
+}
+
+void eExprSizeExpr::Semantic(long flags, eExprHandle& result)
+{
+    if (!Begin(this))
+        return;
+    SetFlag(NF_Constant);
+    if (!Operand(expr, (flags & ~CF_Condition) | 0x18020))
+        return;
+    if (expr->GetBitField()) {
+        Report(this, 3087, "sizeof", Text(3031));
+        return;
+    }
+    int kind = expr->WhatAmI();
+    if (kind == stringExpr || kind == wideStringExpr) {
+        LiteralTableEntry* lit = static_cast<eStringExpr*>(expr.get())->literal;
+        long length = lit ? lit->length : 0;
+        replaceByConstant(this, result, length + (kind == stringExpr ? 1 : 2), flags & ~CF_Condition);
+        return;
+    }
+    eTypeSizeExpr* n = new eTypeSizeExpr(owner.get(), file, line, column);
+    n->operandType = expr->type;
+    n->typeName = expr->typeName;
+    ReplaceAndCheck(result, n, flags & ~CF_Condition);
+}
+
+namespace {
+
+// The pseudo variable the designator of offsetof starts from, made once
+// per expression in the file scope (names and file-scope variables live
+// as long as one expression).
+VarName* offsetofVariable()
+{
+    NameTableEntry* name = nameTable.Find("__offsetof", -1, 1);
+    for (ScopeChain* l = name->varChain; l; l = l->nameNext) {
+        VarName* v = static_cast<VarChain*>(l)->Var();
+        if (v && !v->scope && (v->kind & SK_Generated))
+            return v;
+    }
+    VarName* v = new VarName(name, nullptr);
+    v->storage = 'G';
+    v->type = CreateBaseType('i', 0);
+    v->kind |= SK_Generated;
+    AddVar(v, nullptr);
+    return v;
+}
+
+bool isOffsetofVariable(VarName* v)
+{
+    return v && (v->kind & SK_Generated) && v->name && v->name->length == 10 &&
+           v->name == nameTable.Find("__offsetof", -1, 0);
+}
+
+} // namespace
+
+void eOffsetOfExpr::Semantic(long flags, eExprHandle& result)
+{
+    if (!Begin(this))
+        return;
+    FE_ASSERT(ofType != NULL);
+    if (!ofType->IsClassType()) {
+        Report(this, 3087, "offsetof", PrintType(ofType, owner.get()));
+        return;
+    }
+    VarName* pseudo = offsetofVariable();
+    Type* savedType = pseudo->type;
+    TypeName* savedName = pseudo->writtenThrough;
+    pseudo->type = ofType;
+    pseudo->writtenThrough = ofTypeName;
+    bool typed = Operand(expr, flags);
+    pseudo->type = savedType;
+    pseudo->writtenThrough = savedName;
+    if (!typed)
+        return;
+    long offset = expr->CalcOffsetOf();
+    if (offset < 0) {
+        Report(this, 3396);
+        return;
+    }
+    replaceByConstant(this, result, offset, flags);
+}
+
+long eIdentifier::CalcOffsetOf() { return isOffsetofVariable(symbol) ? 0 : -1; }
+
+long eDotQualExpr::CalcOffsetOf()
+{
+    long object = left->CalcOffsetOf();
+    if (object < 0)
+        return object;
+    FE_ASSERT(right.get() != NULL);
+    FE_ASSERT(right->WhatAmI() == identifierExpr);
+    eIdentifier* member = static_cast<eIdentifier*>(right.get());
+    VarName* v = member->symbol;
+    if (!v || !v->type || v->storage == 'G' || v->type->IsFunc())
+        return -1;
+    return object + member->extra;
+}
+
+void eVaStartExpr::Semantic(long flags, eExprHandle& result)
+{
+    if (!Begin(this))
+        return;
+    if (!expr || expr->WhatAmI() != identifierExpr) {
+        Report(this, 3474);
+        return;
+    }
+    if (!Operand(expr, flags))
+        return;
+    Type* t = expr->type;
+    if (expr->WhatAmI() == indirectExpr) {
+        expr = static_cast<eIndirectExpr*>(expr.get())->expr.get();
+        t = expr->type;
+    }
+    VarName* v = expr->WhatAmI() == identifierExpr ? static_cast<eIdentifier*>(expr.get())->symbol
+                                                   : nullptr;
+    if (!v || !(v->kind & SK_Parameter)) {
+        Report(this, 3474);
+        return;
+    }
+    PgmObject* o = owner.get();
+    Type* intT = CreateBaseType('i', 0);
+    eExpr* address = CreateCastExpr(o, file, line, CreatePtrType(CreateBaseType('c', 0)),
+                                    CreateAddressExpr(o, file, line, expr.get(), 0), 0);
+    eExpr* rounded = CreateAddExpr(o, file, line, CreateTypeSizeExpr(o, file, line, t, 0),
+                                   CreateInteger(o, file, line, 3, intT, 0), 0);
+    eExpr* words = CreateDivExpr(o, file, line, rounded, CreateInteger(o, file, line, 4, intT, 0), 0);
+    eExpr* bytes = CreateMultExpr(o, file, line, CreateInteger(o, file, line, 4, intT, 0), words, 0);
+    ReplaceAndCheck(result, CreateAddExpr(o, file, line, address, bytes, 0), flags);
+}

@@ -1,0 +1,143 @@
+// Checks of the unary arithmetic operators + - ! ~ and the refusal of
+// increments and decrements: the result type after promotion, the
+// constant and zero marks, and the rewrites of +pointer and of the
+// negated literal 2147483648.
+#include "checkutil.hpp"
+#include "../base/driver.hpp"
+
+using namespace check;
+
+namespace {
+
+Type* intType() { return CreateBaseType('i', 0); }
+
+// Converts the operand to int (a class object through its conversion
+// function); false when the operand lost its type on the way.
+bool toInt(eUnaryExpr* n)
+{
+    n->typeName = nullptr;
+    int errNo = 0;
+    FuncName* func = nullptr;
+    if (intType()->ConvertTo(0, n->expr, nullptr, 1, errNo, func)) {
+        if (!n->expr || !n->expr->type)
+            return false;
+        n->type = intType();
+    } else {
+        n->type = nullptr;
+    }
+    return true;
+}
+
+// The integral promotion of an arithmetic operand.
+void promote(eUnaryExpr* n)
+{
+    n->typeName = nullptr;
+    n->type = CommonType(n->type, intType(), n->file, n->line);
+    if (n->type == intType())
+        toInt(n);
+}
+
+enum Rule { Plus, Minus, Not, Complement };
+
+Rule ruleOf(int kind)
+{
+    switch (kind) {
+    case unaryPlusExpr: return Plus;
+    case unaryMinusExpr: return Minus;
+    case logNotExpr: return Not;
+    case onesCompExpr: return Complement;
+    default: FE_ASSERT(!"FALSE"); return Plus;
+    }
+}
+
+// The type rule of each operator; false after a report.
+bool unaryCheck(eUnaryExpr* n)
+{
+    Type* t = n->type;
+    switch (ruleOf(n->WhatAmI())) {
+    case Plus:
+        if (t->IsPtrType())
+            break;
+        [[fallthrough]];
+    case Minus:
+        if (t->IsArithmetic())
+            promote(n);
+        else if (!toInt(n))
+            return false;
+        break;
+    case Not:
+        if (t->IsPtrType() || t->IsArithmetic())
+            n->type = intType();
+        else if (!toInt(n))
+            return false;
+        break;
+    case Complement:
+        if (t->IsIntegral())
+            promote(n);
+        else if (t->IsArithmetic())
+            n->type = nullptr;
+        else if (!toInt(n))
+            return false;
+        break;
+    }
+    if (!n->type) {
+        Report(n, 3087, n->OperatorSpelling(), PrintType(n->expr.get()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void eUnaryExpr::Semantic(long flags, eExprHandle& result)
+{
+    if (!Begin(this))
+        return;
+    if (!Operand(expr, (flags & ~CF_Condition) | CF_Operand))
+        return;
+    Inherit(this, expr.get());
+    type = Unqual(expr->type);
+    typeName = expr->typeName;
+    FE_ASSERT(!type->IsRefType());
+    if (!unaryCheck(this))
+        return;
+    if (IsIntegralConst(expr.get()) || expr->TestFlag(NF_Constant))
+        SetFlag(NF_Constant);
+    if (!(flags & CF_Unevaluated)) {
+        if ((IsIntegralConst(this) && static_cast<int32_t>(EvalLong()) == 0) ||
+            (IsFloatingConst(this) && EvalLongDouble() == 0.0L))
+            SetFlag(NF_Zero);
+    }
+    if (TestFlag(NF_Constant | NF_Zero) &&
+        (expr->TestFlag(NF_NotIntegral) || IsFloatingConst(expr.get())))
+        SetFlag(NF_NotIntegral);
+    if (WhatAmI() == unaryPlusExpr && Unqual(expr->type)->IsPtrType())
+        Replace(result, expr.get());
+}
+
+void eUnaryMinusExpr::Semantic(long flags, eExprHandle& result)
+{
+    if (HasBeenChecked())
+        return;
+    FE_ASSERT(isValidHandle(expr));
+    expr->Semantic(flags, expr);
+    if (expr && expr->type && expr->WhatAmI() == integerExpr &&
+        static_cast<uint32_t>(expr->EvalLong()) == 0x80000000u) {
+        expr->type = intType();
+        Replace(result, expr.get());
+        return;
+    }
+    eUnaryExpr::Semantic(flags, result);
+}
+
+void ePreIncDecExpr::Semantic(long, eExprHandle&)
+{
+    if (Begin(this))
+        Report(this, 3347, OperatorSpelling());
+}
+
+void ePostIncDecExpr::Semantic(long, eExprHandle&)
+{
+    if (Begin(this))
+        Report(this, 3347, OperatorSpelling());
+}

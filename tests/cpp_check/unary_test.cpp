@@ -1,0 +1,199 @@
+// Unary operators typed by the user and the values that constant
+// operators fold to in the three domains.
+#include "harness.hpp"
+#include "cxxcurs.hpp"
+#include "cxxtype.hpp"
+#include "check/check.hpp"
+
+#include <cmath>
+
+namespace {
+
+class Unary : public CheckText {
+protected:
+    void SetUp() override
+    {
+        CheckText::SetUp();
+        sym::var(sym::file, "x", "i");
+        sym::var(sym::file, "c", "Uc");
+        sym::var(sym::file, "p", "Pi");
+        sym::var(sym::file, "d", "d");
+    }
+};
+
+TEST_F(Unary, TypesAndRewrites)
+{
+    struct Case {
+        const char* text;
+        int kind;
+        const char* type;
+    } cases[] = {
+        {"+p", identifierExpr, "Pi"},
+        {"+c", unaryPlusExpr, "i"},
+        {"-c", unaryMinusExpr, "i"},
+        {"~c", onesCompExpr, "i"},
+        {"!p", logNotExpr, "i"},
+        {"!d", logNotExpr, "i"},
+        {"-d", unaryMinusExpr, "d"},
+        {"-2147483647", unaryMinusExpr, "i"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Build(c.text)) << c.text;
+        EXPECT_EQ(Root()->WhatAmI(), c.kind) << c.text;
+        EXPECT_EQ(type, c.type) << c.text;
+        EXPECT_TRUE(Messages().empty()) << c.text;
+    }
+}
+
+TEST_F(Unary, NegatedLimitIsTheIntLiteralItself)
+{
+    ASSERT_TRUE(Build("-2147483648"));
+    EXPECT_EQ(Root()->WhatAmI(), integerExpr);
+    EXPECT_EQ(type, "i");
+    EXPECT_EQ(static_cast<int32_t>(Root()->EvalLong()), INT32_MIN);
+}
+
+TEST_F(Unary, ConstantAndZeroMarks)
+{
+    struct Case {
+        const char* text;
+        bool zero;
+        int32_t value;
+    } cases[] = {
+        {"!2.5", true, 0}, {"!0.0", false, 1}, {"-0", true, 0}, {"~0", false, -1},
+        {"!0.5", true, 0}, {"-(-5)", false, 5}, {"~-1", true, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Build(c.text)) << c.text;
+        EXPECT_TRUE(Root()->TestFlag(0x1)) << c.text;
+        EXPECT_EQ(Root()->TestFlag(0x8), c.zero) << c.text;
+        EXPECT_EQ(static_cast<int32_t>(Root()->EvalLong()), c.value) << c.text;
+    }
+    ASSERT_TRUE(Build("!2.5"));
+    EXPECT_TRUE(Root()->TestFlag(0x2));
+    ASSERT_TRUE(Build("-x"));
+    EXPECT_FALSE(Root()->TestFlag(0x1));
+}
+
+TEST_F(Unary, Refusals)
+{
+    struct Case {
+        const char* text;
+        int number;
+        const char* insert;
+    } cases[] = {
+        {"~1.0", 3087, "|double|"},
+        {"~d", 3087, "|double|"},
+        {"-p", 3087, "|int*|"},
+        {"++x", 3347, "++"},
+        {"x--", 3347, "--"},
+        {"--x", 3347, "--"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Build(c.text)) << c.text;
+        ASSERT_EQ(Messages(), std::vector<int>{c.number}) << c.text;
+        EXPECT_NE(TextOf(c.number).find(c.insert), std::string::npos) << c.text << ": " << TextOf(c.number);
+    }
+}
+
+// Hand-built trees: the zero mark is not computed in an unevaluated operand.
+class UnaryNodes : public SymTest {};
+
+TEST_F(UnaryNodes, NoZeroMarkInAnUnevaluatedOperand)
+{
+    for (long flags : {0L, 0x800L}) {
+        eExprHandle lit(CreateInteger(nullptr, 0, 1, 0, CreateBaseType('i', 0), 0));
+        eExprHandle neg(CreateUnaryMinusExpr(nullptr, 0, 1, lit.get(), 0));
+        neg->Semantic(flags, neg);
+        ASSERT_TRUE(neg->type);
+        EXPECT_TRUE(neg->TestFlag(0x1));
+        EXPECT_EQ(neg->TestFlag(0x8), flags == 0) << flags;
+    }
+}
+
+class Folding : public SymTest {
+protected:
+    eExprHandle a, b;
+    void SetUp() override
+    {
+        SymTest::SetUp();
+        a = CreateInteger(nullptr, 0, 1, 0, CreateBaseType('i', 0), 0);
+        b = CreateInteger(nullptr, 0, 1, 0, CreateBaseType('i', 0), 0);
+    }
+    template <class N>
+    eExprHandle Bin()
+    {
+        return eExprHandle(new N(nullptr, 0, 1, 0));
+    }
+};
+
+TEST_F(Folding, BinaryDomainsByClass)
+{
+    struct Case {
+        eExprHandle node;
+        long l, r, signedResult;
+        unsigned long ul, ur, unsignedResult;
+    } cases[] = {
+        {Bin<eLShiftExpr>(), 1, 32, 0, 1, 32, 0},
+        {Bin<eLShiftExpr>(), 1, 40, 0, 1, 40, 0},
+        {Bin<eLShiftExpr>(), 1, -1, INT32_MIN, 1, 0xFFFFFFFF, 0x80000000u},
+        {Bin<eRShiftExpr>(), -8, 40, -1, 0x80000000u, 40, 0},
+        {Bin<eRShiftExpr>(), -8, 1, -4, 0xFFFFFFF8u, 1, 0x7FFFFFFCu},
+        {Bin<eDivExpr>(), -7, 2, -3, 0xFFFFFFF9u, 2, 0x7FFFFFFCu},
+        {Bin<eModExpr>(), -7, 2, -1, 7, 2, 1},
+        {Bin<eGTRelationalExpr>(), -1, 1, 0, 0xFFFFFFFFu, 1, 1},
+        {Bin<eLTRelationalExpr>(), -1, 1, 1, 0xFFFFFFFFu, 1, 0},
+        {Bin<eDivExpr>(), INT32_MIN, -1, INT32_MIN, 0x80000000u, 0xFFFFFFFFu, 0},
+    };
+    for (Case& c : cases) {
+        auto* n = static_cast<eBinExpr*>(c.node.get());
+        SCOPED_TRACE(testing::Message() << n->WhatAmI() << " " << c.l << " " << c.r);
+        EXPECT_EQ(n->Evaluate(c.l, c.r), c.signedResult);
+        EXPECT_EQ(n->Evaluate(c.ul, c.ur), c.unsignedResult);
+    }
+    EXPECT_EQ(static_cast<eBinExpr*>(Bin<eAddExpr>().get())->Evaluate(0x7FFFFFFFL, 1L), INT32_MIN);
+    EXPECT_EQ(static_cast<eBinExpr*>(Bin<eMultExpr>().get())->Evaluate(65536L, 65536L), 0);
+}
+
+TEST_F(Folding, FloatingComparisonsAreOrdered)
+{
+    long double nan = std::nanl("");
+    EXPECT_EQ(static_cast<eBinExpr*>(Bin<eEQEqualityExpr>().get())->Evaluate(nan, nan), 0.0L);
+    EXPECT_EQ(static_cast<eBinExpr*>(Bin<eNEEqualityExpr>().get())->Evaluate(nan, nan), 1.0L);
+    EXPECT_EQ(static_cast<eBinExpr*>(Bin<eLTRelationalExpr>().get())->Evaluate(nan, 1.0L), 0.0L);
+    EXPECT_EQ(static_cast<eBinExpr*>(Bin<eGERelationalExpr>().get())->Evaluate(nan, 1.0L), 0.0L);
+    EXPECT_EQ(static_cast<eBinExpr*>(Bin<eDivExpr>().get())->Evaluate(7.0L, 2.0L), 3.5L);
+}
+
+TEST_F(Folding, DomainsAClassDoesNotHaveAreInternalErrors)
+{
+    EXPECT_TRUE(Abandons([&] { static_cast<eBinExpr*>(Bin<eAddExpr>().get())->Evaluate(1UL, 2UL); }));
+    EXPECT_TRUE(Abandons([&] { static_cast<eBinExpr*>(Bin<eBitwiseAndExpr>().get())->Evaluate(1UL, 2UL); }));
+    EXPECT_TRUE(Abandons([&] { static_cast<eBinExpr*>(Bin<eModExpr>().get())->Evaluate(1.0L, 2.0L); }));
+    EXPECT_TRUE(Abandons([&] { static_cast<eBinExpr*>(Bin<eLShiftExpr>().get())->Evaluate(1.0L, 2.0L); }));
+    EXPECT_FALSE(Abandons([&] { static_cast<eBinExpr*>(Bin<eModExpr>().get())->Evaluate(7UL, 2UL); }));
+}
+
+TEST_F(Folding, UnaryValues)
+{
+    struct Case {
+        eExprHandle node;
+        long value, result;
+        long double real, realResult;
+    } cases[] = {
+        {eExprHandle(new eUnaryMinusExpr(nullptr, 0, 1, 0)), INT32_MIN, INT32_MIN, 2.5L, -2.5L},
+        {eExprHandle(new eLogNotExpr(nullptr, 0, 1, 0)), 0, 1, 0.5L, 0.0L},
+        {eExprHandle(new eOnesCompExpr(nullptr, 0, 1, 0)), 0, -1, 2.9L, -3.0L},
+        {eExprHandle(new eUnaryPlusExpr(nullptr, 0, 1, 0)), 7, 7, -0.5L, -0.5L},
+    };
+    for (Case& c : cases) {
+        auto* n = static_cast<eUnaryExpr*>(c.node.get());
+        SCOPED_TRACE(n->WhatAmI());
+        EXPECT_EQ(n->Evaluate(c.value), c.result);
+        EXPECT_EQ(n->Evaluate(c.real), c.realResult);
+    }
+    long double nan = std::nanl("");
+    EXPECT_EQ(static_cast<eUnaryExpr*>(cases[1].node.get())->Evaluate(nan), 0.0L);
+}
+
+} // namespace
