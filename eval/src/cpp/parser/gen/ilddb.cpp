@@ -1,5 +1,6 @@
 // Object-definition records of the intermediate code's symbol table.
 #include "ilinfo.hpp"
+#include "ilrecord.hpp"
 #include "../cxxgen.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
@@ -14,32 +15,18 @@ namespace {
 
 constexpr uint8_t kDefinitionOp = 34;
 constexpr uint8_t kObjectFormat = 32;
-constexpr size_t kLongestName = 32000;
 
-void put32(uint8_t* r, int at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        r[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+} // namespace
 
-void put16(uint8_t* r, int at, uint32_t v)
+bool ILNameFits(size_t length)
 {
-    r[at] = static_cast<uint8_t>(v);
-    r[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-// The name is refused with message 3246 when it is too long.
-bool nameFits(size_t length)
-{
-    if (length <= kLongestName)
+    if (length <= kLongestILName)
         return true;
     char text[24];
     std::snprintf(text, sizeof text, "%zu", length);
     ParseError(3246, text, "32000", nullptr);
     return false;
 }
-
-} // namespace
 
 void GenILDB(ILObject* ildb)
 {
@@ -53,25 +40,25 @@ void GenILDB(ILObject* ildb)
     FE_ASSERT(!type->IsMemPtrType());
     ildb->SetEmitted();
     size_t length = ildb->name ? std::strlen(ildb->name) : 0;
-    if (!nameFits(length))
+    if (!ILNameFits(length))
         return;
     uint8_t* r = wHeaderBuf.lists[4].Append(kDefinitionOp, static_cast<uint32_t>(32 + length),
                                             kObjectFormat);
-    put32(r, 4, static_cast<uint32_t>(ildb->number));
+    PutRecord32(r, 4, static_cast<uint32_t>(ildb->number));
     VarName* v = ildb->var;
     if (v && (v->kind & SK_Bitfield) && v->bitWidth > 0) {
         FE_ASSERT(type->IsIntegral());
-        put16(r, 8, static_cast<uint32_t>(v->bitOffset));
-        put16(r, 10, static_cast<uint32_t>(v->bitWidth));
+        PutRecord16(r, 8, static_cast<uint32_t>(v->bitOffset));
+        PutRecord16(r, 10, static_cast<uint32_t>(v->bitWidth));
         bool isSigned = type->IsEnumType() ? (type->kind & T_Signed) != 0 : ILDataType(type) == 5;
         r[28] = isSigned ? 7 : 8;
     } else {
-        put32(r, 8, static_cast<uint32_t>(type->Size()));
+        PutRecord32(r, 8, static_cast<uint32_t>(type->Size()));
         r[28] = ILDataType(type);
     }
-    put32(r, 12, ildb->wc_owner ? static_cast<uint32_t>(ildb->wc_owner->number) : 0);
-    put32(r, 16, static_cast<uint32_t>(ildb->subOffset));
-    put32(r, 20, static_cast<uint32_t>(ildb->aliasSet));
+    PutRecord32(r, 12, ildb->wc_owner ? static_cast<uint32_t>(ildb->wc_owner->number) : 0);
+    PutRecord32(r, 16, static_cast<uint32_t>(ildb->subOffset));
+    PutRecord32(r, 20, static_cast<uint32_t>(ildb->aliasSet));
     uint32_t flags = 0;
     if (ildb->isConst)
         flags |= 0x4000000;
@@ -83,8 +70,8 @@ void GenILDB(ILObject* ildb)
         flags |= 0x1000000;
     if (ildb->declFlag)
         flags |= 0x80000000;
-    put32(r, 24, flags);
-    put16(r, 30, static_cast<uint32_t>(length));
+    PutRecord32(r, 24, flags);
+    PutRecord16(r, 30, static_cast<uint32_t>(length));
     if (length)
         std::memcpy(r + 32, ildb->name, length);
     if (ildb->number > wHeaderBuf.highestObject)

@@ -118,5 +118,18 @@ uint8_t ILDataType(Type* t);
 int32_t wcMem(VarName* v);
 // Writes an object's definition record to header list 4, once.
 void GenILDB(ILObject* ildb);
+// The symbol records of a variable or function: to header list 4, or with
+// a zero selector straight to the header stream.
+void GenILD(VarName* var, int toList);
+// A type's definition record, once; without noPromotion a promotable type
+// is described by its promoted type.
+void GenSYMT(Type* type, uint8_t noPromotion);
+// Linkage code of a function type.
+int32_t ILLinkage(Type* t);
+// The global label of an initialisation function: its record, the label
+// instruction and its number.
+long EmitGlobalLabelForInitialization(class FuncName* function);
+// Pairs bit-field members of one storage unit (when optimising).
+void genILDBNamespaces(ILObject* first);
 
 #endif
