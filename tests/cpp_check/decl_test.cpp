@@ -33,9 +33,9 @@ protected:
         if (!root)
             return nullptr;
         if (root->WhatAmI() == castExpr)
-            return static_cast<eCastExpr*>(root.get())->targetType;
+            return static_cast<eCastExpr*>(root.get())->cast;
         if (root->WhatAmI() == typeSizeExpr)
-            return static_cast<eTypeSizeExpr*>(root.get())->operandType;
+            return static_cast<eTypeSizeExpr*>(root.get())->theType;
         return nullptr;
     }
     void TearDown() override

@@ -19,7 +19,7 @@ TEST_F(Factories, GeneratedAtThePositionWithTheCallersFlags)
     struct Case {
         long flags;
         uint32_t expected;
-    } cases[] = {{0, 0x101000}, {0x40, 0x101040}, {0x1000, 0x101000}, {0x4000020, 0x4101020}};
+    } cases[] = {{0, 0x1000}, {0x40, 0x1040}, {0x1000, 0x1000}, {0x4000020, 0x4001020}};
     for (const Case& c : cases) {
         eExprHandle n(CreateAddExpr(nullptr, 4, 7, a.get(), b.get(), c.flags));
         EXPECT_EQ(n->flags, c.expected) << c.flags;
@@ -28,8 +28,8 @@ TEST_F(Factories, GeneratedAtThePositionWithTheCallersFlags)
         EXPECT_EQ(n->column, 0);
         EXPECT_EQ(n->WhatAmI(), addExpr);
         auto* bin = static_cast<eAddExpr*>(n.get());
-        EXPECT_EQ(bin->left.get(), a.get());
-        EXPECT_EQ(bin->right.get(), b.get());
+        EXPECT_EQ(bin->lhs.get(), a.get());
+        EXPECT_EQ(bin->rhs.get(), b.get());
     }
 }
 
@@ -55,7 +55,7 @@ TEST_F(Factories, KindsOfTheOperatorFamilies)
         {CreateAssignAddExpr(nullptr, 0, 1, a.get(), b.get(), 0), assignAddExpr},
         {CreateAssignRSExpr(nullptr, 0, 1, a.get(), b.get(), 0), assignRSExpr},
         {CreateModExpr(nullptr, 0, 1, a.get(), b.get(), 0), modExpr},
-        {CreateBitwiseXorExpr(nullptr, 0, 1, a.get(), b.get(), 0), bitXorExpr},
+        {CreateBitwiseXorExpr(nullptr, 0, 1, a.get(), b.get(), 0), bitwiseXorExpr},
         {CreateLogicalOrExpr(nullptr, 0, 1, a.get(), b.get(), 0), logicalOrExpr},
         {CreateIndexExpr(nullptr, 0, 1, a.get(), b.get(), 0), indexExpr},
         {CreateOnesCompExpr(nullptr, 0, 1, a.get(), 0), onesCompExpr},
@@ -67,7 +67,7 @@ TEST_F(Factories, KindsOfTheOperatorFamilies)
     for (const Case& c : cases) {
         eExprHandle h(c.node);
         EXPECT_EQ(h->WhatAmI(), c.kind);
-        EXPECT_TRUE(h->TestFlag(EF_Generated));
+        EXPECT_TRUE(h->TestFlag(EF_IsGenerated));
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F(Factories, CallTakesOverTheListAndTypeCastSharesItsOperand)
     EXPECT_EQ(tc->expr.get(), operand);
     EXPECT_EQ(tc->args.head->expr.get(), operand);
     EXPECT_EQ(operand->useCount, 2);
-    EXPECT_EQ(tc->targetType, CreateBaseType('c', 0));
+    EXPECT_EQ(tc->cast, CreateBaseType('c', 0));
 }
 
 TEST_F(Factories, AllocationKeepsPlacementAndInitialiser)
@@ -125,10 +125,10 @@ TEST_F(Factories, IdentifiersFromLinkVariableOrName)
     eExprHandle fromLink(CreateIdentifier(nullptr, 0, 5, link, nullptr, nullptr));
     auto* id = static_cast<eIdentifier*>(fromLink.get());
     EXPECT_EQ(id->name, N("m"));
-    EXPECT_EQ(id->symbol, m);
-    EXPECT_EQ(id->scope.get(), static_cast<PgmObject*>(cls));
-    EXPECT_EQ(id->extra, 12);
-    EXPECT_EQ(id->flags, 0x8101000u);
+    EXPECT_EQ(id->var, m);
+    EXPECT_EQ(id->idScope.get(), static_cast<PgmObject*>(cls));
+    EXPECT_EQ(id->baseOffset, 12);
+    EXPECT_EQ(id->flags, 0x8001000u);
     link->usage = V_LOCAL;
     eExprHandle local(CreateIdentifier(nullptr, 0, 5, link, nullptr, nullptr));
     EXPECT_FALSE(local->TestFlag(0x8000000));
@@ -146,9 +146,9 @@ TEST_F(Factories, IdentifiersFromLinkVariableOrName)
 
     eExprHandle bare(CreateIdentifier(nullptr, 0, 5, N("y")));
     EXPECT_EQ(bare->type, nullptr);
-    EXPECT_EQ(static_cast<eIdentifier*>(bare.get())->symbol, nullptr);
+    EXPECT_EQ(static_cast<eIdentifier*>(bare.get())->var, nullptr);
     EXPECT_EQ(static_cast<eIdentifier*>(bare.get())->name, N("y"));
-    EXPECT_EQ(bare->flags, 0x101000u);
+    EXPECT_EQ(bare->flags, 0x1000u);
     delete f;
     delete v;
     delete m;
@@ -164,16 +164,16 @@ TEST_F(Factories, ResolvedSymbolsAreBornCheckedAndCopyInfoOnlyWhileGenerating)
     auto* r = static_cast<eResolvedSymbol*>(on.get());
     EXPECT_EQ(r->flags & 0x18C0u, 0x18C0u);
     EXPECT_TRUE(r->TestFlag(0x20));
-    ASSERT_TRUE(r->genInfo);
-    EXPECT_NE(r->genInfo.get(), &info);
-    EXPECT_EQ(r->genInfo->word1, 7);
-    EXPECT_EQ(r->genInfo->word3, 9);
+    ASSERT_TRUE(r->symGenInfo);
+    EXPECT_NE(r->symGenInfo.get(), &info);
+    EXPECT_EQ(r->symGenInfo->word1, 7);
+    EXPECT_EQ(r->symGenInfo->word3, 9);
     globStruct.generateCode = 0;
     eExprHandle off(CreateZeroResolvedSymbol(nullptr, 0, 3, CreateBaseType('i', 0), &info, 44, 0));
     auto* z = static_cast<eZeroResolvedSymbol*>(off.get());
     EXPECT_TRUE(z->HasBeenChecked());
-    EXPECT_FALSE(z->TestFlag(EF_Lvalue));
-    EXPECT_FALSE(z->genInfo);
+    EXPECT_FALSE(z->TestFlag(EF_IsLvalue));
+    EXPECT_FALSE(z->symGenInfo);
     EXPECT_EQ(z->extra, 44);
     globStruct.generateCode = 1;
 }
@@ -208,15 +208,15 @@ TEST_F(Factories, MemberTreesThroughThis)
     eExprHandle set(CreateMemberAssignment(nullptr, 2, 6, m, Int(1), 0x40));
     EXPECT_EQ(set->WhatAmI(), assignExpr);
     EXPECT_EQ(set->flags & 0x5000040u, 0x5000000u);
-    auto* target = static_cast<ePtrQualExpr*>(static_cast<eAssignExpr*>(set.get())->left.get());
-    EXPECT_EQ(target->WhatAmI(), ptrQualExpr);
+    auto* target = static_cast<ePtrQualExpr*>(static_cast<eAssignExpr*>(set.get())->lhs.get());
+    EXPECT_EQ(target->WhatAmI(), arrowExpr);
     EXPECT_TRUE(target->TestFlag(0x40));
-    EXPECT_EQ(target->left->WhatAmI(), thisPtrExpr);
-    EXPECT_EQ(static_cast<eIdentifier*>(target->right.get())->name, N("r"));
+    EXPECT_EQ(target->lhs->WhatAmI(), thisPtrExpr);
+    EXPECT_EQ(static_cast<eIdentifier*>(target->rhs.get())->name, N("r"));
     EXPECT_EQ(target->line, 6);
     m->type = CreateBaseType('i', 0);
     eExprHandle plain(CreateMemberAssignment(nullptr, 2, 6, m, Int(1), 0));
-    EXPECT_FALSE(plain->TestFlag(EF_RealTemp));
+    EXPECT_FALSE(plain->TestFlag(EF_IsRealTemp));
     delete m;
 }
 

@@ -38,6 +38,6 @@ std::string CheckText::TextOf(int number) const
     return "";
 }
 
-eExpr* Operand(eExpr* e) { return e->OperandHandle()->get(); }
-eExpr* Left(eExpr* e) { return e->LeftHandle()->get(); }
-eExpr* Right(eExpr* e) { return e->RightHandle()->get(); }
+eExpr* Operand(eExpr* e) { return e->ExprOperand().get(); }
+eExpr* Left(eExpr* e) { return e->LhsOperand().get(); }
+eExpr* Right(eExpr* e) { return e->RhsOperand().get(); }

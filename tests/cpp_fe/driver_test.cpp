@@ -47,7 +47,7 @@ TEST_F(Driver, VariableOfTheFileScopeBuildsAndEvaluates)
     EXPECT_EQ(lvalue, 1);
     // Generation marks the variable referenced.
     ASSERT_EQ(record.root->WhatAmI(), identifierExpr);
-    VarName* count = static_cast<eIdentifier*>(record.root)->symbol;
+    VarName* count = static_cast<eIdentifier*>(record.root)->var;
     ASSERT_NE(count, nullptr);
     EXPECT_TRUE(count->ReallyReferenced());
     EXPECT_EQ(record.scopeObject, nullptr);
@@ -75,7 +75,7 @@ TEST_F(Driver, ResultTypesOfLiterals)
         const char* text;
         const char* type;
         uint8_t lvalue;
-    } cases[] = {{"42", "i", 0}, {"'a'", "c", 0}, {"2.5", "d", 0}, {"\"ab\"", "A3_c", 0},
+    } cases[] = {{"42", "i", 0}, {"'a'", "c", 0}, {"2.5", "d", 0}, {"\"ab\"", "Pc", 0},
                  {"(42u)", "Ui", 0}, {"1, 2.5f", "f", 0}, {"((((7L))))", "l", 0}};
     for (const Case& c : cases) {
         char* r = build(c.text);
@@ -131,7 +131,7 @@ TEST_F(Driver, EvaluationAfterASevereMessageDoesNotGenerate)
 {
     bridge::var(bridge::fileScope, "count", "i");
     ASSERT_NE(build("count"), nullptr);
-    VarName* count = static_cast<eIdentifier*>(record.root)->symbol;
+    VarName* count = static_cast<eIdentifier*>(record.root)->var;
     count->flagByte &= ~0x20;
     // A severe message after the build switches generation off.
     error(3088, 0, 1, nullptr, nullptr, nullptr);

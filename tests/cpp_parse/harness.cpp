@@ -39,12 +39,13 @@ std::string list(const ExprList& l)
     return out;
 }
 
-std::string op(eExpr* e) { return e->OperatorSpelling(); }
+// The token alone, without the prefix words some spellings carry.
+std::string op(eExpr* e) { return TokString(e->OperatorToken()); }
 
 std::string two(eExpr* e)
 {
     auto* b = static_cast<eExprWith2Operands*>(e);
-    return "(" + op(e) + " " + PrintTree(b->left.get()) + " " + PrintTree(b->right.get()) + ")";
+    return "(" + op(e) + " " + PrintTree(b->lhs.get()) + " " + PrintTree(b->rhs.get()) + ")";
 }
 
 std::string one(const std::string& name, eExpr* operand)
@@ -55,14 +56,14 @@ std::string one(const std::string& name, eExpr* operand)
 std::string identifier(eIdentifier* id)
 {
     std::string s;
-    if (id->flags & EF_TypeName)
+    if (id->flags & EF_HasPresetType)
         return "type:" + typeText(id->type);
-    if ((id->flags & EF_Qualified) == EF_Qualified) {
+    if (id->TestFlag(EF_ExactScopeLookup)) {
         s = "::";
-        if (ClassType* c = id->scope.get() ? id->scope->TheClass() : nullptr)
+        if (ClassType* c = id->idScope.get() ? id->idScope->TheClass() : nullptr)
             s = std::string(c->NameText()) + "::";
     }
-    if (id->flags & EF_Destructor)
+    if (id->flags & EF_IsDestructorName)
         s += "~";
     return s + (id->name ? id->name->text : "?");
 }
@@ -91,13 +92,13 @@ std::string PrintTree(eExpr* e)
     }
     case castExpr: {
         auto* c = static_cast<eCastExpr*>(e);
-        return "(cast " + typeText(c->targetType) + " " + PrintTree(c->expr.get()) + ")";
+        return "(cast " + typeText(c->cast) + " " + PrintTree(c->expr.get()) + ")";
     }
     case typeCastExpr: {
         auto* c = static_cast<eTypeCastExpr*>(e);
-        return "(" + typeText(c->targetType) + "()" + list(c->args) + ")";
+        return "(" + typeText(c->cast) + "()" + list(c->args) + ")";
     }
-    case typeSizeExpr: return "(sizeof " + typeText(static_cast<eTypeSizeExpr*>(e)->operandType) + ")";
+    case typeSizeExpr: return "(sizeof " + typeText(static_cast<eTypeSizeExpr*>(e)->theType) + ")";
     case exprSizeExpr: return one("sizeof", static_cast<eExprSizeExpr*>(e)->expr.get());
     case offsetOfExpr: {
         auto* o = static_cast<eOffsetOfExpr*>(e);
@@ -109,7 +110,7 @@ std::string PrintTree(eExpr* e)
     }
     case indexExpr: {
         auto* b = static_cast<eExprWith2Operands*>(e);
-        return "([] " + PrintTree(b->left.get()) + " " + PrintTree(b->right.get()) + ")";
+        return "([] " + PrintTree(b->lhs.get()) + " " + PrintTree(b->rhs.get()) + ")";
     }
     case allocExpr: {
         auto* a = static_cast<eAllocExpr*>(e);
@@ -127,13 +128,13 @@ std::string PrintTree(eExpr* e)
     case throwExpr: return one("throw", static_cast<eThrowExpr*>(e)->expr.get());
     case colonExpr: {
         auto* b = static_cast<eExprWith2Operands*>(e);
-        return "(: " + PrintTree(b->left.get()) + " " + PrintTree(b->right.get()) + ")";
+        return "(: " + PrintTree(b->lhs.get()) + " " + PrintTree(b->rhs.get()) + ")";
     }
     case postIncExpr:
     case postDecExpr:
         return "(" + PrintTree(static_cast<eExprWith1Operand*>(e)->expr.get()) + " " + op(e) + ")";
     case vaStartExpr: return one("va_start", static_cast<eVaStartExpr*>(e)->expr.get());
-    case ptrQualExpr:
+    case arrowExpr:
     case dotExpr:
     case commaExpr:
         return two(e);

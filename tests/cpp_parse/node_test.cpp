@@ -49,11 +49,11 @@ TEST_F(Nodes, ComparingAHandleWithAnIntegerOtherThanZeroIsAnInternalError)
 TEST_F(Nodes, FlagsOfConstruction)
 {
     eIdentifier positioned(nullptr, 1, 4, 2);
-    EXPECT_EQ(positioned.flags, EF_Constructed);
+    EXPECT_EQ(positioned.flags, 0u);
     EXPECT_EQ(positioned.line, 4);
     EXPECT_EQ(positioned.column, 2);
     eIdentifier noLine(nullptr, 1, 0, 0);
-    EXPECT_EQ(noLine.flags, EF_Constructed | EF_Generated);
+    EXPECT_EQ(noLine.flags, EF_IsGenerated);
 }
 
 TEST_F(Nodes, KindsAndOperatorCodes)
@@ -94,9 +94,9 @@ TEST_F(Nodes, KindsAndOperatorCodes)
         eExprHandle h = c.node;
         EXPECT_EQ(h->WhatAmI(), c.kind);
         if (c.op >= 0)
-            EXPECT_EQ(h->OperatorCode(), c.op) << c.kind;
+            EXPECT_EQ(h->OperatorToken(), c.op) << c.kind;
         else
-            EXPECT_ANY_THROW(h->OperatorCode()) << c.kind;
+            EXPECT_ANY_THROW(h->OperatorToken()) << c.kind;
     }
 }
 
@@ -113,15 +113,15 @@ TEST_F(Nodes, ResetLetsTheCheckRunAgain)
 {
     eExprHandle sum = new eAddExpr(nullptr, 0, 1, 0);
     auto* s = static_cast<eAddExpr*>(sum.get());
-    s->left = new eInteger(nullptr, 0, 1, 0);
-    s->right = new eInteger(nullptr, 0, 1, 0);
-    s->flags |= EF_Checked;
-    s->left->flags |= EF_Checked;
+    s->lhs = new eInteger(nullptr, 0, 1, 0);
+    s->rhs = new eInteger(nullptr, 0, 1, 0);
+    s->flags |= EF_HasBeenChecked;
+    s->lhs->flags |= EF_HasBeenChecked;
     sum->ResetSemanticFlag();
     EXPECT_FALSE(sum->HasBeenChecked());
-    EXPECT_FALSE(s->left->HasBeenChecked());
+    EXPECT_FALSE(s->lhs->HasBeenChecked());
     // A required operand that is missing is an internal error.
-    s->right.clear();
+    s->rhs.clear();
     EXPECT_ANY_THROW(sum->ResetSemanticFlag());
 }
 
@@ -152,18 +152,18 @@ TEST_F(Nodes, ExpressionList)
 TEST_F(Nodes, BaseOperationsAnswerTheirDefaults)
 {
     eExprHandle id = new eIdentifier(nullptr, 0, 1, 0);
-    EXPECT_EQ(id->FuncId(), 0);
+    EXPECT_EQ(id->FuncId(), nullptr);
     EXPECT_EQ(id->CalcOffsetOf(), -1);
-    EXPECT_EQ(id->ConvertClassOperands(0, 0, 0), 1);
-    EXPECT_EQ(id->ConvertClassOperands(0, 1, 0), 0);
-    EXPECT_EQ(id->FlagQuery(), 0u);
+    int ranks[2] = {};
+    EXPECT_EQ(id->ConvertClassOperands(nullptr, nullptr), 1);
+    EXPECT_EQ(id->ConvertClassOperands(ranks, nullptr), 0);
+    EXPECT_EQ(id->IsMarkedAddress(), 0u);
     EXPECT_ANY_THROW(id->ExtractOrigThisType());
-    EXPECT_ANY_THROW(id->OperandHandle());
-    EXPECT_ANY_THROW(id->Unused1());
+    EXPECT_ANY_THROW(id->ExprOperand());
     eExprHandle addr = new eAddressExpr(nullptr, 0, 1, 0);
-    addr->flags |= EF_Global;
-    EXPECT_EQ(addr->FlagQuery(), EF_Global);
-    EXPECT_EQ(addr->OperandHandle(), &static_cast<eAddressExpr*>(addr.get())->expr);
+    addr->flags |= EF_ImplicitAddress;
+    EXPECT_EQ(addr->IsMarkedAddress(), 1u);
+    EXPECT_EQ(&addr->ExprOperand(), &static_cast<eAddressExpr*>(addr.get())->expr);
     eExprHandle leaf = new eInteger(nullptr, 0, 1, 0);
     // Position changes reach the node; a negative file leaves it.
     leaf->SetPosition(2, 9, 4);

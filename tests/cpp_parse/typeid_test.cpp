@@ -258,8 +258,8 @@ TEST_F(TypeIds, EnumerationBodyIsReplacedByItsToken)
     EXPECT_EQ(PrintTree(e.get()), "(+ (sizeof E) 1)");
     // sizeof ( enum E <enumeration token> ) + 1
     EXPECT_EQ(tokens(), "93 152 66 7 5h 153 118 19 ");
-    auto* size = static_cast<eTypeSizeExpr*>(static_cast<eAddExpr*>(e.get())->left.get());
-    auto* en = static_cast<EnumType*>(size->operandType);
+    auto* size = static_cast<eTypeSizeExpr*>(static_cast<eAddExpr*>(e.get())->lhs.get());
+    auto* en = static_cast<EnumType*>(size->theType);
     EXPECT_EQ(en->minimum, 0);
     EXPECT_EQ(en->maximum, 6);
     EXPECT_EQ(en->enumeratorCount, 3);

@@ -21,7 +21,7 @@ protected:
     {
         eExpr* n = new eGenConv(nullptr, 0, 5, 0);
         n->type = t;
-        n->SetFlag(EF_Checked);
+        n->SetFlag(EF_HasBeenChecked);
         return n;
     }
     eExpr* Int(int32_t v, Type* t = nullptr)
@@ -29,7 +29,7 @@ protected:
         eInteger* n = new eInteger(nullptr, 0, 5, 0);
         n->value = v;
         n->type = t ? t : B('i');
-        n->SetFlag(EF_Constant | EF_Checked | (v == 0 ? uint32_t(EF_Zero) : 0u));
+        n->SetFlag(EF_IsArithmeticConst | EF_HasBeenChecked | (v == 0 ? uint32_t(EF_IsZeroConst) : 0u));
         return n;
     }
     eExpr* Real(long double v)
@@ -37,15 +37,15 @@ protected:
         eReal* n = new eReal(nullptr, 0, 5, 0);
         n->value = v;
         n->type = B('d');
-        n->SetFlag(EF_Constant | EF_Checked | (v == 0 ? uint32_t(EF_Zero) : 0u));
+        n->SetFlag(EF_IsArithmeticConst | EF_HasBeenChecked | (v == 0 ? uint32_t(EF_IsZeroConst) : 0u));
         return n;
     }
     template <class N>
     eExprHandle Bin(eExpr* l, eExpr* r)
     {
         N* n = new N(nullptr, 0, 9, 0);
-        n->left = l;
-        n->right = r;
+        n->lhs = l;
+        n->rhs = r;
         return eExprHandle(n);
     }
     // Checks the tree as a root.
@@ -96,8 +96,8 @@ TEST_F(BinaryChecks, UsualArithmeticConversions)
         eExprHandle h = Check(c.tree);
         ASSERT_EQ(h.get(), c.tree.get());
         EXPECT_EQ(h->type, c.result);
-        EXPECT_EQ(h->LeftHandle()->get()->type, c.leftAfter);
-        EXPECT_EQ(h->RightHandle()->get()->type, c.rightAfter);
+        EXPECT_EQ(h->LhsOperand().get()->type, c.leftAfter);
+        EXPECT_EQ(h->RhsOperand().get()->type, c.rightAfter);
     }
     EXPECT_TRUE(sym::messages.empty());
 }
@@ -133,28 +133,28 @@ TEST_F(BinaryChecks, PointerArithmeticIsScaled)
     eExpr* pointer = Value(pi);
     eExprHandle sum = Check(Bin<eAddExpr>(count, pointer));
     EXPECT_EQ(sum->type, pi);
-    EXPECT_EQ(sum->LeftHandle()->get(), pointer);
-    eExpr* scaled = sum->RightHandle()->get();
+    EXPECT_EQ(sum->LhsOperand().get(), pointer);
+    eExpr* scaled = sum->RhsOperand().get();
     ASSERT_EQ(scaled->WhatAmI(), multExpr);
     // The count meets the unsigned size in unsigned arithmetic.
     EXPECT_EQ(scaled->type, B('i', KWunsigned));
-    eExpr* converted = scaled->LeftHandle()->get();
+    eExpr* converted = scaled->LhsOperand().get();
     ASSERT_EQ(converted->WhatAmI(), genConvExpr);
-    EXPECT_EQ(converted->OperandHandle()->get(), count);
-    eExpr* size = scaled->RightHandle()->get();
+    EXPECT_EQ(converted->ExprOperand().get(), count);
+    eExpr* size = scaled->RhsOperand().get();
     // The size of the element, checked into its constant.
     ASSERT_EQ(size->WhatAmI(), integerExpr);
     EXPECT_EQ(size->EvalLong(), 4);
     // A pointer minus an integer is scaled the same way.
     eExprHandle back = Check(Bin<eSubExpr>(Value(pi), Value(B('s'))));
     EXPECT_EQ(back->type, pi);
-    EXPECT_EQ(back->RightHandle()->get()->WhatAmI(), multExpr);
+    EXPECT_EQ(back->RhsOperand().get()->WhatAmI(), multExpr);
     // An offset that already counts bytes is not.
     eExprHandle bytes = Bin<eAddExpr>(Value(pi), Value(B('i')));
     bytes->SetFlag(0x1000000);
     Check(bytes);
     EXPECT_EQ(bytes->type, pi);
-    EXPECT_NE(bytes->RightHandle()->get()->WhatAmI(), multExpr);
+    EXPECT_NE(bytes->RhsOperand().get()->WhatAmI(), multExpr);
     EXPECT_TRUE(sym::messages.empty());
 }
 
@@ -167,14 +167,14 @@ TEST_F(BinaryChecks, PointerDifferenceDividesByTheElementSize)
     // (ptrdiff_t)((p - q) / (int)sizeof(int))
     ASSERT_EQ(h->WhatAmI(), castExpr);
     EXPECT_EQ(h->type, B('i'));
-    eExpr* division = h->OperandHandle()->get();
+    eExpr* division = h->ExprOperand().get();
     ASSERT_EQ(division->WhatAmI(), divExpr);
-    EXPECT_EQ(division->LeftHandle()->get(), sub);
+    EXPECT_EQ(division->LhsOperand().get(), sub);
     EXPECT_EQ(sub->type, B('i'));
-    eExpr* divisor = division->RightHandle()->get();
+    eExpr* divisor = division->RhsOperand().get();
     ASSERT_EQ(divisor->WhatAmI(), castExpr);
     EXPECT_EQ(divisor->type, B('i'));
-    eExpr* size = divisor->OperandHandle()->get();
+    eExpr* size = divisor->ExprOperand().get();
     ASSERT_EQ(size->WhatAmI(), integerExpr);
     EXPECT_EQ(size->EvalLong(), 4);
     EXPECT_TRUE(sym::messages.empty());
@@ -188,8 +188,8 @@ TEST_F(BinaryChecks, PointerAgainstNullConstant)
                                     : Bin<eNEEqualityExpr>(Value(pc), Int(0));
         eExprHandle h = Check(tree);
         EXPECT_EQ(h->type, B('i'));
-        EXPECT_EQ(h->LeftHandle()->get()->type, pc);
-        EXPECT_EQ(h->RightHandle()->get()->type, pc);
+        EXPECT_EQ(h->LhsOperand().get()->type, pc);
+        EXPECT_EQ(h->RhsOperand().get()->type, pc);
     }
     EXPECT_TRUE(sym::messages.empty());
 }
@@ -218,17 +218,17 @@ TEST_F(BinaryChecks, ConstantsFoldDuringTheCheck)
         SCOPED_TRACE(c.what);
         eExprHandle h = Check(c.tree);
         ASSERT_NE(h->type, nullptr);
-        EXPECT_TRUE(h->TestFlag(EF_Constant));
-        EXPECT_EQ(h->TestFlag(EF_Zero), c.zero);
+        EXPECT_TRUE(h->TestFlag(EF_IsArithmeticConst));
+        EXPECT_EQ(h->TestFlag(EF_IsZeroConst), c.zero);
         EXPECT_EQ(h->EvalLong(), c.value);
     }
     EXPECT_TRUE(sym::messages.empty());
     // Floating operands make a constant that is no constant expression.
     eExprHandle real = Check(Bin<eLTRelationalExpr>(Real(1.0L), Int(2)));
-    EXPECT_TRUE(real->TestFlag(EF_Constant));
-    EXPECT_TRUE(real->TestFlag(EF_NotFolded));
+    EXPECT_TRUE(real->TestFlag(EF_IsArithmeticConst));
+    EXPECT_TRUE(real->TestFlag(EF_NotConstantExpr));
     eExprHandle ints = Check(Bin<eMultExpr>(Int(6), Int(7)));
-    EXPECT_FALSE(ints->TestFlag(EF_NotFolded));
+    EXPECT_FALSE(ints->TestFlag(EF_NotConstantExpr));
     EXPECT_EQ(ints->EvalLong(), 42);
 }
 
@@ -254,22 +254,22 @@ TEST_F(BinaryChecks, Comma)
     eExpr* first = Int(1);
     eExprHandle plain = Check(Bin<eCommaExpr>(first, Int(2)));
     EXPECT_EQ(plain->type, B('i'));
-    EXPECT_TRUE(plain->TestFlag(EF_NotFolded));
+    EXPECT_TRUE(plain->TestFlag(EF_NotConstantExpr));
     EXPECT_TRUE(first->TestFlag(0x80000));   // its value is discarded
     EXPECT_EQ(plain->EvalLong(), 2);
     // A generated comma takes the right operand's constant marks.
     eExprHandle generated = Bin<eCommaExpr>(Value(B('d')), Int(0));
-    generated->SetFlag(EF_Generated);
+    generated->SetFlag(EF_IsGenerated);
     Check(generated);
-    EXPECT_TRUE(generated->TestFlag(EF_Constant));
-    EXPECT_TRUE(generated->TestFlag(EF_Zero));
-    EXPECT_FALSE(generated->TestFlag(EF_NotFolded));
+    EXPECT_TRUE(generated->TestFlag(EF_IsArithmeticConst));
+    EXPECT_TRUE(generated->TestFlag(EF_IsZeroConst));
+    EXPECT_FALSE(generated->TestFlag(EF_NotConstantExpr));
     // An lvalue on the right makes the comma one.
     eExpr* object = Value(B('i'));
-    object->SetFlag(EF_Lvalue | EF_Modifiable);
+    object->SetFlag(EF_IsLvalue | EF_IsModifiable);
     eExprHandle lvalue = Check(Bin<eCommaExpr>(Value(B('d')), object));
-    EXPECT_TRUE(lvalue->TestFlag(EF_Lvalue));
-    EXPECT_TRUE(lvalue->TestFlag(EF_Modifiable));
+    EXPECT_TRUE(lvalue->TestFlag(EF_IsLvalue));
+    EXPECT_TRUE(lvalue->TestFlag(EF_IsModifiable));
 }
 
 } // namespace

@@ -21,7 +21,7 @@ protected:
         eInteger* n = new eInteger(nullptr, 0, 5, 0);
         n->value = v;
         n->type = t;
-        n->SetFlag(EF_Constant);
+        n->SetFlag(EF_IsArithmeticConst);
         return eExprHandle(n);
     }
     eExprHandle Real(long double v)
@@ -29,7 +29,7 @@ protected:
         eReal* n = new eReal(nullptr, 0, 5, 0);
         n->value = v;
         n->type = B('d');
-        n->SetFlag(EF_Constant);
+        n->SetFlag(EF_IsArithmeticConst);
         return eExprHandle(n);
     }
     int Rank(Type* target, eExprHandle& e, short flags = 0, int* err = nullptr,
@@ -100,7 +100,7 @@ TEST_F(Conversions, RanksOfArithmeticEnumerationAndQualifiedTargets)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << Type::Print(c.source, "", nullptr) << " -> "
                                         << Type::Print(c.target, "", nullptr));
-        eExprHandle v = Value(c.source, EF_Lvalue | EF_Modifiable);
+        eExprHandle v = Value(c.source, EF_IsLvalue | EF_IsModifiable);
         eExpr* node = v.get();
         int errNo = 0;
         EXPECT_EQ(Rank(c.target, v, c.flags, &errNo), c.rank);
@@ -108,7 +108,7 @@ TEST_F(Conversions, RanksOfArithmeticEnumerationAndQualifiedTargets)
         // Rank-only questions leave the tree as it was.
         EXPECT_EQ(v.get(), node);
         EXPECT_EQ(node->type, c.source);
-        EXPECT_TRUE(node->TestFlag(EF_Lvalue | EF_Modifiable));
+        EXPECT_TRUE(node->TestFlag(EF_IsLvalue | EF_IsModifiable));
     }
     EXPECT_TRUE(sym::messages.empty());
 }
@@ -129,7 +129,7 @@ TEST_F(Conversions, LiteralsAreRewrittenInPlaceOrReplaced)
     ASSERT_EQ(e->WhatAmI(), realExpr);
     EXPECT_EQ(static_cast<eReal*>(e.get())->value, 1.0L);
     EXPECT_EQ(e->type, B('d'));
-    EXPECT_TRUE(e->TestFlag(EF_NotFolded));
+    EXPECT_TRUE(e->TestFlag(EF_NotConstantExpr));
 
     // 200 to signed char, then to double: -56.0.
     e = Int(200, B('i'));
@@ -171,25 +171,25 @@ TEST_F(Conversions, OtherNodesAreWrappedAndRetyped)
     EXPECT_EQ(e->typeName, alias);
 
     // A constant of another arithmetic type gets one conversion node.
-    e = Value(B('s'), EF_Constant | EF_Zero);
+    e = Value(B('s'), EF_IsArithmeticConst | EF_IsZeroConst);
     node = e.get();
     EXPECT_EQ(Rank(B('i'), e, 0, nullptr, 1), C_PROMOTION);
     ASSERT_EQ(e->WhatAmI(), genConvExpr);
     EXPECT_EQ(static_cast<eGenConv*>(e.get())->expr.get(), node);
     EXPECT_EQ(e->type, B('i'));
-    EXPECT_TRUE(e->TestFlag(EF_Constant | EF_Zero | EF_Generated));
-    EXPECT_FALSE(e->TestFlag(EF_NotFolded));
-    e = Value(B('i'), EF_Constant);
+    EXPECT_TRUE(e->TestFlag(EF_IsArithmeticConst | EF_IsZeroConst | EF_IsGenerated));
+    EXPECT_FALSE(e->TestFlag(EF_NotConstantExpr));
+    e = Value(B('i'), EF_IsArithmeticConst);
     Rank(B('d'), e, 0, nullptr, 1);
-    EXPECT_TRUE(e->TestFlag(EF_NotFolded));
+    EXPECT_TRUE(e->TestFlag(EF_NotConstantExpr));
 
     // An explicit pointer cast to long: one node that keeps the address
     // constant mark, and no lvalue.
-    e = Value(CreatePtrType(B('c')), EF_TemplateAddr | EF_Lvalue);
+    e = Value(CreatePtrType(B('c')), EF_IsAddressConst | EF_IsLvalue);
     EXPECT_EQ(Rank(B('l'), e, CV_Explicit | CV_UserWrittenCast, nullptr, 1), C_STANDARD_CONV);
     ASSERT_EQ(e->WhatAmI(), genConvExpr);
-    EXPECT_TRUE(e->TestFlag(EF_TemplateAddr));
-    EXPECT_FALSE(e->TestFlag(EF_Generated | EF_Lvalue));
+    EXPECT_TRUE(e->TestFlag(EF_IsAddressConst));
+    EXPECT_FALSE(e->TestFlag(EF_IsGenerated | EF_IsLvalue));
     int err = 0;
     e = Value(CreatePtrType(B('c')));
     node = e.get();
@@ -209,18 +209,18 @@ TEST_F(Conversions, QualifiedTargetsAndSources)
 {
     Type* cint = CreateQualType(B('i'), T_Const);
     // An lvalue converted to const int stays an lvalue, no longer modifiable.
-    eExprHandle e = Value(B('i'), EF_Lvalue | EF_Modifiable);
+    eExprHandle e = Value(B('i'), EF_IsLvalue | EF_IsModifiable);
     EXPECT_EQ(Rank(cint, e, 0, nullptr, 1), C_EXACT_MATCH);
     EXPECT_EQ(e->type, cint);
-    EXPECT_TRUE(e->TestFlag(EF_Lvalue));
-    EXPECT_FALSE(e->TestFlag(EF_Modifiable));
+    EXPECT_TRUE(e->TestFlag(EF_IsLvalue));
+    EXPECT_FALSE(e->TestFlag(EF_IsModifiable));
     // An explicit cast to const int leaves no lvalue.
-    e = Value(B('i'), EF_Lvalue | EF_Modifiable);
+    e = Value(B('i'), EF_IsLvalue | EF_IsModifiable);
     Rank(cint, e, CV_Explicit, nullptr, 1);
     EXPECT_EQ(e->type, cint);
-    EXPECT_FALSE(e->TestFlag(EF_Lvalue));
+    EXPECT_FALSE(e->TestFlag(EF_IsLvalue));
     // A const int source converts as int and ends as the target.
-    e = Value(cint, EF_Lvalue);
+    e = Value(cint, EF_IsLvalue);
     EXPECT_EQ(Rank(B('l'), e, 0, nullptr, 1), C_STANDARD_CONV);
     EXPECT_EQ(e->type, B('l'));
     // A failed conversion restores the node's type.

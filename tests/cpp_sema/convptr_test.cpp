@@ -103,27 +103,27 @@ TEST_F(PointerConversions, NullPointerConstants)
 {
     Type* pi = P(B('i'));
     // A constant zero becomes a zero of the pointer type.
-    eExprHandle e = Value(B('i'), EF_Constant | EF_Zero);
+    eExprHandle e = Value(B('i'), EF_IsArithmeticConst | EF_IsZeroConst);
     EXPECT_EQ(Rank(pi, e, 0, 1), C_STANDARD_CONV);
     ASSERT_EQ(e->WhatAmI(), integerExpr);
     EXPECT_EQ(static_cast<eInteger*>(e.get())->value, 0);
     EXPECT_EQ(e->type, pi);
-    EXPECT_TRUE(e->TestFlag(EF_TemplateAddr | EF_NotFolded));
+    EXPECT_TRUE(e->TestFlag(EF_IsAddressConst | EF_NotConstantExpr));
     // A zero that is not a constant expression is still evaluated.
-    e = Value(B('i'), EF_Zero);
+    e = Value(B('i'), EF_IsZeroConst);
     eExpr* node = e.get();
     EXPECT_EQ(Rank(pi, e, 0, 1), C_STANDARD_CONV);
     ASSERT_EQ(e->WhatAmI(), commaExpr);
-    EXPECT_EQ(static_cast<eCommaExpr*>(e.get())->left.get(), node);
+    EXPECT_EQ(static_cast<eCommaExpr*>(e.get())->lhs.get(), node);
     // A flat zero made first, then converted to a _Seg16 pointer.
     Type* seg = CreatePtrType(B('i'), nullptr, true);
-    e = Value(B('i'), EF_Constant | EF_Zero);
+    e = Value(B('i'), EF_IsArithmeticConst | EF_IsZeroConst);
     Rank(seg, e, 0, 1);
     ASSERT_EQ(e->WhatAmI(), genConvExpr);
     EXPECT_EQ(e->type, seg);
     EXPECT_EQ(static_cast<eGenConv*>(e.get())->expr->type, P(B('v')));
     // Zero that is not constant-folded is no null pointer constant.
-    e = Value(B('i'), EF_Constant | EF_Zero | EF_NotFolded);
+    e = Value(B('i'), EF_IsArithmeticConst | EF_IsZeroConst | EF_NotConstantExpr);
     EXPECT_EQ(Rank(pi, e), C_NO_MATCH);
 }
 
@@ -132,13 +132,13 @@ TEST_F(PointerConversions, ClassPointersAreRewritten)
     Hierarchy();
     Type* b = Import("Base");
     Type* d = Import("Derived");
-    eExprHandle e = Value(P(d), EF_TemplateAddr);
+    eExprHandle e = Value(P(d), EF_IsAddressConst);
     eExpr* node = e.get();
     EXPECT_EQ(Rank(P(b), e, 0, 1), C_CLASS_CONV);
     ASSERT_EQ(e->WhatAmI(), ptrDtoBExpr);
     EXPECT_EQ(static_cast<ePtrDtoB*>(e.get())->expr.get(), node);
     EXPECT_EQ(e->type, P(b));
-    EXPECT_TRUE(e->TestFlag(EF_TemplateAddr));
+    EXPECT_TRUE(e->TestFlag(EF_IsAddressConst));
     e = Value(P(b));
     EXPECT_EQ(Rank(P(d), e, CV_Explicit, 1), C_TRIVIAL_CONV);
     ASSERT_EQ(e->WhatAmI(), ptrBtoDExpr);

@@ -94,7 +94,7 @@ protected:
         eInteger* n = new eInteger(nullptr, 0, 7, 0);
         n->value = v;
         n->type = t ? t : B('i');
-        n->SetFlag(EF_Constant);
+        n->SetFlag(EF_IsArithmeticConst);
         return n;
     }
     eExpr* Real(long double v)
@@ -102,17 +102,17 @@ protected:
         eReal* n = new eReal(nullptr, 0, 7, 0);
         n->value = v;
         n->type = B('d');
-        n->SetFlag(EF_Constant);
+        n->SetFlag(EF_IsArithmeticConst);
         return n;
     }
     template <class N>
     eExprHandle Bin(eExpr* l, eExpr* r, Type* t)
     {
         N* n = new N(nullptr, 0, 9, 0);
-        n->left = l;
-        n->right = r;
+        n->lhs = l;
+        n->rhs = r;
         n->type = t;
-        n->SetFlag(EF_Constant);
+        n->SetFlag(EF_IsArithmeticConst);
         return eExprHandle(n);
     }
 };
@@ -196,7 +196,7 @@ TEST_F(FoldTrees, FloatingValues)
 TEST_F(FoldTrees, WrongNodeKindsAbandon)
 {
     eExprHandle notConst = Bin<eAddExpr>(Int(1), Int(2), B('i'));
-    notConst->ClearFlag(EF_Constant);
+    notConst->ClearFlag(EF_IsArithmeticConst);
     EXPECT_TRUE(Abandons([&] { fold::EvalLong(notConst.get()); }));
     eExprHandle floating = Bin<eAddExpr>(Real(1), Real(2), B('d'));
     EXPECT_TRUE(Abandons([&] { fold::EvalLong(floating.get()); }));

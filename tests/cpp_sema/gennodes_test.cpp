@@ -55,12 +55,12 @@ protected:
     eExprHandle Address(Type* pointee)
     {
         eAddressExpr* a = new eAddressExpr(nullptr, 0, 7, 0);
-        a->expr = CheckedValue(pointee, EF_Lvalue);
+        a->expr = CheckedValue(pointee, EF_IsLvalue);
         a->type = P(pointee);
-        a->SetFlag(EF_Checked);
+        a->SetFlag(EF_HasBeenChecked);
         return eExprHandle(a);
     }
-    eTemp* Temp(Type* t, eExpr* e = nullptr, uint32_t flags = EF_Generated)
+    eTemp* Temp(Type* t, eExpr* e = nullptr, uint32_t flags = EF_IsGenerated)
     {
         eTemp* temp = new eTemp(nullptr, 0, 9, 0);
         temp->type = t;
@@ -180,14 +180,14 @@ TEST_F(GeneratedNodes, TemporariesTakeTheirExpressionsType)
     // A temporary of a const type is not modifiable.
     eExprHandle h(Temp(CreateQualType(B('i'), T_Const)));
     h->Semantic(0, h);
-    EXPECT_TRUE(h->TestFlag(EF_Bound));
-    EXPECT_FALSE(h->TestFlag(EF_Modifiable));
+    EXPECT_TRUE(h->TestFlag(EF_HasStorage));
+    EXPECT_FALSE(h->TestFlag(EF_IsModifiable));
     EXPECT_EQ(dtorCallsPending(), 1);
     // With an expression: its type, and an address computation.
     h = Temp(B('c'), CheckedValue(B('l')).get());
     h->Semantic(0, h);
     EXPECT_EQ(h->type, B('l'));
-    EXPECT_TRUE(h->TestFlag(EF_Modifiable | EF_Scaled));
+    EXPECT_TRUE(h->TestFlag(EF_IsModifiable | EF_IsAddressCalc));
     // A temporary of reference type becomes an indirection of itself.
     Type* ref = CreateRefType(B('i'));
     eTemp* t = Temp(B('c'), CheckedValue(ref).get());
@@ -207,7 +207,7 @@ TEST_F(GeneratedNodes, TemporariesTakeTheirExpressionsType)
     h = t;
     h->Semantic(0, h);
     EXPECT_EQ(t->type, B('c'));
-    EXPECT_FALSE(t->TestFlag(EF_Scaled));
+    EXPECT_FALSE(t->TestFlag(EF_IsAddressCalc));
 }
 
 TEST_F(GeneratedNodes, TakenAddressesReachTheExpression)
@@ -220,7 +220,7 @@ TEST_F(GeneratedNodes, TakenAddressesReachTheExpression)
     t->SetExpr(inner);
     EXPECT_TRUE(inner->TestFlag(EF_AddressTaken));
     // A real temporary takes no expression.
-    eExprHandle real(Temp(B('i'), nullptr, EF_RealTemp));
+    eExprHandle real(Temp(B('i'), nullptr, EF_IsRealTemp));
     EXPECT_TRUE(Abandons([&] { static_cast<eTemp*>(real.get())->SetExpr(inner); }));
 }
 
@@ -238,7 +238,7 @@ TEST_F(GeneratedNodes, ResultTemporaries)
     plain->ResultTempNode(outer);
     EXPECT_EQ(plain->ResultTemp(), bare);
     // A real temporary or a value that is no temporary ends it.
-    eExprHandle c(Temp(B('i'), nullptr, EF_RealTemp));
+    eExprHandle c(Temp(B('i'), nullptr, EF_IsRealTemp));
     EXPECT_EQ(c->ResultTemp(), nullptr);
     eExprHandle d(Temp(B('i'), CheckedValue(B('i')).get()));
     EXPECT_EQ(d->ResultTemp(), nullptr);
@@ -254,10 +254,10 @@ TEST_F(GeneratedNodes, SideRecordsExistOnlyWhenNeeded)
     EXPECT_EQ(h->StateChange(), nullptr);
     EXPECT_EQ(h->DestructorCall(), nullptr);
     h->DestructorCall(nullptr);
-    EXPECT_EQ(h->sideInfo, nullptr);
+    EXPECT_EQ(h->sideRecord, nullptr);
     eExprHandle v = CheckedValue(B('i'));
     h->StateChange(v.get());
-    ASSERT_NE(h->sideInfo, nullptr);
+    ASSERT_NE(h->sideRecord, nullptr);
     EXPECT_EQ(h->StateChange(), v.get());
     EXPECT_EQ(v->useCount, 2);
     h->StateChange(nullptr);
@@ -269,18 +269,18 @@ TEST_F(GeneratedNodes, DestructorCallsFormACommaChain)
     eExprHandle first = CheckedValue(B('i'), 0, 1);
     eExprHandle second = CheckedValue(B('i'), 0, 2);
     eCommaExpr* root = new eCommaExpr(nullptr, 0, 3, 0);
-    root->left = CheckedValue(B('i'));
-    root->right = CheckedValue(B('i'));
-    root->left->DestructorCall(first.get());
-    root->right->DestructorCall(second.get());
+    root->lhs = CheckedValue(B('i'));
+    root->rhs = CheckedValue(B('i'));
+    root->lhs->DestructorCall(first.get());
+    root->rhs->DestructorCall(second.get());
     eExprHandle tree(root);
     eExprHandle list;
     tree->BldDestructorCalls(list);
     ASSERT_EQ(list->WhatAmI(), commaExpr);
     eCommaExpr* chain = static_cast<eCommaExpr*>(list.get());
-    EXPECT_EQ(chain->left.get(), second.get());
-    EXPECT_EQ(chain->right.get(), first.get());
-    EXPECT_EQ(root->left->DestructorCall(), nullptr);
+    EXPECT_EQ(chain->lhs.get(), second.get());
+    EXPECT_EQ(chain->rhs.get(), first.get());
+    EXPECT_EQ(root->lhs->DestructorCall(), nullptr);
     // A second walk adds nothing.
     eExprHandle again;
     tree->BldDestructorCalls(again);
@@ -346,11 +346,11 @@ TEST_F(GeneratedNodes, CutAndPaste)
     Paste(use, temp, lifted);
     ASSERT_EQ(use->WhatAmI(), commaExpr);
     eCommaExpr* comma = static_cast<eCommaExpr*>(use.get());
-    ASSERT_EQ(comma->left->WhatAmI(), copyExpr);
-    eCopyExpr* copy = static_cast<eCopyExpr*>(comma->left.get());
-    EXPECT_EQ(copy->left.get(), temp.get());
-    EXPECT_EQ(copy->right.get(), node);
-    EXPECT_TRUE(copy->TestFlag(EF_Generated));
+    ASSERT_EQ(comma->lhs->WhatAmI(), copyExpr);
+    eCopyExpr* copy = static_cast<eCopyExpr*>(comma->lhs.get());
+    EXPECT_EQ(copy->lhs.get(), temp.get());
+    EXPECT_EQ(copy->rhs.get(), node);
+    EXPECT_TRUE(copy->TestFlag(EF_IsGenerated));
 }
 
 TEST_F(GeneratedNodes, GeneratedConversionsFold)
@@ -358,22 +358,22 @@ TEST_F(GeneratedNodes, GeneratedConversionsFold)
     eInteger* i = new eInteger(nullptr, 0, 5, 0);
     i->value = 300;
     i->type = B('i');
-    i->SetFlag(EF_Constant);
+    i->SetFlag(EF_IsArithmeticConst);
     eGenConv* c = new eGenConv(nullptr, 0, 5, 0);
     c->expr = i;
     c->type = CreateBaseType('c', KWsigned);
     eExprHandle h(c);
     h->Semantic(0, h);
-    EXPECT_TRUE(h->TestFlag(EF_Constant));
+    EXPECT_TRUE(h->TestFlag(EF_IsArithmeticConst));
     EXPECT_EQ(h->EvalLong(), 44);
     eReal* r = new eReal(nullptr, 0, 5, 0);
     r->value = 2.9L;
     r->type = B('d');
-    r->SetFlag(EF_Constant);
+    r->SetFlag(EF_IsArithmeticConst);
     c = new eGenConv(nullptr, 0, 5, 0);
     c->expr = r;
     c->type = B('i');
-    c->SetFlag(EF_Constant | EF_NotFolded);
+    c->SetFlag(EF_IsArithmeticConst | EF_NotConstantExpr);
     h = c;
     h->Semantic(0, h);
     EXPECT_EQ(h->EvalLong(), 2);
@@ -384,7 +384,7 @@ TEST_F(GeneratedNodes, GeneratedConversionsFold)
     c->type = B('l');
     h = c;
     h->Semantic(0, h);
-    EXPECT_FALSE(h->TestFlag(EF_Constant));
+    EXPECT_FALSE(h->TestFlag(EF_IsArithmeticConst));
     EXPECT_TRUE(h->TestFlag(EF_HasSideEffects));
 }
 

@@ -13,7 +13,7 @@ inline eExprHandle CheckedValue(Type* t, uint32_t extra = 0, long line = 5)
 {
     eExpr* n = new eIdentifier(nullptr, 0, line, 0);
     n->type = t;
-    n->SetFlag(extra | EF_Checked);
+    n->SetFlag(extra | EF_HasBeenChecked);
     return eExprHandle(n);
 }
 

@@ -76,11 +76,11 @@ protected:
         switch (e->WhatAmI()) {
         case thisPtrExpr: return "this";
         case identifierExpr: return static_cast<eIdentifier*>(e)->name->text;
-        case ptrQualExpr:
+        case arrowExpr:
         case dotExpr: {
             eClassMemExpr* m = static_cast<eClassMemExpr*>(e);
-            return path(m->left.get()) + (e->WhatAmI() == dotExpr ? "." : "->") +
-                   path(m->right.get());
+            return path(m->lhs.get()) + (e->WhatAmI() == dotExpr ? "." : "->") +
+                   path(m->rhs.get());
         }
         default: return "?";
         }

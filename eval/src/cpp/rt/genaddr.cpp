@@ -61,39 +61,39 @@ void eIndirectExpr::Generate(GenKind kind, long, long) {
 
 void eIndexExpr::Generate(GenKind kind, long, long) {
     FE_ASSERT(type != nullptr);
-    FE_ASSERT(left.get() != nullptr && right.get() != nullptr);
-    FE_ASSERT(left->type && right->type);
-    Type *elem = gen_rep(gen_pointee(left->type));
+    FE_ASSERT(lhs.get() != nullptr && rhs.get() != nullptr);
+    FE_ASSERT(lhs->type && rhs->type);
+    Type *elem = gen_rep(gen_pointee(lhs->type));
     FE_ASSERT(elem != nullptr);
     // The index is scaled as an int.
     auto index = [&] {
         if (!gen_live()) return;
-        if (gen_unqual(right->type)->Size() != 4) genConvert(gen_mangled(CreateBaseType('i', 0)));
+        if (gen_unqual(rhs->type)->Size() != 4) genConvert(gen_mangled(CreateBaseType('i', 0)));
         genIndex(elem->Size());
     };
     switch (kind) {
     case LOAD_VALUE:
     case LOAD_CONDITION:
-        left->Generate(LOAD_VALUE, 0, 0);
-        right->Generate(LOAD_VALUE, 0, 0);
+        lhs->Generate(LOAD_VALUE, 0, 0);
+        rhs->Generate(LOAD_VALUE, 0, 0);
         index();
         if (!by_address(elem)) load_through(elem);
         break;
     case LOAD_OBJECT_ADDRESS:
-        left->Generate(LOAD_OBJECT_ADDRESS, 0, 0);
-        right->Generate(LOAD_VALUE, 0, 0);
+        lhs->Generate(LOAD_OBJECT_ADDRESS, 0, 0);
+        rhs->Generate(LOAD_VALUE, 0, 0);
         index();
         if (elem->IsPtr()) load_through(elem);
         break;
     case LOAD_ADDRESS:
     case LOAD_BASE_ADDRESS:
-        left->Generate(LOAD_VALUE, 0, 0);
-        right->Generate(LOAD_VALUE, 0, 0);
+        lhs->Generate(LOAD_VALUE, 0, 0);
+        rhs->Generate(LOAD_VALUE, 0, 0);
         index();
         break;
     case NO_LOAD:
-        left->Generate(NO_LOAD, 0, 0);
-        right->Generate(NO_LOAD, 0, 0);
+        lhs->Generate(NO_LOAD, 0, 0);
+        rhs->Generate(NO_LOAD, 0, 0);
         break;
     case STORE_VALUE: FE_ASSERT(false); break;
     default: return;

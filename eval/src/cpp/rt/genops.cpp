@@ -18,13 +18,13 @@ void push_int(int v) {
 // Both operands are tested one after the other; the right one is generated
 // only when the left does not decide the result.
 void logical(eExprWith2Operands *node, bool isAnd) {
-    node->left->Generate(LOAD_VALUE, 0, 0);
+    node->lhs->Generate(LOAD_VALUE, 0, 0);
     bool leftTrue = !tests_zero();
     int result;
     if (leftTrue != isAnd) {
         result = leftTrue ? 1 : 0;
     } else {
-        node->right->Generate(LOAD_VALUE, 0, 0);
+        node->rhs->Generate(LOAD_VALUE, 0, 0);
         result = tests_zero() ? 0 : 1;
     }
     push_int(result);
@@ -36,16 +36,16 @@ bool unsigned_int(Type *t) { return t && (t->kind & 0xE00) && (t->kind & 0x10000
 
 void eCommaExpr::Generate(GenKind kind, long label1, long label2) {
     FE_ASSERT(type != nullptr);
-    FE_ASSERT(left.get() != nullptr && right.get() != nullptr);
+    FE_ASSERT(lhs.get() != nullptr && rhs.get() != nullptr);
     // The right operand generates the comma's side records after its value.
     for (int which = 2; which <= 3; ++which) {
         if (SideGet(which)) {
-            right->Side(which) = SideGet(which);
+            rhs->Side(which) = SideGet(which);
             Side(which) = nullptr;
         }
     }
-    left->Generate(NO_LOAD, 0, 0);
-    right->Generate(kind, label1, label2);
+    lhs->Generate(NO_LOAD, 0, 0);
+    rhs->Generate(kind, label1, label2);
 }
 
 void eBinExpr::Generate(GenKind kind, long, long) {
@@ -55,15 +55,15 @@ void eBinExpr::Generate(GenKind kind, long, long) {
         return;
     }
     FE_ASSERT(kind != LOAD_ADDRESS && kind != STORE_VALUE);
-    FE_ASSERT(left.get() != nullptr && right.get() != nullptr);
+    FE_ASSERT(lhs.get() != nullptr && rhs.get() != nullptr);
     FE_ASSERT(type != nullptr);
     if (kind == NO_LOAD) {
-        left->Generate(NO_LOAD, 0, 0);
-        right->Generate(NO_LOAD, 0, 0);
+        lhs->Generate(NO_LOAD, 0, 0);
+        rhs->Generate(NO_LOAD, 0, 0);
     } else {
-        left->Generate(LOAD_VALUE, 0, 0);
-        right->Generate(LOAD_VALUE, 0, 0);
-        GenerateOp(gen_rep(left->type), gen_rep(right->type));
+        lhs->Generate(LOAD_VALUE, 0, 0);
+        rhs->Generate(LOAD_VALUE, 0, 0);
+        GenerateOp(gen_rep(lhs->type), gen_rep(rhs->type));
     }
     gen_dtor_calls(this);
     gen_branch(kind);
@@ -88,20 +88,20 @@ void eBinExpr::GenerateOp(Type *l, Type *r) {
     case multExpr: genMult(); break;
     case divExpr: genDivide(); break;
     case modExpr: genModulus(); break;
-    case bitAndExpr: genBitAnd(); break;
-    case bitOrExpr: genBitOr(); break;
-    case bitXorExpr: genBitXor(); break;
-    case lshiftExpr: genLogicalShiftLeft(); break;
-    case rshiftExpr:
+    case bitwiseAndExpr: genBitAnd(); break;
+    case bitwiseOrExpr: genBitOr(); break;
+    case bitwiseXorExpr: genBitXor(); break;
+    case leftShiftExpr: genLogicalShiftLeft(); break;
+    case rightShiftExpr:
         if (unsigned_int(l)) genLogicalShiftRight();
         else genArithmeticShiftRight();
         break;
-    case eqExpr: genEQ(); break;
-    case neExpr: genNE(); break;
-    case ltExpr: genLT(); break;
-    case leExpr: genLE(); break;
-    case gtExpr: genGT(); break;
-    case geExpr: genGE(); break;
+    case equalExpr: genEQ(); break;
+    case notEqualExpr: genNE(); break;
+    case lessExpr: genLT(); break;
+    case lessEqualExpr: genLE(); break;
+    case greaterExpr: genGT(); break;
+    case greaterEqualExpr: genGE(); break;
     default: FE_ASSERT(false);  // ->* and .* select no member here
     }
 }

@@ -73,7 +73,7 @@ using namespace cppeval;
 
 void eIdentifier::Generate(GenKind kind, long, long) {
     FE_ASSERT(type != nullptr);
-    GenIdReference(symbol, type, this, kind);
+    GenIdReference(var, type, this, kind);
 }
 
 void eThis::Generate(GenKind kind, long, long) {

@@ -9,10 +9,10 @@ using namespace cppeval;
 namespace {
 
 eIdentifier *member_of(eClassMemExpr *node) {
-    eExpr *m = node->right.get();
+    eExpr *m = node->rhs.get();
     FE_ASSERT(m->WhatAmI() == identifierExpr);
     eIdentifier *id = static_cast<eIdentifier *>(m);
-    FE_ASSERT(id->symbol != nullptr);
+    FE_ASSERT(id->var != nullptr);
     return id;
 }
 
@@ -20,7 +20,7 @@ eIdentifier *member_of(eClassMemExpr *node) {
 void member_address(eClassMemExpr *node) {
     eIdentifier *id = member_of(node);
     if (!gen_live()) return;
-    genLoadIntegralConstant(static_cast<u32>(id->extra), gen_item(id->symbol), 0, 4);
+    genLoadIntegralConstant(static_cast<u32>(id->baseOffset), gen_item(id->var), 0, 4);
     genPointerAdd();
 }
 
@@ -29,8 +29,8 @@ void member_address(eClassMemExpr *node) {
 // model's class offsets, else by an indirect load of the member's type.
 void member_load(eClassMemExpr *node) {
     eIdentifier *id = member_of(node);
-    if (SymbolItem *item = gen_item(id->symbol)) {
-        if (gen_live()) genLoadMember(static_cast<int>(id->extra), item);
+    if (SymbolItem *item = gen_item(id->var)) {
+        if (gen_live()) genLoadMember(static_cast<int>(id->baseOffset), item);
         return;
     }
     member_address(node);
@@ -40,22 +40,22 @@ void member_load(eClassMemExpr *node) {
 // The steps both forms share once the object is generated with `object`.
 void qualified(eClassMemExpr *node, GenKind kind, GenKind object) {
     FE_ASSERT(node->type != nullptr);
-    FE_ASSERT(node->right.get() != nullptr);
-    FE_ASSERT(node->left.get() != nullptr);
+    FE_ASSERT(node->rhs.get() != nullptr);
+    FE_ASSERT(node->lhs.get() != nullptr);
     switch (kind) {
     case LOAD_VALUE:
     case LOAD_CONDITION:
-        node->left->Generate(object, 0, 0);
+        node->lhs->Generate(object, 0, 0);
         if (gen_rep(member_of(node)->type)->IsArray()) member_address(node);
         else member_load(node);
         break;
     case LOAD_ADDRESS:
     case LOAD_OBJECT_ADDRESS:
-        node->left->Generate(object, 0, 0);
+        node->lhs->Generate(object, 0, 0);
         member_address(node);
         break;
-    case LOAD_BASE_ADDRESS: node->left->Generate(object, 0, 0); break;
-    case NO_LOAD: node->left->Generate(NO_LOAD, 0, 0); break;
+    case LOAD_BASE_ADDRESS: node->lhs->Generate(object, 0, 0); break;
+    case NO_LOAD: node->lhs->Generate(NO_LOAD, 0, 0); break;
     case STORE_VALUE: FE_ASSERT(false); break;
     default: return;
     }

@@ -175,7 +175,7 @@ char* generateResult(eExprHandle& root, uint8_t* lvalue)
 {
     root->Generate(LOAD_VALUE, 0, 0);
     if (lvalue)
-        *lvalue = (root->flags & EF_Lvalue) ? 1 : 0;
+        *lvalue = (root->flags & EF_IsLvalue) ? 1 : 0;
     root->type->Mangle();
     resultString = StrDup(root->type->nonLocalMangledText);
     return resultString;

@@ -37,7 +37,7 @@ void eIndirectExpr::Semantic(long flags, eExprHandle& result)
             Replace(result, expr.get());
             return;
         }
-        Report(this, 3087, WithPrefix(3071, "*"), PrintType(expr.get()));
+        Report(this, 3087, WithPrefix(3071, "*"), check::PrintType(expr.get()));
         return;
     }
     type = Sub(t);
@@ -79,16 +79,16 @@ void memberPointer(eAddressExpr* node, eExprHandle& result)
         return;
     }
     if (isSpecialMember(id)) {
-        Report(node, 3150, OpText(id->name->text, id->symbol, nullptr));
+        Report(node, 3150, OpText(id->name->text, id->var, nullptr));
         return;
     }
-    PgmObject* scope = id->symbol ? id->symbol->scope : nullptr;
+    PgmObject* scope = id->var ? id->var->scope : nullptr;
     ClassType* cls = scope ? scope->TheClass() : nullptr;
     FE_ASSERT(cls != NULL);
     if (!cls->IsMapped())
         cls->DoMap();
     if (!cls->IsMapped()) {
-        Report(node, 3292, "&", PrintType(cls, node->owner.get()));
+        Report(node, 3292, "&", check::PrintType(cls, node->owner.get()));
         return;
     }
     MemPtrType* mp = CreateMemPtrType(id->type, cls);
@@ -132,7 +132,7 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
     if ((t->kind & T_FuncType) && lvalue) {
         type = CreatePtrType(t);
         if (identifier && !e->TestFlag(NF_Generated) && e->TestFlag(NF_NamesMain)) {
-            VarName* v = static_cast<eIdentifier*>(e)->symbol;
+            VarName* v = static_cast<eIdentifier*>(e)->var;
             Report(this, 3144, v ? v->Print(1, nullptr) : static_cast<eIdentifier*>(e)->name->text);
         }
         return;
@@ -155,7 +155,7 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
         // The value gets storage of its own: &(temp = value).
         eTemp* temp = CreateTemp(owner.get(), file, line, t, 0);
         temp->typeName = e->typeName;
-        expr = CreateAssignExpr(owner.get(), file, line, temp, e, EF_Global);
+        expr = CreateAssignExpr(owner.get(), file, line, temp, e, EF_IsInitAssign);
         ClearFlag(NF_Checked);
         result->Semantic(flags & ~(CF_KeepReference | CF_Condition), result);
         return;

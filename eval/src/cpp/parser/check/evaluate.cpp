@@ -15,8 +15,8 @@ int32_t word(long v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 bool hasUnsigned(int kind)
 {
     switch (kind) {
-    case divExpr: case modExpr: case lshiftExpr: case rshiftExpr:
-    case ltExpr: case leExpr: case gtExpr: case geExpr:
+    case divExpr: case modExpr: case leftShiftExpr: case rightShiftExpr:
+    case lessExpr: case lessEqualExpr: case greaterExpr: case greaterEqualExpr:
         return true;
     default:
         return false;
@@ -26,8 +26,8 @@ bool hasUnsigned(int kind)
 bool hasFloating(int kind)
 {
     switch (kind) {
-    case addExpr: case subExpr: case multExpr: case divExpr: case eqExpr: case neExpr:
-    case ltExpr: case leExpr: case gtExpr: case geExpr:
+    case addExpr: case subExpr: case multExpr: case divExpr: case equalExpr: case notEqualExpr:
+    case lessExpr: case lessEqualExpr: case greaterExpr: case greaterEqualExpr:
         return true;
     default:
         return false;
@@ -41,19 +41,19 @@ bool hasSigned(int kind) { return kind != memPtrExpr && kind != memRefExpr; }
 long eBinExpr::Evaluate(long a, long b)
 {
     FE_ASSERT(hasSigned(WhatAmI()));
-    return fold::Signed(OperatorCode(), word(a), word(b));
+    return fold::Signed(OperatorToken(), word(a), word(b));
 }
 
 unsigned long eBinExpr::Evaluate(unsigned long a, unsigned long b)
 {
     FE_ASSERT(hasUnsigned(WhatAmI()));
-    return fold::Unsigned(OperatorCode(), static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+    return fold::Unsigned(OperatorToken(), static_cast<uint32_t>(a), static_cast<uint32_t>(b));
 }
 
 long double eBinExpr::Evaluate(long double a, long double b)
 {
     FE_ASSERT(hasFloating(WhatAmI()));
-    return fold::Floating(OperatorCode(), a, b);
+    return fold::Floating(OperatorToken(), a, b);
 }
 
 long eUnaryExpr::Evaluate(long a)
@@ -111,13 +111,13 @@ long double eUnaryExpr::EvalLongDouble()
 long eTypeSizeExpr::EvalLong()
 {
     FE_ASSERT(IsIntegralConst(this));
-    FE_ASSERT(operandType != NULL);
-    return operandType->Size();
+    FE_ASSERT(theType != NULL);
+    return theType->Size();
 }
 
 long double eTypeSizeExpr::EvalLongDouble()
 {
     FE_ASSERT(TestFlag(NF_Constant));
-    FE_ASSERT(operandType != NULL);
-    return operandType->Size();
+    FE_ASSERT(theType != NULL);
+    return theType->Size();
 }

@@ -74,14 +74,14 @@ eConditionalExpr* CreateConditionalExpr(POS, eExpr* c, eExpr* t, eExpr* e, long 
 eCastExpr* CreateCastExpr(POS, Type* t, eExpr* e, long flags)
 {
     eCastExpr* n = Make1<eCastExpr>(o, f, l, e, flags);
-    n->targetType = t;
+    n->cast = t;
     return n;
 }
 
 eTypeCastExpr* CreateTypeCastExpr(POS, Type* t, eExpr* e, long flags)
 {
     eTypeCastExpr* n = Make1<eTypeCastExpr>(o, f, l, e, flags);
-    n->targetType = t;
+    n->cast = t;
     n->args.append(e);
     return n;
 }
@@ -108,7 +108,7 @@ eAllocExpr* CreateAllocExpr(POS, ExprList* placement, Type* t, eExpr* init, long
 eTypeSizeExpr* CreateTypeSizeExpr(POS, Type* t, long flags)
 {
     eTypeSizeExpr* n = Make<eTypeSizeExpr>(o, f, l, flags);
-    n->operandType = t;
+    n->theType = t;
     return n;
 }
 

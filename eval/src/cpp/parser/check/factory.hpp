@@ -11,7 +11,7 @@ template <class N>
 N* Make(PgmObject* owner, long file, long line, long flags)
 {
     N* n = new N(owner, file, line, 0);
-    n->flags |= static_cast<uint32_t>(flags) | EF_Generated;
+    n->flags |= static_cast<uint32_t>(flags) | EF_IsGenerated;
     return n;
 }
 
@@ -27,8 +27,8 @@ template <class N>
 N* Make2(PgmObject* owner, long file, long line, eExpr* left, eExpr* right, long flags)
 {
     N* n = Make<N>(owner, file, line, flags);
-    n->left = left;
-    n->right = right;
+    n->lhs = left;
+    n->rhs = right;
     return n;
 }
 

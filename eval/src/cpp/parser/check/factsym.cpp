@@ -31,16 +31,16 @@ eIdentifier* CreateIdentifier(POS, ScopeChain* entry, NameTableEntry* name, VarN
                 c->DoMap();
         }
         n->name = entry->Name();
-        n->scope = s;
-        n->extra = entry->MemberOffset();
+        n->idScope = s;
+        n->baseOffset = entry->MemberOffset();
         if (entry->usage == V_VIRTUAL_INHERITED)
-            n->flags |= 0x8000000;
+            n->flags |= EF_ViaVirtualBase;
         if (entry->IsVar())
-            n->symbol = static_cast<VarChain*>(entry)->Var();
+            n->var = static_cast<VarChain*>(entry)->Var();
     } else if (var) {
         n->name = var->name;
-        n->scope = var->scope;
-        n->symbol = var;
+        n->idScope = var->scope;
+        n->var = var;
         if (var->type && var->type->IsFuncType())
             n->type = var->type;
     } else {
@@ -62,8 +62,8 @@ N* resolved(POS, Type* t, GenInfo* info, long flags)
     N* n = Make<N>(o, f, l, flags);
     n->type = t;
     if (globStruct.generateCode && info) {
-        n->genInfo = new GenInfo;
-        *n->genInfo.get() = *info;
+        n->symGenInfo = new GenInfo;
+        *n->symGenInfo.get() = *info;
     }
     return n;
 }
@@ -169,8 +169,8 @@ ePtrQualExpr* CreateMemberExpr(POS, VarName* member, long flags)
 eAssignExpr* CreateMemberAssignment(POS, VarName* member, eExpr* value, long flags)
 {
     eAssignExpr* n = CreateAssignExpr(o, f, l, CreateMemberExpr(o, f, l, member, flags), value, 0);
-    n->flags |= EF_Global;
+    n->flags |= EF_IsInitAssign;
     if (member->type && member->type->IsRefType())
-        n->flags |= EF_RealTemp;
+        n->flags |= EF_BindsReference;
     return n;
 }

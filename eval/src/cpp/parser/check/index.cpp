@@ -1,4 +1,4 @@
-// Check of the subscript a[i]: the pointer (or array) goes to the left,
+// Check of the subscript a[i]: the pointer (or array) goes to the lhs,
 // so i[a] is checked and generated as a[i]; `_Seg16` pointers are made
 // flat; and the element offsets that offsetof designators ask for.
 #include "checkutil.hpp"
@@ -19,28 +19,28 @@ void eIndexExpr::Semantic(long flags, eExprHandle&)
         return;
     long f = flags & ~CF_Condition;
     long leftFlags = f & ~0x40L;
-    if (left && left->WhatAmI() == indexExpr)
+    if (lhs && lhs->WhatAmI() == indexExpr)
         leftFlags = f;
-    else if (left && left->WhatAmI() == identifierExpr)
+    else if (lhs && lhs->WhatAmI() == identifierExpr)
         leftFlags = f & 0x2000;
-    bool l = Operand(left, leftFlags);
-    bool r = Operand(right, (f & CF_OperandMask) | CF_Operand);
+    bool l = Operand(lhs, leftFlags);
+    bool r = Operand(rhs, (f & CF_OperandMask) | CF_Operand);
     if (!l || !r)
         return;
-    Inherit(this, left.get());
-    Inherit(this, right.get());
-    Type* lt = Unqual(left->type);
-    Type* rt = Unqual(right->type);
+    Inherit(this, lhs.get());
+    Inherit(this, rhs.get());
+    Type* lt = Unqual(lhs->type);
+    Type* rt = Unqual(rhs->type);
     FE_ASSERT(!lt->IsRefType() && !rt->IsRefType());
     if (!(isPointer(lt) && isIntegral(rt))) {
         if (!(isPointer(rt) && isIntegral(lt))) {
             Report(this, 3084);
-            Report(this, 3381, PrintType(left.get()), PrintType(right.get()));
+            Report(this, 3381, check::PrintType(lhs.get()), check::PrintType(rhs.get()));
             return;
         }
-        eExprHandle pointer(right.get());
-        right = left.get();
-        left = pointer.get();
+        eExprHandle pointer(rhs.get());
+        rhs = lhs.get();
+        lhs = pointer.get();
         lt = rt;
     }
     SetFlag(NF_Writable | NF_Lvalue | NF_Storage);
@@ -49,10 +49,10 @@ void eIndexExpr::Semantic(long flags, eExprHandle&)
     if (!lt->IsArray()) {
         Type* u = Unqual(element);
         if (u->IsFunc() || (u->kind & T_Void))
-            Report(this, 3106, PrintType(element, owner.get()));
+            Report(this, 3106, check::PrintType(element, owner.get()));
     }
     if (lt->kind & T_Seg16)
-        lt = FlattenSeg16(left);
+        lt = FlattenSeg16(lhs);
     type = Sub(lt);
     typeName = SubName(lt);
     if (type->IsQualType() && (type->kind & T_Const))
@@ -65,10 +65,10 @@ void eIndexExpr::Semantic(long flags, eExprHandle&)
 long eIndexExpr::CalcOffsetOf()
 {
     // A constant that involves a floating constant does not count.
-    if (!type || !IsIntegralConst(right.get()) || right->TestFlag(NF_NotIntegral))
+    if (!type || !IsIntegralConst(rhs.get()) || rhs->TestFlag(NF_NotIntegral))
         return -1;
-    long base = left->CalcOffsetOf();
-    long n = static_cast<int32_t>(right->EvalLong());
+    long base = lhs->CalcOffsetOf();
+    long n = static_cast<int32_t>(rhs->EvalLong());
     if (base < 0 || n < 0)
         return -1;
     return base + n * type->Size();
@@ -76,18 +76,18 @@ long eIndexExpr::CalcOffsetOf()
 
 void eIndexExpr::SetAddressCalc()
 {
-    left->SetAddressCalc();
-    right->SetAddressCalc();
+    lhs->SetAddressCalc();
+    rhs->SetAddressCalc();
     ClearFlag(0x10);
     SetFlag(NF_AddressCalc);
 }
 
-void eIndexExpr::TakeAddress() { left->TakeAddress(); }
+void eIndexExpr::TakeAddress() { lhs->TakeAddress(); }
 
 void eIndexExpr::BeingSet()
 {
-    if (left->WhatAmI() == identifierExpr)
-        left->BeingSet();
+    if (lhs->WhatAmI() == identifierExpr)
+        lhs->BeingSet();
 }
 
 void eIndirectExpr::SetAddressCalc()

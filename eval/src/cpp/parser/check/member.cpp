@@ -11,17 +11,17 @@ using namespace memberaccess;
 
 eIdentifier* eClassMemExpr::Member() const
 {
-    FE_ASSERT(right.get() != nullptr);
-    FE_ASSERT(right->WhatAmI() == identifierExpr);
-    return static_cast<eIdentifier*>(right.get());
+    FE_ASSERT(rhs.get() != nullptr);
+    FE_ASSERT(rhs->WhatAmI() == identifierExpr);
+    return static_cast<eIdentifier*>(rhs.get());
 }
 
-long eClassMemExpr::FuncId() { return right ? right->FuncId() : 0; }
+eExpr* eClassMemExpr::FuncId() { return rhs ? rhs->FuncId() : 0; }
 
 void eClassMemExpr::TakeAddress()
 {
-    if (right)
-        right->TakeAddress();
+    if (rhs)
+        rhs->TakeAddress();
 }
 
 void eDotQualExpr::TakeAddress()
@@ -32,23 +32,23 @@ void eDotQualExpr::TakeAddress()
 
 void eDotQualExpr::TakeOwnerAddress()
 {
-    eExpr* object = left.get();
+    eExpr* object = lhs.get();
     while (object && object->WhatAmI() == dotExpr)
-        object = static_cast<eDotQualExpr*>(object)->left.get();
+        object = static_cast<eDotQualExpr*>(object)->lhs.get();
     if (object)
         object->TakeAddress();
 }
 
 void eClassMemExpr::BeingSet()
 {
-    if (right)
-        right->BeingSet();
+    if (rhs)
+        rhs->BeingSet();
 }
 
 void eClassMemExpr::SetAddressCalc()
 {
-    if (left)
-        left->SetAddressCalc();
+    if (lhs)
+        lhs->SetAddressCalc();
     SetFlag(NF_AddressCalc);
 }
 
@@ -64,11 +64,11 @@ Type* eClassMemExpr::ExtractOrigThisType()
     return origThisType;
 }
 
-long eClassMemExpr::GetBitField() { return right ? right->GetBitField() : 0; }
+VarName* eClassMemExpr::GetBitField() { return rhs ? rhs->GetBitField() : 0; }
 
 int ePtrQualExpr::TypeOfObjectIsKnown()
 {
-    Type* t = left && left->type ? left->type->Unqualify() : nullptr;
+    Type* t = lhs && lhs->type ? lhs->type->Unqualify() : nullptr;
     FE_ASSERT(t != nullptr && t->IsPtrType());
     Type* target = static_cast<TypeWithSubType*>(t)->SubType();
     FE_ASSERT(target != nullptr && target->Unqualify()->IsClassType());
@@ -77,9 +77,9 @@ int ePtrQualExpr::TypeOfObjectIsKnown()
 
 int eDotQualExpr::TypeOfObjectIsKnown()
 {
-    FE_ASSERT(left && left->type && left->type->Unqualify()->IsClassType());
-    int what = left->WhatAmI();
-    return what == identifierExpr || what == ptrQualExpr || what == dotExpr ||
+    FE_ASSERT(lhs && lhs->type && lhs->type->Unqualify()->IsClassType());
+    int what = lhs->WhatAmI();
+    return what == identifierExpr || what == arrowExpr || what == dotExpr ||
            what == resolvedSymbolExpr;
 }
 
@@ -91,28 +91,28 @@ void ePtrQualExpr::Semantic(long flags, eExprHandle& result)
         return;
     SetFlag(NF_Checked);
     flags &= ~kCtxSideEffect;
-    FE_ASSERT(left.get() != nullptr);
-    left->Semantic((flags & CF_OperandMask) | kCtxArrowOperand, left);
-    if (!left->type)
+    FE_ASSERT(lhs.get() != nullptr);
+    lhs->Semantic((flags & CF_OperandMask) | kCtxArrowOperand, lhs);
+    if (!lhs->type)
         return;
     // A user-defined operator-> would be a call, which this evaluator
     // refuses; the pointer operand is taken as it is.
     // The address of an object: the access is the . access on the object.
-    if (left->WhatAmI() == addressExpr) {
-        eExpr* inner = static_cast<eAddressExpr*>(left.get())->expr.get();
-        Type* pt = left->type->Unqualify();
+    if (lhs->WhatAmI() == addressExpr) {
+        eExpr* inner = static_cast<eAddressExpr*>(lhs.get())->expr.get();
+        Type* pt = lhs->type->Unqualify();
         if (inner && inner->type && pt->IsPtrType() &&
             static_cast<TypeWithSubType*>(pt)->SubType() == inner->type) {
             eExprHandle keep(this);
-            eDotQualExpr* dot = CreateDotQualExpr(owner.get(), file, line, inner, right.get(),
+            eDotQualExpr* dot = CreateDotQualExpr(owner.get(), file, line, inner, rhs.get(),
                                                   this->flags & kNoAccessCheck);
             ReplaceAndCheck(result, dot, flags);
             return;
         }
     }
-    Type* pt = left->type->Unqualify();
+    Type* pt = lhs->type->Unqualify();
     if (pt->IsPtrType() && (pt->kind & T_Seg16))
-        pt = FlattenSeg16(left);
+        pt = FlattenSeg16(lhs);
     if (!pt->IsPtrType()) {
         Report(this, 3056, OperatorSpelling(), nullptr, nullptr);
         return;
@@ -128,15 +128,15 @@ void eDotQualExpr::Semantic(long flags, eExprHandle& result)
         return;
     SetFlag(NF_Checked);
     flags &= ~kCtxSideEffect;
-    FE_ASSERT(left.get() != nullptr);
-    left->Semantic((flags & CF_OperandMask) | kCtxDotOperand, left);
-    if (!left->type)
+    FE_ASSERT(lhs.get() != nullptr);
+    lhs->Semantic((flags & CF_OperandMask) | kCtxDotOperand, lhs);
+    if (!lhs->type)
         return;
     if (flags & CF_AddressTaken)
         TakeOwnerAddress();
-    Type* objType = left->type;
+    Type* objType = lhs->type;
     if (TestFlag(NF_Generated))
         objType = objType->Representation();
-    this->flags |= left->flags & NF_AddressCalc;
+    this->flags |= lhs->flags & NF_AddressCalc;
     QualCheck(flags, result, objType);
 }

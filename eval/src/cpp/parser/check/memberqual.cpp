@@ -40,8 +40,8 @@ void refToIndirect(long flags, eExprHandle& h)
 
 void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
 {
-    FE_ASSERT(right.get() != nullptr);
-    FE_ASSERT(right->WhatAmI() == identifierExpr);
+    FE_ASSERT(rhs.get() != nullptr);
+    FE_ASSERT(rhs->WhatAmI() == identifierExpr);
     eIdentifier* member = Member();
     const bool isDot = WhatAmI() == dotExpr;
     uint32_t cv = 0;
@@ -49,11 +49,11 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         cv = objType->kind & T_QualFlags;
         objType = static_cast<TypeWithSubType*>(objType)->SubType();
     }
-    const bool objLvalue = !isDot || left->TestFlag(NF_Lvalue);
-    const bool objStorage = !isDot || left->TestFlag(NF_Storage);
+    const bool objLvalue = !isDot || lhs->TestFlag(NF_Lvalue);
+    const bool objStorage = !isDot || lhs->TestFlag(NF_Storage);
     const bool dtorName = member->flags & (kPresetType | kDestructorName);
     auto notAClass = [&] {
-        Report(this, 3060, PrintType(left->type, owner.get()), OperatorSpelling(), nullptr);
+        Report(this, 3060, check::PrintType(lhs->type, owner.get()), OperatorSpelling(), nullptr);
     };
     if (!dtorName && !objType->IsClassType()) {
         notAClass();
@@ -61,37 +61,37 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     }
     ClassType* cls = objType->IsClassType() ? static_cast<ClassType*>(objType) : nullptr;
     if (cls && !cls->IsDefined()) {
-        Report(this, 3292, OperatorSpelling(), PrintType(cls, owner.get()), nullptr);
+        Report(this, 3292, OperatorSpelling(), check::PrintType(cls, owner.get()), nullptr);
         return;
     }
-    Inherit(this, left.get());
+    Inherit(this, lhs.get());
     if (!(member->flags & kExactScope) && cls) {
         member->flags |= kExactScope;
-        member->scope = cls;
+        member->idScope = cls;
     }
-    right->Semantic(flags | kCtxMemberName, right);
-    if (right->WhatAmI() != identifierExpr) {
+    rhs->Semantic(flags | kCtxMemberName, rhs);
+    if (rhs->WhatAmI() != identifierExpr) {
         // The member's check put a constant's value in its place.
-        if (right->type) {
+        if (rhs->type) {
             eExprHandle keep(this);
-            result = right.get();
+            result = rhs.get();
         }
         return;
     }
     member = Member();
     eExprHandle keep(this);
-    const bool genThis = left->TestFlag(NF_Generated) && left->WhatAmI() == thisPtrExpr;
+    const bool genThis = lhs->TestFlag(NF_Generated) && lhs->WhatAmI() == thisPtrExpr;
 
     // A destructor name stands for itself when it names the object's class.
     if (member->flags & kPresetType) {
         if (cls && member->type && EqualType(member->type, cls) == 18) {
-            if (left->TestFlag(NF_SideEffect)) {
-                ReplaceAndCheck(result, CreateCommaExpr(left.get(), member, 0), 0);
+            if (lhs->TestFlag(NF_SideEffect)) {
+                ReplaceAndCheck(result, CreateCommaExpr(lhs.get(), member, 0), 0);
             } else {
                 result = member;
             }
         } else if (cls) {
-            Report(this, 3079, "__dt", PrintType(cls, owner.get()), nullptr);
+            Report(this, 3079, "__dt", check::PrintType(cls, owner.get()), nullptr);
         }
         return;
     }
@@ -99,12 +99,12 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         notAClass();
         return;
     }
-    VarName* sym = member->symbol;
+    VarName* sym = member->var;
     if (!member->type || !sym || !sym->type)
         return;
 
     // The class the member was found in must be the object's or a base.
-    ClassType* idClass = classOf(member->scope.get());
+    ClassType* idClass = classOf(member->idScope.get());
     ClassType* vbase = nullptr;
     if (idClass != cls) {
         uint8_t ambiguous = 0;
@@ -116,10 +116,10 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
                       nullptr);
             if (ambiguous)
                 return;
-            if (left->TestFlag(NF_Generated) || !idClass)
-                Report(this, 3079, sym->Print(1, owner.get()), PrintType(cls, owner.get()), nullptr);
+            if (lhs->TestFlag(NF_Generated) || !idClass)
+                Report(this, 3079, sym->Print(1, owner.get()), check::PrintType(cls, owner.get()), nullptr);
             else
-                Report(this, 3037, PrintType(idClass, owner.get()), PrintType(cls, owner.get()), nullptr);
+                Report(this, 3037, check::PrintType(idClass, owner.get()), check::PrintType(cls, owner.get()), nullptr);
             return;
         }
     }
@@ -130,7 +130,7 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         declaring = declaring->container;
 
     Type* memberType = sym->type->Unqualify();
-    if ((member->flags & EF_Constant) && (memberType->IsEnumeratorType() || sym->enumerator)) {
+    if ((member->flags & EF_IsArithmeticConst) && (memberType->IsEnumeratorType() || sym->enumerator)) {
         result = member;
         return;
     }
@@ -166,7 +166,7 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
             arrow->ClearFlag(NF_Generated);
         eExprHandle res(arrow);
         res->Semantic(flags, res);
-        if (res->WhatAmI() == ptrQualExpr) {
+        if (res->WhatAmI() == arrowExpr) {
             if (cv & T_Const)
                 res->flags &= ~NF_Writable;
             if (!objLvalue)
@@ -178,7 +178,7 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     };
     // The object as a pointer converted to a virtual base.
     auto throughVirtual = [&](ClassType* to, ClassType* first) -> bool {
-        eExprHandle ptr(PtrExpr(left.get()));
+        eExprHandle ptr(PtrExpr(lhs.get()));
         if (first) {
             ptr = CreatePtrDtoB(first, ptr.get(), 0);
             ptr->Semantic(flags, ptr);
@@ -193,7 +193,7 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
             toArrow(ptr);
             return false;
         }
-        left = ptr.get();
+        lhs = ptr.get();
         cls = to;
         objType = to;
         return true;
@@ -201,13 +201,13 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     if (vbase) {
         if (!throughVirtual(vbase, nullptr))
             return;
-    } else if (declaring != member->scope.get() && (member->flags & kViaVirtualBase)) {
+    } else if (declaring != member->idScope.get() && (member->flags & kViaVirtualBase)) {
         ClassType* declClass = classOf(declaring);
         FE_ASSERT(declClass != nullptr && idClass != nullptr);
         ClassType* virtualBaseClass = nullptr;
         FindBaseClass(idClass, declClass, file, 0, &virtualBaseClass, nullptr);
         FE_ASSERT(virtualBaseClass != nullptr);
-        member->scope = virtualBaseClass;
+        member->idScope = virtualBaseClass;
         member->flags &= ~kViaVirtualBase;
         if (!throughVirtual(virtualBaseClass, idClass != cls ? idClass : nullptr))
             return;
@@ -221,16 +221,16 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         uint8_t found = 0;
         CalcOffsetToNonvirtualBase(offset, cls, idClass, found);
         FE_ASSERT(found == 1);
-        member->extra += offset;
+        member->baseOffset += offset;
     }
 
     type = member->type;
     typeName = member->typeName;
     if (isFunction) {
-        origThisType = left->ExtractOrigThisType();
+        origThisType = lhs->ExtractOrigThisType();
     } else {
         origThisType = type;
-        left->DontCheckForNull(1);
+        lhs->DontCheckForNull(1);
     }
     this->flags |= member->flags & (NF_Writable | NF_Lvalue | NF_Storage);
     if (cv & T_Const)

@@ -7,13 +7,13 @@ using namespace check;
 namespace {
 
 // The steps both operators share once the object's class is known; the
-// pointer to the object is the left operand of ->*, the address of the
-// left operand of .*.
+// pointer to the object is the lhs operand of ->*, the address of the
+// lhs operand of .*.
 void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cls, bool arrow)
 {
-    Type* rt = Unqual(node->right->type);
+    Type* rt = Unqual(node->rhs->type);
     if (!rt->IsMemPtrType()) {
-        Report(node, 3074, node->OperatorSpelling(), PrintType(node->right.get()));
+        Report(node, 3074, node->OperatorSpelling(), check::PrintType(node->rhs.get()));
         return;
     }
     if (Sub(rt)->IsFunc() && !(flags & CF_Callee)) {
@@ -23,29 +23,29 @@ void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cl
     MemPtrType* target = CreateMemPtrType(Sub(rt), cls);
     int errNo = 3055;
     FuncName* func = nullptr;
-    if (!target->ConvertTo(0, node->right, nullptr, 1, errNo, func)) {
-        if (node->right && node->right->type)
-            Report(node->right.get(), errNo, PrintType(node->right.get()),
-                   PrintType(target, node->owner.get()));
+    if (!target->ConvertTo(0, node->rhs, nullptr, 1, errNo, func)) {
+        if (node->rhs && node->rhs->type)
+            Report(node->rhs.get(), errNo, check::PrintType(node->rhs.get()),
+                   check::PrintType(target, node->owner.get()));
         return;
     }
-    if (!node->right || !node->right->type)
+    if (!node->rhs || !node->rhs->type)
         return;
-    Type* converted = Unqual(node->right->type);
+    Type* converted = Unqual(node->rhs->type);
     Type* member = Sub(converted);
     // The node stays alive while the selection replaces it.
     eExprHandle keep(node);
-    eExprHandle memPtr(node->right.get());
-    eExprHandle objectHandle(arrow ? node->left.get()
-                                   : CreateAddressExpr(node->left.get(), 0));
+    eExprHandle memPtr(node->rhs.get());
+    eExprHandle objectHandle(arrow ? node->lhs.get()
+                                   : CreateAddressExpr(node->lhs.get(), 0));
     static_cast<MemPtrType*>(converted)
         ->CreateMemberExpr(result, objectHandle.get(), memPtr, node->owner.get(), node->file,
                            node->line);
     eExpr* e = result.get();
     if (!e || e == node)
         return;
-    eExpr* lhs = node->left.get();
-    eExpr* rhs = node->right.get();
+    eExpr* lhs = node->lhs.get();
+    eExpr* rhs = node->rhs.get();
     e->type = member;
     e->typeName = rhs->typeName;
     if (arrow) {
@@ -65,8 +65,8 @@ void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cl
 // Both operands checked with the masked context; false when one failed.
 bool operands(eBinExpr* node, long flags)
 {
-    bool l = Operand(node->left, flags);
-    bool r = Operand(node->right, flags);
+    bool l = Operand(node->lhs, flags);
+    bool r = Operand(node->rhs, flags);
     return l && r;
 }
 
@@ -80,14 +80,14 @@ void eMemPtrExpr::Semantic(long flags, eExprHandle& result)
     if (!operands(this, f))
         return;
     FE_ASSERT(result.get() == this);
-    Type* lt = Unqual(left->type);
+    Type* lt = Unqual(lhs->type);
     if (!lt->IsPtrType()) {
         Report(this, 3056, OperatorSpelling());
         return;
     }
     Type* target = Unqual(Sub(lt));
     if (!target->IsClassType()) {
-        Report(this, 3060, PrintType(left.get()), OperatorSpelling());
+        Report(this, 3060, check::PrintType(lhs.get()), OperatorSpelling());
         return;
     }
     selectMember(this, f, result, static_cast<ClassType*>(target), true);
@@ -100,9 +100,9 @@ void eMemRefExpr::Semantic(long flags, eExprHandle& result)
     long f = flags & CF_OperandMask;
     if (!operands(this, f))
         return;
-    Type* lt = Unqual(left->type);
+    Type* lt = Unqual(lhs->type);
     if (!lt->IsClassType()) {
-        Report(this, 3060, PrintType(left.get()), OperatorSpelling());
+        Report(this, 3060, check::PrintType(lhs.get()), OperatorSpelling());
         return;
     }
     selectMember(this, f, result, static_cast<ClassType*>(lt), false);
@@ -112,8 +112,8 @@ namespace {
 
 void addressCalc(eBinExpr* node)
 {
-    node->left->SetAddressCalc();
-    node->right->SetAddressCalc();
+    node->lhs->SetAddressCalc();
+    node->rhs->SetAddressCalc();
     node->SetFlag(NF_AddressCalc);
 }
 

@@ -22,7 +22,7 @@ bool isComplete(eExpr* at, Type* t)
     else if (t->IsEnumType())
         complete = static_cast<EnumType*>(t)->flags & EF_EnumDefined;
     if (!complete)
-        Report(at, 3013, PrintType(t, at->owner.get()));
+        Report(at, 3013, check::PrintType(t, at->owner.get()));
     return complete;
 }
 
@@ -45,8 +45,8 @@ void eTypeSizeExpr::Semantic(long flags, eExprHandle& result)
     if (!Begin(this))
         return;
     SetFlag(NF_Constant);
-    FE_ASSERT(operandType != NULL);
-    Type* t = operandType;
+    FE_ASSERT(theType != NULL);
+    Type* t = theType;
     while (t->IsQualType() || t->IsRefType())
         t = Sub(t);
     if (!isComplete(this, t))
@@ -79,7 +79,7 @@ void eExprSizeExpr::Semantic(long flags, eExprHandle& result)
         return;
     }
     eTypeSizeExpr* n = new eTypeSizeExpr(owner.get(), file, line, column);
-    n->operandType = expr->type;
+    n->theType = expr->type;
     n->typeName = expr->typeName;
     ReplaceAndCheck(result, n, flags & ~CF_Condition);
 }
@@ -105,12 +105,6 @@ VarName* offsetofVariable()
     return v;
 }
 
-bool isOffsetofVariable(VarName* v)
-{
-    return v && (v->kind & SK_Generated) && v->name && v->name->length == 10 &&
-           v->name == nameTable.Find("__offsetof", -1, 0);
-}
-
 } // namespace
 
 void eOffsetOfExpr::Semantic(long flags, eExprHandle& result)
@@ -119,7 +113,7 @@ void eOffsetOfExpr::Semantic(long flags, eExprHandle& result)
         return;
     FE_ASSERT(ofType != NULL);
     if (!ofType->IsClassType()) {
-        Report(this, 3087, "offsetof", PrintType(ofType, owner.get()));
+        Report(this, 3087, "offsetof", check::PrintType(ofType, owner.get()));
         return;
     }
     VarName* pseudo = offsetofVariable();
@@ -140,20 +134,18 @@ void eOffsetOfExpr::Semantic(long flags, eExprHandle& result)
     replaceByConstant(this, result, offset, flags);
 }
 
-long eIdentifier::CalcOffsetOf() { return isOffsetofVariable(symbol) ? 0 : -1; }
-
 long eDotQualExpr::CalcOffsetOf()
 {
-    long object = left->CalcOffsetOf();
+    long object = lhs->CalcOffsetOf();
     if (object < 0)
         return object;
-    FE_ASSERT(right.get() != NULL);
-    FE_ASSERT(right->WhatAmI() == identifierExpr);
-    eIdentifier* member = static_cast<eIdentifier*>(right.get());
-    VarName* v = member->symbol;
+    FE_ASSERT(rhs.get() != NULL);
+    FE_ASSERT(rhs->WhatAmI() == identifierExpr);
+    eIdentifier* member = static_cast<eIdentifier*>(rhs.get());
+    VarName* v = member->var;
     if (!v || !v->type || v->storage == 'G' || v->type->IsFunc())
         return -1;
-    return object + member->extra;
+    return object + member->baseOffset;
 }
 
 void eVaStartExpr::Semantic(long flags, eExprHandle& result)
@@ -171,7 +163,7 @@ void eVaStartExpr::Semantic(long flags, eExprHandle& result)
         expr = static_cast<eIndirectExpr*>(expr.get())->expr.get();
         t = expr->type;
     }
-    VarName* v = expr->WhatAmI() == identifierExpr ? static_cast<eIdentifier*>(expr.get())->symbol
+    VarName* v = expr->WhatAmI() == identifierExpr ? static_cast<eIdentifier*>(expr.get())->var
                                                    : nullptr;
     if (!v || !(v->kind & SK_Parameter)) {
         Report(this, 3474);

@@ -19,7 +19,7 @@ VarName* templateValueArg(eExpr* e)
 {
     if (!e || e->WhatAmI() != identifierExpr)
         return nullptr;
-    VarName* v = static_cast<eIdentifier*>(e)->symbol;
+    VarName* v = static_cast<eIdentifier*>(e)->var;
     return v && (v->kind & SK_NonTypeParam) ? v : nullptr;
 }
 
@@ -138,7 +138,7 @@ void ArrayDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifi
         Type* bt = b ? Unqualified(b->type) : nullptr;
         if (!bt) {
             size = 1;
-        } else if (b->TestFlag(EF_Constant) && !b->TestFlag(EF_NotFolded) && bt->IsIntegral()) {
+        } else if (b->TestFlag(EF_IsArithmeticConst) && !b->TestFlag(EF_NotConstantExpr) && bt->IsIntegral()) {
             long n = b->EvalLong();
             if (n < 0 || tooLarge(n, operand) || (n == 0 && !(flags & kNewTypeId))) {
                 error(3038, file, line, nullptr, nullptr, nullptr);

@@ -85,17 +85,17 @@ bool related(ClassType* owner, ClassType* b)
 static eExpr* rerootPath(eExpr* expr, eIdentifier* member, bool toDot)
 {
     int kind = expr->WhatAmI();
-    if (kind != ptrQualExpr && kind != dotExpr) {
+    if (kind != arrowExpr && kind != dotExpr) {
         FE_ASSERT(kind == identifierExpr || kind == thisPtrExpr);
         return CreatePtrQualExpr(expr, member, kPathFlags);
     }
     eClassMemExpr* access = static_cast<eClassMemExpr*>(expr);
-    FE_ASSERT(access->right->WhatAmI() == identifierExpr);
-    eExpr* inner = rerootPath(access->left.get(), member, toDot);
-    eExpr* rhs = access->right.get();
+    FE_ASSERT(access->rhs->WhatAmI() == identifierExpr);
+    eExpr* inner = rerootPath(access->lhs.get(), member, toDot);
+    eExpr* rhs = access->rhs.get();
     bool dot = kind == dotExpr;
     if (toDot && !dot) {
-        dot = inner->WhatAmI() == ptrQualExpr;
+        dot = inner->WhatAmI() == arrowExpr;
         FE_ASSERT(dot || inner->WhatAmI() == dotExpr);
     }
     if (dot)

@@ -232,7 +232,7 @@ bool boundIsConstant(eExprHandle& bound)
     if (t->IsQualType())
         t = static_cast<QualType*>(t)->SubType();
     bool integral = t && (t->kind & 0x60000F00) && !(t->kind & 0x10000000);
-    return bound->TestFlag(EF_Constant) && !bound->TestFlag(EF_NotFolded) && integral;
+    return bound->TestFlag(EF_IsArithmeticConst) && !bound->TestFlag(EF_NotConstantExpr) && integral;
 }
 
 } // namespace

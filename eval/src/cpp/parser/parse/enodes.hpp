@@ -1,4 +1,5 @@
-// The concrete and intermediate expression-node classes.
+// The concrete and intermediate expression-node classes: kinds, operator
+// tokens and spellings, operands and fields.
 #ifndef ENODES_HPP
 #define ENODES_HPP
 
@@ -15,9 +16,12 @@ struct LiteralTableEntry;
 #define NODE_KIND(K) \
     int WhatAmI() override { return K; }
 #define NODE_OP(O) \
-    int OperatorCode() override { return O; }
+    int OperatorToken() override { return O; }
+#define NODE_TWO_FORMS \
+    uint8_t HasTwoOperatorForms() override { return 1; }
 #define NODE_SEMANTIC void Semantic(long flags, eExprHandle& result) override;
 #define NODE_GENERATE void Generate(GenKind kind, long, long) override;
+#define NODE_DUP eExpr* DupExpr(PgmObject* owner, long file, long line) override;
 
 // Families.
 
@@ -69,9 +73,10 @@ class eSimpleCast : public eExprWith1Operand {
 public:
     NODE_CTOR(eSimpleCast, eExprWith1Operand)
     virtual void _dummy_fcn() {}
-    ClassType* scopeClass = nullptr;
-    TypeName* scopeTypeName = nullptr;
-    Type* targetType = nullptr;
+    // The class in whose scope the type name was found, and that name.
+    ClassType* accessClass = nullptr;
+    TypeName* accessSymbol = nullptr;
+    Type* cast = nullptr;
 };
 
 class eUnaryExpr : public eExprWith1Operand {
@@ -96,11 +101,15 @@ class ePreIncDecExpr : public eIncDecExpr {
 public:
     NODE_CTOR(ePreIncDecExpr, eIncDecExpr)
     NODE_SEMANTIC
+    NODE_TWO_FORMS
+    const char* OperatorSpelling() override { return PrintOpWithPrefix(3075); }
 };
 class ePostIncDecExpr : public eIncDecExpr {
 public:
     NODE_CTOR(ePostIncDecExpr, eIncDecExpr)
     NODE_SEMANTIC
+    NODE_TWO_FORMS
+    const char* OperatorSpelling() override { return PrintOpWithPrefix(3076); }
 };
 
 // Member access through an object (.) or a pointer (->): the object on the
@@ -108,13 +117,14 @@ public:
 class eClassMemExpr : public eExprWith2Operands {
 public:
     NODE_CTOR(eClassMemExpr, eExprWith2Operands)
-    long FuncId() override;
+    eExpr* FuncId() override;
     void TakeAddress() override;
+    int CheckAddressOfLocal(uint8_t addressTaken) override;
     void BeingSet() override;
     void SetAddressCalc() override;
     void ForgetOrigThisType() override;
     Type* ExtractOrigThisType() override;
-    long GetBitField() override;
+    VarName* GetBitField() override;
     // The pointer to an object expression: the expression itself for ->,
     // a new address-of node for .
     virtual eExpr* PtrExpr(eExpr* e) = 0;
@@ -122,7 +132,7 @@ public:
     // class may be replaced on the way.
     void QualCheck(long flags, eExprHandle& result, Type*& objType);
     eIdentifier* Member() const;
-    // The this type recorded for a later call.
+    // The object type the member lookup recorded, for a later call.
     Type* origThisType = nullptr;
 };
 
@@ -131,17 +141,22 @@ public:
     NODE_CTOR(eCopyExpr, eExprWith2Operands)
     NODE_KIND(copyExpr)
     NODE_SEMANTIC
+    NODE_DUP
+    int CheckAddressOfLocal(uint8_t addressTaken) override;
 };
 
 // Binary operators, assignment and comma.
 
-#define BIN_NODE(C, B, K, O)                                                      \
+#define BIN_NODE(C, B, K, O, EXTRA)                                               \
     class C : public B {                                                          \
     public:                                                                       \
         NODE_CTOR(C, B)                                                           \
         NODE_KIND(K)                                                              \
         NODE_OP(O)                                                                \
+        NODE_DUP                                                                  \
+        EXTRA                                                                     \
     };
+#define ADDRESS_OF_LOCAL int CheckAddressOfLocal(uint8_t addressTaken) override;
 
 class eCommaExpr : public eExprWith2Operands {
 public:
@@ -150,7 +165,9 @@ public:
     NODE_OP(129)
     NODE_SEMANTIC
     NODE_GENERATE
-    long FuncId() override;
+    NODE_DUP
+    int CheckAddressOfLocal(uint8_t addressTaken) override;
+    eExpr* FuncId() override;
     int FindPtrToMemFunc(ExprList& args, eExprHandle& result) override;
     void TakeAddress() override;
     void BeingSet() override;
@@ -159,8 +176,8 @@ public:
     long double EvalLongDouble() override;
     void DontCheckForNull(uint8_t b) override
     {
-        if (right)
-            right->DontCheckForNull(b);
+        if (rhs)
+            rhs->DontCheckForNull(b);
     }
 };
 
@@ -169,64 +186,53 @@ public:
     NODE_CTOR(eAssignExpr, eCopyExpr)
     NODE_KIND(assignExpr)
     NODE_OP(125)
-    virtual eExpr* CreateRhsExpr(PgmObject*, long, long) { return nullptr; }
+    NODE_DUP
+    virtual eExpr* CreateRhsExpr(PgmObject*, long, long);
 };
 
-#define ASSIGN_NODE(C, K, O, BIN)                                                 \
+#define ASSIGN_NODE(C, K, O)                                                      \
     class C : public eAssignExpr {                                                \
     public:                                                                       \
         NODE_CTOR(C, eAssignExpr)                                                 \
         NODE_KIND(K)                                                              \
         NODE_OP(O)                                                                \
+        NODE_DUP                                                                  \
         eExpr* CreateRhsExpr(PgmObject* o, long f, long l) override;              \
     };
 
-BIN_NODE(eLogicalAndExpr, eLogicalExpr, logicalAndExpr, 138)
-BIN_NODE(eLogicalOrExpr, eLogicalExpr, logicalOrExpr, 139)
-BIN_NODE(eBitwiseAndExpr, eBitwiseExpr, bitAndExpr, 122)
-BIN_NODE(eBitwiseOrExpr, eBitwiseExpr, bitOrExpr, 124)
-BIN_NODE(eBitwiseXorExpr, eBitwiseExpr, bitXorExpr, 123)
-BIN_NODE(eNEEqualityExpr, eEqualityExpr, neExpr, 137)
-BIN_NODE(eEQEqualityExpr, eEqualityExpr, eqExpr, 136)
-BIN_NODE(eLTRelationalExpr, eRelationalExpr, ltExpr, 127)
-BIN_NODE(eLERelationalExpr, eRelationalExpr, leExpr, 134)
-BIN_NODE(eGTRelationalExpr, eRelationalExpr, gtExpr, 128)
-BIN_NODE(eGERelationalExpr, eRelationalExpr, geExpr, 135)
-BIN_NODE(eLShiftExpr, eShiftExpr, lshiftExpr, 120)
-BIN_NODE(eRShiftExpr, eShiftExpr, rshiftExpr, 121)
-BIN_NODE(eAddExpr, eBinExpr, addExpr, 118)
-BIN_NODE(eSubExpr, eBinExpr, subExpr, 119)
-BIN_NODE(eMultExpr, eBinExpr, multExpr, 115)
-BIN_NODE(eDivExpr, eBinExpr, divExpr, 116)
-BIN_NODE(eModExpr, eBinExpr, modExpr, 117)
+BIN_NODE(eLogicalAndExpr, eLogicalExpr, logicalAndExpr, 138, )
+BIN_NODE(eLogicalOrExpr, eLogicalExpr, logicalOrExpr, 139, )
+BIN_NODE(eBitwiseAndExpr, eBitwiseExpr, bitwiseAndExpr, 122, NODE_TWO_FORMS)
+BIN_NODE(eBitwiseOrExpr, eBitwiseExpr, bitwiseOrExpr, 124, )
+BIN_NODE(eBitwiseXorExpr, eBitwiseExpr, bitwiseXorExpr, 123, )
+BIN_NODE(eNEEqualityExpr, eEqualityExpr, notEqualExpr, 137, )
+BIN_NODE(eEQEqualityExpr, eEqualityExpr, equalExpr, 136, )
+BIN_NODE(eLTRelationalExpr, eRelationalExpr, lessExpr, 127, )
+BIN_NODE(eLERelationalExpr, eRelationalExpr, lessEqualExpr, 134, )
+BIN_NODE(eGTRelationalExpr, eRelationalExpr, greaterExpr, 128, )
+BIN_NODE(eGERelationalExpr, eRelationalExpr, greaterEqualExpr, 135, )
+BIN_NODE(eLShiftExpr, eShiftExpr, leftShiftExpr, 120, )
+BIN_NODE(eRShiftExpr, eShiftExpr, rightShiftExpr, 121, )
+BIN_NODE(eAddExpr, eBinExpr, addExpr, 118, NODE_TWO_FORMS ADDRESS_OF_LOCAL)
+BIN_NODE(eSubExpr, eBinExpr, subExpr, 119, NODE_TWO_FORMS ADDRESS_OF_LOCAL)
+BIN_NODE(eMultExpr, eBinExpr, multExpr, 115, NODE_TWO_FORMS)
+BIN_NODE(eDivExpr, eBinExpr, divExpr, 116, )
+BIN_NODE(eModExpr, eBinExpr, modExpr, 117, )
+BIN_NODE(eMemPtrExpr, eBinExpr, memPtrExpr, 133,
+         ADDRESS_OF_LOCAL NODE_SEMANTIC void SetAddressCalc() override;)
+BIN_NODE(eMemRefExpr, eBinExpr, memRefExpr, 165,
+         ADDRESS_OF_LOCAL NODE_SEMANTIC void SetAddressCalc() override;)
 
-class eMemPtrExpr : public eBinExpr {
-public:
-    NODE_CTOR(eMemPtrExpr, eBinExpr)
-    NODE_KIND(memPtrExpr)
-    NODE_OP(133)
-    NODE_SEMANTIC
-    void SetAddressCalc() override;
-};
-class eMemRefExpr : public eBinExpr {
-public:
-    NODE_CTOR(eMemRefExpr, eBinExpr)
-    NODE_KIND(memRefExpr)
-    NODE_OP(165)
-    NODE_SEMANTIC
-    void SetAddressCalc() override;
-};
-
-ASSIGN_NODE(eAssignAddExpr, assignAddExpr, 144, eAddExpr)
-ASSIGN_NODE(eAssignSubExpr, assignSubExpr, 145, eSubExpr)
-ASSIGN_NODE(eAssignMultExpr, assignMultExpr, 141, eMultExpr)
-ASSIGN_NODE(eAssignDivExpr, assignDivExpr, 142, eDivExpr)
-ASSIGN_NODE(eAssignModExpr, assignModExpr, 143, eModExpr)
-ASSIGN_NODE(eAssignAndExpr, assignAndExpr, 148, eBitwiseAndExpr)
-ASSIGN_NODE(eAssignOrExpr, assignOrExpr, 150, eBitwiseOrExpr)
-ASSIGN_NODE(eAssignXorExpr, assignXorExpr, 149, eBitwiseXorExpr)
-ASSIGN_NODE(eAssignLSExpr, assignLSExpr, 146, eLShiftExpr)
-ASSIGN_NODE(eAssignRSExpr, assignRSExpr, 147, eRShiftExpr)
+ASSIGN_NODE(eAssignAddExpr, assignAddExpr, 144)
+ASSIGN_NODE(eAssignSubExpr, assignSubExpr, 145)
+ASSIGN_NODE(eAssignMultExpr, assignMultExpr, 141)
+ASSIGN_NODE(eAssignDivExpr, assignDivExpr, 142)
+ASSIGN_NODE(eAssignModExpr, assignModExpr, 143)
+ASSIGN_NODE(eAssignAndExpr, assignAndExpr, 148)
+ASSIGN_NODE(eAssignOrExpr, assignOrExpr, 150)
+ASSIGN_NODE(eAssignXorExpr, assignXorExpr, 149)
+ASSIGN_NODE(eAssignLSExpr, assignLSExpr, 146)
+ASSIGN_NODE(eAssignRSExpr, assignRSExpr, 147)
 
 class eConditionalExpr : public eExprWith3Operands {
 public:
@@ -234,10 +240,14 @@ public:
     NODE_KIND(conditionalExpr)
     NODE_SEMANTIC
     NODE_GENERATE
-    void ResetSemanticFlag() override;
+    NODE_DUP
+    int CheckAddressOfLocal(uint8_t addressTaken) override;
+    void SetPosition(long file, long line, long column) override;
     void ClearExpr() override;
+    void ResetSemanticFlag() override;
+    int HasConstructedTemp(eTemp* temp, eExpr*& holder) override;
     eExprHandle condition, trueExpr, falseExpr;
-    int32_t word = 0;
+    void* extra = nullptr;
 };
 
 // Casts.
@@ -248,45 +258,53 @@ public:
     NODE_KIND(castExpr)
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_DUP
 };
 class eTypeCastExpr : public eSimpleCast {
 public:
     NODE_CTOR(eTypeCastExpr, eSimpleCast)
     NODE_KIND(typeCastExpr)
     NODE_SEMANTIC
+    NODE_DUP
+    Symbol* ExprTemplateArg() override;
+    // The operand may be empty; the arguments are walked as operands.
+    void SetPosition(long file, long line, long column) override;
+    void ClearExpr() override;
+    void ResetSemanticFlag() override;
+    int HasConstructedTemp(eTemp* temp, eExpr*& holder) override;
     ExprList args;
 };
 
 // Unary operators.
 
-#define UNARY_NODE(C, B, K, O)                                                    \
+#define UNARY_NODE(C, B, K, O, EXTRA)                                             \
     class C : public B {                                                          \
     public:                                                                       \
         NODE_CTOR(C, B)                                                           \
         NODE_KIND(K)                                                              \
         NODE_OP(O)                                                                \
+        NODE_DUP                                                                  \
+        EXTRA                                                                     \
     };
+#define SPELLED_3071 \
+    const char* OperatorSpelling() override { return PrintOpWithPrefix(3071); }
 
-UNARY_NODE(eUnaryPlusExpr, eUnaryExpr, unaryPlusExpr, 118)
-class eUnaryMinusExpr : public eUnaryExpr {
-public:
-    NODE_CTOR(eUnaryMinusExpr, eUnaryExpr)
-    NODE_KIND(unaryMinusExpr)
-    NODE_OP(119)
-    NODE_SEMANTIC
-};
-UNARY_NODE(eLogNotExpr, eUnaryExpr, logNotExpr, 140)
-UNARY_NODE(eOnesCompExpr, eUnaryExpr, onesCompExpr, 126)
-UNARY_NODE(ePreIncExpr, ePreIncDecExpr, preIncExpr, 131)
-UNARY_NODE(ePreDecExpr, ePreIncDecExpr, preDecExpr, 132)
-UNARY_NODE(ePostIncExpr, ePostIncDecExpr, postIncExpr, 131)
-UNARY_NODE(ePostDecExpr, ePostIncDecExpr, postDecExpr, 132)
+UNARY_NODE(eUnaryPlusExpr, eUnaryExpr, unaryPlusExpr, 118, NODE_TWO_FORMS SPELLED_3071)
+UNARY_NODE(eUnaryMinusExpr, eUnaryExpr, unaryMinusExpr, 119,
+           NODE_TWO_FORMS SPELLED_3071 NODE_SEMANTIC)
+UNARY_NODE(eLogNotExpr, eUnaryExpr, logNotExpr, 140, )
+UNARY_NODE(eOnesCompExpr, eUnaryExpr, onesCompExpr, 126, )
+UNARY_NODE(ePreIncExpr, ePreIncDecExpr, preIncExpr, 131, )
+UNARY_NODE(ePreDecExpr, ePreIncDecExpr, preDecExpr, 132, )
+UNARY_NODE(ePostIncExpr, ePostIncDecExpr, postIncExpr, 131, )
+UNARY_NODE(ePostDecExpr, ePostIncDecExpr, postDecExpr, 132, )
 
 class eThrowExpr : public eExprWith1OptionalOperand {
 public:
     NODE_CTOR(eThrowExpr, eExprWith1OptionalOperand)
     NODE_KIND(throwExpr)
     NODE_SEMANTIC
+    NODE_DUP
     eExprHandle handle1, handle2;
     void* pointer = nullptr;
 };
@@ -298,6 +316,9 @@ public:
     NODE_OP(115)
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_DUP
+    SPELLED_3071
+    int CheckAddressOfLocal(uint8_t) override { return 0; }
     void SetAddressCalc() override;
     eExpr* FuncPtr() override;
     void DontCheckForNull(uint8_t b) override { required()->DontCheckForNull(b); }
@@ -315,8 +336,11 @@ public:
     NODE_OP(122)
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_DUP
+    NODE_TWO_FORMS
+    int CheckAddressOfLocal(uint8_t addressTaken) override;
     void SetAddressCalc() override;
-    uint32_t FlagQuery() override { return flags & EF_Global; }
+    uint8_t IsMarkedAddress() override { return TestFlag(EF_ImplicitAddress); }
 };
 
 // Postfix forms, sizeof, new and delete.
@@ -328,6 +352,8 @@ public:
     NODE_OP(154)
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_DUP
+    int CheckAddressOfLocal(uint8_t addressTaken) override;
     long CalcOffsetOf() override;
     void SetAddressCalc() override;
     void TakeAddress() override;
@@ -340,11 +366,18 @@ public:
     NODE_KIND(callExpr)
     NODE_OP(153)
     NODE_SEMANTIC
+    NODE_DUP
+    int CheckAddressOfLocal(uint8_t) override { return 0; }
+    void SetPosition(long file, long line, long column) override;
+    void ClearExpr() override;
+    void ResetSemanticFlag() override;
+    int HasConstructedTemp(eTemp* temp, eExpr*& holder) override;
+    // The callee is expr.
     ExprList args;
     int32_t word1 = 0;
-    eExprHandle handle1;
+    eExprHandle objectExpr;   // the object of a member call
+    VarName* func = nullptr;  // the called function
     int32_t word2 = 0;
-    int32_t word3 = 0;
     eExprHandle handle2;
     ExprList args2;
 };
@@ -354,9 +387,10 @@ public:
     NODE_CTOR(eTypeSizeExpr, eExprWith0Operands)
     NODE_KIND(typeSizeExpr)
     NODE_SEMANTIC
+    NODE_DUP
     long EvalLong() override;
     long double EvalLongDouble() override;
-    Type* operandType = nullptr;
+    Type* theType = nullptr;
 };
 
 class eExprSizeExpr : public eExprWith1Operand {
@@ -364,6 +398,8 @@ public:
     NODE_CTOR(eExprSizeExpr, eExprWith1Operand)
     NODE_KIND(exprSizeExpr)
     NODE_SEMANTIC
+    NODE_DUP
+    int CheckAddressOfLocal(uint8_t) override { return 0; }
 };
 
 class eAllocExpr : public eExprWith0Operands {
@@ -372,6 +408,7 @@ public:
     NODE_KIND(allocExpr)
     NODE_OP(155)
     NODE_SEMANTIC
+    NODE_DUP
     ExprList placement;
     Type* allocType = nullptr;
     ClassType* scopeClass = nullptr;
@@ -385,30 +422,53 @@ public:
     NODE_KIND(deallocExpr)
     NODE_OP(156)
     NODE_SEMANTIC
+    NODE_DUP
 };
 
 // Names, members and literals.
 
 class eIdentifier : public eExprWith0Operands {
 public:
-    eIdentifier(PgmObject* o, long f, long l, long c) : eExprWith0Operands(o, f, l, c), scope(o) {}
+    eIdentifier(PgmObject* o, long f, long l, long c) : eExprWith0Operands(o, f, l, c), idScope(o) {}
     NODE_KIND(identifierExpr)
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_DUP
+    eExpr* FuncId() override;
+    void TakeAddress() override;
+    int CheckAddressOfLocal(uint8_t addressTaken) override;
+    void BeingSet() override;
+    void ForgetOrigThisType() override;
+    Type* ExtractOrigThisType() override;
+    void ExtractThis(eExprHandle& h) override;
+    ClassType* ExtractThisQualifier() override;
+    VarName* GetBitField() override;
+    long EvalLong() override;
+    long double EvalLongDouble() override;
     long CalcOffsetOf() override;
-    PgmObjectHandle scope;
+    Symbol* ExprTemplateArg() override;
+    // The entry found by a second search after reporting a missing name.
+    ScopeChain* IdMissing(uint8_t& isType, long flags);
+    // Resolves ~X without qualifier; true when the node is finished.
+    bool UnqualifiedDtor(long flags);
+
+    // Where the lookup starts, or the only scope searched (qualified).
+    PgmObjectHandle idScope;
     NameTableEntry* name = nullptr;
-    VarName* symbol = nullptr;
-    int32_t extra = 0;
-    // The qualifier's declaration link.
-    ScopeChain* qualifier = nullptr;
+    VarName* var = nullptr;
+    // For a member found in a base: the offset of the base part holding it.
+    int32_t baseOffset = 0;
+    // The type entry the parser found ambiguous as the name's qualifier;
+    // kept apart from the print name so that it is never printed as one.
+    ScopeChain* ambigQualifier = nullptr;
 };
 
 class ePtrQualExpr : public eClassMemExpr {
 public:
     NODE_CTOR(ePtrQualExpr, eClassMemExpr)
-    NODE_KIND(ptrQualExpr)
+    NODE_KIND(arrowExpr)
     NODE_OP(130)
+    NODE_DUP
     NODE_SEMANTIC
     NODE_GENERATE
     int TypeOfObjectIsKnown() override;
@@ -419,6 +479,7 @@ public:
     NODE_CTOR(eDotQualExpr, eClassMemExpr)
     NODE_KIND(dotExpr)
     NODE_OP(164)
+    NODE_DUP
     NODE_SEMANTIC
     NODE_GENERATE
     void TakeAddress() override;
@@ -435,6 +496,7 @@ public:
     NODE_KIND(stringExpr)
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_DUP
 };
 class eWideString : public eStringExpr {
 public:
@@ -442,6 +504,7 @@ public:
     NODE_KIND(wideStringExpr)
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_DUP
 };
 
 class eInteger : public eExprWith0Operands {
@@ -450,8 +513,9 @@ public:
     NODE_KIND(integerExpr)
     NODE_SEMANTIC
     NODE_GENERATE
-    long EvalLong() override { return value; }
-    long double EvalLongDouble() override { return value; }
+    NODE_DUP
+    long EvalLong() override;
+    long double EvalLongDouble() override;
     int32_t value = 0;
 };
 
@@ -461,8 +525,9 @@ public:
     NODE_KIND(realExpr)
     NODE_SEMANTIC
     NODE_GENERATE
-    long EvalLong() override { return static_cast<long>(value); }
-    long double EvalLongDouble() override { return value; }
+    NODE_DUP
+    long EvalLong() override;
+    long double EvalLongDouble() override;
     long double value = 0;
 };
 
@@ -472,28 +537,15 @@ public:
     NODE_KIND(thisPtrExpr)
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_DUP
+    void TakeAddress() override;
+    void BeingSet() override;
+    void ForgetOrigThisType() override;
+    Type* ExtractOrigThisType() override;
     VarName* thisVar = nullptr;
 };
 
 // Nodes made by the semantic layer.
-
-#define SEM_LEAF(C, K)                                                            \
-    class C : public eExprWith0Operands {                                         \
-    public:                                                                       \
-        NODE_CTOR(C, eExprWith0Operands)                                          \
-        NODE_KIND(K)                                                              \
-        NODE_SEMANTIC                                                             \
-        VarName* var = nullptr;                                                   \
-    };
-#define SEM_UNARY(C, K)                                                           \
-    class C : public eExprWith1Operand {                                          \
-    public:                                                                       \
-        NODE_CTOR(C, eExprWith1Operand)                                           \
-        NODE_KIND(K)                                                              \
-        NODE_SEMANTIC                                                             \
-        void* word1 = nullptr;                                                    \
-        void* word2 = nullptr;                                                    \
-    };
 
 class ILInfo;
 // Code-generation information of a resolved symbol: three words and two
@@ -511,58 +563,75 @@ struct GenInfo : FeObject {
 };
 typedef CountedHandle<GenInfo> GenInfoHandle;
 
-// Symbols resolved by the compiler itself; born checked.
+// Symbols resolved by the compiler itself.
 class eResolvedSymbol : public eExprWith0Operands {
 public:
+    // Born checked, designating an object in memory.
     eResolvedSymbol(PgmObject* o, long f, long l, long c) : eExprWith0Operands(o, f, l, c)
     {
-        flags |= 0x8C0;
+        SetFlag(EF_HasBeenChecked | EF_IsLvalue | EF_HasStorage);
     }
     NODE_KIND(resolvedSymbolExpr)
     NODE_SEMANTIC
-    GenInfoHandle genInfo;
+    NODE_DUP
+    GenInfoHandle symGenInfo;
 };
 class eZeroResolvedSymbol : public eExprWith0Operands {
 public:
     eZeroResolvedSymbol(PgmObject* o, long f, long l, long c) : eExprWith0Operands(o, f, l, c)
     {
-        flags |= EF_Checked;
+        SetFlag(EF_HasBeenChecked);
     }
     NODE_KIND(zeroResolvedSymbolExpr)
     NODE_SEMANTIC
-    GenInfoHandle genInfo;
+    NODE_DUP
+    GenInfoHandle symGenInfo;
     int32_t extra = 0;
 };
-SEM_LEAF(eKillTemp, killTempExpr)
-SEM_LEAF(eStaticCtorOrDtor, staticCtorDtorExpr)
-SEM_LEAF(eOffsetExpr, offsetExpr)
-class eLabelAddress : public eExprWith0Operands {
+
+#define SEM_LEAF(C, K, FIELD)                                                     \
+    class C : public eExprWith0Operands {                                         \
+    public:                                                                       \
+        NODE_CTOR(C, eExprWith0Operands)                                          \
+        NODE_KIND(K)                                                              \
+        NODE_SEMANTIC                                                             \
+        NODE_DUP                                                                  \
+        FIELD;                                                                    \
+    };
+
+// The temporary whose life ends (a plain pointer: a duplicate still ends
+// the source tree's temporary).
+SEM_LEAF(eKillTemp, killTempExpr, VarName* var = nullptr)
+SEM_LEAF(eStaticCtorOrDtor, staticCtorOrDtorExpr, VarName* var = nullptr)
+SEM_LEAF(eOffsetExpr, offsetExpr, VarName* var = nullptr)
+SEM_LEAF(eLabelAddress, labelAddressExpr, int32_t label = 0)
+
+class eLhsTemp : public eExprWith1Operand {
 public:
-    NODE_CTOR(eLabelAddress, eExprWith0Operands)
-    NODE_KIND(labelAddressExpr)
+    NODE_CTOR(eLhsTemp, eExprWith1Operand)
+    NODE_KIND(lhsTempExpr)
     NODE_SEMANTIC
-    int32_t label = 0;
+    NODE_DUP
 };
-SEM_UNARY(eLhsTemp, lhsTempExpr)
 class eGenConv : public eExprWith1Operand {
 public:
     NODE_CTOR(eGenConv, eExprWith1Operand)
     NODE_KIND(genConvExpr)
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_DUP
     void BeingSet() override;
     long EvalLong() override;
     long double EvalLongDouble() override;
-    void* word1 = nullptr;
-    void* word2 = nullptr;
 };
-// Address adjustments between a pointer to a derived class and a pointer
-// to one of its bases.
+
+// The pointer adjustments between a derived class and a base.
 class ePtrDtoB : public eExprWith1Operand {
 public:
     NODE_CTOR(ePtrDtoB, eExprWith1Operand)
     NODE_KIND(ptrDtoBExpr)
     NODE_SEMANTIC
+    NODE_DUP
     void TakeAddress() override;
     void BeingSet() override;
     Type* ExtractOrigThisType() override;
@@ -580,6 +649,7 @@ public:
     NODE_CTOR(ePtrBtoD, eExprWith1Operand)
     NODE_KIND(ptrBtoDExpr)
     NODE_SEMANTIC
+    NODE_DUP
     void TakeAddress() override;
     void BeingSet() override;
     NODE_GENERATE
@@ -588,7 +658,15 @@ public:
     // The base's position, subtracted from the address.
     int32_t offset = 0;
 };
-SEM_UNARY(eVaStartExpr, vaStartExpr)
+
+// va_start: its operand is emptied at construction.
+class eVaStartExpr : public eExprWith1Operand {
+public:
+    NODE_CTOR(eVaStartExpr, eExprWith1Operand)
+    NODE_KIND(vaStartExpr)
+    NODE_SEMANTIC
+    NODE_DUP
+};
 
 // A temporary: another name for its expression's value, or, without one,
 // an object that needs storage of its own.
@@ -597,6 +675,8 @@ public:
     NODE_CTOR(eTemp, eExprWith1OptionalOperand)
     NODE_KIND(tempExpr)
     NODE_SEMANTIC
+    NODE_DUP
+    int CheckAddressOfLocal(uint8_t addressTaken) override;
     void TakeAddress() override;
     void BeingSet() override;
     void SetAddressCalc() override;
@@ -610,13 +690,18 @@ public:
     VarName* tempVar = nullptr;
 };
 
+// A change of construction state: four words (the third its kind code),
+// the object (a variable or a temporary) and the second pointer (a type or
+// a chained state change), as made; the temporary and the chained change
+// are plain pointers.
 class eStateChangeExpr : public eExprWith0Operands {
 public:
     NODE_CTOR(eStateChangeExpr, eExprWith0Operands)
     NODE_KIND(stateChangeExpr)
     NODE_SEMANTIC
-    // The four state words, then the object (a variable or a temporary) and
-    // the second pointer (a type or a chained state change), as made.
+    NODE_DUP
+    enum : int32_t { KindOfTemp = -3, KindOfStateChange = -2 };
+    int32_t KindCode() const { return state[2]; }
     int32_t state[4] = {};
     VarName* var = nullptr;
     eTemp* temp = nullptr;
@@ -630,6 +715,7 @@ public:
     NODE_CTOR(eOffsetOfExpr, eExprWith1Operand)
     NODE_KIND(offsetOfExpr)
     NODE_SEMANTIC
+    NODE_DUP
     Type* ofType = nullptr;
     TypeName* ofTypeName = nullptr;
 };
@@ -639,6 +725,7 @@ public:
     NODE_CTOR(eColonExpr, eExprWith2Operands)
     NODE_KIND(colonExpr)
     NODE_SEMANTIC
+    NODE_DUP
 };
 
 #endif

@@ -82,8 +82,8 @@ void readEnumerators(EnumType* e, TypeName* tn, TokenValues context, PgmObject* 
                 valueExpr->Semantic(0, valueExpr);
                 if (!valueExpr || !valueExpr->type) {
                     failed = true;
-                } else if (!valueExpr->TestFlag(EF_Constant) ||
-                           valueExpr->TestFlag(EF_NotFolded) ||
+                } else if (!valueExpr->TestFlag(EF_IsArithmeticConst) ||
+                           valueExpr->TestFlag(EF_NotConstantExpr) ||
                            !(valueExpr->type->kind & 0x60000F00)) {
                     error(3401, valueExpr->file, valueExpr->line, name->text, nullptr, nullptr);
                     value = 0;

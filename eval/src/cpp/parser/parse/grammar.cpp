@@ -83,7 +83,7 @@ void reduce(eExprHandle (&pending)[kLevels], eExprHandle& operand, int down)
     for (int l = kLevels - 1; l >= down; --l) {
         if (!pending[l])
             continue;
-        static_cast<eExprWith2Operands*>(pending[l].get())->right = operand;
+        static_cast<eExprWith2Operands*>(pending[l].get())->rhs = operand;
         operand = pending[l];
         pending[l].clear();
     }
@@ -104,15 +104,15 @@ void ParseConditionalExpr(eExprHandle& result)
         ParseCastExpr(operand);
         if (!operand)
             break;
-        operand->SetFlag(EF_Assignable);
+        operand->SetFlag(EF_ParserMark);
         int level = levelOf(Cursor.value());
         if (level < 0)
             break;
         eExprHandle node = binaryNode(Cursor.value(), Cursor.current());
         reduce(pending, operand, level);
-        static_cast<eExprWith2Operands*>(node.get())->left = operand;
+        static_cast<eExprWith2Operands*>(node.get())->lhs = operand;
         if (level == kLevels - 1)
-            node->SetFlag(EF_Assignable);
+            node->SetFlag(EF_ParserMark);
         pending[level] = node;
         operand.clear();
         Cursor.advance();
@@ -125,7 +125,7 @@ void ParseConditionalExpr(eExprHandle& result)
     if (result && Cursor.value() == TKquestion) {
         eConditionalExpr* c = NodeAt<eConditionalExpr>(Cursor.current());
         c->condition = result;
-        c->SetFlag(EF_Assignable);
+        c->SetFlag(EF_ParserMark);
         result = c;
         Cursor.advance();
         eExprHandle middle;
@@ -160,7 +160,7 @@ void ParseAssignExpr(eExprHandle& result)
         return;
     }
     ParseConditionalExpr(result);
-    if (!result || !result->TestFlag(EF_Assignable) || !isAssignOp(Cursor.value()))
+    if (!result || !result->TestFlag(EF_ParserMark) || !isAssignOp(Cursor.value()))
         return;
     Token* op = Cursor.current();
     Cursor.advance();
@@ -172,8 +172,8 @@ void ParseAssignExpr(eExprHandle& result)
     }
     eExprHandle node = assignNode(op->value(), op);
     eExprWith2Operands* a = static_cast<eExprWith2Operands*>(node.get());
-    a->left = result;
-    a->right = right;
+    a->lhs = result;
+    a->rhs = right;
     result = node;
 }
 
@@ -185,7 +185,7 @@ void ParseCommaExpr(eExprHandle& result)
         // The new node is held in a handle, so dropping it releases its
         // use of the left operand properly.
         eExprHandle node = NodeAt<eCommaExpr>(comma);
-        static_cast<eCommaExpr*>(node.get())->left = result;
+        static_cast<eCommaExpr*>(node.get())->lhs = result;
         Cursor.advance();
         eExprHandle right;
         ParseAssignExpr(right);
@@ -193,7 +193,7 @@ void ParseCommaExpr(eExprHandle& result)
             Cursor.setCurrent(comma);
             return;
         }
-        static_cast<eCommaExpr*>(node.get())->right = right;
+        static_cast<eCommaExpr*>(node.get())->rhs = right;
         result = node;
     }
 }
@@ -218,12 +218,12 @@ void ParseRealCastExpr(eExprHandle& result)
                 ParseCastExpr(operand);
                 if (operand) {
                     eCastExpr* cast = NodeAt<eCastExpr>(paren);
-                    cast->targetType = type;
+                    cast->cast = type;
                     cast->typeName = reinterpret_cast<TypeName*>(printing);
                     cast->expr = operand;
                     if (found && ClassScope(found->scope)) {
-                        cast->scopeTypeName = found;
-                        cast->scopeClass = ClassScope(found->scope);
+                        cast->accessSymbol = found;
+                        cast->accessClass = ClassScope(found->scope);
                     }
                     result = cast;
                 }

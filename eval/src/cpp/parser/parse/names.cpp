@@ -194,18 +194,18 @@ eIdentifier* IdentifierFromName(const NameInfo& info, bool qualified)
     eIdentifier* id = new eIdentifier(globStruct.currentScope, info.file, info.line,
                                       info.column + 1);
     id->name = info.name;
-    id->qualifier = info.qualifier;
-    id->scope = info.scope;
+    id->ambigQualifier = info.qualifier;
+    id->idScope = info.scope;
     if (info.type) {
-        id->flags |= EF_TypeName;
+        id->flags |= EF_HasPresetType;
         id->type = info.type;
     }
     if (qualified || info.qualified)
-        id->flags |= EF_Qualified;
+        id->flags |= EF_ExactScopeLookup | EF_IsExplicitlyQualified;
     if (info.destructor)
-        id->flags |= EF_Destructor;
+        id->flags |= EF_IsDestructorName;
     if (info.hidden)
-        id->flags |= EF_Generated;
+        id->flags |= EF_IsGenerated;
     if (info.marked)
         id->flags |= EF_Marked;
     return id;

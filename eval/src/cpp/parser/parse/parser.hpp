@@ -76,7 +76,7 @@ T* NodeAt(Token* at, long column = 0)
 {
     T* n = new T(globStruct.currentScope, at->file(), at->line(), column);
     if (at->IsHidden())
-        n->flags |= EF_Generated;
+        n->flags |= EF_IsGenerated;
     return n;
 }
 

@@ -20,15 +20,15 @@ void functionalCast(eExprHandle& result)
         type = Specifier::BaseTypeOf(spec->base, spec->length, spec->sign);
     if (Cursor.value() == TKlparen) {
         eTypeCastExpr* n = NodeAt<eTypeCastExpr>(Cursor.current());
-        n->targetType = type;
+        n->cast = type;
         n->typeName = spec->writtenThrough;
         if (spec->qualType) {
             FE_ASSERT(spec->typeName != nullptr);
-            n->scopeTypeName = spec->typeName;
-            n->scopeClass = static_cast<ClassType*>(spec->qualType);
+            n->accessSymbol = spec->typeName;
+            n->accessClass = static_cast<ClassType*>(spec->qualType);
         } else if (spec->typeName && ClassScope(spec->typeName->scope)) {
-            n->scopeTypeName = spec->typeName;
-            n->scopeClass = ClassScope(spec->typeName->scope);
+            n->accessSymbol = spec->typeName;
+            n->accessClass = ClassScope(spec->typeName->scope);
         }
         result = n;
         if (!ParseExprList(n->args, TKrparen))
@@ -68,8 +68,8 @@ bool memberAccess(eExprHandle& result, Token* op)
         m = NodeAt<eDotQualExpr>(op);
     else
         m = NodeAt<ePtrQualExpr>(op);
-    m->left = result;
-    m->right = id;
+    m->lhs = result;
+    m->rhs = id;
     result = m;
     return true;
 }
@@ -89,8 +89,8 @@ void ParsePostfixExpr(eExprHandle& result)
         FE_ASSERT(Cursor.value() == TKdot);
         eIdentifier* id = NodeAt<eIdentifier>(Cursor.current());
         id->name = offsetofName();
-        id->flags |= EF_Generated | EF_Marked | EF_Qualified;
-        id->scope.clear();
+        id->flags |= EF_IsGenerated | EF_Marked | EF_ExactScopeLookup | EF_IsExplicitlyQualified;
+        id->idScope.clear();
         result = id;
     }
     if (!result)
@@ -108,8 +108,8 @@ void ParsePostfixExpr(eExprHandle& result)
                 done = true;
             } else if (Cursor.value() == TKrbracket) {
                 eIndexExpr* n = NodeAt<eIndexExpr>(op);
-                n->left = result;
-                n->right = index;
+                n->lhs = result;
+                n->rhs = index;
                 Cursor.advance();
                 result = n;
             } else {

@@ -156,8 +156,8 @@ void ParsePrimaryExpr(eExprHandle& result)
         } else {
             eColonExpr* c = new eColonExpr(globStruct.currentScope, Cursor.file(),
                                            Cursor.line(), 0);
-            c->left = result;
-            c->right = right;
+            c->lhs = result;
+            c->rhs = right;
             result = c;
         }
     }

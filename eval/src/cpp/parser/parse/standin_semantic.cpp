@@ -36,7 +36,7 @@ bool once(eExpr* e)
 {
     if (e->HasBeenChecked())
         return false;
-    e->SetFlag(EF_Checked);
+    e->SetFlag(EF_HasBeenChecked);
     return true;
 }
 
@@ -46,24 +46,24 @@ void eIdentifier::Semantic(long contextFlags, eExprHandle& result)
 {
     if (!once(this))
         return;
-    if (flags & EF_TypeName)
+    if (flags & EF_HasPresetType)
         return;
-    VarChain* v = (flags & 0x1000000) ? FindVar(name, scope.get()) : FindAnyVar(name, scope.get());
+    VarChain* v = (flags & 0x1000000) ? FindVar(name, idScope.get()) : FindAnyVar(name, idScope.get());
     if (!v) {
         ::error(3012, file, line, column, name->text, nullptr, nullptr);
         return;
     }
-    symbol = v->Var();
-    type = symbol->type;
-    flags |= EF_Lvalue | EF_Bound | EF_Modifiable;
+    var = v->Var();
+    type = var->type;
+    flags |= EF_IsLvalue | EF_HasStorage | EF_IsModifiable;
     // A member: its offset in the class of the link's scope, and whether
     // it lies in a virtual base.
-    extra = v->MemberOffset();
+    baseOffset = v->MemberOffset();
     if (v->usage == V_VIRTUAL_INHERITED)
         flags |= 0x8000000;
-    if (!(flags & 0x1000000) && v->declScope != scope.get()) {
+    if (!(flags & 0x1000000) && v->declScope != idScope.get()) {
         flags |= 0x1000000;
-        scope = v->declScope;
+        idScope = v->declScope;
     }
     // A data member named inside a member function is reached through this.
     PgmObject* where = owner.get();
@@ -72,66 +72,23 @@ void eIdentifier::Semantic(long contextFlags, eExprHandle& result)
         memberFunc = memberFunc || static_cast<CompoundStatement*>(s)->memberFuncBlock.get();
     PgmObject* vs = v->declScope;
     if (!(contextFlags & 0x8) && vs && vs->IsClassObject() && memberFunc &&
-        symbol->storageToken != ST_Static && !symbol->type->IsFunc() &&
-        !symbol->type->IsEnumeratorType() && !symbol->enumerator && !(flags & 0x1)) {
+        var->storageToken != ST_Static && !var->type->IsFunc() &&
+        !var->type->IsEnumeratorType() && !var->enumerator && !(flags & 0x1)) {
         eExprHandle keep(this);
-        ClearFlag(EF_Checked);
+        ClearFlag(EF_HasBeenChecked);
         result = CreatePtrQualExpr(owner.get(), file, line, CreateThis(owner.get(), file, line, 0),
                                    this, 0);
         result->Semantic(contextFlags, result);
     }
 }
 
-void eInteger::Semantic(long, eExprHandle&)
-{
-    if (once(this))
-        flags |= EF_Constant;
-}
-void eReal::Semantic(long, eExprHandle&)
-{
-    if (once(this))
-        flags |= EF_Constant;
-}
-void eString::Semantic(long, eExprHandle&)
-{
-    if (once(this) && literal)
-        type = CreateArrayType(CreateBaseType('c', 0), literal->length + 1);
-}
-void eWideString::Semantic(long, eExprHandle&)
-{
-    if (once(this) && literal)
-        type = CreateArrayType(CreateBaseType('w', 0), literal->length / 2 + 1);
-}
-void eThis::Semantic(long, eExprHandle&)
-{
-    if (!once(this))
-        return;
-    CompoundStatement* body = nullptr;
-    for (PgmObject* s = owner.get(); s && s->IsBlockObject() && !body; s = s->container)
-        body = static_cast<CompoundStatement*>(
-            static_cast<CompoundStatement*>(s)->memberFuncBlock.get());
-    if (!body) {
-        ::error(3048, file, line, nullptr, nullptr, nullptr);
-        return;
-    }
-    VarChain* v = FindVar(nameTable.Find("this", -1, 1), body);
-    if (!v) {
-        ::error(3013, file, line, "this", nullptr, nullptr);
-        return;
-    }
-    thisVar = v->Var();
-    type = thisVar->type;
-    flags |= EF_Lvalue | EF_Bound;
-    thisVar->MakeIsUsed();
-}
-
 void eCopyExpr::Semantic(long f, eExprHandle&)
 {
     if (!once(this))
         return;
-    bool l = check(left, f);
-    if (check(right, f) && l)
-        type = left->type;
+    bool l = check(lhs, f);
+    if (check(rhs, f) && l)
+        type = lhs->type;
 }
 
 void eConditionalExpr::Semantic(long f, eExprHandle&)
@@ -152,12 +109,12 @@ void eCallExpr::Semantic(long, eExprHandle&)
 void eCastExpr::Semantic(long f, eExprHandle&)
 {
     if (once(this) && check(expr, f))
-        type = targetType;
+        type = cast;
 }
 void eTypeCastExpr::Semantic(long f, eExprHandle&)
 {
     if (once(this) && checkList(args, f))
-        type = targetType;
+        type = cast;
 }
 
 // New, delete, throw and the nodes the semantic layer makes have no
@@ -166,8 +123,6 @@ void eTypeCastExpr::Semantic(long f, eExprHandle&)
 void eAllocExpr::Semantic(long, eExprHandle&) { once(this); }
 void eDeallocExpr::Semantic(long, eExprHandle&) { once(this); }
 void eThrowExpr::Semantic(long, eExprHandle&) { once(this); }
-void eColonExpr::Semantic(long, eExprHandle&) { once(this); }
-void eStateChangeExpr::Semantic(long, eExprHandle&) { once(this); }
 #define LEAF_SEMANTIC(C) \
     void C::Semantic(long, eExprHandle&) { once(this); }
 LEAF_SEMANTIC(eResolvedSymbol)

@@ -22,8 +22,8 @@ bool encodeValue(std::string& out, TemplateArg& a, int number)
 {
     eExprHandle& e = a.expr;
     e->Semantic(0, e);
-    if (!e || !e->type || !isIntegral(e->type) || !e->TestFlag(EF_Constant) ||
-        e->TestFlag(EF_NotFolded)) {
+    if (!e || !e->type || !isIntegral(e->type) || !e->TestFlag(EF_IsArithmeticConst) ||
+        e->TestFlag(EF_NotConstantExpr)) {
         char n[16];
         std::snprintf(n, sizeof n, "%d", number);
         ParseError(3178, n, e && e->type ? Type::Print(e->type, nullptr, nullptr) : "", nullptr);

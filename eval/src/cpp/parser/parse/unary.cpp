@@ -35,7 +35,7 @@ void parseSizeof(eExprHandle& result, Token* keyword)
         if (type && Cursor.value() == TKrparen) {
             Cursor.advance();
             eTypeSizeExpr* n = NodeAt<eTypeSizeExpr>(keyword, keywordColumn(keyword));
-            n->operandType = type;
+            n->theType = type;
             n->typeName = reinterpret_cast<TypeName*>(printing);
             result = n;
         } else if (type) {
@@ -106,7 +106,7 @@ void parseVaStart(eExprHandle& result, Token* keyword)
     eExprHandle operand;
     ParseUnaryExpr(operand);
     eVaStartExpr* n = NodeAt<eVaStartExpr>(keyword);
-    n->flags |= EF_Generated;
+    n->flags |= EF_IsGenerated;
     if (operand)
         n->expr = operand;
     result = n;
@@ -256,13 +256,13 @@ void ParseNewExpr(eExprHandle& result, uint8_t global)
         eAllocExpr* n = static_cast<eAllocExpr*>(result.get());
         eInteger* lineNode = new eInteger(globStruct.currentScope, position->file(),
                                           position->line(), 0);
-        lineNode->flags |= EF_Generated;
+        lineNode->flags |= EF_IsGenerated;
         lineNode->value = position->line();
         lineNode->type = CreateBaseType('i', KWunsigned);
         n->placement.prepend(lineNode);
         eString* fileNode = new eString(globStruct.currentScope, position->file(),
                                         position->line(), 0);
-        fileNode->flags |= EF_Generated;
+        fileNode->flags |= EF_IsGenerated;
         const char* name = GetShortFileName(position->file());
         if (!name)
             name = "";
@@ -300,7 +300,7 @@ void ParseDeleteExpr(eExprHandle& result, uint8_t global)
     eDeallocExpr* n = new eDeallocExpr(globStruct.currentScope, keyword->file(),
                                        keyword->line(), 0);
     if (CurHidden())
-        n->flags |= EF_Generated;
+        n->flags |= EF_IsGenerated;
     if (array)
         n->flags |= EF_ArrayDelete;
     if (global)

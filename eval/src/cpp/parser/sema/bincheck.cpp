@@ -24,12 +24,12 @@ bool IsComparable(Type* t) { return IsScalar(t) || IsMemberPointer(t); }
 
 bool IsIntegralConst(eExpr* e)
 {
-    return e->TestFlag(EF_Constant) && IsIntegral(e->type);
+    return e->TestFlag(EF_IsArithmeticConst) && IsIntegral(e->type);
 }
 
 bool IsIntegralConstExpr(eExpr* e)
 {
-    return IsIntegralConst(e) && !e->TestFlag(EF_NotFolded);
+    return IsIntegralConst(e) && !e->TestFlag(EF_NotConstantExpr);
 }
 
 Type* Common(Type* a, Type* b) { return CommonType(a, b, 0, 0); }
@@ -58,8 +58,8 @@ int RankAsPromoted(eExprHandle& operand, Type* t)
 
 void ReportOperands(eExpr* node)
 {
-    eExpr* l = node->LeftHandle()->get();
-    eExpr* r = node->RightHandle()->get();
+    eExpr* l = node->LhsOperand().get();
+    eExpr* r = node->RhsOperand().get();
     PgmObject* scope = node->owner.get();
     error(3054, node->file, node->line, node->OperatorSpelling(),
           Type::Print(l->type, l->typeName, nullptr, scope),
@@ -106,64 +106,64 @@ void eBinExpr::Semantic(long contextFlags, eExprHandle& result)
 {
     if (HasBeenChecked())
         return;
-    SetFlag(EF_Checked);
-    long operandFlags = contextFlags & CX_PassThroughMask;
-    Required(left)->Semantic(operandFlags | CX_OperandValue, left);
+    SetFlag(EF_HasBeenChecked);
+    long operandFlags = contextFlags & PassThroughMask;
+    Required(lhs)->Semantic(operandFlags | CX_OperandValue, lhs);
     int kind = WhatAmI();
-    if (left && left->type) {
-        if ((kind == logicalOrExpr && IsIntegralConstExpr(left.get()) &&
-             !left->TestFlag(EF_Zero)) ||
-            (kind == logicalAndExpr && left->TestFlag(EF_Zero)))
+    if (lhs && lhs->type) {
+        if ((kind == logicalOrExpr && IsIntegralConstExpr(lhs.get()) &&
+             !lhs->TestFlag(EF_IsZeroConst)) ||
+            (kind == logicalAndExpr && lhs->TestFlag(EF_IsZeroConst)))
             operandFlags |= CX_DeadOperand;
     }
-    Required(right)->Semantic(operandFlags | CX_OperandValue, right);
-    if (!left->type || !right->type)
+    Required(rhs)->Semantic(operandFlags | CX_OperandValue, rhs);
+    if (!lhs->type || !rhs->type)
         return;
     {
         ExprList others;
-        others.append(right.get());
-        if (FindOperatorFunc(result, left, others))
+        others.append(rhs.get());
+        if (FindOperatorFunc(result, lhs, others))
             return;
     }
-    if (!left->type || !right->type)
+    if (!lhs->type || !rhs->type)
         return;
-    if (left->TestFlag(EF_HasSideEffects) || right->TestFlag(EF_HasSideEffects))
+    if (lhs->TestFlag(EF_HasSideEffects) || rhs->TestFlag(EF_HasSideEffects))
         SetFlag(EF_HasSideEffects);
     FE_ASSERT(result.get() == this);
-    FlattenSeg16(left);
-    FlattenSeg16(right);
-    Type* l = Unqual(left->type);
-    Type* r = Unqual(right->type);
+    FlattenSeg16(lhs);
+    FlattenSeg16(rhs);
+    Type* l = Unqual(lhs->type);
+    Type* r = Unqual(rhs->type);
     eExprHandle out(this);
     if (l->IsClassType() || r->IsClassType()) {
         ReportOperands(this);
         return;
     }
-    if (TestFlag(EF_Generated)) {
+    if (TestFlag(EF_IsGenerated)) {
         l = l->Representation();
         r = r->Representation();
     }
     BinCheck(out, contextFlags, EnumAsInteger(l), EnumAsInteger(r));
     eExpr* n = out.get();
     if (n->type) {
-        // The operands as the rule left them.
-        eExpr* a = left.get();
-        eExpr* b = right.get();
-        if (a->TestFlag(EF_Constant) && b->TestFlag(EF_Constant))
-            n->SetFlag(EF_Constant);
+        // The operands as the rule lhs them.
+        eExpr* a = lhs.get();
+        eExpr* b = rhs.get();
+        if (a->TestFlag(EF_IsArithmeticConst) && b->TestFlag(EF_IsArithmeticConst))
+            n->SetFlag(EF_IsArithmeticConst);
         if (operandFlags & CX_DeadOperand) {
-            if (kind == logicalAndExpr && a->TestFlag(EF_Zero))
-                n->SetFlag(EF_Zero);
+            if (kind == logicalAndExpr && a->TestFlag(EF_IsZeroConst))
+                n->SetFlag(EF_IsZeroConst);
         } else if (IsIntegralConst(n)) {
             if (n->EvalLong() == 0 && n->type)
-                n->SetFlag(EF_Zero);
-        } else if (n->TestFlag(EF_Constant) && IsFloating(n->type)) {
+                n->SetFlag(EF_IsZeroConst);
+        } else if (n->TestFlag(EF_IsArithmeticConst) && IsFloating(n->type)) {
             if (n->EvalLongDouble() == 0.0L && n->type)
-                n->SetFlag(EF_Zero);
+                n->SetFlag(EF_IsZeroConst);
         }
-        if (n->TestFlag(EF_Constant | EF_Zero) &&
+        if (n->TestFlag(EF_IsArithmeticConst | EF_IsZeroConst) &&
             (!IsIntegralConstExpr(a) || !IsIntegralConstExpr(b)))
-            n->SetFlag(EF_NotFolded);
+            n->SetFlag(EF_NotConstantExpr);
     }
     result = out;
 }
@@ -173,17 +173,17 @@ int eBinExpr::BinCheck(eExprHandle& out, long, Type* l, Type* r)
     switch (WhatAmI()) {
     case logicalAndExpr:
     case logicalOrExpr: CheckLogical(this, out, l, r); break;
-    case bitAndExpr:
-    case bitOrExpr:
-    case bitXorExpr: CheckBitwise(this, out, l, r); break;
-    case eqExpr:
-    case neExpr: CheckComparison(this, out, l, r, true); break;
-    case ltExpr:
-    case leExpr:
-    case gtExpr:
-    case geExpr: CheckComparison(this, out, l, r, false); break;
-    case lshiftExpr:
-    case rshiftExpr: CheckShift(this, out, l, r); break;
+    case bitwiseAndExpr:
+    case bitwiseOrExpr:
+    case bitwiseXorExpr: CheckBitwise(this, out, l, r); break;
+    case equalExpr:
+    case notEqualExpr: CheckComparison(this, out, l, r, true); break;
+    case lessExpr:
+    case lessEqualExpr:
+    case greaterExpr:
+    case greaterEqualExpr: CheckComparison(this, out, l, r, false); break;
+    case leftShiftExpr:
+    case rightShiftExpr: CheckShift(this, out, l, r); break;
     case addExpr: CheckAdd(this, out, l, r); break;
     case subExpr: CheckSub(this, out, l, r); break;
     case multExpr:

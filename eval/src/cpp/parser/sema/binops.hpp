@@ -9,19 +9,6 @@ class Type;
 class TypeName;
 class eBinExpr;
 
-// Context bits of Semantic used by the operator checks.
-enum : long {
-    CX_PassThroughMask = 0x38807,
-    CX_DeadOperand = 0x800,
-    CX_OperandValue = 0x40000
-};
-
-// Node flags given by whoever makes the node.
-enum : uint32_t {
-    EF_ValueDiscarded = 0x80000,
-    EF_OffsetInBytes = 0x1000000
-};
-
 namespace binop {
 
 // Categories, tested on the type with one level of qualification removed.

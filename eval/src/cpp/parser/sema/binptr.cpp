@@ -27,21 +27,21 @@ eTypeSizeExpr* SizeOf(eExpr* at, Type* t)
 // bytes, unless the node's integer counts bytes already.
 void PointerOffset(eBinExpr* node, eExprHandle& out, Type* l)
 {
-    if (node->TestFlag(EF_Generated) && IsMemberPointer(node->right->type)) {
-        Type* member = static_cast<TypeWithSubType*>(Unqual(node->right->type))->SubType();
+    if (node->TestFlag(EF_IsGenerated) && IsMemberPointer(node->rhs->type)) {
+        Type* member = static_cast<TypeWithSubType*>(Unqual(node->rhs->type))->SubType();
         out->type = CreatePtrType(member, nullptr, false);
     } else if (node->TestFlag(EF_OffsetInBytes)) {
         out->type = l;
     } else {
-        eExpr* count = node->right.get();
-        node->right = CreateMultExpr(count, SizeOf(count, Pointee(l)), 0);
-        node->right->Semantic(0, node->right);
-        out->type = node->right && node->right->type ? l : nullptr;
+        eExpr* count = node->rhs.get();
+        node->rhs = CreateMultExpr(count, SizeOf(count, Pointee(l)), 0);
+        node->rhs->Semantic(0, node->rhs);
+        out->type = node->rhs && node->rhs->type ? l : nullptr;
     }
-    eExpr* base = node->left.get();
-    if (base->TestFlag(EF_TemplateAddr) && IsIntegralConst(node->right.get()) &&
+    eExpr* base = node->lhs.get();
+    if (base->TestFlag(EF_IsAddressConst) && IsIntegralConst(node->rhs.get()) &&
         base->WhatAmI() != stringExpr && base->WhatAmI() != wideStringExpr)
-        node->SetFlag(EF_TemplateAddr);
+        node->SetFlag(EF_IsAddressConst);
 }
 
 // The type of a pointer difference.
@@ -52,9 +52,9 @@ Type* PtrdiffType() { return CreateBaseType('i', 0); }
 void CheckAdd(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
 {
     if (IsPointer(r)) {
-        eExprHandle first = node->left;
-        node->left = node->right;
-        node->right = first;
+        eExprHandle first = node->lhs;
+        node->lhs = node->rhs;
+        node->rhs = first;
         Type* t = l;
         l = r;
         r = t;
@@ -62,7 +62,7 @@ void CheckAdd(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
     if (IsPointer(l) && IsIntegral(r)) {
         PointerOffset(node, out, l);
         if (out->type)
-            node->SetFlag(EF_Scaled);
+            node->SetFlag(EF_IsAddressCalc);
         return;
     }
     CheckMultiplicative(node, out, l, r);

@@ -19,14 +19,14 @@ Type* IntType() { return CreateBaseType('i', 0); }
 // printing name.
 void ConvertBoth(eBinExpr* node, Type* t, TypeName* name)
 {
-    Convert(node->left, t, name);
-    Convert(node->right, t, name);
+    Convert(node->lhs, t, name);
+    Convert(node->rhs, t, name);
 }
 
 void Fail(eBinExpr* node, eExprHandle& out)
 {
     out->type = nullptr;
-    if (node->left->type && node->right->type)
+    if (node->lhs->type && node->rhs->type)
         ReportOperands(node);
 }
 
@@ -59,8 +59,8 @@ void CheckComparison(eBinExpr* node, eExprHandle& out, Type* l, Type* r, bool eq
         t = Common(pl, pr);
         if (!t) {
             // No common type: the direction that converts better.
-            int rank1 = RankAsPromoted(node->right, pl);
-            int rank2 = RankAsPromoted(node->left, pr);
+            int rank1 = RankAsPromoted(node->rhs, pl);
+            int rank2 = RankAsPromoted(node->lhs, pr);
             if (rank1 != C_NO_MATCH || rank2 != C_NO_MATCH)
                 t = rank1 >= rank2 ? pl : pr;
         }
@@ -81,8 +81,8 @@ void CheckShift(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
     if (!IsIntegral(l) || !IsIntegral(r))
         return Fail(node, out);
     out->type = Promote(l);
-    Convert(node->left, out->type, nullptr);
-    Convert(node->right, Promote(r), nullptr);
+    Convert(node->lhs, out->type, nullptr);
+    Convert(node->rhs, Promote(r), nullptr);
 }
 
 void CheckMultiplicative(eBinExpr* node, eExprHandle& out, Type* l, Type* r)

@@ -21,50 +21,50 @@ void eCommaExpr::Semantic(long contextFlags, eExprHandle& result)
 {
     if (HasBeenChecked())
         return;
-    SetFlag(EF_Checked);
-    Required(left)->Semantic(contextFlags & CX_PassThroughMask, left);
-    Required(right)->Semantic(contextFlags, right);
-    if (left->TestFlag(EF_HasSideEffects) || right->TestFlag(EF_HasSideEffects))
+    SetFlag(EF_HasBeenChecked);
+    Required(lhs)->Semantic(contextFlags & PassThroughMask, lhs);
+    Required(rhs)->Semantic(contextFlags, rhs);
+    if (lhs->TestFlag(EF_HasSideEffects) || rhs->TestFlag(EF_HasSideEffects))
         SetFlag(EF_HasSideEffects);
-    if (TestFlag(EF_Generated))
-        SetFlag(right->flags & (EF_Constant | EF_NotFolded | EF_Zero));
+    if (TestFlag(EF_IsGenerated))
+        SetFlag(rhs->flags & (EF_IsArithmeticConst | EF_NotConstantExpr | EF_IsZeroConst));
     else
-        SetFlag(EF_NotFolded);
+        SetFlag(EF_NotConstantExpr);
     FE_ASSERT(isValidHandle(result));
     {
         ExprList others;
-        others.append(right.get());
-        if (FindOperatorFunc(result, left, others))
+        others.append(rhs.get());
+        if (FindOperatorFunc(result, lhs, others))
             return;
     }
-    if (!left->type || !right->type)
+    if (!lhs->type || !rhs->type)
         return;
-    left->SetFlag(EF_ValueDiscarded);
-    type = right->type;
-    typeName = right->typeName;
-    SetFlag(right->flags & (EF_Modifiable | EF_Lvalue | EF_Bound | EF_Scaled));
-    if (!SideGet(0) && right->SideGet(0))
-        Side(0) = right->SideGet(0);
+    lhs->SetFlag(EF_ValueDiscarded);
+    type = rhs->type;
+    typeName = rhs->typeName;
+    SetFlag(rhs->flags & (EF_IsModifiable | EF_IsLvalue | EF_HasStorage | EF_IsAddressCalc));
+    if (!SideGet(0) && rhs->SideGet(0))
+        Side(0) = rhs->SideGet(0);
 }
 
-long eCommaExpr::FuncId() { return Required(right)->FuncId(); }
-void eCommaExpr::TakeAddress() { Required(right)->TakeAddress(); }
-void eCommaExpr::BeingSet() { Required(right)->BeingSet(); }
-long eCommaExpr::EvalLong() { return Required(right)->EvalLong(); }
-long double eCommaExpr::EvalLongDouble() { return Required(right)->EvalLongDouble(); }
+eExpr* eCommaExpr::FuncId() { return Required(rhs)->FuncId(); }
+void eCommaExpr::TakeAddress() { Required(rhs)->TakeAddress(); }
+void eCommaExpr::BeingSet() { Required(rhs)->BeingSet(); }
+long eCommaExpr::EvalLong() { return Required(rhs)->EvalLong(); }
+long double eCommaExpr::EvalLongDouble() { return Required(rhs)->EvalLongDouble(); }
 
 void eCommaExpr::SetAddressCalc()
 {
-    Required(left)->SetAddressCalc();
-    Required(right)->SetAddressCalc();
-    SetFlag(EF_Scaled);
+    Required(lhs)->SetAddressCalc();
+    Required(rhs)->SetAddressCalc();
+    SetFlag(EF_IsAddressCalc);
 }
 
 int eCommaExpr::FindPtrToMemFunc(ExprList& args, eExprHandle& result)
 {
-    int found = Required(right)->FindPtrToMemFunc(args, result);
+    int found = Required(rhs)->FindPtrToMemFunc(args, result);
     if (found == 1) {
-        result = CreateCommaExpr(left.get(), result.get(), 0);
+        result = CreateCommaExpr(lhs.get(), result.get(), 0);
         result->Semantic(0, result);
     }
     return found;

@@ -25,7 +25,7 @@ bool RewriteArithmetic(short flags, eExprHandle& expr, Type* target, TypeName* t
 {
     eExpr* node = expr.get();
     Type* source = node->type;
-    const uint32_t kept = node->flags & (EF_Generated | EF_Zero);
+    const uint32_t kept = node->flags & (EF_IsGenerated | EF_IsZeroConst);
     if (node->WhatAmI() == integerExpr && !IsFloating(target)) {
         eInteger* literal = static_cast<eInteger*>(node);
         literal->value = static_cast<int32_t>(target->ConvertLong(literal->value));
@@ -35,14 +35,14 @@ bool RewriteArithmetic(short flags, eExprHandle& expr, Type* target, TypeName* t
         eReal* real = new eReal(node->owner.get(), node->file, node->line, 0);
         real->value = node->EvalLongDouble();
         real->type = CreateBaseType('r', 0);
-        real->flags = (real->flags & ~EF_Generated) | kept | EF_NotFolded;
+        real->flags = (real->flags & ~EF_IsGenerated) | kept | EF_NotConstantExpr;
         expr = real;
         return true;
     }
     if (node->WhatAmI() == realExpr && IsFloating(target)) {
         eReal* literal = static_cast<eReal*>(node);
         literal->value = target->ConvertLongDouble(literal->value);
-        literal->SetFlag(EF_NotFolded);
+        literal->SetFlag(EF_NotConstantExpr);
         return false;
     }
     if (node->WhatAmI() == realExpr) {
@@ -50,19 +50,19 @@ bool RewriteArithmetic(short flags, eExprHandle& expr, Type* target, TypeName* t
         eInteger* integer = new eInteger(node->owner.get(), node->file, node->line, 0);
         integer->value = enumTarget ? low : static_cast<int32_t>(target->ConvertLong(low));
         integer->type = CreateBaseType('l', KWunsigned);
-        integer->flags = (integer->flags & ~EF_Generated) | kept | EF_NotFolded;
+        integer->flags = (integer->flags & ~EF_IsGenerated) | kept | EF_NotConstantExpr;
         expr = integer;
         return true;
     }
-    bool constant = node->TestFlag(EF_Constant);
-    bool zero = node->TestFlag(EF_Zero);
+    bool constant = node->TestFlag(EF_IsArithmeticConst);
+    bool zero = node->TestFlag(EF_IsZeroConst);
     conv::WrapInGenConv(flags, expr, target, targetName);
     if (constant) {
-        expr->SetFlag(EF_Constant);
+        expr->SetFlag(EF_IsArithmeticConst);
         if (zero)
-            expr->SetFlag(EF_Zero);
+            expr->SetFlag(EF_IsZeroConst);
         if (!(source->Unqualify()->IsIntegral() && target->IsIntegral()))
-            expr->SetFlag(EF_NotFolded);
+            expr->SetFlag(EF_NotConstantExpr);
     }
     return true;
 }
@@ -183,9 +183,9 @@ int QualType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, ui
     if (!expr)
         return rank;
     if (flags & CV_Explicit)
-        expr->ClearFlag(EF_Lvalue);
-    if (expr->TestFlag(EF_Lvalue) && (kind & T_Const))
-        expr->ClearFlag(EF_Modifiable);
+        expr->ClearFlag(EF_IsLvalue);
+    if (expr->TestFlag(EF_IsLvalue) && (kind & T_Const))
+        expr->ClearFlag(EF_IsModifiable);
     if (expr->type) {
         expr->type = this;
         expr->typeName = targetName;

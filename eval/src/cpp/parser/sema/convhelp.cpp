@@ -32,9 +32,9 @@ void WrapInGenConv(short flags, eExprHandle& expr, Type* target, TypeName* targe
     c->type = target;
     c->typeName = targetName;
     if (flags & (CV_Explicit | CV_UserWrittenCast))
-        c->ClearFlag(EF_Generated);
+        c->ClearFlag(EF_IsGenerated);
     else
-        c->SetFlag(EF_Generated);
+        c->SetFlag(EF_IsGenerated);
     expr = c;
 }
 
@@ -45,7 +45,7 @@ void Retype(short flags, eExprHandle& expr, Type* target, TypeName* targetName)
     expr->type = target;
     expr->typeName = targetName;
     if (flags & CV_Explicit)
-        expr->ClearFlag(EF_Lvalue | EF_Modifiable);
+        expr->ClearFlag(EF_IsLvalue | EF_IsModifiable);
 }
 
 int FunctionAsAddress(short flags, eExprHandle& expr, Type* target, TypeName* targetName,
@@ -94,10 +94,10 @@ bool PointerToIntegral(short flags, eExprHandle& expr, Type* target, TypeName* t
         }
         rank = C_STANDARD_CONV;
         if (doIt) {
-            bool addressConst = expr->TestFlag(EF_TemplateAddr);
+            bool addressConst = expr->TestFlag(EF_IsAddressConst);
             WrapInGenConv(flags, expr, target, targetName);
             if (addressConst)
-                expr->SetFlag(EF_TemplateAddr);
+                expr->SetFlag(EF_IsAddressConst);
             replaced = true;
         }
         return true;

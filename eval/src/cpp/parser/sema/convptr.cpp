@@ -55,10 +55,10 @@ bool IsSeg16(Type* t) { return (t->kind & T_Seg16) != 0; }
 
 void WrapKeepingAddress(short flags, eExprHandle& expr, Type* target, TypeName* targetName)
 {
-    bool addressConst = expr->TestFlag(EF_TemplateAddr);
+    bool addressConst = expr->TestFlag(EF_IsAddressConst);
     conv::WrapInGenConv(flags, expr, target, targetName);
     if (addressConst)
-        expr->SetFlag(EF_TemplateAddr);
+        expr->SetFlag(EF_IsAddressConst);
 }
 
 template <class Node>
@@ -79,7 +79,7 @@ int ClassPointers(short flags, eExprHandle& expr, Type* p, Type* q, uint8_t doIt
     eExpr* node = expr.get();
     long line = doIt ? node->line : 0;
     bool explicitConv = flags & CV_Explicit;
-    uint32_t addressConst = node->flags & EF_TemplateAddr;
+    uint32_t addressConst = node->flags & EF_IsAddressConst;
     ClassType* via = nullptr;
     uint8_t ambiguous = 0;
     if (FindBaseClass(p, q, node->file, line, &via, &ambiguous) || ambiguous) {
@@ -121,22 +121,22 @@ int FromIntegral(short flags, eExprHandle& expr, Type* target, TypeName* targetN
                  uint8_t doIt, bool& replaced)
 {
     eExpr* node = expr.get();
-    bool notConst = node->TestFlag(EF_NotFolded);
-    if (node->TestFlag(EF_Zero) && !notConst) {
+    bool notConst = node->TestFlag(EF_NotConstantExpr);
+    if (node->TestFlag(EF_IsZeroConst) && !notConst) {
         if (!doIt)
             return C_STANDARD_CONV;
         bool seg16 = IsSeg16(target);
         eInteger* zero = new eInteger(node->owner.get(), node->file, node->line, 0);
-        zero->ClearFlag(EF_Generated);
-        zero->SetFlag((node->flags & EF_Generated) | EF_Checked | EF_TemplateAddr | EF_NotFolded);
+        zero->ClearFlag(EF_IsGenerated);
+        zero->SetFlag((node->flags & EF_IsGenerated) | EF_HasBeenChecked | EF_IsAddressConst | EF_NotConstantExpr);
         zero->type = seg16 ? CreatePtrType(CreateBaseType('v', 0)) : target;
-        if (node->TestFlag(EF_Constant)) {
+        if (node->TestFlag(EF_IsArithmeticConst)) {
             expr = zero;
         } else {
             // The value is still evaluated for its effects.
             eCommaExpr* comma = new eCommaExpr(node->owner.get(), node->file, node->line, 0);
-            comma->left = node;
-            comma->right = zero;
+            comma->lhs = node;
+            comma->rhs = zero;
             comma->type = zero->type;
             expr = comma;
         }
@@ -199,7 +199,7 @@ int PtrType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uin
     if (rank == C_NO_MATCH && !replaced && source->Unqualify()->IsIntegral())
         rank = FromIntegral(flags, expr, this, targetName, doIt, replaced);
     if (rank == C_NO_MATCH && source->IsFuncType() &&
-        !((static_cast<FuncType*>(source)->funcFlags & 0x4) && !expr->TestFlag(EF_Generated)))
+        !((static_cast<FuncType*>(source)->funcFlags & 0x4) && !expr->TestFlag(EF_IsGenerated)))
         return conv::FunctionAsAddress(flags, expr, this, targetName, doIt, errNo, convFunc);
     if (rank == C_NO_MATCH && !source->Unqualify()->IsIntegral() && expr && expr->type) {
         uint8_t ambiguous = 0;

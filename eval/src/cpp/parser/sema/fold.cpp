@@ -125,12 +125,12 @@ bool IsUnsignedType(Type* t)
 
 bool IsIntegralConst(eExpr* e)
 {
-    return e && e->TestFlag(EF_Constant) && e->type && e->type->Unqualify()->IsIntegral();
+    return e && e->TestFlag(EF_IsArithmeticConst) && e->type && e->type->Unqualify()->IsIntegral();
 }
 
 bool IsFloatingConst(eExpr* e)
 {
-    if (!e || !e->TestFlag(EF_Constant) || !e->type)
+    if (!e || !e->TestFlag(EF_IsArithmeticConst) || !e->type)
         return false;
     Type* t = e->type->Unqualify();
     return t->IsArithmetic() && !t->IsIntegral();
@@ -138,7 +138,7 @@ bool IsFloatingConst(eExpr* e)
 
 namespace {
 
-bool IsArithmeticConst(eExpr* e) { return e->TestFlag(EF_Constant); }
+bool IsArithmeticConst(eExpr* e) { return e->TestFlag(EF_IsArithmeticConst); }
 
 bool IsIntegralType(Type* t) { return t && t->Unqualify()->IsIntegral(); }
 
@@ -147,16 +147,16 @@ int32_t Word(long v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 eExpr* Left(eExpr* n)
 {
-    eExprHandle* h = n->LeftHandle();
-    FE_ASSERT(h && isValidHandle(*h));
-    return h->get();
+    eExprHandle& h = n->LhsOperand();
+    FE_ASSERT(isValidHandle(h));
+    return h.get();
 }
 
 eExpr* Right(eExpr* n)
 {
-    eExprHandle* h = n->RightHandle();
-    FE_ASSERT(h && isValidHandle(*h));
-    return h->get();
+    eExprHandle& h = n->RhsOperand();
+    FE_ASSERT(isValidHandle(h));
+    return h.get();
 }
 
 long Cut(eExpr* n, int32_t value)
@@ -172,9 +172,9 @@ int32_t EvalUnsignedLong(eExpr* n, int32_t left, int32_t right)
     bool useUnsigned = (IsUnsignedType(Left(n)->type) && left < 0) ||
                        (IsUnsignedType(Right(n)->type) && right < 0);
     if (useUnsigned)
-        return static_cast<int32_t>(Unsigned(n->OperatorCode(), static_cast<uint32_t>(left),
+        return static_cast<int32_t>(Unsigned(n->OperatorToken(), static_cast<uint32_t>(left),
                                              static_cast<uint32_t>(right)));
-    return Signed(n->OperatorCode(), left, right);
+    return Signed(n->OperatorToken(), left, right);
 }
 
 bool IsDivision(int kind) { return kind == divExpr || kind == modExpr; }
@@ -182,7 +182,7 @@ bool IsDivision(int kind) { return kind == divExpr || kind == modExpr; }
 bool IsIntegerOnly(int kind)
 {
     switch (kind) {
-    case bitAndExpr: case bitOrExpr: case bitXorExpr: case lshiftExpr: case rshiftExpr:
+    case bitwiseAndExpr: case bitwiseOrExpr: case bitwiseXorExpr: case leftShiftExpr: case rightShiftExpr:
     case modExpr:
         return true;
     default:
@@ -190,7 +190,7 @@ bool IsIntegerOnly(int kind)
     }
 }
 
-bool IsComparison(int kind) { return kind >= neExpr && kind <= geExpr; }
+bool IsComparison(int kind) { return kind >= notEqualExpr && kind <= greaterEqualExpr; }
 
 void ZeroDivisor(eExpr* n)
 {
@@ -235,18 +235,18 @@ long EvalLong(eExpr* n)
         return 0;
     }
     int32_t value;
-    if (kind == eqExpr || kind == neExpr) {
+    if (kind == equalExpr || kind == notEqualExpr) {
         if (IsIntegralType(Left(n)->type) && IsIntegralType(Right(n)->type))
-            value = Signed(n->OperatorCode(), Word(Left(n)->EvalLong()), right);
+            value = Signed(n->OperatorToken(), Word(Left(n)->EvalLong()), right);
         else
             value = Truncate32(EvalLongDouble(n));
     } else if (IsComparison(kind) && (IsFloatingConst(Left(n)) || IsFloatingConst(Right(n)))) {
         value = Truncate32(EvalLongDouble(n));
-    } else if (IsComparison(kind) || IsDivision(kind) || kind == lshiftExpr ||
-               kind == rshiftExpr) {
+    } else if (IsComparison(kind) || IsDivision(kind) || kind == leftShiftExpr ||
+               kind == rightShiftExpr) {
         value = EvalUnsignedLong(n, Word(Left(n)->EvalLong()), right);
     } else {
-        value = Signed(n->OperatorCode(), Word(Left(n)->EvalLong()), right);
+        value = Signed(n->OperatorToken(), Word(Left(n)->EvalLong()), right);
     }
     return Cut(n, value);
 }
@@ -274,7 +274,7 @@ long double EvalLongDouble(eExpr* n)
         ZeroDivisor(n);
         return 0.0L;
     }
-    long double value = Floating(n->OperatorCode(), Left(n)->EvalLongDouble(), right);
+    long double value = Floating(n->OperatorToken(), Left(n)->EvalLongDouble(), right);
     FE_ASSERT(n->type != nullptr);
     return n->type->ConvertLongDouble(value);
 }

@@ -16,7 +16,7 @@ bool CheckOnce(eExpr* node)
 {
     if (node->HasBeenChecked())
         return false;
-    node->SetFlag(EF_Checked);
+    node->SetFlag(EF_HasBeenChecked);
     return true;
 }
 
@@ -24,10 +24,10 @@ bool CheckOnce(eExpr* node)
 // generated conversion's operand).
 bool IsIntegralConstant(eExpr* e)
 {
-    return e->TestFlag(EF_Constant) && e->type && e->type->Unqualify()->IsIntegral();
+    return e->TestFlag(EF_IsArithmeticConst) && e->type && e->type->Unqualify()->IsIntegral();
 }
 
-bool IsIntegralConstExpr(eExpr* e) { return IsIntegralConstant(e) && !e->TestFlag(EF_NotFolded); }
+bool IsIntegralConstExpr(eExpr* e) { return IsIntegralConstant(e) && !e->TestFlag(EF_NotConstantExpr); }
 
 } // namespace
 
@@ -37,23 +37,23 @@ void eTemp::Semantic(long flags, eExprHandle& result)
 {
     if (!CheckOnce(this))
         return;
-    SetFlag(EF_Bound | EF_Modifiable);
+    SetFlag(EF_HasStorage | EF_IsModifiable);
     dtorCallsPending() = 1;
     if (flags & SC_AddressOfOperand)
         SetFlag(EF_AddressTaken);
     if (expr) {
-        FE_ASSERT(!TestFlag(EF_RealTemp));
+        FE_ASSERT(!TestFlag(EF_IsRealTemp));
         expr->Semantic(flags, expr);
         if (!expr->type)
             return;
-        SetFlag(EF_Scaled);
+        SetFlag(EF_IsAddressCalc);
         type = expr->type;
     }
     FE_ASSERT(type != nullptr);
     Type* t = type;
     if (t->IsQualType()) {
         if (t->kind & T_Const)
-            ClearFlag(EF_Modifiable);
+            ClearFlag(EF_IsModifiable);
         t = static_cast<QualType*>(t)->subtype;
     }
     if (t->IsRefType() && !(flags & SC_KeepReference)) {
@@ -64,7 +64,7 @@ void eTemp::Semantic(long flags, eExprHandle& result)
 
 void eTemp::SetExpr(eExpr* e)
 {
-    FE_ASSERT(!TestFlag(EF_RealTemp));
+    FE_ASSERT(!TestFlag(EF_IsRealTemp));
     expr = e;
     if (e && TestFlag(EF_AddressTaken))
         e->TakeAddress();
@@ -88,7 +88,7 @@ void eTemp::SetAddressCalc()
     if (!expr)
         return;
     expr->SetAddressCalc();
-    SetFlag(EF_Scaled);
+    SetFlag(EF_IsAddressCalc);
 }
 
 long eTemp::EvalLong()
@@ -114,9 +114,9 @@ void eTemp::MakeStorage()
 
 void eTemp::BldDestructorCalls(eExprHandle& list)
 {
-    if (TestFlag(EF_DtorsBuilt))
+    if (TestFlag(EF_DtorCallsBuilt))
         return;
-    SetFlag(EF_DtorsBuilt);
+    SetFlag(EF_DtorCallsBuilt);
     if (expr)
         expr->BldDestructorCalls(list);
     else
@@ -128,7 +128,7 @@ void eTemp::BldDestructorCalls(eExprHandle& list)
 // checks the operand itself.
 void eLhsTemp::Semantic(long, eExprHandle&)
 {
-    SetFlag(EF_Checked | EF_Modifiable | EF_Lvalue | EF_Bound);
+    SetFlag(EF_HasBeenChecked | EF_IsModifiable | EF_IsLvalue | EF_HasStorage);
 }
 
 // Generated conversions.
@@ -143,7 +143,7 @@ void eGenConv::Semantic(long flags, eExprHandle&)
     if (expr->TestFlag(EF_HasSideEffects))
         SetFlag(EF_HasSideEffects);
     if (type->Unqualify()->IsIntegral() && IsIntegralConstExpr(expr.get()))
-        SetFlag(EF_Constant);
+        SetFlag(EF_IsArithmeticConst);
 }
 
 long eGenConv::EvalLong()
@@ -158,7 +158,7 @@ long eGenConv::EvalLong()
 
 long double eGenConv::EvalLongDouble()
 {
-    FE_ASSERT(TestFlag(EF_Constant));
+    FE_ASSERT(TestFlag(EF_IsArithmeticConst));
     FE_ASSERT(isValidHandle(expr));
     FE_ASSERT(type != nullptr);
     return type->ConvertLongDouble(expr->EvalLongDouble());
@@ -172,12 +172,12 @@ void eGenConv::BeingSet()
 
 // Nodes of compiled code that no check of the evaluator builds.
 
-void eKillTemp::Semantic(long, eExprHandle&) { SetFlag(EF_Checked); }
+void eKillTemp::Semantic(long, eExprHandle&) { SetFlag(EF_HasBeenChecked); }
 
 void eStaticCtorOrDtor::Semantic(long, eExprHandle&)
 {
     type = CreateBaseType('v', 0);
-    SetFlag(EF_Checked);
+    SetFlag(EF_HasBeenChecked);
 }
 
 void eOffsetExpr::Semantic(long, eExprHandle&) { CheckOnce(this); }

@@ -54,7 +54,7 @@ bool CheckOperand(eExpr* node, eExprHandle& operand, long flags)
 {
     if (node->HasBeenChecked())
         return false;
-    node->SetFlag(EF_Checked);
+    node->SetFlag(EF_HasBeenChecked);
     FE_ASSERT(node->type != nullptr);
     FE_ASSERT(isValidHandle(operand));
     operand->Semantic(flags, operand);

@@ -9,7 +9,7 @@
 
 void eExpr::SetSide(int which, eExpr* n)
 {
-    if (!n && !sideInfo)
+    if (!n && !sideRecord)
         return;
     Side(which) = n;
 }
@@ -23,7 +23,7 @@ eTemp* eExpr::ResultTemp()
         return nullptr;
     for (;;) {
         eTemp* temp = static_cast<eTemp*>(t);
-        if (temp->TestFlag(EF_RealTemp))
+        if (temp->TestFlag(EF_IsRealTemp))
             return nullptr;
         if (!temp->expr)
             return temp;
@@ -64,9 +64,9 @@ namespace {
 // The once-only mark of every body; false when already built.
 bool FirstBuild(eExpr* node)
 {
-    if (node->TestFlag(EF_DtorsBuilt))
+    if (node->TestFlag(EF_DtorCallsBuilt))
         return false;
-    node->SetFlag(EF_DtorsBuilt);
+    node->SetFlag(EF_DtorCallsBuilt);
     return true;
 }
 
@@ -104,12 +104,12 @@ void eExprWith1OptionalOperand::BldDestructorCalls(eExprHandle& list)
 
 void eExprWith2Operands::BldDestructorCalls(eExprHandle& list)
 {
-    Required(left);
-    Required(right);
+    Required(lhs);
+    Required(rhs);
     if (!FirstBuild(this))
         return;
-    left->BldDestructorCalls(list);
-    right->BldDestructorCalls(list);
+    lhs->BldDestructorCalls(list);
+    rhs->BldDestructorCalls(list);
     CompleteDestructorCalls(list);
 }
 
