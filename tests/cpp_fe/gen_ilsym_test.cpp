@@ -236,4 +236,38 @@ TEST_F(ILSymbols, BitFieldsOfOneUnitArePaired)
     delete objects[0];   // with the rest of its chain
 }
 
+TEST_F(ILSymbols, ExceptionHandlingRegistration)
+{
+    FuncName* handler = var<NonVirtualFuncName>("_Exception_CPP", CreateFuncType(fresh('v')));
+    EXPECT_THROW(Register_CPP_EH(handler, 0), int) << "not declared yet";
+    AddVar(handler, nullptr);
+    FuncName* f = var<NonVirtualFuncName>("user", CreateFuncType(fresh('v')));
+    Register_CPP_EH(f, 0);
+    auto expected = [&](long stateNumber) {
+        Bytes b = {24, 0, UINFO, 0, 4, 0, 0, 0, 4, 0, 0, 0};
+        for (long n : {long(ILObjNumber(f)), long(ILObjNumber(handler)), stateNumber}) {
+            Bytes x = le32(n);
+            b.insert(b.end(), x.begin(), x.end());
+        }
+        return b;
+    };
+    EXPECT_EQ(list4(), expected(0));
+    EXPECT_TRUE(handler->ReallyReferenced());
+
+    // Written at once, with the function's exception-state variable.
+    VarName* state = var("__es", fresh('i'), '?');
+    f->exceptionState = new ExceptionState(state);
+    CapturedStream header(1);
+    Register_CPP_EH(f, 1);
+    EXPECT_EQ(header.bytes(), expected(ILObjNumber(state)));
+    EXPECT_EQ(list4().size(), 24u);
+    delete f->exceptionState;
+    f->exceptionState = nullptr;
+    VarChain* link = FindVar(handler->name, nullptr);
+    ASSERT_EQ(globStruct.globalVars, link);
+    RemoveVar(link, 0);
+    globStruct.globalVars = globStruct.lastGlobalVar = nullptr;
+    delete link;
+}
+
 } // namespace

@@ -193,6 +193,11 @@ extern long funcLabelCount;
 // The stream of that number in the system layer's stream table, or null.
 IcodeStream* StreamOf(int number);
 
+class FuncName;
+// Records that a function uses exception handling: written at once as an
+// information record, or appended to header list 4.
+void Register_CPP_EH(FuncName* function, uint8_t writeNow);
+
 // Source-file records of the header (list 1), one per source file.
 struct FileTable {
     static void Generate();

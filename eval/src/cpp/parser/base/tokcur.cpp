@@ -1,5 +1,6 @@
 // The token cursor: a doubly linked list of tokens read from the
 // preprocessor in chunks, with a movable current position.
+#include "../cxxgen.hpp"
 #include "../cxxcurs.hpp"
 #include "diag.hpp"
 #include "driver.hpp"
@@ -85,6 +86,8 @@ void TokenCursor::open(const char* fileName)
         EnterSourceFile(fileName);
         if (!Options.optPreprocessOnly)
             InsertPredefinedLines();
+        if (globStruct.generateCode)
+            SourceFileHdrGenerate(fileName, 0);
     }
     int n = Options.optLanguageC ? kCKeywords : kAllKeywords;
     for (int i = 0; i < n; ++i)
