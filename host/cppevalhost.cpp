@@ -169,7 +169,12 @@ Host_Object_Model object_model() { return Host_Object_Model(H().unit(), H().targ
 
 u16 svc_object_type(u32 ctx, u32 object, _TYPE_INDEX member, _TYPE_INDEX *cls, u32 *flags, u32 *word) {
     H().log(20, {ctx, object, w(member.table), member.index, w(cls), w(flags), w(word)});
-    _TYPE_INDEX stat = cls && cls->table ? *cls : member;
+    // The value checked is the member's: the type of a class-member record,
+    // the class given only when there is no member.
+    _TYPE_INDEX stat = member.table ? member : cls ? *cls : member;
+    const _TYPE_ENTRY *record = nullptr;
+    if (member.table && H().type_entry(member, &record) == 0 && record->kind == TT_CLASS_MEMBER)
+        std::memcpy(&stat, reinterpret_cast<const u8 *>(record) + 6, sizeof stat);
     return object_model().type_check(object, stat, cls, flags, word);
 }
 
@@ -257,8 +262,44 @@ u16 CPP_Eval_Host::type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
     RDR_Debug_Type *t = ti.table->get_type(ti.index);
     const _TYPE_ENTRY *e = t ? t->type_entry() : nullptr;
     if (!e) return 1;
+    learn_tables(reinterpret_cast<const u8 *>(e));
     *out = e;
     return 0;
+}
+
+// The object-model plug-in completes classes with records of a table of its
+// own: a table that a record of a known table names is known too, so the
+// engine can follow those records, while a table index it makes up is not.
+void CPP_Eval_Host::learn_tables(const u8 *e) {
+    auto learn = [&](std::size_t at) {
+        _TYPE_INDEX t;
+        std::memcpy(&t, e + at, sizeof t);
+        if (t.table && !ours(t)) other_tables_.insert(t.table);
+    };
+    switch (e[0]) {
+    case TT_ARRAY: learn(21); break;
+    case TT_BASE_CLASS: learn(6); break;
+    case TT_CLASS: learn(15); break;
+    case TT_CLASS_DEF: learn(2); learn(10); break;
+    case TT_CLASS_MEMBER: learn(6); break;
+    case TT_POINTER: learn(5); break;
+    case TT_ENUM: learn(1); learn(13); break;
+    case TT_REFERENCE: learn(1); break;
+    case TT_TYPEDEF: learn(1); break;
+    case TT_LIST:
+        if (e[1] == 3) {
+            const u8 *node = nullptr;
+            std::memcpy(&node, e + 2, sizeof node);
+            for (int n = 0; node && n < kMaxSymbols; ++n) {
+                _TYPE_INDEX t;
+                std::memcpy(&t, node, sizeof t);
+                if (t.table && !ours(t)) other_tables_.insert(t.table);
+                std::memcpy(&node, node + 8, sizeof node);
+            }
+        }
+        break;
+    default: break;
+    }
 }
 
 const _SYMBOL_ENTRY *CPP_Eval_Host::find_among(const RDR_Symbol *s, const char *name, u32 flags, bool statics_only) {

@@ -63,6 +63,7 @@ public:
 
 private:
     bool ours(const _TYPE_INDEX &ti);
+    void learn_tables(const std::uint8_t *entry);
     const _SYMBOL_ENTRY *find_among(const RDR_Symbol *first, const char *name, std::uint32_t flags, bool statics_only);
 
     DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};

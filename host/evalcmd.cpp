@@ -5,8 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "evalshow.hpp"
 #include "exprnode.hpp"
 #include "rdrtypes.hpp"
+
+using namespace evalshow;
 
 namespace {
 
@@ -18,70 +21,6 @@ constexpr u16 kOutcomeUnreadable = 7;
 
 // Nesting of structures and arrays shown; deeper levels show "{...}".
 constexpr int kMaxDepth = 8;
-
-// What an evaluator status means, with its number after the text.
-std::string meaning(u16 st) {
-    switch (st) {
-    case DBG_BUILD_FAILED: return "not an expression";
-    case DBG_VALID_NO_MEMBER: return "no such member or not addressable";
-    case DBG_VALID_UNSUPPORTED: case DBG_EVAL_UNSUPPORTED: return "not supported";
-    case DBG_VALID_BAD_TYPE: return "wrong type";
-    case DBG_VALID_UNKNOWN_NAME: return "unknown name";
-    case DBG_VALID_FAILED: return "the expression is not valid here";
-    case DBG_EVAL_FAILED: return "the value cannot be computed (memory or registers could not be read)";
-    case DBG_EVAL_DIVIDE_BY_ZERO: return "division by zero";
-    case DBG_EVAL_NOT_LIVE: return "not live";
-    case DBG_EVAL_NO_OBJECT: return "no object there";
-    case DBG_EVAL_OBJECT_CHANGED: return "the object changed since the expression was checked";
-    case DBG_FORMAT_UNREADABLE: return "unreadable";
-    case DBG_FORMAT_BAD_REP: return "no such representation for this type";
-    case DBG_FORMAT_FAILED: return "the value cannot be formatted";
-    case DBG_FORMAT_NULL_STRING: return "null";
-    case DBG_FORMAT_NO_REGISTER: return "unavailable";
-    case DBG_FORMAT_NOTHING_READABLE: return "unreadable string";
-    case DBG_UPDATE_BAD_VALUE: return "not a valid value";
-    case DBG_UPDATE_FAILED: return "the update failed (memory or registers could not be written)";
-    case DBG_UPDATE_NOT_POSSIBLE: return "cannot be set this way";
-    default: return "the evaluator failed";
-    }
-}
-
-// "error: TEXT", with the status number where the text alone is not enough.
-std::string status_text(u16 st) {
-    std::string m = meaning(st);
-    bool plain = st == DBG_BUILD_FAILED || st == DBG_VALID_NO_MEMBER || st == DBG_VALID_UNSUPPORTED ||
-                 st == DBG_EVAL_UNSUPPORTED || st == DBG_VALID_BAD_TYPE || st == DBG_VALID_UNKNOWN_NAME ||
-                 st == DBG_EVAL_DIVIDE_BY_ZERO || st == DBG_EVAL_NOT_LIVE || st == DBG_UPDATE_BAD_VALUE ||
-                 st == DBG_UPDATE_NOT_POSSIBLE || st == DBG_FORMAT_UNREADABLE || st == DBG_FORMAT_NULL_STRING ||
-                 st == DBG_FORMAT_NO_REGISTER || st == DBG_FORMAT_NOTHING_READABLE;
-    return "error: " + m + (plain ? "" : " (status " + std::to_string(st) + ")");
-}
-
-// The representation a format letter asks for, among those offered.
-int pick(const u16 *reps, u16 count, u16 current, char format) {
-    if (!format) return current < count ? current : (count ? 0 : -1);
-    for (u16 i = 0; i < count; ++i) {
-        u16 r = reps[i];
-        if ((format == 'x' && (r == DBG_REP_HEX || r == DBG_REP_POINTER_HEX)) ||
-            (format == 'd' && (r == DBG_REP_DECIMAL || r == DBG_REP_POINTER_DECIMAL)) ||
-            (format == 'c' && r == DBG_REP_CHARACTER) || (format == 's' && r == DBG_REP_STRING) ||
-            (format == 'f' && r == DBG_REP_FLOAT))
-            return i;
-    }
-    return -1;
-}
-
-// "65" as "65 'A'": a decimal value with the character of its low byte.
-std::string with_character(const std::string& decimal) {
-    char *end = nullptr;
-    long long v = std::strtoll(decimal.c_str(), &end, 10);
-    if (decimal.empty() || !end || *end) return decimal;
-    unsigned char c = static_cast<unsigned char>(v & 0xFF);
-    char shown[8];
-    if (c >= 32 && c < 127 && c != '\'' && c != '\\') std::snprintf(shown, sizeof shown, "'%c'", c);
-    else std::snprintf(shown, sizeof shown, "'\\%03o'", c);
-    return decimal + " " + shown;
-}
 
 }  // namespace
 
@@ -227,22 +166,9 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
         if (n > max_elements) out += ", ...";
         return out + "}";
     }
-    bool as_character = false;
-    if (choice < 0) {
-        if (!format) return "<no value>";
-        // A number asked for as a character shows its value and the
-        // character of its low byte; any other letter that does not fit the
-        // node's type leaves its own representation.
-        as_character = format == 'c';
-        choice = as_character ? pick(r.data(), count, current, 'd') : -1;
-        if (choice < 0) as_character = false, choice = pick(r.data(), count, current, 0);
-        if (choice < 0) return "<no value>";
-    }
-    char *text = nullptr;
-    u16 st = slot<DbgFormatTreeValueFn>(18)(node, r[choice], e.value, &text);
-    if (st == DBG_FORMAT_OK && text && as_character) return with_character(text);
-    if (st == DBG_FORMAT_OK && text) return text;
-    return "<" + (st == DBG_FORMAT_OK ? std::string("no text") : status_text(st).substr(7)) + ">";
+    return leaf(r.data(), count, current, format, choice, [&](u32 rep, char **text) {
+        return slot<DbgFormatTreeValueFn>(18)(node, rep, e.value, text);
+    });
 }
 
 std::string C_Eval_Commands::print(const char *expr, u32 ctx, char format) {
@@ -286,32 +212,8 @@ std::string C_Eval_Commands::ptype(const char *expr, u32 ctx) {
 }
 
 std::string C_Eval_Commands::set_var(const char *assignment, u32 ctx) {
-    std::string a = assignment ? assignment : "";
-    // The assignment's '=' is the first one that is no part of ==, !=, <=, >=
-    // and stands outside quotes and brackets.
-    size_t at = std::string::npos;
-    int nest = 0;
-    char quote = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (quote) {
-            if (c == '\\') ++i;
-            else if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '"' || c == '\'') quote = c;
-        else if (c == '(' || c == '[') ++nest;
-        else if (c == ')' || c == ']') --nest;
-        else if (c == '=' && nest == 0) {
-            char before = i ? a[i - 1] : 0, after = i + 1 < a.size() ? a[i + 1] : 0;
-            if (after == '=' ) { ++i; continue; }
-            if (before == '!' || before == '<' || before == '>' || before == '=') continue;
-            at = i;
-            break;
-        }
-    }
-    if (at == std::string::npos) return "error: expected LVALUE = VALUE";
-    std::string target = a.substr(0, at), value = a.substr(at + 1);
+    std::string target, value;
+    if (!split_assignment(assignment, target, value)) return "error: expected LVALUE = VALUE";
     Evaluated e;
     std::string error;
     if (!evaluate(target.c_str(), ctx, e, error)) return error;
@@ -319,18 +221,8 @@ std::string C_Eval_Commands::set_var(const char *assignment, u32 ctx) {
     char *name = nullptr;
     if (slot<DbgQueryResultTypeFn>(8)(e.type, e.root, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "error: no value to set";
-    // A string literal is written as a string; anything else in the node's own representation.
-    size_t first = value.find_first_not_of(" \t");
-    bool literal = first != std::string::npos && value[first] == '"';
-    int choice = pick(reps, count, current, literal ? 's' : 0);
-    u32 rep = choice >= 0 ? u32(reps[choice]) : u32(DBG_REP_DECIMAL);
-    // A string goes only where the type offers a string: written into a number
-    // its bytes would be taken for the number's value.
-    if (literal && rep != DBG_REP_STRING) return "error: not a valid value";
-    if (!literal && (rep == DBG_REP_STRING || rep == DBG_REP_ARRAY)) {
-        int other = pick(reps, count, current, 'd');
-        if (other >= 0) rep = reps[other];
-    }
+    int rep = update_rep(reps, count, current, value);
+    if (rep < 0) return "error: not a valid value";
     u16 st = slot<DbgUpdateTreeValueFn>(19)(ctx, e.value, e.root, rep, value.c_str());
     return st == DBG_UPDATE_OK ? "" : status_text(st);
 }

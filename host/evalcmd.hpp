@@ -8,23 +8,33 @@
 
 #include "evalprot.hpp"
 
-class C_Eval_Commands {
+// The commands as both evaluators offer them.
+class Eval_Commands {
+public:
+    virtual ~Eval_Commands() {}
+    // format: 0 for each node's current representation, or one of 'x'
+    // (hexadecimal), 'd' (decimal), 'c' (character), 's' (string), 'f'
+    // (floating point). Answers the text shown, or "error: ..." text.
+    virtual std::string print(const char *expr, std::uint32_t ctx, char format = 0) = 0;
+    virtual std::string ptype(const char *expr, std::uint32_t ctx) = 0;
+    // "LVALUE = VALUE": the value of LVALUE's object becomes VALUE.
+    virtual std::string set_var(const char *assignment, std::uint32_t ctx) = 0;
+    // The object an expression stands for or points at: its address and its
+    // class or structure type; false when the expression is neither.
+    virtual bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) = 0;
+};
+
+// The C evaluator's commands.
+class C_Eval_Commands : public Eval_Commands {
 public:
     // table: the evaluator function table, filled by both evaluator halves
     // and initialised.
     explicit C_Eval_Commands(DbgAnyFn *table) : table_(table) {}
 
-    // format: 0 for each node's current representation, or one of 'x'
-    // (hexadecimal), 'd' (decimal), 'c' (character), 's' (string), 'f'
-    // (floating point). Answers the text shown, or "error: ..." text.
-    std::string print(const char *expr, std::uint32_t ctx, char format = 0);
-    std::string ptype(const char *expr, std::uint32_t ctx);
-    // "LVALUE = VALUE": the value of LVALUE's object becomes VALUE.
-    std::string set_var(const char *assignment, std::uint32_t ctx);
-
-    // The object an expression stands for or points at: its address and its
-    // class or structure type; false when the expression is neither.
-    bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type);
+    std::string print(const char *expr, std::uint32_t ctx, char format = 0) override;
+    std::string ptype(const char *expr, std::uint32_t ctx) override;
+    std::string set_var(const char *assignment, std::uint32_t ctx) override;
+    bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) override;
 
     // Arrays show at most this many elements.
     std::uint32_t max_elements = 100;

@@ -77,7 +77,7 @@ bool Debugger::condition_holds(const Breakpoint& b, DSL_Thread* thread) {
   // The program stopped somewhere new since the last stop it reported.
   ++_stops;
   std::string v = with_evaluator(
-      [&](C_Eval_Commands& c, std::uint32_t ctx) {
+      [&](Eval_Commands& c, std::uint32_t ctx) {
         return c.print(("(" + b.condition + ") != 0").c_str(), ctx, 'd');
       },
       thread, 0);
@@ -388,7 +388,7 @@ void Debugger::cmd_watch(const std::string& args) {
     return say("Cannot watch " + expr + ": " + why);
   } else {
     // The watched bytes are the object's: its size from its type.
-    std::string t = with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) { return c.ptype(expr.c_str(), ctx); },
+    std::string t = with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.ptype(expr.c_str(), ctx); },
                                    nullptr, _frame);
     n = t.find('*') != std::string::npos || t.find("long") != std::string::npos || t.find("int") != std::string::npos ||
                 t.find("float") != std::string::npos || t.find("enum") != std::string::npos

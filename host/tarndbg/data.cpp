@@ -9,6 +9,8 @@
 #include "dslbase.hpp"
 #include "dslproc.hpp"
 #include "dslthrd.hpp"
+#include "cppevalcmd.hpp"
+#include "cppevalhost.hpp"
 #include "evalcmd.hpp"
 #include "evalhost.hpp"
 #include "evaltgt.hpp"
@@ -18,6 +20,9 @@
 namespace {
 
 bool failed(const std::string& result) { return result.rfind("error: ", 0) == 0; }
+
+// The language number the readers give C++ units.
+constexpr unsigned char kLanguageCpp = 3;
 
 // Registers as operands: "$eax" is the evaluator's register eax, and $pc,
 // $sp and $fp the instruction, stack and frame pointers.
@@ -73,10 +78,10 @@ std::string builtin_name(std::uint32_t index) {
 
 }  // namespace
 
-// Runs fn over the C evaluator on the dispatcher thread, in a frame of a
+// Runs fn over the unit's evaluator on the dispatcher thread, in a frame of a
 // thread (the current one when null), for the compiled unit whose code holds
 // the frame (else the first unit with debug information, for its globals).
-std::string Debugger::with_evaluator(const std::function<std::string(C_Eval_Commands&, std::uint32_t)>& fn,
+std::string Debugger::with_evaluator(const std::function<std::string(Eval_Commands&, std::uint32_t)>& fn,
                                      DSL_Thread* in, unsigned frame) {
   std::string out = "error: no debug information";
   if (!_session.process) return "error: no program is running";
@@ -110,15 +115,29 @@ std::string Debugger::with_evaluator(const std::function<std::string(C_Eval_Comm
     if (!unit) return;
     known = {&t, frame, _stops, module, unit};
     DSL_Eval_Target target(t, *module, cpu);
+    auto run = [&](Eval_Contexts& host, Eval_Commands& commands) {
+      std::uint32_t ctx = host.select_frame(static_cast<std::uint16_t>(frame));
+      _file_context = host.file_context();
+      out = fn(commands, ctx ? ctx : _file_context);
+    };
+    // C++ units have the C++ evaluator, every other unit the C evaluator.
+    if (unit->language() == kLanguageCpp) {
+      CPP_Eval_Host host(*unit, target);
+      if (!_cpp_evaluator.initialize(host.services())) {
+        out = "error: no C++ evaluator";
+        return;
+      }
+      CPP_Eval_Commands commands(_cpp_evaluator.table);
+      run(host, commands);
+      return;
+    }
     C_Eval_Host host(*unit, target);
     if (!_evaluator.initialize(host.services())) {
       out = "error: no evaluator";
       return;
     }
     C_Eval_Commands commands(_evaluator.table);
-    std::uint32_t ctx = host.select_frame(static_cast<std::uint16_t>(frame));
-    _file_context = host.file_context();
-    out = fn(commands, ctx ? ctx : _file_context);
+    run(host, commands);
   });
   return out;
 }
@@ -128,7 +147,7 @@ std::string Debugger::evaluate(const std::string& letter, const std::string& exp
     return "error: unknown format /" + letter + "; use /x, /d, /c, /s or /f";
   char format = letter.empty() ? 0 : letter[0];
   std::string e = with_registers(expr);
-  return with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) { return c.print(e.c_str(), ctx, format); },
+  return with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.print(e.c_str(), ctx, format); },
                         nullptr, frame);
 }
 
@@ -165,7 +184,7 @@ void Debugger::cmd_ptype(const std::string& args) {
   std::string expr = trim(args);
   if (expr.empty()) return say("ptype needs an expression.");
   std::string e = with_registers(expr);
-  std::string t = with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) { return c.ptype(e.c_str(), ctx); },
+  std::string t = with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.ptype(e.c_str(), ctx); },
                                  nullptr, _frame);
   say(failed(t) ? t : "type of " + expr + " = " + t);
 }
@@ -175,7 +194,7 @@ void Debugger::cmd_set(const std::string& args) {
   std::string assignment = with_registers(trim(args));
   std::string target;
   std::string v = with_evaluator(
-      [&](C_Eval_Commands& c, std::uint32_t ctx) {
+      [&](Eval_Commands& c, std::uint32_t ctx) {
         std::string st = c.set_var(assignment.c_str(), ctx);
         if (!st.empty()) return st;
         // The left side is what precedes the '=' the update used; shown as set.
@@ -194,7 +213,7 @@ std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned fr
   std::vector<std::string> names;
   std::vector<long> offsets;
   with_evaluator(
-      [&](C_Eval_Commands& c, std::uint32_t ctx) {
+      [&](Eval_Commands& c, std::uint32_t ctx) {
         (void)c;
         // The frame's own scope and the blocks around it up to its procedure.
         const RDR_Symbol* proc = nullptr;
@@ -238,7 +257,7 @@ std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned fr
   std::vector<std::pair<std::string, std::string>> out;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& n = names[i];
-    std::string type = base ? with_evaluator([&](C_Eval_Commands& c, std::uint32_t ctx) { return c.ptype(n.c_str(), ctx); },
+    std::string type = base ? with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.ptype(n.c_str(), ctx); },
                                              nullptr, frame)
                             : "";
     if (!type.empty() && !failed(type) && type.find('{') == std::string::npos)
@@ -251,7 +270,7 @@ std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned fr
 
 std::string Debugger::result_type(unsigned frame) {
   return with_evaluator(
-      [&](C_Eval_Commands&, std::uint32_t ctx) -> std::string {
+      [&](Eval_Commands&, std::uint32_t ctx) -> std::string {
         const RDR_Symbol* p = procedure_of(ctx, _file_context);
         if (!p) return "";
         const Symbol_Procedure* proc = reinterpret_cast<const Symbol_Procedure*>(p->symbol_entry());

@@ -20,7 +20,7 @@
 #include "proginfo.hpp"
 #include "source.hpp"
 
-class C_Eval_Commands;
+class Eval_Commands;
 class DSL_Loaded_Module;
 class RDR_Object_Module_Reader;
 class DSL_Thread;
@@ -191,7 +191,7 @@ class Debugger {
   // Deletes the watchpoints whose frame has returned, saying so; true when any.
   bool leave_scopes();
   // Data.
-  std::string with_evaluator(const std::function<std::string(C_Eval_Commands&, std::uint32_t)>& fn,
+  std::string with_evaluator(const std::function<std::string(Eval_Commands&, std::uint32_t)>& fn,
                              DSL_Thread* in = nullptr, unsigned frame = 0);
   std::string evaluate(const std::string& format, const std::string& expr, unsigned frame);
   void print(const std::string& format, const std::string& expr);
@@ -224,6 +224,7 @@ class Debugger {
   Source_Files _sources;
   Program_Info _info;
   C_Evaluator _evaluator;
+  CPP_Evaluator _cpp_evaluator;
   // The file-level context of the unit with_evaluator last chose.
   std::uint32_t _file_context = 0;
   // The unit with_evaluator chose for a thread's frame at a stop.

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "ceval.hpp"
+#include "cppevalprot.hpp"
 
 extern "C" ExprNode* ParseExpr_C(const char* text);
 
@@ -32,4 +33,21 @@ void C_Evaluator::load() {
   parser_main(table);
   _init = reinterpret_cast<DbgInitializeFn>(runtime_main(table));
   _failed = !_init;
+}
+
+bool CPP_Evaluator::initialize(DbgAnyFn* services) {
+  if (_started || _failed) return _started;
+  _failed = true;
+  void* library = dlopen("libcppeval.so", RTLD_NOW | RTLD_NOLOAD);
+  if (!library) library = dlopen(TARNDBG_CPPEVAL, RTLD_NOW);
+  auto library_main = library ? reinterpret_cast<DbgLibraryMainFn>(dlsym(library, "main")) : nullptr;
+  if (!library_main) return false;
+  auto init = reinterpret_cast<cppeval::InitializeRunTimeFn>(library_main(table));
+  _started = init && init(table, services) == 0;
+  _failed = !_started;
+  return _started;
+}
+
+CPP_Evaluator::~CPP_Evaluator() {
+  if (_started && table[31]) reinterpret_cast<cppeval::TerminateRunTimeFn>(table[31])();
 }

@@ -16,3 +16,18 @@ class C_Evaluator {
   DbgInitializeFn _init = nullptr;
   bool _failed = false;
 };
+
+// The C++ evaluator's function table, filled by the entry ("main") of its
+// library. It is started once, over the service table of the first host,
+// whose services answer for whichever host is current.
+class CPP_Evaluator {
+ public:
+  ~CPP_Evaluator();
+  // False without an evaluator.
+  bool initialize(DbgAnyFn* services);
+  DbgAnyFn table[DBG_RUNTIME_SLOTS] = {};
+
+ private:
+  bool _started = false;
+  bool _failed = false;
+};

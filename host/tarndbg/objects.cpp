@@ -147,7 +147,7 @@ std::string Debugger::describe_object(const std::string& expr) {
   if (!Host_Object_Model::interface()) return "";
   std::string out;
   with_evaluator(
-      [&](C_Eval_Commands& c, std::uint32_t ctx) {
+      [&](Eval_Commands& c, std::uint32_t ctx) {
         std::uint32_t address = 0;
         _TYPE_INDEX type{nullptr, 0};
         if (!_unit_choice.unit || !c.object_of(expr.c_str(), ctx, &address, &type)) return std::string();

@@ -1,5 +1,6 @@
 // Run control: starting and ending the program, resuming and stepping its
 // threads, and waiting for them to stop.
+#include <cstdlib>
 #include <tarn/session.h>
 
 #include <memory>
@@ -18,6 +19,12 @@
 Debugger::Debugger(const std::string& program, const std::string& args, std::vector<std::string> source_dirs)
     : _session(IString(TARNDBG_MESSAGES)), _program(program), _args(args), _sources(std::move(source_dirs)) {
   _session.obs.echo = [this](const std::string& line) { event(line); };
+  // The evaluators' message files lie beside the debug services' own.
+  std::string messages = TARNDBG_MESSAGES;
+  std::string folder = messages.substr(0, messages.find_last_of('/'));
+  const char* dpath = std::getenv("DPATH");
+  std::string search = dpath && *dpath ? std::string(dpath) + ";" + folder : folder;
+  setenv("DPATH", search.c_str(), 1);
   // The object-model plug-in, loaded by the debug services when it is found.
   _session.host.product.add_name(8, "OBJDBG");
   _session.attach(start_dsl(_session.host.dispatcher, *_session.host.processor, _session.host.reader));

@@ -245,6 +245,9 @@ void store_real(u8 *p, u32 code, long double v);
 // The record of the evaluation context (rc 99 and null when the host cannot
 // classify it), and the top item presented in the front end's type.
 ScopeRecord *context_scope(u32 ctx);
+// Marks the record of the evaluation context as a member function's block
+// when its block symbol is one.
+void mark_start_scope(ScopeRecord *start);
 void present_top(const char *type, bool for_validate);
 
 // ---- entry points used across modules ----------------------------------

@@ -107,6 +107,10 @@ ScopeRecord *context_scope(u32 ctx) {
     if (kind == 1) {
         cx.scope_filescope = s;
         cx.scope_filescope_valid = 1;
+    } else {
+        // Stopped in a member function's own block, that block leads to its
+        // class as the block of a member function does from a nested block.
+        mark_start_scope(s);
     }
     cx.scope_start = s;
     return s;

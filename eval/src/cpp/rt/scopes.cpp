@@ -81,6 +81,17 @@ ScopeRecord *member_function_container(ScopeRecord *scope) {
     return moved ? BuildUpClassScopeChain(own) : rec;
 }
 
+// A record whose block symbol is a member function's procedure is that
+// member function's block; false when its type cannot be read.
+bool mark_member_function(ScopeRecord *rec, const u8 *sym) {
+    if (sym[0] != ST_MEMBER_FUNCTION) return true;
+    int st = member_function_is_static(sym);
+    if (st < 0) return false;
+    rec->memberFunc = 1;
+    rec->Static = st;
+    return true;
+}
+
 ScopeRecord *block_container(ScopeRecord *scope) {
     u32 outer = 0, is_file = 0;
     if (DbgExprGetContainingContextInfo(scope->context, &outer, &is_file)) {
@@ -98,16 +109,11 @@ ScopeRecord *block_container(ScopeRecord *scope) {
         trace("err 5---------\n");
         return nullptr;
     }
-    if (sym[0] == ST_MEMBER_FUNCTION) {
-        rec->memberFunc = 1;
-        int st = member_function_is_static(sym);
-        if (st < 0) {
-            std::free(rec);
-            cx.rc = RC_INTERNAL;
-            trace("err 6-------\n");
-            return nullptr;
-        }
-        rec->Static = st;
+    if (!mark_member_function(rec, sym)) {
+        std::free(rec);
+        cx.rc = RC_INTERNAL;
+        trace("err 6-------\n");
+        return nullptr;
     }
     scope->contain = rec;
     AddScopeToChain(rec);
@@ -125,6 +131,11 @@ ScopeRecord *block_container(ScopeRecord *scope) {
 }
 
 }  // namespace
+
+void mark_start_scope(ScopeRecord *start) {
+    const u8 *sym = nullptr;
+    if (DbgExprGetBlockSymbol(start->context, &sym) == 0 && sym) mark_member_function(start, sym);
+}
 
 ScopeRecord *new_scope(u32 ctx) {
     auto *s = static_cast<ScopeRecord *>(std::calloc(1, sizeof(ScopeRecord)));

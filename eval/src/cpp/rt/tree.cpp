@@ -339,11 +339,16 @@ u16 DbgQueryClassInfo(EvalResultInfo *r, TreeNodeInfo *node, u32 *members, u32 *
         trace("DbgQueryClassInfo OKAY\n");
         return STATUS_CLASS_INFO_OK;
     }
-    const u8 *e = type_entry(ctx, ti_of(node->type));
+    TI t = ti_of(node->type);
+    const u8 *e = type_entry(ctx, t);
     if (e && e[0] == K_REF) {
-        e = type_entry(ctx, rdti(e + 1));
+        t = rdti(e + 1);
+        e = type_entry(ctx, t);
         node->through_reference = 1;
     }
+    // A class named through its definition or a typedef (a nested class's
+    // member) is that class, as the node's result type says.
+    if (e && (e[0] == K_CLASSDEF || e[0] == K_TYPEDEF)) e = get_typenode_only(ctx, t);
     if (!e || e[0] != K_CLASS) return STATUS_CLASS_INFO_FAILED;
     if (e[1] & 0x02) node->om_class = 1;
     const u8 *list = type_entry(ctx, rdti(e + 15));

@@ -1,0 +1,246 @@
+#include "cppevalcmd.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "evalshow.hpp"
+
+using namespace evalshow;
+using cppeval::u16;
+using cppeval::u32;
+
+
+namespace {
+
+// Nesting of classes, structures and arrays shown; deeper levels show "{...}".
+constexpr int kMaxDepth = 8;
+
+}  // namespace
+
+struct CPP_Eval_Commands::Evaluated {
+    CPP_Eval_Commands *owner = nullptr;
+    cppeval::ExprIntRep *form = nullptr;
+    cppeval::TypeResultInfo *type = nullptr;
+    cppeval::EvalResultInfo *value = nullptr;
+    cppeval::TreeNodeInfo *root = nullptr;
+    ~Evaluated() {
+        if (!owner) return;
+        if (root) owner->slot<cppeval::FreeTreeNodeInfoFn>(7)(root);
+        if (value) owner->slot<cppeval::FreeEvalResultInfoFn>(17)(value);
+        if (type) owner->slot<cppeval::FreeTypeResultInfoFn>(4)(type);
+        if (form) owner->slot<cppeval::FreeExprIntRepFn>(2)(form);
+    }
+};
+
+bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::string &error) {
+    e.owner = this;
+    for (unsigned s : {0u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u}) {
+        if (!table_ || !table_[s]) {
+            error = "error: no evaluator";
+            return false;
+        }
+    }
+    if (slot<cppeval::BuildExprIntRepFn>(0)(expr, ctx, &e.form) != DBG_BUILD_OK || !e.form) {
+        error = "error: not an expression";
+        return false;
+    }
+    u16 st = slot<cppeval::ValidateExprFn>(3)(e.form, ctx, &e.type);
+    if (st != DBG_VALID) {
+        error = status_text(st);
+        return false;
+    }
+    char *text = nullptr;
+    st = slot<cppeval::EvaluateExprFn>(16)(e.form, ctx, &e.value, &text, 0);
+    if (st != DBG_EVAL_OK || !e.value) {
+        error = status_text(st);
+        return false;
+    }
+    if (slot<cppeval::BuildRootNodeInfoFn>(6)(e.value, &e.root) != DBG_ROOT_OK) {
+        error = "error: no result";
+        return false;
+    }
+    return true;
+}
+
+// {<Base> = {...}, member = value, static member = value}: the bases first,
+// then the data members, as the result tree lists them.
+std::string CPP_Eval_Commands::show_class(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth) {
+    if (depth >= kMaxDepth) return "{...}";
+    u32 members = 0, bases = 0, ctx = 0;
+    _TYPE_INDEX cls{};
+    if (slot<cppeval::QueryClassInfoFn>(11)(e.value, node, &members, &bases, &ctx, &cls) != cppeval::STATUS_CLASS_INFO_OK)
+        return "<class>";
+    std::string out = "{";
+    auto add = [&](const std::string &item) { out += (out.size() > 1 ? ", " : "") + item; };
+    for (u32 i = 1; i <= bases; ++i) {
+        cppeval::TreeNodeInfo *b = nullptr;
+        char *name = nullptr;
+        u32 is_virtual = 0;
+        if (slot<cppeval::QueryClassBaseClassInfoFn>(15)(e.value, node, i, &b, &name, &is_virtual) != cppeval::STATUS_BASE_CLASS_OK)
+            break;
+        std::string label = "<" + std::string(name ? name : "?") + "> = ";
+        add(label + show(e, b, format, depth + 1));
+        slot<cppeval::FreeTreeNodeInfoFn>(7)(b);
+    }
+    for (u32 i = 1; i <= members; ++i) {
+        cppeval::TreeNodeInfo *m = nullptr;
+        char *name = nullptr;
+        if (slot<cppeval::QueryClassDataMemInfoFn>(14)(e.value, node, i, &m, &name) != cppeval::STATUS_DATA_MEMBER_OK) break;
+        bool is_static = m->static_member.table || m->static_member.index;
+        std::string label = std::string(is_static ? "static " : "") + (name ? name : "?") + " = ";
+        add(label + show(e, m, format, depth + 1));
+        slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
+    }
+    return out + "}";
+}
+
+std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth) {
+    u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
+    char *name = nullptr;
+    if (slot<cppeval::QueryResultTypeFn>(8)(e.value, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
+        return "<unknown type>";
+    std::free(name);
+    std::vector<u16> k(kinds, kinds + count), r(reps, reps + count);
+    if (count == 1 && k[0] == cppeval::SHOW_CLASS) return show_class(e, node, format, depth);
+    if (count == 1 && k[0] == DBG_SHOW_STRUCT) {
+        if (depth >= kMaxDepth) return "{...}";
+        u32 members = 0;
+        if (slot<cppeval::QueryStructInfoFn>(9)(e.value, node, &members) != DBG_STRUCT_INFO_OK) return "<structure>";
+        std::string out = "{";
+        for (u32 i = 1; i <= members; ++i) {
+            cppeval::TreeNodeInfo *m = nullptr;
+            char *mname = nullptr;
+            if (slot<cppeval::QueryStructElementInfoFn>(12)(e.value, node, i, &m, &mname) != DBG_STRUCT_ELEMENT_OK) break;
+            if (i > 1) out += ", ";
+            out += std::string(mname ? mname : "?") + " = " + show(e, m, format, depth + 1);
+            slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
+        }
+        return out + "}";
+    }
+    int choice = pick(r.data(), count, current, format);
+    bool expand = choice >= 0 && k[choice] == DBG_SHOW_ARRAY;
+    for (u16 i = 0; !expand && format && format != 's' && i < count; ++i) expand = k[i] == DBG_SHOW_ARRAY;
+    if (expand) {
+        if (depth >= kMaxDepth) return "{...}";
+        u32 n = 0, lower = 0;
+        if (slot<cppeval::QueryArrayInfoFn>(10)(e.value, node, &n, &lower) != DBG_ARRAY_INFO_OK) return "<array>";
+        std::string out = "{";
+        for (u32 i = 1; i <= n && i <= max_elements; ++i) {
+            cppeval::TreeNodeInfo *el = nullptr;
+            if (slot<cppeval::QueryArrayElementInfoFn>(13)(e.value, node, i, &el) != DBG_ARRAY_ELEMENT_OK) break;
+            if (i > 1) out += ", ";
+            out += show(e, el, format, depth + 1);
+            slot<cppeval::FreeTreeNodeInfoFn>(7)(el);
+        }
+        if (n > max_elements) out += ", ...";
+        return out + "}";
+    }
+    return leaf(r.data(), count, current, format, choice, [&](u32 rep, char **text) {
+        return slot<cppeval::FormatTreeValueFn>(18)(node, rep, e.value, text);
+    });
+}
+
+std::string CPP_Eval_Commands::print(const char *expr, u32 ctx, char format) {
+    Evaluated e;
+    std::string error;
+    if (!evaluate(expr, ctx, e, error)) return error;
+    return show(e, e.root, format, 0);
+}
+
+// A class as NAME : BASE, virtual BASE { TYPE MEMBER; ... }.
+std::string CPP_Eval_Commands::type_of(const Evaluated &e, cppeval::TreeNodeInfo *node, int depth) {
+    u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
+    char *name = nullptr;
+    if (slot<cppeval::QueryResultTypeFn>(8)(e.value, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
+        return "Unknown";
+    std::string t = name ? name : "Unknown";
+    std::free(name);
+    bool is_class = count == 1 && kinds[0] == cppeval::SHOW_CLASS;
+    if (node->levels) t += " " + std::string(node->levels, '*');
+    if (node->levels || depth >= kMaxDepth) return t;
+    if (is_class) {
+        u32 members = 0, bases = 0, ctx = 0;
+        _TYPE_INDEX cls{};
+        if (slot<cppeval::QueryClassInfoFn>(11)(e.value, node, &members, &bases, &ctx, &cls) != cppeval::STATUS_CLASS_INFO_OK) return t;
+        for (u32 i = 1; i <= bases; ++i) {
+            cppeval::TreeNodeInfo *b = nullptr;
+            char *bname = nullptr;
+            u32 is_virtual = 0;
+            if (slot<cppeval::QueryClassBaseClassInfoFn>(15)(e.value, node, i, &b, &bname, &is_virtual) != cppeval::STATUS_BASE_CLASS_OK)
+                break;
+            t += std::string(i == 1 ? " : " : ", ") + (is_virtual ? "virtual " : "") + (bname ? bname : "?");
+            slot<cppeval::FreeTreeNodeInfoFn>(7)(b);
+        }
+        t += " {";
+        for (u32 i = 1; i <= members; ++i) {
+            cppeval::TreeNodeInfo *m = nullptr;
+            char *mname = nullptr;
+            if (slot<cppeval::QueryClassDataMemInfoFn>(14)(e.value, node, i, &m, &mname) != cppeval::STATUS_DATA_MEMBER_OK) break;
+            std::string label = mname ? mname : "?";
+            bool is_static = m->static_member.table || m->static_member.index;
+            t += std::string(" ") + (is_static ? "static " : "") + type_of(e, m, depth + 1) + " " + label + ";";
+            slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
+        }
+        return t + " }";
+    }
+    if (!(count == 1 && kinds[0] == DBG_SHOW_STRUCT)) return t;
+    u32 members = 0;
+    if (slot<cppeval::QueryStructInfoFn>(9)(e.value, node, &members) != DBG_STRUCT_INFO_OK) return t;
+    t += " {";
+    for (u32 i = 1; i <= members; ++i) {
+        cppeval::TreeNodeInfo *m = nullptr;
+        char *mname = nullptr;
+        if (slot<cppeval::QueryStructElementInfoFn>(12)(e.value, node, i, &m, &mname) != DBG_STRUCT_ELEMENT_OK) break;
+        std::string label = mname ? mname : "?";
+        t += " " + type_of(e, m, depth + 1) + " " + label + ";";
+        slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
+    }
+    return t + " }";
+}
+
+std::string CPP_Eval_Commands::ptype(const char *expr, u32 ctx) {
+    Evaluated e;
+    std::string error;
+    if (!evaluate(expr, ctx, e, error)) return error;
+    return type_of(e, e.root, 0);
+}
+
+std::string CPP_Eval_Commands::set_var(const char *assignment, u32 ctx) {
+    std::string target, value;
+    if (!split_assignment(assignment, target, value)) return "error: expected LVALUE = VALUE";
+    Evaluated e;
+    std::string error;
+    if (!evaluate(target.c_str(), ctx, e, error)) return error;
+    u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
+    char *name = nullptr;
+    if (slot<cppeval::QueryResultTypeFn>(8)(e.value, e.root, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
+        return "error: no value to set";
+    std::free(name);
+    int rep = update_rep(reps, count, current, value);
+    if (rep < 0) return "error: not a valid value";
+    u16 st = slot<cppeval::UpdateTreeValueFn>(19)(ctx, e.value, e.root, static_cast<u32>(rep), value.c_str());
+    return st == DBG_UPDATE_OK ? "" : status_text(st);
+}
+
+// A class object of the result, or the one a pointer result points at.
+bool CPP_Eval_Commands::object_of(const char *expr, u32 ctx, u32 *address, _TYPE_INDEX *type) {
+    Evaluated e;
+    std::string error;
+    if (!evaluate(expr, ctx, e, error)) return false;
+    const cppeval::EvalResultInfo &r = *e.value;
+    if (r.levels == 1 && r.value) {
+        Evaluated d;
+        std::string text = std::string("*(") + expr + ")";
+        if (!evaluate(text.c_str(), ctx, d, error) || d.value->levels != 0) return false;
+        return object_of(text.c_str(), ctx, address, type);
+    }
+    if (r.levels != 0 || r.location != 1 || !r.type_table) return false;
+    u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
+    if (slot<cppeval::QueryResultTypeFn>(8)(e.value, e.root, &count, &kinds, &reps, &current, nullptr) != DBG_RESULT_TYPE_OK ||
+        count != 1 || (kinds[0] != cppeval::SHOW_CLASS && kinds[0] != DBG_SHOW_STRUCT))
+        return false;
+    *address = r.address;
+    *type = _TYPE_INDEX{reinterpret_cast<RDR_Debug_Type_Table *>(static_cast<std::uintptr_t>(r.type_table)),
+                        r.type_index};
+    return true;
+}

@@ -1,0 +1,36 @@
+// The expression commands over the C++ evaluator's function table: print
+// (class objects with their bases and members as the result tree offers
+// them), ptype and set var, with the output habits of the C commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cppevalprot.hpp"
+#include "evalcmd.hpp"
+
+class CPP_Eval_Commands : public Eval_Commands {
+public:
+    // table: the C++ evaluator's function table, initialised.
+    explicit CPP_Eval_Commands(DbgAnyFn *table) : table_(table) {}
+
+    std::string print(const char *expr, std::uint32_t ctx, char format = 0) override;
+    std::string ptype(const char *expr, std::uint32_t ctx) override;
+    std::string set_var(const char *assignment, std::uint32_t ctx) override;
+    bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) override;
+
+    // Arrays show at most this many elements.
+    std::uint32_t max_elements = 100;
+
+private:
+    struct Evaluated;
+    bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error);
+    std::string show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
+    std::string show_class(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
+    std::string type_of(const Evaluated &e, cppeval::TreeNodeInfo *node, int depth);
+
+    template <typename F>
+    F slot(unsigned i) const { return reinterpret_cast<F>(table_[i]); }
+
+    DbgAnyFn *table_;
+};

@@ -1,0 +1,36 @@
+// What the expression commands of both evaluators share: the texts of the
+// statuses, the choice of a representation by format letter, the character
+// form of a number, and where an assignment's '=' stands.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace evalshow {
+
+// "error: TEXT", with the status number where the text alone is not enough.
+std::string status_text(std::uint16_t st);
+// The representation a format letter asks for among those offered (0: the
+// node's current one); -1 when none fits.
+int pick(const std::uint16_t* reps, std::uint16_t count, std::uint16_t current, char format);
+// "65" as "65 'A'": a decimal value with the character of its low byte.
+std::string with_character(const std::string& decimal);
+// LVALUE and VALUE of "LVALUE = VALUE": the assignment's '=' is the first
+// one that is no part of ==, !=, <=, >= and stands outside quotes and
+// brackets; false when there is none.
+bool split_assignment(const char* assignment, std::string& target, std::string& value);
+// The representation a new value is written in: a string literal as a
+// string, anything else in the node's own representation (a number rather
+// than a string or array form); -1 when a string goes where none fits.
+int update_rep(const std::uint16_t* reps, std::uint16_t count, std::uint16_t current, const std::string& value);
+
+// The text of a node's value in the representation chosen among those
+// offered (choice, -1 when the letter fits none): a number asked for as a
+// character shows its value and the character of its low byte; any other
+// letter that does not fit leaves the node's own representation. fmt
+// formats in a representation and answers the evaluator's status.
+std::string leaf(const std::uint16_t* reps, std::uint16_t count, std::uint16_t current, char format, int choice,
+                 const std::function<std::uint16_t(std::uint32_t rep, char** text)>& fmt);
+
+}  // namespace evalshow
