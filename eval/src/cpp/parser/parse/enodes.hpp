@@ -372,13 +372,16 @@ public:
     void ClearExpr() override;
     void ResetSemanticFlag() override;
     int HasConstructedTemp(eTemp* temp, eExpr*& holder) override;
+    void SetAddressCalc() override;
+    void ReplaceParmsWithArgs(eCallExpr* call, FuncName* function, eExprHandle& result) override;
+    void BldDestructorCalls(eExprHandle& result) override;
     // The callee is expr.
     ExprList args;
     int32_t word1 = 0;
     eExprHandle objectExpr;   // the object of a member call
     VarName* func = nullptr;  // the called function
     int32_t word2 = 0;
-    eExprHandle handle2;
+    eExprHandle vftableArg;   // the hidden table argument of a destructor call
     ExprList args2;
 };
 

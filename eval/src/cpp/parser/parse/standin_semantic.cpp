@@ -101,11 +101,6 @@ void eConditionalExpr::Semantic(long f, eExprHandle&)
         type = trueExpr->type;
 }
 
-void eCallExpr::Semantic(long, eExprHandle&)
-{
-    if (once(this))
-        ::error(3348, file, line, nullptr, nullptr, nullptr);
-}
 void eCastExpr::Semantic(long f, eExprHandle&)
 {
     if (once(this) && check(expr, f))
@@ -120,9 +115,6 @@ void eTypeCastExpr::Semantic(long f, eExprHandle&)
 // New, delete, throw and the nodes the semantic layer makes have no
 // stand-in meaning: their operands are checked and they stay without a
 // type.
-void eAllocExpr::Semantic(long, eExprHandle&) { once(this); }
-void eDeallocExpr::Semantic(long, eExprHandle&) { once(this); }
-void eThrowExpr::Semantic(long, eExprHandle&) { once(this); }
 #define LEAF_SEMANTIC(C) \
     void C::Semantic(long, eExprHandle&) { once(this); }
 LEAF_SEMANTIC(eResolvedSymbol)
