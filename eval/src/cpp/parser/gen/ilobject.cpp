@@ -3,6 +3,7 @@
 // its indirect objects and its type record: they die with it, so that the
 // types and symbols an expression makes leave nothing behind.
 #include "ilinfo.hpp"
+#include "aliasing.hpp"
 #include "../cxxgen.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
@@ -208,6 +209,8 @@ ILObject* ILIndType(Type* t, int32_t isConst, int32_t isVolatile)
             if (r->IsBaseType() && static_cast<BaseType*>(r)->letter == 'c' &&
                 !r->IsWcharT() && shared && !shared->accessRecords[0])
                 shared->accessRecords[0] = o;
+            if (Options.optOptimize >= 2 && theAliasing)
+                theAliasing->ScalarTypeAliases(r, c, v);
             GenILDB(o);
         }
     }
