@@ -33,6 +33,9 @@ TEST_F(GenExpr, IntegralExpressionsEvaluateToTheirValues) {
         {"*pp", 3},       {"&pp[1]", 0x1020C}, {"(int)buf[1]", 'b'}, {"(int)name[4]", 'o'},
         {"(int)*name", 'h'}, {"&g", 0x10100}, {"&buf[2]", 0x10112}, {"*&g", 42},   {"g ? 1 : 2", 1},
         {"0 ? g : i", 99}, {"(char)g", 42},   {"(short)-1", 0xFFFF}, {"color", 5},
+        {"sizeof(Point)", 12}, {"sizeof pp[0]", 12}, {"sizeof(*pp)", 12}, {"&*pp", 0x10200},
+        {"&1[pp]", 0x1020C}, {"(int)2[buf]", 'c'}, {"-2147483648", 0x80000000u}, {"~(char)0", ~0u},
+        {"!0.5", 0}, {"__offsetof(Point, y)", 4}, {"__offsetof(Point, c)", 8}, {"*&*pp", 3},
     };
     for (const auto &c : cases) {
         Run r = run(c.text);

@@ -28,6 +28,8 @@ void eIndirectExpr::Semantic(long flags, eExprHandle& result)
         return;
     if (!Operand(expr, (flags & CF_OperandMask) | CF_Operand))
         return;
+    if (IsClass(expr.get()) && OperatorFunction(result, expr))
+        return;
     Inherit(this, expr.get());
     Type* t = Unqual(expr->type);
     FE_ASSERT(!t->IsRefType());
@@ -109,6 +111,8 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
     else if (!Operand(expr, f | 0x520))
         return;
     if (!expr->type)
+        return;
+    if (IsClass(expr.get()) && OperatorFunction(result, expr))
         return;
     Inherit(this, expr.get());
     eExpr* e = expr.get();

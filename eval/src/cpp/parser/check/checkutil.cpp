@@ -3,10 +3,23 @@
 #include "../base/diag.hpp"
 #include "../base/msgtext.hpp"
 #include "../base/textbuf.hpp"
+#include "../sema/overload.hpp"
 
 #include <cstring>
 
 namespace check {
+
+bool OperatorFunction(eExprHandle& result, eExprHandle& first, eExpr* second)
+{
+    // The node in `result` stays alive while it is replaced.
+    eExprHandle keep(result.get());
+    ExprList others;
+    if (second)
+        others.append(second);
+    if (FindOperatorFunc(result, first, others))
+        return true;
+    return !first || !first->type || (second && !second->type);
+}
 
 void Report(eExpr* at, int number, const char* i1, const char* i2, const char* i3)
 {

@@ -65,6 +65,12 @@ inline void Inherit(eExpr* node, eExpr* operand)
         node->ClearFlag(NF_Constructed);
 }
 
+// Offers a class operand to user-defined operator functions: true when the
+// node in `result` was replaced by a call of one (or an operand lost its
+// type on the way); `second` is the other operand, if any.
+bool OperatorFunction(eExprHandle& result, eExprHandle& first, eExpr* second = nullptr);
+inline bool IsClass(eExpr* e) { return e->type && e->type->Unqualify()->IsClassType(); }
+
 // Puts `with` in the result handle. The running node may be deleted by
 // it: callers touch nothing of it afterwards.
 inline void Replace(eExprHandle& result, eExpr* with) { result = with; }

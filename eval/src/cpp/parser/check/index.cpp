@@ -1,4 +1,4 @@
-// Check of the subscript a[i]: the pointer (or array) goes to the lhs,
+// Check of the subscript a[i]: the pointer (or array) goes to the left,
 // so i[a] is checked and generated as a[i]; `_Seg16` pointers are made
 // flat; and the element offsets that offsetof designators ask for.
 #include "checkutil.hpp"
@@ -13,7 +13,7 @@ bool isIntegral(Type* t) { return t->IsIntegral(); }
 
 } // namespace
 
-void eIndexExpr::Semantic(long flags, eExprHandle&)
+void eIndexExpr::Semantic(long flags, eExprHandle& result)
 {
     if (!Begin(this))
         return;
@@ -26,6 +26,8 @@ void eIndexExpr::Semantic(long flags, eExprHandle&)
     bool l = Operand(lhs, leftFlags);
     bool r = Operand(rhs, (f & CF_OperandMask) | CF_Operand);
     if (!l || !r)
+        return;
+    if ((IsClass(lhs.get()) || IsClass(rhs.get())) && OperatorFunction(result, lhs, rhs.get()))
         return;
     Inherit(this, lhs.get());
     Inherit(this, rhs.get());

@@ -1,14 +1,15 @@
 // Checks of ->* and .*: the member pointer is converted to a member of the
 // object's class and its type builds the selection, typed as the member.
 #include "checkutil.hpp"
+#include "../sema/operand.hpp"
 
 using namespace check;
 
 namespace {
 
 // The steps both operators share once the object's class is known; the
-// pointer to the object is the lhs operand of ->*, the address of the
-// lhs operand of .*.
+// pointer to the object is the left operand of ->*, the address of the
+// left operand of .*.
 void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cls, bool arrow)
 {
     Type* rt = Unqual(node->rhs->type);
@@ -60,6 +61,8 @@ void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cl
         e->SetFlag(lhs->flags & (NF_Lvalue | NF_Storage));
     if (e->TestFlag(NF_Lvalue) && (member->kind & T_Const))
         e->ClearFlag(NF_Writable);
+    if (Unqual(member)->IsRefType() && !(flags & CF_KeepReference))
+        RefToIndirect(flags, result);
 }
 
 // Both operands checked with the masked context; false when one failed.
@@ -80,6 +83,8 @@ void eMemPtrExpr::Semantic(long flags, eExprHandle& result)
     if (!operands(this, f))
         return;
     FE_ASSERT(result.get() == this);
+    if ((IsClass(lhs.get()) || IsClass(rhs.get())) && OperatorFunction(result, lhs, rhs.get()))
+        return;
     Type* lt = Unqual(lhs->type);
     if (!lt->IsPtrType()) {
         Report(this, 3056, OperatorSpelling());

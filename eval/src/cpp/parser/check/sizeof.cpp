@@ -6,25 +6,13 @@
 #include "../cxxsymb.hpp"
 #include "../base/hashtab.hpp"
 #include "../base/msgtext.hpp"
+#include "../sema/operand.hpp"
 
 using namespace check;
 
 namespace {
 
 Type* sizeType() { return CreateBaseType('i', KWunsigned); }
-
-// A class or enumeration without a definition is reported (3013).
-bool isComplete(eExpr* at, Type* t)
-{
-    bool complete = true;
-    if (t->IsClassType())
-        complete = static_cast<ClassType*>(t)->IsDefined();
-    else if (t->IsEnumType())
-        complete = static_cast<EnumType*>(t)->flags & EF_EnumDefined;
-    if (!complete)
-        Report(at, 3013, check::PrintType(t, at->owner.get()));
-    return complete;
-}
 
 // A size_t literal in place of the node; it is generated only when the
 // node was.
@@ -49,7 +37,7 @@ void eTypeSizeExpr::Semantic(long flags, eExprHandle& result)
     Type* t = theType;
     while (t->IsQualType() || t->IsRefType())
         t = Sub(t);
-    if (!isComplete(this, t))
+    if (!IsDefinedType(this, t, nullptr))
         return;
     int32_t size = t->Size();
     bool unbounded = t->IsArray() && !static_cast<ArrayType*>(t)->bound && size == 0;

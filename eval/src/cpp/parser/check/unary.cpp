@@ -4,6 +4,7 @@
 // negated literal 2147483648.
 #include "checkutil.hpp"
 #include "../base/driver.hpp"
+#include "../sema/operand.hpp"
 
 using namespace check;
 
@@ -95,6 +96,9 @@ void eUnaryExpr::Semantic(long flags, eExprHandle& result)
         return;
     if (!Operand(expr, (flags & ~CF_Condition) | CF_Operand))
         return;
+    if (IsClass(expr.get()) && OperatorFunction(result, expr))
+        return;
+    IsDefinedType(expr.get(), nullptr, nullptr);
     Inherit(this, expr.get());
     type = Unqual(expr->type);
     typeName = expr->typeName;

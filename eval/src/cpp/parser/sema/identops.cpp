@@ -166,10 +166,9 @@ long double eIdentifier::EvalLongDouble()
 
 long eIdentifier::CalcOffsetOf()
 {
-    static NameTableEntry* offsetofName = nullptr;
-    if (!offsetofName)
-        offsetofName = nameTable.Find("__offsetof", -1, 0);
-    return var && var->name == offsetofName && (var->kind & SK_Generated) ? 0 : -1;
+    // Looked up each time: every expression interns its names anew.
+    NameTableEntry* offsetofName = nameTable.Find("__offsetof", -1, 0);
+    return var && offsetofName && var->name == offsetofName && (var->kind & SK_Generated) ? 0 : -1;
 }
 
 Symbol* eIdentifier::ExprTemplateArg()
