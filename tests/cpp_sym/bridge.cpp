@@ -268,8 +268,12 @@ CompoundStatement* SymTest::Block(ScopeRecord* record, PgmObject* parent)
 
 ClassType* SymTest::DeclaredClass(const char* name, PgmObject* in)
 {
-    ClassType* c = new ClassType(72, N(name), in);
-    TypeName* tn = new TypeName(N(name), in);
+    return Declared(new ClassType(72, N(name), in), in);
+}
+
+ClassType* SymTest::Declared(ClassType* c, PgmObject* in)
+{
+    TypeName* tn = new TypeName(c->name, in);
     tn->type = c;
     c->typeName = tn;
     AddType(tn, in);

@@ -74,6 +74,8 @@ protected:
     void EndExpression();
     // A class with its own type name, declared in `in` (file scope by default).
     ClassType* DeclaredClass(const char* name, PgmObject* in = nullptr);
+    // Gives a class its own type name, declared in `in`.
+    ClassType* Declared(ClassType* c, PgmObject* in = nullptr);
     bool open = false;
 };
 

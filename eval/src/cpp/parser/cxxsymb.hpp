@@ -470,6 +470,13 @@ void AddVarToGlobClassMem(VarName* var);
 // Appends a link to the declaration list of a scope (its name chain is
 // left alone).
 void AddVarToScope(VarChain* link, PgmObject* scope);
+// Counts the declarations from `first` on that are members of classes
+// enclosing `scope` (outward to the file scope, or to the block of a local
+// class) and stores the first five in `found`.
+void IsUnqualifiedMember(ScopeChain* first, PgmObject* scope, int& count, ScopeChain** found);
+// Enters a link into its name's chain again.
+void AddVarToSymtab(VarChain* link);
+void AddTypeToSymtab(TypeChain* link);
 void AddTypeToScope(TypeChain* link, PgmObject* scope);
 // Empties a class's or block's declarations: variables go (once no link of
 // their name refers to them); own classes are emptied and own type names

@@ -394,6 +394,16 @@ public:
 };
 BaseClass* Dup(const BaseClass* list);
 
+struct TemplateArg;
+// Records of the template machinery that class templates only keep.
+struct ClassTemplateFunc : FeObject {
+    ClassTemplateFunc* next = nullptr;
+};
+struct StackedTemplateClass : FeObject {
+    StackedTemplateClass* next = nullptr;
+    ClassType* instance = nullptr;
+};
+
 class ClassType : public TypeWithNoSubType, public PgmObject {
 public:
     using TypeWithNoSubType::operator new;
@@ -419,6 +429,28 @@ public:
     int Levels() const;
     // Empties the class at the end of an expression.
     void DestroyMembers();
+    // Template parts: a plain class has none (the getters answer none, the
+    // setters and the connection of parameters are internal errors).
+    virtual Token* TokenList() const { return nullptr; }
+    virtual void TokenList(Token* tokens);
+    virtual Token* HdrTokenList() const { return nullptr; }
+    virtual void HdrTokenList(Token* tokens);
+    virtual TemplateArg* TemplateArgs() const { return nullptr; }
+    virtual void TemplateArgs(TemplateArg* args);
+    virtual ClassType* ControllingClass() const { return nullptr; }
+    virtual void ControllingClass(ClassType* cls);
+    virtual ClassTemplateFunc* TemplateFuncs() const { return nullptr; }
+    virtual void TemplateFuncs(ClassTemplateFunc* funcs);
+    virtual StackedTemplateClass* PrevTemplateClass() const { return nullptr; }
+    virtual void PrevTemplateClass(StackedTemplateClass* prev);
+    virtual uint8_t TemplateForm() const { return 0; }
+    virtual void TemplateForm(uint8_t form);
+    virtual void DisconnectTemplateArgs();
+    virtual void ConnectTemplateArgs();
+    virtual int TemplateArgsConnected() const { return 0; }
+    bool IsTemplateControllingClass() const { return key == 96; }
+    bool IsTemplateClass() const { return ControllingClass() != nullptr; }
+    bool IsCompilerGenerated() const { return classFlags & CF_CompilerGenerated; }
     int DefineClass(PgmObject*) { return 0; }
     void AssertAssignOp(uint8_t own);
     // Completes a class whose base list is filled: lays the bases out,
@@ -504,6 +536,69 @@ public:
     // Reports each pure virtual function (message 3339).
     void ListPureVirtualFuncs();
 };
+
+// A class template: the controlling class of its instances.
+class TemplateType : public ClassType {
+public:
+    TemplateType(uint8_t key, NameTableEntry* name, PgmObject* enclosing);
+    ~TemplateType() override;
+    Token* TokenList() const override { return tokens; }
+    void TokenList(Token* t) override { tokens = t; }
+    Token* HdrTokenList() const override { return hdrTokens; }
+    void HdrTokenList(Token* t) override { hdrTokens = t; }
+    TemplateArg* TemplateArgs() const override { return formals; }
+    void TemplateArgs(TemplateArg* a) override { formals = a; }
+    ClassTemplateFunc* TemplateFuncs() const override { return funcs; }
+    void TemplateFuncs(ClassTemplateFunc* f) override { funcs = f; }
+    StackedTemplateClass* PrevTemplateClass() const override { return prev; }
+    void PrevTemplateClass(StackedTemplateClass* p) override { prev = p; }
+    uint8_t TemplateForm() const override { return form; }
+    void TemplateForm(uint8_t f) override { form = f; }
+    // The formal parameters leave the name chains when the last
+    // connection goes and enter them again with the first.
+    void DisconnectTemplateArgs() override;
+    void ConnectTemplateArgs() override;
+    int TemplateArgsConnected() const override { return connectCount > 0; }
+
+    Token* tokens = nullptr;
+    Token* hdrTokens = nullptr;
+    TemplateArg* formals = nullptr;
+    ClassTemplateFunc* funcs = nullptr;
+    StackedTemplateClass* prev = nullptr;
+    uint8_t form = 0;
+    int32_t connectCount = 1;
+};
+
+// An instance of a class template, with its actual arguments.
+class TemplateClassType : public ClassType {
+public:
+    TemplateClassType(uint8_t key, NameTableEntry* name, PgmObject* templateScope);
+    ~TemplateClassType() override;
+    TemplateArg* TemplateArgs() const override { return args; }
+    void TemplateArgs(TemplateArg* a) override { args = a; }
+    ClassType* ControllingClass() const override { return controlling; }
+    void ControllingClass(ClassType* c) override { controlling = c; }
+
+    TemplateArg* args = nullptr;
+    ClassType* controlling = nullptr;
+};
+
+// The type of the instance matching a type declared inside a class
+// template (against another type), or none.
+TypeName* ResolveTemplateMemberType(Type* unresolved, Type* other);
+// A compiler-made class standing for a template type parameter.
+bool IsParameterPlaceholder(Type* t);
+// Binds the parameter a placeholder class stands for and puts `other` in
+// the slot.
+void BindPlaceholderClass(Type*& slot, Type* other, TypeName* otherName);
+// Whether a type no longer names an unbound template type parameter;
+// given a slot, resolved parts are put in place.
+int CheckTypeResolved(Type** slot, Type* type, TypeName* typeName);
+// Two template argument lists match pair by pair (binding parameters one
+// side names).
+int MatchTemplateArgList(TemplateArg* a, TemplateArg* b);
+class ConstVarName;
+void BindNonTypeArg(ConstVarName* formal, TemplateArg* arg);
 
 // Property byte (flagBytes[1]) and second flag byte (flagBytes[0]).
 enum : uint8_t { CP_WideZeroBits = 0x1, CP_ExplicitAlign = 0x2, CP_SharedVbptr = 0x4 };

@@ -10,6 +10,8 @@
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
 
+#include <string>
+
 class ScopeChain;
 class TypeChain;
 
@@ -148,6 +150,10 @@ Token* AddTemplateQualifier(Type* classType);
 // Template class names.
 TypeChain* ParseTemplateClassName(uint8_t starAllowed);
 Token* FindTemplateArgEnd(uint8_t toListEnd);
+// Appends the encoding of a non-type template argument (an integral
+// constant, or the address of an object or function with linkage) to
+// `out` and its readable form to `text`; false after message 3178.
+bool EncodeNonTypeArg(std::string& out, std::string& text, TemplateArg& a, int number);
 
 // Enumeration and class specifiers.
 int ParseEnumSpecifier(SpecifierHandle& spec, TokenValues context, short flags);

@@ -144,6 +144,18 @@ TypeChain* ParseQualifiedTypeName(uint8_t typeOnly, ScopeChain*& chainOut, Type*
             found = ParseTemplateClassName(0);
             viaTemplate = found != nullptr;
         }
+        if (!found && !qual && !global && name->typeChain) {
+            // A member type of a class around the scope needs its class.
+            int count = 0;
+            ScopeChain* members[5];
+            IsUnqualifiedMember(name->typeChain, globStruct.currentScope, count, members);
+            if (count > 0) {
+                Cursor.advance();
+                SaveError(3185, name->text,
+                          Type::Print(members[0]->declScope->TheClass(), nullptr, nullptr),
+                          nullptr);
+            }
+        }
         if (found && found->TName() && (found->TName()->kind & 0x8000)) {
             Cursor.advance();
             SaveError(3090, TokString(OPlt), nullptr, nullptr);
@@ -161,7 +173,6 @@ TypeChain* ParseQualifiedTypeName(uint8_t typeOnly, ScopeChain*& chainOut, Type*
                 Cursor.advance();
         }
     }
-    (void)global;
     if (!result) {
         chainOut = nullptr;
         Cursor.setCurrent(start);

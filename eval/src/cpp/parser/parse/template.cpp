@@ -6,45 +6,114 @@
 #include "../base/hashtab.hpp"
 #include "../base/msgtext.hpp"
 #include "../base/textbuf.hpp"
+#include "../check/check.hpp"
+
+#include <climits>
+#include <cstring>
 
 #include <cstdio>
 #include <string>
 
 namespace {
 
+Type* unqualified(Type* t)
+{
+    while (t && t->IsQualType())
+        t = static_cast<TypeWithSubType*>(t)->subtype;
+    return t;
+}
+
 bool isIntegral(Type* t)
 {
+    t = unqualified(t);
     return t && (t->kind & 0x60000F00);
 }
 
-// Appends the encoding of a non-type argument; false when it has none.
-bool encodeValue(std::string& out, TemplateArg& a, int number)
+bool refuse(TemplateArg& a, int number)
+{
+    char n[16];
+    std::snprintf(n, sizeof n, "%d", number);
+    eExpr* e = a.expr.get();
+    ParseError(3178, n, e && e->type ? Type::Print(e->type, nullptr, nullptr) : "", nullptr);
+    return false;
+}
+
+// The object an address argument names: an identifier, or the operand of
+// an address-of node that is one.
+VarName* objectOf(eExpr* e)
+{
+    if (e && e->WhatAmI() == addressExpr)
+        e = e->ExprOperand().get();
+    if (!e || e->WhatAmI() != identifierExpr)
+        return nullptr;
+    return static_cast<eIdentifier*>(e)->var;
+}
+
+bool encodeConstant(std::string& out, std::string& text, eExpr* e)
+{
+    long v = e->EvalLong();
+    char buf[32];
+    bool isUnsigned = unqualified(e->type)->kind & T_Unsigned;
+    if (isUnsigned && (v & 0x80000000L)) {
+        std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(v) & 0xFFFFFFFFUL);
+        out += "U";
+        out += buf;
+        text = buf;
+        return true;
+    }
+    std::snprintf(buf, sizeof buf, "%ld", v);
+    text = buf;
+    if (v >= 0)
+        out += std::string("SP") + buf;
+    else if (static_cast<int32_t>(v) == INT32_MIN)
+        out += "SM";
+    else
+        out += std::string("SN") + (buf + 1);
+    return true;
+}
+
+bool encodeAddress(std::string& out, std::string& text, TemplateArg& a, int number)
 {
     eExprHandle& e = a.expr;
-    e->Semantic(0, e);
-    if (!e || !e->type || !isIntegral(e->type) || !e->TestFlag(EF_IsArithmeticConst) ||
-        e->TestFlag(EF_NotConstantExpr)) {
-        char n[16];
-        std::snprintf(n, sizeof n, "%d", number);
-        ParseError(3178, n, e && e->type ? Type::Print(e->type, nullptr, nullptr) : "", nullptr);
-        return false;
+    VarName* v = objectOf(e.get());
+    if (!v || !v->type)
+        return refuse(a, number);
+    if (v->type->IsFuncType() && e->WhatAmI() == identifierExpr) {
+        e = CreateAddressExpr(e->owner.get(), e->file, e->line, e.get(), 0);
+        e->Semantic(0, e);
+        if (!e || !e->type)
+            return refuse(a, number);
     }
-    long v = e->EvalLong();
-    char text[32];
-    bool isUnsigned = e->type->kind & T_Unsigned;
-    if (isUnsigned && (v & 0x80000000L))
-        std::snprintf(text, sizeof text, "U%lu", static_cast<unsigned long>(v) & 0xFFFFFFFFUL);
-    else if (v >= 0)
-        std::snprintf(text, sizeof text, "SP%ld", v);
-    else if (static_cast<int32_t>(v) == INT32_MIN)
-        std::snprintf(text, sizeof text, "SM");
-    else
-        std::snprintf(text, sizeof text, "SN%ld", -v);
-    out += text;
+    bool member = v->scope && v->scope->IsClassObject();
+    bool linkage = member || v->storageToken == ST_Extern || v->storageToken == 0;
+    if (!e->IsAddressConst() || (v->kind & SK_Inline) || !linkage)
+        return refuse(a, number);
+    const char* sig = v->Signature();
+    out += "A" + std::to_string(std::strlen(sig)) + sig;
+    text = "&";
+    if (member)
+        text += std::string(Type::Print(v->scope->TheClass(), nullptr, nullptr)) + "::";
+    text += v->name->IsInternal() ? OpText(v->name->text, v, nullptr) : v->name->text;
     return true;
 }
 
 } // namespace
+
+bool EncodeNonTypeArg(std::string& out, std::string& text, TemplateArg& a, int number)
+{
+    eExprHandle& e = a.expr;
+    e->Semantic(0, e);
+    if (!e || !e->type)
+        return refuse(a, number);
+    a.instanceType = e->type;
+    if (isIntegral(e->type)) {
+        if (!e->TestFlag(EF_IsArithmeticConst) || e->TestFlag(EF_NotConstantExpr))
+            return refuse(a, number);
+        return encodeConstant(out, text, e.get());
+    }
+    return encodeAddress(out, text, a, number);
+}
+
 
 Token* FindTemplateArgEnd(uint8_t toListEnd)
 {
@@ -165,17 +234,20 @@ TypeChain* ParseTemplateClassName(uint8_t starAllowed)
     for (int i = 0; i < count; ++i) {
         TemplateArg& a = args[i];
         Cursor.setCurrent(a.first);
+        Token* first = a.first;
+        std::string readable;
         if (a.instanceType) {
             text += "T";
             text += a.instanceType->Mangle();
         } else if (!a.expr) {
             text += "T*";
-        } else if (!encodeValue(text, a, i + 1)) {
+        } else if (!EncodeNonTypeArg(text, readable, a, i + 1)) {
             text += "E";
             failed = true;
-            a.first->flags |= TM_ArgFailed;
+            first->flags |= TM_ArgFailed;
         }
-        a.first->flags |= TM_ArgEncoded;
+        // The records go with this rule: no readable text is kept.
+        first->flags |= TM_ArgEncoded;
     }
     text += "_";
     Cursor.setCurrent(after);

@@ -61,12 +61,74 @@ public:
 
 } // namespace
 
+namespace {
+
+bool isTypeParameter(TypeName* tn)
+{
+    return tn && (tn->kind & SK_TemplateArg);
+}
+
+// A template type parameter on one side: an unbound one is bound to the
+// other side's type (which must no longer name unbound parameters), a
+// bound one stands for its type. False when the two cannot be equal.
+bool bindParameter(TypeName* tn, Type*& own, Type* other, TypeName* otherName, int& exact)
+{
+    if (!isTypeParameter(tn))
+        return true;
+    if (!(tn->kind & SK_ParamPending)) {
+        own = tn->type;
+        return true;
+    }
+    if (isTypeParameter(otherName) && (otherName->kind & SK_ParamPending)) {
+        exact = static_cast<TemplateTypeArg*>(tn)->binding ==
+                        static_cast<TemplateTypeArg*>(otherName)->binding
+                    ? kExact
+                    : 0;
+        return false;
+    }
+    if (!CheckTypeResolved(nullptr, other, otherName)) {
+        exact = 0;
+        return false;
+    }
+    tn->type = other;
+    tn->kind &= ~SK_ParamPending;
+    own = other;
+    return true;
+}
+
+bool inTemplate(Type* t)
+{
+    PgmObject* s = t ? t->Scope() : nullptr;
+    return s && s->IsClassObject() && (s->TheClass()->classFlags & CF_TemplateMember);
+}
+
+// Members of class templates stand for the instance's matching type.
+void resolveMember(Type*& t, Type* other)
+{
+    if (!inTemplate(t))
+        return;
+    if (TypeName* r = ResolveTemplateMemberType(t, other))
+        if (r->type)
+            t = r->type;
+}
+
+} // namespace
+
 int EqualType(Type* a, Type* b, uint8_t loose, TypeName* tn1, TypeName* tn2)
 {
-    (void)tn1;
-    (void)tn2;
+    int answer = 0;
+    if (!bindParameter(tn1, a, b, tn2, answer) || !bindParameter(tn2, b, a, tn1, answer))
+        return answer;
     if (!a || !b)
         return 0;
+    if (a == b)
+        return kExact;
+    resolveMember(a, b);
+    resolveMember(b, a);
+    if (IsParameterPlaceholder(a))
+        BindPlaceholderClass(a, b, tn2);
+    else if (IsParameterPlaceholder(b))
+        BindPlaceholderClass(b, a, tn1);
     if (a == b)
         return kExact;
     uint32_t ca = a->kind & kCategory, cb = b->kind & kCategory;
@@ -126,9 +188,17 @@ int EqualType(Type* a, Type* b, uint8_t loose, TypeName* tn1, TypeName* tn2)
             return 0;
         return EqualType(sub(a)->subtype, sub(b)->subtype, loose, sub(a)->typeName,
                          sub(b)->typeName);
+    case T_ClassType: {
+        // Only instances of one class template can be equal as different
+        // objects; an imported instance is a plain class named by its
+        // whole instance name.
+        ClassType* x = static_cast<ClassType*>(a);
+        ClassType* y = static_cast<ClassType*>(b);
+        if (!x->TemplateArgs() || !y->TemplateArgs() || x->Scope() != y->Scope())
+            return 0;
+        return MatchTemplateArgList(x->TemplateArgs(), y->TemplateArgs()) ? kExact : 0;
+    }
     default:
-        // Different class objects are different types (template instances
-        // are imported under their whole instance name).
         return 0;
     }
 }

@@ -255,6 +255,18 @@ void ReleaseVarLink(VarChain* link)
     link->var = nullptr;
 }
 
+void AddVarToSymtab(VarChain* link)
+{
+    FE_ASSERT(link->var != nullptr);
+    enterChain(link, link->var->name->varChain);
+}
+
+void AddTypeToSymtab(TypeChain* link)
+{
+    FE_ASSERT(link->tname != nullptr);
+    enterChain(link, link->tname->name->typeChain);
+}
+
 void AddVarToScope(VarChain* link, PgmObject* scope)
 {
     addVarToScope(link, scope, 0);
