@@ -529,6 +529,14 @@ public:
     void ReleaseVftables(bool all);
     FriendSpec* friends = nullptr;
     FriendSpec* inheritedFriends = nullptr;
+    // Access declarations of the class body: a member of a base made
+    // accessible with the access of its declaration, newest first.
+    struct AccessAdjustment : FeObject {
+        AccessAdjustment* next = nullptr;
+        class VarName* member = nullptr;
+        uint8_t access = 0;
+    };
+    AccessAdjustment* accessAdjustments = nullptr;
     void Befriend(Type* cls, TypeName* name);
     void Befriend(class VarName* function);
     // Hands a grant down to the bases (and the virtual bases when asked).

@@ -189,6 +189,9 @@ void FuncDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifie
         if (!last || (last->type && Unqualified(last->type)->IsRefType()))
             error(3274, file, line, nullptr, nullptr, nullptr);
     }
+    if (result && result->IsFuncName())
+        static_cast<CompoundStatement*>(parameterScope.get())->function =
+            static_cast<FuncName*>(result);
     // A builtin declaration needs the symbol it declares; a type-id has
     // none and keeps its linkage unchecked.
     if (linkage == LK_Builtin && result) {

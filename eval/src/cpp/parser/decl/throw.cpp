@@ -143,3 +143,12 @@ void eThrowExpr::Semantic(long, eExprHandle&)
     descriptor->kind |= SK_Set;
     type = globStruct.voidType;
 }
+
+int InitSemantic(InitList*, VarName*, long, eExprHandle*, uint8_t*, uint8_t*, PgmObject*, long,
+                 long)
+{
+    // Initialiser lists belong to full declarations, which expressions
+    // never build.
+    FE_ASSERT(!"initialiser lists are not checked");
+    return 0;
+}

@@ -37,6 +37,10 @@ ClassType::~ClassType()
     ReleaseVftables(true);
     while (memPtrTypes)
         delete memPtrTypes;
+    while (AccessAdjustment* a = accessAdjustments) {
+        accessAdjustments = a->next;
+        delete a;
+    }
 }
 
 const char* ClassType::NameText() const

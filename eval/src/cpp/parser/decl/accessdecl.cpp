@@ -1,0 +1,92 @@
+// Access declarations in a class body (Base::member;): a member of a base
+// class keeps, in the derived class, the access it has in the base.
+#include "iddecl.hpp"
+
+#include "../base/diag.hpp"
+#include "../parse/parser.hpp"
+
+using namespace decl;
+
+namespace {
+
+// The declaring class of a member link, or null.
+ClassType* declaringClass(ScopeChain* link)
+{
+    PgmObject* s = link->Scope();
+    return IsClassScope(s) ? s->TheClass() : nullptr;
+}
+
+} // namespace
+
+void IdDeclarator::AccessSpecSemantic(int, VarName*&, Type*& type, SpecifierHandle&, int,
+                                      PgmObject* declScope, uint8_t, uint8_t)
+{
+    type = nullptr;
+    ClassType* derived = declScope->TheClass();
+    ClassType* named = scope.get() && IsClassScope(scope.get()) ? scope->TheClass() : nullptr;
+    ClassType* through = nullptr;
+    uint8_t ambiguous = 0;
+    if (!named || !FindBaseClass(derived, named, file, line, &through, &ambiguous)) {
+        error(3037, file, line, named ? Printed(named) : name->text, Printed(derived), nullptr);
+        return;
+    }
+    uint8_t isType = 0;
+    ScopeChain* link = FindName(name, declScope, isType);
+    bool constructor = false;
+    if (!link && name == named->name && named->ctorEntry) {
+        link = named->ctorEntry;
+        constructor = true;
+    }
+    if (!link) {
+        error(3079, file, line, name->text, Printed(named), nullptr);
+        return;
+    }
+    if (ClassType* amb = link->AmbigBase()) {
+        ClassType* owner = declaringClass(link);
+        error(3111, file, line, link->DoPrint(declScope), owner ? Printed(owner) : "",
+              Printed(amb));
+        return;
+    }
+    ClassType* memberClass = declaringClass(link);
+    if (memberClass == derived) {
+        error(3233, file, line, Printed(named), name->text, Printed(derived));
+        return;
+    }
+    if (!constructor) {
+        uint8_t t = 0;
+        if (!FindName(name, named, t)) {
+            error(3079, file, line, name->text, Printed(named), nullptr);
+            return;
+        }
+        ClassType* via = nullptr;
+        uint8_t amb = 0;
+        if (memberClass && memberClass != named &&
+            FindBaseClass(memberClass, named, 0, 0, &via, &amb)) {
+            error(3233, file, line, Printed(named), name->text, Printed(memberClass));
+            return;
+        }
+    }
+    Symbol* member = link->Sym();
+    const char* accessText = access ? Spelling(access) : "";
+    if (access == AC_Private || access != member->access) {
+        error(3018, file, line, name->text, accessText, nullptr);
+        return;
+    }
+    VarName* first = link->IsVar() ? static_cast<VarChain*>(link)->Var() : nullptr;
+    if (!first) {
+        error(3018, file, line, name->text, accessText, nullptr);
+        return;
+    }
+    for (VarName* v = first->FirstVariant(); v; v = v->NextVariant()) {
+        if (v->access != access) {
+            error(3018, file, line, name->text, accessText, nullptr);
+            continue;
+        }
+        auto* a = new ClassType::AccessAdjustment;
+        a->member = v;
+        a->access = access;
+        a->next = derived->accessAdjustments;
+        derived->accessAdjustments = a;
+        link->flagByte |= 0x4 | 0x8;
+    }
+}
