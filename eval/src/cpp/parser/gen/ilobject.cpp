@@ -4,6 +4,7 @@
 // types and symbols an expression makes leave nothing behind.
 #include "ilinfo.hpp"
 #include "aliasing.hpp"
+#include "dbgrec.hpp"
 #include "../cxxgen.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
@@ -253,6 +254,7 @@ void ReleaseILInfo(Type* t)
             shared->accessRecords[0] = nullptr;
         delete o;
     }
+    ForgetDebugType(t);
     delete static_cast<ILType*>(t->ilType);
     t->ilType = nullptr;
 }

@@ -1,0 +1,213 @@
+// Debug records of types in header list 5 and symbol records on a stream.
+#include "fixture.hpp"
+#include "icode_capture.hpp"
+
+#include "base/driver.hpp"
+#include "base/hashtab.hpp"
+#include "base/options.hpp"
+#include "cxxsymb.hpp"
+#include "cxxtype.hpp"
+#include "gen/dbgrec.hpp"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class DebugRecords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartFrontEnd();
+        bridge::reset();
+        ResetExprGlobals();
+        for (IcodeList& l : wHeaderBuf.lists)
+            l.Clear();
+    }
+    void TearDown() override
+    {
+        Options.optLongDouble80 = saved_;
+        for (VarName* v : vars_)
+            delete v;
+        for (Type* t : made_)
+            delete t;
+    }
+    BaseType* fresh(char letter, uint8_t sign = 0)
+    {
+        BaseType* b = new BaseType;
+        made_.push_back(b);
+        b->letter = letter;
+        b->signToken = sign;
+        b->kind = CreateBaseType(letter, sign)->kind & ~T_Mapped;
+        return b;
+    }
+    template <class T>
+    T* own(T* t)
+    {
+        made_.push_back(t);
+        return t;
+    }
+    static Bytes list5() { return IcodeListBytes(wHeaderBuf.lists[5]); }
+    // Records of list 5 from a byte offset on: {operation, bytes}.
+    static std::vector<Bytes> records(size_t from = 0)
+    {
+        Bytes b = list5();
+        std::vector<Bytes> out;
+        for (size_t at = from; at + 4 <= b.size();) {
+            size_t size = static_cast<size_t>(Field16(b, at));
+            if (size < 4 || at + size > b.size())
+                break;
+            out.emplace_back(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + size));
+            at += size;
+        }
+        return out;
+    }
+    std::vector<VarName*> vars_;
+    uint8_t saved_ = Options.optLongDouble80;
+
+private:
+    std::vector<Type*> made_;
+};
+
+TEST_F(DebugRecords, BaseTypeRecords)
+{
+    struct Case {
+        char letter;
+        uint8_t sign;
+        uint8_t longDouble;
+        long code, primitive, size;
+    } cases[] = {{'s', 60, 0, 6, 5, 2}, {'i', 0, 0, 5, 6, 4}, {'c', 0, 0, 6, 1, 1},
+                 {'c', 59, 0, 5, 3, 1}, {'r', 0, 0, 11, 2, 16}, {'r', 0, 1, 11, 3, 16},
+                 {'d', 0, 0, 11, 2, 8}};
+    for (const Case& c : cases) {
+        Options.optLongDouble80 = c.longDouble;
+        size_t before = list5().size();
+        BaseType* t = fresh(c.letter, c.sign);
+        long n = DebugTypeNumber(t);
+        EXPECT_EQ(DebugTypeNumber(t), n);
+        std::vector<Bytes> r = records(before);
+        ASSERT_EQ(r.size(), 1u) << c.letter;
+        EXPECT_EQ(r[0].size(), 20u);
+        EXPECT_EQ(r[0][2], UPRIM);
+        EXPECT_EQ(r[0][3], 30);
+        EXPECT_EQ(Field32(r[0], 4), n);
+        EXPECT_EQ(Field32(r[0], 8), c.code) << c.letter << int(c.sign);
+        EXPECT_EQ(Field32(r[0], 12), c.primitive) << c.letter << int(c.sign);
+        EXPECT_EQ(Field32(r[0], 16), c.size);
+    }
+}
+
+TEST_F(DebugRecords, EqualPointerTypesShareOneNumberAndOneRecord)
+{
+    BaseType* i = fresh('i');
+    PtrType* p = CreatePtrType(i);
+    PtrType* q = own(new PtrType);
+    q->kind = p->kind & ~T_Mapped;
+    q->subtype = i;
+    long n = DebugTypeNumber(p);
+    std::vector<Bytes> r = records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0][2], UPRIM);
+    Bytes pointer = {12, 0, UPTR, 3};
+    for (long v : {n, long(DebugTypeNumber(i))})
+        for (int k = 0; k < 4; ++k)
+            pointer.push_back(static_cast<uint8_t>(static_cast<unsigned long>(v) >> (8 * k)));
+    EXPECT_EQ(r[1], pointer);
+    EXPECT_EQ(DebugTypeNumber(q), n);
+    EXPECT_EQ(records().size(), 2u);
+    // A pointer to another type gets its own number.
+    EXPECT_NE(DebugTypeNumber(CreatePtrType(fresh('s'))), n);
+    q->subtype = nullptr;
+}
+
+TEST_F(DebugRecords, ArraysGiveTheirHighestIndex)
+{
+    BaseType* i = fresh('i');
+    struct Case {
+        int32_t dimension;
+        long highest, flags;
+    } cases[] = {{10, 9, 0xc00000}, {-1, 0, 0x800000}};
+    for (const Case& c : cases) {
+        size_t before = list5().size();
+        ArrayType* a = CreateArrayType(i, c.dimension);
+        long n = DebugTypeNumber(a);
+        std::vector<Bytes> r = records(before);
+        ASSERT_FALSE(r.empty());
+        const Bytes& rec = r.back();
+        EXPECT_EQ(rec.size(), 28u);
+        EXPECT_EQ(rec[2], UARRY);
+        EXPECT_EQ(rec[3], 40);
+        EXPECT_EQ(Field32(rec, 4), n);
+        EXPECT_EQ(Field32(rec, 8), DebugTypeNumber(i));
+        EXPECT_EQ(Field32(rec, 12), 4);
+        EXPECT_EQ(Field32(rec, 16), c.highest);
+        EXPECT_EQ(Field32(rec, 24), c.flags);
+    }
+}
+
+TEST_F(DebugRecords, AClassFirstForwardThenInFull)
+{
+    ClassType* c = own(new ClassType(72, nameTable.Find("S", -1, 1), nullptr));
+    long n = DebugTypeNumber(c);
+    std::vector<Bytes> r = records();
+    ASSERT_EQ(r.size(), 1u);
+    Bytes forward(37, 0);
+    forward[0] = 37;
+    forward[2] = UREC;
+    forward[3] = 11;
+    forward[4] = static_cast<uint8_t>(n);
+    forward[14] = 0x20;   // 0x200000
+    forward[34] = 1;
+    forward[36] = 'S';
+    EXPECT_EQ(r[0], forward);
+
+    BaseType* i = fresh('i');
+    MemberName* x = new MemberName(nameTable.Find("x", -1, 1), c);
+    x->type = i;
+    x->access = AC_Public;
+    AddVar(x, c);
+    c->classFlags |= CF_Defined;
+    c->DoMap();
+    size_t before = list5().size();
+    EXPECT_EQ(DebugTypeNumber(c), n);
+    r = records(before);
+    // int's record, then the header, the member's attributes and record,
+    // and the end of the class.
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[0][2], UPRIM);
+    EXPECT_EQ(r[1][2], UREC);
+    EXPECT_EQ(Field32(r[1], 4), n);
+    EXPECT_EQ(Field32(r[1], 8), 4);
+    EXPECT_EQ(Field32(r[1], 12), 0);
+    EXPECT_EQ(r[2][2], 111);
+    EXPECT_EQ(Field32(r[2], 4), 2);
+    EXPECT_EQ(r[3][2], URMEM);
+    EXPECT_EQ(Field32(r[3], 4), DebugTypeNumber(i));
+    EXPECT_EQ(Field32(r[3], 16), 0);
+    EXPECT_EQ(std::string(r[3].begin() + 24, r[3].end()), "x");
+    EXPECT_EQ(r[4], (Bytes{4, 0, 60, 1}));
+    EXPECT_TRUE(c->flagBytes[1] & 0x10);
+    EXPECT_EQ(DebugTypeNumber(c), n);
+    EXPECT_EQ(records(before).size(), 5u);
+    c->DestroyMembers();
+}
+
+TEST_F(DebugRecords, SymbolRecordOfAVariable)
+{
+    CapturedStream header(1);
+    VarName* v = new VarName(nameTable.Find("gv", -1, 1), nullptr);
+    vars_.push_back(v);
+    v->type = CreateQualType(fresh('i'), T_Const);
+    v->storage = 'G';
+    GenTEST(v, 1);
+    Bytes r = header.bytes();
+    ASSERT_EQ(r.size(), 38u);
+    EXPECT_EQ(r[2], UTEST);
+    EXPECT_EQ(Field32(r, 4), DebugTypeNumber(v->type));
+    EXPECT_EQ(Field32(r, 8), 5);
+    EXPECT_EQ(static_cast<uint32_t>(Field32(r, 12)), 0x20000000u);
+    EXPECT_EQ(Field32(r, 16), ILObjNumber(v));
+    EXPECT_EQ(std::string(r.begin() + 36, r.end()), "gv");
+}
+
+} // namespace
