@@ -31,6 +31,7 @@ void eIndirectExpr::Semantic(long flags, eExprHandle& result)
     if (IsClass(expr.get()) && OperatorFunction(result, expr))
         return;
     Inherit(this, expr.get());
+    expr->CheckUsedBeforeSet();
     Type* t = Unqual(expr->type);
     FE_ASSERT(!t->IsRefType());
     SetFlag(NF_Writable | NF_Lvalue | NF_Storage | NF_AddressCalc);
@@ -115,6 +116,7 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
     if (IsClass(expr.get()) && OperatorFunction(result, expr))
         return;
     Inherit(this, expr.get());
+    expr->CheckUsedBeforeSet();
     eExpr* e = expr.get();
     Type* t = e->type;
     bool lvalue = e->TestFlag(NF_Lvalue);

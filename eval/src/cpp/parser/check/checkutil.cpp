@@ -1,6 +1,5 @@
 // Message inserts and node tests shared by the expression checks.
 #include "checkutil.hpp"
-#include "../base/diag.hpp"
 #include "../base/msgtext.hpp"
 #include "../base/textbuf.hpp"
 #include "../sema/overload.hpp"
@@ -19,17 +18,6 @@ bool OperatorFunction(eExprHandle& result, eExprHandle& first, eExpr* second)
     if (FindOperatorFunc(result, first, others))
         return true;
     return !first || !first->type || (second && !second->type);
-}
-
-void Report(eExpr* at, int number, const char* i1, const char* i2, const char* i3)
-{
-    ::error(number, at->file, at->line, i1, i2, i3);
-}
-
-const char* PrintType(eExpr* e)
-{
-    FE_ASSERT(e->type != NULL);
-    return Type::Print(e->type, e->typeName, nullptr, e->owner.get());
 }
 
 const char* PrintType(Type* t, PgmObject* scope) { return Type::Print(t, nullptr, scope); }

@@ -11,50 +11,35 @@
 
 namespace check {
 
-// Node flags the checks read and set.
+// Short names of the node flags and context bits the checks use.
 enum : uint32_t {
-    NF_Constant = 0x1,
-    NF_NotIntegral = 0x2,
-    NF_Zero = 0x8,
-    NF_Writable = 0x20,
-    NF_Lvalue = 0x40,
-    NF_Storage = 0x80,
-    NF_SideEffect = 0x200,
-    NF_AddressCalc = 0x400,
-    NF_Checked = 0x800,
-    NF_Generated = 0x1000,
+    NF_Constant = EF_IsArithmeticConst,
+    NF_NotIntegral = EF_NotConstantExpr,
+    NF_Zero = EF_IsZeroConst,
+    NF_Writable = EF_IsModifiable,
+    NF_Lvalue = EF_IsLvalue,
+    NF_Storage = EF_HasStorage,
+    NF_SideEffect = EF_HasSideEffects,
+    NF_AddressCalc = EF_IsAddressCalc,
+    NF_Checked = EF_HasBeenChecked,
+    NF_Generated = EF_IsGenerated,
     NF_Constructed = 0x100000,
-    NF_MemberDesignator = 0x4000000,
-    NF_NamesMain = 0x40000000
+    NF_MemberDesignator = EF_IsMemberDesignator,
+    NF_NamesMain = EF_NamesMain
 };
 
-// Context bits passed to operands.
 enum : long {
-    CF_KeepReference = 0x10,
-    CF_AddressTaken = 0x100,
-    CF_Condition = 0x200,
-    CF_Unevaluated = 0x800,
-    CF_Callee = 0x1000,
-    CF_OperandMask = 0x38807,
-    CF_Operand = 0x40000
+    CF_KeepReference = CX_KeepReference,
+    CF_AddressTaken = CX_AddressOfOperand,
+    CF_Condition = CX_ConditionContext,
+    CF_Unevaluated = CX_DeadOperand,
+    CF_Callee = CX_CalleeName,
+    CF_OperandMask = PassThroughMask,
+    CF_Operand = CX_OperandValue
 };
 
-// Sets the checked flag; false when the node was checked already.
-inline bool Begin(eExpr* e)
-{
-    if (e->HasBeenChecked())
-        return false;
-    e->SetFlag(NF_Checked);
-    return true;
-}
-
-// Checks an operand in place; true when it has a type afterwards.
-inline bool Operand(eExprHandle& h, long flags)
-{
-    FE_ASSERT(isValidHandle(h));
-    h->Semantic(flags, h);
-    return h && h->type;
-}
+inline bool Begin(eExpr* e) { return e->BeginCheck(); }
+inline bool Operand(eExprHandle& h, long flags) { return CheckOperand(h, flags); }
 
 // Side effects and the construction mark of an operand pass to the node.
 inline void Inherit(eExpr* node, eExpr* operand)
@@ -88,10 +73,13 @@ using fold::IsIntegralConst;
 using fold::IsFloatingConst;
 
 // Reports a message at the node's position.
-void Report(eExpr* at, int number, const char* i1 = nullptr, const char* i2 = nullptr,
-            const char* i3 = nullptr);
+inline void Report(eExpr* at, int number, const char* i1 = nullptr, const char* i2 = nullptr,
+                   const char* i3 = nullptr)
+{
+    at->error(number, i1, i2, i3);
+}
 // The node's type as messages print it.
-const char* PrintType(eExpr* e);
+inline const char* PrintType(eExpr* e) { return e->PrintType(); }
 const char* PrintType(Type* t, PgmObject* scope);
 // Text n, a blank and the spelling, each cut at 128 characters.
 const char* WithPrefix(int n, const char* spelling);

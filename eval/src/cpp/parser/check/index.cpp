@@ -31,6 +31,8 @@ void eIndexExpr::Semantic(long flags, eExprHandle& result)
         return;
     Inherit(this, lhs.get());
     Inherit(this, rhs.get());
+    lhs->CheckUsedBeforeSet();
+    rhs->CheckUsedBeforeSet();
     Type* lt = Unqual(lhs->type);
     Type* rt = Unqual(rhs->type);
     FE_ASSERT(!lt->IsRefType() && !rt->IsRefType());

@@ -85,6 +85,8 @@ void eMemPtrExpr::Semantic(long flags, eExprHandle& result)
     FE_ASSERT(result.get() == this);
     if ((IsClass(lhs.get()) || IsClass(rhs.get())) && OperatorFunction(result, lhs, rhs.get()))
         return;
+    lhs->CheckUsedBeforeSet();
+    rhs->CheckUsedBeforeSet();
     Type* lt = Unqual(lhs->type);
     if (!lt->IsPtrType()) {
         Report(this, 3056, OperatorSpelling());
@@ -105,6 +107,7 @@ void eMemRefExpr::Semantic(long flags, eExprHandle& result)
     long f = flags & CF_OperandMask;
     if (!operands(this, f))
         return;
+    rhs->CheckUsedBeforeSet();
     Type* lt = Unqual(lhs->type);
     if (!lt->IsClassType()) {
         Report(this, 3060, check::PrintType(lhs.get()), OperatorSpelling());

@@ -100,6 +100,7 @@ void eUnaryExpr::Semantic(long flags, eExprHandle& result)
         return;
     IsDefinedType(expr.get(), nullptr, nullptr);
     Inherit(this, expr.get());
+    expr->CheckUsedBeforeSet();
     type = Unqual(expr->type);
     typeName = expr->typeName;
     FE_ASSERT(!type->IsRefType());

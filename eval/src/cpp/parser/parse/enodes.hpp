@@ -86,6 +86,7 @@ public:
     NODE_GENERATE
     long EvalLong() override;
     long double EvalLongDouble() override;
+    int ConvertClassOperands(int* ranks, FuncName** funcs) override;
     virtual long Evaluate(long a);
     virtual long double Evaluate(long double a);
     virtual void GenerateOp(Type* t);
@@ -219,7 +220,8 @@ BIN_NODE(eMultExpr, eBinExpr, multExpr, 115, NODE_TWO_FORMS)
 BIN_NODE(eDivExpr, eBinExpr, divExpr, 116, )
 BIN_NODE(eModExpr, eBinExpr, modExpr, 117, )
 BIN_NODE(eMemPtrExpr, eBinExpr, memPtrExpr, 133,
-         ADDRESS_OF_LOCAL NODE_SEMANTIC void SetAddressCalc() override;)
+         ADDRESS_OF_LOCAL NODE_SEMANTIC void SetAddressCalc() override;
+         int ConvertClassOperands(int* ranks, FuncName** funcs) override;)
 BIN_NODE(eMemRefExpr, eBinExpr, memRefExpr, 165,
          ADDRESS_OF_LOCAL NODE_SEMANTIC void SetAddressCalc() override;)
 
@@ -315,6 +317,7 @@ public:
     NODE_KIND(indirectExpr)
     NODE_OP(115)
     NODE_SEMANTIC
+    int ConvertClassOperands(int* ranks, FuncName** funcs) override;
     NODE_GENERATE
     NODE_DUP
     SPELLED_3071
@@ -351,6 +354,7 @@ public:
     NODE_KIND(indexExpr)
     NODE_OP(154)
     NODE_SEMANTIC
+    int ConvertClassOperands(int* ranks, FuncName** funcs) override;
     NODE_GENERATE
     NODE_DUP
     int CheckAddressOfLocal(uint8_t addressTaken) override;
