@@ -7,6 +7,7 @@
 #include "cxxexpr.hpp"
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
+#include "values.hpp"
 
 #include <climits>
 
@@ -24,22 +25,8 @@ protected:
         n->SetFlag(EF_HasBeenChecked);
         return n;
     }
-    eExpr* Int(int32_t v, Type* t = nullptr)
-    {
-        eInteger* n = new eInteger(nullptr, 0, 5, 0);
-        n->value = v;
-        n->type = t ? t : B('i');
-        n->SetFlag(EF_IsArithmeticConst | EF_HasBeenChecked | (v == 0 ? uint32_t(EF_IsZeroConst) : 0u));
-        return n;
-    }
-    eExpr* Real(long double v)
-    {
-        eReal* n = new eReal(nullptr, 0, 5, 0);
-        n->value = v;
-        n->type = B('d');
-        n->SetFlag(EF_IsArithmeticConst | EF_HasBeenChecked | (v == 0 ? uint32_t(EF_IsZeroConst) : 0u));
-        return n;
-    }
+    eExpr* Int(int32_t v, Type* t = nullptr) { return CheckedInteger(v, t); }
+    eExpr* Real(long double v) { return CheckedReal(v); }
     template <class N>
     eExprHandle Bin(eExpr* l, eExpr* r)
     {

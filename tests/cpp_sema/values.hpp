@@ -17,6 +17,24 @@ inline eExprHandle CheckedValue(Type* t, uint32_t extra = 0, long line = 5)
     return eExprHandle(n);
 }
 
+// Checked literals: constants, zero-marked when 0.
+inline eExpr* CheckedInteger(int32_t v, Type* t = nullptr)
+{
+    eInteger* n = new eInteger(nullptr, 0, 5, 0);
+    n->value = v;
+    n->type = t ? t : CreateBaseType('i', 0);
+    n->SetFlag(EF_IsArithmeticConst | EF_HasBeenChecked | (v == 0 ? uint32_t(EF_IsZeroConst) : 0u));
+    return n;
+}
+inline eExpr* CheckedReal(long double v)
+{
+    eReal* n = new eReal(nullptr, 0, 5, 0);
+    n->value = v;
+    n->type = CreateBaseType('d', 0);
+    n->SetFlag(EF_IsArithmeticConst | EF_HasBeenChecked | (v == 0 ? uint32_t(EF_IsZeroConst) : 0u));
+    return n;
+}
+
 // The class a debuggee class of that name imports as.
 inline ClassType* ImportedClass(const char* name)
 {

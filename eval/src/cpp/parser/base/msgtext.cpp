@@ -51,6 +51,8 @@ OpEntry opTable[52] = {
     {"__op", nullptr, "conversion function"}};
 
 constexpr int kOpFirst = 114;
+// The name table each cached operator name was interned in.
+HashEntry** opTableOf[52];
 constexpr int kConversion = 165;
 
 const char* builtText(int token)
@@ -98,8 +100,13 @@ NameTableEntry* OpName(int token, Type* type)
         e.interned = EncodeName(e.name, type ? type->Mangle() : "");
         return e.interned;
     }
-    if (!e.interned)
-        e.interned = nameTable.Find(e.name, -1, 0);
+    // The name table belongs to one expression: an entry cached from
+    // another table is looked up again.
+    HashEntry**& table = opTableOf[token - kOpFirst];
+    if (!e.interned || table != nameTable.Buckets()) {
+        e.interned = nameTable.Find(e.name, -1, 1);
+        table = nameTable.Buckets();
+    }
     return e.interned;
 }
 

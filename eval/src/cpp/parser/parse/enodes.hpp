@@ -38,6 +38,7 @@ public:
     NODE_GENERATE
     long EvalLong() override;
     long double EvalLongDouble() override;
+    int ConvertClassOperands(int* ranks, FuncName** funcs) override;
     virtual int BinCheck(eExprHandle& result, long flags, Type* l, Type* r);
     virtual long Evaluate(long a, long b);
     virtual long double Evaluate(long double a, long double b);
@@ -169,6 +170,7 @@ public:
     NODE_DUP
     int CheckAddressOfLocal(uint8_t addressTaken) override;
     eExpr* FuncId() override;
+    int ConvertClassOperands(int* ranks, FuncName** funcs) override;
     int FindPtrToMemFunc(ExprList& args, eExprHandle& result) override;
     void TakeAddress() override;
     void BeingSet() override;
@@ -245,6 +247,11 @@ public:
     NODE_DUP
     int CheckAddressOfLocal(uint8_t addressTaken) override;
     void SetPosition(long file, long line, long column) override;
+    void TakeAddress() override;
+    void BeingSet() override;
+    void SetAddressCalc() override;
+    long EvalLong() override;
+    long double EvalLongDouble() override;
     void ClearExpr() override;
     void ResetSemanticFlag() override;
     int HasConstructedTemp(eTemp* temp, eExpr*& holder) override;

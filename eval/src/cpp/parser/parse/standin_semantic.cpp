@@ -91,16 +91,6 @@ void eCopyExpr::Semantic(long f, eExprHandle&)
         type = lhs->type;
 }
 
-void eConditionalExpr::Semantic(long f, eExprHandle&)
-{
-    if (!once(this))
-        return;
-    bool c = check(condition, f);
-    bool t = check(trueExpr, f);
-    if (check(falseExpr, f) && c && t)
-        type = trueExpr->type;
-}
-
 void eCastExpr::Semantic(long f, eExprHandle&)
 {
     if (once(this) && check(expr, f))

@@ -1,0 +1,422 @@
+// The overload resolution engine: candidates, the rank of every argument
+// of every candidate, the best ones column by column, the choice and its
+// reports.
+#include "sema/overload.hpp"
+#include "sema/conv.hpp"
+
+#include "base/diag.hpp"
+#include "base/msgtext.hpp"
+#include "base/sysserv.hpp"
+#include "cxxsymb.hpp"
+#include "cxxtype.hpp"
+
+OverloadCandidate* candidateList = nullptr;
+FuncName* candidateFunc = nullptr;
+short candidateArgCount = 0;
+
+namespace {
+
+// The function-type flags read here.
+enum : uint32_t { FT_IsConstructor = 0x1, FT_IsMemberFunction = 0x4, FT_IsOperatorFunc = 0x400 };
+
+// The mark of a variant that the function declarator is working on.
+constexpr uint32_t SK_DeclaratorBusy = 0x80000000u;
+
+FuncType* FunctionType(FuncName* f)
+{
+    return f && f->type && f->type->IsFuncType() ? static_cast<FuncType*>(f->type) : nullptr;
+}
+
+void Drop(OverloadCandidate* c)
+{
+    c->flags &= ~OC_Viable;
+    c->ranks[0] = 0;
+}
+
+// Odd ranks up to 14 count one higher; the odd exact and loose matches
+// that add qualifiers stay.
+int Recorded(int rank) { return (rank & 1) && rank <= 14 ? rank + 1 : rank; }
+
+// The rank of the object argument against a member function's class.
+int ObjectRank(OverloadCandidate* c, eExprHandle& arg, short convFlags)
+{
+    FE_ASSERT(c->f->scope && c->f->scope->IsClassObject());
+    FuncType* ft = FunctionType(c->f);
+    Type* cls = c->f->scope->TheClass();
+    uint32_t quals = 0;
+    if (ft->funcFlags & FF_Const)
+        quals |= T_Const;
+    if (ft->funcFlags & FF_Volatile)
+        quals |= T_Volatile;
+    if (quals)
+        cls = CreateQualType(cls, quals);
+    Type* target = CreatePtrType(cls);
+    c->parmTypes[1] = target;
+    if (!arg->type)
+        return 0;
+    conv::SeenAs seen(arg.get(), CreatePtrType(arg->type), nullptr);
+    int errNo = 0;
+    FuncName* func = nullptr;
+    return target->ConvertTo(convFlags | CV_Initialization, arg, nullptr, 0, errNo, func);
+}
+
+// Phase 1 for one function candidate.
+void RankFunction(OverloadCandidate* c, ExprList& args, short convFlags, Type* objType,
+                  uint8_t ignoreObjectCv)
+{
+    FuncType* ft = FunctionType(c->f);
+    if (!ft) {
+        Drop(c);
+        return;
+    }
+    if ((ft->funcFlags & FT_IsMemberFunction) && objType) {
+        uint32_t objQuals = objType->IsQualType() ? objType->kind & T_QualFlags : 0;
+        c->ranks[0] = 18;
+        if ((objQuals & T_Const) && !ignoreObjectCv && !(ft->funcFlags & FF_Const)) {
+            Drop(c);
+            return;
+        }
+        if (ft->funcFlags & FF_Const)
+            c->ranks[0] = 17;
+        if ((objQuals & T_Volatile) && !ignoreObjectCv && !(ft->funcFlags & FF_Volatile)) {
+            Drop(c);
+            return;
+        }
+        if ((ft->funcFlags & FF_Volatile) && c->ranks[0] == 18)
+            c->ranks[0] = 17;
+    }
+    ArgType* parm = ft->args;
+    int j = 1;
+    for (ExprList::Link* l = args.head; l && j < c->n; l = l->next, ++j) {
+        int rank;
+        if (c->flags & OC_ThroughObject) {
+            rank = ObjectRank(c, l->expr, convFlags);
+            c->flags &= ~OC_ThroughObject;
+        } else if (!parm) {
+            if (ft->maxCount >= 0) {
+                Drop(c);
+                return;
+            }
+            rank = C_ELLIPSIS;
+        } else {
+            c->parmTypes[j] = parm->type;
+            rank = 0;
+            if (parm->type && l->expr->type) {
+                int errNo = 0;
+                rank = Recorded(parm->type->ConvertTo(convFlags | CV_Initialization, l->expr,
+                                                      parm->typeName, 0, errNo,
+                                                      c->convFuncs[j]));
+            }
+            parm = parm->next;
+        }
+        c->ranks[j] = rank;
+        if (rank == 0) {
+            Drop(c);
+            return;
+        }
+    }
+    if (!(c->flags & OC_ThroughObject)) {
+        for (; parm; parm = parm->next)
+            if (!parm->Init()) {
+                Drop(c);
+                return;
+            }
+    }
+}
+
+bool IsGeneratedFunction(OverloadCandidate* c)
+{
+    return c->f && (c->f->kind & SK_Generated);
+}
+
+// Phase 2: the best rank of each position; the others lose.
+bool CompareColumns(OverloadCandidate* list)
+{
+    bool usedUser = false;
+    for (int j = 0; j <= candidateArgCount; ++j) {
+        int best = -1;
+        for (OverloadCandidate* c = list; c; c = c->next)
+            if (j < c->n && c->ranks[0] != 0 && c->ranks[j] != -1 && c->ranks[j] > best)
+                best = c->ranks[j];
+        bool sixAgainstFour = false;
+        for (OverloadCandidate* c = list; c; c = c->next) {
+            if (!(c->flags & OC_Viable) || j >= c->n || c->ranks[j] == -1 || c->ranks[j] >= best)
+                continue;
+            if ((c->ranks[j] & 1) && best == c->ranks[j] + 1)
+                c->flags |= OC_NearBest;
+            else if (best == 6 && c->ranks[j] == 4)
+                sixAgainstFour = true;
+            else
+                c->flags &= ~OC_Viable;
+        }
+        if (best > 2 && best <= 6)
+            usedUser = true;
+        if (best == 9 || best == 10) {
+            for (OverloadCandidate* a = list; a; a = a->next) {
+                if (!a->f || !(a->flags & OC_Viable))
+                    continue;
+                for (OverloadCandidate* b = list; b; b = b->next) {
+                    if (b == a || !b->f || !(b->flags & OC_Viable) || j >= a->n || j >= b->n)
+                        continue;
+                    Type* ta = a->parmTypes[j];
+                    Type* tb = b->parmTypes[j];
+                    if (!ta || !tb)
+                        continue;
+                    ta = ta->Unqualify();
+                    tb = tb->Unqualify();
+                    bool pointers = ta->IsPtrType() && tb->IsPtrType();
+                    bool refs = ta->IsRefType() && tb->IsRefType();
+                    if (!pointers && !refs)
+                        continue;
+                    ta = static_cast<TypeWithSubType*>(ta)->SubType()->Unqualify();
+                    tb = static_cast<TypeWithSubType*>(tb)->SubType()->Unqualify();
+                    if (!ta->IsClassType() || !tb->IsClassType())
+                        continue;
+                    if (FindBaseClass(ta, tb, 0, 0, nullptr, nullptr))
+                        b->flags &= ~OC_Viable;
+                    else if (FindBaseClass(tb, ta, 0, 0, nullptr, nullptr))
+                        a->flags &= ~OC_Viable;
+                }
+            }
+        }
+        if (best == 6 && sixAgainstFour) {
+            for (OverloadCandidate* c = list; c; c = c->next) {
+                if (!c->f || !(c->flags & OC_Viable) || j >= c->n || c->ranks[j] != 4)
+                    continue;
+                for (OverloadCandidate* d = list; d; d = d->next)
+                    if (d->f && (d->flags & OC_Viable) && j < d->n && d->ranks[j] == 6 &&
+                        d->convFuncs[j] == c->convFuncs[j]) {
+                        c->flags &= ~OC_Viable;
+                        break;
+                    }
+            }
+        }
+    }
+    return usedUser;
+}
+
+const char* Printed(FuncName* f, int flag, PgmObject* scope)
+{
+    return f ? f->Print(flag, scope) : "";
+}
+
+void ListCandidates(OverloadCandidate* list, uint8_t mask, bool onlyBest, PgmObject* scope,
+                    long file, long line)
+{
+    for (OverloadCandidate* c = list; c; c = c->next) {
+        if (!(c->flags & mask))
+            continue;
+        if (onlyBest && !BestAmbiguousCandidate(list, c, candidateArgCount))
+            continue;
+        if (c->flags & OC_BuiltIn)
+            error(3156, file, line, nullptr, nullptr, nullptr);
+        else
+            error(3232, file, line, Printed(c->f, 1, scope), nullptr, nullptr);
+    }
+}
+
+} // namespace
+
+OverloadCandidate::OverloadCandidate(short positions) : n(positions)
+{
+    if (n > 5) {
+        ranks = new int[n]();
+        parmTypes = new Type*[n]();
+        convFuncs = new FuncName*[n]();
+    } else {
+        ranks = ownRanks;
+        parmTypes = ownTypes;
+        convFuncs = ownFuncs;
+    }
+}
+
+OverloadCandidate::~OverloadCandidate()
+{
+    if (ranks != ownRanks) {
+        delete[] ranks;
+        delete[] parmTypes;
+        delete[] convFuncs;
+    }
+}
+
+void FreeCandidates(OverloadCandidate* list)
+{
+    while (list) {
+        OverloadCandidate* next = list->next;
+        delete list;
+        list = next;
+    }
+}
+
+void BldOverloadCandidates(FuncName* f, uint8_t throughObject, short argCount)
+{
+    FE_ASSERT(f != nullptr && f->name != nullptr && f->type != nullptr && f->type->IsFunc());
+    candidateFunc = f;
+    candidateArgCount = argCount;
+    int m = argCount - (throughObject ? 1 : 0);
+    for (VarName* v = f->FirstVariant(); v; v = v->NextVariant()) {
+        if (v->kind & SK_DeclaratorBusy)
+            continue;
+        FuncType* ft = v->type && v->type->IsFuncType() ? static_cast<FuncType*>(v->type) : nullptr;
+        if (!ft || ft->requiredCount > m || (ft->maxCount >= 0 && ft->maxCount < m))
+            continue;
+        OverloadCandidate* c = new OverloadCandidate(static_cast<short>(argCount + 1));
+        c->f = static_cast<FuncName*>(v);
+        c->flags = OC_Viable | (throughObject ? OC_ThroughObject : 0);
+        c->next = candidateList;
+        candidateList = c;
+    }
+}
+
+void BldOverloadCandidates(eExpr* opNode, short argCount)
+{
+    OverloadCandidate* c = new OverloadCandidate(static_cast<short>(argCount + 1));
+    c->flags = OC_Viable | OC_BuiltIn;
+    OverloadCandidate* savedList = candidateList;
+    FuncName* savedFunc = candidateFunc;
+    short savedCount = candidateArgCount;
+    candidateList = nullptr;
+    int viable = opNode->ConvertClassOperands(c->ranks, c->convFuncs);
+    candidateList = savedList;
+    candidateFunc = savedFunc;
+    candidateArgCount = savedCount;
+    if (viable) {
+        c->next = candidateList;
+        candidateList = c;
+    } else {
+        delete c;
+    }
+}
+
+uint8_t BestAmbiguousCandidate(OverloadCandidate* list, OverloadCandidate* cand, int argCount)
+{
+    FE_ASSERT(cand->flags & OC_MatchesArgs);
+    for (OverloadCandidate* p = list; p; p = p->next) {
+        if (p == cand || !(p->flags & OC_MatchesArgs))
+            continue;
+        bool higher = false, lower = false;
+        for (int j = 1; j <= argCount && j < p->n && j < cand->n; ++j) {
+            higher = higher || p->ranks[j] > cand->ranks[j];
+            lower = lower || p->ranks[j] < cand->ranks[j];
+        }
+        if (higher && !lower)
+            return 0;
+    }
+    return 1;
+}
+
+FuncName* CallOverload(ExprList& args, int flags, short convFlags, Type* objType,
+                       uint8_t ignoreObjectCv, PgmObject* scope, long file, long line,
+                       uint8_t* usedUserConversion, int* bestCount)
+{
+    OverloadCandidate* list = candidateList;
+    candidateList = nullptr;
+    bool anyMatch = false;
+    for (OverloadCandidate* c = list; c; c = c->next) {
+        c->ranks[0] = -1;
+        c->parmTypes[0] = nullptr;
+        if (!(c->flags & OC_BuiltIn))
+            RankFunction(c, args, convFlags, objType, ignoreObjectCv);
+        if (c->flags & OC_Viable) {
+            c->flags |= OC_MatchesArgs;
+            anyMatch = true;
+        }
+    }
+    bool usedUser = CompareColumns(list);
+
+    int count = 0;
+    FuncName* choice = nullptr;
+    bool sawPlain = false, generatedMark = false, otherMark = false;
+    for (OverloadCandidate* c = list; c; c = c->next) {
+        if (!(c->flags & OC_Viable))
+            continue;
+        bool near = c->flags & OC_NearBest;
+        if (near && sawPlain)
+            continue;
+        if (!near && !sawPlain && count > 0) {
+            count = 0;
+            choice = nullptr;
+            generatedMark = otherMark = false;
+        }
+        sawPlain = sawPlain || !near;
+        ++count;
+        if (IsGeneratedFunction(c))
+            generatedMark = true;
+        else
+            otherMark = true;
+        if (!choice && !(c->flags & OC_BuiltIn))
+            choice = c->f;
+    }
+    if (count > 1 && generatedMark && otherMark && choice &&
+        choice->name == OpName(155, nullptr)) {
+        bool choiceDropped = false;
+        for (OverloadCandidate* c = list; c; c = c->next) {
+            if (!(c->flags & OC_Viable) || !IsGeneratedFunction(c))
+                continue;
+            if ((c->flags & OC_NearBest) && sawPlain)
+                continue;
+            c->flags &= ~OC_Viable;
+            --count;
+            choiceDropped = choiceDropped || c->f == choice;
+        }
+        if (choiceDropped) {
+            choice = nullptr;
+            for (OverloadCandidate* c = list; c && !choice; c = c->next)
+                if ((c->flags & OC_Viable) && !(c->flags & OC_BuiltIn) &&
+                    !((c->flags & OC_NearBest) && sawPlain))
+                    choice = c->f;
+        }
+    }
+    if (count == 2) {
+        // The two implicit copy functions: the one whose parameter refers
+        // to a type that is not volatile.
+        OverloadCandidate* pair[2] = {};
+        int k = 0;
+        for (OverloadCandidate* c = list; c && k < 2; c = c->next)
+            if ((c->flags & OC_Viable) && !((c->flags & OC_NearBest) && sawPlain))
+                pair[k++] = c;
+        if (k == 2 && IsGeneratedFunction(pair[0]) && IsGeneratedFunction(pair[1])) {
+            for (OverloadCandidate* c : pair) {
+                FuncType* ft = FunctionType(c->f);
+                FE_ASSERT(ft != nullptr && (ft->funcFlags & (FT_IsConstructor | FT_IsOperatorFunc)));
+                FE_ASSERT(ft->args != nullptr && ft->args->type != nullptr &&
+                          ft->args->type->IsRefType());
+                Type* referred = static_cast<TypeWithSubType*>(ft->args->type)->SubType();
+                FE_ASSERT(referred->IsQualType() && (referred->kind & T_Const));
+                if (!(referred->kind & T_Volatile)) {
+                    count = 1;
+                    choice = c->f;
+                    break;
+                }
+            }
+        }
+    }
+    if (choice)
+        choice->MakeIsUsed();
+
+    if ((flags & OV_QuietIfUserConversion) && usedUser)
+        flags = 0;
+    if (count == 0 && (flags & OV_ReportNoChoice)) {
+        ExprList::Link* only = args.head;
+        if (candidateFunc && candidateFunc->IsConstructorFunc() && only && !only->next &&
+            objType) {
+            error(3226, file, line, Type::Print(objType, nullptr, scope),
+                  Type::Print(only->expr->type, only->expr->typeName, nullptr, scope), nullptr);
+        } else if (anyMatch) {
+            error(3231, file, line, Printed(candidateFunc, 0, candidateFunc ? candidateFunc->scope : scope),
+                  nullptr, nullptr);
+            ListCandidates(list, OC_MatchesArgs, true, scope, file, line);
+        } else if (!(flags & OV_QuietNoMatch)) {
+            error(3070, file, line, Printed(candidateFunc, 0, scope), nullptr, nullptr);
+        }
+    } else if (count > 1 && (flags & OV_ReportAmbiguity)) {
+        error(3071, file, line, Printed(candidateFunc, 0, scope), nullptr, nullptr);
+        ListCandidates(list, OC_Viable, false, scope, file, line);
+    }
+    FreeCandidates(list);
+    if (bestCount)
+        *bestCount = count;
+    if (usedUserConversion)
+        *usedUserConversion = usedUser ? 1 : 0;
+    return choice;
+}
