@@ -223,8 +223,8 @@ bool Additive(eBinExpr* node, int* ranks, FuncName** funcs, const Interpretation
               Type::Print(node->rhs->type, nullptr, scope), nullptr);
     } else if (!ranks && viable == 1) {
         FuncName* spare = nullptr;
-        SideRank(kept->lhs, node->lhs, node->rhs, 1, funcs ? funcs[1] : spare);
-        SideRank(kept->rhs, node->rhs, node->lhs, 1, funcs ? funcs[2] : spare);
+        SideRank(kept->left, node->lhs, node->rhs, 1, funcs ? funcs[1] : spare);
+        SideRank(kept->right, node->rhs, node->lhs, 1, funcs ? funcs[2] : spare);
     }
     return viable > 0;
 }

@@ -143,7 +143,7 @@ void eConditionalExpr::Semantic(long contextFlags, eExprHandle& result)
         if (!member)
             member = falseExpr->GetBitField();
         if (member) {
-            error(3166, file, line, member->Print(1, nullptr), nullptr, nullptr);
+            error(3166, member->Print(1, nullptr));
             return;
         }
     }
@@ -155,7 +155,7 @@ void eConditionalExpr::Semantic(long contextFlags, eExprHandle& result)
         if (RewriteThrow(this, contextFlags, result))
             return;
         PgmObject* scope = owner.get();
-        error(3054, file, line, TokString(TKcolon), Printed(trueExpr.get(), scope),
+        error(3054, TokString(TKcolon), Printed(trueExpr.get(), scope),
               Printed(falseExpr.get(), scope));
         return;
     }
