@@ -2,6 +2,7 @@
 // get from their type-ids, the function types with their parameter
 // entries, and the messages of refused derivations.
 #include "../cpp_parse/harness.hpp"
+#include "reported.hpp"
 
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
@@ -42,16 +43,6 @@ protected:
     {
         root.clear();
         Parser::TearDown();
-    }
-    // The reported lines ("NNNN:insert|insert|insert"), from the number on.
-    std::vector<std::string> messages() const
-    {
-        std::vector<std::string> out;
-        for (const Reported& r : bridge::reported) {
-            size_t sp = r.line.find(' ');
-            out.push_back(sp == std::string::npos ? r.line : r.line.substr(sp + 1));
-        }
-        return out;
     }
     static std::string printed(Type* t) { return t ? Type::Print(t, nullptr, nullptr) : "?"; }
     static FuncType* function(Type* t)
@@ -111,8 +102,8 @@ TEST_F(Declarators, RefusalsInsertWhatTheyRefuse)
     };
     for (const auto& c : cases) {
         typeOf(c.text);
-        ASSERT_EQ(messages().size(), 1u) << c.text;
-        EXPECT_EQ(messages()[0], c.message) << c.text;
+        ASSERT_EQ(ReportedTexts().size(), 1u) << c.text;
+        EXPECT_EQ(ReportedTexts()[0], c.message) << c.text;
         end();
     }
 }
@@ -202,17 +193,17 @@ TEST_F(Declarators, ParametersGetEntriesAndNames)
 TEST_F(Declarators, RefusedParameterSpecifiersAndDuplicatesNameTheirCause)
 {
     typeOf("(void (*)(static int)) p");
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].substr(0, 12), "3091:static|");
+    ASSERT_EQ(ReportedTexts().size(), 1u);
+    EXPECT_EQ(ReportedTexts()[0].substr(0, 12), "3091:static|");
     end();
     typeOf("(void (*)(void v)) p");
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0], "3067:v|void|");
+    ASSERT_EQ(ReportedTexts().size(), 1u);
+    EXPECT_EQ(ReportedTexts()[0], "3067:v|void|");
     end();
     typeOf("(void (*)(int a, char a)) p");
-    ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages()[0].substr(0, 5), "3023:");
-    EXPECT_NE(messages()[0].find("a"), std::string::npos);
+    ASSERT_FALSE(ReportedTexts().empty());
+    EXPECT_EQ(ReportedTexts()[0].substr(0, 5), "3023:");
+    EXPECT_NE(ReportedTexts()[0].find("a"), std::string::npos);
     end();
 }
 
@@ -221,8 +212,8 @@ TEST_F(Declarators, DefaultArgumentsAreConvertedAndTheirMessagesLocated)
     FuncType* f = function(typeOf("(void (*)(int, char * = 2)) p"));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->requiredCount, 1);
-    ASSERT_GE(messages().size(), 2u);
-    EXPECT_EQ(messages().back(), "3283:2||");
+    ASSERT_GE(ReportedTexts().size(), 2u);
+    EXPECT_EQ(ReportedTexts().back(), "3283:2||");
     end();
 }
 

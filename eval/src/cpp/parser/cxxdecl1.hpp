@@ -270,4 +270,51 @@ public:
     int16_t file = 0;
 };
 
+struct InitList;
+
+// A declaration of a declaration list: its scope, position, flags (0x2
+// initialiser completed) and the access of a class body.
+class Declaration;
+typedef CountedHandle<Declaration> DeclarationHandle;
+
+class Declaration {
+public:
+    FE_CLASS_ALLOC(Declaration)
+    Declaration(PgmObject* scope, long file, long line)
+        : scope(scope), line(static_cast<int32_t>(line)), file(static_cast<int16_t>(file))
+    {
+    }
+    virtual void Semantic() = 0;
+    virtual void Generate() {}
+    virtual void Destroy() {}
+    virtual Declaration* Next() { return nullptr; }
+    virtual void Next(Declaration* d) { FE_ASSERT(d == nullptr); }
+    virtual ~Declaration() {}
+
+    int32_t useCount = 0;
+    PgmObjectHandle scope;
+    int32_t line;
+    int16_t file;
+    uint8_t flagByte = 0;
+    uint8_t access = 0;
+};
+
+// Decl-specifiers, one declarator and its initialiser.
+class NormalDecl : public Declaration {
+public:
+    using Declaration::Declaration;
+    ~NormalDecl() override;
+    void Semantic() override;
+
+    SpecifierHandle spec;
+    DeclaratorHandle declarator;
+    eExprHandle init;
+    InitList* initList = nullptr;
+    VarName* var = nullptr;
+    const char* initText = nullptr;
+    // 0x1 not checked here, 0x2 initialiser completed, 0x4 and 0x8 the
+    // initialiser check's results, 0x10 the predefined wchar_t typedef.
+    uint8_t declFlags = 0;
+};
+
 #endif

@@ -1,0 +1,181 @@
+// Declarations of names: through the identifier declarator as a full
+// declaration runs it (typedefs, objects and their storage classes), and
+// whole declarations with their specifiers, initialisers and anonymous
+// unions.
+#include "../cpp_parse/harness.hpp"
+#include "reported.hpp"
+
+#include "cxxtype.hpp"
+#include "parse/enodes.hpp"
+
+namespace {
+
+class NameDeclarations : public Parser {
+protected:
+    void SetUp() override
+    {
+        Parser::SetUp();
+        ASSERT_TRUE(begin("0"));
+    }
+    void TearDown() override
+    {
+        end();
+        Parser::TearDown();
+    }
+    NameTableEntry* N(const char* n) { return nameTable.Find(n, -1, 1); }
+    // Declares `name` with the type in the scope; answers the declared
+    // symbol and leaves the type the declarator handed back in `type`.
+    VarName* declare(const char* name, Type*& type, uint32_t specFlags = 0, uint8_t storage = 0,
+                     PgmObject* scope = nullptr, uint8_t isDefinition = 0)
+    {
+        SpecifierHandle spec = new Specifier;
+        spec->flags = specFlags | SF_Resolved;
+        spec->storage = storage;
+        spec->type = type;
+        IdDeclarator* id = new IdDeclarator(1, 7, 1, 0);
+        DeclaratorHandle d = id;
+        id->name = N(name);
+        VarName* result = nullptr;
+        d->Semantic(0, result, type, spec, TKNONE, 0, scope, isDefinition, 0);
+        return result;
+    }
+};
+
+TEST_F(NameDeclarations, TypedefsAreDeclaredOnceAndRedeclaredOnlyAlike)
+{
+    Type* i = globStruct.intType;
+    Type* t = i;
+    EXPECT_EQ(declare("T", t, SF_Typedef), nullptr);
+    EXPECT_EQ(t, nullptr);
+    TypeChain* link = FindType(N("T"), nullptr);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->TName()->type, i);
+    EXPECT_TRUE(link->TName()->kind & SK_TypedefAlias);
+    EXPECT_TRUE(numbers().empty());
+
+    t = i;
+    declare("T", t, SF_Typedef);
+    EXPECT_TRUE(numbers().empty());
+
+    t = CreateBaseType('l', 0);
+    declare("T", t, SF_Typedef);
+    EXPECT_EQ(numbers(), (std::vector<int>{3023, 3378}));
+}
+
+TEST_F(NameDeclarations, ObjectsTakeTheirStorageClassByScope)
+{
+    Type* ci = CreateQualType(globStruct.intType, T_Const);
+    Type* t = ci;
+    VarName* c = declare("c", t);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->storageToken, ST_Static);
+    t = globStruct.intType;
+    VarName* e = declare("e", t);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->storageToken, ST_Extern);
+    EXPECT_FALSE(e->kind & SK_Defined);
+    t = globStruct.intType;
+    declare("r", t, 0, ST_Register);
+    EXPECT_EQ(numbers(), std::vector<int>{3026});
+}
+
+TEST_F(NameDeclarations, BlockExternEntersAnInvisibleFileScopeName)
+{
+    CompoundStatement* block = new CompoundStatement(nullptr);
+    PgmObjectHandle hold = block;
+    Type* t = globStruct.intType;
+    VarName* v = declare("i", t, 0, ST_Extern, block);
+    ASSERT_NE(v, nullptr);
+    VarChain* global = FindVar(N("i"), nullptr);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->Var(), v);
+    EXPECT_TRUE(global->flagByte & 0x1);
+    EXPECT_TRUE(numbers().empty());
+}
+
+} // namespace
+
+namespace {
+
+class FullDeclarations : public NameDeclarations {
+protected:
+    // A declaration of the specifiers with an optional name.
+    NormalDecl* make(Type* type, uint32_t specFlags, uint8_t storage, const char* name,
+                     PgmObject* scope = nullptr)
+    {
+        NormalDecl* d = new NormalDecl(scope, 1, 9);
+        held = d;
+        d->spec = new Specifier;
+        d->spec->flags = specFlags | SF_Resolved;
+        d->spec->storage = storage;
+        d->spec->type = type;
+        if (name) {
+            IdDeclarator* id = new IdDeclarator(1, 9, 1, 0);
+            id->name = N(name);
+            d->declarator = id;
+        }
+        return d;
+    }
+    DeclarationHandle held;
+};
+
+TEST_F(FullDeclarations, SpecifiersWithoutDeclaratorAreRefused)
+{
+    make(globStruct.intType, 0, ST_Static, nullptr)->Semantic();
+    EXPECT_EQ(ReportedTexts(), std::vector<std::string>{"3026:static||"});
+    bridge::reported.clear();
+    ClassType* s = new ClassType(72, N("S"), nullptr);
+    s->classFlags |= CF_Defined;
+    TypeName* tn = new TypeName(N("S"), nullptr);
+    tn->type = s;
+    AddType(tn, nullptr);
+    make(s, SF_Const, 0, nullptr)->Semantic();
+    EXPECT_EQ(ReportedTexts(), std::vector<std::string>{"3026:const||"});
+}
+
+TEST_F(FullDeclarations, BlockExternWithInitialiserIsNotDefined)
+{
+    CompoundStatement* block = new CompoundStatement(nullptr);
+    PgmObjectHandle hold = block;
+    NormalDecl* d = make(globStruct.intType, 0, ST_Extern, "i", block);
+    d->initList = new InitList;
+    d->Semantic();
+    EXPECT_EQ(numbers(), std::vector<int>{3041});
+    ASSERT_NE(d->var, nullptr);
+    EXPECT_FALSE(d->var->kind & SK_Defined);
+    EXPECT_EQ(d->initList, nullptr);
+}
+
+TEST_F(FullDeclarations, UninitialisedConstantsAndReferencesAreReported)
+{
+    make(CreateQualType(globStruct.intType, T_Const), 0, 0, "c")->Semantic();
+    EXPECT_EQ(numbers(), std::vector<int>{3077});
+    bridge::reported.clear();
+    make(CreateRefType(globStruct.intType), 0, 0, "r")->Semantic();
+    EXPECT_EQ(numbers(), std::vector<int>{3102});
+}
+
+TEST_F(FullDeclarations, AnonymousUnionMembersJoinTheEnclosingScope)
+{
+    ClassType* u = new ClassType(74, nullptr, nullptr);
+    u->classFlags |= CF_Defined;
+    TypeName* tn = new TypeName(N("__u"), nullptr);
+    tn->type = u;
+    AddType(tn, nullptr);
+    MemberName* a = new MemberName(N("a"), u);
+    a->type = globStruct.intType;
+    AddVar(a, u);
+    NormalDecl* d = make(u, 0x1 | 0x4, 0, nullptr);
+    d->spec->classKey = 74;
+    d->Semantic();
+    // The union's object is a compiler temporary (3350); a file-scope
+    // anonymous union must be static (3257).
+    EXPECT_EQ(numbers(), (std::vector<int>{3350, 3257}));
+    VarChain* link = FindVar(N("a"), nullptr);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Var(), a);
+    EXPECT_TRUE(link->flagByte & 0x2);
+    EXPECT_TRUE(u->classFlags & CF_AnonUnion);
+}
+
+} // namespace
