@@ -127,7 +127,7 @@ TEST_F(GenExpr, ValidateGivesTheTypeOnly) {
 // Side effects are refused: calls and increments by the checks, assignments
 // by the generation; the debuggee's memory is unchanged.
 TEST_F(GenExpr, SideEffectsAreRefusedAndChangeNothing) {
-    for (const char *text : {"g = 1", "g++", "--g", "g += 2"}) {
+    for (const char *text : {"g = 1", "g++", "--g", "g += 2", "throw g", "throw"}) {
         Run r = run(text);
         EXPECT_NE(r.valid, 2) << text;
         EXPECT_EQ(h.peek32(0x10100), 42u) << text;
@@ -140,15 +140,21 @@ TEST_F(GenExpr, SideEffectsAreRefusedAndChangeNothing) {
 
 namespace {
 
+// An int literal node, as the parser makes it.
+eInteger *int_literal(int32_t v) {
+    eInteger *n = new eInteger(nullptr, 0, 0, 0);
+    n->type = CreateBaseType('i', 0);
+    n->value = v;
+    return n;
+}
+
 // A conversion node that the checks insert converts the value on the
 // stack to its type, in evaluation and in type-only passes.
 TEST_F(GenExpr, InsertedConversionsConvertTheOperand) {
     struct { bool validate; } passes[] = {{false}, {true}};
     for (const auto &p : passes) {
         begin(CTX_FUNC, p.validate);
-        eInteger *seven = new eInteger(nullptr, 0, 0, 0);
-        seven->type = CreateBaseType('i', 0);
-        seven->value = 7;
+        eInteger *seven = int_literal(7);
         eExprHandle h(seven);
         conv::WrapInGenConv(0, h, CreateBaseType('d', 0), nullptr);
         ASSERT_EQ(h->WhatAmI(), genConvExpr);
@@ -217,6 +223,39 @@ TEST_F(GenExpr, ConstantDivisionByZeroIsRefused) {
         EXPECT_NE(r.valid, 2) << text;
         EXPECT_EQ(r.er, nullptr) << text;
         done(r);
+    }
+}
+
+// A temporary with an expression is that expression's value under another
+// name; a colon expression outside the conditional operator is not
+// supported; the marker nodes generate nothing.
+TEST_F(GenExpr, TemporariesColonsAndMarkers) {
+    struct { bool validate; } passes[] = {{false}, {true}};
+    for (const auto &p : passes) {
+        begin(CTX_FUNC, p.validate);
+        eInteger *seven = int_literal(7);
+        eTemp *temp = new eTemp(nullptr, 0, 0, 0);
+        temp->type = seven->type;
+        temp->SetExpr(seven);
+        eExprHandle t(temp);
+        t->Generate(LOAD_VALUE, 0, 0);
+        ASSERT_NE(top(), nullptr);
+        EXPECT_EQ(top32(), 7u);
+        EXPECT_EQ(t->ILAddrExpr.get(), seven->ILAddrExpr.get());
+        ClearStack();
+        eColonExpr *colon = new eColonExpr(nullptr, 0, 0, 0);
+        colon->lhs = int_literal(1);
+        colon->rhs = int_literal(2);
+        colon->type = seven->type;
+        eExprHandle c(colon);
+        c->Generate(LOAD_VALUE, 0, 0);
+        EXPECT_EQ(cx.rc, 1u);
+        ClearStack();
+        cx.rc = 0;
+        eExprHandle marker(new eStateChangeExpr(nullptr, 0, 0, 0));
+        marker->Generate(LOAD_VALUE, 0, 0);
+        EXPECT_EQ(top(), nullptr);
+        release();
     }
 }
 

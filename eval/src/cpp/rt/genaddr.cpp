@@ -29,6 +29,13 @@ void eAddressExpr::Generate(GenKind kind, long, long) {
     case LOAD_BASE_ADDRESS: FE_ASSERT(false); break;
     default: return;
     }
+    // The operand's address is the node's: its object has its address taken.
+    addr_share(this, expr.get());
+    if (ILAddrInfo *a = ILAddrExpr.get(); a && a->fe_owner) {
+        ILObject *o = FindILObject(a);
+        FE_ASSERT(o != nullptr);
+        o->addressTaken = 1;
+    }
     gen_dtor_calls(this);
     gen_branch(kind);
 }
@@ -43,15 +50,23 @@ void eIndirectExpr::Generate(GenKind kind, long, long) {
     case LOAD_VALUE:
     case LOAD_CONDITION:
         expr->Generate(LOAD_VALUE, 0, 0);
+        addr_indirection(this, expr.get(), false);
         if (!by_address(elem)) load_through(elem);
         break;
     case LOAD_OBJECT_ADDRESS:
         expr->Generate(LOAD_VALUE, 0, 0);
+        addr_indirection(this, expr.get(), false);
         if (elem->IsPtr()) load_through(elem);
         break;
     case LOAD_ADDRESS:
-    case LOAD_BASE_ADDRESS: expr->Generate(LOAD_VALUE, 0, 0); break;
-    case NO_LOAD: expr->Generate(NO_LOAD, 0, 0); break;
+    case LOAD_BASE_ADDRESS:
+        expr->Generate(LOAD_VALUE, 0, 0);
+        addr_indirection(this, expr.get(), false);
+        break;
+    case NO_LOAD:
+        expr->Generate(NO_LOAD, 0, 0);
+        addr_indirection(this, expr.get(), false);
+        break;
     case STORE_VALUE: FE_ASSERT(false); break;
     default: return;
     }
@@ -67,6 +82,7 @@ void eIndexExpr::Generate(GenKind kind, long, long) {
     FE_ASSERT(elem != nullptr);
     // The index is scaled as an int.
     auto index = [&] {
+        addr_indirection(this, lhs.get(), true);
         if (!gen_live()) return;
         if (gen_unqual(rhs->type)->Size() != 4) genConvert(gen_mangled(CreateBaseType('i', 0)));
         genIndex(elem->Size());
@@ -94,6 +110,7 @@ void eIndexExpr::Generate(GenKind kind, long, long) {
     case NO_LOAD:
         lhs->Generate(NO_LOAD, 0, 0);
         rhs->Generate(NO_LOAD, 0, 0);
+        addr_indirection(this, lhs.get(), true);
         break;
     case STORE_VALUE: FE_ASSERT(false); break;
     default: return;

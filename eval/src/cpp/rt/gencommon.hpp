@@ -8,6 +8,7 @@
 #include "cxxsymb.hpp"
 #include "parse/enodes.hpp"
 #include "base/sysserv.hpp"
+#include "genaddrctx.hpp"
 
 namespace cppeval {
 

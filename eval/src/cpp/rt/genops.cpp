@@ -46,6 +46,7 @@ void eCommaExpr::Generate(GenKind kind, long label1, long label2) {
     }
     lhs->Generate(NO_LOAD, 0, 0);
     rhs->Generate(kind, label1, label2);
+    addr_share(this, rhs.get());
 }
 
 void eBinExpr::Generate(GenKind kind, long, long) {
@@ -57,12 +58,16 @@ void eBinExpr::Generate(GenKind kind, long, long) {
     FE_ASSERT(kind != LOAD_ADDRESS && kind != STORE_VALUE);
     FE_ASSERT(lhs.get() != nullptr && rhs.get() != nullptr);
     FE_ASSERT(type != nullptr);
+    // Comparisons form no address; the other operators the left side's.
+    bool compares = what >= notEqualExpr && what <= greaterEqualExpr;
     if (kind == NO_LOAD) {
         lhs->Generate(NO_LOAD, 0, 0);
         rhs->Generate(NO_LOAD, 0, 0);
+        if (!compares) addr_share(this, lhs.get());
     } else {
         lhs->Generate(LOAD_VALUE, 0, 0);
         rhs->Generate(LOAD_VALUE, 0, 0);
+        if (!compares) addr_share(this, lhs.get());
         GenerateOp(gen_rep(lhs->type), gen_rep(rhs->type));
     }
     gen_dtor_calls(this);

@@ -28,6 +28,7 @@ void GenIdReference(VarName *var, Type *type, eExpr *node, GenKind kind) {
     Type *rep = gen_rep(var->type);
     bool live = gen_live();
     auto need_item = [&] { FE_ASSERT(gen_item(var) != nullptr); };
+    addr_variable(node, var);
     switch (kind) {
     case LOAD_VALUE:
     case LOAD_CONDITION:
@@ -96,6 +97,7 @@ void eInteger::Generate(GenKind kind, long, long) {
             genLoadIntegralConstant(static_cast<u32>(value), nullptr, gen_signed(t), static_cast<u16>(t->Size()));
         }
     }
+    if (kind == LOAD_VALUE || kind == LOAD_CONDITION) addr_empty(this);
     gen_dtor_calls(this);
     gen_branch(kind);
 }
@@ -107,6 +109,7 @@ void eReal::Generate(GenKind kind, long, long) {
     FE_ASSERT(kind != LOAD_ADDRESS && kind != STORE_VALUE);
     if ((kind == LOAD_VALUE || kind == LOAD_CONDITION) && gen_live())
         genLoadRealConstant(value, static_cast<u16>(t->Size()));
+    if (kind == LOAD_VALUE || kind == LOAD_CONDITION) addr_empty(this);
     gen_dtor_calls(this);
     gen_branch(kind);
 }
@@ -117,6 +120,7 @@ namespace {
 void gen_literal(eStringExpr *node, GenKind kind, bool wide) {
     FE_ASSERT(node->type != nullptr);
     FE_ASSERT(kind != STORE_VALUE);
+    addr_of_type(node, node->type);
     if (kind != NO_LOAD) {
         FE_ASSERT(node->literal != nullptr);
         if (gen_live() && wide) genWideString(reinterpret_cast<const u16 *>(node->literal->text));
@@ -148,6 +152,7 @@ void gen_conversion(eExpr *node, eExpr *operand, GenKind kind) {
         operand->Generate(LOAD_VALUE, 0, 0);
         bool decays = to->IsPtr() && !(to->kind & 0x80) && from->IsArray();
         if (to != from && !decays && gen_live()) genConvert(gen_mangled(to));
+        addr_conversion(node, operand);
     }
     gen_dtor_calls(node);
     gen_branch(kind);
@@ -174,5 +179,9 @@ void eConditionalExpr::Generate(GenKind kind, long label1, long label2) {
     FE_ASSERT(kind != STORE_VALUE);
     condition->Generate(LOAD_VALUE, 0, 0);
     bool zero = gen_live() ? ValueOnStackIsZero() != 0 : true;
-    (zero ? falseExpr : trueExpr)->Generate(kind, label1, label2);
+    eExpr *chosen = (zero ? falseExpr : trueExpr).get();
+    chosen->Generate(kind, label1, label2);
+    // The chosen branch's address is the node's, so that the node can be
+    // an operand whose address context is read (the object of *(c ? p : q)).
+    addr_share(this, chosen);
 }

@@ -42,20 +42,32 @@ void qualified(eClassMemExpr *node, GenKind kind, GenKind object) {
     FE_ASSERT(node->type != nullptr);
     FE_ASSERT(node->rhs.get() != nullptr);
     FE_ASSERT(node->lhs.get() != nullptr);
+    auto context = [node] {
+        if (node->WhatAmI() == dotExpr) addr_member(node);
+        else addr_member_through_pointer(node);
+    };
     switch (kind) {
     case LOAD_VALUE:
     case LOAD_CONDITION:
         node->lhs->Generate(object, 0, 0);
+        context();
         if (gen_rep(member_of(node)->type)->IsArray()) member_address(node);
         else member_load(node);
         break;
     case LOAD_ADDRESS:
     case LOAD_OBJECT_ADDRESS:
         node->lhs->Generate(object, 0, 0);
+        context();
         member_address(node);
         break;
-    case LOAD_BASE_ADDRESS: node->lhs->Generate(object, 0, 0); break;
-    case NO_LOAD: node->lhs->Generate(NO_LOAD, 0, 0); break;
+    case LOAD_BASE_ADDRESS:
+        node->lhs->Generate(object, 0, 0);
+        context();
+        break;
+    case NO_LOAD:
+        node->lhs->Generate(NO_LOAD, 0, 0);
+        context();
+        break;
     case STORE_VALUE: FE_ASSERT(false); break;
     default: return;
     }

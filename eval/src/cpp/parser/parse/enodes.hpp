@@ -313,9 +313,12 @@ public:
     NODE_CTOR(eThrowExpr, eExprWith1OptionalOperand)
     NODE_KIND(throwExpr)
     NODE_SEMANTIC
+    NODE_GENERATE
     NODE_DUP
-    eExprHandle handle1, handle2;
-    void* pointer = nullptr;
+    // The temporary that receives the exception block, and the variable
+    // that receives the thrown value.
+    eExprHandle throwExceptionBlock, handle2;
+    VarName* throwArgVar = nullptr;
 };
 
 class eIndirectExpr : public eExprWith1Operand {
@@ -615,8 +618,8 @@ public:
 
 // The temporary whose life ends (a plain pointer: a duplicate still ends
 // the source tree's temporary).
-SEM_LEAF(eKillTemp, killTempExpr, VarName* var = nullptr)
-SEM_LEAF(eStaticCtorOrDtor, staticCtorOrDtorExpr, VarName* var = nullptr)
+SEM_LEAF(eKillTemp, killTempExpr, VarName* var = nullptr; NODE_GENERATE)
+SEM_LEAF(eStaticCtorOrDtor, staticCtorOrDtorExpr, VarName* var = nullptr; NODE_GENERATE)
 SEM_LEAF(eOffsetExpr, offsetExpr, VarName* var = nullptr)
 SEM_LEAF(eLabelAddress, labelAddressExpr, int32_t label = 0)
 
@@ -701,6 +704,7 @@ public:
     void SetExpr(eExpr* e);
     // Makes the storage variable once.
     void MakeStorage();
+    NODE_GENERATE
     VarName* tempVar = nullptr;
 };
 
@@ -713,6 +717,7 @@ public:
     NODE_CTOR(eStateChangeExpr, eExprWith0Operands)
     NODE_KIND(stateChangeExpr)
     NODE_SEMANTIC
+    NODE_GENERATE
     NODE_DUP
     enum : int32_t { KindOfTemp = -3, KindOfStateChange = -2 };
     int32_t KindCode() const { return state[2]; }
@@ -739,6 +744,7 @@ public:
     NODE_CTOR(eColonExpr, eExprWith2Operands)
     NODE_KIND(colonExpr)
     NODE_SEMANTIC
+    NODE_GENERATE
     NODE_DUP
 };
 
