@@ -61,6 +61,8 @@ void eThrowExpr::Generate(GenKind kind, long, long) {
     FE_ASSERT(kind == NO_LOAD);
     PgmObject *where = owner.get();
     eExprHandle call;
+    eExprHandle &throwExceptionBlock = handle2;
+    VarName *throwArgVar = static_cast<VarName *>(pointer);
     if (expr) {
         FE_ASSERT(throwArgVar != nullptr);
         FE_ASSERT(throwExceptionBlock.get() != nullptr);

@@ -315,10 +315,10 @@ public:
     NODE_SEMANTIC
     NODE_GENERATE
     NODE_DUP
-    // The temporary that receives the exception block, and the variable
-    // that receives the thrown value.
-    eExprHandle throwExceptionBlock, handle2;
-    VarName* throwArgVar = nullptr;
+    // The copy of the thrown value, the temporary that receives the
+    // exception block, and the variable of the thrown type's descriptor.
+    eExprHandle handle1, handle2;
+    void* pointer = nullptr;
 };
 
 class eIndirectExpr : public eExprWith1Operand {
