@@ -49,6 +49,10 @@ public:
 class eLogicalExpr : public eBinExpr {
 public:
     NODE_CTOR(eLogicalExpr, eBinExpr)
+    int Extract(eExprHandle& insertAt, eExprHandle& holder, uint8_t hoistHolder, uint8_t inContext,
+                uint8_t needLvalue) override;
+    // Where a hoisted evaluation stores the value.
+    VarName* resultVar = nullptr;
     void* semanticWord = nullptr;
 };
 class eBitwiseExpr : public eBinExpr {
@@ -97,6 +101,8 @@ public:
 class eIncDecExpr : public eExprWith1Operand {
 public:
     NODE_CTOR(eIncDecExpr, eExprWith1Operand)
+    int Extract(eExprHandle& insertAt, eExprHandle& holder, uint8_t hoistHolder, uint8_t inContext,
+                uint8_t needLvalue) override;
     virtual void GenerateOp(Type*) {}
 };
 class ePreIncDecExpr : public eIncDecExpr {
@@ -141,6 +147,8 @@ public:
 class eCopyExpr : public eExprWith2Operands {
 public:
     NODE_CTOR(eCopyExpr, eExprWith2Operands)
+    int Extract(eExprHandle& insertAt, eExprHandle& holder, uint8_t hoistHolder, uint8_t inContext,
+                uint8_t needLvalue) override;
     NODE_KIND(copyExpr)
     NODE_SEMANTIC
     NODE_DUP
@@ -163,6 +171,8 @@ public:
 class eCommaExpr : public eExprWith2Operands {
 public:
     NODE_CTOR(eCommaExpr, eExprWith2Operands)
+    int Extract(eExprHandle& insertAt, eExprHandle& holder, uint8_t hoistHolder, uint8_t inContext,
+                uint8_t needLvalue) override;
     NODE_KIND(commaExpr)
     NODE_OP(129)
     NODE_SEMANTIC
@@ -241,6 +251,10 @@ ASSIGN_NODE(eAssignRSExpr, assignRSExpr, 147)
 class eConditionalExpr : public eExprWith3Operands {
 public:
     NODE_CTOR(eConditionalExpr, eExprWith3Operands)
+    int Extract(eExprHandle& insertAt, eExprHandle& holder, uint8_t hoistHolder, uint8_t inContext,
+                uint8_t needLvalue) override;
+    // Where a hoisted evaluation stores the value.
+    VarName* resultVar = nullptr;
     NODE_KIND(conditionalExpr)
     NODE_SEMANTIC
     NODE_GENERATE
@@ -377,6 +391,8 @@ public:
 class eCallExpr : public eExprWith1Operand {
 public:
     NODE_CTOR(eCallExpr, eExprWith1Operand)
+    int Extract(eExprHandle& insertAt, eExprHandle& holder, uint8_t hoistHolder, uint8_t inContext,
+                uint8_t needLvalue) override;
     NODE_KIND(callExpr)
     NODE_OP(153)
     NODE_SEMANTIC
@@ -626,6 +642,8 @@ SEM_LEAF(eLabelAddress, labelAddressExpr, int32_t label = 0)
 class eLhsTemp : public eExprWith1Operand {
 public:
     NODE_CTOR(eLhsTemp, eExprWith1Operand)
+    int Extract(eExprHandle& insertAt, eExprHandle& holder, uint8_t hoistHolder, uint8_t inContext,
+                uint8_t needLvalue) override;
     NODE_KIND(lhsTempExpr)
     NODE_SEMANTIC
     NODE_DUP
@@ -646,6 +664,8 @@ public:
 class ePtrDtoB : public eExprWith1Operand {
 public:
     NODE_CTOR(ePtrDtoB, eExprWith1Operand)
+    int Extract(eExprHandle& insertAt, eExprHandle& holder, uint8_t hoistHolder, uint8_t inContext,
+                uint8_t needLvalue) override;
     NODE_KIND(ptrDtoBExpr)
     NODE_SEMANTIC
     NODE_DUP
@@ -664,6 +684,8 @@ public:
 class ePtrBtoD : public eExprWith1Operand {
 public:
     NODE_CTOR(ePtrBtoD, eExprWith1Operand)
+    int Extract(eExprHandle& insertAt, eExprHandle& holder, uint8_t hoistHolder, uint8_t inContext,
+                uint8_t needLvalue) override;
     NODE_KIND(ptrBtoDExpr)
     NODE_SEMANTIC
     NODE_DUP

@@ -192,21 +192,12 @@ void eExprWith1Operand::ReplaceParmsWithArgs(eCallExpr* c, FuncName* f, eExprHan
 {
     required(expr)->ReplaceParmsWithArgs(c, f, expr);
 }
-int eExprWith1Operand::Extract(eExprHandle& a, eExprHandle& b, uint8_t x, uint8_t y, uint8_t z)
-{
-    return required(expr)->Extract(a, b, x, y, z);
-}
 
 void eExprWith1OptionalOperand::SetAddressCalc() { required(expr)->SetAddressCalc(); }
 void eExprWith1OptionalOperand::ReplaceParmsWithArgs(eCallExpr* c, FuncName* f, eExprHandle&)
 {
     if (expr)
         expr->ReplaceParmsWithArgs(c, f, expr);
-}
-int eExprWith1OptionalOperand::Extract(eExprHandle& a, eExprHandle& b, uint8_t x, uint8_t y,
-                                       uint8_t z)
-{
-    return expr ? expr->Extract(a, b, x, y, z) : 0;
 }
 
 void eExprWith2Operands::SetAddressCalc()
@@ -220,10 +211,6 @@ void eExprWith2Operands::ReplaceParmsWithArgs(eCallExpr* c, FuncName* f, eExprHa
 {
     required(lhs)->ReplaceParmsWithArgs(c, f, lhs);
     required(rhs)->ReplaceParmsWithArgs(c, f, rhs);
-}
-int eExprWith2Operands::Extract(eExprHandle& a, eExprHandle& b, uint8_t x, uint8_t y, uint8_t z)
-{
-    return required(lhs)->Extract(a, b, x, y, z) || required(rhs)->Extract(a, b, x, y, z);
 }
 
 // The compound assignments make their binary node; the plain assignment
