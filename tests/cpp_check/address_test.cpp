@@ -3,6 +3,7 @@
 // refusals with their messages.
 #include "harness.hpp"
 #include "cxxtype.hpp"
+#include "check/check.hpp"
 
 namespace {
 
@@ -96,6 +97,118 @@ TEST_F(Addresses, SubscriptOfVoidPointerReportsAndKeepsItsType)
     Build("pv[1]");
     EXPECT_EQ(Messages(), std::vector<int>{3106});
     EXPECT_EQ(TextOf(3106), "3106:void||");
+}
+
+} // namespace
+
+namespace {
+
+// Hand-built operands: functions, _Seg16 pointers and member names.
+class AddressNodes : public SymTest {
+protected:
+    eExpr* Checked(Type* t, uint32_t flags = 0)
+    {
+        eExpr* n = CreateResolvedSymbol(nullptr, 0, 4, t, nullptr, 0);
+        n->SetFlag(flags);
+        return n;
+    }
+    // A checked identifier of a member of cls, as the lookup leaves it.
+    eIdentifier* Member(ClassType* cls, const char* name, Type* t, uint32_t flags)
+    {
+        MemberName* m = new MemberName(N(name), cls);
+        m->type = t;
+        members.push_back(m);
+        eIdentifier* id = new eIdentifier(nullptr, 0, 4, 0);
+        id->name = N(name);
+        id->var = m;
+        id->type = t;
+        id->SetFlag(0x800 | 0x40 | flags);
+        return id;
+    }
+    void TearDown() override
+    {
+        SymTest::TearDown();
+        for (MemberName* m : members)
+            delete m;
+    }
+    std::vector<MemberName*> members;
+};
+
+TEST_F(AddressNodes, IndirectionOfAFunctionIsTheFunction)
+{
+    eExpr* f = Checked(CreateFuncType(CreateBaseType('i', 0)));
+    eExprHandle once(CreateIndirectExpr(nullptr, 0, 4, f, 0));
+    once->Semantic(0, once);
+    EXPECT_EQ(once.get(), f);
+    eExprHandle twice(CreateIndirectExpr(nullptr, 0, 4, CreateIndirectExpr(nullptr, 0, 4, f, 0), 0));
+    twice->Semantic(0, twice);
+    EXPECT_EQ(twice.get(), f);
+}
+
+TEST_F(AddressNodes, Seg16PointersAreMadeFlat)
+{
+    Type* seg = CreatePtrType(CreateBaseType('i', 0), nullptr, true);
+    ASSERT_TRUE(seg->kind & T_Seg16);
+    eExprHandle ind(CreateIndirectExpr(nullptr, 0, 4, Checked(seg), 0));
+    ind->Semantic(0, ind);
+    ASSERT_EQ(ind->WhatAmI(), indirectExpr);
+    EXPECT_EQ(ind->type, CreateBaseType('i', 0));
+    eExpr* flat = Operand(ind.get());
+    EXPECT_EQ(flat->WhatAmI(), genConvExpr);
+    EXPECT_FALSE(flat->type->kind & T_Seg16);
+    eExprHandle idx(CreateIndexExpr(nullptr, 0, 4, Checked(seg),
+                                    CreateInteger(nullptr, 0, 4, 1, CreateBaseType('i', 0), 0), 0));
+    idx->Semantic(0, idx);
+    EXPECT_EQ(Left(idx.get())->WhatAmI(), genConvExpr);
+    EXPECT_EQ(idx->type, CreateBaseType('i', 0));
+}
+
+TEST_F(AddressNodes, AddressOfAMemberNameIsAMemberPointer)
+{
+    ClassType* cls = DeclaredClass("X");
+    eExprHandle undefined(CreateAddressExpr(nullptr, 0, 4, Member(cls, "m", CreateBaseType('i', 0), 0x4000000), 0));
+    undefined->ClearFlag(0x1000);
+    undefined->Semantic(0, undefined);
+    EXPECT_EQ(undefined->type, nullptr);
+    EXPECT_EQ(sym::messages, std::vector<int>{3292});
+    EXPECT_EQ(sym::texts[0], "3292:&|X|");
+
+    sym::messages.clear();
+    cls->classFlags |= CF_Defined;
+    cls->kind |= T_Mapped;
+    eExprHandle ok(CreateAddressExpr(nullptr, 0, 4, Member(cls, "n", CreateBaseType('i', 0), 0x4000000), 0));
+    ok->ClearFlag(0x1000);
+    ok->Semantic(0, ok);
+    ASSERT_TRUE(ok->type);
+    ASSERT_TRUE(ok->type->IsMemPtrType());
+    EXPECT_EQ(static_cast<MemPtrType*>(ok->type)->ofClass, cls);
+    EXPECT_EQ(static_cast<MemPtrType*>(ok->type)->nullCheck, 0);
+    EXPECT_TRUE(sym::messages.empty());
+
+    Type* fn = CreateFuncType(CreateBaseType('v', 0));
+    eExprHandle ctor(CreateAddressExpr(nullptr, 0, 4, Member(cls, "__ct", fn, 0x4000000), 0));
+    ctor->ClearFlag(0x1000);
+    ctor->Semantic(0, ctor);
+    EXPECT_EQ(sym::messages, std::vector<int>{3150});
+}
+
+TEST_F(AddressNodes, AddressOfMainIsReportedUnlessGenerated)
+{
+    Type* fn = CreateFuncType(CreateBaseType('i', 0));
+    for (bool generated : {false, true}) {
+        sym::messages.clear();
+        eIdentifier* id = Member(DeclaredClass(generated ? "G" : "U"), "main", fn, 0x40000000);
+        if (!generated)
+            id->ClearFlag(0x1000);
+        else
+            id->SetFlag(0x1000);
+        eExprHandle addr(CreateAddressExpr(nullptr, 0, 4, id, 0));
+        addr->Semantic(0, addr);
+        ASSERT_TRUE(addr->type);
+        EXPECT_TRUE(addr->type->IsPtrType());
+        EXPECT_EQ(sym::messages.size(), generated ? 0u : 1u);
+    }
+    EXPECT_TRUE(sym::messages.empty());
 }
 
 } // namespace

@@ -197,3 +197,45 @@ TEST_F(Folding, UnaryValues)
 }
 
 } // namespace
+
+namespace {
+
+class MemberPointers : public CheckText {
+protected:
+    void SetUp() override
+    {
+        CheckText::SetUp();
+        sym::var(*sym::cls(sym::file, "S", 8), "m", "i", 4);
+        sym::cls(sym::file, "T", 4);
+        sym::var(sym::file, "x", "i");
+        sym::var(sym::file, "px", "Pi");
+        sym::var(sym::file, "s", "1S");
+        sym::var(sym::file, "ps", "P1S");
+        sym::var(sym::file, "mp", "M1Si");
+        sym::var(sym::file, "mq", "M1Ti");
+    }
+};
+
+TEST_F(MemberPointers, Refusals)
+{
+    struct Case {
+        const char* text;
+        int number;
+        const char* text1;
+    } cases[] = {
+        {"x->*mp", 3056, "3056:->*||"},
+        {"px->*mp", 3060, "3060:int*|->*|"},
+        {"x.*mp", 3060, "3060:int|.*|"},
+        {"ps->*x", 3074, "3074:->*|int|"},
+        {"s.*mq", 3055, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Build(c.text)) << c.text;
+        ASSERT_EQ(Messages(), std::vector<int>{c.number}) << c.text;
+        if (*c.text1) {
+            EXPECT_EQ(TextOf(c.number), c.text1) << c.text;
+        }
+    }
+}
+
+} // namespace

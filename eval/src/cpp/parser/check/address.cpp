@@ -6,6 +6,8 @@
 #include "../cxxsymb.hpp"
 #include "../base/msgtext.hpp"
 
+#include <cstring>
+
 using namespace check;
 
 Type* FlattenSeg16(eExprHandle& operand)
@@ -67,9 +69,12 @@ void eIndirectExpr::Semantic(long flags, eExprHandle& result)
 
 namespace {
 
+// The constructor's and destructor's internal names, by their text: the
+// interned entries belong to the expression's own name table.
 bool isSpecialMember(eIdentifier* id)
 {
-    return id->name && (id->name == OpName(151, nullptr) || id->name == OpName(152, nullptr));
+    return id->name && (std::strcmp(id->name->text, "__ct") == 0 ||
+                        std::strcmp(id->name->text, "__dt") == 0);
 }
 
 // &Class::member: a member pointer built by the member-pointer type.
