@@ -106,7 +106,7 @@ TEST_F(Driver, EmptyTextIssuesTheSavedParseError)
 TEST_F(Driver, UnknownNameFailsTheExpression)
 {
     EXPECT_EQ(build("nowhere"), nullptr);
-    EXPECT_EQ(ReportedNumbers(), std::vector<int>{3012});
+    EXPECT_EQ(ReportedNumbers(), std::vector<int>{3013});
     // The type-name rule and the check each ask: a miss is not remembered.
     EXPECT_EQ(bridge::calls["symFindVar"], 2);
 }

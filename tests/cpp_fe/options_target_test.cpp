@@ -93,7 +93,7 @@ TEST_F(Target, NoLanguageLevelMacrosForExpressions)
                              "_CHAR_UNSIGNED"}) {
         bridge::reported.clear();
         EXPECT_EQ(exprBuild(name, &bridge::fileScope, nullptr, &r), nullptr) << name;
-        EXPECT_EQ(ReportedNumbers(), std::vector<int>{3012}) << name;
+        EXPECT_EQ(ReportedNumbers(), std::vector<int>{3013}) << name;
     }
 }
 

@@ -484,6 +484,8 @@ public:
     ScopeChain* IdMissing(uint8_t& isType, long flags);
     // Resolves ~X without qualifier; true when the node is finished.
     bool UnqualifiedDtor(long flags);
+    // Types and marks the node for its resolved symbol, found in `found`.
+    void ResolveSymbol(long flags, eExprHandle& result, PgmObject* found);
 
     // Where the lookup starts, or the only scope searched (qualified).
     PgmObjectHandle idScope;

@@ -42,46 +42,6 @@ bool once(eExpr* e)
 
 } // namespace
 
-void eIdentifier::Semantic(long contextFlags, eExprHandle& result)
-{
-    if (!once(this))
-        return;
-    if (flags & EF_HasPresetType)
-        return;
-    VarChain* v = (flags & 0x1000000) ? FindVar(name, idScope.get()) : FindAnyVar(name, idScope.get());
-    if (!v) {
-        ::error(3012, file, line, column, name->text, nullptr, nullptr);
-        return;
-    }
-    var = v->Var();
-    type = var->type;
-    flags |= EF_IsLvalue | EF_HasStorage | EF_IsModifiable;
-    // A member: its offset in the class of the link's scope, and whether
-    // it lies in a virtual base.
-    baseOffset = v->MemberOffset();
-    if (v->usage == V_VIRTUAL_INHERITED)
-        flags |= 0x8000000;
-    if (!(flags & 0x1000000) && v->declScope != idScope.get()) {
-        flags |= 0x1000000;
-        idScope = v->declScope;
-    }
-    // A data member named inside a member function is reached through this.
-    PgmObject* where = owner.get();
-    bool memberFunc = false;
-    for (PgmObject* s = where; s && s->IsBlockObject(); s = s->container)
-        memberFunc = memberFunc || static_cast<CompoundStatement*>(s)->memberFuncBlock.get();
-    PgmObject* vs = v->declScope;
-    if (!(contextFlags & 0x8) && vs && vs->IsClassObject() && memberFunc &&
-        var->storageToken != ST_Static && !var->type->IsFunc() &&
-        !var->type->IsEnumeratorType() && !var->enumerator && !(flags & 0x1)) {
-        eExprHandle keep(this);
-        ClearFlag(EF_HasBeenChecked);
-        result = CreatePtrQualExpr(owner.get(), file, line, CreateThis(owner.get(), file, line, 0),
-                                   this, 0);
-        result->Semantic(contextFlags, result);
-    }
-}
-
 void eCopyExpr::Semantic(long f, eExprHandle&)
 {
     if (!once(this))

@@ -4,6 +4,8 @@
 #include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 #include "base/driver.hpp"
+#include "base/hashtab.hpp"
+#include "base/msgtext.hpp"
 #include "parse/enodes.hpp"
 #include "sema/fold.hpp"
 
@@ -100,7 +102,7 @@ void eThis::Semantic(long flags, eExprHandle&)
         error(3048);
         return;
     }
-    NameTableEntry* thisName = globStruct.specialNames[SN_this];
+    NameTableEntry* thisName = nameTable.Find("this", -1, 1);
     VarChain* found = FindVar(thisName, outer);
     if (!found || !found->Var()) {
         error(3013, thisName->text);
