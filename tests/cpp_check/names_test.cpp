@@ -7,6 +7,7 @@
 
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
+#include "base/msgtext.hpp"
 
 namespace {
 
@@ -26,7 +27,8 @@ protected:
     // Declares `name` with the type in the scope; answers the declared
     // symbol and leaves the type the declarator handed back in `type`.
     VarName* declare(const char* name, Type*& type, uint32_t specFlags = 0, uint8_t storage = 0,
-                     PgmObject* scope = nullptr, uint8_t isDefinition = 0)
+                     PgmObject* scope = nullptr, uint8_t isDefinition = 0,
+                     uint8_t isFunctionDefinition = 0, uint8_t op = 0)
     {
         SpecifierHandle spec = new Specifier;
         spec->flags = specFlags | SF_Resolved;
@@ -34,10 +36,19 @@ protected:
         spec->type = type;
         IdDeclarator* id = new IdDeclarator(1, 7, 1, 0);
         DeclaratorHandle d = id;
-        id->name = N(name);
+        id->name = op ? OpName(op, nullptr) : N(name);
+        id->op = op;
         VarName* result = nullptr;
-        d->Semantic(0, result, type, spec, TKNONE, 0, scope, isDefinition, 0);
+        d->Semantic(0, result, type, spec, TKNONE, 0, scope, isDefinition, isFunctionDefinition);
         return result;
+    }
+    // A function type of the result and argument types.
+    static Type* function(Type* result, std::initializer_list<Type*> args)
+    {
+        FuncType* f = CreateFuncType(result);
+        for (Type* a : args)
+            f->AddArg(a);
+        return f;
     }
 };
 
@@ -176,6 +187,68 @@ TEST_F(FullDeclarations, AnonymousUnionMembersJoinTheEnclosingScope)
     EXPECT_EQ(link->Var(), a);
     EXPECT_TRUE(link->flagByte & 0x2);
     EXPECT_TRUE(u->classFlags & CF_AnonUnion);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NameDeclarations, FunctionsAreRedeclaredByMatchingVariants)
+{
+    Type* i = globStruct.intType;
+    Type* t = function(i, {i});
+    VarName* f = declare("f", t);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->IsFuncName());
+    EXPECT_EQ(f->storageToken, ST_Extern);
+    t = function(i, {i});
+    EXPECT_EQ(declare("f", t), f);
+    EXPECT_TRUE(numbers().empty());
+    // Another parameter list is another variant of the name.
+    t = function(i, {CreateBaseType('c', 0)});
+    VarName* g = declare("f", t);
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(g, f);
+    EXPECT_EQ(f->NextVariant(), g);
+    EXPECT_TRUE(numbers().empty());
+}
+
+TEST_F(NameDeclarations, FunctionDefinitionsAndSpecifiersAreChecked)
+{
+    Type* i = globStruct.intType;
+    Type* t = function(i, {});
+    ASSERT_NE(declare("g", t, 0, 0, nullptr, 1, 1), nullptr);
+    t = function(i, {});
+    EXPECT_EQ(declare("g", t, 0, 0, nullptr, 1, 1), nullptr);
+    EXPECT_EQ(numbers(), (std::vector<int>{3023, 3378}));
+    bridge::reported.clear();
+    t = function(i, {});
+    declare("h", t, SF_Virtual);
+    EXPECT_EQ(numbers(), std::vector<int>{3026});
+}
+
+TEST_F(NameDeclarations, OperatorFunctionsNeedTheirOperands)
+{
+    Type* i = globStruct.intType;
+    const struct {
+        int op;
+        std::vector<Type*> args;
+        std::vector<int> numbers;
+    } cases[] = {
+        {118, {i, i}, {3155}},   // operator+ without a class operand
+        {118, {i, i, i}, {3080}},
+        {125, {i, i}, {3081}},   // operator= outside a class
+        {155, {i}, {3141}},        // operator new(int)
+    };
+    for (const auto& c : cases) {
+        bridge::reported.clear();
+        FuncType* f = CreateFuncType(c.op == 155 ? CreatePtrType(globStruct.voidType) : i);
+        for (Type* a : c.args)
+            f->AddArg(a);
+        Type* t = f;
+        declare(nullptr, t, 0, 0, nullptr, 0, 0, static_cast<uint8_t>(c.op));
+        EXPECT_EQ(numbers(), c.numbers) << c.op;
+    }
 }
 
 } // namespace

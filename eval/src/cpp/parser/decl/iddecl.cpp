@@ -135,18 +135,9 @@ void DeclareObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefin
     long file = id.file, line = id.line;
     PgmObject* declScope = d.scope;
     PgmObject* qualifier = id.scope.get();
-    ScopeChain* found = nullptr;
     uint8_t hiding = 0;
     uint8_t isType = 0;
-    found = FindName(name, qualifier, isType);
-    if (!found && IsClassScope(qualifier) && IsClassTemplateScope(qualifier->container)) {
-        uint8_t t = 0;
-        ScopeChain* outer = FindName(name, qualifier->container, t);
-        if (outer && t && (static_cast<TypeChain*>(outer)->TName()->kind & SK_TemplateArg)) {
-            found = outer;
-            isType = 1;
-        }
-    }
+    ScopeChain* found = FindDeclared(name, qualifier, isType);
     if (found) {
         Symbol* s = found->Sym();
         if (found->usage <= 1) {

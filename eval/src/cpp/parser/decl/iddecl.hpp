@@ -32,6 +32,10 @@ inline void Refuse(VarName*& result, Type*& type)
     type = nullptr;
 }
 
+// The declaration of a name in exactly that scope; in a class of a class
+// template, the template's type arguments too.
+ScopeChain* FindDeclared(NameTableEntry* name, PgmObject* scope, uint8_t& isType);
+
 // Two array types of which one has an unknown bound take the other's.
 void ShareBounds(Type* a, Type* b);
 

@@ -1,4 +1,5 @@
-// An object name declared again: definitions against earlier definitions,
+// The lookup of a name being declared, and an object name declared again:
+// definitions against earlier definitions,
 // matching types and the storage classes of both declarations.
 #include "iddecl.hpp"
 
@@ -17,6 +18,20 @@ void ShareBounds(Type* a, Type* b)
         x->dimension = y->dimension;
     else if (y->dimension == -1)
         y->dimension = x->dimension;
+}
+
+ScopeChain* FindDeclared(NameTableEntry* name, PgmObject* scope, uint8_t& isType)
+{
+    ScopeChain* found = FindName(name, scope, isType);
+    if (found || !IsClassScope(scope) || !IsClassTemplateScope(scope->container))
+        return found;
+    uint8_t t = 0;
+    ScopeChain* outer = FindName(name, scope->container, t);
+    if (outer && t && (static_cast<TypeChain*>(outer)->TName()->kind & SK_TemplateArg)) {
+        isType = 1;
+        return outer;
+    }
+    return nullptr;
 }
 
 bool Redeclare(ObjectDecl& d, VarName*& result, Type*& type)

@@ -94,15 +94,7 @@ void IdDeclarator::TypedefSemantic(int, VarName*&, Type*& type, SpecifierHandle&
     if (exportByte)
         error(3167, file, line, Spelling(exportByte), keyword, nullptr);
     uint8_t isType = 0;
-    ScopeChain* found = FindName(name, declScope, isType);
-    if (!found && IsClassScope(declScope) && IsClassTemplateScope(declScope->container)) {
-        uint8_t t = 0;
-        ScopeChain* outer = FindName(name, declScope->container, t);
-        if (outer && t && (static_cast<TypeChain*>(outer)->TName()->kind & SK_TemplateArg)) {
-            found = outer;
-            isType = 1;
-        }
-    }
+    ScopeChain* found = FindDeclared(name, declScope, isType);
     uint8_t hiding = 0;
     if (found && found->usage > 1) {
         if (found->flagByte & 0x4) {
