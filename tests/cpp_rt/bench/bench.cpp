@@ -1,7 +1,9 @@
-// Benchmark of the C++ evaluation engine through the evaluator table: the
-// driver double generates typical loads (statics, automatics, registers,
-// members through pointers, indirections, constants, conversions and a
-// comparison) and the result is formatted in its current representation.
+// Benchmark of the C++ evaluation engine through the evaluator table: typical
+// loads (statics, automatics, registers, members through pointers,
+// indirections, constants, conversions and a comparison), the result
+// formatted in its current representation. Built twice: with the driver
+// double generating each expression (the engine alone), and over the real
+// front end (the whole road: parse, checks, generation).
 // Figures: validate + evaluate + format per second, and evaluate + format per
 // second of forms validated once (a watched expression re-shown at each stop).
 #include <chrono>
@@ -15,6 +17,9 @@ using namespace cxtest;
 
 namespace {
 
+#ifdef CXHOST_FRONT_END
+void programs() {}
+#else
 void programs() {
     for (const char *n : {"g", "d", "name", "color", "pp"})
         program(n, [n](bool) {
@@ -49,6 +54,7 @@ void programs() {
         return "i";
     });
 }
+#endif
 
 const char *const kExpressions[] = {"g", "d", "name", "color", "pp", "i", "r", "pp->y", "*pp", "(double)g*2", "i>g"};
 
