@@ -220,6 +220,14 @@ public:
     void NullValue(int32_t* members) const;
     // The null test: "__mdisp" (data) or "__fdisp" (functions) is -1.
     bool IsNull(const int32_t* members) const { return members[IsFuncMember() ? 1 : 0] == -1; }
+    // The null value of this type in place of the null pointer constant in
+    // `expr`.
+    void ConvertFromZeroExpr(eExprHandle& expr, PgmObject* owner, long file, long line);
+    // `==` (isEqual 1, connective 138) or `!=` (0, 139) of two values of
+    // this type, in `result`.
+    void CreateEqualityExpr(uint8_t isEqual, int connective, eExprHandle& left,
+                            eExprHandle& right, eExprHandle& result, PgmObject* owner, long file,
+                            long line);
     // The value of &Class::member in place of the address-of node in
     // `result`; `operand` is the identifier naming the member.
     void ConvertFromAddressExpr(eExprHandle& operand, eExprHandle& result, PgmObject* owner,

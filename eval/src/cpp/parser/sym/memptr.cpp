@@ -195,9 +195,3 @@ void MemPtrType::NullValue(int32_t* members) const
         members[1] = 0;    // __pdisp
     }
 }
-
-// Minimal bodies until the member-pointer values are built: the address-of
-// node keeps its member-pointer type, and a selection is left unbuilt, so
-// that the enclosing check finds no result type.
-void MemPtrType::ConvertFromAddressExpr(eExprHandle&, eExprHandle&, PgmObject*, long, long) {}
-void MemPtrType::CreateMemberExpr(eExprHandle&, eExpr*, eExprHandle&, PgmObject*, long, long) {}

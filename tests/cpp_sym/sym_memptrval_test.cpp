@@ -1,0 +1,213 @@
+// Member-pointer values built as trees: the null value, the address of a
+// member in each form, comparisons and the selection of a data member.
+#include "bridge.hpp"
+#include "cxxsymb.hpp"
+#include "cxxtype.hpp"
+#include "cxxcurs.hpp"
+#include "check/check.hpp"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+// The members a value's copies write, with the constants written.
+void collect(eExpr* e, std::map<std::string, long>& out, int depth = 0)
+{
+    if (!e || depth > 64)
+        return;
+    if (e->WhatAmI() == copyExpr) {
+        auto* c = static_cast<eExprWith2Operands*>(e);
+        eExpr* target = c->lhs.get();
+        if (target && target->WhatAmI() == dotExpr) {
+            eExpr* m = static_cast<eExprWith2Operands*>(target)->rhs.get();
+            const char* name = static_cast<eIdentifier*>(m)->var->name->text;
+            eExpr* v = c->rhs.get();
+            out[name] = v && v->WhatAmI() == integerExpr
+                            ? static_cast<long>(static_cast<int32_t>(static_cast<eInteger*>(v)->value))
+                            : 1000;   // not a constant
+        }
+    }
+    if (auto* b = dynamic_cast<eExprWith2Operands*>(e)) {
+        collect(b->lhs.get(), out, depth + 1);
+        collect(b->rhs.get(), out, depth + 1);
+    }
+}
+
+std::map<std::string, long> valueOf(eExpr* e)
+{
+    std::map<std::string, long> out;
+    collect(e, out);
+    return out;
+}
+
+class MemberValues : public SymTest {
+protected:
+    ClassType* Import(const char* name)
+    {
+        return static_cast<ClassType*>(
+            DemangleType((std::to_string(std::strlen(name)) + name).c_str(), nullptr));
+    }
+    eExprHandle Zero() { return eExprHandle(CreateInteger(nullptr, 0, 1, 0, I(), 0)); }
+    Type* I() { return CreateBaseType('i', 0); }
+    // The identifier of a member of the class, resolved.
+    eExprHandle MemberName(ClassType* cls, const char* name)
+    {
+        VarChain* v = FindVar(N(name), cls);
+        EXPECT_NE(v, nullptr) << name;
+        eIdentifier* id = CreateIdentifier(nullptr, 0, 1, v, nullptr, v ? v->var : nullptr);
+        return eExprHandle(id);
+    }
+};
+
+TEST_F(MemberValues, TheNullValueOfEachForm)
+{
+    ClassType* c = DeclaredClass("C");
+    MemPtrType* data = CreateMemPtrType(I(), c);
+    MemPtrType* func = CreateMemPtrType(CreateFuncType(I()), c);
+    eExprHandle d = Zero();
+    data->ConvertFromZeroExpr(d, nullptr, 0, 1);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(valueOf(d.get()), (std::map<std::string, long>{{"__mdisp", -1}, {"__pdisp", 0}}));
+    EXPECT_TRUE(d->flags & 0x8);       // a constant zero
+    EXPECT_TRUE(d->flags & 0x10000);   // a value built here
+    EXPECT_EQ(d->type, data);
+    eExprHandle f = Zero();
+    func->ConvertFromZeroExpr(f, nullptr, 0, 1);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(valueOf(f.get()), (std::map<std::string, long>{
+                                    {"__fdisp", -1}, {"__faddr", 0}, {"__tdisp", 0}, {"__pdisp", 0}}));
+    EXPECT_TRUE(sym::messages.empty());
+}
+
+TEST_F(MemberValues, TheAddressOfADataMember)
+{
+    ScopeRecord* plain = sym::cls(sym::file, "Plain", 8);
+    sym::var(*plain, "a", "i", 0);
+    sym::var(*plain, "b", "i", 4);
+    ScopeRecord* virt = sym::cls(sym::file, "Virt", 16);
+    sym::var(*virt, "v", "i", 8);
+    sym::base(*virt, *plain, 4, true);
+    ClassType* pc = Import("Plain");
+    ClassType* vc = Import("Virt");
+    MemPtrType* simple = CreateMemPtrType(I(), pc);
+    MemPtrType* virtualData = CreateMemPtrType(I(), vc);
+    ASSERT_EQ(virtualData->form, MP_VirtualData);
+    ASSERT_NE(vc->selfptr, nullptr);
+    struct Case {
+        MemPtrType* type;
+        ClassType* cls;
+        const char* member;
+        long mdisp, pdisp;
+    } cases[] = {
+        {simple, pc, "a", 0, -1},
+        {simple, pc, "b", 4, -1},
+        {virtualData, vc, "v", 8, vc->selfptr->Offset()},
+    };
+    for (const Case& k : cases) {
+        eExprHandle operand = MemberName(k.cls, k.member);
+        eExprHandle result;
+        k.type->ConvertFromAddressExpr(operand, result, nullptr, 0, 1);
+        ASSERT_TRUE(result) << k.member;
+        EXPECT_EQ(valueOf(result.get()),
+                  (std::map<std::string, long>{{"__mdisp", k.mdisp}, {"__pdisp", k.pdisp}}))
+            << k.member;
+        EXPECT_TRUE(result->flags & 0x10000) << k.member;
+        EXPECT_FALSE(result->flags & 0x200) << k.member;
+        EXPECT_EQ(result->type, k.type) << k.member;
+    }
+    EXPECT_TRUE(sym::messages.empty());
+}
+
+TEST_F(MemberValues, TheAddressOfAMemberFunction)
+{
+    ClassType* c = DeclaredClass("K");
+    FuncType* ft = CreateFuncType(I());
+    NonVirtualFuncName* f = new NonVirtualFuncName(N("f"), c);
+    f->type = ft;
+    AddVar(f, c);
+    MemPtrType* m = CreateMemPtrType(ft, c);
+    ASSERT_EQ(m->form, MP_Func1);
+    eExprHandle operand = MemberName(c, "f");
+    eExprHandle result;
+    m->ConvertFromAddressExpr(operand, result, nullptr, 0, 1);
+    ASSERT_TRUE(result);
+    std::map<std::string, long> v = valueOf(result.get());
+    EXPECT_EQ(v["__fdisp"], 0);
+    EXPECT_EQ(v["__tdisp"], -1);
+    EXPECT_EQ(v["__pdisp"], -1);
+    EXPECT_EQ(v["__faddr"], 1000);   // the function's address, not a constant
+}
+
+TEST_F(MemberValues, ComparisonsReadEachMemberOnce)
+{
+    ClassType* c = DeclaredClass("E");
+    MemPtrType* data = CreateMemPtrType(I(), c);
+    MemPtrType* func = CreateMemPtrType(CreateFuncType(I()), c);
+    VarName* p = new VarName(N("p"), nullptr);
+    p->type = data;
+    AddVar(p, nullptr);
+    VarName* q = new VarName(N("q"), nullptr);
+    q->type = func;
+    AddVar(q, nullptr);
+    struct Case {
+        MemPtrType* type;
+        VarName* var;
+        uint8_t isEqual;
+        int connective;
+        int root;   // the node kind at the top of the comparison
+    } cases[] = {
+        {data, p, 1, 138, equalExpr},
+        {data, p, 0, 139, notEqualExpr},
+        {func, q, 1, 138, logicalAndExpr},
+        {func, q, 0, 139, logicalOrExpr},
+    };
+    for (const Case& k : cases) {
+        eExprHandle left(CreateIdentifier(nullptr, 0, 1, nullptr, nullptr, k.var));
+        eExprHandle right(CreateIdentifier(nullptr, 0, 1, nullptr, nullptr, k.var));
+        left->type = right->type = k.type;
+        left->flags |= EF_HasBeenChecked;
+        right->flags |= EF_HasBeenChecked;
+        eExprHandle result;
+        k.type->CreateEqualityExpr(k.isEqual, k.connective, left, right, result, nullptr, 0, 1);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->WhatAmI(), k.root);
+        EXPECT_TRUE(result->type && result->type->IsArithmetic()) << int(k.isEqual);
+    }
+    EXPECT_TRUE(sym::messages.empty());
+}
+
+TEST_F(MemberValues, SelectionThroughADataMemberPointer)
+{
+    ClassType* c = DeclaredClass("S");
+    MemPtrType* data = CreateMemPtrType(CreateBaseType('s', 0), c);
+    MemPtrType* func = CreateMemPtrType(CreateFuncType(I()), c);
+    VarName* obj = new VarName(N("obj"), nullptr);
+    obj->type = CreatePtrType(c);
+    AddVar(obj, nullptr);
+    VarName* pm = new VarName(N("pm"), nullptr);
+    pm->type = data;
+    AddVar(pm, nullptr);
+    auto checked = [&](VarName* v) {
+        eExpr* id = CreateIdentifier(nullptr, 0, 1, nullptr, nullptr, v);
+        id->type = v->type;
+        id->flags |= EF_HasBeenChecked;
+        return id;
+    };
+    eExprHandle p(checked(pm));
+    eExprHandle result;
+    data->CreateMemberExpr(result, checked(obj), p, nullptr, 0, 1);
+    ASSERT_TRUE(result);
+    // *(obj + pm.__mdisp), the sum in bytes, read as the member's type.
+    EXPECT_EQ(result->WhatAmI(), indirectExpr);
+    EXPECT_EQ(result->type, CreateBaseType('s', 0));
+    EXPECT_EQ(result->ExprOperand()->type, CreatePtrType(CreateBaseType('s', 0)));
+    EXPECT_TRUE(sym::messages.empty());
+    // A member-function pointer selects nothing by itself.
+    eExprHandle none, object(checked(obj));
+    func->CreateMemberExpr(none, object.get(), p, nullptr, 0, 1);
+    EXPECT_FALSE(none);
+}
+
+} // namespace
