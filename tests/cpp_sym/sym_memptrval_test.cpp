@@ -6,14 +6,31 @@
 #include "cxxcurs.hpp"
 #include "check/check.hpp"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 
 namespace {
 
-// The members a value's copies write, with the constants written.
-void collect(eExpr* e, std::map<std::string, long>& out, int depth = 0)
+// The displacement each member of a value is given: a constant, or the
+// source's member moved by a constant ("m+8", "m-8"), or "?".
+std::string shapeOf(eExpr* v)
+{
+    if (!v)
+        return "_";
+    if (v->WhatAmI() == integerExpr)
+        return std::to_string(static_cast<int32_t>(static_cast<eInteger*>(v)->value));
+    if (v->WhatAmI() == addExpr || v->WhatAmI() == subExpr) {
+        eExpr* k = static_cast<eExprWith2Operands*>(v)->rhs.get();
+        if (k && k->WhatAmI() == integerExpr)
+            return (v->WhatAmI() == addExpr ? "m+" : "m-") +
+                   std::to_string(static_cast<int32_t>(static_cast<eInteger*>(k)->value));
+    }
+    return "?";
+}
+
+void shapes(eExpr* e, std::map<std::string, std::string>& out, int depth = 0)
 {
     if (!e || depth > 64)
         return;
@@ -22,23 +39,32 @@ void collect(eExpr* e, std::map<std::string, long>& out, int depth = 0)
         eExpr* target = c->lhs.get();
         if (target && target->WhatAmI() == dotExpr) {
             eExpr* m = static_cast<eExprWith2Operands*>(target)->rhs.get();
-            const char* name = static_cast<eIdentifier*>(m)->var->name->text;
-            eExpr* v = c->rhs.get();
-            out[name] = v && v->WhatAmI() == integerExpr
-                            ? static_cast<long>(static_cast<int32_t>(static_cast<eInteger*>(v)->value))
-                            : 1000;   // not a constant
+            out[static_cast<eIdentifier*>(m)->var->name->text] = shapeOf(c->rhs.get());
         }
     }
     if (auto* b = dynamic_cast<eExprWith2Operands*>(e)) {
-        collect(b->lhs.get(), out, depth + 1);
-        collect(b->rhs.get(), out, depth + 1);
+        shapes(b->lhs.get(), out, depth + 1);
+        shapes(b->rhs.get(), out, depth + 1);
+    }
+    if (e->WhatAmI() == conditionalExpr) {
+        auto* c = static_cast<eConditionalExpr*>(e);
+        shapes(c->falseExpr.get(), out, depth + 1);
     }
 }
 
+
+// The members a value's copies write with the constants written (1000
+// for anything else).
 std::map<std::string, long> valueOf(eExpr* e)
 {
+    std::map<std::string, std::string> s;
+    shapes(e, s);
     std::map<std::string, long> out;
-    collect(e, out);
+    for (const auto& [member, text] : s) {
+        char* end = nullptr;
+        long v = std::strtol(text.c_str(), &end, 10);
+        out[member] = end && *end == '\0' && !text.empty() ? v : 1000;
+    }
     return out;
 }
 
@@ -208,6 +234,114 @@ TEST_F(MemberValues, SelectionThroughADataMemberPointer)
     eExprHandle none, object(checked(obj));
     func->CreateMemberExpr(none, object.get(), p, nullptr, 0, 1);
     EXPECT_FALSE(none);
+}
+
+TEST_F(MemberValues, ConversionsBetweenAClassAndItsBase)
+{
+    // B lies at offset 8 in A; its member m at offset 4.
+    ScopeRecord* x = sym::cls(sym::file, "X", 8);
+    ScopeRecord* b = sym::cls(sym::file, "B", 8);
+    sym::var(*b, "m", "i", 4);
+    ScopeRecord* a = sym::cls(sym::file, "A", 16);
+    sym::base(*a, *x, 0);
+    sym::base(*a, *b, 8);
+    ClassType* ac = Import("A");
+    ClassType* bc = Import("B");
+    MemPtrType* ofB = CreateMemPtrType(I(), bc);
+    MemPtrType* ofA = CreateMemPtrType(I(), ac);
+    eExprHandle operand = MemberName(bc, "m");
+    eExprHandle value;
+    ofB->ConvertFromAddressExpr(operand, value, nullptr, 0, 1);
+    ASSERT_TRUE(value);
+    ofB->ConvertMemPtr(value, ac, bc, 1);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->type, ofA);
+    EXPECT_TRUE(value->flags & 0x10000);
+    std::map<std::string, std::string> s;
+    shapes(value.get(), s);
+    EXPECT_EQ(s["__mdisp"], "m+8");
+    EXPECT_EQ(s["__pdisp"], "-1");
+    // Back towards the base (a cast).
+    ofA->ConvertMemPtr(value, ac, bc, 0);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->type, ofB);
+    s.clear();
+    shapes(value.get(), s);
+    EXPECT_EQ(s["__mdisp"], "m-8");
+    // Not a base: nothing changes.
+    eExpr* before = value.get();
+    ofB->ConvertMemPtr(value, Import("X"), bc, 1);
+    EXPECT_EQ(value.get(), before);
+    EXPECT_TRUE(sym::messages.empty());
+}
+
+TEST_F(MemberValues, AFunctionPointerOfAClassWithoutBasesKeepsItsValue)
+{
+    ScopeRecord* b = sym::cls(sym::file, "Only", 4);
+    ScopeRecord* d = sym::cls(sym::file, "Der", 4);
+    sym::base(*d, *b, 0);
+    ClassType* bc = Import("Only");
+    ClassType* dc = Import("Der");
+    MemPtrType* f = CreateMemPtrType(CreateFuncType(I()), bc);
+    ASSERT_EQ(f->form, MP_Func1);
+    // Der counts as a class with several bases (imported with a base), so
+    // the value is rebuilt with the base's offset as this adjustment.
+    eExprHandle value = Zero();
+    f->ConvertFromZeroExpr(value, nullptr, 0, 1);
+    f->ConvertMemPtr(value, dc, bc, 1);
+    ASSERT_TRUE(value);
+    std::map<std::string, std::string> s;
+    shapes(value.get(), s);
+    EXPECT_EQ(s["__tdisp"], "0");
+    EXPECT_EQ(s["__pdisp"], "0");
+    ASSERT_TRUE(value->type && value->type->IsMemPtrType());
+    EXPECT_EQ(static_cast<MemPtrType*>(value->type)->ofClass, dc);
+}
+
+TEST_F(MemberValues, IntoAClassWithVirtualBases)
+{
+    // D : virtual B, its pointer to B at offset 4; M : virtual V and
+    // N : M, so N has virtual bases too.
+    ScopeRecord* b = sym::cls(sym::file, "B", 8);
+    sym::var(*b, "m", "i", 4);
+    ScopeRecord* d = sym::cls(sym::file, "D", 16);
+    sym::base(*d, *b, 4, true);
+    ScopeRecord* v = sym::cls(sym::file, "V", 4);
+    ScopeRecord* m = sym::cls(sym::file, "M", 12);
+    sym::var(*m, "k", "i", 8);
+    sym::base(*m, *v, 0, true);
+    ScopeRecord* n = sym::cls(sym::file, "N", 16);
+    sym::base(*n, *m, 0);
+    ClassType* bc = Import("B");
+    ClassType* dc = Import("D");
+    ClassType* mc = Import("M");
+    ClassType* nc = Import("N");
+    MemPtrType* ofB = CreateMemPtrType(I(), bc);
+    eExprHandle operand = MemberName(bc, "m");
+    eExprHandle value;
+    ofB->ConvertFromAddressExpr(operand, value, nullptr, 0, 1);
+    ofB->ConvertMemPtr(value, dc, bc, 1);
+    ASSERT_TRUE(value);
+    ASSERT_TRUE(value->type && value->type->IsMemPtrType());
+    EXPECT_EQ(static_cast<MemPtrType*>(value->type)->form, MP_VirtualData);
+    std::map<std::string, std::string> s;
+    shapes(value.get(), s);
+    EXPECT_EQ(s["__pdisp"], "4");   // the virtual-base pointer of D
+    // A value that already goes through a virtual-base pointer asks the
+    // conversion function, declared once for the two classes.
+    MemPtrType* ofM = CreateMemPtrType(I(), mc);
+    ASSERT_EQ(ofM->form, MP_VirtualData);
+    for (int i = 0; i < 2; ++i) {
+        eExprHandle k = MemberName(mc, "k");
+        eExprHandle mv;
+        ofM->ConvertFromAddressExpr(k, mv, nullptr, 0, 1);
+        ofM->ConvertMemPtr(mv, nc, mc, 1);
+        ASSERT_TRUE(mv);
+    }
+    int declared = 0;
+    for (ScopeChain* l = N("__vbpcf1M1N")->varChain; l; l = l->nameNext)
+        ++declared;
+    EXPECT_EQ(declared, 1);
 }
 
 } // namespace

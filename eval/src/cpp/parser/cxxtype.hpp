@@ -228,6 +228,10 @@ public:
     void CreateEqualityExpr(uint8_t isEqual, int connective, eExprHandle& left,
                             eExprHandle& right, eExprHandle& result, PgmObject* owner, long file,
                             long line);
+    // Converts the member-pointer value in `expr` between `first` and its
+    // base `second`: to a member of `first` with isAdd, else to one of
+    // `second`. Unchanged when `second` is not a base of `first`.
+    void ConvertMemPtr(eExprHandle& expr, ClassType* first, ClassType* second, uint8_t isAdd);
     // The value of &Class::member in place of the address-of node in
     // `result`; `operand` is the identifier naming the member.
     void ConvertFromAddressExpr(eExprHandle& operand, eExprHandle& result, PgmObject* owner,
