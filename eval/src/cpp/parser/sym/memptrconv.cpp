@@ -45,12 +45,12 @@ eExpr* vbpcfCall(ClassType* from, ClassType* to, ClassType* scope, eExpr* pdisp,
     FE_ASSERT(from->IsMapped());
     FE_ASSERT(hasVirtualBases(from));
     Pos p = at(pdisp);
-    ExprList* args = new ExprList;
-    args->append(pdisp);
-    args->append(flag ? static_cast<eExpr*>(CreateAddressExpr(p.owner, p.file, p.line, flag, 0))
-                      : integer(p, 0));
+    ExprList args;
+    args.append(pdisp);
+    args.append(flag ? static_cast<eExpr*>(CreateAddressExpr(p.owner, p.file, p.line, flag, 0))
+                     : integer(p, 0));
     eIdentifier* callee = CreateIdentifier(p.owner, p.file, p.line, nullptr, nullptr, fn);
-    return CreateCallExpr(p.owner, p.file, p.line, callee, args, 0);
+    return CreateCallExpr(p.owner, p.file, p.line, callee, &args, 0);
 }
 
 } // namespace
