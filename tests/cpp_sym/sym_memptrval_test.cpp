@@ -68,6 +68,21 @@ std::map<std::string, long> valueOf(eExpr* e)
     return out;
 }
 
+// The first conditional of a tree.
+eConditionalExpr* conditionalIn(eExpr* e, int depth = 0)
+{
+    if (!e || depth > 64)
+        return nullptr;
+    if (e->WhatAmI() == conditionalExpr)
+        return static_cast<eConditionalExpr*>(e);
+    if (auto* b = dynamic_cast<eExprWith2Operands*>(e)) {
+        if (eConditionalExpr* c = conditionalIn(b->lhs.get(), depth + 1))
+            return c;
+        return conditionalIn(b->rhs.get(), depth + 1);
+    }
+    return nullptr;
+}
+
 class MemberValues : public SymTest {
 protected:
     ClassType* Import(const char* name)
@@ -261,6 +276,12 @@ TEST_F(MemberValues, ConversionsBetweenAClassAndItsBase)
     shapes(value.get(), s);
     EXPECT_EQ(s["__mdisp"], "m+8");
     EXPECT_EQ(s["__pdisp"], "-1");
+    // A null source gives the target's null value.
+    eConditionalExpr* nullTest = conditionalIn(value.get());
+    ASSERT_NE(nullTest, nullptr);
+    EXPECT_EQ(valueOf(nullTest->trueExpr.get()),
+              (std::map<std::string, long>{{"__mdisp", -1}, {"__pdisp", 0}}));
+    EXPECT_EQ(nullTest->trueExpr->type, ofA);
     // Back towards the base (a cast).
     ofA->ConvertMemPtr(value, ac, bc, 0);
     ASSERT_TRUE(value);
@@ -272,7 +293,7 @@ TEST_F(MemberValues, ConversionsBetweenAClassAndItsBase)
     eExpr* before = value.get();
     ofB->ConvertMemPtr(value, Import("X"), bc, 1);
     EXPECT_EQ(value.get(), before);
-    EXPECT_TRUE(sym::messages.empty());
+    EXPECT_TRUE(sym::messages.empty()) << (sym::messages.empty() ? 0 : sym::messages[0]);
 }
 
 TEST_F(MemberValues, AFunctionPointerOfAClassWithoutBasesKeepsItsValue)

@@ -91,6 +91,13 @@ eExpr* funcValue(const Pos& p, MemPtrType* t, eExpr* fdisp, eExpr* faddr, eExpr*
 
 // Lifts an operand with side effects (or a built value) into a temporary,
 // so that the rebuilt tree reads it once.
+eExpr* nullValue(const Pos& p, MemPtrType* t)
+{
+    if (t->IsFuncMember())
+        return funcValue(p, t, integer(p, -1), integer(p, 0), integer(p, 0), integer(p, 0));
+    return dataValue(p, t, integer(p, -1), integer(p, 0));
+}
+
 void Lifted::cut(eExprHandle& where)
 {
     if (where && (where->flags & (EF_HasSideEffects | kMemPtrValue)))

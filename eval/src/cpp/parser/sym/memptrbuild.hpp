@@ -33,6 +33,9 @@ eExpr* dataValue(const Pos& p, MemPtrType* t, eExpr* mdisp, eExpr* pdisp);
 eExpr* funcValue(const Pos& p, MemPtrType* t, eExpr* fdisp, eExpr* faddr, eExpr* tdisp,
                  eExpr* pdisp);
 
+// The null value of the type.
+eExpr* nullValue(const Pos& p, MemPtrType* t);
+
 // Lifts an operand with side effects (or a built value) into a temporary,
 // so that the rebuilt tree reads it once; paste puts it back in front.
 struct Lifted {

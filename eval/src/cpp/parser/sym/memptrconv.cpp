@@ -163,11 +163,14 @@ void MemPtrType::ConvertMemPtr(eExprHandle& expr, ClassType* first, ClassType* s
     if (result)
         result->type = target;
     if (nullCheck && result) {
-        // A null source stays null.
+        // A null source stays null: the target's null value, so that both
+        // arms have the target's type.
         eExpr* isNull = CreateEQEqualityExpr(p.owner, p.file, p.line,
                                              sel(IsFuncMember() ? "__fdisp" : "__mdisp"),
                                              integer(p, -1), 0);
-        result = CreateConditionalExpr(p.owner, p.file, p.line, isNull, s, result.get(), 0);
+        eExprHandle null(nullValue(p, target));
+        finishValue(null, target, false);
+        result = CreateConditionalExpr(p.owner, p.file, p.line, isNull, null.get(), result.get(), 0);
     }
     expr = result.get();
     lifted.paste(expr);

@@ -34,10 +34,7 @@ void MemPtrType::ConvertFromZeroExpr(eExprHandle& expr, PgmObject* owner, long f
     Lifted lifted;
     lifted.cut(expr);
     Pos p{owner, file, line};
-    if (IsFuncMember())
-        expr = funcValue(p, this, integer(p, -1), integer(p, 0), integer(p, 0), integer(p, 0));
-    else
-        expr = dataValue(p, this, integer(p, -1), integer(p, 0));
+    expr = nullValue(p, this);
     lifted.paste(expr);
     finishValue(expr, this, side);
     if (expr)
