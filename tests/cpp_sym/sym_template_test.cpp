@@ -227,4 +227,24 @@ TEST_F(Templates, TypeParametersBindInEqualityAndResolve)
     EXPECT_TRUE(r->kind & SK_ParamPending);
 }
 
+TEST_F(Templates, AnArrayBoundNamingAParameterTakesTheOtherDimension)
+{
+    ConstVarName* n = new ConstVarName(N("N"), nullptr);
+    n->kind |= SK_NonTypeParam | SK_ParamPending;
+    AddVar(n, nullptr);
+    ArrayType* byParam = CreateArrayType(I(), -1);
+    byParam->bound = CreateIdentifier(nullptr, 0, 1, nullptr, nullptr, n);
+    RetainNode(byParam->bound);
+    ArrayType* four = CreateArrayType(I(), 4);
+    EXPECT_EQ(EqualType(byParam, four), 18);
+    EXPECT_FALSE(n->kind & SK_ParamPending);
+    EXPECT_EQ(n->value.integral, 4);
+    // Against a bound written as an expression: no match.
+    n->kind |= SK_ParamPending;
+    ArrayType* written = CreateArrayType(I(), 4);
+    written->bound = CreateInteger(nullptr, 0, 1, 4, I(), 0);
+    RetainNode(written->bound);
+    EXPECT_EQ(EqualType(byParam, written), 0);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // behind an operand type.
 #include "../cxxtype.hpp"
 #include "../cxxexpr.hpp"
+#include "../parse/enodes.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxcurs.hpp"
 #include "../base/diag.hpp"
@@ -112,6 +113,40 @@ void resolveMember(Type*& t, Type* other)
             t = r->type;
 }
 
+// An array bound that names a template non-type parameter still to be
+// bound.
+ConstVarName* boundParameter(ArrayType* t)
+{
+    eExpr* e = t->bound;
+    if (!e || e->WhatAmI() != identifierExpr)
+        return nullptr;
+    VarName* v = static_cast<eIdentifier*>(e)->var;
+    if (!v || !(v->kind & SK_ConstVar) ||
+        (v->kind & (SK_NonTypeParam | SK_ParamPending)) != (SK_NonTypeParam | SK_ParamPending))
+        return nullptr;
+    return static_cast<ConstVarName*>(v);
+}
+
+// Equal dimensions; a parameter bound is bound to the other array's
+// dimension when that one was not written as an expression.
+bool equalBounds(ArrayType* x, ArrayType* y)
+{
+    ConstVarName* px = boundParameter(x);
+    ConstVarName* py = boundParameter(y);
+    if (px && py)
+        return px->binding == py->binding;
+    if (px || py) {
+        ConstVarName* p = px ? px : py;
+        ArrayType* other = px ? y : x;
+        if (other->bound)
+            return false;
+        p->kind = (p->kind & ~SK_ParamPending) | SK_IntegralConst;
+        p->value.integral = other->dimension;
+        return true;
+    }
+    return x->dimension == y->dimension;
+}
+
 } // namespace
 
 int EqualType(Type* a, Type* b, uint8_t loose, TypeName* tn1, TypeName* tn2)
@@ -145,7 +180,7 @@ int EqualType(Type* a, Type* b, uint8_t loose, TypeName* tn1, TypeName* tn2)
         return EqualType(sub(a)->subtype, sub(b)->subtype, loose, sub(a)->typeName,
                          sub(b)->typeName);
     case T_PtrType | T_Array:
-        if (static_cast<ArrayType*>(a)->dimension != static_cast<ArrayType*>(b)->dimension)
+        if (!equalBounds(static_cast<ArrayType*>(a), static_cast<ArrayType*>(b)))
             return 0;
         return EqualType(sub(a)->subtype, sub(b)->subtype, loose, sub(a)->typeName,
                          sub(b)->typeName);
