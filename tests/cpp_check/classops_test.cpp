@@ -56,4 +56,19 @@ TEST_F(ClassOperands, SubscriptOfAClassWithoutConversions)
     EXPECT_EQ(odd->ConvertClassOperands(ranks, nullptr), 0);
 }
 
+TEST_F(ClassOperands, IncrementsRankTheirOperand)
+{
+    int ranks[3] = {-1, -1, -1};
+    eExprHandle post(CreatePostIncExpr(nullptr, 0, 1, Value(Int()), 0));
+    EXPECT_EQ(post->ConvertClassOperands(ranks, nullptr), 1);
+    EXPECT_EQ(ranks[1], 8);
+    EXPECT_EQ(ranks[2], -1);
+    eExprHandle pre(CreatePreDecExpr(nullptr, 0, 1, CreateInteger(nullptr, 0, 1, 0, CreatePtrType(Int()), 0), 0));
+    ranks[1] = -1;
+    EXPECT_EQ(pre->ConvertClassOperands(ranks, nullptr), 1);
+    EXPECT_EQ(ranks[1], 8);
+    pre->SetAddressCalc();
+    EXPECT_TRUE(pre->TestFlag(0x400));
+}
+
 } // namespace

@@ -16,7 +16,10 @@ namespace {
 
 class GenExpr : public GenWorld {
 protected:
-    u32 value32(const cppeval::EvalResultInfo *er) { return value(er, 4); }
+    // A computed value holds only the result's own bytes.
+    u32 value32(const cppeval::EvalResultInfo *er) {
+        return value(er, er->value && er->size_or_reg < 4 ? er->size_or_reg : 4);
+    }
 };
 
 // Values of the standard world: g = 42, Point::count = 7, pp -> pt at

@@ -28,6 +28,18 @@ void store(int* ranks, int index, int rank)
         ranks[index] = rank;
 }
 
+// The single operand of a unary form: a class is offered the kind, any
+// other operand ranks 8.
+int offerOne(eExprHandle& expr, short kind, int* ranks, FuncName** funcs)
+{
+    FE_ASSERT(expr.get() != NULL && expr->type != NULL);
+    if (!IsClass(expr.get())) {
+        store(ranks, 1, 8);
+        return 1;
+    }
+    return offer(expr, kind, ranks, funcs, 1) != 0;
+}
+
 short unaryKind(int kind)
 {
     switch (kind) {
@@ -41,12 +53,7 @@ short unaryKind(int kind)
 
 int eUnaryExpr::ConvertClassOperands(int* ranks, FuncName** funcs)
 {
-    FE_ASSERT(expr.get() != NULL && expr->type != NULL);
-    if (!IsClass(expr.get())) {
-        store(ranks, 1, 8);
-        return 1;
-    }
-    return offer(expr, unaryKind(WhatAmI()), ranks, funcs, 1) != 0;
+    return offerOne(expr, unaryKind(WhatAmI()), ranks, funcs);
 }
 
 int eIndirectExpr::ConvertClassOperands(int* ranks, FuncName** funcs)
@@ -93,4 +100,22 @@ int eMemPtrExpr::ConvertClassOperands(int* ranks, FuncName** funcs)
         return 0;
     }
     return convertible;
+}
+
+// Increments and decrements take arithmetic or pointer operands; the dummy
+// int of the postfix forms is an exact match.
+int ePreIncDecExpr::ConvertClassOperands(int* ranks, FuncName** funcs)
+{
+    return offerOne(expr, 24, ranks, funcs);
+}
+
+int ePostIncDecExpr::ConvertClassOperands(int* ranks, FuncName** funcs)
+{
+    if (!TestFlag(0x1000000) && !ranks)
+        return 1;
+    if (!offerOne(expr, 24, ranks, funcs))
+        return 0;
+    if (IsClass(expr.get()))
+        store(ranks, 2, 18);
+    return 1;
 }

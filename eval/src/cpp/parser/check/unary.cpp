@@ -146,3 +146,9 @@ void ePostIncDecExpr::Semantic(long, eExprHandle&)
     if (Begin(this))
         Report(this, 3347, OperatorSpelling());
 }
+
+void ePreIncDecExpr::SetAddressCalc()
+{
+    expr->SetAddressCalc();
+    SetFlag(NF_AddressCalc);
+}

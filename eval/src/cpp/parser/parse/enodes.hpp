@@ -111,6 +111,8 @@ public:
     NODE_SEMANTIC
     NODE_TWO_FORMS
     const char* OperatorSpelling() override { return PrintOpWithPrefix(3075); }
+    int ConvertClassOperands(int* ranks, FuncName** funcs) override;
+    void SetAddressCalc() override;
 };
 class ePostIncDecExpr : public eIncDecExpr {
 public:
@@ -118,6 +120,7 @@ public:
     NODE_SEMANTIC
     NODE_TWO_FORMS
     const char* OperatorSpelling() override { return PrintOpWithPrefix(3076); }
+    int ConvertClassOperands(int* ranks, FuncName** funcs) override;
 };
 
 // Member access through an object (.) or a pointer (->): the object on the
