@@ -34,6 +34,12 @@ TEST_F(Hostile, EachTextGivesADiagnostic)
         repeat("(T)", 5000) + "a",
         repeat("(T*)(T)", 2500) + "a",
         repeat("a+", 50000) + "+",
+        // Well-formed chains as deep as the text is long: every walk of the
+        // tree would follow them.
+        "a" + repeat("+a", 50000),
+        "a" + repeat("*a", 20000) + repeat("+a", 20000),
+        "a" + repeat("[0]", 50000),
+        "a" + repeat("->a", 50000),
         repeat("a=", 50000),
         repeat("-", 100000),
         repeat("sizeof ", 20000) + "(",
@@ -83,6 +89,11 @@ TEST_F(Hostile, NestingWithinTheLimitParses)
     EXPECT_EQ(r.tree, "a");
     r = parse(repeat("- ", 300) + "a");
     EXPECT_EQ(r.tree.substr(0, 8), "(- (- (-");
+    // Chains of operators within the limit.
+    r = parse("a" + repeat("+a", 900));
+    EXPECT_EQ(r.tree.substr(0, 8), "(+ (+ (+");
+    r = parse("a" + repeat("[a]", 900));
+    EXPECT_EQ(r.tree.substr(0, 8), "([] ([] ");
 }
 
 } // namespace

@@ -100,7 +100,7 @@ void ParseConditionalExpr(eExprHandle& result)
     Token* mark = Cursor.current();
     eExprHandle pending[kLevels];
     eExprHandle operand;
-    for (;;) {
+    for (int links = 1;; ++links) {
         ParseCastExpr(operand);
         if (!operand)
             break;
@@ -108,6 +108,10 @@ void ParseConditionalExpr(eExprHandle& result)
         int level = levelOf(Cursor.value());
         if (level < 0)
             break;
+        if (DepthGuard::ChainTooLong(links)) {
+            operand.clear();
+            break;
+        }
         eExprHandle node = binaryNode(Cursor.value(), Cursor.current());
         reduce(pending, operand, level);
         static_cast<eExprWith2Operands*>(node.get())->lhs = operand;

@@ -49,6 +49,10 @@ public:
     DepthGuard();
     ~DepthGuard();
     bool ok() const { return ok_; }
+    // A rule that builds a chain of operators in a loop (a + b + ..., p->q->...)
+    // makes a tree as deep as the chain is long: its links count toward the
+    // nesting, and a chain too long fails the same way.
+    static bool ChainTooLong(int links);
     static int depth;
 
 private:

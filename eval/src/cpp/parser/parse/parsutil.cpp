@@ -20,6 +20,14 @@ DepthGuard::DepthGuard()
         SaveError(3090, 3002, nullptr, nullptr);
 }
 
+bool DepthGuard::ChainTooLong(int links)
+{
+    if (depth + links <= kMaxParseDepth)
+        return false;
+    SaveError(3090, 3002, nullptr, nullptr);
+    return true;
+}
+
 DepthGuard::~DepthGuard()
 {
     --depth;

@@ -95,10 +95,23 @@ void ParsePostfixExpr(eExprHandle& result)
     }
     if (!result)
         ParsePrimaryExpr(result);
-    while (result) {
+    for (int links = 1; result; ++links) {
         mark = Cursor.current();
         Token* op = mark;
         bool done = false;
+        switch (static_cast<int>(Cursor.value())) {
+        case TKlbracket:
+        case TKlparen:
+        case TKdot:
+        case OParrow:
+        case OPincr:
+        case OPdecr:
+            if (DepthGuard::ChainTooLong(links))
+                result.clear();
+            break;
+        }
+        if (!result)
+            break;
         switch (static_cast<int>(Cursor.value())) {
         case TKlbracket: {
             Cursor.advance();
