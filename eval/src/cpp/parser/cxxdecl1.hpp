@@ -305,6 +305,9 @@ public:
     using Declaration::Declaration;
     ~NormalDecl() override;
     void Semantic() override;
+    // The symbol records of the declared variables (ordered declarations)
+    // and the code of the initialiser.
+    void Generate() override;
 
     SpecifierHandle spec;
     DeclaratorHandle declarator;

@@ -166,6 +166,8 @@ public:
     virtual Symbol* ExprTemplateArg();
     virtual int HasConstructedTemp(eTemp* temp, eExpr*& holder);
     virtual int TypeOfObjectIsKnown();
+    // Whether the node's address is that of an automatic or register variable.
+    int IsAddressOfAutomatic();
     virtual eExprHandle& ExprOperand();
     virtual eExprHandle& LhsOperand();
     virtual eExprHandle& RhsOperand();

@@ -193,6 +193,9 @@ extern long funcLabelCount;
 // The stream of that number in the system layer's stream table, or null.
 IcodeStream* StreamOf(int number);
 
+// The source position that precedes the code of a statement or declaration.
+void GenLOC(long statement, long file, long line, int kind);
+
 class FuncName;
 // Records that a function uses exception handling: written at once as an
 // information record, or appended to header list 4.

@@ -1,0 +1,50 @@
+// Generation of a full declaration: the symbol records of its variables
+// when declarations are ordered, then its initialiser's code after the
+// source position.
+#include "dbgrec.hpp"
+#include "../cxxcurs.hpp"
+#include "../cxxdecl1.hpp"
+#include "../cxxgen.hpp"
+#include "../cxxsymb.hpp"
+#include "../base/driver.hpp"
+#include "../base/options.hpp"
+#include "../base/sysserv.hpp"
+
+namespace {
+
+void testRecord(VarName* v)
+{
+    if (v && v->scope && v->storage != 'C')
+        GenTEST(v, 0);
+}
+
+} // namespace
+
+void GenLOC(long statement, long file, long line, int kind)
+{
+    (void)kind;
+    WI.GenWI(ULOC, statement, file, line, WS_INSTR);
+}
+
+void NormalDecl::Generate()
+{
+    if (Options.optOrderedMembers) {
+        testRecord(var);
+        for (Declaration* d = Next(); d; d = d->Next())
+            if (NormalDecl* n = dynamic_cast<NormalDecl*>(d))
+                testRecord(n->var);
+        Next(nullptr);
+    }
+    if (!init)
+        return;
+    GenLOC(stmtNum, file, line, 0);
+    init->Generate(NO_LOAD, 0, 0);
+}
+
+int eExpr::IsAddressOfAutomatic()
+{
+    ILAddrInfo* ai = ILAddrExpr.get();
+    ILObject* owner = ai ? ai->fe_owner : nullptr;
+    VarName* v = owner ? owner->var : nullptr;
+    return v && (v->storage == '?' || v->storage == 'F');
+}
