@@ -26,6 +26,7 @@ protected:
     NameTableEntry* N(const char* n) { return nameTable.Find(n, -1, 1); }
     // Declares `name` with the type in the scope; answers the declared
     // symbol and leaves the type the declarator handed back in `type`.
+    // A null name declares the destructor name.
     VarName* declare(const char* name, Type*& type, uint32_t specFlags = 0, uint8_t storage = 0,
                      PgmObject* scope = nullptr, uint8_t isDefinition = 0,
                      uint8_t isFunctionDefinition = 0, uint8_t op = 0)
@@ -36,7 +37,7 @@ protected:
         spec->type = type;
         IdDeclarator* id = new IdDeclarator(1, 7, 1, 0);
         DeclaratorHandle d = id;
-        id->name = op ? OpName(op, nullptr) : N(name);
+        id->name = op ? OpName(op, nullptr) : name ? N(name) : globStruct.specialNames[SN_dtor];
         id->op = op;
         VarName* result = nullptr;
         d->Semantic(0, result, type, spec, TKNONE, 0, scope, isDefinition, isFunctionDefinition);
@@ -249,6 +250,71 @@ TEST_F(NameDeclarations, OperatorFunctionsNeedTheirOperands)
         declare(nullptr, t, 0, 0, nullptr, 0, 0, static_cast<uint8_t>(c.op));
         EXPECT_EQ(numbers(), c.numbers) << c.op;
     }
+}
+
+} // namespace
+
+namespace {
+
+class SpecialMembers : public NameDeclarations {
+protected:
+    void SetUp() override
+    {
+        NameDeclarations::SetUp();
+        cls = new ClassType(64, N("C"), nullptr);
+        cls->classFlags |= CF_Defined;
+        TypeName* tn = new TypeName(N("C"), nullptr);
+        tn->type = cls;
+        cls->typeName = tn;
+        AddType(tn, nullptr);
+    }
+    ClassType* cls = nullptr;
+};
+
+TEST_F(SpecialMembers, ConstructorsMarkTheirClass)
+{
+    Type* v = globStruct.voidType;
+    Type* t = function(v, {cls});
+    EXPECT_EQ(declare("C", t, SF_ImplicitInt, 0, cls), nullptr);
+    EXPECT_EQ(numbers(), std::vector<int>{3082});
+    bridge::reported.clear();
+    t = function(v, {CreateRefType(CreateQualType(cls, T_Const))});
+    VarName* copy = declare("C", t, SF_ImplicitInt, 0, cls);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->IsConstructorFunc());
+    EXPECT_TRUE(cls->classFlags & 0x100000);
+    EXPECT_TRUE(cls->classFlags & CF_HasConstructors);
+    EXPECT_TRUE(numbers().empty());
+    // The first default constructor sets both marks; a second clears one.
+    t = function(v, {});
+    ASSERT_NE(declare("C", t, SF_ImplicitInt, 0, cls), nullptr);
+    EXPECT_EQ(cls->classFlags & 0x60000, 0x60000u);
+    t = function(v, {globStruct.intType});
+    static_cast<FuncType*>(t)->requiredCount = 0;
+    declare("C", t, SF_ImplicitInt, 0, cls);
+    EXPECT_EQ(cls->classFlags & 0x60000, 0x20000u);
+    // A written return type and virtual are refused.
+    bridge::reported.clear();
+    t = function(globStruct.intType, {CreateBaseType('c', 0)});
+    declare("C", t, 0, 0, cls);
+    EXPECT_EQ(numbers(), std::vector<int>{3052});
+}
+
+TEST_F(SpecialMembers, DestructorsTakeNoParameters)
+{
+    Type* t = function(globStruct.voidType, {globStruct.intType});
+    VarName* d = declare(nullptr, t, SF_ImplicitInt, 0, cls);
+    EXPECT_EQ(numbers(), std::vector<int>{3050});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(static_cast<FuncType*>(d->type)->argCount, 0);
+    EXPECT_EQ(static_cast<FuncType*>(d->type)->hiddenCount, 2);
+    EXPECT_TRUE(cls->classFlags & CF_HasDestructor);
+    EXPECT_NE(cls->dtorEntry, nullptr);
+    // Declared twice in its class.
+    bridge::reported.clear();
+    t = function(globStruct.voidType, {});
+    EXPECT_EQ(declare(nullptr, t, SF_ImplicitInt, 0, cls), nullptr);
+    EXPECT_EQ(numbers(), (std::vector<int>{3275, 3377}));
 }
 
 } // namespace

@@ -195,6 +195,9 @@ public:
     // The branches of declarations other than objects: destructors and
     // functions answer the function declared, typedef and access
     // declarations the symbol through `result`.
+    class FuncName* CtorSemantic(int flags, Type*& type, SpecifierHandle& spec, int xrefKind,
+                                 PgmObject* scope, uint8_t isDefinition,
+                                 uint8_t isFunctionDefinition, uint8_t isFriend);
     class FuncName* DtorSemantic(int flags, Type*& type, SpecifierHandle& spec, int xrefKind,
                                  PgmObject* scope, uint8_t isDefinition,
                                  uint8_t isFunctionDefinition, uint8_t isFriend);

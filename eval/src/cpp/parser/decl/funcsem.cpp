@@ -221,12 +221,20 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
     PgmObject* qualifier = scope.get();
     VarName* old = link && link->usage <= 1 && link->IsVar() ? static_cast<VarChain*>(link)->Var()
                                                              : nullptr;
+    bool constructor = false;
     if (!old && IsClassScope(qualifier) && qualifier->TheClass()->name == name) {
-        FE_ASSERT(!"constructor declarations are not built");
-        return refuse();
+        ClassType* cls = qualifier->TheClass();
+        name = globStruct.specialNames[SN_ctor];
+        link = cls->ctorEntry;
+        FE_ASSERT(!link || link->usage <= 1);
+        old = link ? static_cast<VarChain*>(link)->Var() : nullptr;
+        constructor = true;
     }
     if (!QualifiersOk(old, type, isFriend, spec.get(), declScope))
         return refuse();
+    if (constructor && !((kindFlags & DF_Qualified) && qualifier != declScope && declScope &&
+                         !isFriend))
+        return CtorSemantic(flags, type, spec, 0, declScope, 0, isFunctionDefinition, isFriend);
     if (old && !(old->type && old->type->IsFunc())) {
         if (!(old->kind & SK_InError)) {
             error(3022, file, line, name->text, old->type ? old->PrintType(nullptr, declScope) : "",
