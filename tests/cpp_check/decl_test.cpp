@@ -74,6 +74,9 @@ TEST_F(Declarators, TypeIdsBuildTheirTypesAndRefuseWrongDerivations)
         {"sizeof(int [][2])", "int[][2]", {}},
         {"sizeof(int [0])", "int[1]", {3038}},
         {"sizeof(int [-1])", "int[1]", {3038}},
+        // Counts whose array would not fit the target's 32-bit sizes.
+        {"sizeof(int [0x40000000])", "int[1]", {3038}},
+        {"sizeof(char [0x80000000])", "char[1]", {3038}},
         {"sizeof(int & [3])", "int[3]", {3076}},
         {"sizeof(int (int) [3])", "int", {3075}},
         {"sizeof(int [2][])", "int", {3035}},

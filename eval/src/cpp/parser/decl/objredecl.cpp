@@ -1,6 +1,6 @@
 // The lookup of a name being declared, and an object name declared again:
-// definitions against earlier definitions,
-// matching types and the storage classes of both declarations.
+// definitions against earlier definitions, matching types and the storage
+// classes of both declarations.
 #include "iddecl.hpp"
 
 #include "../base/diag.hpp"
