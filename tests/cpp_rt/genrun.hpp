@@ -43,7 +43,8 @@ protected:
     u32 value(const cppeval::EvalResultInfo *er, unsigned size = 4) {
         u32 v = 0;
         if (er->value) {
-            std::memcpy(&v, er->value, size);
+            // A computed value holds as many bytes as its size.
+            std::memcpy(&v, er->value, er->size_or_reg < size ? er->size_or_reg : size);
             return v;
         }
         for (unsigned k = 0; k < size; ++k) v |= u32(h.memory[er->address + k]) << (8 * k);

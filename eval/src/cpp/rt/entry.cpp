@@ -104,6 +104,7 @@ ScopeRecord *context_scope(u32 ctx) {
         cx.rc = RC_INTERNAL;
         return nullptr;
     }
+    cx.scope_start = s;
     if (kind == 1) {
         cx.scope_filescope = s;
         cx.scope_filescope_valid = 1;
@@ -112,7 +113,6 @@ ScopeRecord *context_scope(u32 ctx) {
         // class as the block of a member function does from a nested block.
         mark_start_scope(s);
     }
-    cx.scope_start = s;
     return s;
 }
 
