@@ -64,4 +64,8 @@ int optCompat();
 // owns and releases with free.
 void errHandler(char* line, int severity, int column);
 
+// Mangled type strings of the debugged program's size_t and ptrdiff_t.
+const char* typeSizeT();
+const char* typePtrdiffT();
+
 #endif

@@ -28,3 +28,5 @@ FE_WEAK int optMbcs() { return 0; }
 FE_WEAK int optSignedChar() { return 0; }
 FE_WEAK int optCompat() { return 0; }
 FE_WEAK void errHandler(char* line, int, int) { std::free(line); }
+FE_WEAK const char* typeSizeT() { return "Ui"; }
+FE_WEAK const char* typePtrdiffT() { return "Si"; }

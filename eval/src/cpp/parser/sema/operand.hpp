@@ -13,4 +13,12 @@ void RefToIndirect(long flags, eExprHandle& h);
 // complete; 3013 at expr, or into *msg when given, when it is not.
 unsigned char IsDefinedType(eExpr* expr, Type* type, int* msg);
 
+// Whether the constant value of `expr` fits the base type `target`; with
+// `fold` an integer literal that does not fit a char or short target is
+// cut to that width in place.
+unsigned char CheckTruncation(eExpr* expr, Type* target, unsigned char fold);
+// The types of the debugged program's size_t and ptrdiff_t.
+Type* GetSizeT();
+Type* GetPtrdiffT();
+
 #endif

@@ -96,3 +96,5 @@ void errHandler(char *line, int severity, int column) {
     cppeval::errHandler(line, severity, column);
     std::free(line);
 }
+const char *typeSizeT() { return cppeval::typeSizeT(); }
+const char *typePtrdiffT() { return cppeval::typePtrdiffT(); }
