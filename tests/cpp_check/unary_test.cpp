@@ -238,4 +238,15 @@ TEST_F(MemberPointers, Refusals)
     }
 }
 
+TEST_F(MemberPointers, SelectionIsAnLvalueOfTheMember)
+{
+    for (const char* text : {"ps->*mp", "s.*mp"}) {
+        ASSERT_TRUE(Build(text)) << text << " " << ::testing::PrintToString(Messages());
+        EXPECT_EQ(type, "i") << text;
+        EXPECT_TRUE(Root()->TestFlag(0x40)) << text;
+        EXPECT_TRUE(Root()->TestFlag(0x400)) << text;
+        EXPECT_TRUE(Messages().empty()) << text;
+    }
+}
+
 } // namespace

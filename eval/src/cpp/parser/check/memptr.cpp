@@ -24,7 +24,9 @@ void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cl
     MemPtrType* target = CreateMemPtrType(Sub(rt), cls);
     int errNo = 3055;
     FuncName* func = nullptr;
-    if (!target->ConvertTo(0, node->rhs, nullptr, 1, errNo, func)) {
+    // A member pointer of the object's own class needs no conversion.
+    bool same = EqualType(rt, target) == 18;
+    if (!same && !target->ConvertTo(0, node->rhs, nullptr, 1, errNo, func)) {
         if (node->rhs && node->rhs->type)
             Report(node->rhs.get(), errNo, check::PrintType(node->rhs.get()),
                    check::PrintType(target, node->owner.get()));
