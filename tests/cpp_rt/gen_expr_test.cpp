@@ -263,3 +263,53 @@ TEST_F(GenExpr, TemporariesColonsAndMarkers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pointer arithmetic counts elements: pp points to Point (12 bytes), name
+// to char; a difference is a count of elements of ptrdiff_t type.
+TEST_F(GenExpr, PointerArithmeticCountsElements) {
+    struct { const char *text; const char *mangled; u32 value; } cases[] = {
+        {"pp + 1", "P5Point", 0x1020C},  {"2 + pp", "P5Point", 0x10218},
+        {"pp - 1", "P5Point", 0x101F4},  {"&pp[3] - pp", "i", 3},
+        {"name + 4 - name", "i", 4},     {"pp - &pp[2]", "i", static_cast<u32>(-2)},
+    };
+    for (const auto &c : cases) {
+        Run r = run(c.text);
+        ASSERT_EQ(r.valid, 2) << c.text;
+        EXPECT_STREQ(r.tr->mangled, c.mangled) << c.text;
+        ASSERT_NE(r.er, nullptr) << c.text;
+        EXPECT_EQ(value32(r.er), c.value) << c.text;
+        done(r);
+    }
+}
+
+// The conditional converts its arms to their common type; a constant
+// condition takes the selected arm's place, and short circuits fold
+// without asking the skipped operand.
+TEST_F(GenExpr, ConditionalArmsMeetInTheirCommonType) {
+    struct { const char *text; const char *mangled; double value; } cases[] = {
+        {"g ? d : 1", "d", 2.5}, {"g ? 1 : d", "d", 1.0}, {"i < g ? 0 : d", "d", 2.5}};
+    for (const auto &c : cases) {
+        Run r = run(c.text);
+        ASSERT_EQ(r.valid, 2) << c.text;
+        EXPECT_STREQ(r.tr->mangled, c.mangled) << c.text;
+        ASSERT_NE(r.er, nullptr) << c.text;
+        double v = 0;
+        if (r.er->value) std::memcpy(&v, r.er->value, 8);
+        else for (int k = 0; k < 8; ++k) reinterpret_cast<u8 *>(&v)[k] = h.memory[r.er->address + k];
+        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        done(r);
+    }
+    struct { const char *text; u32 value; } ints[] = {
+        {"0 && 1 / 0", 0}, {"1 || 1 / 0", 1}, {"-1 < 0u", 0}, {"1 ? g : \"text\"", 42}};
+    for (const auto &c : ints) {
+        Run r = run(c.text);
+        ASSERT_EQ(r.valid, 2) << c.text;
+        ASSERT_NE(r.er, nullptr) << c.text;
+        EXPECT_EQ(value32(r.er), c.value) << c.text;
+        done(r);
+    }
+}
+
+}  // namespace

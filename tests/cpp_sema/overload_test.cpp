@@ -150,12 +150,14 @@ TEST_F(OperatorFunctions, ClassOperandWithoutOperatorFunction)
     h->Semantic(0, h);
     EXPECT_EQ(h.get(), sum);
     EXPECT_EQ(h->type, nullptr);
-    EXPECT_EQ(sym::messages, std::vector<int>{3054});
+    // The class is not defined: reported once, before the operator.
+    EXPECT_EQ(sym::messages, (std::vector<int>{3013, 3054}));
 }
 
 TEST_F(OperatorFunctions, MemberOperatorBecomesARefusedCall)
 {
     ClassType* point = DeclaredClass("Point");
+    point->classFlags |= CF_Defined;
     FuncName* plus = Function({B('i')}, false, point, "__pl");
     static_cast<FuncType*>(plus->type)->funcFlags |= 0x4;   // a member function
     AddVar(plus, point);
@@ -185,6 +187,53 @@ TEST_F(OperatorFunctions, MemberOperatorBecomesARefusedCall)
     g->Semantic(0, g);
     EXPECT_EQ(g.get(), generated);
     EXPECT_EQ(sym::messages, std::vector<int>{3054});
+}
+
+// The built-in operator as a candidate: operands that are no class pass
+// their family's test and get the built-in operand rank.
+TEST_F(OperatorFunctions, BuiltInCandidatesOfNonClassOperands)
+{
+    Type* i = B('i');
+    Type* d = B('d');
+    Type* pc = CreatePtrType(B('c'));
+    struct Case {
+        const char* what;
+        eExprHandle node;
+        Type* left;
+        Type* right;
+        bool viable;
+    } cases[] = {
+        {"& of ints", eExprHandle(new eBitwiseAndExpr(nullptr, 0, 9, 0)), i, i, true},
+        {"& of a double", eExprHandle(new eBitwiseAndExpr(nullptr, 0, 9, 0)), i, d, false},
+        {"<< of a double", eExprHandle(new eLShiftExpr(nullptr, 0, 9, 0)), d, i, false},
+        {"&& of a pointer", eExprHandle(new eLogicalAndExpr(nullptr, 0, 9, 0)), pc, d, true},
+        {"* takes anything", eExprHandle(new eMultExpr(nullptr, 0, 9, 0)), pc, i, true},
+        {"== without a class", eExprHandle(new eEQEqualityExpr(nullptr, 0, 9, 0)), i, i, false},
+        {"- without a class", eExprHandle(new eSubExpr(nullptr, 0, 9, 0)), pc, i, false},
+        {"->* has none", eExprHandle(new eMemPtrExpr(nullptr, 0, 9, 0)), pc, i, false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eExprWith2Operands* n = static_cast<eExprWith2Operands*>(c.node.get());
+        n->lhs = Value(c.left);
+        n->rhs = Value(c.right);
+        int ranks[3] = {-5, 0, 0};
+        EXPECT_EQ(n->ConvertClassOperands(ranks, nullptr) != 0, c.viable);
+        EXPECT_EQ(ranks[0], -5);
+        if (c.viable) {
+            EXPECT_EQ(ranks[1], 18);
+            EXPECT_EQ(ranks[2], 18);
+        }
+    }
+    // The comma is always viable, below every conversion's rank.
+    eExprHandle comma(new eCommaExpr(nullptr, 0, 9, 0));
+    static_cast<eCommaExpr*>(comma.get())->lhs = Value(pc);
+    static_cast<eCommaExpr*>(comma.get())->rhs = Value(d);
+    int ranks[3] = {};
+    EXPECT_TRUE(comma->ConvertClassOperands(ranks, nullptr));
+    EXPECT_EQ(ranks[1], 3);
+    EXPECT_EQ(ranks[2], 3);
+    EXPECT_TRUE(sym::messages.empty());
 }
 
 } // namespace

@@ -49,6 +49,7 @@ public:
 class eLogicalExpr : public eBinExpr {
 public:
     NODE_CTOR(eLogicalExpr, eBinExpr)
+    void BldDestructorCalls(eExprHandle& list) override;
     int Extract(eExprHandle& insertAt, eExprHandle& holder, uint8_t hoistHolder, uint8_t inContext,
                 uint8_t needLvalue) override;
     // Where a hoisted evaluation stores the value.
@@ -269,6 +270,7 @@ public:
     void SetAddressCalc() override;
     long EvalLong() override;
     long double EvalLongDouble() override;
+    void BldDestructorCalls(eExprHandle& list) override;
     void ClearExpr() override;
     void ResetSemanticFlag() override;
     int HasConstructedTemp(eTemp* temp, eExpr*& holder) override;

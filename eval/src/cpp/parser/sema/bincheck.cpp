@@ -3,10 +3,12 @@
 // result.
 #include "sema/binops.hpp"
 #include "sema/conv.hpp"
+#include "sema/operand.hpp"
 #include "sema/overload.hpp"
 
 #include "base/diag.hpp"
 #include "base/sysserv.hpp"
+#include "check/checkutil.hpp"
 #include "cxxcurs.hpp"
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
@@ -72,15 +74,10 @@ using namespace binop;
 
 namespace {
 
-// A 16-bit segmented pointer operand becomes a flat pointer to the same
-// target.
-void FlattenSeg16(eExprHandle& h)
+bool IsSeg16Pointer(eExpr* e)
 {
-    Type* t = Unqual(h->type);
-    if (!t->IsPtr() || !(t->kind & T_Seg16))
-        return;
-    Type* flat = CreatePtrType(static_cast<TypeWithSubType*>(t)->SubType(), nullptr, false);
-    conv::WrapInGenConv(0, h, flat, nullptr);
+    Type* t = Unqual(e->type);
+    return t->IsPtr() && (t->kind & T_Seg16);
 }
 
 // Enumerations take part as the integer they are laid out as.
@@ -127,11 +124,18 @@ void eBinExpr::Semantic(long contextFlags, eExprHandle& result)
     }
     if (!lhs->type || !rhs->type)
         return;
+    // Classes not defined yet are imported or reported here.
+    IsDefinedType(lhs.get(), nullptr, nullptr);
+    IsDefinedType(rhs.get(), nullptr, nullptr);
     if (lhs->TestFlag(EF_HasSideEffects) || rhs->TestFlag(EF_HasSideEffects))
         SetFlag(EF_HasSideEffects);
     FE_ASSERT(result.get() == this);
-    FlattenSeg16(lhs);
-    FlattenSeg16(rhs);
+    lhs->CheckUsedBeforeSet();
+    rhs->CheckUsedBeforeSet();
+    if (IsSeg16Pointer(lhs.get()))
+        FlattenSeg16(lhs);
+    if (IsSeg16Pointer(rhs.get()))
+        FlattenSeg16(rhs);
     Type* l = Unqual(lhs->type);
     Type* r = Unqual(rhs->type);
     eExprHandle out(this);
@@ -146,7 +150,7 @@ void eBinExpr::Semantic(long contextFlags, eExprHandle& result)
     BinCheck(out, contextFlags, EnumAsInteger(l), EnumAsInteger(r));
     eExpr* n = out.get();
     if (n->type) {
-        // The operands as the rule lhs them.
+        // The operands as the rule left them.
         eExpr* a = lhs.get();
         eExpr* b = rhs.get();
         if (a->TestFlag(EF_IsArithmeticConst) && b->TestFlag(EF_IsArithmeticConst))

@@ -5,6 +5,7 @@
 #include "sema/conv.hpp"
 
 #include "base/sysserv.hpp"
+#include "sema/temps.hpp"
 #include "cxxcurs.hpp"
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
@@ -34,6 +35,7 @@ void Fail(eBinExpr* node, eExprHandle& out)
 
 void CheckLogical(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
 {
+    extractPending() = 1;
     if (IsScalar(l) && IsScalar(r))
         out->type = IntType();
     else

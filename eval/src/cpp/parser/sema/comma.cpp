@@ -39,6 +39,8 @@ void eCommaExpr::Semantic(long contextFlags, eExprHandle& result)
     }
     if (!lhs->type || !rhs->type)
         return;
+    lhs->CheckUsedBeforeSet();
+    rhs->CheckUsedBeforeSet();
     lhs->SetFlag(EF_ValueDiscarded);
     type = rhs->type;
     typeName = rhs->typeName;
