@@ -20,6 +20,13 @@ protected:
     u32 value32(const cppeval::EvalResultInfo *er) {
         return value(er, er->value && er->size_or_reg < 4 ? er->size_or_reg : 4);
     }
+    // A double result: its bytes when computed, else the debuggee's memory.
+    double value64(const cppeval::EvalResultInfo *er) {
+        double v = 0;
+        if (er->value) std::memcpy(&v, er->value, 8);
+        else for (int k = 0; k < 8; ++k) reinterpret_cast<u8 *>(&v)[k] = h.memory[er->address + k];
+        return v;
+    }
 };
 
 // Values of the standard world: g = 42, Point::count = 7, pp -> pt at
@@ -74,10 +81,7 @@ TEST_F(GenExpr, FloatingValuesAndConversions) {
         Run r = run(c.text);
         ASSERT_EQ(r.valid, 2) << c.text;
         ASSERT_NE(r.er, nullptr) << c.text;
-        double v = 0;
-        if (r.er->value) std::memcpy(&v, r.er->value, 8);
-        else for (int k = 0; k < 8; ++k) reinterpret_cast<u8 *>(&v)[k] = h.memory[r.er->address + k];
-        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        EXPECT_DOUBLE_EQ(value64(r.er), c.value) << c.text;
         done(r);
     }
     Run r = run("(int)d");
@@ -295,10 +299,7 @@ TEST_F(GenExpr, ConditionalArmsMeetInTheirCommonType) {
         ASSERT_EQ(r.valid, 2) << c.text;
         EXPECT_STREQ(r.tr->mangled, c.mangled) << c.text;
         ASSERT_NE(r.er, nullptr) << c.text;
-        double v = 0;
-        if (r.er->value) std::memcpy(&v, r.er->value, 8);
-        else for (int k = 0; k < 8; ++k) reinterpret_cast<u8 *>(&v)[k] = h.memory[r.er->address + k];
-        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        EXPECT_DOUBLE_EQ(value64(r.er), c.value) << c.text;
         done(r);
     }
     struct { const char *text; u32 value; } ints[] = {

@@ -259,4 +259,20 @@ TEST_F(BinaryChecks, Comma)
     EXPECT_TRUE(lvalue->TestFlag(EF_IsModifiable));
 }
 
+// A long left-deep chain is checked without one nested check per
+// operator.
+TEST_F(BinaryChecks, LongChainsOfOperators)
+{
+    eExprHandle chain(Value(B('s')));
+    for (int k = 0; k < 30000; ++k) {
+        eExprHandle next = k % 2 ? Bin<eAddExpr>(chain.get(), Value(B('i')))
+                                 : Bin<eCommaExpr>(chain.get(), Value(B('c')));
+        chain = next;
+    }
+    eExprHandle top = Check(Bin<eMultExpr>(chain.get(), Value(B('d'))));
+    EXPECT_EQ(top->type, B('d'));
+    EXPECT_EQ(top->LhsOperand()->WhatAmI(), genConvExpr);
+    EXPECT_TRUE(sym::messages.empty());
+}
+
 } // namespace

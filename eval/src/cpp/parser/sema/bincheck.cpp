@@ -13,6 +13,8 @@
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
 
+#include <vector>
+
 namespace binop {
 
 Type* Unqual(Type* t) { return t ? t->Unqualify() : nullptr; }
@@ -56,6 +58,37 @@ int RankAsPromoted(eExprHandle& operand, Type* t)
     int errNo = 0;
     FuncName* func = nullptr;
     return t->ConvertTo(CV_CommonType, operand, nullptr, 0, errNo, func);
+}
+
+namespace {
+
+bool IsChained(eExpr* e)
+{
+    int kind = e->WhatAmI();
+    return kind == commaExpr || (kind >= logicalAndExpr && kind <= modExpr);
+}
+
+} // namespace
+
+void CheckLeftChain(eExprHandle& first, long flags)
+{
+    struct Step {
+        eExprHandle* handle;
+        long flags;
+    };
+    std::vector<Step> chain;
+    eExprHandle* h = &first;
+    while (isValidHandle(*h)) {
+        chain.push_back({h, flags});
+        eExpr* e = h->get();
+        if (e->HasBeenChecked() || !IsChained(e))
+            break;
+        bool comma = e->WhatAmI() == commaExpr;
+        flags = comma ? flags & PassThroughMask : (flags & PassThroughMask) | CX_OperandValue;
+        h = &static_cast<eExprWith2Operands*>(e)->lhs;
+    }
+    for (size_t i = chain.size(); i-- > 0;)
+        (*chain[i].handle)->Semantic(chain[i].flags, *chain[i].handle);
 }
 
 void ReportOperands(eExpr* node)
@@ -105,7 +138,8 @@ void eBinExpr::Semantic(long contextFlags, eExprHandle& result)
         return;
     SetFlag(EF_HasBeenChecked);
     long operandFlags = contextFlags & PassThroughMask;
-    Required(lhs)->Semantic(operandFlags | CX_OperandValue, lhs);
+    Required(lhs);
+    CheckLeftChain(lhs, operandFlags | CX_OperandValue);
     int kind = WhatAmI();
     if (lhs && lhs->type) {
         if ((kind == logicalOrExpr && IsIntegralConstExpr(lhs.get()) &&

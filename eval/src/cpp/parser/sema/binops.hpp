@@ -37,6 +37,11 @@ void Convert(eExprHandle& operand, Type* t, TypeName* name);
 // of its own promoted type meanwhile; nothing changes.
 int RankAsPromoted(eExprHandle& operand, Type* t);
 
+// Checks the left operands of a left-deep chain of binary operators and
+// commas from the bottom up, each with the context its parent gives it, so
+// that a long chain does not nest one check per operator.
+void CheckLeftChain(eExprHandle& first, long flags);
+
 // Message 3054 at the node: its operator and the two operand types.
 void ReportOperands(eExpr* node);
 

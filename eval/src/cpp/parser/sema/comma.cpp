@@ -22,7 +22,8 @@ void eCommaExpr::Semantic(long contextFlags, eExprHandle& result)
     if (HasBeenChecked())
         return;
     SetFlag(EF_HasBeenChecked);
-    Required(lhs)->Semantic(contextFlags & PassThroughMask, lhs);
+    Required(lhs);
+    binop::CheckLeftChain(lhs, contextFlags & PassThroughMask);
     Required(rhs)->Semantic(contextFlags, rhs);
     if (lhs->TestFlag(EF_HasSideEffects) || rhs->TestFlag(EF_HasSideEffects))
         SetFlag(EF_HasSideEffects);
