@@ -247,4 +247,18 @@ TEST_F(Templates, AnArrayBoundNamingAParameterTakesTheOtherDimension)
     EXPECT_EQ(EqualType(byParam, written), 0);
 }
 
+TEST_F(Templates, AQualifiedParameterAddsItsQualifiers)
+{
+    // volatile T with T bound to const int is const volatile int.
+    TemplateTypeArg* t = new TemplateTypeArg(N("T"), nullptr);
+    AddType(t, nullptr);
+    t->type = CreateQualType(I(), T_Const);
+    Type* viaT = CreateQualType(t->type, T_Volatile, t);
+    EXPECT_EQ(EqualType(viaT, CreateQualType(I(), T_Const | T_Volatile)), 18);
+    EXPECT_EQ(EqualType(viaT, CreateQualType(I(), T_Volatile)), 0);
+    // Still unbound, the parameter adds nothing.
+    t->kind |= SK_ParamPending;
+    EXPECT_EQ(EqualType(viaT, CreateQualType(I(), T_Const | T_Volatile)), 0);
+}
+
 } // namespace

@@ -113,6 +113,25 @@ void resolveMember(Type*& t, Type* other)
             t = r->type;
 }
 
+// A qualified type's qualifiers and subtype; a subtype written through a
+// bound template parameter whose type is qualified adds that qualification.
+struct QualParts {
+    explicit QualParts(Type* t)
+        : qualifiers(t->kind & T_QualFlags), subtype(sub(t)->subtype), typeName(sub(t)->typeName)
+    {
+        if (isTypeParameter(typeName) && !(typeName->kind & SK_ParamPending) && typeName->type &&
+            typeName->type->IsQualType()) {
+            Type* inner = typeName->type;
+            qualifiers |= inner->kind & T_QualFlags;
+            subtype = sub(inner)->subtype;
+            typeName = sub(inner)->typeName;
+        }
+    }
+    uint32_t qualifiers;
+    Type* subtype;
+    TypeName* typeName;
+};
+
 // An array bound that names a template non-type parameter still to be
 // bound.
 ConstVarName* boundParameter(ArrayType* t)
@@ -218,11 +237,12 @@ int EqualType(Type* a, Type* b, uint8_t loose, TypeName* tn1, TypeName* tn2)
             return kExact;
         return x->IsSignedIntegral() == y->IsSignedIntegral() ? kSameRepresentation : 0;
     }
-    case T_QualType:
-        if ((a->kind & T_QualFlags) != (b->kind & T_QualFlags))
+    case T_QualType: {
+        QualParts x(a), y(b);
+        if (x.qualifiers != y.qualifiers)
             return 0;
-        return EqualType(sub(a)->subtype, sub(b)->subtype, loose, sub(a)->typeName,
-                         sub(b)->typeName);
+        return EqualType(x.subtype, y.subtype, loose, x.typeName, y.typeName);
+    }
     case T_ClassType: {
         // Only instances of one class template can be equal as different
         // objects; an imported instance is a plain class named by its
