@@ -261,4 +261,65 @@ TEST_F(Templates, AQualifiedParameterAddsItsQualifiers)
     EXPECT_EQ(EqualType(viaT, CreateQualType(I(), T_Const | T_Volatile)), 0);
 }
 
+TEST_F(Templates, FormalsAreBoundWhileAnInstanceIsProcessed)
+{
+    TemplateType* t = Template("Pair");
+    TemplateTypeArg* p = new TemplateTypeArg(N("T"), t);
+    p->kind |= SK_ParamPending;
+    AddType(p, t);
+    t->formals = Types({nullptr});
+    t->formals->formalType = p;
+    TemplateClassType* a = new TemplateClassType(72, N("a"), t);
+    TemplateClassType* b = new TemplateClassType(72, N("b"), t);
+    a->args = Types({I()});
+    b->args = Types({L()});
+    InstantiateClassTemplateArgs(a);
+    EXPECT_EQ(p->type, I());
+    EXPECT_FALSE(p->kind & SK_ParamPending);
+    InstantiateClassTemplateArgs(b);
+    EXPECT_EQ(p->type, L());
+    RestoreClassTemplateArgs(b);
+    EXPECT_EQ(p->type, I());   // the older instance again
+    RestoreClassTemplateArgs(a);
+    EXPECT_EQ(t->PrevTemplateClass(), nullptr);
+    // An instance with more arguments than the template has formals.
+    TemplateClassType* c = new TemplateClassType(72, N("c"), t);
+    c->args = Types({I(), I()});
+    EXPECT_TRUE(Abandons([&] { InstantiateClassTemplateArgs(c); }));
+    StackedTemplateClass* left = t->PrevTemplateClass();
+    t->PrevTemplateClass(left->next);
+    delete left;
+    delete a;
+    delete b;
+    delete c;
+}
+
+TEST_F(Templates, TheInstanceWhoseArgumentTextsFit)
+{
+    TemplateType* t = Template("Opt");
+    auto instance = [&](const char* name, std::initializer_list<const char*> texts) {
+        TemplateClassType* c = new TemplateClassType(72, N(name), t);
+        TemplateArg** at = &c->args;
+        for (const char* x : texts) {
+            *at = Types({I()});
+            (*at)->text = x;
+            at = &(*at)->next;
+        }
+        Declared(c, t);
+        return c;
+    };
+    TemplateClassType* wanted = instance("w", {"int", "5"});
+    EXPECT_EQ(MatchTemplateAlign(wanted, t), t);   // nothing to fit
+    TemplateClassType* any = instance("any", {"*", "5"});
+    any->flagBytes[2] |= 0x1;
+    EXPECT_EQ(MatchTemplateAlign(wanted, t), any);
+    TemplateClassType* exact = instance("exact", {"int", "5"});
+    exact->flagBytes[2] |= 0x1;
+    EXPECT_EQ(MatchTemplateAlign(wanted, t), nullptr);   // two fit
+    TemplateClassType* other = instance("other", {"int", "6"});
+    other->flagBytes[2] |= 0x1;
+    exact->flagBytes[2] &= ~0x1;
+    EXPECT_EQ(MatchTemplateAlign(wanted, t), any);
+}
+
 } // namespace

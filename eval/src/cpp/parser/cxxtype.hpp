@@ -619,6 +619,14 @@ int CheckTypeResolved(Type** slot, Type* type, TypeName* typeName);
 int MatchTemplateArgList(TemplateArg* a, TemplateArg* b);
 class ConstVarName;
 void BindNonTypeArg(ConstVarName* formal, TemplateArg* arg);
+// Among the template's instances marked for it (bit 0 of the third flag
+// byte), the one whose argument texts fit the instance's ("*" fits any):
+// none fitting answers the template, several answer none.
+ClassType* MatchTemplateAlign(ClassType* instance, ClassType* templ);
+// Binds the controlling template's formal parameters to the instance's
+// arguments, remembering the instance; Restore goes back to the one before.
+void InstantiateClassTemplateArgs(ClassType* instance);
+void RestoreClassTemplateArgs(ClassType* instance);
 
 // Property byte (flagBytes[1]) and second flag byte (flagBytes[0]).
 enum : uint8_t { CP_WideZeroBits = 0x1, CP_ExplicitAlign = 0x2, CP_SharedVbptr = 0x4 };
