@@ -1,5 +1,5 @@
 // Storage and access sets of the aliasing information, as set records.
-#include "fixture.hpp"
+#include "gen_fixture.hpp"
 #include "icode_capture.hpp"
 
 #include "base/driver.hpp"
@@ -13,13 +13,11 @@
 
 namespace {
 
-class Aliases : public ::testing::Test {
+class Aliases : public GenFixture {
 protected:
     void SetUp() override
     {
-        StartFrontEnd();
-        bridge::reset();
-        ResetExprGlobals();
+        GenFixture::SetUp();
         for (IcodeList& l : wHeaderBuf.lists)
             l.Clear();
     }

@@ -1,5 +1,5 @@
 // Debug records of types in header list 5 and symbol records on a stream.
-#include "fixture.hpp"
+#include "gen_fixture.hpp"
 #include "icode_capture.hpp"
 
 #include "base/driver.hpp"
@@ -14,13 +14,11 @@
 
 namespace {
 
-class DebugRecords : public ::testing::Test {
+class DebugRecords : public GenFixture {
 protected:
     void SetUp() override
     {
-        StartFrontEnd();
-        bridge::reset();
-        ResetExprGlobals();
+        GenFixture::SetUp();
         for (IcodeList& l : wHeaderBuf.lists)
             l.Clear();
     }

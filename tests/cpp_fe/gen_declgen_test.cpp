@@ -1,7 +1,7 @@
 // Generation of a full declaration built by hand: the symbol records of
 // its variables in order when declarations are ordered, then the source
 // position before the initialiser's code.
-#include "fixture.hpp"
+#include "gen_fixture.hpp"
 #include "icode_capture.hpp"
 
 #include "base/driver.hpp"
@@ -18,14 +18,8 @@
 
 namespace {
 
-class DeclGeneration : public ::testing::Test {
+class DeclGeneration : public GenFixture {
 protected:
-    void SetUp() override
-    {
-        StartFrontEnd();
-        bridge::reset();
-        ResetExprGlobals();
-    }
     void TearDown() override
     {
         Options.optOrderedMembers = 0;

@@ -1,6 +1,6 @@
 // Address information of expressions and the sub-objects made from it:
 // owners, names, and alias ranges at the optimising level.
-#include "fixture.hpp"
+#include "gen_fixture.hpp"
 
 #include "base/driver.hpp"
 #include "base/hashtab.hpp"
@@ -14,14 +14,8 @@
 
 namespace {
 
-class ILAddr : public ::testing::Test {
+class ILAddr : public GenFixture {
 protected:
-    void SetUp() override
-    {
-        StartFrontEnd();
-        bridge::reset();
-        ResetExprGlobals();
-    }
     void TearDown() override
     {
         Options.optOptimize = 0;

@@ -1,5 +1,5 @@
 // Alias-analysis objects, type records and object-definition records.
-#include "fixture.hpp"
+#include "gen_fixture.hpp"
 #include "icode_capture.hpp"
 
 #include "base/driver.hpp"
@@ -13,14 +13,8 @@
 
 namespace {
 
-class ILObjects : public ::testing::Test {
+class ILObjects : public GenFixture {
 protected:
-    void SetUp() override
-    {
-        StartFrontEnd();
-        bridge::reset();
-        ResetExprGlobals();
-    }
     void TearDown() override
     {
         for (BaseType* b : made_)

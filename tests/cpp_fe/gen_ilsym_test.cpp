@@ -1,6 +1,6 @@
 // Symbol-definition, type-definition, global-label and bit-field pairing
 // records of the intermediate code's symbol table, byte by byte.
-#include "fixture.hpp"
+#include "gen_fixture.hpp"
 #include "icode_capture.hpp"
 
 #include "base/driver.hpp"
@@ -15,13 +15,11 @@
 
 namespace {
 
-class ILSymbols : public ::testing::Test {
+class ILSymbols : public GenFixture {
 protected:
     void SetUp() override
     {
-        StartFrontEnd();
-        bridge::reset();
-        ResetExprGlobals();
+        GenFixture::SetUp();
         for (IcodeList& l : wHeaderBuf.lists)
             l.Clear();
     }
