@@ -72,6 +72,11 @@ TEST_F(SideEffects, CallsAreRefusedOnEveryCheckButNewAndDeleteOnce)
     // The call is never marked checked: each check refuses it again.
     EXPECT_EQ(sym::messages, (std::vector<int>{3348, 3348}));
     EXPECT_EQ(h->type, nullptr);
+    // A call is never ranked as a built-in operator; a callee that is no
+    // class object needs no conversion.
+    int ranks[2] = {};
+    EXPECT_EQ(call->ConvertClassOperands(ranks, nullptr), 0);
+    EXPECT_EQ(call->ConvertClassOperands(nullptr, nullptr), 1);
 
     // A call built checked passes unchanged.
     eCallExpr* born = CreateCallExpr(Root(), nullptr, 0);

@@ -152,6 +152,7 @@ void ArrayDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifi
             error(3038, file, line, nullptr, nullptr, nullptr);
             return refuse();
         } else {
+            bound->CheckUsedBeforeSet();
             if (!runTimeBound(bound))
                 return refuse();
             keepBound(array, bound.get());

@@ -76,6 +76,21 @@ void eCallExpr::BldDestructorCalls(eExprHandle& result)
     eExpr::BldDestructorCalls(result);
 }
 
+int eCallExpr::ConvertClassOperands(int* ranks, FuncName**)
+{
+    // A call is never ranked as a built-in operator.
+    if (ranks)
+        return 0;
+    FE_ASSERT(expr && expr->type);
+    if (!decl::Unqualified(expr->type)->IsClassType())
+        return 1;
+    FuncName* conversion = nullptr;
+    int message = 0;
+    uint8_t ambiguous = 0;
+    return expr->type->ConvertFrom(0x50, expr, nullptr, nullptr, 1, conversion, message,
+                                   ambiguous) != 0;
+}
+
 void WidenArg(eExprHandle& arg, uint8_t convertToPromoted)
 {
     TypeName* noted = arg->typeName;

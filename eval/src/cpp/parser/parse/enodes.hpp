@@ -410,6 +410,7 @@ public:
     void SetAddressCalc() override;
     void ReplaceParmsWithArgs(eCallExpr* call, FuncName* function, eExprHandle& result) override;
     void BldDestructorCalls(eExprHandle& result) override;
+    int ConvertClassOperands(int* ranks, FuncName** funcs) override;
     // The callee is expr.
     ExprList args;
     int32_t word1 = 0;
