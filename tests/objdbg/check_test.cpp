@@ -93,7 +93,7 @@ TEST_F(Checks, CompiledClassIsCompletedOnceFromItsRunTimeLayout) {
   auto* br = reinterpret_cast<const Type_Base_Class*>(list[0]);
   EXPECT_TRUE(same_index(br->class_type, a_rec));
   EXPECT_EQ(+br->offset, 0u);
-  EXPECT_EQ(+br->flags & 6, 4u);
+  EXPECT_EQ(+br->flags & 3, 2u);  // not virtual, placed by the object model
   EXPECT_NE(list[1], types.record(base));
   EXPECT_EQ(+as_class(types.record(a_rec))->flags & 8, 8u);  // the parent was completed too
 

@@ -79,7 +79,7 @@ void ZUB_Class_Object_Data_CPP::link_bases(DSL_Thread* thread, ZUB_VirtualClassD
         _TYPE_INDEX base_index;
         bb.BuildBaseClassRecord(&base, p, 0, &base_index);
         auto* br = reinterpret_cast<Type_Base_Class*>(base);
-        br->flags = (br->flags & ~2u) | 4u;
+        br->flags = (br->flags & ~1u) | 2u;  // not virtual; placed by the object model
         builder.AddNameListEntry(name, base_index, 0);
       });
 }
