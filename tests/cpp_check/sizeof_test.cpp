@@ -126,7 +126,9 @@ TEST_F(Sizes, VaStartOfAParameter)
     eExpr* step = Right(node.get());
     ASSERT_TRUE(step->TestFlag(0x1));
     EXPECT_EQ(step->EvalLong(), 4);
-    EXPECT_EQ(Left(node.get())->WhatAmI(), castExpr);
+    // The cast of the parameter's address leaves the address in its place.
+    EXPECT_EQ(Left(node.get())->WhatAmI(), addressExpr);
+    EXPECT_TRUE(Left(node.get())->type->IsPtrType());
 }
 
 } // namespace

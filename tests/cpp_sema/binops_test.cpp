@@ -151,19 +151,18 @@ TEST_F(BinaryChecks, PointerDifferenceDividesByTheElementSize)
     eExprHandle tree = Bin<eSubExpr>(Value(pci), Value(P(B('i'))));
     eExpr* sub = tree.get();
     eExprHandle h = Check(tree);
-    // (ptrdiff_t)((p - q) / (int)sizeof(int))
-    ASSERT_EQ(h->WhatAmI(), castExpr);
-    EXPECT_EQ(h->type, B('i'));
-    eExpr* division = h->ExprOperand().get();
+    // (ptrdiff_t)((p - q) / (int)sizeof(int)): the casts leave their
+    // operands converted in their place.
+    eExpr* division = h.get();
     ASSERT_EQ(division->WhatAmI(), divExpr);
+    EXPECT_EQ(h->type, B('i'));
     EXPECT_EQ(division->LhsOperand().get(), sub);
     EXPECT_EQ(sub->type, B('i'));
+    // The size literal itself, rewritten to int.
     eExpr* divisor = division->RhsOperand().get();
-    ASSERT_EQ(divisor->WhatAmI(), castExpr);
+    ASSERT_EQ(divisor->WhatAmI(), integerExpr);
     EXPECT_EQ(divisor->type, B('i'));
-    eExpr* size = divisor->ExprOperand().get();
-    ASSERT_EQ(size->WhatAmI(), integerExpr);
-    EXPECT_EQ(size->EvalLong(), 4);
+    EXPECT_EQ(divisor->EvalLong(), 4);
     EXPECT_TRUE(sym::messages.empty());
 }
 

@@ -516,6 +516,8 @@ ClassType* ResolveDtorName(NameTableEntry* name, PgmObject* scope, uint8_t exact
 PgmObject* SelectRefscope(Type* qualifier, Symbol* sym, PgmObject* from);
 // Access is always granted.
 inline int ChkAccess(Symbol*, PgmObject*) { return 1; }
+// Access to a base class through a pointer conversion: always granted.
+inline int ChkPtrAccess(PgmObject*, ClassType*, ClassType*, long, long) { return 1; }
 inline int GetAccess(Symbol*) { return AC_Public; }
 
 // Deletes a type name and the type it owns.

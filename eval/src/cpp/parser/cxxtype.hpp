@@ -179,6 +179,10 @@ public:
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
     void DoMap() override;
+    int ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt, int& errNo,
+                  FuncName*& convFunc) override;
+    int ConvertFrom(short flags, eExprHandle& expr, Type* target, TypeName* targetName,
+                    uint8_t doIt, FuncName*& convFunc, int& errNo, uint8_t& ambiguous) override;
     void DoPrintSubType(BuildString& l, BuildString& r, PgmObject* scope);
 };
 

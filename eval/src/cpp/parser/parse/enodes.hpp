@@ -79,6 +79,11 @@ class eSimpleCast : public eExprWith1Operand {
 public:
     NODE_CTOR(eSimpleCast, eExprWith1Operand)
     virtual void _dummy_fcn() {}
+    // Converts the checked operand to the target and puts the result in
+    // the cast's place.
+    void CastSingleExpr(long flags, eExprHandle& result);
+    // The access check of the type name the target was written with.
+    unsigned char CheckAccess();
     // The class in whose scope the type name was found, and that name.
     ClassType* accessClass = nullptr;
     TypeName* accessSymbol = nullptr;
@@ -157,6 +162,10 @@ public:
     NODE_SEMANTIC
     NODE_DUP
     int CheckAddressOfLocal(uint8_t addressTaken) override;
+    void TakeAddress() override;
+    void SetAddressCalc() override;
+    VarName* GetBitField() override;
+    void BldDestructorCalls(eExprHandle& list) override;
 };
 
 // Binary operators, assignment and comma.
@@ -203,6 +212,7 @@ public:
     NODE_CTOR(eAssignExpr, eCopyExpr)
     NODE_KIND(assignExpr)
     NODE_OP(125)
+    NODE_SEMANTIC
     NODE_DUP
     virtual eExpr* CreateRhsExpr(PgmObject*, long, long);
 };
@@ -287,6 +297,7 @@ public:
     NODE_SEMANTIC
     NODE_GENERATE
     NODE_DUP
+    void TakeAddress() override;
 };
 class eTypeCastExpr : public eSimpleCast {
 public:
@@ -294,6 +305,7 @@ public:
     NODE_KIND(typeCastExpr)
     NODE_SEMANTIC
     NODE_DUP
+    void TakeAddress() override;
     Symbol* ExprTemplateArg() override;
     // The operand may be empty; the arguments are walked as operands.
     void SetPosition(long file, long line, long column) override;

@@ -15,23 +15,6 @@
 
 namespace {
 
-// Checks an operand once; false when it has no type afterwards.
-bool check(eExprHandle& h, long flags)
-{
-    if (!h)
-        return false;
-    h->Semantic(flags, h);
-    return h && h->type;
-}
-
-bool checkList(ExprList& list, long flags)
-{
-    bool ok = true;
-    for (ExprList::Link* l = list.head; l; l = l->next)
-        ok = check(l->expr, flags) && ok;
-    return ok;
-}
-
 bool once(eExpr* e)
 {
     if (e->HasBeenChecked())
@@ -42,25 +25,7 @@ bool once(eExpr* e)
 
 } // namespace
 
-void eCopyExpr::Semantic(long f, eExprHandle&)
-{
-    if (!once(this))
-        return;
-    bool l = check(lhs, f);
-    if (check(rhs, f) && l)
-        type = lhs->type;
-}
 
-void eCastExpr::Semantic(long f, eExprHandle&)
-{
-    if (once(this) && check(expr, f))
-        type = cast;
-}
-void eTypeCastExpr::Semantic(long f, eExprHandle&)
-{
-    if (once(this) && checkList(args, f))
-        type = cast;
-}
 
 // New, delete, throw and the nodes the semantic layer makes have no
 // stand-in meaning: their operands are checked and they stay without a

@@ -59,6 +59,13 @@ private:
     TypeName* name_;
 };
 
+// Whether q's const and volatile include p's; addsCv becomes 1 when q
+// adds one (and is left as it was otherwise).
+bool IncludesQualifiers(Type* q, Type* p, int& addsCv);
+// Whether a pointer to p may become a pointer to q by adding qualifiers
+// at several levels; addsCv tells whether any level adds one.
+bool MultiLevelQualification(Type* p, Type* q, int& addsCv);
+
 // A generated conversion node around the handle's node, of type target.
 void WrapInGenConv(short flags, eExprHandle& expr, Type* target, TypeName* targetName);
 // The retyping step that ends a successful rewriting.

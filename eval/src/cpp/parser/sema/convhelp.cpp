@@ -5,7 +5,51 @@
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
 
+namespace {
+
+uint32_t Qualifiers(Type* t) { return t->IsQualType() ? t->kind & T_QualFlags : 0; }
+Type* Pointee(Type* t) { return static_cast<TypeWithSubType*>(t)->subtype; }
+
+} // namespace
+
 namespace conv {
+
+bool IncludesQualifiers(Type* q, Type* p, int& addsCv)
+{
+    // Once set, the mark stays: a qualifier added at any level of a
+    // multi-level conversion ranks it below the identity.
+    uint32_t pq = Qualifiers(p), qq = Qualifiers(q);
+    if (qq & ~pq)
+        addsCv = 1;
+    return (qq & pq) == pq;
+}
+
+bool MultiLevelQualification(Type* p, Type* q, int& addsCv)
+{
+    for (;;) {
+        Type* pu = p->Unqualify();
+        Type* qu = q->Unqualify();
+        if (!pu->IsPtrType() || !qu->IsPtrType())
+            break;
+        if (qu->IsArray()) {
+            // An array level matches an array of an unknown or equal bound.
+            if (!pu->IsArray())
+                break;
+            int32_t qn = static_cast<ArrayType*>(qu)->dimension;
+            if (qn >= 0 && qn != static_cast<ArrayType*>(pu)->dimension)
+                break;
+        }
+        if (!(Qualifiers(q) & T_Const) && !qu->IsArray())
+            return false;
+        if (!IncludesQualifiers(q, p, addsCv))
+            return false;
+        p = Pointee(pu);
+        q = Pointee(qu);
+    }
+    if (!(Qualifiers(q) & T_Const) || !IncludesQualifiers(q, p, addsCv))
+        return false;
+    return EqualType(p->Unqualify(), q->Unqualify(), 0) == C_EXACT_MATCH;
+}
 
 SeenAs::SeenAs(eExpr* node, Type* type, TypeName* name)
     : node_(node), type_(node->type), name_(node->typeName)

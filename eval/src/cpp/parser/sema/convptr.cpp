@@ -7,49 +7,12 @@
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
 
+using conv::IncludesQualifiers;
+using conv::MultiLevelQualification;
+
 namespace {
 
 Type* Pointee(Type* t) { return static_cast<TypeWithSubType*>(t)->subtype; }
-uint32_t Qualifiers(Type* t) { return t->IsQualType() ? t->kind & T_QualFlags : 0; }
-bool IsConst(Type* t) { return Qualifiers(t) & T_Const; }
-
-// Whether q's qualifiers include p's; addsCv records whether q adds one.
-bool Includes(Type* q, Type* p, int& addsCv)
-{
-    uint32_t pq = Qualifiers(p), qq = Qualifiers(q);
-    if (qq & ~pq)
-        addsCv = 1;
-    return (qq & pq) == pq;
-}
-
-// Pointers to pointers may gain qualifiers when every level above the one
-// that changes is const.
-bool MultiLevel(Type* p, Type* q, int& addsCv)
-{
-    for (;;) {
-        Type* pu = p->Unqualify();
-        Type* qu = q->Unqualify();
-        if (!pu->IsPtrType() || !qu->IsPtrType())
-            break;
-        if (qu->IsArray()) {
-            // An array level matches an array of an unknown or equal bound.
-            if (!pu->IsArray())
-                break;
-            int32_t qn = static_cast<ArrayType*>(qu)->dimension;
-            if (qn >= 0 && qn != static_cast<ArrayType*>(pu)->dimension)
-                break;
-        }
-        if (!IsConst(q) && !qu->IsArray())
-            return false;
-        if (!Includes(q, p, addsCv))
-            return false;
-        p = Pointee(pu);
-        q = Pointee(qu);
-    }
-    if (!IsConst(q) || !Includes(q, p, addsCv))
-        return false;
-    return EqualType(p->Unqualify(), q->Unqualify(), 0) == C_EXACT_MATCH;
-}
 
 bool IsSeg16(Type* t) { return (t->kind & T_Seg16) != 0; }
 
@@ -172,11 +135,11 @@ int PtrType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uin
     if (source->IsPtrType() && IsPtr()) {
         Type* p = Pointee(source);
         Type* q = subtype;
-        if (Includes(q, p, addsCv) || explicitConv) {
+        if (IncludesQualifiers(q, p, addsCv) || explicitConv) {
             p = p->Unqualify();
             q = q->Unqualify();
         }
-        if (EqualType(p, q, 0) == C_EXACT_MATCH || MultiLevel(Pointee(source), subtype, addsCv)) {
+        if (EqualType(p, q, 0) == C_EXACT_MATCH || MultiLevelQualification(Pointee(source), subtype, addsCv)) {
             if (IsSeg16(this) && !IsSeg16(source))
                 addsCv = 1;
             if (doIt && (source->IsArray() || IsSeg16(this) != IsSeg16(source))) {

@@ -12,14 +12,6 @@
 
 namespace {
 
-bool CheckOnce(eExpr* node)
-{
-    if (node->HasBeenChecked())
-        return false;
-    node->SetFlag(EF_HasBeenChecked);
-    return true;
-}
-
 // An arithmetic constant of integral type (the folding asks no more of a
 // generated conversion's operand).
 bool IsIntegralConstant(eExpr* e)
@@ -39,7 +31,7 @@ void eTemp::Semantic(long flags, eExprHandle& result)
         return;
     SetFlag(EF_HasStorage | EF_IsModifiable);
     dtorCallsPending() = 1;
-    if (flags & SC_AddressOfOperand)
+    if (flags & CX_AddressOfOperand)
         SetFlag(EF_AddressTaken);
     if (expr) {
         FE_ASSERT(!TestFlag(EF_IsRealTemp));
@@ -56,7 +48,7 @@ void eTemp::Semantic(long flags, eExprHandle& result)
             ClearFlag(EF_IsModifiable);
         t = static_cast<QualType*>(t)->subtype;
     }
-    if (t->IsRefType() && !(flags & SC_KeepReference)) {
+    if (t->IsRefType() && !(flags & CX_KeepReference)) {
         type = t;
         RefToIndirect(flags, result);
     }

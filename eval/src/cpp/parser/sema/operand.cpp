@@ -18,7 +18,7 @@ void RefToIndirect(long flags, eExprHandle& h)
     RefType* r = static_cast<RefType*>(ref);
     node->type = CreatePtrType(r->subtype, r->typeName);
     h = ind;
-    h->Semantic(flags & SC_PassThroughMask, h);
+    h->Semantic(flags & PassThroughMask, h);
 }
 
 unsigned char IsDefinedType(eExpr* expr, Type* type, int* msg)

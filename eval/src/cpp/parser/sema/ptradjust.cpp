@@ -1,6 +1,7 @@
 // The address adjustments of pointer conversions between a derived class
 // and one of its bases: the node's check finds the offsets, or removes
 // the node when the address does not change.
+#include "sema/context.hpp"
 #include "sema/operand.hpp"
 
 #include "cxxtype.hpp"
@@ -52,9 +53,8 @@ void Vanish(eExpr* node, eExprHandle& operand, eExprHandle& result)
 // Checks the operand of an adjustment; false when the check ends there.
 bool CheckOperand(eExpr* node, eExprHandle& operand, long flags)
 {
-    if (node->HasBeenChecked())
+    if (!CheckOnce(node))
         return false;
-    node->SetFlag(EF_HasBeenChecked);
     FE_ASSERT(node->type != nullptr);
     FE_ASSERT(isValidHandle(operand));
     operand->Semantic(flags, operand);

@@ -1,0 +1,265 @@
+// Assignments, compound assignments and copies. While the expression is
+// still to be generated every one of them is refused: the evaluator never
+// changes the program. Once a severe message has cleared the generate
+// flag they are checked in full.
+#include "sema/context.hpp"
+#include "sema/conv.hpp"
+#include "sema/operand.hpp"
+
+#include "base/diag.hpp"
+#include "base/driver.hpp"
+#include "cxxsymb.hpp"
+#include "cxxtype.hpp"
+#include "parse/enodes.hpp"
+
+namespace {
+
+enum : uint32_t { IsInitAssign = 0x1000000, BindsReference = 0x4000000 };
+enum : uint32_t { CF_NeedsMemberwiseAssign = 0x4000 };
+
+// The refusal that starts both checks; true when the node is done.
+bool Refused(eExpr* node, bool isCopy)
+{
+    if (node->HasBeenChecked())
+        return true;
+    node->SetFlag(EF_HasBeenChecked);
+    if (!globStruct.generateCode)
+        return false;
+    if (isCopy || node->TestFlag(EF_IsGenerated))
+        ::error(3349, node->file, node->line, nullptr, nullptr, nullptr);
+    else
+        ::error(3347, node->file, node->line, node->OperatorSpelling(), nullptr, nullptr);
+    return true;
+}
+
+Type* Unqualified(Type* t) { return t->IsQualType() ? static_cast<QualType*>(t)->subtype : t; }
+TypeName* UnqualifiedName(eExpr* e)
+{
+    return e->type->IsQualType() ? static_cast<QualType*>(e->type)->typeName : e->typeName;
+}
+
+const char* Printed(Type* t, TypeName* name, eExpr* at)
+{
+    return Type::Print(t, name, "", at->owner.get());
+}
+
+void Report(eExpr* at, int n, const char* i1 = nullptr, const char* i2 = nullptr,
+            const char* i3 = nullptr)
+{
+    ::error(n, at->file, at->line, i1, i2, i3);
+}
+
+// Whether the source converts to the class target (rank only).
+bool ConvertsTo(Type* l, TypeName* ln, eExprHandle& source)
+{
+    if (EqualType(Unqualified(source->type), l, 0) == C_EXACT_MATCH)
+        return true;
+    int errNo = 0;
+    FuncName* f = nullptr;
+    return l->ConvertTo(0, source, ln, 0, errNo, f) != C_NO_MATCH;
+}
+
+// The implicit copy assignment's own body may copy member-wise; the
+// evaluator's blocks belong to the program's functions, never to it.
+bool InsideImplicitCopyAssignment(eExpr*) { return false; }
+
+// Whether the source's value may be built in the target itself.
+bool InPlace(eCopyExpr* node, Type* t, Type* sourceType)
+{
+    eExpr* target = node->lhs.get();
+    eExpr* source = node->rhs.get();
+    bool constructed = t->IsClassType() && (static_cast<ClassType*>(t)->classFlags & CF_HasConstructors);
+    return (node->TestFlag(IsInitAssign) || !constructed) && !sourceType->IsMemPtrType() &&
+           !target->TestFlag(EF_HasSideEffects) && EqualType(sourceType, t, 0) == C_EXACT_MATCH &&
+           source->ResultTemp();
+}
+
+} // namespace
+
+void eCopyExpr::Semantic(long flags, eExprHandle&)
+{
+    if (Refused(this, true))
+        return;
+    FE_ASSERT(isValidHandle(rhs));
+    rhs->Semantic(flags & PassThroughMask, rhs);
+    FE_ASSERT(isValidHandle(lhs));
+    lhs->Semantic((flags & ~CX_UpdateTarget) | CX_AssignTarget, lhs);
+    if (!lhs->type || !rhs->type)
+        return;
+    SetFlag(EF_HasSideEffects | EF_HasStorage);
+    IsDefinedType(lhs.get(), nullptr, nullptr);
+    IsDefinedType(rhs.get(), nullptr, nullptr);
+    Type* t = Unqualified(lhs->type);
+    if (t->IsClassType() && !t->IsMapped())
+        t->DoMap();
+    SetFlag(lhs->flags & (EF_IsAddressCalc | EF_IsLvalue | EF_IsModifiable));
+    type = lhs->type;
+    typeName = lhs->typeName;
+}
+
+void eAssignExpr::Semantic(long flags, eExprHandle& result)
+{
+    if (Refused(this, false))
+        return;
+    bool plain = WhatAmI() == assignExpr;
+    bool init = TestFlag(IsInitAssign);
+    FE_ASSERT(isValidHandle(rhs));
+    long sourceFlags = (flags & PassThroughMask) | CX_OperandValue;
+    if (TestFlag(BindsReference))
+        sourceFlags |= CX_AddressOfOperand;
+    rhs->Semantic(sourceFlags, rhs);
+    FE_ASSERT(isValidHandle(lhs));
+    long targetFlags = plain ? (flags & ~CX_UpdateTarget) | CX_AssignTarget
+                             : (flags & ~CX_AssignTarget) | CX_UpdateTarget;
+    if (init)
+        targetFlags = flags | CX_KeepReference;
+    lhs->Semantic(targetFlags, lhs);
+    if (!lhs->type || !rhs->type)
+        return;
+    SetFlag(EF_HasSideEffects | EF_NotConstantExpr);
+    bool convert = true;
+    if (!init) {
+        Type* l = Unqualified(lhs->type);
+        TypeName* ln = UnqualifiedName(lhs.get());
+        if (l->IsClassType()) {
+            ClassType* c = static_cast<ClassType*>(l);
+            if (c->classFlags & CF_AssignOp) {
+                if (ConvertsTo(l, ln, rhs)) {
+                    Report(this, 3191, Printed(l, ln, this));
+                    return;
+                }
+            } else if ((c->classFlags & CF_NeedsMemberwiseAssign) &&
+                       !InsideImplicitCopyAssignment(this)) {
+                if (ConvertsTo(l, ln, rhs)) {
+                    Report(this, 3209, Printed(l, ln, this));
+                    convert = false;
+                }
+            } else if (EqualType(Unqualified(rhs->type), l, 0) == C_EXACT_MATCH) {
+                convert = false;
+            }
+        }
+    }
+    Type* t = Unqualified(lhs->type);
+    Type* w = lhs->type;
+    SetFlag(EF_IsAddressCalc);
+    if (t->IsRefType()) {
+        lhs->type = t;
+        if (!init) {
+            IsDefinedType(rhs.get(), nullptr, nullptr);
+            RefToIndirect(0, lhs);
+            IsDefinedType(lhs.get(), nullptr, nullptr);
+            if (!lhs->type)
+                return;
+            t = Unqualified(lhs->type);
+        }
+        SetFlag(EF_IsLvalue | EF_HasStorage);
+    } else {
+        IsDefinedType(lhs.get(), nullptr, nullptr);
+        IsDefinedType(rhs.get(), nullptr, nullptr);
+        SetFlag(lhs->flags & (EF_IsLvalue | EF_HasStorage));
+    }
+    SetFlag(lhs->flags & EF_IsModifiable);
+    if (!rhs->type)
+        return;
+    if (!TestFlag(EF_IsLvalue) && !TestFlag(EF_IsGenerated)) {
+        Report(this, 3058, OperatorSpelling());
+        return;
+    }
+    if (t->kind & T_Void) {
+        Report(this, 3058, OperatorSpelling());
+        return;
+    }
+    if (!TestFlag(EF_IsModifiable) && !init) {
+        int kind = lhs->WhatAmI();
+        if (kind == identifierExpr && !t->IsArray() && !t->IsFunc()) {
+            eIdentifier* id = static_cast<eIdentifier*>(lhs.get());
+            Report(this, 3277, id->var ? id->var->Print(0, owner.get()) : "");
+        } else if (kind == thisPtrExpr) {
+            Report(this, 3394, "this");
+        } else {
+            Report(this, 3276);
+        }
+        return;
+    }
+    type = lhs->type;
+    typeName = lhs->typeName;
+    if (!plain) {
+        FE_ASSERT(!init);
+        if (t->IsClassType()) {
+            Report(this, 3054, OperatorSpelling(), Printed(w, lhs->typeName, this),
+                   Printed(rhs->type, rhs->typeName, this));
+            type = nullptr;
+            return;
+        }
+        // a op= b becomes a = E op b, E the target once more.
+        eExpr* op = CreateRhsExpr(owner.get(), file, line);
+        op->SetFlag(EF_IsGenerated);
+        eExprWith2Operands* bin = static_cast<eExprWith2Operands*>(op);
+        bin->rhs = rhs;
+        rhs = op;
+        eLhsTemp* again = new eLhsTemp(owner.get(), file, line, 0);
+        again->SetFlag(EF_IsGenerated);
+        again->expr = lhs;
+        again->type = lhs->type;
+        again->typeName = lhs->typeName;
+        bin->lhs = again;
+        rhs->Semantic(flags & PassThroughMask, rhs);
+        if (!rhs->type)
+            type = nullptr;
+    }
+    if (!type)
+        return;
+    eExprHandle keep;
+    keep = this;
+    bool inPlace = InPlace(this, t, rhs->type);
+    if (!inPlace && convert) {
+        int errNo = 3055;
+        FuncName* f = nullptr;
+        short convFlags = init ? CV_Initialization : 0;
+        int rank = lhs->type->ConvertTo(convFlags, rhs, lhs->typeName, 1, errNo, f);
+        if (rank == C_NO_MATCH && rhs->type) {
+            ::error(errNo, rhs->file, rhs->line, Printed(rhs->type, rhs->typeName, rhs.get()),
+                    Printed(w, lhs->typeName, this), nullptr);
+        } else if (rhs->type) {
+            inPlace = InPlace(this, t, Unqualified(rhs->type));
+        }
+    }
+    if (inPlace) {
+        eTemp* temp = rhs->ResultTemp();
+        FE_ASSERT(temp != nullptr && !temp->expr);
+        temp->SetExpr(lhs.get());
+        rhs->SetAddressCalc();
+        eExprHandle source;
+        source = rhs;
+        const uint32_t bits = EF_IsModifiable | EF_IsLvalue | EF_HasStorage | EF_HasSideEffects;
+        source->flags = (source->flags & ~bits) | (this->flags & bits);
+        result = source;
+    }
+}
+
+void eCopyExpr::TakeAddress()
+{
+    FE_ASSERT(isValidHandle(lhs));
+    lhs->TakeAddress();
+}
+
+void eCopyExpr::SetAddressCalc()
+{
+    FE_ASSERT(isValidHandle(lhs));
+    FE_ASSERT(isValidHandle(rhs));
+    lhs->SetAddressCalc();
+    rhs->SetAddressCalc();
+    SetFlag(EF_IsAddressCalc);
+}
+
+VarName* eCopyExpr::GetBitField() { return lhs ? lhs->GetBitField() : nullptr; }
+
+void eCopyExpr::BldDestructorCalls(eExprHandle& list)
+{
+    if (TestFlag(EF_DtorCallsBuilt))
+        return;
+    SetFlag(EF_DtorCallsBuilt);
+    lhs->BldDestructorCalls(list);
+    rhs->BldDestructorCalls(list);
+    CompleteDestructorCalls(list);
+}
