@@ -4,6 +4,7 @@
 #include "harness.hpp"
 #include "cxxtype.hpp"
 #include "check/check.hpp"
+#include "base/driver.hpp"
 
 namespace {
 
@@ -178,7 +179,11 @@ TEST_F(AddressNodes, AddressOfAMemberNameIsAMemberPointer)
     cls->kind |= T_Mapped;
     eExprHandle ok(CreateAddressExpr(nullptr, 0, 4, Member(cls, "n", CreateBaseType('i', 0), 0x4000000), 0));
     ok->ClearFlag(0x1000);
+    // The member pointer's value is copied into a temporary, which the
+    // check refuses while the expression is to be generated.
+    globStruct.generateCode = 0;
     ok->Semantic(0, ok);
+    globStruct.generateCode = 1;
     ASSERT_TRUE(ok->type);
     ASSERT_TRUE(ok->type->IsMemPtrType());
     EXPECT_EQ(static_cast<MemPtrType*>(ok->type)->ofClass, cls);

@@ -5,6 +5,7 @@
 #include "cxxtype.hpp"
 #include "cxxcurs.hpp"
 #include "check/check.hpp"
+#include "base/driver.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,19 @@ eConditionalExpr* conditionalIn(eExpr* e, int depth = 0)
 
 class MemberValues : public SymTest {
 protected:
+    // The values are built from copies into temporaries, which the checks
+    // refuse while an expression is to be generated: the trees are checked
+    // as after a severe message.
+    void SetUp() override
+    {
+        SymTest::SetUp();
+        globStruct.generateCode = 0;
+    }
+    void TearDown() override
+    {
+        globStruct.generateCode = 1;
+        SymTest::TearDown();
+    }
     ClassType* Import(const char* name)
     {
         return static_cast<ClassType*>(
