@@ -316,7 +316,7 @@ public:
     Type* genReturnType = nullptr;
     PgmObject* scope = nullptr;
     CompoundStatement* block = nullptr;
-    // The exception specification (one use held), or null.
+    // The list of exceptions the function may throw (one use held), or null.
     class ExceptionSpec* exceptionSpec = nullptr;
     int32_t argCount = 0;
     int32_t requiredCount = 0;
@@ -700,7 +700,7 @@ inline MemPtrType* CreateMemPtrType(Type* member, ClassType* ofClass, TypeName* 
     return CreateMemPtrType(member, typeName, static_cast<Type*>(ofClass), nullptr);
 }
 FuncType* CreateFuncType(Type* result, TypeName* typeName = nullptr);
-// Drops the use a function type holds of its exception specification.
+// Drops the use a function type holds of its list of exceptions it may throw.
 void ReleaseExceptionSpec(class ExceptionSpec* spec);
 OverloadedFuncType* TheOverloadedFuncType();
 inline OverloadedFuncType* CreateOverloadedFuncType() { return TheOverloadedFuncType(); }

@@ -1,5 +1,5 @@
 // Function declarators: the return type, the linkage, the parameter
-// entries the parser collected, the exception specification, and the
+// entries the parser collected, the throw list, and the
 // checks made once the inner declarator has declared the name.
 #include "declhelp.hpp"
 
