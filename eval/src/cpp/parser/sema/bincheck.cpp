@@ -124,12 +124,6 @@ Type* EnumAsInteger(Type* t)
     return fourUnsigned ? CreateBaseType('i', KWunsigned) : CreateBaseType('i', 0);
 }
 
-eExpr* Required(eExprHandle& h)
-{
-    FE_ASSERT(isValidHandle(h));
-    return h.get();
-}
-
 } // namespace
 
 void eBinExpr::Semantic(long contextFlags, eExprHandle& result)

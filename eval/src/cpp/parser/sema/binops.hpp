@@ -21,6 +21,13 @@ bool IsComparable(Type* t);
 bool IsPointer(Type* t);
 bool IsMemberPointer(Type* t);
 
+// The operand a handle must hold (an assertion when it is empty).
+inline eExpr* Required(eExprHandle& h)
+{
+    FE_ASSERT(isValidHandle(h));
+    return h.get();
+}
+
 // Node tests.
 bool IsIntegralConst(eExpr* e);
 bool IsIntegralConstExpr(eExpr* e);

@@ -7,15 +7,7 @@
 #include "check/check.hpp"
 #include "parse/enodes.hpp"
 
-namespace {
-
-eExpr* Required(eExprHandle& h)
-{
-    FE_ASSERT(isValidHandle(h));
-    return h.get();
-}
-
-} // namespace
+using binop::Required;
 
 void eCommaExpr::Semantic(long contextFlags, eExprHandle& result)
 {

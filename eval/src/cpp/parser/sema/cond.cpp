@@ -21,12 +21,6 @@ using namespace binop;
 
 namespace {
 
-eExpr* Required(eExprHandle& h)
-{
-    FE_ASSERT(isValidHandle(h));
-    return h.get();
-}
-
 // Looks through the generated commas in front of an arm's value.
 eExpr* Seen(eExpr* e)
 {
