@@ -347,11 +347,14 @@ enum : uint32_t {
     CF_Unnameable = 0x200,
     CF_OwnVfptr = 0x400,
     CF_OwnVbptr = 0x800,
+    CF_NeedsMemberwiseAssign = 0x4000,
     CF_NeedsCopy = 0x8000,
     CF_HasConstructors = 0x10000,
     CF_HasDestructor = 0x80000,
+    CF_CopyCtor = 0x100000,
+    CF_GeneratedCopyCtor = 0x200000,
     CF_AssignOp = 0x400000,
-    CF_UserAssignOp = 0x800000,
+    CF_ImplicitAssignOp = 0x800000,
     CF_HasVfptr = 0x1000000,
     CF_NeedsConsTables = 0x2000000,
     CF_HasMI = 0x40000000
@@ -469,6 +472,13 @@ public:
     bool IsCompilerGenerated() const { return classFlags & CF_CompilerGenerated; }
     int DefineClass(PgmObject*) { return 0; }
     void AssertAssignOp(uint8_t own);
+    // Whether objects of the class may be passed and returned as plain
+    // bytes, with no copy constructor or destructor to call.
+    bool MayPassByValue();
+    // Builds the implicit copy assignment's body: copies *source into
+    // *target (both pointer expressions); the virtual bases only for a
+    // complete object. Answers an unchecked comma chain yielding *target.
+    eExpr* DefaultCopyAssignBody(eExpr* target, eExpr* source, uint8_t mostDerived);
     // Completes a class whose base list is filled: lays the bases out,
     // merges their virtual bases, inherits their property flags and finds
     // the ambiguous bases.
@@ -496,6 +506,7 @@ public:
     int32_t declFile = 0;
     uint8_t defined = 0;            // read by template-include bookkeeping
     uint8_t dependencyRecorded = 0;
+    uint8_t passByValue = 0;        // MayPassByValue's answer: 0 unknown, 1 no, 2 yes
     BaseClass* bases = nullptr;
     BaseClassSet vBases;
     BaseClassSet ambigBases;

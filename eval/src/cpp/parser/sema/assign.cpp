@@ -15,7 +15,6 @@
 namespace {
 
 enum : uint32_t { IsInitAssign = 0x1000000, BindsReference = 0x4000000 };
-enum : uint32_t { CF_NeedsMemberwiseAssign = 0x4000 };
 
 // The refusal that starts both checks; true when the node is done.
 bool Refused(eExpr* node, bool isCopy)

@@ -97,7 +97,7 @@ void ClassType::AssertAssignOp(uint8_t own)
 {
     classFlags |= CF_AssignOp;
     if (own) {
-        classFlags |= CF_UserAssignOp;
+        classFlags |= CF_ImplicitAssignOp;
         return;
     }
     for (BaseClass* v = vBases.head; v; v = v->next)
