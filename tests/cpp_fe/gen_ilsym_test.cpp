@@ -6,6 +6,7 @@
 #include "base/driver.hpp"
 #include "base/hashtab.hpp"
 #include "base/options.hpp"
+#include "cxxobj.hpp"
 #include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 #include "gen/ilinfo.hpp"
@@ -159,6 +160,30 @@ TEST_F(ILSymbols, FunctionRecordsAreInsertedWithTheReturnTypesRecord)
     EXPECT_EQ(Field16(ext, 18), 4);
     // The return type of a C function is described as written.
     EXPECT_EQ(Field32(r, 20), 2);
+}
+
+TEST_F(ILSymbols, VariablesOwnedByThemselvesNameTheFunctionOfTheirBlock)
+{
+    FuncName* f = var<NonVirtualFuncName>("fn", CreateFuncType(fresh('v')));
+    PgmObjectHandle body(new CompoundStatement(nullptr));
+    static_cast<CompoundStatement*>(body.get())->function = f;
+    PgmObjectHandle inner(new CompoundStatement(body.get()));
+    PgmObjectHandle loose(new CompoundStatement(nullptr));
+    struct Case {
+        const char* name;
+        PgmObject* scope;
+        bool ownedByFunction;
+    } cases[] = {{"g", nullptr, false}, {"l", body.get(), true}, {"m", inner.get(), true},
+                 {"n", loose.get(), false}};
+    for (const Case& c : cases) {
+        VarName* v = var(c.name, fresh('i'), c.scope ? 'F' : 'G');
+        v->scope = c.scope;
+        GenILD(v, 1);
+        Bytes r = list4();
+        ASSERT_GE(r.size(), 16u) << c.name;
+        EXPECT_EQ(Field32(r, 12), c.ownedByFunction ? long(ILObjNumber(f)) : 0) << c.name;
+        wHeaderBuf.lists[4].Clear();
+    }
 }
 
 TEST_F(ILSymbols, OverlongNamesAreRefused)
