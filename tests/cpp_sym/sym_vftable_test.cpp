@@ -2,11 +2,27 @@
 // that insist on unchanged lists, copies and construction tables.
 #include "bridge.hpp"
 #include "cxxsymb.hpp"
+#include "base/driver.hpp"
+#include "parse/enodes.hpp"
+#include "parse/parser.hpp"
 #include "sym/vftable.hpp"
+
+#include <string>
 
 namespace {
 
-class Vftables : public SymTest {};
+class Vftables : public SymTest {
+protected:
+    VirtualFuncName* virtualFn(ClassType* c, const char* name, int32_t order, uint32_t kinds = 0)
+    {
+        VirtualFuncName* f = new VirtualFuncName(N(name), c);
+        f->type = CreateFuncType(globStruct.voidType);
+        f->declOrder = order;
+        f->kind |= kinds;
+        AddVar(f, c);
+        return f;
+    }
+};
 
 TEST_F(Vftables, ListsCountTheirTablesAndCursorsSeeChanges)
 {
@@ -75,6 +91,88 @@ TEST_F(Vftables, CopiesAndConstructionTables)
     copy->Release();
     t->Release();
     delete f;
+}
+
+TEST_F(Vftables, TheFirstNonInlineVirtualFunctionHasTheSmallestOrder)
+{
+    ClassType* c = DeclaredClass("C");
+    EXPECT_TRUE(Abandons([&] { c->FirstNonInline(); })) << "only for a defined class";
+    c->classFlags |= CF_Defined;
+    EXPECT_EQ(c->FirstNonInline(), nullptr);
+    virtualFn(c, "pure", 0, SK_Pure);
+    virtualFn(c, "inl", 1, SK_Inline);
+    NonVirtualFuncName* plain = new NonVirtualFuncName(N("plain"), c);
+    plain->type = CreateFuncType(globStruct.voidType);
+    AddVar(plain, c);
+    VirtualFuncName* late = virtualFn(c, "late", 5);
+    EXPECT_EQ(c->FirstNonInline(), late);
+    VirtualFuncName* early = virtualFn(c, "early", 2);
+    virtualFn(c, "tie", 2);
+    EXPECT_EQ(c->FirstNonInline(), early) << "the earlier one on ties";
+}
+
+TEST_F(Vftables, ThePureVirtualPlaceholderIsDeclaredOnce)
+{
+    FuncName* f = PureVirtualCalledFunc();
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f->name->text, "__PureVirtualCalled");
+    EXPECT_TRUE(f->kind & SK_Generated);
+    EXPECT_FALSE(f->kind & SK_Virtual);
+    EXPECT_EQ(f->storage, 'C');
+    ASSERT_NE(f->type, nullptr);
+    ASSERT_TRUE(f->type->IsFuncType());
+    EXPECT_EQ(static_cast<FuncType*>(f->type)->ReturnType(), globStruct.voidType);
+    VarChain* found = FindVar(f->name, nullptr);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Var(), f);
+    EXPECT_EQ(PureVirtualCalledFunc(), f);
+}
+
+TEST_F(Vftables, AnEmptyEntryIsInitialisedWithTwoZeros)
+{
+    InitList* init = EmptyVftEntryInitializer(nullptr, 1, 2);
+    ASSERT_NE(init, nullptr);
+    EXPECT_TRUE(init->exprs.empty());
+    EXPECT_EQ(init->next, nullptr);
+    int children = 0;
+    for (InitList* e = init->sublist; e; e = e->next, ++children) {
+        EXPECT_EQ(e->sublist, nullptr);
+        eExpr* zero = e->exprs.first();
+        ASSERT_NE(zero, nullptr);
+        EXPECT_EQ(e->exprs.next(), nullptr);
+        ASSERT_EQ(zero->WhatAmI(), integerExpr);
+        EXPECT_EQ(zero->EvalLong(), 0);
+        EXPECT_EQ(zero->type, globStruct.intType);
+    }
+    EXPECT_EQ(children, 2);
+    delete init;
+}
+
+TEST_F(Vftables, TheTableOfConstructionTablesIsNamedAfterTheClass)
+{
+    ClassType* c = DeclaredClass("C");
+    ClassType* holder = DeclaredClass("H");
+    MemberName* m = NewVftableTableName(c, holder);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(std::string(m->name->text), std::string("__vtt") + c->Mangle());
+    EXPECT_TRUE(m->kind & SK_Generated);
+    EXPECT_EQ(m->scope, holder);
+    VarChain* found = FindVar(m->name, holder);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Var(), m);
+    ASSERT_NE(c->consTables, nullptr);
+    EXPECT_EQ(c->consTables->name, m);
+    ASSERT_TRUE(m->type && m->type->IsArray());
+
+    // A class of a block carries the block qualifier before its name.
+    CompoundStatement* block = Block(nullptr);
+    ClassType* local = DeclaredClass("L", block);
+    local->enclosingNonClassScope = block;
+    std::string name = NewVftableTableName(local, holder)->name->text;
+    std::string mangled = local->Mangle();
+    EXPECT_EQ(name.rfind("__vttL", 0), 0u) << name;
+    ASSERT_GT(name.size(), 6 + mangled.size()) << name;
+    EXPECT_EQ(name.substr(name.size() - mangled.size()), mangled);
 }
 
 } // namespace

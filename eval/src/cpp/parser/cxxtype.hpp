@@ -546,6 +546,9 @@ public:
     void MergeConsTables(class Vftable* table, uint32_t index);
     void NumberConsTables();
     void MakeVftableNames();
+    // The first of the class's own virtual functions that is neither pure
+    // nor inline, by ordering value; null when there is none.
+    class FuncName* FirstNonInline();
     // Whether `base` is a base of this class.
     bool operator>(ClassType* base);
     // Virtual-function tables: the primary one (one reference), the list of

@@ -440,6 +440,24 @@ void nameVftable(ClassType* cls, Vftable* t, const char* text)
 
 } // namespace
 
+MemberName* NewVftableTableName(ClassType* cls, PgmObject* scope)
+{
+    BuildString s;
+    s.Cat("__vtt");
+    blockQualifier(s, cls);
+    s.Cat(cls->Mangle());
+    MemberName* m = new MemberName(nameTable.Find(s.Text(), -1, 1), scope);
+    Type* entry = ClassType::VftEntry();
+    m->type = CreateArrayType(CreatePtrType(entry ? entry : globStruct.voidType), -1);
+    m->kind |= SK_Generated;
+    m->storage = 'G';
+    AddVar(m, scope);
+    if (!cls->consTables)
+        cls->consTables = new VftableTable;
+    cls->consTables->name = m;
+    return m;
+}
+
 void ClassType::MakeVftableNames()
 {
     if (vftables)

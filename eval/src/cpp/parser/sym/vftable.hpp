@@ -11,6 +11,7 @@
 class Vftable;
 class MemberName;
 class VarName;
+class FuncName;
 
 class VftableList {
 public:
@@ -93,5 +94,25 @@ public:
     uint32_t word = 0;
     VftableList list;
 };
+
+// Chooses among candidate virtual functions the one with the smallest
+// ordering value, the earlier one on ties.
+class InlineSelector {
+public:
+    void AddCandidate(FuncName* f);
+    FuncName* chosen = nullptr;
+    int32_t chosenOrder = 0;
+};
+
+// The placeholder entered for pure virtual functions, "__PureVirtualCalled"
+// in the global scope, declared on first use.
+FuncName* PureVirtualCalledFunc();
+// The initialiser of an empty table entry: { 0, 0 }.
+struct InitList;
+InitList* EmptyVftEntryInitializer(PgmObject* owner, long file, long line);
+// The variable of a class's table of construction tables, "__vtt" with the
+// block qualifier and the class's mangled name, a member of `scope`; the
+// class's construction-table record names it.
+MemberName* NewVftableTableName(ClassType* cls, PgmObject* scope);
 
 #endif
