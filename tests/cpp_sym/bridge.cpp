@@ -242,6 +242,26 @@ void SymTest::TearDown()
     EndExpression();
 }
 
+MemberName* SymTest::DeclaredMember(ClassType* c, const char* name, Type* type)
+{
+    MemberName* m = new MemberName(N(name), c);
+    m->type = type;
+    AddVar(m, c);
+    return m;
+}
+
+void UngeneratedTest::SetUp()
+{
+    SymTest::SetUp();
+    globStruct.generateCode = 0;
+}
+
+void UngeneratedTest::TearDown()
+{
+    globStruct.generateCode = 1;
+    SymTest::TearDown();
+}
+
 void SymTest::NextExpression()
 {
     EndExpression();

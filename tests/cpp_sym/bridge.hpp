@@ -76,7 +76,18 @@ protected:
     ClassType* DeclaredClass(const char* name, PgmObject* in = nullptr);
     // Gives a class its own type name, declared in `in`.
     ClassType* Declared(ClassType* c, PgmObject* in = nullptr);
+    // A data member of the class, declared in it.
+    MemberName* DeclaredMember(ClassType* c, const char* name, Type* type);
     bool open = false;
+};
+
+// Expressions checked as after a severe message has cleared the generate
+// flag: copies and assignments into temporaries are then checked in full
+// instead of refused.
+class UngeneratedTest : public SymTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 // Runs f and answers whether it abandoned the expression.

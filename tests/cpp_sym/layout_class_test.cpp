@@ -25,10 +25,7 @@ protected:
     }
     MemberName* member(ClassType* c, const char* name, Type* type)
     {
-        MemberName* m = new MemberName(N(name), c);
-        m->type = type;
-        AddVar(m, c);
-        return m;
+        return DeclaredMember(c, name, type);
     }
     BitfieldName* bits(ClassType* c, const char* name, int width)
     {

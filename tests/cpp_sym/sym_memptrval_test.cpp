@@ -84,21 +84,10 @@ eConditionalExpr* conditionalIn(eExpr* e, int depth = 0)
     return nullptr;
 }
 
-class MemberValues : public SymTest {
+// The values are built from copies into temporaries, which the checks
+// refuse while an expression is to be generated.
+class MemberValues : public UngeneratedTest {
 protected:
-    // The values are built from copies into temporaries, which the checks
-    // refuse while an expression is to be generated: the trees are checked
-    // as after a severe message.
-    void SetUp() override
-    {
-        SymTest::SetUp();
-        globStruct.generateCode = 0;
-    }
-    void TearDown() override
-    {
-        globStruct.generateCode = 1;
-        SymTest::TearDown();
-    }
     ClassType* Import(const char* name)
     {
         return static_cast<ClassType*>(
