@@ -53,6 +53,8 @@ enum : uint32_t {
     EF_NoAccessCheck = 0x4000,
     EF_DtorCallsBuilt = 0x20000,
     EF_ValueDiscarded = 0x80000,
+    // Kept only while every operand carries it too.
+    EF_AllOperandsMark = 0x100000,
     EF_AddressTaken = 0x200000,
     EF_ForceOperatorLookup = 0x400000,
     // Identifiers.
@@ -65,6 +67,9 @@ enum : uint32_t {
     EF_Marked = 0x20000000,     // the parser's member mark of the name's token
     EF_NamesMain = 0x40000000,
     EF_HasPresetType = 0x80000000,
+    // A member identifier of `.` or `->` whose object's type is known: a
+    // member function is then called without virtual dispatch.
+    EF_ObjectTypeKnown = 0x2000000,
     // Other classes.
     EF_ImplicitAddress = 0x1000000,   // address-of: taken implicitly of a function
     EF_OffsetInBytes = 0x1000000,     // + and -: the offset is already in bytes
@@ -75,6 +80,7 @@ enum : uint32_t {
     EF_IsRealTemp = 0x4000000,        // a temporary with storage of its own
     EF_BindsReference = 0x4000000,    // assignment: binds a reference member
     EF_StateRequest = 0x8000,         // state change: asked for by a flag byte
+    EF_ThroughVirtualBase = 0x8000,   // derived to base: reached through a virtual base
     EF_StateVar = 0x40000000          // state change: names its object
 };
 
@@ -95,7 +101,10 @@ enum : long {
     CX_ArrowOperand = 0x8000,
     CX_SizeofOperand = 0x10000,
     CX_OperandValue = 0x40000,
-    PassThroughMask = 0x38807
+    PassThroughMask = 0x38807,
+    // The contexts in which a function name stays a name and does not
+    // decay to its address.
+    CX_KeepsFunctionName = CX_ArrowOperand | CX_CalleeName | CX_AddressOfOperand | CX_MemberSelection
 };
 
 // Node kinds answered by WhatAmI.

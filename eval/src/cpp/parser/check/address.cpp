@@ -28,7 +28,7 @@ void eIndirectExpr::Semantic(long flags, eExprHandle& result)
 {
     if (!Begin(this))
         return;
-    if (!Operand(expr, (flags & CF_OperandMask) | CF_Operand))
+    if (!Operand(expr, (flags & PassThroughMask) | CX_OperandValue))
         return;
     if (IsClass(expr.get()) && OperatorFunction(result, expr))
         return;
@@ -36,7 +36,7 @@ void eIndirectExpr::Semantic(long flags, eExprHandle& result)
     expr->CheckUsedBeforeSet();
     Type* t = Unqual(expr->type);
     FE_ASSERT(!t->IsRefType());
-    SetFlag(NF_Writable | NF_Lvalue | NF_Storage | NF_AddressCalc);
+    SetFlag(EF_IsModifiable | EF_IsLvalue | EF_HasStorage | EF_IsAddressCalc);
     if (!t->IsPtrType()) {
         if (t->IsFunc()) {
             Replace(result, expr.get());
@@ -60,11 +60,11 @@ void eIndirectExpr::Semantic(long flags, eExprHandle& result)
     typeName = SubName(t);
     if (type->IsQualType()) {
         if (type->kind & T_Const)
-            ClearFlag(NF_Writable);
+            ClearFlag(EF_IsModifiable);
     }
     Type* u = Unqual(type);
     if (u->IsArray() || u->IsFunc())
-        ClearFlag(NF_Writable);
+        ClearFlag(EF_IsModifiable);
 }
 
 namespace {
@@ -81,7 +81,7 @@ bool isSpecialMember(eIdentifier* id)
 void memberPointer(eAddressExpr* node, eExprHandle& result)
 {
     eIdentifier* id = static_cast<eIdentifier*>(node->expr.get());
-    if (node->TestFlag(NF_Generated)) {
+    if (node->TestFlag(EF_IsGenerated)) {
         FE_ASSERT(id->type->IsFunc());
         node->type = CreatePtrType(id->type);
         return;
@@ -111,10 +111,10 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
 {
     if (!Begin(this))
         return;
-    long f = flags & ~(CF_KeepReference | CF_Condition);
+    long f = flags & ~(CX_KeepReference | CX_ConditionContext);
     if (expr && expr->HasBeenChecked())
         expr->TakeAddress();
-    else if (!Operand(expr, f | 0x520))
+    else if (!Operand(expr, f | CX_AddressOfOperand | CX_AddressWanted | CX_NoValueLoad))
         return;
     if (!expr->type)
         return;
@@ -124,25 +124,25 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
     expr->CheckUsedBeforeSet();
     eExpr* e = expr.get();
     Type* t = e->type;
-    bool lvalue = e->TestFlag(NF_Lvalue);
+    bool lvalue = e->TestFlag(EF_IsLvalue);
     bool identifier = e->WhatAmI() == identifierExpr;
     if ((t->kind & T_OverloadedFunc) && lvalue) {
-        e->ClearFlag(NF_Lvalue | NF_Storage);
+        e->ClearFlag(EF_IsLvalue | EF_HasStorage);
         Replace(result, e);
         return;
     }
-    if (identifier && e->TestFlag(NF_Generated) && isSpecialMember(static_cast<eIdentifier*>(e))) {
+    if (identifier && e->TestFlag(EF_IsGenerated) && isSpecialMember(static_cast<eIdentifier*>(e))) {
         FE_ASSERT(t->IsFuncType());
         type = CreatePtrType(t);
         return;
     }
-    if (identifier && lvalue && e->TestFlag(NF_MemberDesignator)) {
+    if (identifier && lvalue && e->TestFlag(EF_IsMemberDesignator)) {
         memberPointer(this, result);
         return;
     }
     if ((t->kind & T_FuncType) && lvalue) {
         type = CreatePtrType(t);
-        if (identifier && !e->TestFlag(NF_Generated) && e->TestFlag(NF_NamesMain)) {
+        if (identifier && !e->TestFlag(EF_IsGenerated) && e->TestFlag(EF_NamesMain)) {
             VarName* v = static_cast<eIdentifier*>(e)->var;
             Report(this, 3144, v ? v->Print(1, nullptr) : static_cast<eIdentifier*>(e)->name->text);
         }
@@ -158,8 +158,8 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
         }
         return;
     }
-    if (TestFlag(NF_Generated)) {
-        if (e->TestFlag(NF_Storage)) {
+    if (TestFlag(EF_IsGenerated)) {
+        if (e->TestFlag(EF_HasStorage)) {
             type = CreatePtrType(t);
             return;
         }
@@ -167,8 +167,8 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
         eTemp* temp = CreateTemp(owner.get(), file, line, t, 0);
         temp->typeName = e->typeName;
         expr = CreateAssignExpr(owner.get(), file, line, temp, e, EF_IsInitAssign);
-        ClearFlag(NF_Checked);
-        result->Semantic(flags & ~(CF_KeepReference | CF_Condition), result);
+        ClearFlag(EF_HasBeenChecked);
+        result->Semantic(flags & ~(CX_KeepReference | CX_ConditionContext), result);
         return;
     }
     Report(this, 3058, "&");

@@ -11,43 +11,16 @@
 
 namespace check {
 
-// Short names of the node flags and context bits the checks use.
-enum : uint32_t {
-    NF_Constant = EF_IsArithmeticConst,
-    NF_NotIntegral = EF_NotConstantExpr,
-    NF_Zero = EF_IsZeroConst,
-    NF_Writable = EF_IsModifiable,
-    NF_Lvalue = EF_IsLvalue,
-    NF_Storage = EF_HasStorage,
-    NF_SideEffect = EF_HasSideEffects,
-    NF_AddressCalc = EF_IsAddressCalc,
-    NF_Checked = EF_HasBeenChecked,
-    NF_Generated = EF_IsGenerated,
-    NF_Constructed = 0x100000,
-    NF_MemberDesignator = EF_IsMemberDesignator,
-    NF_NamesMain = EF_NamesMain
-};
-
-enum : long {
-    CF_KeepReference = CX_KeepReference,
-    CF_AddressTaken = CX_AddressOfOperand,
-    CF_Condition = CX_ConditionContext,
-    CF_Unevaluated = CX_DeadOperand,
-    CF_Callee = CX_CalleeName,
-    CF_OperandMask = PassThroughMask,
-    CF_Operand = CX_OperandValue
-};
-
 inline bool Begin(eExpr* e) { return e->BeginCheck(); }
 inline bool Operand(eExprHandle& h, long flags) { return CheckOperand(h, flags); }
 
 // Side effects and the construction mark of an operand pass to the node.
 inline void Inherit(eExpr* node, eExpr* operand)
 {
-    if (operand->TestFlag(NF_SideEffect))
-        node->SetFlag(NF_SideEffect);
-    if (!operand->TestFlag(NF_Constructed))
-        node->ClearFlag(NF_Constructed);
+    if (operand->TestFlag(EF_HasSideEffects))
+        node->SetFlag(EF_HasSideEffects);
+    if (!operand->TestFlag(EF_AllOperandsMark))
+        node->ClearFlag(EF_AllOperandsMark);
 }
 
 // Offers a class operand to user-defined operator functions: true when the

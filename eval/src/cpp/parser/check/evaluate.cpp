@@ -95,7 +95,7 @@ long eUnaryExpr::EvalLong()
 
 long double eUnaryExpr::EvalLongDouble()
 {
-    FE_ASSERT(TestFlag(NF_Constant));
+    FE_ASSERT(TestFlag(EF_IsArithmeticConst));
     FE_ASSERT(isValidHandle(expr));
     long double value;
     if (WhatAmI() == onesCompExpr) {
@@ -117,7 +117,7 @@ long eTypeSizeExpr::EvalLong()
 
 long double eTypeSizeExpr::EvalLongDouble()
 {
-    FE_ASSERT(TestFlag(NF_Constant));
+    FE_ASSERT(TestFlag(EF_IsArithmeticConst));
     FE_ASSERT(theType != NULL);
     return theType->Size();
 }

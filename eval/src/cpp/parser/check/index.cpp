@@ -17,14 +17,14 @@ void eIndexExpr::Semantic(long flags, eExprHandle& result)
 {
     if (!Begin(this))
         return;
-    long f = flags & ~CF_Condition;
+    long f = flags & ~CX_ConditionContext;
     long leftFlags = f & ~0x40L;
     if (lhs && lhs->WhatAmI() == indexExpr)
         leftFlags = f;
     else if (lhs && lhs->WhatAmI() == identifierExpr)
         leftFlags = f & 0x2000;
     bool l = Operand(lhs, leftFlags);
-    bool r = Operand(rhs, (f & CF_OperandMask) | CF_Operand);
+    bool r = Operand(rhs, (f & PassThroughMask) | CX_OperandValue);
     if (!l || !r)
         return;
     if ((IsClass(lhs.get()) || IsClass(rhs.get())) && OperatorFunction(result, lhs, rhs.get()))
@@ -47,8 +47,8 @@ void eIndexExpr::Semantic(long flags, eExprHandle& result)
         lhs = pointer.get();
         lt = rt;
     }
-    SetFlag(NF_Writable | NF_Lvalue | NF_Storage);
-    SetFlag(NF_AddressCalc);
+    SetFlag(EF_IsModifiable | EF_IsLvalue | EF_HasStorage);
+    SetFlag(EF_IsAddressCalc);
     Type* element = Sub(lt);
     if (!lt->IsArray()) {
         Type* u = Unqual(element);
@@ -60,16 +60,16 @@ void eIndexExpr::Semantic(long flags, eExprHandle& result)
     type = Sub(lt);
     typeName = SubName(lt);
     if (type->IsQualType() && (type->kind & T_Const))
-        ClearFlag(NF_Writable);
+        ClearFlag(EF_IsModifiable);
     Type* u = Unqual(type);
     if (u->IsArray() || u->IsFunc())
-        ClearFlag(NF_Writable);
+        ClearFlag(EF_IsModifiable);
 }
 
 long eIndexExpr::CalcOffsetOf()
 {
     // A constant that involves a floating constant does not count.
-    if (!type || !IsIntegralConst(rhs.get()) || rhs->TestFlag(NF_NotIntegral))
+    if (!type || !IsIntegralConst(rhs.get()) || rhs->TestFlag(EF_NotConstantExpr))
         return -1;
     long base = lhs->CalcOffsetOf();
     long n = static_cast<int32_t>(rhs->EvalLong());
@@ -83,7 +83,7 @@ void eIndexExpr::SetAddressCalc()
     lhs->SetAddressCalc();
     rhs->SetAddressCalc();
     ClearFlag(0x10);
-    SetFlag(NF_AddressCalc);
+    SetFlag(EF_IsAddressCalc);
 }
 
 void eIndexExpr::TakeAddress() { lhs->TakeAddress(); }
@@ -97,7 +97,7 @@ void eIndexExpr::BeingSet()
 void eIndirectExpr::SetAddressCalc()
 {
     expr->SetAddressCalc();
-    SetFlag(NF_AddressCalc);
+    SetFlag(EF_IsAddressCalc);
 }
 
 eExpr* eIndirectExpr::FuncPtr()

@@ -49,7 +49,7 @@ void eClassMemExpr::SetAddressCalc()
 {
     if (lhs)
         lhs->SetAddressCalc();
-    SetFlag(NF_AddressCalc);
+    SetFlag(EF_IsAddressCalc);
 }
 
 void eClassMemExpr::ForgetOrigThisType()
@@ -89,10 +89,10 @@ void ePtrQualExpr::Semantic(long flags, eExprHandle& result)
 {
     if (HasBeenChecked())
         return;
-    SetFlag(NF_Checked);
-    flags &= ~kCtxSideEffect;
+    SetFlag(EF_HasBeenChecked);
+    flags &= ~CX_ConditionContext;
     FE_ASSERT(lhs.get() != nullptr);
-    lhs->Semantic((flags & CF_OperandMask) | kCtxArrowOperand, lhs);
+    lhs->Semantic((flags & PassThroughMask) | CX_ArrowOperand, lhs);
     if (!lhs->type)
         return;
     // A user-defined operator-> would be a call, which this evaluator
@@ -105,7 +105,7 @@ void ePtrQualExpr::Semantic(long flags, eExprHandle& result)
             static_cast<TypeWithSubType*>(pt)->SubType() == inner->type) {
             eExprHandle keep(this);
             eDotQualExpr* dot = CreateDotQualExpr(owner.get(), file, line, inner, rhs.get(),
-                                                  this->flags & kNoAccessCheck);
+                                                  this->flags & EF_NoAccessCheck);
             ReplaceAndCheck(result, dot, flags);
             return;
         }
@@ -117,7 +117,7 @@ void ePtrQualExpr::Semantic(long flags, eExprHandle& result)
         Report(this, 3056, OperatorSpelling(), nullptr, nullptr);
         return;
     }
-    SetFlag(NF_AddressCalc);
+    SetFlag(EF_IsAddressCalc);
     Type* objType = static_cast<TypeWithSubType*>(pt)->SubType();
     QualCheck(flags, result, objType);
 }
@@ -126,17 +126,17 @@ void eDotQualExpr::Semantic(long flags, eExprHandle& result)
 {
     if (HasBeenChecked())
         return;
-    SetFlag(NF_Checked);
-    flags &= ~kCtxSideEffect;
+    SetFlag(EF_HasBeenChecked);
+    flags &= ~CX_ConditionContext;
     FE_ASSERT(lhs.get() != nullptr);
-    lhs->Semantic((flags & CF_OperandMask) | kCtxDotOperand, lhs);
+    lhs->Semantic((flags & PassThroughMask) | CX_AddressWanted, lhs);
     if (!lhs->type)
         return;
-    if (flags & CF_AddressTaken)
+    if (flags & CX_AddressOfOperand)
         TakeOwnerAddress();
     Type* objType = lhs->type;
-    if (TestFlag(NF_Generated))
+    if (TestFlag(EF_IsGenerated))
         objType = objType->Representation();
-    this->flags |= lhs->flags & NF_AddressCalc;
+    this->flags |= lhs->flags & EF_IsAddressCalc;
     QualCheck(flags, result, objType);
 }

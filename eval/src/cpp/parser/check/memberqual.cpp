@@ -30,8 +30,8 @@ void refToIndirect(long flags, eExprHandle& h)
     Type* ref = node->type->Unqualify();
     FE_ASSERT(ref->IsRefType());
     eIndirectExpr* ind = CreateIndirectExpr(node.get(), 0);
-    if (!node->TestFlag(NF_Generated))
-        ind->ClearFlag(NF_Generated);
+    if (!node->TestFlag(EF_IsGenerated))
+        ind->ClearFlag(EF_IsGenerated);
     node->type = CreatePtrType(Sub(ref), SubName(ref));
     ReplaceAndCheck(h, ind, flags);
 }
@@ -49,9 +49,9 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         cv = objType->kind & T_QualFlags;
         objType = static_cast<TypeWithSubType*>(objType)->SubType();
     }
-    const bool objLvalue = !isDot || lhs->TestFlag(NF_Lvalue);
-    const bool objStorage = !isDot || lhs->TestFlag(NF_Storage);
-    const bool dtorName = member->flags & (kPresetType | kDestructorName);
+    const bool objLvalue = !isDot || lhs->TestFlag(EF_IsLvalue);
+    const bool objStorage = !isDot || lhs->TestFlag(EF_HasStorage);
+    const bool dtorName = member->flags & (EF_HasPresetType | EF_IsDestructorName);
     auto notAClass = [&] {
         Report(this, 3060, check::PrintType(lhs->type, owner.get()), OperatorSpelling(), nullptr);
     };
@@ -65,11 +65,11 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         return;
     }
     Inherit(this, lhs.get());
-    if (!(member->flags & kExactScope) && cls) {
-        member->flags |= kExactScope;
+    if (!(member->flags & EF_ExactScopeLookup) && cls) {
+        member->flags |= EF_ExactScopeLookup;
         member->idScope = cls;
     }
-    rhs->Semantic(flags | kCtxMemberName, rhs);
+    rhs->Semantic(flags | (CX_MemberSelection | CX_KeepReference), rhs);
     if (rhs->WhatAmI() != identifierExpr) {
         // The member's check put a constant's value in its place.
         if (rhs->type) {
@@ -80,12 +80,12 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     }
     member = Member();
     eExprHandle keep(this);
-    const bool genThis = lhs->TestFlag(NF_Generated) && lhs->WhatAmI() == thisPtrExpr;
+    const bool genThis = lhs->TestFlag(EF_IsGenerated) && lhs->WhatAmI() == thisPtrExpr;
 
     // A destructor name stands for itself when it names the object's class.
-    if (member->flags & kPresetType) {
+    if (member->flags & EF_HasPresetType) {
         if (cls && member->type && EqualType(member->type, cls) == 18) {
-            if (lhs->TestFlag(NF_SideEffect)) {
+            if (lhs->TestFlag(EF_HasSideEffects)) {
                 ReplaceAndCheck(result, CreateCommaExpr(lhs.get(), member, 0), 0);
             } else {
                 result = member;
@@ -110,13 +110,13 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         uint8_t ambiguous = 0;
         BaseClass* found =
             idClass ? FindBaseClass(cls, idClass, file, line, &vbase, &ambiguous) : nullptr;
-        if (!found || (ambiguous && !(member->flags & kViaVirtualBase))) {
+        if (!found || (ambiguous && !(member->flags & EF_ViaVirtualBase))) {
             if (genThis)
                 Report(this, 3267, member->name ? member->name->text : nullptr, nullptr,
                       nullptr);
             if (ambiguous)
                 return;
-            if (lhs->TestFlag(NF_Generated) || !idClass)
+            if (lhs->TestFlag(EF_IsGenerated) || !idClass)
                 Report(this, 3079, sym->Print(1, owner.get()), check::PrintType(cls, owner.get()), nullptr);
             else
                 Report(this, 3037, check::PrintType(idClass, owner.get()), check::PrintType(cls, owner.get()), nullptr);
@@ -138,41 +138,41 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     if (!(memberType->kind & T_OverloadedFunc) && isStatic(sym)) {
         // The object is not evaluated: a static member is its own storage.
         eExprHandle res(member);
-        if (isFunction && !(flags & kCtxStaticFuncName)) {
+        if (isFunction && !(flags & CX_KeepsFunctionName)) {
             res = CreateAddressExpr(member, 0);
             res->Semantic(flags, res);
         }
-        if (res->type && res->type->Unqualify()->IsRefType() && !(flags & CF_KeepReference))
+        if (res->type && res->type->Unqualify()->IsRefType() && !(flags & CX_KeepReference))
             refToIndirect(flags, res);
         result = res.get();
         return;
     }
     if (isFunction) {
-        if (!(flags & CF_Callee)) {
+        if (!(flags & CX_CalleeName)) {
             if (genThis)
                 Report(this, 3267, nullptr, nullptr, nullptr);
             Report(this, 3248, member->name ? member->name->text : nullptr, nullptr, nullptr);
             return;
         }
         if (TypeOfObjectIsKnown())
-            member->flags |= kObjectKnown;
+            member->flags |= EF_ObjectTypeKnown;
     }
 
     // Replaces a . access by the -> access through the converted pointer.
     auto toArrow = [&](eExprHandle& ptr) {
         ePtrQualExpr* arrow =
-            CreatePtrQualExpr(owner.get(), file, line, ptr.get(), member, this->flags & kNoAccessCheck);
-        if (!TestFlag(NF_Generated))
-            arrow->ClearFlag(NF_Generated);
+            CreatePtrQualExpr(owner.get(), file, line, ptr.get(), member, this->flags & EF_NoAccessCheck);
+        if (!TestFlag(EF_IsGenerated))
+            arrow->ClearFlag(EF_IsGenerated);
         eExprHandle res(arrow);
         res->Semantic(flags, res);
         if (res->WhatAmI() == arrowExpr) {
             if (cv & T_Const)
-                res->flags &= ~NF_Writable;
+                res->flags &= ~EF_IsModifiable;
             if (!objLvalue)
-                res->flags &= ~NF_Lvalue;
+                res->flags &= ~EF_IsLvalue;
             if (!objStorage)
-                res->flags &= ~NF_Storage;
+                res->flags &= ~EF_HasStorage;
         }
         result = res.get();
     };
@@ -185,7 +185,7 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
             if (!ptr->type)
                 return false;
         }
-        ptr = CreatePtrDtoB(to, ptr.get(), kThroughVirtualBase);
+        ptr = CreatePtrDtoB(to, ptr.get(), EF_ThroughVirtualBase);
         ptr->Semantic(flags, ptr);
         if (!ptr->type)
             return false;
@@ -201,14 +201,14 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     if (vbase) {
         if (!throughVirtual(vbase, nullptr))
             return;
-    } else if (declaring != member->idScope.get() && (member->flags & kViaVirtualBase)) {
+    } else if (declaring != member->idScope.get() && (member->flags & EF_ViaVirtualBase)) {
         ClassType* declClass = classOf(declaring);
         FE_ASSERT(declClass != nullptr && idClass != nullptr);
         ClassType* virtualBaseClass = nullptr;
         FindBaseClass(idClass, declClass, file, 0, &virtualBaseClass, nullptr);
         FE_ASSERT(virtualBaseClass != nullptr);
         member->idScope = virtualBaseClass;
-        member->flags &= ~kViaVirtualBase;
+        member->flags &= ~EF_ViaVirtualBase;
         if (!throughVirtual(virtualBaseClass, idClass != cls ? idClass : nullptr))
             return;
         idClass = virtualBaseClass;
@@ -232,14 +232,14 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         origThisType = type;
         lhs->DontCheckForNull(1);
     }
-    this->flags |= member->flags & (NF_Writable | NF_Lvalue | NF_Storage);
+    this->flags |= member->flags & (EF_IsModifiable | EF_IsLvalue | EF_HasStorage);
     if (cv & T_Const)
-        this->flags &= ~NF_Writable;
+        this->flags &= ~EF_IsModifiable;
     if (isDot && !objLvalue)
-        this->flags &= ~NF_Lvalue;
+        this->flags &= ~EF_IsLvalue;
     if (isDot && !objStorage)
-        this->flags &= ~NF_Storage;
-    if (type->Unqualify()->IsRefType() && !(flags & CF_KeepReference)) {
+        this->flags &= ~EF_HasStorage;
+    if (type->Unqualify()->IsRefType() && !(flags & CX_KeepReference)) {
         type = type->Unqualify();
         refToIndirect(flags, result);
         return;

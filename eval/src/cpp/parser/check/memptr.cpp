@@ -17,7 +17,7 @@ void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cl
         Report(node, 3074, node->OperatorSpelling(), check::PrintType(node->rhs.get()));
         return;
     }
-    if (Sub(rt)->IsFunc() && !(flags & CF_Callee)) {
+    if (Sub(rt)->IsFunc() && !(flags & CX_CalleeName)) {
         Report(node, 3247);
         return;
     }
@@ -52,18 +52,18 @@ void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cl
     e->type = member;
     e->typeName = rhs->typeName;
     if (arrow) {
-        e->SetFlag(NF_AddressCalc | NF_Writable);
-        if (lhs->TestFlag(NF_SideEffect) || rhs->TestFlag(NF_SideEffect))
-            e->SetFlag(NF_SideEffect);
+        e->SetFlag(EF_IsAddressCalc | EF_IsModifiable);
+        if (lhs->TestFlag(EF_HasSideEffects) || rhs->TestFlag(EF_HasSideEffects))
+            e->SetFlag(EF_HasSideEffects);
     } else {
-        e->SetFlag(NF_AddressCalc);
-        e->SetFlag(lhs->flags & (NF_SideEffect | NF_Writable));
+        e->SetFlag(EF_IsAddressCalc);
+        e->SetFlag(lhs->flags & (EF_HasSideEffects | EF_IsModifiable));
     }
     if (!Unqual(member)->IsFunc())
-        e->SetFlag(lhs->flags & (NF_Lvalue | NF_Storage));
-    if (e->TestFlag(NF_Lvalue) && (member->kind & T_Const))
-        e->ClearFlag(NF_Writable);
-    if (Unqual(member)->IsRefType() && !(flags & CF_KeepReference))
+        e->SetFlag(lhs->flags & (EF_IsLvalue | EF_HasStorage));
+    if (e->TestFlag(EF_IsLvalue) && (member->kind & T_Const))
+        e->ClearFlag(EF_IsModifiable);
+    if (Unqual(member)->IsRefType() && !(flags & CX_KeepReference))
         RefToIndirect(flags, result);
 }
 
@@ -81,7 +81,7 @@ void eMemPtrExpr::Semantic(long flags, eExprHandle& result)
 {
     if (!Begin(this))
         return;
-    long f = flags & CF_OperandMask;
+    long f = flags & PassThroughMask;
     if (!operands(this, f))
         return;
     FE_ASSERT(result.get() == this);
@@ -106,7 +106,7 @@ void eMemRefExpr::Semantic(long flags, eExprHandle& result)
 {
     if (!Begin(this))
         return;
-    long f = flags & CF_OperandMask;
+    long f = flags & PassThroughMask;
     if (!operands(this, f))
         return;
     rhs->CheckUsedBeforeSet();
@@ -124,7 +124,7 @@ void addressCalc(eBinExpr* node)
 {
     node->lhs->SetAddressCalc();
     node->rhs->SetAddressCalc();
-    node->SetFlag(NF_AddressCalc);
+    node->SetFlag(EF_IsAddressCalc);
 }
 
 } // namespace

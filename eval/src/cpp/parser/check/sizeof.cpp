@@ -18,11 +18,11 @@ Type* sizeType() { return CreateBaseType('i', KWunsigned); }
 // node was.
 void replaceByConstant(eExpr* node, eExprHandle& result, long value, long flags)
 {
-    bool generated = node->TestFlag(NF_Generated);
+    bool generated = node->TestFlag(EF_IsGenerated);
     eInteger* n = CreateInteger(node->owner.get(), node->file, node->line,
                                 static_cast<unsigned long>(value), sizeType(), 0);
     if (!generated)
-        n->ClearFlag(NF_Generated);
+        n->ClearFlag(EF_IsGenerated);
     ReplaceAndCheck(result, n, flags);
 }
 
@@ -32,7 +32,7 @@ void eTypeSizeExpr::Semantic(long flags, eExprHandle& result)
 {
     if (!Begin(this))
         return;
-    SetFlag(NF_Constant);
+    SetFlag(EF_IsArithmeticConst);
     FE_ASSERT(theType != NULL);
     Type* t = theType;
     while (t->IsQualType() || t->IsRefType())
@@ -52,8 +52,8 @@ void eExprSizeExpr::Semantic(long flags, eExprHandle& result)
 {
     if (!Begin(this))
         return;
-    SetFlag(NF_Constant);
-    if (!Operand(expr, (flags & ~CF_Condition) | 0x18020))
+    SetFlag(EF_IsArithmeticConst);
+    if (!Operand(expr, (flags & ~CX_ConditionContext) | 0x18020))
         return;
     if (expr->GetBitField()) {
         Report(this, 3087, "sizeof", Text(3031));
@@ -63,13 +63,13 @@ void eExprSizeExpr::Semantic(long flags, eExprHandle& result)
     if (kind == stringExpr || kind == wideStringExpr) {
         LiteralTableEntry* lit = static_cast<eStringExpr*>(expr.get())->literal;
         long length = lit ? lit->length : 0;
-        replaceByConstant(this, result, length + (kind == stringExpr ? 1 : 2), flags & ~CF_Condition);
+        replaceByConstant(this, result, length + (kind == stringExpr ? 1 : 2), flags & ~CX_ConditionContext);
         return;
     }
     eTypeSizeExpr* n = new eTypeSizeExpr(owner.get(), file, line, column);
     n->theType = expr->type;
     n->typeName = expr->typeName;
-    ReplaceAndCheck(result, n, flags & ~CF_Condition);
+    ReplaceAndCheck(result, n, flags & ~CX_ConditionContext);
 }
 
 namespace {

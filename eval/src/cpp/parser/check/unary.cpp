@@ -94,7 +94,7 @@ void eUnaryExpr::Semantic(long flags, eExprHandle& result)
 {
     if (!Begin(this))
         return;
-    if (!Operand(expr, (flags & ~CF_Condition) | CF_Operand))
+    if (!Operand(expr, (flags & ~CX_ConditionContext) | CX_OperandValue))
         return;
     if (IsClass(expr.get()) && OperatorFunction(result, expr))
         return;
@@ -106,16 +106,16 @@ void eUnaryExpr::Semantic(long flags, eExprHandle& result)
     FE_ASSERT(!type->IsRefType());
     if (!unaryCheck(this))
         return;
-    if (IsIntegralConst(expr.get()) || expr->TestFlag(NF_Constant))
-        SetFlag(NF_Constant);
-    if (!(flags & CF_Unevaluated)) {
+    if (IsIntegralConst(expr.get()) || expr->TestFlag(EF_IsArithmeticConst))
+        SetFlag(EF_IsArithmeticConst);
+    if (!(flags & CX_DeadOperand)) {
         if ((IsIntegralConst(this) && static_cast<int32_t>(EvalLong()) == 0) ||
             (IsFloatingConst(this) && EvalLongDouble() == 0.0L))
-            SetFlag(NF_Zero);
+            SetFlag(EF_IsZeroConst);
     }
-    if (TestFlag(NF_Constant | NF_Zero) &&
-        (expr->TestFlag(NF_NotIntegral) || IsFloatingConst(expr.get())))
-        SetFlag(NF_NotIntegral);
+    if (TestFlag(EF_IsArithmeticConst | EF_IsZeroConst) &&
+        (expr->TestFlag(EF_NotConstantExpr) || IsFloatingConst(expr.get())))
+        SetFlag(EF_NotConstantExpr);
     if (WhatAmI() == unaryPlusExpr && Unqual(expr->type)->IsPtrType())
         Replace(result, expr.get());
 }
@@ -150,5 +150,5 @@ void ePostIncDecExpr::Semantic(long, eExprHandle&)
 void ePreIncDecExpr::SetAddressCalc()
 {
     expr->SetAddressCalc();
-    SetFlag(NF_AddressCalc);
+    SetFlag(EF_IsAddressCalc);
 }

@@ -97,7 +97,7 @@ void eAllocExpr::Semantic(long contextFlags, eExprHandle& result)
     flags |= EF_HasBeenChecked;
     if (RefusedWhileGenerating(this, 82))
         return;
-    long ctx = contextFlags & 0x38807;
+    long ctx = contextFlags & PassThroughMask;
     FE_ASSERT(allocType != nullptr);
     Type* written = allocType;
     if (written->IsQualType() && (written->kind & T_QualFlags)) {

@@ -65,7 +65,7 @@ void eDeallocExpr::Semantic(long contextFlags, eExprHandle& result)
     flags |= EF_HasBeenChecked;
     if (RefusedWhileGenerating(this, 80))
         return;
-    long ctx = contextFlags & 0x38807;
+    long ctx = contextFlags & PassThroughMask;
     FE_ASSERT(expr.get() != nullptr);
     expr->Semantic(ctx, expr);
     if (!expr || !expr->type)

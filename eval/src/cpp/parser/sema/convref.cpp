@@ -16,8 +16,6 @@ using conv::MultiLevelQualification;
 
 namespace {
 
-enum : uint32_t { IsInitAssign = 0x1000000 };
-
 bool IsConst(Type* t) { return t->IsQualType() && (t->kind & T_Const); }
 
 bool BothClasses(Type* a, Type* b) { return a->IsClassType() && b->IsClassType(); }
@@ -76,7 +74,7 @@ int ThroughTemporary(RefType* ref, short flags, eExprHandle& expr, eExprHandle& 
             newExpr = CreateCastExpr(r, newExpr.get(), 0);
         FE_ASSERT(isValidHandle(newExpr));
         eTemp* temp = CreateTemp(o, node->file, node->line, tempType, 0);
-        newExpr = CreateAssignExpr(temp, newExpr.get(), IsInitAssign);
+        newExpr = CreateAssignExpr(temp, newExpr.get(), EF_IsInitAssign);
     }
     source = tempType;
     return rank;

@@ -17,8 +17,6 @@
 namespace {
 
 constexpr uint8_t kBlockEndMark = 0x1;    // declaration link of a closed block
-constexpr long kNoDecay = CX_ArrowOperand | CX_CalleeName | CX_AddressOfOperand |
-                          CX_MemberSelection;
 
 bool isClass(PgmObject* s) { return s && s->IsClassObject(); }
 
@@ -129,7 +127,7 @@ void eIdentifier::Semantic(long flags, eExprHandle& result)
         } else {
             var = one;
             bool mainAtFile = name == nameTable.Find("main", -1, 1) && !var->scope;
-            if (!(flags & kNoDecay) && !mainAtFile) {
+            if (!(flags & CX_KeepsFunctionName) && !mainAtFile) {
                 ClearFlag(EF_HasBeenChecked);
                 eAddressExpr* address = CreateAddressExpr(owner.get(), file, line, this, 0);
                 address->ClearFlag(EF_IsGenerated);
