@@ -188,6 +188,21 @@ TEST_F(FullDeclarations, AnonymousUnionMembersJoinTheEnclosingScope)
     EXPECT_EQ(link->Var(), a);
     EXPECT_TRUE(link->flagByte & 0x2);
     EXPECT_TRUE(u->classFlags & CF_AnonUnion);
+    // The member named alone is the member of the union's object.
+    bridge::reported.clear();
+    eIdentifier* id = new eIdentifier(nullptr, 1, 9, 1);
+    id->name = N("a");
+    eExprHandle h = id;
+    h->Semantic(0, h);
+    ASSERT_EQ(h->WhatAmI(), dotExpr);
+    auto* dot = static_cast<eDotQualExpr*>(h.get());
+    ASSERT_EQ(dot->lhs->WhatAmI(), identifierExpr);
+    EXPECT_EQ(static_cast<eIdentifier*>(dot->lhs.get())->var, d->var);
+    ASSERT_EQ(dot->rhs->WhatAmI(), identifierExpr);
+    EXPECT_EQ(static_cast<eIdentifier*>(dot->rhs.get())->var, a);
+    EXPECT_EQ(h->type, globStruct.intType);
+    EXPECT_TRUE(h->IsLvalue());
+    EXPECT_TRUE(numbers().empty());
 }
 
 } // namespace

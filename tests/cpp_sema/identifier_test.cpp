@@ -1,7 +1,8 @@
 // Identifier resolution over the scripted engine bridge: locals, names
 // that are both a variable and a type, members through `this` and as
 // designators, bases, functions and their addresses, enumerators,
-// references, unknown names and destructor names.
+// references, unknown names and destructor names, functions known from a
+// block, and constants standing for their value expression.
 #include "bridge.hpp"
 #include "cxxcurs.hpp"
 #include "cxxexpr.hpp"
@@ -174,6 +175,62 @@ TEST_F(Names, FunctionsDecayToTheirAddress)
     EXPECT_EQ(m->WhatAmI(), identifierExpr);
     EXPECT_TRUE(m->TestFlag(EF_NamesMain));
     EXPECT_FALSE(m->IsModifiable());
+    EXPECT_TRUE(sym::messages.empty());
+}
+
+TEST_F(Names, FunctionsKnownFromABlockReportTheirNameOnce)
+{
+    FuncType* ft = CreateFuncType(CreateBaseType('i', 0));
+    auto declare = [&](const char* text) {
+        auto* f = new NonVirtualFuncName(N(text), nullptr);
+        f->type = ft;
+        f->SetPendingReport(true);
+        return std::make_pair(f, AddVar(f, nullptr));
+    };
+    NonVirtualFuncName* f = declare("f").first;
+    eExprHandle first = Check(Id("f", nullptr), CX_CalleeName);
+    EXPECT_EQ(first->type, ft);
+    EXPECT_FALSE(f->PendingReport());
+    eExprHandle second = Check(Id("f", nullptr), CX_CalleeName);
+    EXPECT_EQ(second->type, ft);
+    EXPECT_EQ(sym::messages, (std::vector<int>{3013}));
+    // A link of a closed block reports the name; the function's own mark
+    // adds no second report.
+    auto [g, gLink] = declare("g");
+    gLink->flagByte |= ScopeChain::kBlockEndMark;
+    Check(Id("g", nullptr, EF_ExactScopeLookup), CX_CalleeName);
+    EXPECT_EQ(sym::messages, (std::vector<int>{3013, 3013}));
+    EXPECT_FALSE(g->PendingReport());
+    EXPECT_FALSE(gLink->BlockEndMark());
+}
+
+TEST_F(Names, ConstantsWithAValueExpressionStandForACopyOfIt)
+{
+    Type* i = CreateBaseType('i', 0);
+    auto constant = [&](const char* text, int32_t value) {
+        auto* c = new ConstVarName(N(text), nullptr);
+        c->type = CreateQualType(i, T_Const);
+        c->kind |= SK_Set;
+        eInteger* lit = new eInteger(nullptr, 0, 2, 1);
+        lit->type = i;
+        lit->value = value;
+        c->valueExpr = lit;
+        AddVar(c, nullptr);
+        return c;
+    };
+    ConstVarName* k = constant("k", 42);
+    eExprHandle use = Check(Id("k", nullptr));
+    ASSERT_EQ(use->WhatAmI(), integerExpr);
+    EXPECT_NE(use.get(), k->valueExpr.get());
+    EXPECT_EQ(use->line, 7);
+    EXPECT_EQ(use->type, i);
+    EXPECT_TRUE(use->IsArithmeticConst());
+    EXPECT_EQ(use->EvalLong(), 42);
+    // A constant whose value is not to be substituted stays a name.
+    ConstVarName* pending = constant("p", 5);
+    pending->kind |= SK_ParamPending;
+    eExprHandle kept = Check(Id("p", nullptr));
+    EXPECT_EQ(kept->WhatAmI(), identifierExpr);
     EXPECT_TRUE(sym::messages.empty());
 }
 

@@ -1,10 +1,14 @@
 // Declaration specifiers: base-type words, refused combinations, typedef
 // names with base words, _Seg16, const and volatile over arrays and
-// qualified types, new elaborated classes, and the typedef word checks.
+// qualified types, new elaborated classes with their access and
+// cross-reference record, and the typedef word checks.
 #include "bridge.hpp"
 #include "cxxcurs.hpp"
 #include "cxxdecl1.hpp"
 #include "cxxtype.hpp"
+#include "base/driver.hpp"
+#include "base/options.hpp"
+#include "base/xref.hpp"
 #include "parse/parser.hpp"
 #include "sema/specifier.hpp"
 
@@ -135,6 +139,41 @@ TEST_F(Specifiers, ElaboratedClassesAreDeclared)
     // A second resolution changes nothing.
     s->Semantic(nullptr, 0, 4);
     EXPECT_EQ(s->type, c);
+}
+
+TEST_F(Specifiers, ANewClassNameTakesTheAccessAndItsDeclarationIsCrossReferenced)
+{
+    auto declare = [&](const char* name, uint8_t access) {
+        SpecifierHandle s = new Specifier;
+        s->pendingClassName = N(name);
+        s->classKey = KWclass;
+        s->context = access;
+        s->file = 1;
+        s->line = 6;
+        s->column = 9;
+        s->Semantic(nullptr, 0, 6);
+        EXPECT_NE(s->typeName, nullptr);
+        return s->typeName;
+    };
+    TypeName* plain = declare("Plain", AC_Protected);
+    EXPECT_EQ(plain->access, AC_Protected);
+    EXPECT_EQ(plain->xref, nullptr);
+    // While a compilation is cross-referenced the declaration is recorded.
+    globStruct.crossReference = 1;
+    Options.optXref = 1;
+    TypeName* recorded = declare("Recorded", AC_Public);
+    globStruct.crossReference = 0;
+    Options.optXref = 0;
+    ASSERT_NE(recorded->xref, nullptr);
+    XrefRef* ref = recorded->xref->refs;
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->type, XR_Declaration);
+    EXPECT_EQ(ref->file, 1);
+    EXPECT_EQ(ref->line, 6);
+    EXPECT_EQ(ref->column, 9);
+    EXPECT_EQ(ref->next, nullptr);
+    ResetXref();
+    recorded->xref = nullptr;
 }
 
 TEST_F(Specifiers, WordsThatDoNotGoWithTypedefOrExtern)

@@ -54,6 +54,7 @@ public:
     Type* type = nullptr;
     TypeName* writtenThrough = nullptr;
     NameTableEntry* pendingClassName = nullptr;
+    // The access token a new class's type name receives.
     uint8_t context = 0;
     uint8_t classKey = 0;
     int32_t line = 0;

@@ -5,6 +5,7 @@
 
 #include "base/festore.hpp"
 #include "base/hashtab.hpp"
+#include "cxxhandl.hpp"
 
 #include <cstdint>
 
@@ -15,6 +16,8 @@ class PgmObject;
 class ScopeChain;
 class XrefInfo;
 class ClassType;
+class eExpr;
+typedef CountedHandle<eExpr> eExprHandle;
 
 // Symbol kind bits. The class bits are set by the constructors and never
 // cleared; the others are state.
@@ -105,6 +108,9 @@ public:
     const char* GenSignature() const;
     void SetReallyReferenced(PgmObject* where);
     bool ReallyReferenced() const { return flagByte & 0x20; }
+    // Static storage: a debuggee symbol of storage "G" or a declaration
+    // the front end made `static`.
+    bool HasStaticStorage() const { return storage == 'G' || storageToken == ST_Static; }
     // 1 when the type is incomplete (reported now or before), else 0.
     int CheckTypeDefined();
 
@@ -147,7 +153,11 @@ public:
 
 class ConstVarName : public VarName {
 public:
-    ConstVarName(NameTableEntry* n, PgmObject* s) : VarName(n, s) { kind |= SK_ConstVar; }
+    ConstVarName(NameTableEntry* n, PgmObject* s);
+    ~ConstVarName() override;
+    // The expression the constant stands for; a use of the name is
+    // replaced by a copy of it. Empty when the value is held below.
+    eExprHandle valueExpr;
     union {
         int32_t integral;
         long double floating;
@@ -283,6 +293,14 @@ public:
     uint32_t bufferWord = 0;
     ExceptionState* exceptionState = nullptr;
     FuncName* nextVariant = nullptr;   // the primary function for a secondary entry
+    // A file-scope function known only from a declaration inside a block:
+    // its next use reports the name once.
+    bool PendingReport() const { return funcFlags1 & kPendingReport; }
+    void SetPendingReport(bool on)
+    {
+        funcFlags1 = on ? (funcFlags1 | kPendingReport) : (funcFlags1 & ~kPendingReport);
+    }
+    static constexpr uint8_t kPendingReport = 0x40;
     uint8_t funcFlags1 = 0;
     uint8_t funcFlags2 = 0x4;
 };
@@ -382,6 +400,15 @@ public:
     virtual void MemberOffset(int32_t) { feAssertFalse(); }
     // Inherited into a class and not merged by a class definition.
     bool IsInherited() const { return usage >= 2 && !(flagByte & 0x8); }
+    // The link of a block that was closed, or of a function declared in a
+    // block.
+    bool BlockEndMark() const { return flagByte & kBlockEndMark; }
+    void ClearBlockEndMark() { flagByte &= ~kBlockEndMark; }
+    // A member of an unnamed class's object, declared again in the scope
+    // that holds the object.
+    bool UnnamedObjectMark() const { return flagByte & kUnnamedObjectMark; }
+    static constexpr uint8_t kBlockEndMark = 0x1;
+    static constexpr uint8_t kUnnamedObjectMark = 0x2;
     PgmObject* Scope() const { return declScope; }
     Symbol* Sym() const;
     NameTableEntry* Name() const;

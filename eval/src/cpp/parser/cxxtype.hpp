@@ -494,6 +494,9 @@ public:
     NameTableEntry* name = nullptr;
     NameTableEntry* ctorName = nullptr;
     TypeName* typeName = nullptr;
+    // An unnamed class with a single object (an anonymous union): the name
+    // the object is declared under.
+    NameTableEntry* objectName = nullptr;
     PgmObject* enclosingNonClassScope = nullptr;
     uint8_t key = 64;          // token of the class key: class, struct, union, template
     uint32_t classFlags = 0;

@@ -64,6 +64,7 @@ void DeclareAnonymousUnion(NormalDecl* d, ClassType* enclosing)
     object->storageToken = s->storage;
     d->var = object;
     u->classFlags |= CF_AnonUnion;
+    u->objectName = object->name;
     Seen seen;
     bool inClass = enclosing != nullptr;
     for (ScopeChain* l = u->varScope; l; l = l->globalNext) {
@@ -81,7 +82,7 @@ void DeclareAnonymousUnion(NormalDecl* d, ClassType* enclosing)
         m->kind |= SK_AnonUnionMember;
         VarChain* found = FindVar(m->name, scope);
         if (enterable(d, m, found, enclosing))
-            AddVar(m, nullptr, scope, found ? 1 : 0, V_LOCAL)->flagByte |= 0x2;
+            AddVar(m, nullptr, scope, found ? 1 : 0, V_LOCAL)->flagByte |= ScopeChain::kUnnamedObjectMark;
     }
     for (ScopeChain* l = u->typeScope; l; l = l->globalNext) {
         TypeName* t = l->IsType() ? static_cast<TypeChain*>(l)->TName() : nullptr;
@@ -93,7 +94,7 @@ void DeclareAnonymousUnion(NormalDecl* d, ClassType* enclosing)
         if (found && found->Scope() != scope && !(found->TName()->kind & SK_TemplateArg))
             found = nullptr;
         if (enterable(d, t, found, enclosing))
-            AddType(t, scope, found ? 1 : 0, V_LOCAL)->flagByte |= 0x2;
+            AddType(t, scope, found ? 1 : 0, V_LOCAL)->flagByte |= ScopeChain::kUnnamedObjectMark;
     }
     if (seen.privateMember)
         error(3091, d->file, d->line, Spelling(AC_Private), Text(3032), nullptr);

@@ -502,6 +502,9 @@ public:
     ScopeChain* IdMissing(uint8_t& isType, long flags);
     // Resolves ~X without qualifier; true when the node is finished.
     bool UnqualifiedDtor(long flags);
+    // Replaces the node by a member access through the object of the
+    // symbol's unnamed class.
+    void ObjectMember(long flags, eExprHandle& result);
     // Types and marks the node for its resolved symbol, found in `found`.
     void ResolveSymbol(long flags, eExprHandle& result, PgmObject* found);
 

@@ -92,7 +92,7 @@ void CompoundStatement::Destroy()
             VarName* v = link->var;
             RemoveVar(link, 0);
             AddVarToScope(link, funcBlock);
-            link->flagByte |= 0x1;
+            link->flagByte |= ScopeChain::kBlockEndMark;
             link->declScope = funcBlock;
             if (v->scope == this)
                 v->scope = funcBlock;
@@ -105,10 +105,10 @@ void CompoundStatement::Destroy()
             TypeName* tn = link->TName();
             FE_ASSERT(tn != nullptr);
             FE_ASSERT(tn->type != nullptr);
-            if (!(link->flagByte & 0x1))
+            if (!link->BlockEndMark())
                 RemoveType(link);
             AddTypeToScope(link, funcBlock);
-            link->flagByte |= 0x1;
+            link->flagByte |= ScopeChain::kBlockEndMark;
             link->declScope = funcBlock;
             if (tn->scope == this)
                 tn->scope = funcBlock;

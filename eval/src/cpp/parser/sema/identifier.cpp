@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint8_t kBlockEndMark = 0x1;    // declaration link of a closed block
 
 bool isClass(PgmObject* s) { return s && s->IsClassObject(); }
 
@@ -43,6 +42,20 @@ void ReportAmbiguous(eExpr* node, ScopeChain* entry, PgmObject* declaring)
     ClassType* holder = declaring ? declaring->TheClass() : nullptr;
     node->error(3111, entry->DoPrint(scope), holder ? printedClass(holder, scope) : nullptr,
                 printedClass(entry->AmbigBase(), scope));
+}
+
+// A member of an unnamed class's object named without the object: the
+// object's member access takes the node's place.
+void eIdentifier::ObjectMember(long flags, eExprHandle& result)
+{
+    FE_ASSERT(isClass(var->scope));
+    NameTableEntry* object = var->scope->TheClass()->objectName;
+    FE_ASSERT(object != nullptr);
+    PgmObject* o = owner.get();
+    eIdentifier* member = CreateIdentifier(o, file, line, nullptr, name, nullptr);
+    eIdentifier* holder = CreateIdentifier(o, file, line, nullptr, object, nullptr);
+    result = CreateDotQualExpr(o, file, line, holder, member, 0);
+    result->Semantic(flags, result);
 }
 
 void eIdentifier::Semantic(long flags, eExprHandle& result)
@@ -81,7 +94,7 @@ void eIdentifier::Semantic(long flags, eExprHandle& result)
         ScopeChain* entry = TestFlag(EF_ExactScopeLookup) ? FindName(name, q, isType)
                                                           : FindAnyName(name, q, isType);
         if (entry && !TestFlag(EF_ExactScopeLookup) && entry->IsVar() &&
-            (entry->flagByte & kBlockEndMark) && !entry->Scope()) {
+            entry->BlockEndMark() && !entry->Scope()) {
             entry = FindType(name, nullptr);
             isType = entry != nullptr;
         }
@@ -98,6 +111,11 @@ void eIdentifier::Semantic(long flags, eExprHandle& result)
             return;
         }
         var = static_cast<VarChain*>(entry)->Var();
+        FE_ASSERT(var != nullptr);
+        if (entry->UnnamedObjectMark() && (!isClass(entry->Scope()) || var->HasStaticStorage())) {
+            ObjectMember(flags, result);
+            return;
+        }
         found = entry->Scope();
         if (isClass(found) && !found->TheClass()->IsMapped())
             found->TheClass()->DoMap();
@@ -110,13 +128,12 @@ void eIdentifier::Semantic(long flags, eExprHandle& result)
         }
         if (isClass(owner.get()) && found != owner.get() && !TestFlag(EF_IsExplicitlyQualified))
             SetUsedInClass(entry, owner.get());
-        if (entry->flagByte & kBlockEndMark) {
+        if (entry->BlockEndMark()) {
             error(3013, name->text);
-            entry->flagByte &= ~kBlockEndMark;
+            entry->ClearBlockEndMark();
             reported = true;
         }
     }
-    (void)reported;
 
     // Functions: one function decays to its address; several keep the
     // overloaded-function type.
@@ -126,6 +143,11 @@ void eIdentifier::Semantic(long flags, eExprHandle& result)
             type = CreateOverloadedFuncType();
         } else {
             var = one;
+            if (var->IsFuncName() && static_cast<FuncName*>(var)->PendingReport()) {
+                if (!reported)
+                    error(3013, name->text);
+                static_cast<FuncName*>(var)->SetPendingReport(false);
+            }
             bool mainAtFile = name == nameTable.Find("main", -1, 1) && !var->scope;
             if (!(flags & CX_KeepsFunctionName) && !mainAtFile) {
                 ClearFlag(EF_HasBeenChecked);

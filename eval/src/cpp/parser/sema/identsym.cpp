@@ -31,8 +31,6 @@ bool isAutomatic(VarName* v)
            v->storageToken != ST_Extern;
 }
 
-bool isStaticStorage(VarName* v) { return v->storage == 'G' || v->storageToken == ST_Static; }
-
 Type* unqualified(Type* t, bool& wasConst)
 {
     wasConst = t->IsQualType() && (t->kind & T_Const);
@@ -63,6 +61,15 @@ const char* holderName(PgmObject* owner)
 
 void eIdentifier::ResolveSymbol(long flags, eExprHandle& result, PgmObject* found)
 {
+    // A named constant with its value expression stands for a copy of
+    // that expression.
+    if ((var->kind & SK_ConstVar) && !(var->kind & SK_ParamPending)) {
+        if (eExpr* value = static_cast<ConstVarName*>(var)->valueExpr.get()) {
+            result = DupTree(value, owner.get(), file, line);
+            result->Semantic(flags, result);
+            return;
+        }
+    }
     // Constants whose value the symbol holds inside a template class
     // become literals.
     if ((var->kind & SK_IntegralConst) && !(var->kind & SK_ParamPending) && isClass(var->scope) &&
@@ -122,7 +129,7 @@ void eIdentifier::ResolveSymbol(long flags, eExprHandle& result, PgmObject* foun
         } else if (var->kind & SK_FloatConst) {
             SetFlag(EF_IsArithmeticConst | EF_NotConstantExpr);
         }
-        if (isClass(found) && !isStaticStorage(var)) {
+        if (isClass(found) && !var->HasStaticStorage()) {
             if (t->IsFunc()) {
                 SetFlag(EF_IsMemberDesignator | EF_IsLvalue | EF_HasStorage);
             } else if (IsArithmeticConst() || (flags & CX_MemberSelection)) {

@@ -7,6 +7,7 @@
 #include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 #include "base/diag.hpp"
+#include "base/xref.hpp"
 #include "parse/parser.hpp"
 #include "sema/specifier.hpp"
 
@@ -64,6 +65,7 @@ void Specifier::Semantic(PgmObject* scope, long atFile, long atLine)
         typeName = tn;
         type = cls;
         tn->type = cls;
+        tn->access = context;
         tn->declLine = line;
         tn->declFile = file;
         tn->declColumn = column;
@@ -71,6 +73,8 @@ void Specifier::Semantic(PgmObject* scope, long atFile, long atLine)
             tn->kind |= SK_Generated;
         cls->typeName = tn;
         AddType(tn, target, 0, V_LOCAL);
+        if (tn->xref)
+            tn->xref->AddReference(XR_Declaration, file, line, column, 0);
     }
 
     // The ambiguous qualifier of the type name.

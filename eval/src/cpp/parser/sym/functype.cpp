@@ -123,8 +123,8 @@ void FuncType::MergeInitializers(VarName* var, long file, long line, uint8_t fla
     FE_ASSERT(var == nullptr || var->IsFuncName());
     bool failed = false;
     // A first declaration, or the file-scope function a block's declaration
-    // made (its first flag byte's bit 0x40).
-    if (!var || (static_cast<FuncName*>(var)->funcFlags1 & 0x40)) {
+    // made (still marked for its pending report).
+    if (!var || static_cast<FuncName*>(var)->PendingReport()) {
         if (var)
             var->type = this;
         bool seen = false;

@@ -4,9 +4,19 @@
 #include "../cxxtype.hpp"
 #include "../base/driver.hpp"
 #include "../base/hashtab.hpp"
+#include "../base/options.hpp"
 #include "../base/sysserv.hpp"
+#include "../base/xref.hpp"
 
 namespace {
+
+// Declared symbols get a cross-reference record while a compilation is
+// cross-referenced without browse output; an expression never is.
+bool wantsXref(Symbol* s)
+{
+    return globStruct.crossReference && !Options.optBrowse && !(s->kind & SK_Generated) &&
+           !s->xref;
+}
 
 void append(ScopeChain* link, ScopeChain*& head, ScopeChain*& tail)
 {
@@ -203,6 +213,8 @@ VarChain* AddVar(VarName* var, ScopeChain* existing, PgmObject* scope, uint8_t r
     link->usage = usage;
     enterChain(link, var->name->varChain);
     addVarToScope(link, scope, replace);
+    if (wantsXref(var) && !(var->IsFuncName() && scope && scope->IsBlockObject()))
+        var->xref = new XrefInfo(var, nullptr, nullptr);
     return link;
 }
 
@@ -218,6 +230,8 @@ TypeChain* AddType(TypeName* tname, PgmObject* scope, uint8_t replace, uint8_t u
     link->usage = usage;
     enterChain(link, tname->name->typeChain);
     addTypeToScope(link, scope, replace);
+    if (wantsXref(tname))
+        tname->xref = new XrefInfo(nullptr, tname, nullptr);
     return link;
 }
 

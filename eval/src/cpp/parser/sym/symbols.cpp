@@ -1,6 +1,7 @@
 // Symbols: destruction of what a symbol owns, linkage and the external
 // names of intermediate code.
 #include "../gen/ilinfo.hpp"
+#include "../cxxexpr.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
 #include "../base/festore.hpp"
@@ -22,6 +23,10 @@ VarName::~VarName()
     type = nullptr;
     ReleaseILInfo(this);
 }
+
+ConstVarName::ConstVarName(NameTableEntry* n, PgmObject* s) : VarName(n, s) { kind |= SK_ConstVar; }
+
+ConstVarName::~ConstVarName() {}
 
 TypeName::~TypeName()
 {
