@@ -212,6 +212,11 @@ TEST_F(AddressNodes, AddressOfMainIsReportedUnlessGenerated)
         ASSERT_TRUE(addr->type);
         EXPECT_TRUE(addr->type->IsPtrType());
         EXPECT_EQ(sym::messages.size(), generated ? 0u : 1u);
+        // The insert is the qualified name, without the parameter list.
+        if (!generated) {
+            ASSERT_FALSE(sym::texts.empty());
+            EXPECT_EQ(sym::texts.back(), "3144:U::main||");
+        }
     }
     EXPECT_TRUE(sym::messages.empty());
 }

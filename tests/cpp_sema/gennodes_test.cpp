@@ -330,6 +330,15 @@ TEST_F(GeneratedNodes, CompleteSemanticRunsPendingWork)
     EXPECT_EQ(untyped->tempVar, nullptr);
 }
 
+TEST_F(GeneratedNodes, PendingWorkDoesNotOutliveItsExpression)
+{
+    extractPending() = 1;
+    dtorCallsPending() = 1;
+    ResetExprGlobals();
+    EXPECT_EQ(extractPending(), 0);
+    EXPECT_EQ(dtorCallsPending(), 0);
+}
+
 TEST_F(GeneratedNodes, CutAndPaste)
 {
     eExprHandle value = CheckedValue(B('l'), 0, 12);

@@ -67,6 +67,10 @@ void ResetExprGlobals()
     g.unread1 = g.unread2 = 0;
     g.generateCode = 1;
     g.severeErrorSeen = 0;
+    // The pending extraction and destructor-call bytes belong to one expression:
+    // left set by an expression that was not generated, they would make the
+    // next expression's finishing step work on an unrelated tree.
+    g.semanticBytes[0] = g.semanticBytes[1] = 0;
     g.crossReference = 0;
     g.sourceWords[0] = g.sourceWords[1] = g.sourceWords[2] = 0;
     ResetSourceFiles();

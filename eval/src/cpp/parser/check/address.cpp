@@ -144,7 +144,7 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
         type = CreatePtrType(t);
         if (identifier && !e->TestFlag(EF_IsGenerated) && e->TestFlag(EF_NamesMain)) {
             VarName* v = static_cast<eIdentifier*>(e)->var;
-            Report(this, 3144, v ? v->Print(1, nullptr) : static_cast<eIdentifier*>(e)->name->text);
+            Report(this, 3144, v ? v->Print(0, nullptr) : static_cast<eIdentifier*>(e)->name->text);
         }
         return;
     }

@@ -104,15 +104,24 @@ void eOffsetOfExpr::Semantic(long flags, eExprHandle& result)
         Report(this, 3087, "offsetof", check::PrintType(ofType, owner.get()));
         return;
     }
-    VarName* pseudo = offsetofVariable();
-    Type* savedType = pseudo->type;
-    TypeName* savedName = pseudo->writtenThrough;
-    pseudo->type = ofType;
-    pseudo->writtenThrough = ofTypeName;
-    bool typed = Operand(expr, flags);
-    pseudo->type = savedType;
-    pseudo->writtenThrough = savedName;
-    if (!typed)
+    // The pseudo variable stands for an object of the class while the designator
+    // is checked; its own type comes back on every way out, also when a severe
+    // message or an assertion abandons the expression.
+    struct PseudoTyped {
+        VarName* var;
+        Type* type;
+        TypeName* name;
+        ~PseudoTyped()
+        {
+            var->type = type;
+            var->writtenThrough = name;
+        }
+    } restore{offsetofVariable(), nullptr, nullptr};
+    restore.type = restore.var->type;
+    restore.name = restore.var->writtenThrough;
+    restore.var->type = ofType;
+    restore.var->writtenThrough = ofTypeName;
+    if (!Operand(expr, flags))
         return;
     long offset = expr->CalcOffsetOf();
     if (offset < 0) {
