@@ -4,10 +4,15 @@
 #include "cxxexpr.hpp"
 #include "cxxtype.hpp"
 #include "base/driver.hpp"
+#include "base/msgtext.hpp"
+#include "cxxobj.hpp"
+#include "cxxsymb.hpp"
 #include "parse/enodes.hpp"
 #include "values.hpp"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,9 +34,10 @@ protected:
         return CheckedValue(t, extra);
     }
     template <class Node>
-    eExprHandle Check(eExprHandle target, eExprHandle source, uint32_t flags = 0)
+    eExprHandle Check(eExprHandle target, eExprHandle source, uint32_t flags = 0,
+                      PgmObject* owner = nullptr)
     {
-        Node* n = new Node(nullptr, 0, 8, 2);
+        Node* n = new Node(owner, 0, 8, 2);
         n->lhs = target;
         n->rhs = source;
         n->SetFlag(flags);
@@ -169,6 +175,208 @@ TEST_F(Assignments, CopiesTakeTheTarget)
     // A copy converts nothing.
     EXPECT_EQ(static_cast<eCopyExpr*>(h.get())->rhs->type, B('c'));
     EXPECT_TRUE(sym::messages.empty());
+}
+
+// A defined class, laid out, of the given class flags.
+ClassType* LaidOut(ClassType* c, uint32_t flags, uint8_t layout = 0)
+{
+    c->classFlags |= CF_Defined | flags;
+    c->kind |= T_Mapped;
+    c->size = 4;
+    c->flagBytes[0] |= layout;
+    return c;
+}
+
+TEST_F(Assignments, AnOperatorFunctionIsCalledInstead)
+{
+    globStruct.generateCode = 0;
+    ClassType* box = LaidOut(DeclaredClass("Box"), CF_AssignOp);
+    struct {
+        const char* name;
+        int token;
+        eExprHandle (Assignments::*check)(eExprHandle, eExprHandle, uint32_t, PgmObject*);
+    } cases[] = {
+        {"__as", 125, &Assignments::Check<eAssignExpr>},
+        {"__apl", 144, &Assignments::Check<eAssignAddExpr>},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FuncType* ft = CreateFuncType(B('i'));
+        ft->AddArg(B('i'));
+        ft->funcFlags |= 0x4;
+        FuncName* f = new NonVirtualFuncName(N(c.name), box);
+        f->type = ft;
+        AddVar(f, box);
+        eExprHandle object = Var(box);
+        eExprHandle value = Var(B('i'));
+        eExprHandle h = (this->*c.check)(object, value, 0, nullptr);
+        ASSERT_EQ(h->WhatAmI(), callExpr);
+        eCallExpr* call = static_cast<eCallExpr*>(h.get());
+        ASSERT_EQ(call->expr->WhatAmI(), dotExpr);
+        EXPECT_EQ(call->expr->LhsOperand().get(), object.get());
+        EXPECT_EQ(static_cast<eIdentifier*>(call->expr->RhsOperand().get())->var, f);
+        EXPECT_EQ(call->args.first(), value.get());
+        // Neither the class's own assignment nor 3054 is reported.
+        for (int m : sym::messages)
+            EXPECT_TRUE(m != 3191 && m != 3054) << m;
+        sym::messages.clear();
+    }
+}
+
+TEST_F(Assignments, AnEmptyClassCopiesNothing)
+{
+    globStruct.generateCode = 0;
+    ClassType* none = LaidOut(DeclaredClass("None"), 0, CL_Empty);
+    for (bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copy" : "assignment");
+        eExprHandle target = Var(none);
+        eExprHandle source = Var(none);
+        eExprHandle h = copy ? Check<eCopyExpr>(target, source, EF_IsGenerated)
+                             : Check<eAssignExpr>(target, source);
+        // (source, target)
+        ASSERT_EQ(h->WhatAmI(), commaExpr);
+        eCommaExpr* comma = static_cast<eCommaExpr*>(h.get());
+        EXPECT_EQ(comma->lhs.get(), source.get());
+        EXPECT_EQ(comma->rhs.get(), target.get());
+        EXPECT_TRUE(h->TestFlag(EF_HasSideEffects | EF_HasBeenChecked));
+        EXPECT_EQ(h->type, none);
+    }
+    EXPECT_TRUE(sym::messages.empty());
+}
+
+TEST_F(Assignments, MemberwiseAssignmentOutsideTheImplicitOne)
+{
+    globStruct.generateCode = 0;
+    ClassType* k = LaidOut(DeclaredClass("Wide"), CF_NeedsMemberwiseAssign, CL_OneCopyRegion);
+    CompoundStatement* block = Block(nullptr);
+    CompoundStatement* implicitBody = Block(nullptr, block);
+    FuncName* dftcpas = new NonVirtualFuncName(globStruct.specialNames[SN_dftcpas], k);
+    std::unique_ptr<FuncName> owned(dftcpas);
+    implicitBody->funcBlock = implicitBody;
+    implicitBody->function = dftcpas;
+    struct {
+        const char* where;
+        PgmObject* owner;
+        std::vector<int> messages;
+    } cases[] = {
+        {"a block", block, {3209}},
+        {"no block", nullptr, {}},
+        {"the implicit assignment's body", implicitBody, {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        sym::messages.clear();
+        eExprHandle source = Var(k);
+        eExprHandle h = Check<eAssignExpr>(Var(k), source, 0, c.owner);
+        EXPECT_EQ(sym::messages, c.messages);
+        // The source is not converted either way.
+        ASSERT_EQ(h->WhatAmI(), assignExpr);
+        EXPECT_EQ(static_cast<eAssignExpr*>(h.get())->rhs.get(), source.get());
+    }
+    implicitBody->function = nullptr;
+}
+
+TEST_F(Assignments, TheBuiltInAssignmentAsACandidate)
+{
+    ClassType* own = LaidOut(DeclaredClass("Own"), CF_AssignOp);
+    ClassType* wide = LaidOut(DeclaredClass("Wider"), CF_NeedsMemberwiseAssign);
+    Type* i = B('i');
+    struct {
+        const char* what;
+        eExprHandle node;
+        Type* target;
+        Type* source;
+        bool viable;
+        bool performed;
+    } cases[] = {
+        {"= converts", eExprHandle(new eAssignExpr(nullptr, 0, 9, 0)), i, B('s'), true, true},
+        {"= to a qualified target", eExprHandle(new eAssignExpr(nullptr, 0, 9, 0)),
+         CreateQualType(i, T_Const), i, true, true},
+        {"= of a pointer", eExprHandle(new eAssignExpr(nullptr, 0, 9, 0)), i, CreatePtrType(i), false, false},
+        {"= of a class with its assignment", eExprHandle(new eAssignExpr(nullptr, 0, 9, 0)), own, own,
+         false, true},
+        {"= of a member-wise class", eExprHandle(new eAssignExpr(nullptr, 0, 9, 0)), wide, wide, false,
+         true},
+        {"*= of numbers", eExprHandle(new eAssignMultExpr(nullptr, 0, 9, 0)), i, B('d'), true, true},
+        {"<<= of a double", eExprHandle(new eAssignLSExpr(nullptr, 0, 9, 0)), i, B('d'), false, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        eExprWith2Operands* n = static_cast<eExprWith2Operands*>(c.node.get());
+        n->lhs = Var(c.target);
+        n->rhs = Var(c.source);
+        eExpr* source = n->rhs.get();
+        int ranks[3] = {-5, 0, 0};
+        EXPECT_EQ(n->ConvertClassOperands(ranks, nullptr) != 0, c.viable);
+        EXPECT_EQ(ranks[0], -5);
+        if (c.viable) {
+            // Below every user conversion.
+            EXPECT_EQ(ranks[1], 3);
+            EXPECT_EQ(ranks[2], 3);
+        }
+        EXPECT_EQ(n->rhs.get(), source);
+        EXPECT_EQ(globStruct.classOperandRank, 18);
+        EXPECT_EQ(n->ConvertClassOperands(nullptr, nullptr) != 0, c.performed);
+    }
+    // Perform mode converts the source.
+    eExprHandle h(new eAssignExpr(nullptr, 0, 9, 0));
+    eAssignExpr* a = static_cast<eAssignExpr*>(h.get());
+    a->lhs = Var(B('l'));
+    a->rhs = Var(B('c'));
+    EXPECT_TRUE(a->ConvertClassOperands(nullptr, nullptr));
+    EXPECT_EQ(a->rhs->type, B('l'));
+    EXPECT_TRUE(sym::messages.empty());
+}
+
+TEST_F(Assignments, AReferenceMemberBoundToALocal)
+{
+    globStruct.generateCode = 0;
+    CompoundStatement* block = Block(nullptr);
+    ClassType* holder = DeclaredClass("Holder");
+    MemberName* member = DeclaredMember(holder, "ref", CreateRefType(B('i')));
+    VarName* local = new VarName(N("local"), block);
+    std::unique_ptr<VarName> ownedLocal(local);
+    local->type = B('i');
+    auto access = [&] {
+        ePtrQualExpr* target = new ePtrQualExpr(block, 0, 8, 0);
+        target->lhs = Var(CreatePtrType(holder));
+        eIdentifier* id = new eIdentifier(block, 0, 8, 0);
+        id->var = member;
+        id->name = member->name;
+        target->rhs = id;
+        target->type = member->type;
+        target->SetFlag(EF_HasBeenChecked | EF_IsLvalue | EF_IsModifiable | EF_HasStorage);
+        return eExprHandle(target);
+    };
+    auto value = [&](uint32_t localFlags) {
+        eExprHandle id = Var(B('i'), EF_IsLvalue | EF_IsModifiable | EF_HasStorage | localFlags);
+        static_cast<eIdentifier*>(id.get())->var = local;
+        return id;
+    };
+    const uint32_t binding = EF_IsInitAssign | EF_BindsReference;
+    struct {
+        const char* what;
+        uint32_t localFlags;
+        PgmObject* owner;
+        std::vector<int> messages;
+    } cases[] = {
+        {"a local of the function", EF_IsLocalOfCurrentFunction, block, {3475}},
+        {"another object", 0, block, {}},
+        {"not in a block", EF_IsLocalOfCurrentFunction, nullptr, {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sym::messages.clear();
+        sym::texts.clear();
+        eExprHandle h = Check<eAssignExpr>(access(), value(c.localFlags), binding, c.owner);
+        EXPECT_EQ(sym::messages, c.messages);
+        // A warning: the node stays, typed.
+        EXPECT_EQ(h->WhatAmI(), assignExpr);
+        EXPECT_NE(h->type, nullptr);
+        if (!c.messages.empty()) {
+            EXPECT_EQ(sym::texts, std::vector<std::string>{"3475:ref||"});
+        }
+    }
 }
 
 } // namespace

@@ -38,6 +38,7 @@ int32_t HashTable::create_table(int32_t buckets)
     std::memset(b, 0, sizeof(HashEntry*) * buckets);
     buckets_ = b;
     count_ = buckets;
+    ++generation_;
     return buckets;
 }
 

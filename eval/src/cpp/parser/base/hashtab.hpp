@@ -31,9 +31,14 @@ public:
     {
         buckets_ = buckets;
         count_ = count;
+        ++generation_;
     }
+    // Changes with every new set of buckets, even one that reuses the
+    // storage of an earlier set: entries cached from a table compare it.
+    uint32_t Generation() const { return generation_; }
 
 private:
+    uint32_t generation_ = 0;
     int32_t count_ = 0;
     HashEntry** buckets_ = nullptr;
 };

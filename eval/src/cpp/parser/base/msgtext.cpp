@@ -52,7 +52,7 @@ OpEntry opTable[52] = {
 
 constexpr int kOpFirst = 114;
 // The name table each cached operator name was interned in.
-HashEntry** opTableOf[52];
+uint32_t opTableOf[52];
 constexpr int kConversion = 165;
 
 const char* builtText(int token)
@@ -102,10 +102,10 @@ NameTableEntry* OpName(int token, Type* type)
     }
     // The name table belongs to one expression: an entry cached from
     // another table is looked up again.
-    HashEntry**& table = opTableOf[token - kOpFirst];
-    if (!e.interned || table != nameTable.Buckets()) {
+    uint32_t& table = opTableOf[token - kOpFirst];
+    if (!e.interned || table != nameTable.Generation()) {
         e.interned = nameTable.Find(e.name, -1, 1);
-        table = nameTable.Buckets();
+        table = nameTable.Generation();
     }
     return e.interned;
 }

@@ -214,6 +214,7 @@ public:
     NODE_OP(125)
     NODE_SEMANTIC
     NODE_DUP
+    int ConvertClassOperands(int* ranks, FuncName** funcs) override;
     virtual eExpr* CreateRhsExpr(PgmObject*, long, long);
 };
 

@@ -5,9 +5,12 @@
 #include "sema/context.hpp"
 #include "sema/conv.hpp"
 #include "sema/operand.hpp"
+#include "sema/overload.hpp"
 
 #include "base/diag.hpp"
 #include "base/driver.hpp"
+#include "check/check.hpp"
+#include "cxxobj.hpp"
 #include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
@@ -58,9 +61,72 @@ bool ConvertsTo(Type* l, TypeName* ln, eExprHandle& source)
     return l->ConvertTo(0, source, ln, 0, errNo, f) != C_NO_MATCH;
 }
 
-// The implicit copy assignment's own body may copy member-wise; the
-// evaluator's blocks belong to the program's functions, never to it.
-bool InsideImplicitCopyAssignment(eExpr*) { return false; }
+// A member-wise assignment written in a block outside the implicit copy
+// assignment's own body, which alone may copy that way.
+bool OutsideImplicitCopyAssignment(eExpr* node)
+{
+    PgmObject* owner = node->owner.get();
+    if (!owner || !owner->IsBlockObject())
+        return false;
+    CompoundStatement* body = static_cast<CompoundStatement*>(owner)->funcBlock;
+    FuncName* f = body ? body->function : nullptr;
+    return !f || f->name != globStruct.specialNames[SN_dftcpas];
+}
+
+// An object of an empty class copies nothing: the source is evaluated and
+// the target is the value. The comma node goes into result, checked.
+bool EmptyClassCopy(Type* t, eExpr* target, eExpr* source, long context, eExprHandle& result)
+{
+    if (!t->IsClassType())
+        return false;
+    if (!t->IsMapped())
+        t->DoMap();
+    if (!(static_cast<ClassType*>(t)->flagBytes[0] & CL_Empty))
+        return false;
+    eExprHandle comma = CreateCommaExpr(source, target, 0);
+    result = comma;
+    result->Semantic(context, result);
+    result->SetFlag(EF_HasSideEffects);
+    return true;
+}
+
+// A reference member of an object reached through a pointer, bound in a
+// block to the address of a local object: warning 3475.
+void WarnReferenceToLocal(eAssignExpr* node, Type* t)
+{
+    PgmObject* owner = node->owner.get();
+    if (!t->IsRefType() || !node->TestFlag(IsInitAssign) || !owner || !owner->IsBlockObject())
+        return;
+    eExpr* target = node->lhs.get();
+    if (target->WhatAmI() != arrowExpr)
+        return;
+    eExpr* named = static_cast<ePtrQualExpr*>(target)->rhs.get();
+    VarName* member = named && named->WhatAmI() == identifierExpr
+                          ? static_cast<eIdentifier*>(named)->var
+                          : nullptr;
+    if (!member || !member->scope || !member->scope->IsClassObject())
+        return;
+    if (node->rhs->CheckAddressOfLocal(0))
+        Report(node, 3475, member->Print(0, member->scope));
+}
+
+// Sets the built-in operand rank for the time of a ranking.
+class OperandRankAs {
+public:
+    explicit OperandRankAs(int rank) : saved_(globStruct.classOperandRank)
+    {
+        globStruct.classOperandRank = rank;
+    }
+    ~OperandRankAs() { globStruct.classOperandRank = saved_; }
+    OperandRankAs(const OperandRankAs&) = delete;
+    OperandRankAs& operator=(const OperandRankAs&) = delete;
+
+private:
+    int saved_;
+};
+
+// The rank given to both operands of the built-in assignment.
+constexpr int kBuiltInAssignRank = 3;
 
 // Whether the source's value may be built in the target itself.
 bool InPlace(eCopyExpr* node, Type* t, Type* sourceType)
@@ -75,7 +141,7 @@ bool InPlace(eCopyExpr* node, Type* t, Type* sourceType)
 
 } // namespace
 
-void eCopyExpr::Semantic(long flags, eExprHandle&)
+void eCopyExpr::Semantic(long flags, eExprHandle& result)
 {
     if (Refused(this, true))
         return;
@@ -88,9 +154,8 @@ void eCopyExpr::Semantic(long flags, eExprHandle&)
     SetFlag(EF_HasSideEffects | EF_HasStorage);
     IsDefinedType(lhs.get(), nullptr, nullptr);
     IsDefinedType(rhs.get(), nullptr, nullptr);
-    Type* t = Unqualified(lhs->type);
-    if (t->IsClassType() && !t->IsMapped())
-        t->DoMap();
+    if (EmptyClassCopy(Unqualified(lhs->type), lhs.get(), rhs.get(), flags, result))
+        return;
     SetFlag(lhs->flags & (EF_IsAddressCalc | EF_IsLvalue | EF_IsModifiable));
     type = lhs->type;
     typeName = lhs->typeName;
@@ -107,6 +172,7 @@ void eAssignExpr::Semantic(long flags, eExprHandle& result)
     if (TestFlag(BindsReference))
         sourceFlags |= CX_AddressOfOperand;
     rhs->Semantic(sourceFlags, rhs);
+    rhs->CheckUsedBeforeSet();
     FE_ASSERT(isValidHandle(lhs));
     long targetFlags = plain ? (flags & ~CX_UpdateTarget) | CX_AssignTarget
                              : (flags & ~CX_AssignTarget) | CX_UpdateTarget;
@@ -118,6 +184,8 @@ void eAssignExpr::Semantic(long flags, eExprHandle& result)
     SetFlag(EF_HasSideEffects | EF_NotConstantExpr);
     bool convert = true;
     if (!init) {
+        if (OfferedToOperatorFunc(result, lhs, rhs))
+            return;
         Type* l = Unqualified(lhs->type);
         TypeName* ln = UnqualifiedName(lhs.get());
         if (l->IsClassType()) {
@@ -128,7 +196,7 @@ void eAssignExpr::Semantic(long flags, eExprHandle& result)
                     return;
                 }
             } else if ((c->classFlags & CF_NeedsMemberwiseAssign) &&
-                       !InsideImplicitCopyAssignment(this)) {
+                       OutsideImplicitCopyAssignment(this)) {
                 if (ConvertsTo(l, ln, rhs)) {
                     Report(this, 3209, Printed(l, ln, this));
                     convert = false;
@@ -233,7 +301,46 @@ void eAssignExpr::Semantic(long flags, eExprHandle& result)
         const uint32_t bits = EF_IsModifiable | EF_IsLvalue | EF_HasStorage | EF_HasSideEffects;
         source->flags = (source->flags & ~bits) | (this->flags & bits);
         result = source;
+        return;
     }
+    if (!rhs->type)
+        return;
+    if (EmptyClassCopy(t, lhs.get(), rhs.get(), init ? CV_Initialization : 0, result))
+        return;
+    WarnReferenceToLocal(this, t);
+}
+
+int eAssignExpr::ConvertClassOperands(int* ranks, FuncName** funcs)
+{
+    if (WhatAmI() != assignExpr) {
+        // The built-in binary operator, its operands ranked as plain ones.
+        OperandRankAs rank(kBuiltInAssignRank);
+        eExprHandle local = CreateRhsExpr(owner.get(), file, line);
+        eExprWith2Operands* bin = static_cast<eExprWith2Operands*>(local.get());
+        bin->lhs = lhs;
+        bin->rhs = rhs;
+        int answer = local->ConvertClassOperands(ranks, funcs);
+        lhs = bin->lhs;
+        rhs = bin->rhs;
+        return answer;
+    }
+    if (lhs && lhs->type) {
+        Type* l = Unqualified(lhs->type);
+        if (l->IsClassType() &&
+            (static_cast<ClassType*>(l)->classFlags & (CF_AssignOp | CF_NeedsMemberwiseAssign)))
+            return ranks == nullptr;
+    }
+    FE_ASSERT(lhs != nullptr && lhs->type != nullptr);
+    FE_ASSERT(rhs != nullptr && rhs->type != nullptr);
+    if (EqualType(Unqualified(lhs->type), Unqualified(rhs->type), 0) != C_EXACT_MATCH) {
+        int errNo = 0;
+        FuncName* none = nullptr;
+        if (lhs->type->ConvertTo(0, rhs, nullptr, ranks == nullptr, errNo, none) == C_NO_MATCH)
+            return 0;
+    }
+    if (ranks)
+        ranks[1] = ranks[2] = kBuiltInAssignRank;
+    return 1;
 }
 
 void eCopyExpr::TakeAddress()

@@ -144,12 +144,8 @@ void eBinExpr::Semantic(long contextFlags, eExprHandle& result)
     Required(rhs)->Semantic(operandFlags | CX_OperandValue, rhs);
     if (!lhs->type || !rhs->type)
         return;
-    {
-        ExprList others;
-        others.append(rhs.get());
-        if (FindOperatorFunc(result, lhs, others))
-            return;
-    }
+    if (FindOperatorFunc(result, lhs, rhs))
+        return;
     if (!lhs->type || !rhs->type)
         return;
     // Classes not defined yet are imported or reported here.

@@ -24,16 +24,8 @@ void eCommaExpr::Semantic(long contextFlags, eExprHandle& result)
     else
         SetFlag(EF_NotConstantExpr);
     FE_ASSERT(isValidHandle(result));
-    {
-        ExprList others;
-        others.append(rhs.get());
-        if (FindOperatorFunc(result, lhs, others))
-            return;
-    }
-    if (!lhs->type || !rhs->type)
+    if (OfferedToOperatorFunc(result, lhs, rhs))
         return;
-    lhs->CheckUsedBeforeSet();
-    rhs->CheckUsedBeforeSet();
     lhs->SetFlag(EF_ValueDiscarded);
     type = rhs->type;
     typeName = rhs->typeName;

@@ -145,3 +145,21 @@ uint8_t FindOperatorFunc(eExprHandle& expr, eExprHandle& lhs, ExprList& args)
     expr->Semantic(0, expr);
     return 1;
 }
+
+uint8_t FindOperatorFunc(eExprHandle& expr, eExprHandle& lhs, eExprHandle& rhs)
+{
+    ExprList others;
+    others.append(rhs.get());
+    return FindOperatorFunc(expr, lhs, others);
+}
+
+bool OfferedToOperatorFunc(eExprHandle& expr, eExprHandle& lhs, eExprHandle& rhs)
+{
+    if (FindOperatorFunc(expr, lhs, rhs))
+        return true;
+    if (!lhs->type || !rhs->type)
+        return true;
+    lhs->CheckUsedBeforeSet();
+    rhs->CheckUsedBeforeSet();
+    return false;
+}

@@ -78,5 +78,11 @@ void FreeCandidates(OverloadCandidate* list);
 // 0, the class operands converted for the built-in operator where they
 // can be. lhs is the first operand, args the others.
 uint8_t FindOperatorFunc(eExprHandle& expr, eExprHandle& lhs, ExprList& args);
+// The same for a binary operator node: lhs and rhs are its operands.
+uint8_t FindOperatorFunc(eExprHandle& expr, eExprHandle& lhs, eExprHandle& rhs);
+// Offers a binary node to its operator functions: true when the node is
+// done with (replaced by a call, or an operand lost its type); otherwise
+// the values of both operands are marked used.
+bool OfferedToOperatorFunc(eExprHandle& expr, eExprHandle& lhs, eExprHandle& rhs);
 
 #endif
