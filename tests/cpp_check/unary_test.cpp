@@ -250,3 +250,55 @@ TEST_F(MemberPointers, SelectionIsAnLvalueOfTheMember)
 }
 
 } // namespace
+
+namespace {
+
+// Member pointers of a base class used with objects of a derived class
+// (the base at offset 4), and member pointers compared.
+class BaseMemberPointers : public CheckText {
+protected:
+    void SetUp() override
+    {
+        CheckText::SetUp();
+        ScopeRecord* first = sym::cls(sym::file, "A", 4);
+        ScopeRecord* base = sym::cls(sym::file, "B", 8);
+        sym::var(*base, "m", "i", 4);
+        ScopeRecord* derived = sym::cls(sym::file, "D", 12);
+        sym::base(*derived, *first, 0);
+        sym::base(*derived, *base, 4);
+        sym::var(sym::file, "d", "1D");
+        sym::var(sym::file, "pd", "P1D");
+        sym::var(sym::file, "b", "1B");
+        sym::var(sym::file, "mb", "M1Bi");
+        sym::var(sym::file, "md", "M1Di");
+        sym::var(sym::file, "mb2", "M1Bi");
+    }
+};
+
+TEST_F(BaseMemberPointers, SelectionThroughABaseMemberPointer)
+{
+    for (const char* text : {"pd->*mb", "d.*mb"}) {
+        ASSERT_TRUE(Build(text)) << text << " " << ::testing::PrintToString(Messages());
+        EXPECT_EQ(type, "i") << text;
+        EXPECT_TRUE(Root()->TestFlag(0x40)) << text;
+        EXPECT_TRUE(Messages().empty()) << text;
+    }
+    // A member of the derived class does not select from a base object.
+    EXPECT_FALSE(Build("b.*md"));
+    EXPECT_EQ(Messages(), std::vector<int>{3055});
+}
+
+TEST_F(BaseMemberPointers, EqualityComparesMemberByMember)
+{
+    for (const char* text : {"mb == mb2", "mb != mb2"}) {
+        ASSERT_TRUE(Build(text)) << text << " " << ::testing::PrintToString(Messages());
+        EXPECT_EQ(type, "i") << text;
+        // No comparison of two member-pointer operands is left.
+        eExpr* root = Root();
+        ASSERT_TRUE(root->WhatAmI() == equalExpr || root->WhatAmI() == notEqualExpr) << text;
+        EXPECT_FALSE(Left(root)->type->Unqualify()->IsMemPtrType()) << text;
+        EXPECT_FALSE(Right(root)->type->Unqualify()->IsMemPtrType()) << text;
+    }
+}
+
+} // namespace

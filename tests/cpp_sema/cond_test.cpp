@@ -105,6 +105,9 @@ TEST_F(Conditionals, LvaluesWhenBothArmsAreObjects)
 
 TEST_F(Conditionals, Refusals)
 {
+    // A defined class without conversion functions.
+    ClassType* box = DeclaredClass("Box");
+    box->classFlags |= CF_Defined;
     struct Case {
         const char* what;
         eExpr* condition;
@@ -115,7 +118,7 @@ TEST_F(Conditionals, Refusals)
         {"void and int", Value(B('i')), Value(B('v')), Value(B('i')), 3054},
         {"pointer and double", Value(B('i')), Value(CreatePtrType(B('c'))), Value(B('d')), 3054},
         {"void condition", Value(B('v')), Value(B('i')), Value(B('i')), 3055},
-        {"class condition", Value(DeclaredClass("Box")), Int(1), Int(2), 3055},
+        {"class condition", Value(box), Int(1), Int(2), 3055},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -261,6 +261,9 @@ private:
 // Results of matching a declaration against a variant.
 enum : int { MV_Same = 0, MV_Different = 1, MV_Conflict = 2, MV_LinkageConflict = 3 };
 
+// Marks of a function's first flag byte.
+enum : uint8_t { FN_ConversionFunc = 0x1 };   // an `operator T()` with its conversion type
+
 class FuncName : public TemplateCandidate {
 public:
     FuncName(NameTableEntry* n, PgmObject* s) : TemplateCandidate(n, s) { kind |= SK_FuncName; }

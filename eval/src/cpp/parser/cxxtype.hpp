@@ -217,6 +217,10 @@ public:
     const char* Mangle() override;
     void DoMap() override;
     Type* Representation() override;
+    // Member pointers convert along the class hierarchy, from the null
+    // pointer constant and from a member function's name.
+    int ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt, int& errNo,
+                  FuncName*& convFunc) override;
     bool IsFuncMember() const { return form >= MP_Func1; }
     // The members of the null value, in the structure's order ("__mdisp",
     // "__pdisp"; or "__faddr", "__fdisp", "__tdisp", "__pdisp").
@@ -331,6 +335,9 @@ class OverloadedFuncType : public TypeWithNoSubType {
 public:
     void DoPrint(BuildString& l, BuildString& r, PgmObject* scope) override;
     const char* Mangle() override;
+    // The variant whose type the target asks for.
+    int ConvertFrom(short flags, eExprHandle& expr, Type* target, TypeName* targetName,
+                    uint8_t doIt, FuncName*& convFunc, int& errNo, uint8_t& ambiguous) override;
     void DoMap() override { kind |= T_Mapped; }
 };
 
@@ -439,6 +446,19 @@ public:
     bool IsClassObject() const override { return true; }
     ClassType* TheClass() override { return this; }
     void Destroy() override {}
+    // Conversions to the class: a copy, a converting constructor or the
+    // base part of a derived object.
+    int ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt, int& errNo,
+                  FuncName*& convFunc) override;
+    int ConvertFrom(short flags, eExprHandle& expr, Type* target, TypeName* targetName,
+                    uint8_t doIt, FuncName*& convFunc, int& errNo, uint8_t& ambiguous) override;
+    // Conversion of an object of the class by one of its conversion
+    // functions (the object's qualifiers in the flags): C_USER_CONV,
+    // C_WEAK_USER_CONV or no match; innerRank receives the rank of the
+    // chosen function's result. Out arguments may be null.
+    int ConvertFromQualified(short flags, eExprHandle& expr, Type* target, TypeName* targetName,
+                             uint8_t doIt, int* errNo, uint8_t* ambiguous, FuncName** convFunc,
+                             int* innerRank);
     bool IsLocal() const { return classFlags & CF_LocalToBlock; }
     bool IsDefined() const { return classFlags & CF_Defined; }
     bool HasMI() const { return classFlags & CF_HasMI; }

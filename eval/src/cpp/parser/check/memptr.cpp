@@ -7,6 +7,18 @@ using namespace check;
 
 namespace {
 
+// The class of a pointer to a data member of an unambiguous base of cls.
+ClassType* BaseOfObject(MemPtrType* memPtr, ClassType* cls, eExpr* node)
+{
+    ClassType* base = memPtr->ofClass;
+    if (memPtr->IsFuncMember() || !base || EqualType(base, cls) == 18)
+        return nullptr;
+    uint8_t ambiguous = 0;
+    if (!FindBaseClass(cls, base, node->file, 0, nullptr, &ambiguous) || ambiguous)
+        return nullptr;
+    return base;
+}
+
 // The steps both operators share once the object's class is known; the
 // pointer to the object is the left operand of ->*, the address of the
 // left operand of .*.
@@ -20,6 +32,21 @@ void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cl
     if (Sub(rt)->IsFunc() && !(flags & CX_CalleeName)) {
         Report(node, 3247);
         return;
+    }
+    eExprHandle objectHandle(arrow ? node->lhs.get() : CreateAddressExpr(node->lhs.get(), 0));
+    // A data member of a base class is selected from the object's base
+    // part: the object pointer converts to the base, which needs none of
+    // the temporaries that a converted member-pointer value is built in.
+    if (ClassType* base = BaseOfObject(static_cast<MemPtrType*>(rt), cls, node)) {
+        if (!arrow)
+            objectHandle->Semantic(0, objectHandle);
+        int ignored = 0;
+        FuncName* none = nullptr;
+        if (!objectHandle->type ||
+            !CreatePtrType(base)->ConvertTo(0, objectHandle, nullptr, 1, ignored, none) ||
+            !objectHandle || !objectHandle->type)
+            return;
+        cls = base;
     }
     MemPtrType* target = CreateMemPtrType(Sub(rt), cls);
     int errNo = 3055;
@@ -39,8 +66,6 @@ void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cl
     // The node stays alive while the selection replaces it.
     eExprHandle keep(node);
     eExprHandle memPtr(node->rhs.get());
-    eExprHandle objectHandle(arrow ? node->lhs.get()
-                                   : CreateAddressExpr(node->lhs.get(), 0));
     static_cast<MemPtrType*>(converted)
         ->CreateMemberExpr(result, objectHandle.get(), memPtr, node->owner.get(), node->file,
                            node->line);

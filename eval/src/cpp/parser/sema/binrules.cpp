@@ -71,6 +71,14 @@ void CheckComparison(eBinExpr* node, eExprHandle& out, Type* l, Type* r, bool eq
     }
     if (t) {
         ConvertBoth(node, t, out->typeName);
+        Type* left = node->lhs->type ? Unqual(node->lhs->type) : nullptr;
+        if (equality && left && left->IsMemPtrType() && node->rhs->type) {
+            // Member pointers compare member by member.
+            bool isEqual = node->WhatAmI() == equalExpr;
+            static_cast<MemPtrType*>(left)->CreateEqualityExpr(
+                isEqual, isEqual ? 138 : 139, node->lhs, node->rhs, out, node->owner.get(),
+                node->file, node->line);
+        }
         out->type = IntType();
         out->typeName = nullptr;
     }

@@ -66,6 +66,11 @@ bool IncludesQualifiers(Type* q, Type* p, int& addsCv);
 // at several levels; addsCv tells whether any level adds one.
 bool MultiLevelQualification(Type* p, Type* q, int& addsCv);
 
+// The const and volatile type bits that the flags' object (or target)
+// qualifier bits stand for.
+uint32_t ObjectQualifiers(short flags);
+uint32_t TargetQualifiers(short flags);
+
 // A generated conversion node around the handle's node, of type target.
 void WrapInGenConv(short flags, eExprHandle& expr, Type* target, TypeName* targetName);
 // The retyping step that ends a successful rewriting.

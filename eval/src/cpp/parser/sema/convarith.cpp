@@ -108,6 +108,28 @@ int FromSource(Type* target, short flags, eExprHandle& expr, TypeName* targetNam
                                    ambiguous);
 }
 
+// Anything converts to void; a class with a conversion function to void
+// converts by calling it.
+int ToVoid(short flags, eExprHandle& expr, Type* target, TypeName* targetName, uint8_t doIt,
+           int& errNo, FuncName*& convFunc)
+{
+    Type* source = expr->type;
+    Type* plain = source->Unqualify();
+    if (!plain->IsClassType())
+        return C_STANDARD_CONV;
+    int inner = 0;
+    short objectFlags = QualifierFlags(source, CV_ObjectConst, CV_ObjectVolatile);
+    if (static_cast<ClassType*>(plain)->ConvertFromQualified(flags | objectFlags, expr, target,
+                                                             targetName, 0, nullptr, nullptr,
+                                                             nullptr, &inner) != C_USER_CONV ||
+        inner != C_EXACT_MATCH)
+        return C_STANDARD_CONV;
+    if (!doIt)
+        return C_USER_CONV;
+    uint8_t ambiguous = 0;
+    return source->ConvertFrom(flags, expr, target, targetName, 1, convFunc, errNo, ambiguous);
+}
+
 } // namespace
 
 int BaseType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt,
@@ -122,7 +144,7 @@ int BaseType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, ui
     if (source == this) {
         rank = C_EXACT_MATCH;
     } else if (kind & T_Void) {
-        rank = C_STANDARD_CONV;
+        rank = ToVoid(flags, expr, this, targetName, doIt, errNo, convFunc);
     } else if (source->IsArithmetic()) {
         FE_ASSERT(IsArithmetic());
         rank = EqualType(source, this, 0, expr->typeName, targetName);

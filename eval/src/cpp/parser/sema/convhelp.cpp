@@ -68,6 +68,18 @@ SeenAs::~SeenAs()
     ReleaseNode(node_);
 }
 
+uint32_t ObjectQualifiers(short flags)
+{
+    return ((flags & CV_ObjectConst) ? uint32_t(T_Const) : 0u) |
+           ((flags & CV_ObjectVolatile) ? uint32_t(T_Volatile) : 0u);
+}
+
+uint32_t TargetQualifiers(short flags)
+{
+    return ((flags & CV_TargetConst) ? uint32_t(T_Const) : 0u) |
+           ((flags & CV_TargetVolatile) ? uint32_t(T_Volatile) : 0u);
+}
+
 void WrapInGenConv(short flags, eExprHandle& expr, Type* target, TypeName* targetName)
 {
     eExpr* node = expr.get();
