@@ -80,6 +80,9 @@ TEST_F(GenMember, MembersOfTheClassItsBasesAndItsVirtualBase) {
         {"(*dp).shared", "i", 55, 0x10410}, {"(&dobj)->value", "i", 44, 0x1040C},
         {"pt.y", "i", 4, 0x10204},          {"pp->c", "E5Color", 1, 0x10208},
         {"dobj.count", "i", 66, 0x10448},   {"dnull->count", "i", 66, 0x10448},
+        // A derived object cast to a base class is its base part.
+        {"((Mx)dobj).tag", "s", 22, 0x10404}, {"((B1)dobj).id", "i", 11, 0x10400},
+        {"((V)dobj).shared", "i", 55, 0x10410}, {"((Mx)*dp).tag", "s", 22, 0x10404},
     };
     for (const auto &c : cases) {
         Run r = run(c.text);

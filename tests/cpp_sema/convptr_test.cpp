@@ -34,12 +34,7 @@ protected:
     eExprHandle Value(Type* t, uint32_t extra = 0) { return CheckedValue(t, extra); }
     int Rank(Type* target, eExprHandle& e, short flags = 0, uint8_t doIt = 0, int* err = nullptr)
     {
-        int errNo = 0;
-        FuncName* f = nullptr;
-        int r = target->ConvertTo(flags, e, nullptr, doIt, errNo, f);
-        if (err)
-            *err = errNo;
-        return r;
+        return ConvertRank(target, e, flags, doIt, err);
     }
 };
 

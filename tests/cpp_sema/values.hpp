@@ -35,6 +35,19 @@ inline eExpr* CheckedReal(long double v)
     return n;
 }
 
+// The rank of converting e to target (rewriting with doIt); the message
+// number the conversion leaves goes to *err.
+inline int ConvertRank(Type* target, eExprHandle& e, short flags = 0, uint8_t doIt = 0,
+                       int* err = nullptr)
+{
+    int errNo = 0;
+    FuncName* f = nullptr;
+    int r = target->ConvertTo(flags, e, nullptr, doIt, errNo, f);
+    if (err)
+        *err = errNo;
+    return r;
+}
+
 // The class a debuggee class of that name imports as.
 inline ClassType* ImportedClass(const char* name)
 {
