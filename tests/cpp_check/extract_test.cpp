@@ -90,4 +90,49 @@ TEST_F(Extraction, TheHoistedOperandReadsTheTemporary)
     EXPECT_EQ(std::string(temp->type->Mangle()), "i");
 }
 
+TEST_F(Extraction, TheChecksOfLogicalAndConditionalOperatorsAskForThePass)
+{
+    // The flag comes from the checks alone: the && and || checks set it, and
+    // so does a conditional operator's check that runs to its end (not one
+    // folded to an arm by a constant condition).
+    struct Case {
+        const char* text;
+        bool pending, hoisted;
+    } cases[] = {
+        {"x + (b && c)", true, true},      {"p[b || c]", true, true},
+        {"b && c", true, false},           {"x + (b ? 1 : 2)", true, true},
+        {"x + (1 ? b : c)", false, false}, {"x + c", false, false},
+        {"p[x]", false, false},
+    };
+    for (const Case& k : cases) {
+        extractPending() = 0;
+        ASSERT_TRUE(Build(k.text)) << k.text;
+        EXPECT_EQ(extractPending() != 0, k.pending) << k.text;
+        // Checking a typed expression hoists nothing by itself.
+        EXPECT_EQ(count3350(), 0) << k.text;
+        eExprHandle root(Root());
+        eExpr* before = root.get();
+        globStruct.generateCode = 1;
+        CompleteSemantic(root);
+        EXPECT_EQ(extractPending(), 0) << k.text;
+        EXPECT_EQ(root.get() != before, k.hoisted) << k.text;
+        if (k.hoisted) {
+            EXPECT_EQ(root->WhatAmI(), commaExpr) << k.text;
+            EXPECT_EQ(Right(root.get()), before) << k.text;
+        }
+        EXPECT_EQ(count3350(), k.hoisted ? 1 : 0) << k.text;
+    }
+
+    // Without code generation the pass does not run and the request stays.
+    extractPending() = 0;
+    ASSERT_TRUE(Build("x + (b && c)"));
+    eExprHandle root(Root());
+    eExpr* before = root.get();
+    globStruct.generateCode = 0;
+    CompleteSemantic(root);
+    EXPECT_EQ(root.get(), before);
+    EXPECT_EQ(extractPending(), 1);
+    EXPECT_EQ(count3350(), 0);
+}
+
 } // namespace
