@@ -18,8 +18,7 @@ protected:
     void SetUp() override
     {
         GenFixture::SetUp();
-        for (IcodeList& l : wHeaderBuf.lists)
-            l.Clear();
+        ClearHeaderLists();
     }
     void TearDown() override
     {
@@ -28,16 +27,7 @@ protected:
         theAliasing = nullptr;
         for (VarName* v : vars_)
             delete v;
-        for (BaseType* b : made_)
-            delete b;
-    }
-    BaseType* fresh(char letter)
-    {
-        BaseType* b = new BaseType;
-        made_.push_back(b);
-        b->letter = letter;
-        b->kind = CreateBaseType(letter, 0)->kind & ~T_Mapped;
-        return b;
+        GenFixture::TearDown();
     }
     VarName* var(const char* name, Type* type, char storage, bool addressTaken)
     {
@@ -86,7 +76,6 @@ protected:
 
 private:
     std::vector<VarName*> vars_;
-    std::vector<BaseType*> made_;
 };
 
 TEST_F(Aliases, AFileScopeIntGetsItsOwnStorageAndAccessSets)

@@ -1,71 +1,13 @@
 // Debug records of types in header list 5 and symbol records on a stream.
-#include "gen_fixture.hpp"
-#include "icode_capture.hpp"
+#include "dbg_fixture.hpp"
 
-#include "base/driver.hpp"
 #include "base/hashtab.hpp"
 #include "base/options.hpp"
-#include "cxxsymb.hpp"
-#include "cxxtype.hpp"
-#include "gen/dbgrec.hpp"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-class DebugRecords : public GenFixture {
-protected:
-    void SetUp() override
-    {
-        GenFixture::SetUp();
-        for (IcodeList& l : wHeaderBuf.lists)
-            l.Clear();
-    }
-    void TearDown() override
-    {
-        Options.optLongDouble80 = saved_;
-        for (VarName* v : vars_)
-            delete v;
-        for (Type* t : made_)
-            delete t;
-    }
-    BaseType* fresh(char letter, uint8_t sign = 0)
-    {
-        BaseType* b = new BaseType;
-        made_.push_back(b);
-        b->letter = letter;
-        b->signToken = sign;
-        b->kind = CreateBaseType(letter, sign)->kind & ~T_Mapped;
-        return b;
-    }
-    template <class T>
-    T* own(T* t)
-    {
-        made_.push_back(t);
-        return t;
-    }
-    static Bytes list5() { return IcodeListBytes(wHeaderBuf.lists[5]); }
-    // Records of list 5 from a byte offset on: {operation, bytes}.
-    static std::vector<Bytes> records(size_t from = 0)
-    {
-        Bytes b = list5();
-        std::vector<Bytes> out;
-        for (size_t at = from; at + 4 <= b.size();) {
-            size_t size = static_cast<size_t>(Field16(b, at));
-            if (size < 4 || at + size > b.size())
-                break;
-            out.emplace_back(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + size));
-            at += size;
-        }
-        return out;
-    }
-    std::vector<VarName*> vars_;
-    uint8_t saved_ = Options.optLongDouble80;
-
-private:
-    std::vector<Type*> made_;
-};
 
 TEST_F(DebugRecords, BaseTypeRecords)
 {

@@ -15,29 +15,11 @@ namespace {
 
 class ILObjects : public GenFixture {
 protected:
-    void TearDown() override
-    {
-        for (BaseType* b : made_)
-            delete b;  // with the types derived from it
-    }
-    // An unshared base type like the shared one of that letter and sign.
-    BaseType* fresh(char letter, uint8_t sign = 0)
-    {
-        BaseType* b = new BaseType;
-        made_.push_back(b);
-        b->letter = letter;
-        b->signToken = sign;
-        b->kind = CreateBaseType(letter, sign)->kind & ~T_Mapped;
-        return b;
-    }
     static Bytes list4() { return IcodeListBytes(wHeaderBuf.lists[4]); }
     static Bytes added(const Bytes& before, const Bytes& after)
     {
         return Bytes(after.begin() + static_cast<long>(before.size()), after.end());
     }
-
-private:
-    std::vector<BaseType*> made_;
 };
 
 TEST_F(ILObjects, IndirectObjectIsMadeOnceWithOneDefinitionRecord)

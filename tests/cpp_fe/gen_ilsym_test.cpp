@@ -21,25 +21,14 @@ protected:
     void SetUp() override
     {
         GenFixture::SetUp();
-        for (IcodeList& l : wHeaderBuf.lists)
-            l.Clear();
+        ClearHeaderLists();
     }
     void TearDown() override
     {
         Options.optOptimize = 0;
         for (VarName* v : vars_)
             delete v;
-        for (BaseType* b : made_)
-            delete b;
-    }
-    BaseType* fresh(char letter, uint8_t sign = 0)
-    {
-        BaseType* b = new BaseType;
-        made_.push_back(b);
-        b->letter = letter;
-        b->signToken = sign;
-        b->kind = CreateBaseType(letter, sign)->kind & ~T_Mapped;
-        return b;
+        GenFixture::TearDown();
     }
     template <class V = VarName>
     V* var(const std::string& name, Type* type, char storage = 'G')
@@ -51,18 +40,11 @@ protected:
         return v;
     }
     static Bytes list4() { return IcodeListBytes(wHeaderBuf.lists[4]); }
-    static Bytes le32(long v)
-    {
-        Bytes b;
-        for (int k = 0; k < 4; ++k)
-            b.push_back(static_cast<uint8_t>(static_cast<unsigned long>(v) >> (8 * k)));
-        return b;
-    }
+    static Bytes le32(long v) { return Le32(v); }
     static void put(Bytes& r, size_t at, const Bytes& v) { std::copy(v.begin(), v.end(), r.begin() + static_cast<long>(at)); }
 
 private:
     std::vector<VarName*> vars_;
-    std::vector<BaseType*> made_;
 };
 
 TEST_F(ILSymbols, TypeRecordsDescribePromotedTypesUnlessAskedNotTo)

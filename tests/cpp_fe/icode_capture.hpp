@@ -72,6 +72,15 @@ inline std::vector<Bytes> SplitRecords(const Bytes& b)
     return out;
 }
 
+// A 32-bit field's bytes.
+inline Bytes Le32(long v)
+{
+    Bytes b;
+    for (int k = 0; k < 4; ++k)
+        b.push_back(static_cast<uint8_t>(static_cast<unsigned long>(v) >> (8 * k)));
+    return b;
+}
+
 // Little-endian fields of a record.
 inline long Field32(const Bytes& r, size_t at)
 {

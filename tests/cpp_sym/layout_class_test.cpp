@@ -2,6 +2,7 @@
 // packing, unions, empty classes, bases, virtual bases, hidden pointers,
 // copy regions and the slots and access paths of virtual-function tables.
 #include "bridge.hpp"
+#include "../shared/class_bases.hpp"
 #include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 #include "base/driver.hpp"
@@ -47,15 +48,7 @@ protected:
     }
     BaseClass* base(ClassType* derived, ClassType* b, bool isVirtual = false)
     {
-        BaseClass* r = new BaseClass;
-        r->base = b;
-        r->flags = isVirtual ? 1 : 0;
-        r->access = AC_Public;
-        BaseClass** tail = &derived->bases;
-        while (*tail)
-            tail = &(*tail)->next;
-        *tail = r;
-        return r;
+        return AppendBase(derived, b, isVirtual);
     }
     static int32_t linkOffset(ClassType* c, const char* text)
     {

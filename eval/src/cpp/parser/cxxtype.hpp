@@ -572,6 +572,11 @@ public:
     // The first of the class's own virtual functions that is neither pure
     // nor inline, by ordering value; null when there is none.
     class FuncName* FirstNonInline();
+    // Debug records: a member-attribute and data-member pair for the table
+    // pointer of every table the class has besides its first; the class
+    // header and the end of the class as instructions on stream 0.
+    void GenAllVirtualTablesPointers();
+    void GenDbgSymbol();
     // Whether `base` is a base of this class.
     bool operator>(ClassType* base);
     // Virtual-function tables: the primary one (one reference), the list of
@@ -705,6 +710,8 @@ public:
     char letter = 'i';
     uint8_t unnamed = 0;
     uint16_t enumeratorCount = 0;
+    // The enumeration's debug record as an instruction on stream 0.
+    void GenDbgSymbol();
 };
 
 class EnumeratorType : public TypeWithNoSubType {
@@ -720,6 +727,8 @@ public:
     TypeName* container = nullptr;
     char letter = 'i';
     int32_t value = 0;
+    // The enumerator's debug record as an instruction on stream 0.
+    void GenDbgSymbol();
 };
 
 // Factories; pointer, reference, qualified and member-pointer types are

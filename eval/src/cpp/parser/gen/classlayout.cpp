@@ -70,19 +70,6 @@ void completeBaseNames(ClassType* cls)
     }
 }
 
-bool isHidden(ClassType* cls, VarName* v)
-{
-    if (v == cls->vfptr || v == cls->selfptr)
-        return true;
-    for (BaseClass* b = cls->bases; b; b = b->next)
-        if (v == b->varName || v == b->ptrName)
-            return true;
-    for (BaseClass* b = cls->vBases.head; b; b = b->next)
-        if (v == b->varName || v == b->ptrName)
-            return true;
-    return false;
-}
-
 BaseClass* directRecord(ClassType* cls, ClassType* base)
 {
     for (BaseClass* b = cls->bases; b; b = b->next)
@@ -186,7 +173,7 @@ void placeMembers(ClassType* cls, ClassMapper& mapper)
         VarChain* link = static_cast<VarChain*>(l);
         VarName* v = l->IsVar() ? link->var : nullptr;
         bool keep = true;
-        if (v && v->type && link->usage == V_LOCAL && !isHidden(cls, v)) {
+        if (v && v->type && link->usage == V_LOCAL && !IsHiddenMember(cls, v)) {
             if (v->scope != cls) {
                 // A member of an anonymous union hoisted into the class.
                 if (prevAnonUnion && v->scope == classOf(prevAnonUnion->type))
@@ -267,6 +254,19 @@ void takeRegions(ClassType* cls, ClassMapper& mapper)
 }
 
 } // namespace
+
+bool IsHiddenMember(ClassType* cls, VarName* v)
+{
+    if (v == cls->vfptr || v == cls->selfptr)
+        return true;
+    for (BaseClass* b = cls->bases; b; b = b->next)
+        if (v == b->varName || v == b->ptrName)
+            return true;
+    for (BaseClass* b = cls->vBases.head; b; b = b->next)
+        if (v == b->varName || v == b->ptrName)
+            return true;
+    return false;
+}
 
 MemberName* NewVfpName(ClassType* cls)
 {

@@ -11,6 +11,9 @@ class VarName;
 class MemberName;
 class ScopeChain;
 
+// The hidden pointer and subobject members of the class's bases and tables.
+bool IsHiddenMember(ClassType* cls, VarName* v);
+
 struct BitPos {
     int32_t byte;
     int16_t bit;   // 0 is the least significant bit

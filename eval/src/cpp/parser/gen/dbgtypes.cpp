@@ -191,7 +191,15 @@ void genQualified(Type* t, ILType* it)
 {
     QualType* q = static_cast<QualType*>(t);
     FE_ASSERT(q->subtype != NULL);
+    // A _Seg16 qualification reaches the subtype while it is written.
+    bool lend = (t->kind & T_Seg16) && !(q->subtype->kind & T_Seg16);
+    if (lend)
+        q->subtype->kind |= T_Seg16;
     int32_t sub = DebugTypeNumber(q->subtype);
+    if (lend)
+        q->subtype->kind &= ~T_Seg16;
+    if (!stillPending(t))
+        return;
     bool c = t->kind & T_Const, v = t->kind & T_Volatile;
     Type* named = q->typeName ? q->typeName->type : nullptr;
     uint32_t flags = 0;
@@ -324,6 +332,20 @@ void ForgetDebugType(Type* t)
         }
 }
 
+int32_t NextDebugNumber()
+{
+    return nextNumber();
+}
+
+int32_t DebugNumberWithoutRecords(Type* t)
+{
+    FE_ASSERT(t != NULL);
+    ILType* it = infoOf(t);
+    if (numberOf(it) == 0)
+        setNumber(it, nextNumber());
+    return numberOf(it);
+}
+
 int32_t DebugNumberOf(Type* t)
 {
     return t && t->ilType ? numberOf(static_cast<ILType*>(t->ilType)) : 0;
@@ -367,11 +389,18 @@ int32_t DebugTypeNumber(Type* who)
     FE_ASSERT(who != NULL);
     ILType* it = infoOf(who);
     if (it->status & kWritten) {
+        bool beingWritten = who->kind & kBeingWritten;
         if (who->IsClassType()) {
+            // Full records once a class with a forward record is defined; a
+            // forward record for one met again while it is being written.
             ClassType* c = static_cast<ClassType*>(who);
             bool forward = c->classFlags & kForwardWritten;
-            if (forward && c->IsDefined() && !(who->kind & kBeingWritten))
+            if ((forward && c->IsDefined() && !beingWritten) ||
+                (!forward && (beingWritten || !c->IsDefined())))
                 GenDebug(who);
+        } else if (beingWritten && (who->IsPtrType() || who->IsRefType() || who->IsFuncType() ||
+                                    who->IsQualType() || who->IsMemPtrType())) {
+            GenDebug(who);
         }
         return numberOf(it);
     }

@@ -129,6 +129,9 @@ int32_t ILLinkage(Type* t);
 // The global label of an initialisation function: its record, the label
 // instruction and its number.
 long EmitGlobalLabelForInitialization(class FuncName* function);
+// The function whose body holds the scope, through nested blocks; none at
+// file or class scope.
+class FuncName* ILScopeFunction(class PgmObject* scope);
 // Pairs bit-field members of one storage unit (when optimising).
 void genILDBNamespaces(ILObject* first);
 

@@ -143,21 +143,6 @@ uint32_t dataFlags(VarName* var, bool isConst, bool isVolatile, Type* r, uint8_t
     return flags;
 }
 
-// The function whose body holds the scope: through the blocks out to the
-// first one that belongs to a function; none at file or class scope.
-FuncName* owningFunction(PgmObject* scope)
-{
-    for (int depth = 0; scope && scope->IsBlockObject(); scope = scope->container) {
-        FE_ASSERT(++depth < 100000);
-        CompoundStatement* block = static_cast<CompoundStatement*>(scope);
-        if (block->function)
-            return block->function;
-        if (block->funcBlock && block->funcBlock->function)
-            return block->funcBlock->function;
-    }
-    return nullptr;
-}
-
 int32_t ownerNumber(VarName* var, bool isFunction)
 {
     if (isFunction && (var->kind & SK_Virtual)) {
@@ -170,11 +155,26 @@ int32_t ownerNumber(VarName* var, bool isFunction)
     FE_ASSERT(o->wc_owner != NULL);
     if (o->wc_owner->var != var)
         return o->wc_owner->number;
-    FuncName* function = owningFunction(var->scope);
+    FuncName* function = ILScopeFunction(var->scope);
     return function ? static_cast<int32_t>(ILObjNumber(function)) : 0;
 }
 
 } // namespace
+
+// The function whose body holds the scope: through the blocks out to the
+// first one that belongs to a function; none at file or class scope.
+FuncName* ILScopeFunction(PgmObject* scope)
+{
+    for (int depth = 0; scope && scope->IsBlockObject(); scope = scope->container) {
+        FE_ASSERT(++depth < 100000);
+        CompoundStatement* block = static_cast<CompoundStatement*>(scope);
+        if (block->function)
+            return block->function;
+        if (block->funcBlock && block->funcBlock->function)
+            return block->funcBlock->function;
+    }
+    return nullptr;
+}
 
 int32_t ILLinkage(Type* t)
 {
