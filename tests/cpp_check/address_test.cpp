@@ -1,6 +1,6 @@
 // Indirection, address-of and subscripts typed by the user: the rewrites
-// *&x, &*p and i[a], the types and lvalue marks they leave, and the
-// refusals with their messages.
+// *&x, &*p and i[a], the types and lvalue marks they leave, the address
+// constants, and the refusals with their messages.
 #include "harness.hpp"
 #include "cxxtype.hpp"
 #include "check/check.hpp"
@@ -91,6 +91,25 @@ TEST_F(Addresses, Refusals)
     EXPECT_EQ(TextOf(3381), "3381:int|int|");
     Build("&3");
     EXPECT_EQ(TextOf(3058), "3058:&||");
+}
+
+TEST_F(Addresses, AddressesOfStaticObjectsAreConstants)
+{
+    ScopeRecord* rec = sym::block(sym::file);
+    sym::var(*rec, "k", "i");
+    struct Case {
+        const char* text;
+        ScopeRecord* scope;
+        bool constant;
+    } cases[] = {
+        {"&x", nullptr, true},      {"&a", nullptr, true}, {"&k", rec, false},
+        {"&a[1]", nullptr, false},  {"&*p", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Build(c.text, c.scope)) << c.text;
+        EXPECT_EQ(Root()->IsAddressConst(), c.constant) << c.text;
+        EXPECT_TRUE(Messages().empty()) << c.text;
+    }
 }
 
 TEST_F(Addresses, SubscriptOfVoidPointerReportsAndKeepsItsType)

@@ -149,11 +149,12 @@ TEST_F(Expr, LiteralTypes)
 TEST_F(Expr, TemplateIdsNameInstancesOfTheDebuggee)
 {
     // An instance class's type text is its mangled name.
-    for (const char* name : {"1aXTi_", "3BufXTiSP16_", "3NegXSN3_"}) {
+    for (const char* name : {"1aXTi_", "3BufXTiSP16_", "3NegXSN3_", "3PtrXA1g_"}) {
         bridge::cls(bridge::fileScope, name);
         bridge::fileScope.types[name]->type = name;
     }
     bridge::var(*bridge::fileScope.types["1aXTi_"]->classScope, "s", "i");
+    bridge::var(bridge::fileScope, "g", "i");
     const TreeCase cases[] = {
         {"a<int>::s", "1aXTi_::s", ""},
         {"(a<int>)x", "(cast 1aXTi_ x)", ""},
@@ -161,6 +162,7 @@ TEST_F(Expr, TemplateIdsNameInstancesOfTheDebuggee)
         {"sizeof(Buf<int, 16>)", "(sizeof 3BufXTiSP16_)", ""},
         {"sizeof(Buf<int, (8+8)>)", "(sizeof 3BufXTiSP16_)", ""},
         {"sizeof(Neg<-3>)", "(sizeof 3NegXSN3_)", ""},
+        {"sizeof(Ptr<&g>)", "(sizeof 3PtrXA1g_)", ""},
         // With a template of that name the relational reading stays, and
         // the ">" the argument scan replaced is back.
         {"a < b > c", "(> (< a b) c)", ""},

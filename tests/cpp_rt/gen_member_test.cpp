@@ -194,4 +194,20 @@ TEST_F(GenMember, WrongAccessesAreRefused) {
     }
 }
 
+// The address of a non-static member makes a member-pointer value, which is
+// built by copies into a temporary: while the expression is to be
+// generated the copies are refused, so the expression is refused with a
+// message and leaves nothing behind, whatever the class's representation.
+TEST_F(GenMember, MemberPointerValuesAreRefused) {
+    for (const char *text : {"&D::id", "&D::value", "&B1::id"}) {
+        testing::internal::CaptureStderr();
+        Run r = run(text);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(r.valid, 2) << text;
+        EXPECT_NE(err.find("message # 3349"), std::string::npos) << text;
+        EXPECT_EQ(cx.stack_top, nullptr) << text;
+        done(r);
+    }
+}
+
 }  // namespace

@@ -165,6 +165,7 @@ TEST_F(Names, FunctionsDecayToTheirAddress)
     eExprHandle f = Check(Id("f", nullptr));
     ASSERT_EQ(f->WhatAmI(), addressExpr);
     EXPECT_TRUE(f->IsMarkedAddress());
+    EXPECT_TRUE(f->IsAddressConst());
     EXPECT_FALSE(f->IsGenerated());
     EXPECT_EQ(f->ExprOperand()->WhatAmI(), identifierExpr);
     eExprHandle called = Check(Id("f", nullptr), CX_CalleeName);

@@ -1,7 +1,8 @@
 // Checks of indirection and address-of, and the flattening of `_Seg16`
 // pointers: *&x is x, &*p is p, *f is f, &Class::member is a member
-// pointer, and an rvalue the compiler takes the address of is put in a
-// temporary first.
+// pointer, the address of a function or of an object of static storage is
+// an address constant, and an rvalue the compiler takes the address of is
+// put in a temporary first.
 #include "checkutil.hpp"
 #include "../cxxsymb.hpp"
 #include "../base/msgtext.hpp"
@@ -23,6 +24,26 @@ Type* FlattenSeg16(eExprHandle& operand)
     FE_ASSERT(operand->type != NULL);
     return Unqual(operand->type);
 }
+
+namespace {
+
+// The operand names a function or an object of static storage: its
+// address is a constant.
+bool constantAddress(eExpr* e)
+{
+    if (e->WhatAmI() != identifierExpr)
+        return false;
+    VarName* v = static_cast<eIdentifier*>(e)->var;
+    if (!v || !v->type)
+        return false;
+    if (v->type->IsFunc() || !v->scope)
+        return true;
+    if (v->scope->IsClassObject())
+        return v->HasStaticStorage();
+    return v->HasStaticStorage() || v->storageToken == ST_Extern || v->storage == 'C';
+}
+
+} // namespace
 
 void eIndirectExpr::Semantic(long flags, eExprHandle& result)
 {
@@ -142,6 +163,8 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
     }
     if ((t->kind & T_FuncType) && lvalue) {
         type = CreatePtrType(t);
+        if (constantAddress(e))
+            SetFlag(EF_IsAddressConst);
         if (identifier && !e->TestFlag(EF_IsGenerated) && e->TestFlag(EF_NamesMain)) {
             VarName* v = static_cast<eIdentifier*>(e)->var;
             Report(this, 3144, v ? v->Print(0, nullptr) : static_cast<eIdentifier*>(e)->name->text);
@@ -151,6 +174,8 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
     if (lvalue) {
         FE_ASSERT(!t->IsRefType());
         type = CreatePtrType(t, nullptr, false);
+        if (constantAddress(e))
+            SetFlag(EF_IsAddressConst);
         if (e->WhatAmI() == indirectExpr) {
             eExpr* inner = static_cast<eIndirectExpr*>(e)->expr.get();
             if (inner && EqualType(type, inner->type) == 18)
