@@ -4,6 +4,7 @@
 #include "bridge.hpp"
 #include "cxxcurs.hpp"
 #include "cxxexpr.hpp"
+#include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
 #include "values.hpp"
@@ -132,6 +133,149 @@ TEST_F(Conditionals, Refusals)
     eExprHandle untyped(Value(nullptr));
     CheckLogicalExpr(untyped);
     EXPECT_TRUE(sym::messages.empty());
+}
+
+// Class results whose class has constructors or a destructor.
+class ClassConditionals : public Conditionals {
+protected:
+    ClassType* Class(const char* name, uint32_t flags)
+    {
+        ClassType* c = DeclaredClass(name);
+        c->classFlags |= CF_Defined | flags;
+        c->kind |= T_Mapped;
+        c->size = 4;
+        return c;
+    }
+    // A value built in a temporary of its own, which it constructs.
+    eExpr* Built(ClassType* c, eTemp*& temp)
+    {
+        eExpr* v = Value(c);
+        temp = new eTemp(nullptr, 0, 5, 0);
+        temp->type = c;
+        v->ResultTempNode(temp);
+        v->ConstructedTemp(temp);
+        return v;
+    }
+};
+
+TEST_F(ClassConditionals, ArmsBuiltInTemporariesShareOne)
+{
+    ClassType* c = Class("Shared", CF_HasConstructors | CF_HasDestructor);
+    eTemp* t = nullptr;
+    eTemp* f = nullptr;
+    eExpr* a = Built(c, t);
+    eExpr* b = Built(c, f);
+    eExprHandle h = Cond(Value(B('i')), a, b);
+    // Nothing is rewritten: the node builds its value where both arms do.
+    ASSERT_EQ(h->WhatAmI(), conditionalExpr);
+    EXPECT_EQ(h->type, c);
+    eExpr* shared = h->ResultTempNode();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->WhatAmI(), tempExpr);
+    EXPECT_EQ(h->ConstructedTemp(), shared);
+    EXPECT_EQ(t->expr.get(), shared);
+    EXPECT_EQ(f->expr.get(), shared);
+    // The arms no longer construct their own.
+    EXPECT_EQ(a->ConstructedTemp(), nullptr);
+    EXPECT_EQ(b->ConstructedTemp(), nullptr);
+    EXPECT_TRUE(sym::messages.empty());
+}
+
+TEST_F(ClassConditionals, OtherValuesAreCopiedIntoATemporary)
+{
+    ClassType* plain = Class("Owned", CF_HasDestructor);
+    ClassType* ctors = Class("Made", CF_HasConstructors | CF_HasDestructor);
+    struct {
+        const char* what;
+        ClassType* cls;
+        uint32_t armFlags;
+    } cases[] = {
+        {"only a destructor", plain, EF_ForceOperatorLookup | EF_IsGenerated},
+        {"constructors", ctors, EF_ForceOperatorLookup | EF_IsGenerated | EF_IsInitAssign},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sym::messages.clear();
+        eExpr* a = Value(c.cls);
+        eExpr* b = Value(c.cls);
+        eExprHandle h = Cond(Value(B('i')), a, b);
+        // (cond ? (S = a) : (S = b)), S
+        ASSERT_EQ(h->WhatAmI(), commaExpr);
+        eCommaExpr* comma = static_cast<eCommaExpr*>(h.get());
+        eExpr* temp = comma->rhs.get();
+        ASSERT_EQ(temp->WhatAmI(), tempExpr);
+        EXPECT_EQ(h->ResultTempNode(), temp);
+        ASSERT_EQ(comma->lhs->WhatAmI(), conditionalExpr);
+        eConditionalExpr* node = static_cast<eConditionalExpr*>(comma->lhs.get());
+        EXPECT_EQ(node->ResultTempNode(), temp);
+        EXPECT_EQ(node->ConstructedTemp(), temp);
+        eExpr* arms[] = {a, b};
+        eExprHandle* handles[] = {&node->trueExpr, &node->falseExpr};
+        for (int i = 0; i < 2; ++i) {
+            eExpr* arm = handles[i]->get();
+            ASSERT_EQ(arm->WhatAmI(), assignExpr);
+            EXPECT_EQ(arm->flags & c.armFlags, c.armFlags);
+            eAssignExpr* assign = static_cast<eAssignExpr*>(arm);
+            EXPECT_EQ(assign->rhs.get(), arms[i]);
+            ASSERT_EQ(assign->lhs->WhatAmI(), tempExpr);
+            EXPECT_EQ(static_cast<eTemp*>(assign->lhs.get())->expr.get(), temp);
+        }
+        // The evaluator refuses both copies.
+        EXPECT_EQ(sym::messages, (std::vector<int>{3349, 3349}));
+    }
+}
+
+TEST_F(ClassConditionals, ADefaultConstructedTemporaryIsAssigned)
+{
+    ClassType* c = Class("Defaulted", CF_HasConstructors | CF_DefaultCtor | CF_OneDefaultCtor);
+    FuncName* ctor = new NonVirtualFuncName(N("Defaulted"), c);
+    ctor->type = CreateFuncType(B('v'));
+    c->ctorEntry = AddVar(ctor, c);
+    eExprHandle h = Cond(Value(B('i')), Value(c), Value(c));
+    // ((S'.Defaulted(), cond ? (S = a) : (S = b)), S
+    ASSERT_EQ(h->WhatAmI(), commaExpr);
+    eExpr* chain = static_cast<eCommaExpr*>(h.get())->lhs.get();
+    eExpr* temp = static_cast<eCommaExpr*>(h.get())->rhs.get();
+    ASSERT_EQ(chain->WhatAmI(), commaExpr);
+    eExpr* call = static_cast<eCommaExpr*>(chain)->lhs.get();
+    ASSERT_EQ(call->WhatAmI(), callExpr);
+    EXPECT_TRUE(static_cast<eCallExpr*>(call)->args.empty());
+    eExpr* callee = static_cast<eCallExpr*>(call)->expr.get();
+    ASSERT_EQ(callee->WhatAmI(), dotExpr);
+    eExpr* object = callee->LhsOperand().get();
+    ASSERT_EQ(object->WhatAmI(), tempExpr);
+    EXPECT_EQ(static_cast<eTemp*>(object)->expr.get(), temp);
+    eExpr* node = static_cast<eCommaExpr*>(chain)->rhs.get();
+    ASSERT_EQ(node->WhatAmI(), conditionalExpr);
+    // The temporary is constructed by the call, not by the node; the arms
+    // are plain assignments.
+    EXPECT_EQ(node->ConstructedTemp(), nullptr);
+    eExpr* arm = static_cast<eConditionalExpr*>(node)->trueExpr.get();
+    ASSERT_EQ(arm->WhatAmI(), assignExpr);
+    EXPECT_FALSE(arm->TestFlag(EF_IsInitAssign));
+    // Both copies and the constructor call are refused (the call each time
+    // it is asked).
+    ASSERT_GE(sym::messages.size(), 3u);
+    EXPECT_EQ(std::vector<int>(sym::messages.begin(), sym::messages.begin() + 2),
+              (std::vector<int>{3349, 3349}));
+    for (size_t i = 2; i < sym::messages.size(); ++i)
+        EXPECT_EQ(sym::messages[i], 3348);
+}
+
+TEST_F(ClassConditionals, ObjectsOfAClassSelectTheirAddress)
+{
+    uint32_t object = EF_IsLvalue | EF_HasStorage | EF_IsModifiable;
+    ClassType* c = Class("Kept", CF_HasConstructors);
+    eExprHandle h = Cond(Value(B('i')), Value(c, object), Value(c, object));
+    ASSERT_EQ(h->WhatAmI(), indirectExpr);
+    eExpr* choice = static_cast<eIndirectExpr*>(h.get())->expr.get();
+    ASSERT_EQ(choice->WhatAmI(), conditionalExpr);
+    EXPECT_EQ(static_cast<eConditionalExpr*>(choice)->trueExpr->WhatAmI(), addressExpr);
+    // A plain class is a plain value.
+    ClassType* plain = Class("Bare", 0);
+    eExprHandle v = Cond(Value(B('i')), Value(plain), Value(plain));
+    EXPECT_EQ(v->WhatAmI(), conditionalExpr);
+    EXPECT_EQ(v->ResultTempNode(), nullptr);
 }
 
 } // namespace

@@ -357,6 +357,8 @@ enum : uint32_t {
     CF_NeedsMemberwiseAssign = 0x4000,
     CF_NeedsCopy = 0x8000,
     CF_HasConstructors = 0x10000,
+    CF_DefaultCtor = 0x20000,
+    CF_OneDefaultCtor = 0x40000,
     CF_HasDestructor = 0x80000,
     CF_CopyCtor = 0x100000,
     CF_GeneratedCopyCtor = 0x200000,

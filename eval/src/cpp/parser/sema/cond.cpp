@@ -56,18 +56,6 @@ bool RewriteThrow(eConditionalExpr* node, long contextFlags, eExprHandle& result
     return true;
 }
 
-// A class result whose arms are objects: the selection of an address.
-void SelectAddress(eConditionalExpr* node, eExprHandle& result)
-{
-    eExpr* t = node->trueExpr.get();
-    eExpr* f = node->falseExpr.get();
-    eConditionalExpr* choice =
-        CreateConditionalExpr(node->condition.get(), CreateAddressExpr(t, 0),
-                              CreateAddressExpr(f, 0), 0);
-    result = CreateIndirectExpr(choice, 0);
-    result->Semantic(0, result);
-}
-
 } // namespace
 
 bool CheckLogicalExpr(eExprHandle& expr)
@@ -183,15 +171,9 @@ void eConditionalExpr::Semantic(long contextFlags, eExprHandle& result)
                     SetFlag(EF_NotConstantExpr);
         }
     }
-    if (ClassType* cls = GetClassType(Unqual(type))) {
-        if (cls->classFlags & (CF_HasConstructors | CF_HasDestructor)) {
-            if (TestFlag(EF_IsLvalue) ||
-                (!(cls->classFlags & CF_HasDestructor) && TestFlag(EF_HasStorage))) {
-                SelectAddress(this, result);
-                return;
-            }
-        }
-    }
+    Type* plain = Unqual(type);
+    if (plain->IsClassType() && ClassResult(this, static_cast<ClassType*>(plain), result))
+        return;
     if (result->type && result->type->Unqualify()->IsRefType())
         RefToIndirect(contextFlags & ~CX_CalleeName, result);
     extractPending() = 1;
