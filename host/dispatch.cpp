@@ -31,12 +31,33 @@ void Host_Dispatcher::queue_event(CUL_Event* event) {
 void Host_Dispatcher::flush_queue() {
   if (on_dispatcher_thread()) return;
   std::unique_lock<std::mutex> lock(_mutex);
-  auto idle = [this] { return _queue.empty() && !_running; };
+  auto idle = [this] { return _queue.empty() && !_running && _holder == std::thread::id(); };
   if (!spin_wait::spin(lock, _changes, idle)) _idle.wait(lock, idle);
 }
 
+bool Host_Dispatcher::run_here(const std::function<void()>& fn, bool& failed) {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_queue.empty() || _running || _holder != std::thread::id() || _stopping) return false;
+    _holder = std::this_thread::get_id();
+  }
+  failed = !guarded(fn);
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _holder = std::thread::id();
+    if (failed) ++_failed;
+  }
+  _changes.note();
+  _wake.notify_one();
+  _idle.notify_all();
+  return true;
+}
+
 bool Host_Dispatcher::on_dispatcher_thread() const {
-  return std::this_thread::get_id() == _thread.get_id();
+  std::thread::id me = std::this_thread::get_id();
+  if (me == _thread.get_id()) return true;
+  std::lock_guard<std::mutex> lock(_mutex);
+  return me == _holder;
 }
 
 unsigned Host_Dispatcher::failed_events() const {
@@ -44,24 +65,29 @@ unsigned Host_Dispatcher::failed_events() const {
   return _failed;
 }
 
+bool Host_Dispatcher::guarded(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const CUL_Exception& e) {
+    std::fprintf(stderr, "event failed: %s line %u status %u\n", e.file_name().c_str(), e.line_number(),
+                 static_cast<unsigned>(e.status_code()));
+    return false;
+  }
+}
+
 void Host_Dispatcher::run() {
   std::unique_lock<std::mutex> lock(_mutex);
   for (;;) {
-    auto ready = [this] { return _stopping || !_queue.empty(); };
+    // A held dispatcher runs nothing; the events wait for the holder.
+    auto ready = [this] { return _holder == std::thread::id() && (_stopping || !_queue.empty()); };
     if (!spin_wait::spin(lock, _changes, ready)) _wake.wait(lock, ready);
     if (_queue.empty()) break;  // stopping with nothing left
     CUL_Event* event = _queue.front();
     _queue.pop_front();
     _running = true;
     lock.unlock();
-    bool failed = false;
-    try {
-      event->handle_it();
-    } catch (const CUL_Exception& e) {
-      std::fprintf(stderr, "event failed: %s line %u status %u\n", e.file_name().c_str(),
-                   e.line_number(), static_cast<unsigned>(e.status_code()));
-      failed = true;
-    }
+    bool failed = !guarded([event] { event->handle_it(); });
     delete event;
     lock.lock();
     _running = false;

@@ -1,9 +1,12 @@
 // The host's dispatcher: events queued from any thread run in order, one at
-// a time, on the dispatcher's own thread; each is deleted after it ran.
+// a time, on the dispatcher's own thread; each is deleted after it ran. A
+// host thread may also hold the idle dispatcher to run a request of its own
+// between events, without a trip to the dispatcher's thread and back.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -19,23 +22,36 @@ class Host_Dispatcher : public CUL_Dispatcher {
 
   // Takes ownership of event; null is ignored.
   void queue_event(CUL_Event* event) override;
-  // Waits until every event queued so far has run (returns at once on the
-  // dispatcher's own thread).
+  // Waits until every event queued so far has run and no request holds the
+  // dispatcher (returns at once on the dispatcher's own thread and on the
+  // thread that holds it).
   void flush_queue() override;
 
+  // When nothing is queued or running, runs fn on the calling thread while
+  // holding the dispatcher (no event runs meanwhile; events queued meanwhile
+  // run after it) and answers true; otherwise answers false without running
+  // fn. A CUL_Exception from fn is reported and counted like an event's, and
+  // failed tells whether there was one.
+  bool run_here(const std::function<void()>& fn, bool& failed);
+
+  // The dispatcher's own thread, or the thread that holds it.
   bool on_dispatcher_thread() const;
-  // Events whose handle_it threw a CUL_Exception (reported on standard error).
+  // Events (and held requests) whose work threw a CUL_Exception (reported
+  // on standard error).
   unsigned failed_events() const;
 
  private:
   void run();
+  // Calls work, reporting a CUL_Exception on standard error; false after one.
+  static bool guarded(const std::function<void()>& work);
 
   mutable std::mutex _mutex;
   std::condition_variable _wake;
   std::condition_variable _idle;
-  spin_wait::Changes _changes;  // of the queue and of _running
+  spin_wait::Changes _changes;  // of the queue, of _running and of _holder
   std::deque<CUL_Event*> _queue;
   bool _running = false;  // an event is being handled
+  std::thread::id _holder;  // the thread running a request, when not the default id
   bool _stopping = false;
   unsigned _failed = 0;
   std::thread _thread;

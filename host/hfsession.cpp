@@ -52,6 +52,8 @@ bool Host_Session::on_dispatcher(const std::function<void()>& fn, std::chrono::m
     fn();
     return true;
   }
+  bool failed = false;
+  if (host.dispatcher.run_here(fn, failed)) return !failed;
   auto state = std::make_shared<Call_Event::State>();
   host.dispatcher.queue_event(new Call_Event(fn, state));
   std::unique_lock<std::mutex> hold(state->m);

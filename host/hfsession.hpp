@@ -1,7 +1,8 @@
 // A debugging session as the host drives it: the host's services, one
 // observer, the debug services' operating-system object, and the protocol
-// helpers. Every request runs on the dispatcher's thread, between events, and
-// the host waits for the notifications a request causes.
+// helpers. Every request runs between events: on the calling thread while it
+// holds the idle dispatcher, else on the dispatcher's thread; the host waits
+// for the notifications a request causes.
 #pragma once
 
 #include <chrono>
@@ -24,7 +25,8 @@ class Host_Session {
 
   // Takes the operating-system object over and observes it.
   void attach(DSL_Operating_System* os);
-  // Runs fn on the dispatcher's thread; false when it did not finish in time.
+  // Runs fn between events (see above); false when it failed or did not
+  // finish in time on the dispatcher's thread.
   bool on_dispatcher(const std::function<void()>& fn,
                      std::chrono::milliseconds limit = std::chrono::seconds(20));
   // Waits for a line starting with one of the prefixes (separated by '|')
