@@ -106,3 +106,57 @@ TEST(HostDispatcher, EventsMayQueueEventsAndFailuresDoNotStopIt) {
   EXPECT_EQ(log.order.size(), 13u);
   EXPECT_EQ(log.deleted.load(), 13);
 }
+
+// Blocks its handling until told to go on.
+class Gate_Event : public CUL_Event {
+ public:
+  Gate_Event(std::atomic<bool>& entered, std::atomic<bool>& open) : _entered(entered), _open(open) {}
+  void handle_it() override {
+    _entered = true;
+    while (!_open) std::this_thread::yield();
+  }
+
+ private:
+  std::atomic<bool>& _entered;
+  std::atomic<bool>& _open;
+};
+
+TEST(HostDispatcher, RunsARequestHereOnlyWhileIdleAndHoldsBackEventsMeanwhile) {
+  Log log;
+  Host_Dispatcher dispatcher;
+  bool failed = true;
+  bool ran = dispatcher.run_here(
+      [&] {
+        EXPECT_TRUE(dispatcher.on_dispatcher_thread());
+        dispatcher.flush_queue();  // returns at once for the holder
+        dispatcher.queue_event(new Record_Event(log, 1));
+        // The event waits for the holder.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.order.push_back(0);
+      },
+      failed);
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(failed);
+  EXPECT_FALSE(dispatcher.on_dispatcher_thread());
+  dispatcher.flush_queue();
+  ASSERT_EQ(log.order.size(), 2u);
+  EXPECT_EQ(log.order[0], 0);
+  EXPECT_EQ(log.order[1], 1);
+  EXPECT_NE(log.threads[0], std::this_thread::get_id());
+
+  // While an event runs (or waits), the request is refused and not run.
+  std::atomic<bool> entered{false}, open{false};
+  dispatcher.queue_event(new Gate_Event(entered, open));
+  while (!entered) std::this_thread::yield();
+  bool called = false;
+  EXPECT_FALSE(dispatcher.run_here([&] { called = true; }, failed));
+  EXPECT_FALSE(called);
+  open = true;
+  dispatcher.flush_queue();
+
+  // A failing request is told and counted like a failing event.
+  EXPECT_TRUE(dispatcher.run_here([] { throw CUL_Exception("TEST", 9, CUL_Status::Invalid_Request); }, failed));
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(dispatcher.failed_events(), 1u);
+}
