@@ -3,6 +3,12 @@
 
 #include <cstdio>
 
+namespace {
+
+const std::thread::id nobody;
+
+}  // namespace
+
 Host_Dispatcher::Host_Dispatcher() : _thread([this] { run(); }) {}
 
 Host_Dispatcher::~Host_Dispatcher() {
@@ -20,37 +26,71 @@ Host_Dispatcher::~Host_Dispatcher() {
 
 void Host_Dispatcher::queue_event(CUL_Event* event) {
   if (!event) return;
+  bool held;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _queue.push_back(event);
+    held = _holder != nobody;
   }
   _changes.note();
-  _wake.notify_one();
+  // The holder runs it; the dispatcher's thread is woken when it lets go.
+  if (!held) _wake.notify_one();
 }
 
 void Host_Dispatcher::flush_queue() {
   if (on_dispatcher_thread()) return;
   std::unique_lock<std::mutex> lock(_mutex);
-  auto idle = [this] { return _queue.empty() && !_running && _holder == std::thread::id(); };
+  auto idle = [this] { return _queue.empty() && !_running && _holder == nobody; };
   if (!spin_wait::spin(lock, _changes, idle)) _idle.wait(lock, idle);
 }
 
 bool Host_Dispatcher::run_here(const std::function<void()>& fn, bool& failed) {
   {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (!_queue.empty() || _running || _holder != std::thread::id() || _stopping) return false;
+    if (!_queue.empty() || _running || _holder != nobody || _stopping) return false;
     _holder = std::this_thread::get_id();
   }
   failed = !guarded(fn);
-  {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _holder = std::thread::id();
-    if (failed) ++_failed;
-  }
-  _changes.note();
-  _wake.notify_one();
-  _idle.notify_all();
+  std::unique_lock<std::mutex> lock(_mutex);
+  if (failed) ++_failed;
+  // What the request queued runs next, here as well.
+  while (!_queue.empty()) run_first(lock);
+  let_go(lock);
   return true;
+}
+
+bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point until) {
+  std::unique_lock<std::mutex> lock(_mutex);
+  bool held = false, answer = false;
+  for (;;) {
+    if (!held && _holder == nobody && !_running && !_stopping) {
+      _holder = std::this_thread::get_id();
+      held = true;
+    }
+    if (held && !_queue.empty()) {
+      run_first(lock);
+      continue;
+    }
+    unsigned seen = _changes.count();
+    lock.unlock();
+    answer = done();
+    if (answer) {
+      lock.lock();
+      if (held && !_queue.empty()) continue;  // what was queued meanwhile runs first
+      break;
+    }
+    // Waits for a change of the queue; done() is looked at again meanwhile.
+    bool late = false;
+    for (int turn = 0; _changes.count() == seen; ++turn) {
+      if ((late = std::chrono::steady_clock::now() >= until)) break;
+      if (turn % 8 == 7 && done()) break;
+      std::this_thread::yield();
+    }
+    lock.lock();
+    if (late) break;
+  }
+  if (held) let_go(lock);
+  return answer;
 }
 
 bool Host_Dispatcher::on_dispatcher_thread() const {
@@ -76,24 +116,42 @@ bool Host_Dispatcher::guarded(const std::function<void()>& work) {
   }
 }
 
+void Host_Dispatcher::run_first(std::unique_lock<std::mutex>& lock) {
+  CUL_Event* event = _queue.front();
+  _queue.pop_front();
+  _running = true;
+  lock.unlock();
+  bool failed = !guarded([event] { event->handle_it(); });
+  delete event;
+  lock.lock();
+  _running = false;
+  if (failed) ++_failed;
+  _changes.note();
+  if (_queue.empty()) _idle.notify_all();
+}
+
+void Host_Dispatcher::let_go(std::unique_lock<std::mutex>& lock) {
+  _holder = nobody;
+  bool queued = !_queue.empty();
+  lock.unlock();
+  _changes.note();
+  if (queued) _wake.notify_one();
+  _idle.notify_all();
+  lock.lock();
+}
+
 void Host_Dispatcher::run() {
   std::unique_lock<std::mutex> lock(_mutex);
   for (;;) {
-    // A held dispatcher runs nothing; the events wait for the holder.
-    auto ready = [this] { return _holder == std::thread::id() && (_stopping || !_queue.empty()); };
-    if (!spin_wait::spin(lock, _changes, ready)) _wake.wait(lock, ready);
+    // A held dispatcher runs nothing here: the holder runs the events.
+    auto ready = [this] { return _holder == nobody && (_stopping || !_queue.empty()); };
+    auto held_or_ready = [&] { return _holder != nobody || ready(); };
+    if (!ready()) {
+      if (_holder == nobody) spin_wait::spin(lock, _changes, held_or_ready);
+      if (!ready()) _wake.wait(lock, ready);
+    }
     if (_queue.empty()) break;  // stopping with nothing left
-    CUL_Event* event = _queue.front();
-    _queue.pop_front();
-    _running = true;
-    lock.unlock();
-    bool failed = !guarded([event] { event->handle_it(); });
-    delete event;
-    lock.lock();
-    _running = false;
-    if (failed) ++_failed;
-    _changes.note();
-    if (_queue.empty()) _idle.notify_all();
+    run_first(lock);
   }
   _idle.notify_all();
 }

@@ -4,6 +4,7 @@
 // between events, without a trip to the dispatcher's thread and back.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,11 +29,19 @@ class Host_Dispatcher : public CUL_Dispatcher {
   void flush_queue() override;
 
   // When nothing is queued or running, runs fn on the calling thread while
-  // holding the dispatcher (no event runs meanwhile; events queued meanwhile
-  // run after it) and answers true; otherwise answers false without running
+  // holding the dispatcher (no event runs meanwhile), then the events queued
+  // meanwhile, and answers true; otherwise answers false without running
   // fn. A CUL_Exception from fn is reported and counted like an event's, and
   // failed tells whether there was one.
   bool run_here(const std::function<void()>& fn, bool& failed);
+
+  // For a host thread that waits for what events will do: holds the
+  // dispatcher as soon as no event runs and runs the queued events here, in
+  // order, until done() holds with nothing left queued, or until the time
+  // `until`; then lets go. Answers done(). done() is called without the
+  // dispatcher's lock, after each change of the queue and otherwise now and
+  // then; while the dispatcher is held, its own thread runs nothing.
+  bool serve_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point until);
 
   // The dispatcher's own thread, or the thread that holds it.
   bool on_dispatcher_thread() const;
@@ -44,6 +53,10 @@ class Host_Dispatcher : public CUL_Dispatcher {
   void run();
   // Calls work, reporting a CUL_Exception on standard error; false after one.
   static bool guarded(const std::function<void()>& work);
+  // Runs the first queued event with the lock given up meanwhile.
+  void run_first(std::unique_lock<std::mutex>& lock);
+  // Lets go of the dispatcher held by this thread.
+  void let_go(std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex _mutex;
   std::condition_variable _wake;

@@ -1,5 +1,6 @@
 #include "hfsession.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -70,8 +71,18 @@ std::string Host_Session::wait(const std::string& prefixes, std::chrono::millise
     if (end > start) wanted.push_back(prefixes.substr(start, end - start));
     start = end + 1;
   }
+  // The events that bring the line mostly come within microseconds: this
+  // thread runs them itself for a short while, then leaves them to the
+  // dispatcher's thread and waits for the line.
   std::string line;
-  int at = obs.wait_for_any(wanted, _mark, limit, line);
+  size_t next = _mark;
+  int at = -1;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  auto found = [&] { return (at = obs.find_any(wanted, next, line)) >= 0; };
+  if (!host.dispatcher.serve_until(found, std::min(deadline, std::chrono::steady_clock::now() + spin_wait::kSpin))) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    at = obs.wait_for_any(wanted, next, std::max(left, std::chrono::milliseconds(0)), line);
+  }
   if (at < 0) return "";
   _mark = static_cast<size_t>(at) + 1;
   host.dispatcher.flush_queue();

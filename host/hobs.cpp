@@ -62,19 +62,25 @@ int Host_Observer::wait_for_any(const std::vector<std::string>& prefixes, size_t
   std::unique_lock<std::mutex> hold(_mutex);
   int found = -1;
   size_t next = from;
-  auto seen = [&] {
-    for (; next < _lines.size(); ++next)
-      for (const std::string& p : prefixes)
-        if (_lines[next].compare(0, p.size(), p) == 0) {
-          found = static_cast<int>(next);
-          line = _lines[next];
-          return true;
-        }
-    return false;
-  };
+  auto seen = [&] { return (found = scan(prefixes, next, line)) >= 0; };
   auto deadline = std::chrono::steady_clock::now() + limit;
   if (!spin_wait::spin(hold, _changes, seen, deadline)) _changed.wait_until(hold, deadline, seen);
   return found;
+}
+
+int Host_Observer::find_any(const std::vector<std::string>& prefixes, size_t& next, std::string& line) const {
+  std::lock_guard<std::mutex> hold(_mutex);
+  return scan(prefixes, next, line);
+}
+
+int Host_Observer::scan(const std::vector<std::string>& prefixes, size_t& next, std::string& line) const {
+  for (; next < _lines.size(); ++next)
+    for (const std::string& p : prefixes)
+      if (_lines[next].compare(0, p.size(), p) == 0) {
+        line = _lines[next];
+        return static_cast<int>(next);
+      }
+  return -1;
 }
 
 void Host_Observer::load_completed(int id) { note("load_completed " + std::to_string(id)); }

@@ -61,6 +61,10 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   // Each line is looked at once, however long the history.
   int wait_for_any(const std::vector<std::string>& prefixes, size_t from, std::chrono::milliseconds limit,
                    std::string& line) const;
+  // Without waiting: the index of the first line at or after `next` that
+  // starts with one of the prefixes (the line to `line`), or -1; `next`
+  // moves past the lines looked at.
+  int find_any(const std::vector<std::string>& prefixes, size_t& next, std::string& line) const;
   size_t size() const;
   // The process last added and not yet removed, or null.
   DSL_Process* process() const;
@@ -71,6 +75,7 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
 
  private:
   void note(const std::string& text);
+  int scan(const std::vector<std::string>& prefixes, size_t& next, std::string& line) const;  // lock held
   void watched(DSL_Watchpoint& w, DSL_Thread& t, int type);
   static std::string id_of(const DSL_Thread& t);
 

@@ -107,13 +107,15 @@ TEST(HostDispatcher, EventsMayQueueEventsAndFailuresDoNotStopIt) {
   EXPECT_EQ(log.deleted.load(), 13);
 }
 
-// Blocks its handling until told to go on.
-class Gate_Event : public CUL_Event {
+// Blocks its handling until told to go on, then records -1.
+class Gate_Event : public Record_Event {
  public:
-  Gate_Event(std::atomic<bool>& entered, std::atomic<bool>& open) : _entered(entered), _open(open) {}
+  Gate_Event(Log& log, std::atomic<bool>& entered, std::atomic<bool>& open)
+      : Record_Event(log, -1), _entered(entered), _open(open) {}
   void handle_it() override {
     _entered = true;
     while (!_open) std::this_thread::yield();
+    Record_Event::handle_it();
   }
 
  private:
@@ -121,7 +123,7 @@ class Gate_Event : public CUL_Event {
   std::atomic<bool>& _open;
 };
 
-TEST(HostDispatcher, RunsARequestHereOnlyWhileIdleAndHoldsBackEventsMeanwhile) {
+TEST(HostDispatcher, RunsARequestHereOnlyWhileIdleAndTheEventsItQueuedAfterIt) {
   Log log;
   Host_Dispatcher dispatcher;
   bool failed = true;
@@ -143,11 +145,11 @@ TEST(HostDispatcher, RunsARequestHereOnlyWhileIdleAndHoldsBackEventsMeanwhile) {
   ASSERT_EQ(log.order.size(), 2u);
   EXPECT_EQ(log.order[0], 0);
   EXPECT_EQ(log.order[1], 1);
-  EXPECT_NE(log.threads[0], std::this_thread::get_id());
+  EXPECT_EQ(log.threads[0], std::this_thread::get_id());  // run by the holder before it let go
 
   // While an event runs (or waits), the request is refused and not run.
   std::atomic<bool> entered{false}, open{false};
-  dispatcher.queue_event(new Gate_Event(entered, open));
+  dispatcher.queue_event(new Gate_Event(log, entered, open));
   while (!entered) std::this_thread::yield();
   bool called = false;
   EXPECT_FALSE(dispatcher.run_here([&] { called = true; }, failed));
@@ -159,4 +161,46 @@ TEST(HostDispatcher, RunsARequestHereOnlyWhileIdleAndHoldsBackEventsMeanwhile) {
   EXPECT_TRUE(dispatcher.run_here([] { throw CUL_Exception("TEST", 9, CUL_Status::Invalid_Request); }, failed));
   EXPECT_TRUE(failed);
   EXPECT_EQ(dispatcher.failed_events(), 1u);
+}
+
+TEST(HostDispatcher, AWaiterServesTheEventsItWaitsForThenLetsGo) {
+  Log log;
+  Host_Dispatcher dispatcher;
+  auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(20); };
+  std::thread sender([&] {
+    for (int i = 0; i < 20; ++i) dispatcher.queue_event(new Record_Event(log, i));
+  });
+  auto twenty = [&] {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return log.order.size() == 20;
+  };
+  EXPECT_TRUE(dispatcher.serve_until(twenty, soon()));
+  sender.join();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(log.order[i], i);
+  EXPECT_FALSE(dispatcher.on_dispatcher_thread());
+
+  // Not done in time: false, and the dispatcher's thread runs events again.
+  EXPECT_FALSE(dispatcher.serve_until([] { return false; }, std::chrono::steady_clock::now()));
+  dispatcher.queue_event(new Record_Event(log, 20));
+  dispatcher.flush_queue();
+  ASSERT_EQ(log.order.size(), 21u);
+  EXPECT_NE(log.threads[20], std::this_thread::get_id());
+
+  // An event under way on the dispatcher's thread finishes there first.
+  std::atomic<bool> entered{false}, open{false};
+  dispatcher.queue_event(new Gate_Event(log, entered, open));
+  while (!entered) std::this_thread::yield();
+  dispatcher.queue_event(new Record_Event(log, 21));
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    open = true;
+  });
+  auto all = [&] {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return log.order.size() == 23;
+  };
+  EXPECT_TRUE(dispatcher.serve_until(all, soon()));
+  opener.join();
+  EXPECT_EQ(log.order[21], -1);
+  EXPECT_EQ(log.order[22], 21);
 }
