@@ -2,56 +2,13 @@
 // declaration runs it (typedefs, objects and their storage classes), and
 // whole declarations with their specifiers, initialisers and anonymous
 // unions.
-#include "../cpp_parse/harness.hpp"
-#include "reported.hpp"
+#include "declfixture.hpp"
 
 #include "cxxtype.hpp"
 #include "parse/enodes.hpp"
 #include "base/msgtext.hpp"
 
 namespace {
-
-class NameDeclarations : public Parser {
-protected:
-    void SetUp() override
-    {
-        Parser::SetUp();
-        ASSERT_TRUE(begin("0"));
-    }
-    void TearDown() override
-    {
-        end();
-        Parser::TearDown();
-    }
-    NameTableEntry* N(const char* n) { return nameTable.Find(n, -1, 1); }
-    // Declares `name` with the type in the scope; answers the declared
-    // symbol and leaves the type the declarator handed back in `type`.
-    // A null name declares the destructor name.
-    VarName* declare(const char* name, Type*& type, uint32_t specFlags = 0, uint8_t storage = 0,
-                     PgmObject* scope = nullptr, uint8_t isDefinition = 0,
-                     uint8_t isFunctionDefinition = 0, uint8_t op = 0)
-    {
-        SpecifierHandle spec = new Specifier;
-        spec->flags = specFlags | SF_Resolved;
-        spec->storage = storage;
-        spec->type = type;
-        IdDeclarator* id = new IdDeclarator(1, 7, 1, 0);
-        DeclaratorHandle d = id;
-        id->name = op ? OpName(op, nullptr) : name ? N(name) : globStruct.specialNames[SN_dtor];
-        id->op = op;
-        VarName* result = nullptr;
-        d->Semantic(0, result, type, spec, TKNONE, 0, scope, isDefinition, isFunctionDefinition);
-        return result;
-    }
-    // A function type of the result and argument types.
-    static Type* function(Type* result, std::initializer_list<Type*> args)
-    {
-        FuncType* f = CreateFuncType(result);
-        for (Type* a : args)
-            f->AddArg(a);
-        return f;
-    }
-};
 
 TEST_F(NameDeclarations, TypedefsAreDeclaredOnceAndRedeclaredOnlyAlike)
 {

@@ -106,6 +106,10 @@ public:
     virtual const char* Signature() const;
     // The external name of intermediate code, cut to the name-length option.
     const char* GenSignature() const;
+    // Keeps a member function beyond the class body: in the file scope's
+    // list of class members, or in the member list of the function body
+    // whose block holds the class.
+    void SaveMemberInfo(PgmObject* container);
     void SetReallyReferenced(PgmObject* where);
     bool ReallyReferenced() const { return flagByte & 0x20; }
     // Static storage: a debuggee symbol of storage "G" or a declaration
@@ -256,6 +260,12 @@ public:
 
 private:
     void InsertState(OneState* s);
+};
+
+// Marks of a function symbol's first flag byte (funcFlags1).
+enum : uint8_t {
+    FN_ConversionFunc = 0x1,   // a conversion function (on each of its variants)
+    FN_BlockOnly = 0x40        // a file-scope function known only from a block's declaration
 };
 
 // Results of matching a declaration against a variant.

@@ -559,6 +559,9 @@ public:
     // Construction tables of the class, and the most over it and its bases.
     uint32_t qtyVirtualVftables = 0;
     uint32_t maxVirtualVftables = 0;
+    // The virtual functions declared in the class so far (each takes the
+    // next number as its declaration order).
+    int32_t virtualFuncCount = 0;
     // The class of one table entry ("__vftyp") in the global scope, or null.
     static Type* VftEntry();
     // Virtual-function tables while the class is laid out.

@@ -4,8 +4,10 @@
 // virtual, pure and inline marks of the declaration.
 #include "funcsem.hpp"
 
+#include "../cxxobj.hpp"
 #include "../base/diag.hpp"
 #include "../base/driver.hpp"
+#include "../base/xref.hpp"
 #include "../parse/parser.hpp"
 
 using namespace decl;
@@ -17,6 +19,8 @@ constexpr uint32_t kNoMoreInline = 0x80;
 constexpr uint32_t kOperatorFunc = 0x400;
 constexpr uint32_t kFriendDefined = 0x800000;
 constexpr uint32_t kTypedefKinds = 0x1C000;
+// Declarator flag: a declaration whose repeated defaults are not reported.
+constexpr uint32_t kMergeQuiet = 0x40000;
 
 int printedToken(uint32_t funcFlags) { return (funcFlags & FF_Const) ? KWconst : KWvolatile; }
 
@@ -69,8 +73,10 @@ FuncName* FindFunction(IdDeclarator& id, FuncType* f, int linkage, VarName* base
             error(3068, id.file, id.line, Printed(f), Printed(match->type), nullptr);
         return nullptr;
     }
+    // The defaults this declaration gives move into the matching variant's
+    // type.
     if (match && match->type && match->type->IsFuncType())
-        static_cast<FuncType*>(match->type)->MergeInitializers(match, id.file, id.line, 0);
+        f->MergeInitializers(match, id.file, id.line, (id.kindFlags & kMergeQuiet) ? 1 : 0);
     return match;
 }
 
@@ -162,7 +168,8 @@ bool OldFunc(IdDeclarator& id, FuncName* old, FuncType* f, uint8_t storage,
 }
 
 FuncName* NewFunc(IdDeclarator& id, ScopeChain*& base, FuncType* f, uint8_t storage,
-                  uint8_t isVirtual, uint8_t isFriend, PgmObject* declScope)
+                  uint8_t isVirtual, uint8_t isFriend, uint8_t isFunctionDefinition,
+                  PgmObject* declScope)
 {
     PgmObject* qualifier = id.scope.get();
     uint8_t hiding = 0;
@@ -192,24 +199,39 @@ FuncName* NewFunc(IdDeclarator& id, ScopeChain*& base, FuncType* f, uint8_t stor
     fn->declColumn = id.column;
     if ((id.kindFlags & DF_Hidden) || id.line == 0)
         fn->kind |= SK_Generated;
+    if (IsBlockScope(qualifier))
+        LocalGlobalFunc(id, static_cast<LocalGlobalFuncName*>(fn), isFriend, isFunctionDefinition,
+                        declScope);
     VarChain* link = AddVar(fn, base, qualifier, hiding, V_LOCAL);
     FE_ASSERT(link != nullptr);
     base = link;
-    if (isFriend)
-        fn->kind |= SK_FriendName;
-    else if ((id.kindFlags & DF_Qualified) && qualifier != declScope && IsClassScope(qualifier)) {
+    if (IsClassScope(declScope))
+        OverrideBaseVirtuals(id, link, fn, declScope);
+    if (globStruct.crossReference && !IsBlockScope(qualifier) && !fn->xref &&
+        (!(id.kindFlags & DF_Hidden) || (id.kindFlags & DF_Xref)))
+        fn->xref = new XrefInfo(fn, nullptr, nullptr);
+    if (fn->IsVirtual() && IsClassScope(declScope)) {
+        auto* v = static_cast<VirtualFuncName*>(fn);
+        FE_ASSERT(v->declOrder == 0);
+        v->declOrder = ++declScope->TheClass()->virtualFuncCount;
+    }
+    if (isFriend) {
+        FriendIntroducesName(id.name->text, fn, qualifier, id.file, id.line);
+    } else if ((id.kindFlags & DF_Qualified) && qualifier != declScope && IsClassScope(qualifier)) {
         ClassType* cls = qualifier->TheClass();
         error(cls->IsDefined() ? 3079 : 3097, id.file, id.line, fn->Print(1, declScope),
               Printed(cls), nullptr);
     }
+    CheckOverriderReturns(id, fn, declScope);
     return fn;
 }
 
 } // namespace decl
 
-FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle& spec, int,
-                                         PgmObject* declScope, uint8_t,
-                                         uint8_t isFunctionDefinition, uint8_t isFriend)
+FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle& spec,
+                                         int xrefKind, PgmObject* declScope,
+                                         uint8_t isDefinition, uint8_t isFunctionDefinition,
+                                         uint8_t isFriend)
 {
     ScopeChain* link = FindFuncName(*this, declScope);
     auto refuse = [&]() -> FuncName* {
@@ -296,7 +318,8 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
     } else {
         if (flags & 0x8)
             return refuse();
-        match = NewFunc(*this, link, f, storage, isVirtual, isFriend, declScope);
+        match = NewFunc(*this, link, f, storage, isVirtual, isFriend, isFunctionDefinition,
+                        declScope);
         if (!match || !QualifiersOk(match, type, isFriend, spec.get(), declScope))
             return refuse();
         match->writtenThrough = spec ? spec->writtenThrough : nullptr;
@@ -312,11 +335,15 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
     storage = match->storageToken;
     if (isFriend && IsClassScope(declScope)) {
         declScope->TheClass()->Befriend(match);
+        if (auto* local = dynamic_cast<LocalGlobalFuncName*>(match); local && local->globalFunc)
+            declScope->TheClass()->Befriend(local->globalFunc);
         if (kindFlags & DF_Pure) {
             error(3041, file, line, Spelling(KWfriend), nullptr, nullptr);
             kindFlags &= ~DF_Pure;
         }
     }
+    if (conversionType)
+        match->funcFlags1 |= FN_ConversionFunc;
     if (name == OpName(125, nullptr) && IsClassScope(qualifier) && f->args) {
         Type* a = Unqualified(f->args->type);
         if (a && a->IsRefType())
@@ -342,10 +369,16 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
             error(3299, file, line, printed, Spelling(storage), nullptr);
             storage = ST_Static;
         }
-    } else if (storage != ST_Extern) {
-        if (storage)
-            error(3371, file, line, printed, Spelling(storage), nullptr);
-        storage = ST_Extern;
+        if (isNew && IsClassScope(declScope))
+            match->SaveMemberInfo(declScope);
+    } else {
+        if (storage != ST_Extern) {
+            if (storage)
+                error(3371, file, line, printed, Spelling(storage), nullptr);
+            storage = ST_Extern;
+        }
+        if (isNew && isFriend && isFunctionDefinition && IsClassScope(declScope))
+            match->SaveMemberInfo(declScope);
     }
     match->storageToken = storage;
     if (match->IsVirtual() && IsClassScope(qualifier)) {
@@ -383,12 +416,20 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
         match->kind |= SK_Defined;
         match->declFile = file;
         match->declLine = line;
+        if (match->type != f && match->type && match->type->IsFuncType()) {
+            auto* own = static_cast<FuncType*>(match->type);
+            if (own->block)
+                own->block->Destroy();
+            own->block = f->block;
+            f->block = nullptr;
+        }
     }
     if (isNew && f->linkage <= LK_Cpp)
         match->ResetSignature();
     if (isFileScope(qualifier) && name == globStruct.specialNames[SN_main] &&
         match->storageToken != ST_Extern)
         error(3202, file, line, printed, nullptr, nullptr);
+    match->funcFlags1 &= ~FN_BlockOnly;
     if (exportByte)
         match->kind |= SK_Exported;
     if ((match->kind & SK_Exported) &&
@@ -396,7 +437,12 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
         error(3167, file, line, Spelling(exportByte ? exportByte : 110), name->text, nullptr);
         match->kind &= ~SK_Exported;
     }
+    if (IsClassScope(qualifier) && (qualifier->TheClass()->flagBytes[2] & 0x2))
+        match->kind |= SK_Exported;
     if (match->type != f)
         type = match->type;
+    if (match->xref && xrefKind && !(kindFlags & (DF_Hidden | kMergeQuiet)))
+        match->xref->AddReference(static_cast<uint8_t>(isDefinition ? xrefKind : XR_Declaration),
+                                  file, line, column, 0);
     return match;
 }

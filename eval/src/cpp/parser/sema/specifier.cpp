@@ -9,6 +9,7 @@
 #include "base/diag.hpp"
 #include "base/xref.hpp"
 #include "parse/parser.hpp"
+#include "decl/funcsem.hpp"
 #include "sema/specifier.hpp"
 
 namespace {
@@ -75,6 +76,8 @@ void Specifier::Semantic(PgmObject* scope, long atFile, long atLine)
         AddType(tn, target, 0, V_LOCAL);
         if (tn->xref)
             tn->xref->AddReference(XR_Declaration, file, line, column, 0);
+        if (flags & SF_Friend)
+            FriendIntroducesName(pendingClassName->text, tn, target, file, line);
     }
 
     // The ambiguous qualifier of the type name.

@@ -94,12 +94,15 @@ FuncName::FuncName(const FuncName& o)
 FuncName::~FuncName()
 {
     // A secondary entry's link names its primary function, not a variant.
+    // A variant kept elsewhere (a saved member function) is only detached:
+    // its keeper deletes it.
     if (!IsSecondaryEntry())
         while (nextVariant) {
             FuncName* v = nextVariant;
             nextVariant = v->nextVariant;
             v->nextVariant = nullptr;
-            delete v;
+            if (!v->DoNotDestroy())
+                delete v;
         }
     RealReference::Destroy(realReferences);
     TypeReference::Destroy(typeReferences);

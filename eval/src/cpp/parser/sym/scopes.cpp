@@ -2,7 +2,9 @@
 // list of their scope (file, class or block), and taking them out again.
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
+#include "../cxxobj.hpp"
 #include "../base/driver.hpp"
+#include "../base/options.hpp"
 #include "../base/hashtab.hpp"
 #include "../base/options.hpp"
 #include "../base/sysserv.hpp"
@@ -297,6 +299,28 @@ void AddVarToGlobClassMem(VarName* var)
     d->symbol = var;
     append(d, globStruct.globClassMem, globStruct.lastGlobClassMem);
     var->DoNotDestroy(true);
+}
+
+void VarName::SaveMemberInfo(PgmObject* container)
+{
+    if (!globStruct.generateCode)
+        return;
+    PgmObject* s = container;
+    while (s && s->IsClassObject())
+        s = s->container;
+    if (!s || Options.bufferInlines) {
+        AddVarToGlobClassMem(this);
+        return;
+    }
+    FE_ASSERT(s->IsBlockObject());
+    CompoundStatement* b = static_cast<CompoundStatement*>(s);
+    if (b->funcBlock)
+        b = b->funcBlock;
+    DummyScopeChain* d = new DummyScopeChain;
+    d->symbol = this;
+    d->globalNext = b->memberFuncs;
+    b->memberFuncs = d;
+    DoNotDestroy(true);
 }
 
 void ReleaseScopeLists(PgmObject* owner, ScopeChain*& vars, ScopeChain*& lastVar,

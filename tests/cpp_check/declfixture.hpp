@@ -1,0 +1,65 @@
+// A fixture that declares names through the identifier declarator as a
+// full declaration runs it, over the parser's test harness.
+#ifndef CPP_CHECK_DECLFIXTURE_HPP
+#define CPP_CHECK_DECLFIXTURE_HPP
+
+#include "../cpp_parse/harness.hpp"
+#include "reported.hpp"
+
+#include "cxxdecl1.hpp"
+#include "cxxtype.hpp"
+#include "base/hashtab.hpp"
+#include "base/msgtext.hpp"
+
+#include <functional>
+
+class NameDeclarations : public Parser {
+protected:
+    void SetUp() override
+    {
+        Parser::SetUp();
+        ASSERT_TRUE(begin("0"));
+    }
+    void TearDown() override
+    {
+        end();
+        Parser::TearDown();
+    }
+    NameTableEntry* N(const char* n) { return nameTable.Find(n, -1, 1); }
+    // Declares `name` with the type in the scope; answers the declared
+    // symbol and leaves the type the declarator handed back in `type`.
+    // A null name declares the destructor name.
+    VarName* declare(const char* name, Type*& type, uint32_t specFlags = 0, uint8_t storage = 0,
+                     PgmObject* scope = nullptr, uint8_t isDefinition = 0,
+                     uint8_t isFunctionDefinition = 0, uint8_t op = 0)
+    {
+        SpecifierHandle spec = new Specifier;
+        spec->flags = specFlags | SF_Resolved;
+        spec->storage = storage;
+        spec->type = type;
+        IdDeclarator* id = new IdDeclarator(1, 7, 1, 0);
+        DeclaratorHandle d = id;
+        id->name = op ? OpName(op, nullptr) : name ? N(name) : globStruct.specialNames[SN_dtor];
+        id->op = op;
+        if (adjust)
+            adjust(*id);
+        VarName* result = nullptr;
+        d->Semantic(0, result, type, spec, TKNONE, xrefKind, scope, isDefinition,
+                    isFunctionDefinition);
+        return result;
+    }
+    // Applied to each declarator before its check, when set.
+    std::function<void(IdDeclarator&)> adjust;
+    // The reference kind the declarations record.
+    int xrefKind = 0;
+    // A function type of the result and argument types.
+    static Type* function(Type* result, std::initializer_list<Type*> args)
+    {
+        FuncType* f = CreateFuncType(result);
+        for (Type* a : args)
+            f->AddArg(a);
+        return f;
+    }
+};
+
+#endif

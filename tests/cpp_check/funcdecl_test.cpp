@@ -1,0 +1,274 @@
+// Function declarations beyond the first variant: overriding the virtual
+// functions of bases, functions declared in blocks, friends, default
+// arguments given by redeclarations, and the marks and records a
+// declaration leaves.
+#include "declfixture.hpp"
+
+#include "cxxobj.hpp"
+#include "base/diag.hpp"
+#include "base/options.hpp"
+#include "base/xref.hpp"
+#include "check/check.hpp"
+#include "decl/funcsem.hpp"
+#include "sym/overrides.hpp"
+
+namespace {
+
+class FunctionDeclarations : public NameDeclarations {
+protected:
+    void SetUp() override
+    {
+        NameDeclarations::SetUp();
+        i = globStruct.intType;
+    }
+    ClassType* makeClass(const char* name, PgmObject* enclosing = nullptr)
+    {
+        ClassType* c = new ClassType(64, N(name), enclosing);
+        c->classFlags |= CF_Defined;
+        TypeName* tn = new TypeName(N(name), enclosing);
+        tn->type = c;
+        c->typeName = tn;
+        AddType(tn, enclosing);
+        return c;
+    }
+    // `derived` gets `base` as its last direct base.
+    static void derive(ClassType* derived, ClassType* base)
+    {
+        BaseClass* b = new BaseClass;
+        b->base = base;
+        BaseClass** at = &derived->bases;
+        while (*at)
+            at = &(*at)->next;
+        *at = b;
+    }
+    // The member `f` of a base seen from `derived`, as lookup through the
+    // bases enters it.
+    static void inherit(ClassType* derived, VarName* f)
+    {
+        AddVar(f, nullptr, derived, 0, V_INHERITED);
+    }
+    // A member function of the class; virtual when asked.
+    VirtualFuncName* member(ClassType* cls, const char* name, Type* t, bool isVirtual)
+    {
+        VarName* v = declare(name, t, isVirtual ? uint32_t(SF_Virtual) : 0u, 0, cls);
+        return v && v->IsVirtual() ? static_cast<VirtualFuncName*>(v) : nullptr;
+    }
+    Type* i = nullptr;
+};
+
+TEST_F(FunctionDeclarations, MatchingMembersOverrideTheVirtualsOfTheirBases)
+{
+    ClassType* b = makeClass("B");
+    ClassType* d = makeClass("D");
+    ClassType* c = makeClass("C");
+    derive(d, b);
+    derive(c, d);
+    VirtualFuncName* bf = member(b, "f", function(i, {i}), true);
+    ASSERT_NE(bf, nullptr);
+    EXPECT_EQ(bf->declOrder, 1);
+    EXPECT_EQ(b->classFlags & 0x100d000, 0x100d000u);
+    inherit(d, bf);
+    // Without `virtual` the matching declaration overrides all the same.
+    VirtualFuncName* df = member(d, "f", function(i, {i}), false);
+    ASSERT_NE(df, nullptr);
+    EXPECT_EQ(FindVar(N("f"), d)->Var(), df);
+    EXPECT_TRUE(df->overrides->Contains(bf));
+    df->overrides->First();
+    EXPECT_EQ(df->overrides->CurrentData(), b);
+    EXPECT_EQ(df->declOrder, 1);
+    // Another parameter list is a new function, not an override.
+    Type* t = function(i, {CreateBaseType('c', 0)});
+    VarName* other = declare("f", t, 0, 0, d);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->IsVirtual());
+    // One level further down the overrider takes over what D's function
+    // overrides, not D's function itself.
+    inherit(c, df);
+    VirtualFuncName* cf = member(c, "f", function(i, {i}), false);
+    ASSERT_NE(cf, nullptr);
+    EXPECT_TRUE(cf->overrides->Contains(bf));
+    EXPECT_FALSE(cf->overrides->Contains(df));
+    EXPECT_TRUE(numbers().empty());
+}
+
+TEST_F(FunctionDeclarations, OverridersWithOtherReturnTypesAreFinalOverriders)
+{
+    ClassType* b = makeClass("B");
+    ClassType* d = makeClass("D");
+    derive(d, b);
+    VirtualFuncName* bg = member(b, "g", function(CreatePtrType(b), {}), true);
+    VirtualFuncName* bh = member(b, "h", function(CreatePtrType(b), {}), true);
+    ASSERT_NE(bg, nullptr);
+    ASSERT_NE(bh, nullptr);
+    EXPECT_EQ(bh->declOrder, 2);
+    inherit(d, bg);
+    inherit(d, bh);
+    VirtualFuncName* dg = member(d, "g", function(CreatePtrType(d), {}), false);
+    ASSERT_NE(dg, nullptr);
+    EXPECT_TRUE(dg->finalOverriders->Contains(bg));
+    EXPECT_FALSE(dg->overrides->Contains(bg));
+    EXPECT_TRUE(numbers().empty());
+    // A result class with several bases cannot be adjusted.
+    d->classFlags |= 0x40000000;
+    member(d, "h", function(CreatePtrType(d), {}), false);
+    EXPECT_EQ(numbers(), std::vector<int>{3403});
+}
+
+TEST_F(FunctionDeclarations, StaticOverridersAreReported)
+{
+    ClassType* b = makeClass("B");
+    ClassType* d = makeClass("D");
+    derive(d, b);
+    VirtualFuncName* bf = member(b, "f", function(i, {i}), true);
+    ASSERT_NE(bf, nullptr);
+    inherit(d, bf);
+    Type* t = function(i, {i});
+    VarName* df = declare("f", t, 0, ST_Static, d);
+    ASSERT_NE(df, nullptr);
+    EXPECT_TRUE(df->IsVirtual());
+    EXPECT_EQ(numbers(), std::vector<int>{3025});
+}
+
+TEST_F(FunctionDeclarations, BlockFunctionsDenoteFileScopeFunctions)
+{
+    CompoundStatement* block = new CompoundStatement(nullptr);
+    PgmObjectHandle hold = block;
+    Type* t = function(i, {i});
+    VarName* local = declare("f", t, 0, 0, block);
+    ASSERT_NE(local, nullptr);
+    auto* l = dynamic_cast<LocalGlobalFuncName*>(local);
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(l->globalFunc, nullptr);
+    FuncName* global = l->globalFunc;
+    EXPECT_EQ(global->storageToken, ST_Extern);
+    EXPECT_TRUE(global->funcFlags1 & FN_BlockOnly);
+    EXPECT_FALSE(l->funcFlags1 & FN_BlockOnly);
+    VarChain* link = FindVar(N("f"), nullptr);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Var(), global);
+    EXPECT_TRUE(link->flagByte & 0x1);
+    // A second block's declaration denotes the same function.
+    CompoundStatement* other = new CompoundStatement(nullptr);
+    PgmObjectHandle holdOther = other;
+    t = function(i, {i});
+    auto* l2 = dynamic_cast<LocalGlobalFuncName*>(declare("f", t, 0, 0, other));
+    ASSERT_NE(l2, nullptr);
+    EXPECT_EQ(l2->globalFunc, global);
+    // The file scope's own declaration finds it and makes it visible.
+    t = function(i, {i});
+    EXPECT_EQ(declare("f", t), global);
+    EXPECT_FALSE(link->flagByte & 0x1);
+    EXPECT_FALSE(global->funcFlags1 & FN_BlockOnly);
+    EXPECT_TRUE(numbers().empty());
+}
+
+TEST_F(FunctionDeclarations, FriendsAreMarkedAndReportedInClassScopes)
+{
+    ClassType* c = makeClass("C");
+    Type* t = function(i, {});
+    VarName* g = declare("g", t, SF_Friend, 0, c);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->kind & SK_FriendName);
+    EXPECT_EQ(g->scope, nullptr);
+    EXPECT_TRUE(numbers().empty());
+    const struct {
+        PgmObject* scope;
+        uint8_t info;
+        std::vector<int> numbers;
+    } cases[] = {
+        {c, 0, {}},
+        {c, 1, {3253}},
+        {nullptr, 1, {}},
+    };
+    for (const auto& k : cases) {
+        bridge::reported.clear();
+        Options.optInfo->category[0] = k.info;
+        VarName v(N("h"), nullptr);
+        FriendIntroducesName("h", &v, k.scope, 1, 7);
+        EXPECT_TRUE(v.kind & SK_FriendName);
+        EXPECT_EQ(numbers(), k.numbers) << int(k.info);
+    }
+    Options.optInfo->category[0] = 0;
+}
+
+TEST_F(FunctionDeclarations, RedeclarationsAddDefaultArguments)
+{
+    auto withDefault = [&](long value) {
+        FuncType* f = CreateFuncType(i);
+        ArgTypeWithInit* a = new ArgTypeWithInit;
+        a->type = i;
+        a->init = CreateInteger(nullptr, 1, 7, static_cast<unsigned long>(value), i, 0);
+        f->AddArg(a);
+        return static_cast<Type*>(f);
+    };
+    Type* t = function(i, {i});
+    VarName* f = declare("f", t);
+    ASSERT_NE(f, nullptr);
+    t = withDefault(2);
+    EXPECT_EQ(declare("f", t), f);
+    auto* ft = static_cast<FuncType*>(f->type);
+    ASSERT_NE(ft->args, nullptr);
+    EXPECT_TRUE(ft->args->HasDefault());
+    EXPECT_EQ(ft->requiredCount, 0);
+    EXPECT_TRUE(numbers().empty());
+    // A default given twice.
+    t = withDefault(3);
+    declare("f", t);
+    EXPECT_EQ(numbers(), std::vector<int>{3069});
+}
+
+TEST_F(FunctionDeclarations, DeclarationsLeaveTheirMarksAndRecords)
+{
+    ClassType* c = makeClass("C");
+    c->flagBytes[2] |= 0x2;   // an exported class
+    Type* t = function(i, {});
+    VarName* m = declare("m", t, 0, 0, c);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->kind & SK_Exported);
+    // A member new here is kept beyond the class body.
+    EXPECT_TRUE(m->DoNotDestroy());
+    bool listed = false;
+    for (ScopeChain* l = globStruct.globClassMem; l; l = l->globalNext)
+        listed = listed || l->Sym() == m;
+    EXPECT_TRUE(listed);
+    // A conversion function is marked as one.
+    adjust = [&](IdDeclarator& id) { id.conversionType = i; };
+    t = function(i, {});
+    VarName* conv = declare("__opi", t, 0, 0, c);
+    adjust = nullptr;
+    ASSERT_NE(conv, nullptr);
+    EXPECT_TRUE(static_cast<FuncName*>(conv)->funcFlags1 & FN_ConversionFunc);
+    // With cross-referencing on, a declaration is recorded.
+    globStruct.crossReference = 1;
+    Options.optXref = 1;
+    xrefKind = XR_Definition;
+    t = function(i, {});
+    VarName* x = declare("x", t);
+    globStruct.crossReference = 0;
+    Options.optXref = 0;
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->xref, nullptr);
+    ASSERT_NE(x->xref->refs, nullptr);
+    EXPECT_EQ(x->xref->refs->type, XR_Declaration);
+    EXPECT_EQ(x->xref->refs->line, 7);
+    ResetXref();
+    x->xref = nullptr;
+}
+
+TEST_F(FunctionDeclarations, MembersOfBlockClassesAreKeptWithTheFunctionBody)
+{
+    CompoundStatement* body = new CompoundStatement(nullptr);
+    PgmObjectHandle hold = body;
+    ClassType* local = new ClassType(64, N("L"), body);
+    local->classFlags |= CF_Defined;
+    Type* t = function(i, {});
+    VarName* m = declare("m", t, 0, 0, local);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(body->memberFuncs, nullptr);
+    EXPECT_EQ(body->memberFuncs->Sym(), m);
+    EXPECT_TRUE(m->DoNotDestroy());
+    DestroyMembers(local);
+    delete local;
+}
+
+} // namespace
