@@ -133,6 +133,27 @@ TEST_F(SideEffects, LoweredWithGenerationOff)
     }
 }
 
+TEST_F(SideEffects, ThrowBuildsItsDestructorCallsOnce)
+{
+    ASSERT_TRUE(Build("x"));
+    PgmObject* o = Root()->owner.get();
+    long f = Root()->file, l = Root()->line;
+    auto* t = new eThrowExpr(o, f, l, 0);
+    eExprHandle h = t;
+    t->expr = CreateIdentifier(o, f, l, N("x"));
+    t->expr->Semantic(0, t->expr);
+    ASSERT_TRUE(t->expr && t->expr->type);
+    eExprHandle calls;
+    h->BldDestructorCalls(calls);
+    EXPECT_TRUE(h->TestFlag(0x20000));
+    EXPECT_TRUE(t->expr->TestFlag(0x20000));   // the operand was asked
+    EXPECT_FALSE(calls);
+    // A second request finds the mark and leaves everything as it is.
+    t->expr->ClearFlag(0x20000);
+    h->BldDestructorCalls(calls);
+    EXPECT_FALSE(t->expr->TestFlag(0x20000));
+}
+
 TEST_F(SideEffects, ThrowDescriptorsListPublicBasesWithOffsets)
 {
     int count = 0;

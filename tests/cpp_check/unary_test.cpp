@@ -4,6 +4,7 @@
 #include "cxxcurs.hpp"
 #include "cxxtype.hpp"
 #include "check/check.hpp"
+#include "base/options.hpp"
 
 #include <cmath>
 
@@ -96,8 +97,41 @@ TEST_F(Unary, Refusals)
     }
 }
 
+TEST_F(Unary, NegatedConstantsInformWhenAsked)
+{
+    struct Case {
+        const char* text;
+        int group;
+        std::vector<int> numbers;
+    } cases[] = {
+        {"!1", -1, {}},
+        {"!1", 3, {3131}},
+        {"!1", 7, {3131}},
+        {"!1", 5, {}},
+        {"!x", 3, {}},
+    };
+    for (const Case& c : cases) {
+        if (c.group >= 0)
+            Options.optInfo->category[c.group] = 1;
+        EXPECT_TRUE(Build(c.text)) << c.text;
+        EXPECT_EQ(type, "i") << c.text;
+        EXPECT_EQ(Messages(), c.numbers) << c.text << " " << c.group;
+        if (c.group >= 0)
+            Options.optInfo->category[c.group] = 0;
+    }
+}
+
 // Hand-built trees: the zero mark is not computed in an unevaluated operand.
 class UnaryNodes : public SymTest {};
+
+TEST_F(UnaryNodes, NotOptimisationNeedsItsOperand)
+{
+    eExprHandle lit(CreateInteger(nullptr, 0, 1, 0, CreateBaseType('i', 0), 0));
+    eExprHandle full(CreateLogNotExpr(nullptr, 0, 1, lit.get(), 0));
+    EXPECT_NO_THROW(static_cast<eLogNotExpr*>(full.get())->OptimizeNotExprs(full));
+    eExprHandle empty(new eLogNotExpr(nullptr, 0, 1, 0));
+    EXPECT_ANY_THROW(static_cast<eLogNotExpr*>(empty.get())->OptimizeNotExprs(empty));
+}
 
 TEST_F(UnaryNodes, NoZeroMarkInAnUnevaluatedOperand)
 {

@@ -12,6 +12,7 @@
 #include "base/options.hpp"
 #include "base/srcfile.hpp"
 #include "base/xref.hpp"
+#include "check/check.hpp"
 #include "cxxcurs.hpp"
 #include "cxxobj.hpp"
 #include "cxxsymb.hpp"
@@ -77,6 +78,15 @@ protected:
         delete listingFile;
         listingMessageHook = nullptr;
         ResetExprGlobals();
+    }
+    // Turns browsing on for one source file; answers the database's path.
+    std::string startBrowse(const char* base)
+    {
+        Options.optBrowse = 1;
+        std::string path = dir + "/" + base + ".brs";
+        SetBrowseFileName(path.c_str());
+        SetFileNumber((std::string(base) + ".cpp").c_str(), 0, nullptr, 0, 0, 0);
+        return path;
     }
     Temp_Dir tmp{"cppfe_xref"};
     std::string dir;
@@ -327,10 +337,7 @@ TEST_F(Xref, BrowseDatabaseReadsBack)
 
 TEST_F(Xref, UnionReferenceEncodesItsKey)
 {
-    Options.optBrowse = 1;
-    std::string path = dir + "/u.brs";
-    SetBrowseFileName(path.c_str());
-    SetFileNumber("u.cpp", 0, nullptr, 0, 0, 0);
+    std::string path = startBrowse("u");
     ClassType* u = classNamed("V", KWunion);
     XrefInfo* rr = new XrefInfo(variable("r", CreateRefType(u)), nullptr, nullptr);
     rr->AddReference(XR_Reference, 0, 3, 0, 1);
@@ -351,6 +358,30 @@ TEST_F(Xref, UnionReferenceEncodesItsKey)
     EXPECT_EQ(e[0], 19);
     EXPECT_EQ(e[1], 24);
     EXPECT_EQ(e[2], v);
+}
+
+TEST_F(Xref, SizeOfAClassWithABrowseObjectIsRecorded)
+{
+    std::string path = startBrowse("size");
+    ClassType* s = classNamed("S", KWstruct);
+    ClassType* t = classNamed("T", KWstruct);
+    int sIndex = BrowseClassObject(s);
+    for (ClassType* c : {s, t}) {
+        c->classFlags |= CF_Defined;
+        eExprHandle h = CreateTypeSizeExpr(nullptr, 0, c == s ? 3 : 4, c, 0);
+        h->column = 6;
+        h->Semantic(0, h);
+        ASSERT_TRUE(h && h->type);
+        EXPECT_EQ(h->WhatAmI(), integerExpr);
+    }
+    DoBrowse();
+    BrowseFile f = readBrowse(path);
+    // Only the class that has a browse object gets its size reference.
+    ASSERT_EQ(f.header(8), 1u);
+    EXPECT_EQ(f.word(f.refsAt()), 3u);
+    EXPECT_EQ(f.half(f.refsAt() + 4), 6u);
+    EXPECT_EQ(f.half(f.refsAt() + 6), 6u);   // the column before, plus one
+    EXPECT_EQ(static_cast<int>(f.word(f.refsAt() + 8)), sIndex);
 }
 
 TEST_F(Xref, SevereErrorsLeaveNoBrowseFile)

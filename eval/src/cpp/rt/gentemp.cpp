@@ -5,6 +5,7 @@
 #include "base/driver.hpp"
 #include "base/hashtab.hpp"
 #include "check/check.hpp"
+#include "decl/buildtree.hpp"
 #include "sema/temps.hpp"
 
 using namespace cppeval;
@@ -47,13 +48,6 @@ namespace {
 
 NameTableEntry *name_of(const char *text) { return nameTable.Find(text, -1, 1); }
 
-// Checks a tree the compiler built and generates it for effect.
-void check_and_generate(eExprHandle &tree) {
-    tree->Semantic(0, tree);
-    CompleteSemantic(tree);
-    if (tree && tree->type && globStruct.generateCode) tree->Generate(NO_LOAD, 0, 0);
-}
-
 }  // namespace
 
 void eThrowExpr::Generate(GenKind kind, long, long) {
@@ -84,7 +78,7 @@ void eThrowExpr::Generate(GenKind kind, long, long) {
         args.append(CreateInteger(where, file, line, 0, CreateBaseType('i', 0), 0));
         call = CreateCallExpr(where, file, line, CreateIdentifier(where, file, line, name_of("__ReThrow")), &args, 0);
     }
-    check_and_generate(call);
+    ShakeAndBake(call, 0, NO_LOAD);
     call.clear();
     gen_dtor_calls(this);
 }

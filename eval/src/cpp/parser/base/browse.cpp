@@ -209,6 +209,11 @@ int BrowseClassObject(ClassType* cls)
     return classObject(cls);
 }
 
+bool BrowseHasClassObject(ClassType* cls)
+{
+    return objectOf.find(cls) != objectOf.end();
+}
+
 void SetBrowseFileName(const char* name)
 {
     fileName = name ? name : "";

@@ -50,5 +50,7 @@ void BrowseDeleteFiles();
 void ResetBrowse();
 // Object index of a class, made on first use.
 int BrowseClassObject(ClassType* cls);
+// Whether the class already has its browse object.
+bool BrowseHasClassObject(ClassType* cls);
 
 #endif

@@ -4,6 +4,7 @@
 #include "checkutil.hpp"
 #include "../cxxcurs.hpp"
 #include "../cxxsymb.hpp"
+#include "../base/browse.hpp"
 #include "../base/hashtab.hpp"
 #include "../base/msgtext.hpp"
 #include "../sema/operand.hpp"
@@ -45,6 +46,8 @@ void eTypeSizeExpr::Semantic(long flags, eExprHandle& result)
         Report(this, 3106, Type::Print(t, typeName, nullptr, owner.get()));
         return;
     }
+    if (t->IsClassType() && BrowseHasClassObject(static_cast<ClassType*>(t)))
+        BrowseClassSizeRef(static_cast<ClassType*>(t), file, line, column - 1);
     replaceByConstant(this, result, size, flags);
 }
 

@@ -4,6 +4,7 @@
 // negated literal 2147483648.
 #include "checkutil.hpp"
 #include "../base/driver.hpp"
+#include "../base/options.hpp"
 #include "../sema/operand.hpp"
 
 using namespace check;
@@ -55,7 +56,12 @@ Rule ruleOf(int kind)
 bool unaryCheck(eUnaryExpr* n)
 {
     Type* t = n->type;
-    switch (ruleOf(n->WhatAmI())) {
+    Rule rule = ruleOf(n->WhatAmI());
+    // Information on a constant negated logically (groups 3 and 7).
+    if (rule == Not && n->expr->TestFlag(NF_Constant) && Options.optInfo &&
+        (Options.optInfo->category[3] || Options.optInfo->category[7]))
+        Report(n, 3131);
+    switch (rule) {
     case Plus:
         if (t->IsPtrType())
             break;
@@ -104,7 +110,7 @@ void eUnaryExpr::Semantic(long flags, eExprHandle& result)
     type = Unqual(expr->type);
     typeName = expr->typeName;
     FE_ASSERT(!type->IsRefType());
-    if (!unaryCheck(this))
+    if (!UnaryCheck(flags & ~CF_Condition))
         return;
     if (IsIntegralConst(expr.get()) || expr->TestFlag(EF_IsArithmeticConst))
         SetFlag(EF_IsArithmeticConst);
@@ -118,6 +124,22 @@ void eUnaryExpr::Semantic(long flags, eExprHandle& result)
         SetFlag(EF_NotConstantExpr);
     if (WhatAmI() == unaryPlusExpr && Unqual(expr->type)->IsPtrType())
         Replace(result, expr.get());
+}
+
+int eUnaryExpr::UnaryCheck(long)
+{
+    FE_ASSERT(!"FALSE");
+    return 0;
+}
+
+int eUnaryPlusExpr::UnaryCheck(long) { return unaryCheck(this); }
+int eUnaryMinusExpr::UnaryCheck(long) { return unaryCheck(this); }
+int eLogNotExpr::UnaryCheck(long) { return unaryCheck(this); }
+int eOnesCompExpr::UnaryCheck(long) { return unaryCheck(this); }
+
+void eLogNotExpr::OptimizeNotExprs(eExprHandle&)
+{
+    FE_ASSERT(isValidHandle(expr));
 }
 
 void eUnaryMinusExpr::Semantic(long flags, eExprHandle& result)

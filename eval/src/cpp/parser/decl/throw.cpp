@@ -7,12 +7,14 @@
 
 #include "declhelp.hpp"
 
+#include "../base/browse.hpp"
 #include "../base/diag.hpp"
 #include "../base/driver.hpp"
 #include "../base/hashtab.hpp"
 #include "../check/built.hpp"
 #include "../check/check.hpp"
 #include "../parse/parser.hpp"
+#include "../sema/binops.hpp"
 #include "../sema/operand.hpp"
 
 #include <cstring>
@@ -101,6 +103,7 @@ void eThrowExpr::Semantic(long, eExprHandle&)
             return;
     }
     Type* thrown = expr ? expr->type : nullptr;
+    TypeName* thrownName = expr ? expr->typeName : nullptr;
     int count = 0;
     std::string text = thrown ? ThrowDescriptor(thrown, count) : std::string();
     handle2 = CreateTemp(o, file, line, runtimeStruct("__E"), kRealTemp);
@@ -124,6 +127,7 @@ void eThrowExpr::Semantic(long, eExprHandle&)
     if (copied && cls && (cls->classFlags & CF_HasDestructor)) {
         FE_ASSERT(cls->dtorEntry != nullptr);
         FE_ASSERT(static_cast<VarChain*>(cls->dtorEntry)->Var() != nullptr);
+        ChkAccess(static_cast<VarChain*>(cls->dtorEntry)->Var(), o);
         dtor = CreateAddressExpr(CreateIdentifier(o, file, line, cls->dtorEntry,
                                                   cls->dtorEntry->Name(), nullptr),
                                  0);
@@ -141,7 +145,18 @@ void eThrowExpr::Semantic(long, eExprHandle&)
     expr = AddExprToList(list, value);
     expr->Semantic(0, expr);
     descriptor->kind |= SK_Set;
+    BrowseThrow(thrown, thrownName, file, line, column - 1);
     type = globStruct.voidType;
+}
+
+void eThrowExpr::BldDestructorCalls(eExprHandle& result)
+{
+    if (TestFlag(EF_DtorCallsBuilt))
+        return;
+    SetFlag(EF_DtorCallsBuilt);
+    if (expr)
+        binop::AttachToOperand(expr);
+    CompleteDestructorCalls(result);
 }
 
 int InitSemantic(InitList*, VarName*, long, eExprHandle*, uint8_t*, uint8_t*, PgmObject*, long,

@@ -101,7 +101,9 @@ public:
     virtual long Evaluate(long a);
     virtual long double Evaluate(long double a);
     virtual void GenerateOp(Type* t);
-    virtual int UnaryCheck(long) { return 1; }
+    // The type rule of each operator: nonzero when the operand is
+    // acceptable, 0 after the report. Only the operator classes have one.
+    virtual int UnaryCheck(long flags);
 };
 
 class eIncDecExpr : public eExprWith1Operand {
@@ -330,11 +332,15 @@ public:
 #define SPELLED_3071 \
     const char* OperatorSpelling() override { return PrintOpWithPrefix(3071); }
 
-UNARY_NODE(eUnaryPlusExpr, eUnaryExpr, unaryPlusExpr, 118, NODE_TWO_FORMS SPELLED_3071)
+#define UNARY_CHECK int UnaryCheck(long flags) override;
+UNARY_NODE(eUnaryPlusExpr, eUnaryExpr, unaryPlusExpr, 118,
+           NODE_TWO_FORMS SPELLED_3071 UNARY_CHECK)
 UNARY_NODE(eUnaryMinusExpr, eUnaryExpr, unaryMinusExpr, 119,
-           NODE_TWO_FORMS SPELLED_3071 NODE_SEMANTIC)
-UNARY_NODE(eLogNotExpr, eUnaryExpr, logNotExpr, 140, )
-UNARY_NODE(eOnesCompExpr, eUnaryExpr, onesCompExpr, 126, )
+           NODE_TWO_FORMS SPELLED_3071 NODE_SEMANTIC UNARY_CHECK)
+UNARY_NODE(eLogNotExpr, eUnaryExpr, logNotExpr, 140,
+           UNARY_CHECK void OptimizeNotExprs(eExprHandle& result);)
+UNARY_NODE(eOnesCompExpr, eUnaryExpr, onesCompExpr, 126, UNARY_CHECK)
+#undef UNARY_CHECK
 UNARY_NODE(ePreIncExpr, ePreIncDecExpr, preIncExpr, 131, )
 UNARY_NODE(ePreDecExpr, ePreIncDecExpr, preDecExpr, 132, )
 UNARY_NODE(ePostIncExpr, ePostIncDecExpr, postIncExpr, 131, )
@@ -347,6 +353,7 @@ public:
     NODE_SEMANTIC
     NODE_GENERATE
     NODE_DUP
+    void BldDestructorCalls(eExprHandle& result) override;
     // The copy of the thrown value, the temporary that receives the
     // exception block, and the variable of the thrown type's descriptor.
     eExprHandle handle1, handle2;

@@ -40,6 +40,9 @@ Type* Common(Type* a, Type* b);
 // Converts the handle's operand to t (performing; the node may be
 // replaced).
 void Convert(eExprHandle& operand, Type* t, TypeName* name);
+// The operand's destructor calls, checked and attached to the operand (an
+// operand evaluated on some paths only destroys its own temporaries).
+void AttachToOperand(eExprHandle& operand);
 // The rank of converting the operand to t, with the operand seen as being
 // of its own promoted type meanwhile; nothing changes.
 int RankAsPromoted(eExprHandle& operand, Type* t);

@@ -6,10 +6,7 @@
 #include "base/sysserv.hpp"
 #include "parse/enodes.hpp"
 
-namespace {
-
-// The operand's destructor calls, checked and attached to the operand.
-void AttachToOperand(eExprHandle& operand)
+void binop::AttachToOperand(eExprHandle& operand)
 {
     FE_ASSERT(isValidHandle(operand));
     eExprHandle calls;
@@ -20,15 +17,13 @@ void AttachToOperand(eExprHandle& operand)
     operand->DestructorCall(calls.get());
 }
 
-} // namespace
-
 void eLogicalExpr::BldDestructorCalls(eExprHandle& list)
 {
     if (TestFlag(EF_DtorCallsBuilt))
         return;
     SetFlag(EF_DtorCallsBuilt);
-    AttachToOperand(lhs);
-    AttachToOperand(rhs);
+    binop::AttachToOperand(lhs);
+    binop::AttachToOperand(rhs);
     CompleteDestructorCalls(list);
 }
 
@@ -39,7 +34,7 @@ void eConditionalExpr::BldDestructorCalls(eExprHandle& list)
     SetFlag(EF_DtorCallsBuilt);
     FE_ASSERT(isValidHandle(condition));
     condition->BldDestructorCalls(list);
-    AttachToOperand(trueExpr);
-    AttachToOperand(falseExpr);
+    binop::AttachToOperand(trueExpr);
+    binop::AttachToOperand(falseExpr);
     CompleteDestructorCalls(list);
 }
