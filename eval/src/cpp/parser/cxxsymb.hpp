@@ -264,15 +264,12 @@ private:
 
 // Marks of a function symbol's first flag byte (funcFlags1).
 enum : uint8_t {
-    FN_ConversionFunc = 0x1,   // a conversion function (on each of its variants)
+    FN_ConversionFunc = 0x1,   // an `operator T()` with its conversion type
     FN_BlockOnly = 0x40        // a file-scope function known only from a block's declaration
 };
 
 // Results of matching a declaration against a variant.
 enum : int { MV_Same = 0, MV_Different = 1, MV_Conflict = 2, MV_LinkageConflict = 3 };
-
-// Marks of a function's first flag byte.
-enum : uint8_t { FN_ConversionFunc = 0x1 };   // an `operator T()` with its conversion type
 
 class FuncName : public TemplateCandidate {
 public:
@@ -313,7 +310,7 @@ public:
     {
         funcFlags1 = on ? (funcFlags1 | kPendingReport) : (funcFlags1 & ~kPendingReport);
     }
-    static constexpr uint8_t kPendingReport = 0x40;
+    static constexpr uint8_t kPendingReport = FN_BlockOnly;
     uint8_t funcFlags1 = 0;
     uint8_t funcFlags2 = 0x4;
 };

@@ -58,7 +58,7 @@ bool unaryCheck(eUnaryExpr* n)
     Type* t = n->type;
     Rule rule = ruleOf(n->WhatAmI());
     // Information on a constant negated logically (groups 3 and 7).
-    if (rule == Not && n->expr->TestFlag(NF_Constant) && Options.optInfo &&
+    if (rule == Not && n->expr->TestFlag(EF_IsArithmeticConst) && Options.optInfo &&
         (Options.optInfo->category[3] || Options.optInfo->category[7]))
         Report(n, 3131);
     switch (rule) {
@@ -110,7 +110,7 @@ void eUnaryExpr::Semantic(long flags, eExprHandle& result)
     type = Unqual(expr->type);
     typeName = expr->typeName;
     FE_ASSERT(!type->IsRefType());
-    if (!UnaryCheck(flags & ~CF_Condition))
+    if (!UnaryCheck(flags & ~CX_ConditionContext))
         return;
     if (IsIntegralConst(expr.get()) || expr->TestFlag(EF_IsArithmeticConst))
         SetFlag(EF_IsArithmeticConst);
