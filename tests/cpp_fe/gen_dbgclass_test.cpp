@@ -2,6 +2,7 @@
 // pointers of tables and virtual bases, and the kinds of members.
 #include "dbg_fixture.hpp"
 
+#include "sym/overrides.hpp"
 #include "sym/vftable.hpp"
 
 #include <string>
@@ -227,6 +228,86 @@ TEST_F(ClassRecords, KindsOfMembers)
     EXPECT_EQ(Field32(statics[0], 8), 0x80000);
     EXPECT_EQ(text(statics[0], 16), s->Signature());
     EXPECT_EQ(r.back(), (Bytes{4, 0, 60, 1}));
+}
+
+TEST_F(ClassRecords, MemberFunctionsAndTypes)
+{
+    ClassType* b = cls("B");
+    VirtualFuncName* bf = virtualFn(b, "f");
+    b->DoMap();
+    DebugTypeNumber(b);
+    ClassType* c = cls("F");
+    base(c, b);
+    c->ProcessBases();
+    VirtualFuncName* cf = virtualFn(c, "f");
+    *cf->overrides += bf;
+    auto function = [&](const char* name, uint32_t funcFlags, uint32_t kinds) {
+        FuncType* ft = CreateFuncType(globStruct.voidType);
+        ft->funcFlags |= funcFlags;
+        NonVirtualFuncName* f = member<NonVirtualFuncName>(c, name, ft);
+        f->kind |= kinds;
+        return f;
+    };
+    function("m", FF_Const, 0);
+    function("__ct", 0x1, 0);
+    function("__dt", 0x2, 0);
+    function("i", 0, SK_Inline);
+    TypeName* alias = new TypeName(nameTable.Find("T", -1, 1), c);
+    alias->type = fresh('i');
+    alias->kind |= SK_TypedefAlias;
+    AddType(alias, c);
+    ClassType* nested = new ClassType(72, nameTable.Find("N", -1, 1), c);
+    TypeName* nestedName = new TypeName(nested->name, c);
+    nestedName->type = nested;
+    nested->typeName = nestedName;
+    AddType(nestedName, c);
+    c->DoMap();
+    size_t before = list5().size();
+    long n = DebugTypeNumber(c);
+    std::vector<Bytes> r = records(before);
+    std::string mangled = std::string("__") + c->Mangle() + "Fv";
+    struct Case {
+        std::string name;
+        long flags, special;
+    } cases[] = {{"f" + mangled, 0x100000, 0},
+                 {bf->Signature(), 0x100000, 0},
+                 {"m" + mangled, 0x20000000, 0},
+                 {"F" + mangled, 0, 1},
+                 {"~F" + mangled, 0, 2},
+                 {"i" + mangled, 0x4000, 0}};
+    std::vector<Bytes> fns = only(r, 112);
+    ASSERT_EQ(fns.size(), 6u);
+    for (size_t k = 0; k < fns.size(); ++k) {
+        EXPECT_EQ(text(fns[k], 28), cases[k].name) << k;
+        EXPECT_EQ(Field32(fns[k], 8), 2) << k;
+        EXPECT_EQ(Field32(fns[k], 12), cases[k].flags) << k;
+        EXPECT_EQ(Field32(fns[k], 16), cases[k].special) << k;
+    }
+    EXPECT_EQ(Field32(fns[0], 20), 1) << "the slot of the function it overrides";
+    EXPECT_EQ(Field32(fns[1], 20), 1);
+    // The typedef's record comes before the class's; the class names it.
+    std::vector<Bytes> typedefs = only(r, 71);
+    ASSERT_EQ(typedefs.size(), 1u);
+    EXPECT_EQ(text(typedefs[0], 36), "T");
+    std::vector<Bytes> statics = only(r, 114);
+    ASSERT_EQ(statics.size(), 1u);
+    EXPECT_EQ(Field32(statics[0], 4), Field32(typedefs[0], 4));
+    EXPECT_EQ(Field32(statics[0], 8), 0x40000);
+    EXPECT_EQ(text(statics[0], 16), "T");
+    std::vector<Bytes> nestedTypes = only(r, 113);
+    ASSERT_EQ(nestedTypes.size(), 1u);
+    EXPECT_EQ(nestedTypes[0].size(), 16u);
+    EXPECT_EQ(Field32(nestedTypes[0], 4), DebugNumberOf(nested));
+    EXPECT_EQ(Field32(nestedTypes[0], 8), 2);
+    EXPECT_EQ(Field32(nestedTypes[0], 12), 0);
+    size_t header = 0, typedefAt = 0;
+    for (size_t k = 0; k < r.size(); ++k) {
+        if (r[k][2] == UREC && Field32(r[k], 4) == n && !header)
+            header = k;
+        if (r[k][2] == 71)
+            typedefAt = k;
+    }
+    EXPECT_LT(typedefAt, header);
 }
 
 TEST_F(ClassRecords, AccessCodesOutsideTheThreeLevelsFail)
