@@ -84,6 +84,15 @@ protected:
         Bytes b = list5();
         return SplitRecords(Bytes(b.begin() + static_cast<long>(from), b.end()));
     }
+    // The records with that operation.
+    static std::vector<Bytes> only(const std::vector<Bytes>& r, uint8_t op)
+    {
+        std::vector<Bytes> out;
+        for (const Bytes& b : r)
+            if (b[2] == op)
+                out.push_back(b);
+        return out;
+    }
     std::vector<VarName*> vars_;
     uint8_t saved_ = Options.optLongDouble80;
 

@@ -12,15 +12,6 @@ namespace {
 
 class ClassRecords : public DebugRecords {
 protected:
-    // The records with that operation.
-    static std::vector<Bytes> only(const std::vector<Bytes>& r, uint8_t op)
-    {
-        std::vector<Bytes> out;
-        for (const Bytes& b : r)
-            if (b[2] == op)
-                out.push_back(b);
-        return out;
-    }
     // The member-attribute records with that kind flag, each with the data
     // member record that follows it.
     static std::vector<std::pair<Bytes, Bytes>> pointers(const std::vector<Bytes>& r, long kind)

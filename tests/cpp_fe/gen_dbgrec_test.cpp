@@ -60,6 +60,49 @@ TEST_F(DebugRecords, EqualPointerTypesShareOneNumberAndOneRecord)
     q->subtype = nullptr;
 }
 
+TEST_F(DebugRecords, QualifiedTypesRecordTheQualifiersTheirTypedefLacks)
+{
+    BaseType* i = fresh('i');
+    TypeName named(nameTable.Find("CI", -1, 1), nullptr);
+    TypeName* constInt = &named;
+    constInt->kind |= SK_TypedefAlias;
+    constInt->type = CreateQualType(i, T_Const);
+    struct Case {
+        uint32_t qualifiers;
+        TypeName* named;
+        long flags;   // 0: no record, the subtype's number
+    } cases[] = {{T_Const, nullptr, 0x20000000},
+                 {T_Volatile, nullptr, 0x10000000},
+                 {T_Const | T_Volatile, nullptr, 0x30000000},
+                 {T_Const, constInt, 0},
+                 {T_Const | T_Volatile, constInt, 0x10000000}};
+    for (const Case& c : cases) {
+        QualType* q = own(new QualType);
+        q->kind = (CreateQualType(i, c.qualifiers)->kind & ~T_Mapped);
+        q->subtype = i;
+        q->typeName = c.named;
+        long sub = DebugTypeNumber(i);
+        size_t before = list5().size();
+        long n = DebugTypeNumber(q);
+        std::vector<Bytes> r = records(before);
+        if (!c.flags) {
+            EXPECT_TRUE(r.empty());
+            EXPECT_EQ(n, sub);
+        } else {
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0].size(), 16u);
+            EXPECT_EQ(r[0][2], 117);
+            EXPECT_EQ(r[0][3], 9);
+            EXPECT_EQ(Field32(r[0], 4), n);
+            EXPECT_EQ(Field32(r[0], 8), sub);
+            EXPECT_EQ(Field32(r[0], 12), c.flags);
+        }
+        EXPECT_EQ(DebugTypeNumber(q), n);
+        q->subtype = nullptr;
+        q->typeName = nullptr;
+    }
+}
+
 TEST_F(DebugRecords, ArraysGiveTheirHighestIndex)
 {
     BaseType* i = fresh('i');

@@ -50,6 +50,7 @@ protected:
     }
     void TearDown() override
     {
+        Options.bufferInlines = 0;
         DebugRecords::TearDown();
         for (TypeName* tn : names_)
             delete tn;
@@ -145,6 +146,63 @@ TEST_F(SymbolRecords, StorageCodesFlagsAndOffsets)
     hidden->storageToken = 10;
     GenTEST(hidden, 1);
     EXPECT_TRUE(header.bytes().empty());
+}
+
+TEST_F(SymbolRecords, TheTypesOfASymbolAreNumberedFirst)
+{
+    // Through its typedef: the record names the typedef's number.
+    CapturedStream header(1);
+    BaseType* i = fresh('i');
+    TypeName* t = typedefName("T", i);
+    VarName* v = variable("v", i, 'G');
+    v->writtenThrough = t;
+    GenTEST(v, 1);
+    std::vector<Bytes> types = records();
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[1][2], 71);
+    Bytes r = header.bytes();
+    ASSERT_GE(r.size(), 36u);
+    EXPECT_EQ(Field32(r, 4), long(t->ilNumber));
+    EXPECT_NE(Field32(r, 4), DebugTypeNumber(i));
+
+    // A member: its class's records are written too.
+    ClassType* c = cls("C");
+    VarName* m = member(c, "m", fresh('s'));
+    c->DoMap();
+    ASSERT_EQ(DebugNumberOf(c), 0);
+    GenTEST(m, 1);
+    EXPECT_GT(DebugNumberOf(c), 0);
+    EXPECT_FALSE(only(records(), UREC).empty());
+
+    // On stream 0 the header counts the symbol records.
+    CapturedStream instr(0);
+    long count = wHeaderBuf.symbolDebugCount;
+    GenTEST(variable("w", fresh('i'), 'G'), 0);
+    EXPECT_EQ(wHeaderBuf.symbolDebugCount, count + 1);
+    EXPECT_EQ(SplitRecords(instr.bytes()).size(), 1u);
+}
+
+TEST_F(SymbolRecords, WithDirectHeaderOutputTypesAreChargedToTheFunction)
+{
+    Options.bufferInlines = 1;
+    NonVirtualFuncName* f = new NonVirtualFuncName(nameTable.Find("fn", -1, 1), nullptr);
+    vars_.push_back(f);
+    f->type = CreateFuncType(fresh('v'));
+    PgmObjectHandle body(new CompoundStatement(nullptr));
+    static_cast<CompoundStatement*>(body.get())->function = f;
+    CapturedStream header(1);
+    BaseType* i = fresh('i');
+    GenTEST(variable("loc", i, 'F', body.get()), 1);
+    EXPECT_TRUE(list5().empty());
+    ASSERT_NE(f->typeReferences, nullptr);
+    EXPECT_EQ(f->typeReferences->type, i);
+    Bytes r = header.bytes();
+    ASSERT_GE(r.size(), 36u);
+    EXPECT_EQ(Field32(r, 4), DebugNumberOf(i));
+    EXPECT_GT(DebugNumberOf(i), 0);
+    // A variable outside any function has none to charge.
+    EXPECT_THROW(GenTEST(variable("g", fresh('i'), 'G'), 1), int);
+    Options.bufferInlines = 0;
 }
 
 TEST_F(SymbolRecords, ClassMembersAndBitFields)
