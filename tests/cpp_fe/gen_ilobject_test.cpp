@@ -4,6 +4,8 @@
 
 #include "base/driver.hpp"
 #include "base/hashtab.hpp"
+#include "base/options.hpp"
+#include "cxxobj.hpp"
 #include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 #include "gen/ilinfo.hpp"
@@ -119,6 +121,43 @@ TEST_F(ILObjects, DefinitionRecordIsWrittenOncePerNumberedObject)
     GenILDB(&named);
     EXPECT_TRUE(named.Emitted());
     EXPECT_EQ(list4(), once);
+}
+
+TEST_F(ILObjects, ObjectsOfInlineFunctionBlocksGoStraightToTheHeaderStream)
+{
+    struct Case {
+        bool direct, inlineFunction, inBlock;
+        bool toStream;
+    } cases[] = {{true, true, true, true},
+                 {false, true, true, false},
+                 {true, false, true, false},
+                 {true, true, false, false}};
+    for (const Case& c : cases) {
+        Options.bufferInlines = c.direct;
+        NonVirtualFuncName f(nameTable.Find("fn", -1, 1), nullptr);
+        f.type = CreateFuncType(fresh('v'));
+        if (c.inlineFunction)
+            f.kind |= SK_Inline;
+        PgmObjectHandle body(new CompoundStatement(nullptr));
+        static_cast<CompoundStatement*>(body.get())->function = &f;
+        VarName v(nameTable.Find("loc", -1, 1), c.inBlock ? body.get() : nullptr);
+        v.type = fresh('i');
+        ILObject* o = new ILObject(&v);
+        v.ilObject = o;
+        CapturedStream header(1);
+        Bytes before = list4();
+        GenILDB(o);
+        Bytes written = header.bytes();
+        std::vector<Bytes> r = SplitRecords(c.toStream ? written : added(before, list4()));
+        ASSERT_EQ(r.size(), 1u) << c.direct << c.inlineFunction << c.inBlock;
+        EXPECT_EQ(r[0][2], 34);
+        EXPECT_EQ(r[0][3], 32);
+        EXPECT_EQ(Field32(r[0], 4), o->number);
+        EXPECT_EQ(std::string(r[0].begin() + 32, r[0].end()), "loc");
+        EXPECT_EQ(written.empty(), !c.toStream);
+        EXPECT_EQ(list4() == before, c.toStream);
+    }
+    Options.bufferInlines = 0;
 }
 
 TEST_F(ILObjects, BitFieldMemberRecordsItsBits)

@@ -4,17 +4,33 @@
 #include "../cxxgen.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
+#include "../cxxobj.hpp"
 #include "../base/diag.hpp"
+#include "../base/options.hpp"
 #include "../base/sysserv.hpp"
 #include "../base/target.hpp"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr uint8_t kDefinitionOp = 34;
 constexpr uint8_t kObjectFormat = 32;
+
+// While header records go out directly, the objects of variables in the
+// blocks of inline functions are written at once.
+bool writtenDirectly(const ILObject* o)
+{
+    if (!Options.bufferInlines || !o->wc_owner || !o->wc_owner->var)
+        return false;
+    PgmObject* scope = o->wc_owner->var->scope;
+    if (!scope || !scope->IsBlockObject())
+        return false;
+    FuncName* f = ILScopeFunction(scope);
+    return f && (f->kind & SK_Inline);
+}
 
 } // namespace
 
@@ -42,8 +58,15 @@ void GenILDB(ILObject* ildb)
     size_t length = ildb->name ? std::strlen(ildb->name) : 0;
     if (!ILNameFits(length))
         return;
-    uint8_t* r = wHeaderBuf.lists[4].Append(kDefinitionOp, static_cast<uint32_t>(32 + length),
-                                            kObjectFormat);
+    uint32_t size = static_cast<uint32_t>(32 + length);
+    bool direct = writtenDirectly(ildb);
+    std::vector<uint8_t> local(direct ? size : 0);
+    uint8_t* r = direct ? local.data() : wHeaderBuf.lists[4].Append(kDefinitionOp, size, kObjectFormat);
+    if (direct) {
+        PutRecord16(r, 0, size);
+        r[2] = kDefinitionOp;
+        r[3] = kObjectFormat;
+    }
     PutRecord32(r, 4, static_cast<uint32_t>(ildb->number));
     VarName* v = ildb->var;
     if (v && (v->kind & SK_Bitfield) && v->bitWidth > 0) {
@@ -76,4 +99,7 @@ void GenILDB(ILObject* ildb)
         std::memcpy(r + 32, ildb->name, length);
     if (ildb->number > wHeaderBuf.highestObject)
         wHeaderBuf.highestObject = ildb->number;
+    if (direct)
+        if (IcodeStream* s = StreamOf(WS_HEADER))
+            s->WriteRecord(r, size, 1);
 }
