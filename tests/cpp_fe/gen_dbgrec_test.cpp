@@ -60,6 +60,33 @@ TEST_F(DebugRecords, EqualPointerTypesShareOneNumberAndOneRecord)
     q->subtype = nullptr;
 }
 
+TEST_F(DebugRecords, PointersThroughTypedefsOfOneTypeShareANumber)
+{
+    BaseType* i = fresh('i');
+    TypeName first(nameTable.Find("T1", -1, 1), nullptr), second(nameTable.Find("T2", -1, 1), nullptr);
+    for (TypeName* t : {&first, &second}) {
+        t->kind |= SK_TypedefAlias;
+        t->type = i;
+    }
+    auto pointer = [&](TypeName* through) {
+        PtrType* p = own(new PtrType);
+        p->kind = CreatePtrType(i)->kind & ~T_Mapped;
+        p->subtype = i;
+        p->typeName = through;
+        return p;
+    };
+    PtrType* p1 = pointer(&first);
+    PtrType* p2 = pointer(&second);
+    PtrType* plain = pointer(nullptr);
+    long n = DebugTypeNumber(p1);
+    size_t before = list5().size();
+    EXPECT_EQ(DebugTypeNumber(p2), n);
+    EXPECT_EQ(list5().size(), before);
+    EXPECT_NE(DebugTypeNumber(plain), n);
+    for (PtrType* p : {p1, p2, plain})
+        p->subtype = nullptr;
+}
+
 TEST_F(DebugRecords, QualifiedTypesRecordTheQualifiersTheirTypedefLacks)
 {
     BaseType* i = fresh('i');

@@ -78,8 +78,11 @@ bool sameDescription(Type* a, Type* b)
         return false;
     if (x->typeName == y->typeName)
         return true;
-    return x->typeName && y->typeName && x->typeName->ilNumber &&
-           x->typeName->ilNumber == y->typeName->ilNumber;
+    // Different typedefs of types that share one number describe the same.
+    if (!x->typeName || !y->typeName)
+        return false;
+    int32_t nx = DebugNumberOf(x->typeName->type);
+    return nx && nx == DebugNumberOf(y->typeName->type);
 }
 
 // The number of a pointer or function type: an equal written one's, or a
