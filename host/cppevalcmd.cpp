@@ -32,6 +32,24 @@ struct CPP_Eval_Commands::Evaluated {
     }
 };
 
+// Why an operation failed: the front end's messages, one "error: TEXT" line
+// each (its own "(error) " label left out), or the status's text when it
+// gave none.
+std::string CPP_Eval_Commands::failure(u16 st) const {
+    const char *m = messages_ ? messages_() : nullptr;
+    if (!m || !*m) return status_text(st);
+    std::string out, all(m);
+    for (std::size_t at = 0; at <= all.size();) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(at, end - at);
+        if (line.rfind("(error) ", 0) == 0) line.erase(0, 8);
+        if (!line.empty()) out += (out.empty() ? "error: " : "\nerror: ") + line;
+        at = end + 1;
+    }
+    return out.empty() ? status_text(st) : out;
+}
+
 bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::string &error) {
     e.owner = this;
     for (unsigned s : {0u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u}) {
@@ -46,13 +64,13 @@ bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::s
     }
     u16 st = slot<cppeval::ValidateExprFn>(3)(e.form, ctx, &e.type);
     if (st != DBG_VALID) {
-        error = status_text(st);
+        error = failure(st);
         return false;
     }
     char *text = nullptr;
     st = slot<cppeval::EvaluateExprFn>(16)(e.form, ctx, &e.value, &text, 0);
     if (st != DBG_EVAL_OK || !e.value) {
-        error = status_text(st);
+        error = failure(st);
         return false;
     }
     if (slot<cppeval::BuildRootNodeInfoFn>(6)(e.value, &e.root) != DBG_ROOT_OK) {
@@ -219,7 +237,7 @@ std::string CPP_Eval_Commands::set_var(const char *assignment, u32 ctx) {
     int rep = update_rep(reps, count, current, value);
     if (rep < 0) return "error: not a valid value";
     u16 st = slot<cppeval::UpdateTreeValueFn>(19)(ctx, e.value, e.root, static_cast<u32>(rep), value.c_str());
-    return st == DBG_UPDATE_OK ? "" : status_text(st);
+    return st == DBG_UPDATE_OK ? "" : failure(st);
 }
 
 // A class object of the result, or the one a pointer result points at.

@@ -11,8 +11,10 @@
 
 class CPP_Eval_Commands : public Eval_Commands {
 public:
-    // table: the C++ evaluator's function table, initialised.
-    explicit CPP_Eval_Commands(DbgAnyFn *table) : table_(table) {}
+    // table: the C++ evaluator's function table, initialised; messages: its
+    // export that hands out the front end's messages (null: statuses only).
+    explicit CPP_Eval_Commands(DbgAnyFn *table, cppeval::QueryMessagesFn messages = nullptr)
+        : table_(table), messages_(messages) {}
 
     std::string print(const char *expr, std::uint32_t ctx, char format = 0) override;
     std::string ptype(const char *expr, std::uint32_t ctx) override;
@@ -25,6 +27,7 @@ public:
 private:
     struct Evaluated;
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error);
+    std::string failure(std::uint16_t st) const;
     std::string show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
     std::string show_class(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
     std::string type_of(const Evaluated &e, cppeval::TreeNodeInfo *node, int depth);
@@ -33,4 +36,5 @@ private:
     F slot(unsigned i) const { return reinterpret_cast<F>(table_[i]); }
 
     DbgAnyFn *table_;
+    cppeval::QueryMessagesFn messages_;
 };

@@ -243,6 +243,10 @@ typedef void (*TerminateRunTimeFn)(void);                                       
 // The initialiser `main` returns: (evaluator table, host service table).
 typedef u16 (*InitializeRunTimeFn)(DbgAnyFn *table, DbgAnyFn *services);
 
+// The library's export beside the table, "DbgQueryMessages": the front end's
+// messages of the last validation, test or evaluation, one a line.
+typedef const char *(*QueryMessagesFn)(void);
+
 #define CPPEVAL_CHECK_AT(T, field, at) static_assert(offsetof(T, field) == (at), #T "." #field)
 static_assert(sizeof(void *) == 4, "the protocol records are laid out for a 32-bit build");
 static_assert(sizeof(StackItem) == 68);

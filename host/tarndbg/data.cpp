@@ -127,7 +127,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
         out = "error: no C++ evaluator";
         return;
       }
-      CPP_Eval_Commands commands(_cpp_evaluator.table);
+      CPP_Eval_Commands commands(_cpp_evaluator.table, _cpp_evaluator.messages);
       run(host, commands);
       return;
     }

@@ -43,6 +43,7 @@ bool CPP_Evaluator::initialize(DbgAnyFn* services) {
   auto library_main = library ? reinterpret_cast<DbgLibraryMainFn>(dlsym(library, "main")) : nullptr;
   if (!library_main) return false;
   auto init = reinterpret_cast<cppeval::InitializeRunTimeFn>(library_main(table));
+  messages = reinterpret_cast<cppeval::QueryMessagesFn>(dlsym(library, "DbgQueryMessages"));
   _started = init && init(table, services) == 0;
   _failed = !_started;
   return _started;

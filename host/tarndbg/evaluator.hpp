@@ -3,6 +3,7 @@
 // are found through the libraries that hold their exported functions.
 #pragma once
 
+#include "cppevalprot.hpp"
 #include "evalprot.hpp"
 
 class C_Evaluator {
@@ -26,6 +27,8 @@ class CPP_Evaluator {
   // False without an evaluator.
   bool initialize(DbgAnyFn* services);
   DbgAnyFn table[DBG_RUNTIME_SLOTS] = {};
+  // The library's export of the front end's messages; null without one.
+  cppeval::QueryMessagesFn messages = nullptr;
 
  private:
   bool _started = false;

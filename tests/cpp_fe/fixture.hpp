@@ -30,7 +30,7 @@ struct StackItem {
     std::string type;     // mangled type text
     ScopeRecord* scope = nullptr;
     ScopeRecord* classScope = nullptr;
-    SymInfo info = {4, 0, 0};
+    SymInfo info = {4, 0, 0, 0, 0};
 };
 
 // One message handed to errHandler.

@@ -43,6 +43,11 @@ protected:
         program("pm", [](bool) { genLoadIntegralConstant(0, nullptr, 1, 4); return "M5PointFi"; });
         program("vd", [](bool) { genLoadIntegralConstant(0, nullptr, 1, 4); return "v"; });
         program("bad", [](bool) { errHandler("no such name", 12, 1); return "i"; });
+        program("two", [](bool) {
+            errHandler("(error) first\n", 8, 1);
+            errHandler("(error) second \n", 8, 3);
+            return "i";
+        });
         program("noval", [](bool) { PushStack(AllocateStackItem(0))->type_index = P_LONG; return "i"; });
         program("g+1.5", [](bool) {
             genLoad(symFindVar("g", scopeFilescope()));
@@ -129,6 +134,30 @@ TEST_F(EntryTest, BuildAppendsOneBlank) {
     EXPECT_EQ(form->record, nullptr);
     slot<FreeExprIntRepFn>(2)(form);
     slot<FreeExprIntRepFn>(2)(nullptr);
+}
+
+// The front end's messages of the last validation, test or evaluation, one a
+// line without the line ends its diagnostics append; a later operation
+// starts without them.
+TEST_F(EntryTest, FrontEndMessagesAreKeptForTheHost) {
+    Run bad = run("two");
+    EXPECT_EQ(bad.valid, 7);
+    EXPECT_STREQ(DbgQueryMessages(), "(error) first\n(error) second");
+    done(bad);
+    Run ok = run("g");
+    EXPECT_EQ(ok.valid, 2);
+    EXPECT_STREQ(DbgQueryMessages(), "");
+    done(ok);
+    // Hostile text floods no more than a bounded amount.
+    program("flood", [](bool) {
+        std::string line(1000, 'x');
+        for (int i = 0; i < 100; ++i) errHandler(line.c_str(), 8, 1);
+        return "i";
+    });
+    Run flood = run("flood");
+    EXPECT_LE(std::strlen(DbgQueryMessages()), 4096u);
+    EXPECT_GT(std::strlen(DbgQueryMessages()), 1000u);
+    done(flood);
 }
 
 TEST_F(EntryTest, StatusesOfValidateEvaluateAndTest) {

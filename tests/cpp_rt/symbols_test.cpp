@@ -165,6 +165,56 @@ TEST_F(SymbolsTest, MembersThroughAPointerAndTheClassScope) {
     EXPECT_EQ(cx.rc, 1u);
 }
 
+// Bit fields are known to the front end as int or unsigned int with their
+// bits; loaded, they keep their bit-string type (for display and update)
+// until an operation takes them, which sees the field's value.
+TEST_F(SymbolsTest, BitFieldMembers) {
+    // struct Bits { unsigned f : 3; int g : 5; long big : 20 at bit 5; } at 0x10140
+    h.type(52, Rec(K_BITS).u32_(0x08).u8_(0).u32_(3).u8_(1));
+    h.type(53, Rec(K_BITS).u32_(0).u8_(3).u32_(5).u8_(1));
+    h.type(54, Rec(K_BITS).u32_(0).u8_(0).u32_(40).u8_(1));
+    h.type(55, Rec(K_MEMBER).u32_(0).u8_(0).ti(user(52)).u32_(0).u8_(1).ptr(nullptr).ptr(h.name("f")));
+    h.type(56, Rec(K_MEMBER).u32_(0).u8_(0).ti(user(53)).u32_(0).u8_(1).ptr(nullptr).ptr(h.name("g")));
+    h.type(57, Rec(K_MEMBER).u32_(0).u8_(0).ti(user(54)).u32_(4).u8_(1).ptr(nullptr).ptr(h.name("bad")));
+    h.type_list(51, {user(55), user(56), user(57)});
+    h.type(50, Rec(K_CLASS).u32_(0).u32_(4).u32_(0).u16_(3).ti(user(51)).ptr(h.name("Bits")).ptr(nullptr).ptr(nullptr));
+    h.type_name(CTX_FILE, "Bits", user(50));
+    h.var(CTX_FILE, "bits", Rec(ST_STATIC).ptr(h.name("bits")).u32_(1).u32_(0x140).ti(user(50)).ptr(nullptr).ptr(nullptr));
+    h.poke32(0x10140, 5 | (0x1B << 3));  // f = 5, g = binary 11011 = -5
+    ScopeRecord *file = scopeFilescope();
+    SymbolItem *bits = symFindType("Bits", file);
+    ASSERT_NE(bits, nullptr);
+    ScopeRecord *cls = scopeClass(bits);
+    ASSERT_NE(cls, nullptr);
+    struct Case { const char *name; const char *type; u8 offset, width; u32 code, value; } cases[] = {
+        {"f", "Ui", 0, 3, P_ULONG, 5}, {"g", "i", 3, 5, P_LONG, static_cast<u32>(-5)}};
+    for (const Case &c : cases) {
+        SymbolItem *m = symFindVar(c.name, cls);
+        ASSERT_NE(m, nullptr) << c.name;
+        EXPECT_STREQ(m->type, c.type);
+        SymInfo *info = symInfo(m);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->flags, 0x02) << c.name;
+        EXPECT_EQ(info->bitOffset, c.offset) << c.name;
+        EXPECT_EQ(info->bitWidth, c.width) << c.name;
+        genLoadAddress(symFindVar("bits", file));
+        genLoadMember(0, m);
+        ASSERT_EQ(cx.rc, 0u);
+        EXPECT_EQ(top()->location, LOC_MEMORY);
+        EXPECT_EQ(top()->type_index, m->TI.index);
+        genLoadIntegralConstant(0, nullptr, c.code == P_LONG, 4);
+        genConvert(c.type);
+        genAdd();
+        ASSERT_EQ(cx.rc, 0u) << c.name;
+        EXPECT_EQ(top()->type_index, c.code) << c.name;
+        EXPECT_EQ(top32(), c.value) << c.name;
+        ClearStack();
+    }
+    // A bit string longer than 32 bits has no integral form.
+    EXPECT_EQ(symFindVar("bad", cls), nullptr);
+    cx.rc = 0;
+}
+
 TEST_F(SymbolsTest, TypeNamesAndEnumerations) {
     ScopeRecord *file = scopeFilescope();
     SymbolItem *l = symFindType("LONG", file);

@@ -33,7 +33,7 @@ struct StackItem {
     std::string type;
     ScopeRecord* scope = nullptr;
     ScopeRecord* classScope = nullptr;
-    SymInfo info = {4, 0, 0};
+    SymInfo info = {4, 0, 0, 0, 0};
     EnumInfo enumInfo = {4, 2};
 };
 

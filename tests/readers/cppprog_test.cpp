@@ -138,7 +138,7 @@ TEST(CppProgram, ClassesReadAsWritten) {
     const auto& bits = rec<Type_Bit_String>(entry(rec<Type_Class_Member>(list[b.at]).member_type));
     EXPECT_EQ(+bits.copied, b.bit);
     EXPECT_EQ(+bits.length, b.length);
-    EXPECT_EQ(bits.flags & 0x01, 1u);  // unsigned
+    EXPECT_EQ(bits.flags & 0x08, 8u);  // unsigned
   }
   const auto& ref = rec<Type_Reference>(entry(rec<Type_Class_Member>(list[12]).member_type));
   EXPECT_EQ(+ref.target.table, nullptr);
@@ -282,7 +282,7 @@ TEST(CppProgram, InspectorShowsTheClassRecords) {
                            "kind 2 base #", " flags 0x1", "kind 7 class def #", "name \"Shape::Extent\"",
                            "kind 8 member \"__vbp6Shared\" at 8 type #", "flags 0x4 name \"__vbp6Shared\"",
                            "kind 8 member \"count__5Shape\" at 0 type prim 0x82 flags 0x1 name \"count\"",
-                           "kind 4 bits 5 from bit 3 flags 0x1", "kind 27 reference to prim 0x82",
+                           "kind 4 bits 5 from bit 3 flags 0x8", "kind 27 reference to prim 0x82",
                            "kind 21 member function \"add__5ShapeFi\" type #",
                            "demangled \"Shape::total()\" base \"total\"",
                            "symbol member function \"add__5ShapeFi\" \"1\":0xA len 0x24 class #"})

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cxrt.hpp"
 
@@ -103,8 +104,13 @@ struct Session {
     std::FILE *output_file = nullptr;
     char output_file_name[260] = {};
     char *last_text = nullptr;
+    std::string messages;     // the front end's messages of the last operation, one a line
 };
 extern Session ses;
+
+// Forgets the messages kept for the host (each validation, test and
+// evaluation starts without any).
+inline void clear_messages() { ses.messages.clear(); }
 
 inline const char wchar_string[] = "wchar_t";
 enum : u16 { wchar_len = 7 };
@@ -173,6 +179,9 @@ inline u32 code_width(u32 c) { return (c & 3) == 0 ? 1 : (c & 3) == 1 ? 2 : 4; }
 i64 read_int(const u8 *p, u32 code);
 void write_int(u8 *p, u32 code, i64 v);
 // A new immediate long item holding v, or no value.
+// An operand that is a bit field becomes the immediate int or unsigned int
+// its field holds (the type the front end knows it by); others stay.
+void unpack_bits(StackItem *item);
 StackItem *long_item(bool has_value, u32 v);
 
 // ---- type-entry helpers ------------------------------------------------
@@ -181,6 +190,9 @@ const u8 *get_typenode(TI *out, u32 ctx, TI ti);
 TI get_datatype(u32 ctx, TI ti);
 u32 gettypesize(u32 levels, u32 ctx, TI ti);
 u32 gettypename(TI ti, char **out, u32 ctx);
+// The primitive code a bit string's field is read as (0x80..0x86); 0 for a
+// length or bit offset out of range.
+u32 bitstring_code(const u8 *entry);
 u32 get_bitstring(const u8 *entry, const u8 *value, TI *out_ti, TI ti, const u32 **out, u32 ctx);
 u32 get_boolean_value(StackItem *item, int *truth);
 u32 getpointeraddr(u32 addr, u32 kind, u32 *out, u32 ctx);
@@ -253,6 +265,8 @@ void present_top(const char *type, bool for_validate);
 // ---- entry points used across modules ----------------------------------
 u16 DbgInitializeRunTime(DbgAnyFn *table, DbgAnyFn *services);
 void DbgTerminateRunTime();
+// The front end's messages of the last validation, test or evaluation.
+extern "C" const char *DbgQueryMessages();
 u16 DbgBuildExprIntRep(const char *text, u32 ctx, ExprIntRep **out);
 u16 DbgResetExprIntRep(ExprIntRep *form);
 u16 DbgFreeExprIntRep(ExprIntRep *form);

@@ -30,7 +30,9 @@ static_assert(sizeof(SymbolItem) == 64);
 struct SymInfo {
     u32 size;
     u32 offset;
-    u8 flags;                 // 0x01 static member
+    u8 flags;                 // 0x01 static member, 0x02 bit field
+    u8 bitOffset;             // bit field: first bit in the byte at offset
+    u8 bitWidth;              // bit field: length in bits
 };
 #pragma pack(pop)
 

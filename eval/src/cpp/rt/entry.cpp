@@ -2,6 +2,7 @@
 // error sink and option queries, and the forms: build, free, validate.
 #include <tarn/kernel.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "cxdriver.hpp"
@@ -147,6 +148,14 @@ void errHandler(const char *text, int severity, int column) {
     vtrace("Sev: %d  Col: %d  error text:\n   %s ", severity, column, text ? text : "");
     trace("\n");
     cx.ParserError = 1;
+    // Kept for the host, which shows them when the operation fails. A bound
+    // keeps a flood of messages from hostile text small.
+    constexpr std::size_t kMaxKept = 4096;
+    if (!text || ses.messages.size() >= kMaxKept) return;
+    std::size_t n = std::strlen(text);
+    while (n && (text[n - 1] == '\n' || text[n - 1] == ' ')) --n;
+    if (!ses.messages.empty()) ses.messages += '\n';
+    ses.messages.append(text, std::min(n, kMaxKept - ses.messages.size()));
 }
 
 int optShowGrammar() { return 0; }
@@ -204,6 +213,7 @@ u16 DbgFreeExprIntRep(ExprIntRep *form) {
 
 u16 DbgValidateExpr(ExprIntRep *form, u32 ctx, TypeResultInfo **out) {
     trace("DbgValidateExpr\n");
+    clear_messages();
     if (out) *out = nullptr;
     if (!form || !form->text || !out) return DBG_VALID_FAILED;
     cx.ValidationPhase = 1;
@@ -331,5 +341,10 @@ extern "C" DbgAnyFn cppeval_main(DbgAnyFn *table) {
     }
     return reinterpret_cast<DbgAnyFn>(&DbgInitializeRunTime);
 }
+
+// Beside the table: the front end's messages of the last validation, test or
+// evaluation, one a line as its diagnostics format them; empty when there were
+// none. The text stays valid until the next of those operations.
+extern "C" const char *DbgQueryMessages() { return ses.messages.c_str(); }
 
 }  // namespace cppeval

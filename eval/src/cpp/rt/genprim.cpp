@@ -1,4 +1,4 @@
-// Generation of names, literals, `this`, casts and the conditional
+// Generation of names, literals, `this`, conversions and the conditional
 // operator, and the reference to a named variable that names share.
 #include "gencommon.hpp"
 #include "cxxcurs.hpp"
@@ -166,10 +166,6 @@ void eGenConv::Generate(GenKind kind, long, long) {
     FE_ASSERT(gen_unqual(type) != gen_unqual(expr->type));
     gen_conversion(this, expr.get(), kind);
 }
-
-// A cast left in the tree by the stand-in checks converts as the node the
-// checks would put in its place.
-void eCastExpr::Generate(GenKind kind, long, long) { gen_conversion(this, expr.get(), kind); }
 
 // Only the chosen branch is generated: in type-only mode the condition
 // tests as zero, so the false branch gives the type.

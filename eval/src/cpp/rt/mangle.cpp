@@ -193,6 +193,14 @@ u32 mangle_type_entry(Builder &b, TI ti, std::string &prefix, std::string &name)
         return 0;
     }
     case K_MEMPTR: return 1;
+    case K_BITS: {
+        // A bit field is known to the front end as the int or unsigned int
+        // it is declared with; its value is read by the bit-string entry.
+        u32 code = bitstring_code(e);
+        if (!code) return RC_INTERNAL;
+        prefix += code < P_UCHAR ? "i" : "Ui";
+        return 0;
+    }
     default: return RC_INTERNAL;
     }
 }

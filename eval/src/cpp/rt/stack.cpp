@@ -47,6 +47,7 @@ StackItem *PopStack() {
         return nullptr;
     }
     cx.stack_top = item->link;
+    unpack_bits(item);
     return item;
 }
 

@@ -384,6 +384,12 @@ SymInfo *symInfo(SymbolItem *item) {
         const u8 *m = type_entry(ctx, ti_of(item->memberTI));
         if (!m) { std::free(info); cx.rc = RC_INTERNAL; return nullptr; }
         info->flags = m[1] & 0x01;
+        const u8 *t = ti_of(item->TI).prim() ? nullptr : type_entry(ctx, ti_of(item->TI));
+        if (t && t[0] == K_BITS && bitstring_code(t)) {
+            info->flags |= 0x02;
+            info->bitOffset = t[5];
+            info->bitWidth = static_cast<u8>(rd32(t + 6));
+        }
     }
     item->info = info;
     return info;

@@ -220,13 +220,21 @@ u32 gettypename(TI ti, char **out, u32 ctx) {
     return *out ? 0 : RC_INTERNAL;
 }
 
+u32 bitstring_code(const u8 *entry) {
+    u32 len = rd32(entry + 6), off = entry[5];
+    if (len == 0 || len > 32 || off > 7) return 0;
+    bool is_signed = !(entry[1] & 0x08) && len != 1;
+    u32 code = len <= 8 ? P_CHAR : len <= 16 ? P_SHORT : P_LONG;
+    return is_signed ? code : code + 4;
+}
+
 u32 get_bitstring(const u8 *entry, const u8 *value, TI *out_ti, TI ti, const u32 **out, u32 ctx) {
     static u32 field;
     u32 len = rd32(entry + 6), off = entry[5];
-    if (len == 0 || len > 32 || off > 7) return 1;
-    bool is_signed = !(entry[1] & 0x08) && len != 1;
-    u32 code = len <= 8 ? P_CHAR : len <= 16 ? P_SHORT : P_LONG;
-    *out_ti = prim(is_signed ? code : code + 4);
+    u32 code = bitstring_code(entry);
+    if (!code) return 1;
+    bool is_signed = code < P_UCHAR;
+    *out_ti = prim(code);
     u32 size = gettypesize(0, ctx, ti);
     if (size == 0) return 3;
     u8 bytes[5] = {};

@@ -52,6 +52,28 @@ u32 value32(const StackItem *item) {
     return 0;
 }
 
+void unpack_bits(StackItem *item) {
+    TI ti = item_ti(item);
+    if (item->levels || ti.prim()) return;
+    u32 ctx = item_context(item);
+    const u8 *e = type_entry(ctx, ti);
+    u32 code = e && e[0] == K_BITS ? bitstring_code(e) : 0;
+    if (!code) return;
+    if (item->value) {
+        TI field_ti;
+        const u32 *field = nullptr;
+        if (get_bitstring(e, item->value, &field_ti, ti, &field, ctx)) return;
+        u32 v = *field;
+        if (!widen(item, 4)) return;
+        wr32(item->value, v);
+    }
+    set_item_ti(item, prim(code < P_UCHAR ? P_LONG : P_ULONG));
+    std::free(item->mangled);
+    item->mangled = nullptr;
+    item->location = LOC_IMMEDIATE;
+    item->size_or_reg = 4;
+}
+
 StackItem *long_item(bool has_value, u32 v) {
     StackItem *item = AllocateStackItem(has_value ? 4 : 0);
     if (!item) return nullptr;

@@ -10,11 +10,15 @@
 struct ScopeRecord;
 struct StackItem;
 
-// {size, offset within the class (0 outside classes), flags bit 0 static}.
+// {size, offset within the class (0 outside classes), flags bit 0 static,
+// bit 1 bit field; a bit field's first bit in the byte at offset and its
+// length in bits}.
 struct SymInfo {
     uint32_t size;
     int32_t offset;
     uint8_t flags;
+    uint8_t bitOffset;
+    uint8_t bitWidth;
 };
 
 // A base of a class record: {next, base class scope, offset, virtual}.

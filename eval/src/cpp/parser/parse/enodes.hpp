@@ -298,7 +298,6 @@ public:
     NODE_CTOR(eCastExpr, eSimpleCast)
     NODE_KIND(castExpr)
     NODE_SEMANTIC
-    NODE_GENERATE
     NODE_DUP
     void TakeAddress() override;
 };

@@ -91,18 +91,25 @@ VarChain* varMiss(NameTableEntry* name, PgmObject* s)
         return nullptr;
     bool inClass = s && s->IsClassObject();
     if (StackItem* item = symFindVar(name->text, rec)) {
-        MemberName* m = new MemberName(name, s);
+        SymInfo* info = inClass ? symInfo(item) : nullptr;
+        FE_ASSERT(!inClass || info != nullptr);
+        // A bit field of the debuggee's class is a bit-field member, so that
+        // its address and size are refused as the language refuses them.
+        bool bits = info && (info->flags & 2) && info->bitWidth;
+        MemberName* m = bits ? new BitfieldName(name, s) : new MemberName(name, s);
         m->debugItem = item;
         m->kind |= SK_Set;
         VarChain* link = nullptr;
         try {
             m->type = DemangleType(symType(item), s);
-            if (inClass) {
-                SymInfo* info = symInfo(item);
-                FE_ASSERT(info != nullptr);
+            if (info) {
                 if (info->flags & 1)
                     m->storageToken = ST_Static;
                 m->Offset(info->offset);
+                if (bits) {
+                    m->bitWidth = info->bitWidth;
+                    m->bitOffset = info->bitOffset;
+                }
             }
         } catch (...) {
             delete m;

@@ -47,6 +47,8 @@ char *symType(StackItem *s) { return const_cast<char *>(cppeval::symType(own(s))
 SymInfo *symInfo(StackItem *s) {
     static_assert(offsetof(SymInfo, offset) == offsetof(cppeval::SymInfo, offset));
     static_assert(offsetof(SymInfo, flags) == offsetof(cppeval::SymInfo, flags));
+    static_assert(offsetof(SymInfo, bitOffset) == offsetof(cppeval::SymInfo, bitOffset));
+    static_assert(offsetof(SymInfo, bitWidth) == offsetof(cppeval::SymInfo, bitWidth));
     return reinterpret_cast<SymInfo *>(cppeval::symInfo(own(s)));
 }
 
