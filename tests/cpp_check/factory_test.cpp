@@ -5,6 +5,7 @@
 #include "check/check.hpp"
 #include "cxxtype.hpp"
 #include "base/driver.hpp"
+#include "gen/ilinfo.hpp"
 
 namespace {
 
@@ -176,6 +177,32 @@ TEST_F(Factories, ResolvedSymbolsAreBornCheckedAndCopyInfoOnlyWhileGenerating)
     EXPECT_FALSE(z->symGenInfo);
     EXPECT_EQ(z->extra, 44);
     globStruct.generateCode = 1;
+}
+
+TEST_F(Factories, TakingTheAddressOfAResolvedSymbolMarksItsSymbol)
+{
+    VarName* v = new VarName(N("r"), nullptr);
+    v->type = CreateBaseType('i', 0);
+    ILObject object(v);
+    GenInfo info;
+    info.ilInfo = &object;
+    globStruct.generateCode = 1;
+    eExprHandle resolved(CreateResolvedSymbol(nullptr, 0, 3, v->type, &info, 0));
+    eExprHandle zero(CreateZeroResolvedSymbol(nullptr, 0, 3, v->type, &info, 0, 0));
+    for (eExpr* e : {resolved.get(), zero.get()}) {
+        v->kind &= ~SK_AddressTaken;
+        e->TakeAddress();
+        EXPECT_TRUE(v->kind & SK_AddressTaken) << e->WhatAmI();
+        // Without code to generate nothing is marked.
+        v->kind &= ~SK_AddressTaken;
+        globStruct.generateCode = 0;
+        e->TakeAddress();
+        globStruct.generateCode = 1;
+        EXPECT_FALSE(v->kind & SK_AddressTaken) << e->WhatAmI();
+    }
+    resolved.clear();
+    zero.clear();
+    delete v;
 }
 
 TEST_F(Factories, StateChangeMarks)

@@ -153,6 +153,66 @@ TEST_F(Templates, AParameterOneSideNamesIsBound)
     Free({param, five, six});
 }
 
+TEST_F(Templates, AnIntegralParameterTakesTheArgumentCutToItsWidth)
+{
+    struct Case {
+        Type* type;
+        unsigned long value;
+        int32_t bound;
+    } cases[] = {
+        {CreateBaseType('c', 0), 300, 44},
+        {CreateBaseType('c', KWsigned), 200, -56},
+        {CreateBaseType('s', 0), 70000, 4464},
+        {I(), 300, 300},
+    };
+    for (const Case& c : cases) {
+        ConstVarName* n = new ConstVarName(N("N"), nullptr);
+        n->type = c.type;
+        n->kind |= SK_NonTypeParam | SK_ParamPending;
+        AddVar(n, nullptr);
+        TemplateArg* arg = Value(c.value, I(), "v");
+        arg->expr->Semantic(0, arg->expr);
+        BindNonTypeArg(n, arg);
+        EXPECT_TRUE(n->kind & SK_IntegralConst) << c.value;
+        EXPECT_EQ(n->value.integral, c.bound) << c.value;
+        Free({arg});
+    }
+}
+
+TEST_F(Templates, AnAddressParameterStandsForACopyOfTheArgument)
+{
+    VarName* x = new VarName(N("x"), nullptr);
+    x->type = I();
+    x->kind |= SK_Set;
+    AddVar(x, nullptr);
+    Type* ptr = CreatePtrType(I());
+    ConstVarName* p = new ConstVarName(N("P"), nullptr);
+    p->type = ptr;
+    p->declLine = 9;
+    p->kind |= SK_NonTypeParam | SK_IntegralConst;
+    AddVar(p, nullptr);
+    TemplateArg* arg = new TemplateArg;
+    arg->instanceType = ptr;
+    arg->expr = CreateAddressExpr(nullptr, 0, 1, CreateIdentifier(nullptr, 0, 1, nullptr, nullptr, x), 0);
+    arg->expr->Semantic(0, arg->expr);
+    arg->text = "&x";
+    BindNonTypeArg(p, arg);
+    EXPECT_FALSE(p->kind & SK_IntegralConst);
+    ASSERT_NE(p->valueExpr.get(), nullptr);
+    EXPECT_NE(p->valueExpr.get(), arg->expr.get());
+    EXPECT_EQ(p->valueExpr->line, 9);
+    // The parameter named in an expression is a checked copy of &x.
+    eIdentifier* id = new eIdentifier(nullptr, 0, 12, 1);
+    id->name = N("P");
+    eExprHandle use = id;
+    use->Semantic(0, use);
+    ASSERT_EQ(use->WhatAmI(), addressExpr);
+    EXPECT_EQ(use->line, 12);
+    EXPECT_EQ(use->type, ptr);
+    EXPECT_TRUE(use->IsAddressConst());
+    Free({arg});
+}
+
 TEST_F(Templates, InstancesOfOneTemplateCompareByTheirArguments)
 {
     TemplateType* t = Template("Vec");

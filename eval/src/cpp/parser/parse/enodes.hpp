@@ -637,6 +637,7 @@ public:
     NODE_KIND(resolvedSymbolExpr)
     NODE_SEMANTIC
     NODE_DUP
+    void TakeAddress() override;
     GenInfoHandle symGenInfo;
 };
 class eZeroResolvedSymbol : public eExprWith0Operands {
@@ -648,6 +649,7 @@ public:
     NODE_KIND(zeroResolvedSymbolExpr)
     NODE_SEMANTIC
     NODE_DUP
+    void TakeAddress() override;
     GenInfoHandle symGenInfo;
     int32_t extra = 0;
 };

@@ -3,6 +3,7 @@
 #include "parser.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
+#include "../sema/operand.hpp"
 
 #include <cstring>
 
@@ -81,13 +82,24 @@ bool matchValues(TemplateArg* a, TemplateArg* b)
 void BindNonTypeArg(ConstVarName* formal, TemplateArg* arg)
 {
     FE_ASSERT(formal != nullptr);
-    if (arg && arg->instanceType && arg->expr && !isIntegral(arg->instanceType)) {
-        // The argument's readable text stands for the value.
+    eExpr* e = arg ? arg->expr.get() : nullptr;
+    if (arg && arg->instanceType && e && !isIntegral(arg->instanceType)) {
+        // The parameter stands for a copy of the argument, placed where
+        // the parameter is declared.
+        formal->valueExpr = DupTree(e, formal->scope, formal->declFile, formal->declLine);
         formal->kind &= ~SK_IntegralConst;
         return;
     }
     formal->kind |= SK_IntegralConst;
-    formal->value.integral = arg && arg->expr ? static_cast<int32_t>(arg->expr->EvalLong()) : 1;
+    if (!e) {
+        formal->value.integral = 1;
+        return;
+    }
+    // A constant too wide for a char or short parameter is cut to it.
+    Type* t = formal->type ? formal->type->Unqualify() : nullptr;
+    if (t && t->IsBaseType() && isIntegral(t) && e->IsArithmeticConst() && e->type)
+        CheckTruncation(e, t, 1);
+    formal->value.integral = static_cast<int32_t>(e->EvalLong());
 }
 
 int MatchTemplateArgList(TemplateArg* a, TemplateArg* b)
