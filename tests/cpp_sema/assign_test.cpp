@@ -177,20 +177,10 @@ TEST_F(Assignments, CopiesTakeTheTarget)
     EXPECT_TRUE(sym::messages.empty());
 }
 
-// A defined class, laid out, of the given class flags.
-ClassType* LaidOut(ClassType* c, uint32_t flags, uint8_t layout = 0)
-{
-    c->classFlags |= CF_Defined | flags;
-    c->kind |= T_Mapped;
-    c->size = 4;
-    c->flagBytes[0] |= layout;
-    return c;
-}
-
 TEST_F(Assignments, AnOperatorFunctionIsCalledInstead)
 {
     globStruct.generateCode = 0;
-    ClassType* box = LaidOut(DeclaredClass("Box"), CF_AssignOp);
+    ClassType* box = LaidOutClass("Box", CF_AssignOp);
     struct {
         const char* name;
         int token;
@@ -226,7 +216,7 @@ TEST_F(Assignments, AnOperatorFunctionIsCalledInstead)
 TEST_F(Assignments, AnEmptyClassCopiesNothing)
 {
     globStruct.generateCode = 0;
-    ClassType* none = LaidOut(DeclaredClass("None"), 0, CL_Empty);
+    ClassType* none = LaidOutClass("None", 0, CL_Empty);
     for (bool copy : {false, true}) {
         SCOPED_TRACE(copy ? "copy" : "assignment");
         eExprHandle target = Var(none);
@@ -247,7 +237,7 @@ TEST_F(Assignments, AnEmptyClassCopiesNothing)
 TEST_F(Assignments, MemberwiseAssignmentOutsideTheImplicitOne)
 {
     globStruct.generateCode = 0;
-    ClassType* k = LaidOut(DeclaredClass("Wide"), CF_NeedsMemberwiseAssign, CL_OneCopyRegion);
+    ClassType* k = LaidOutClass("Wide", CF_NeedsMemberwiseAssign, CL_OneCopyRegion);
     CompoundStatement* block = Block(nullptr);
     CompoundStatement* implicitBody = Block(nullptr, block);
     FuncName* dftcpas = new NonVirtualFuncName(globStruct.specialNames[SN_dftcpas], k);
@@ -278,8 +268,8 @@ TEST_F(Assignments, MemberwiseAssignmentOutsideTheImplicitOne)
 
 TEST_F(Assignments, TheBuiltInAssignmentAsACandidate)
 {
-    ClassType* own = LaidOut(DeclaredClass("Own"), CF_AssignOp);
-    ClassType* wide = LaidOut(DeclaredClass("Wider"), CF_NeedsMemberwiseAssign);
+    ClassType* own = LaidOutClass("Own", CF_AssignOp);
+    ClassType* wide = LaidOutClass("Wider", CF_NeedsMemberwiseAssign);
     Type* i = B('i');
     struct {
         const char* what;

@@ -138,14 +138,6 @@ TEST_F(Conditionals, Refusals)
 // Class results whose class has constructors or a destructor.
 class ClassConditionals : public Conditionals {
 protected:
-    ClassType* Class(const char* name, uint32_t flags)
-    {
-        ClassType* c = DeclaredClass(name);
-        c->classFlags |= CF_Defined | flags;
-        c->kind |= T_Mapped;
-        c->size = 4;
-        return c;
-    }
     // A value built in a temporary of its own, which it constructs.
     eExpr* Built(ClassType* c, eTemp*& temp)
     {
@@ -160,7 +152,7 @@ protected:
 
 TEST_F(ClassConditionals, ArmsBuiltInTemporariesShareOne)
 {
-    ClassType* c = Class("Shared", CF_HasConstructors | CF_HasDestructor);
+    ClassType* c = LaidOutClass("Shared", CF_HasConstructors | CF_HasDestructor);
     eTemp* t = nullptr;
     eTemp* f = nullptr;
     eExpr* a = Built(c, t);
@@ -183,8 +175,8 @@ TEST_F(ClassConditionals, ArmsBuiltInTemporariesShareOne)
 
 TEST_F(ClassConditionals, OtherValuesAreCopiedIntoATemporary)
 {
-    ClassType* plain = Class("Owned", CF_HasDestructor);
-    ClassType* ctors = Class("Made", CF_HasConstructors | CF_HasDestructor);
+    ClassType* plain = LaidOutClass("Owned", CF_HasDestructor);
+    ClassType* ctors = LaidOutClass("Made", CF_HasConstructors | CF_HasDestructor);
     struct {
         const char* what;
         ClassType* cls;
@@ -227,7 +219,7 @@ TEST_F(ClassConditionals, OtherValuesAreCopiedIntoATemporary)
 
 TEST_F(ClassConditionals, ADefaultConstructedTemporaryIsAssigned)
 {
-    ClassType* c = Class("Defaulted", CF_HasConstructors | CF_DefaultCtor | CF_OneDefaultCtor);
+    ClassType* c = LaidOutClass("Defaulted", CF_HasConstructors | CF_DefaultCtor | CF_OneDefaultCtor);
     FuncName* ctor = new NonVirtualFuncName(N("Defaulted"), c);
     ctor->type = CreateFuncType(B('v'));
     c->ctorEntry = AddVar(ctor, c);
@@ -265,14 +257,14 @@ TEST_F(ClassConditionals, ADefaultConstructedTemporaryIsAssigned)
 TEST_F(ClassConditionals, ObjectsOfAClassSelectTheirAddress)
 {
     uint32_t object = EF_IsLvalue | EF_HasStorage | EF_IsModifiable;
-    ClassType* c = Class("Kept", CF_HasConstructors);
+    ClassType* c = LaidOutClass("Kept", CF_HasConstructors);
     eExprHandle h = Cond(Value(B('i')), Value(c, object), Value(c, object));
     ASSERT_EQ(h->WhatAmI(), indirectExpr);
     eExpr* choice = static_cast<eIndirectExpr*>(h.get())->expr.get();
     ASSERT_EQ(choice->WhatAmI(), conditionalExpr);
     EXPECT_EQ(static_cast<eConditionalExpr*>(choice)->trueExpr->WhatAmI(), addressExpr);
     // A plain class is a plain value.
-    ClassType* plain = Class("Bare", 0);
+    ClassType* plain = LaidOutClass("Bare", 0);
     eExprHandle v = Cond(Value(B('i')), Value(plain), Value(plain));
     EXPECT_EQ(v->WhatAmI(), conditionalExpr);
     EXPECT_EQ(v->ResultTempNode(), nullptr);

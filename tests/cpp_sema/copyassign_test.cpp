@@ -14,16 +14,8 @@ namespace {
 
 class ClassCopies : public UngeneratedTest {
 protected:
-    // A defined class, laid out, whose plain data one copy region covers.
-    ClassType* Plain(const char* name)
-    {
-        ClassType* c = DeclaredClass(name);
-        c->classFlags |= CF_Defined;
-        c->kind |= T_Mapped;
-        c->size = 4;
-        c->flagBytes[0] |= CL_OneCopyRegion;
-        return c;
-    }
+    // A class whose plain data one copy region covers.
+    ClassType* Plain(const char* name) { return LaidOutClass(name, 0, CL_OneCopyRegion); }
     eExprHandle Pointer(ClassType* c, uint32_t extra = 0) { return CheckedValue(CreatePtrType(c), extra); }
 };
 

@@ -242,6 +242,16 @@ void SymTest::TearDown()
     EndExpression();
 }
 
+ClassType* SymTest::LaidOutClass(const char* name, uint32_t flags, uint8_t layout)
+{
+    ClassType* c = DeclaredClass(name);
+    c->classFlags |= CF_Defined | flags;
+    c->kind |= T_Mapped;
+    c->size = 4;
+    c->flagBytes[0] |= layout;
+    return c;
+}
+
 MemberName* SymTest::DeclaredMember(ClassType* c, const char* name, Type* type)
 {
     MemberName* m = new MemberName(N(name), c);

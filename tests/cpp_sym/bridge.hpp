@@ -76,6 +76,9 @@ protected:
     ClassType* DeclaredClass(const char* name, PgmObject* in = nullptr);
     // Gives a class its own type name, declared in `in`.
     ClassType* Declared(ClassType* c, PgmObject* in = nullptr);
+    // A defined class of 4 bytes, laid out already, with the class flags and
+    // the layout flag byte given.
+    ClassType* LaidOutClass(const char* name, uint32_t flags = 0, uint8_t layout = 0);
     // A data member of the class, declared in it.
     MemberName* DeclaredMember(ClassType* c, const char* name, Type* type);
     bool open = false;

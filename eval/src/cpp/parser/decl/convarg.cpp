@@ -1,10 +1,13 @@
 // Argument conversion: the parameter type converts the argument in place;
-// the messages of the conversion are followed by the argument's number.
+// the messages of the conversion are followed by the argument's number. A
+// class object that needs its copy constructor or destructor is passed by
+// its address.
 #include "convarg.hpp"
 
 #include "declhelp.hpp"
 
 #include "../base/diag.hpp"
+#include "../check/check.hpp"
 
 #include <string>
 
@@ -41,6 +44,13 @@ int ConvertArgument(ArgType* parameter, eExprHandle& argument, int number, VarNa
         } else {
             error(3283, file, line, which.c_str(), nullptr, nullptr);
         }
+        return converted;
+    }
+    // An object that may not travel as plain bytes is passed by its address.
+    Type* t = parameter->type->Unqualify();
+    if (t->IsClassType() && !static_cast<ClassType*>(t)->MayPassByValue()) {
+        argument = CreateAddressExpr(argument.get(), 0);
+        argument->Semantic(0, argument);
     }
     return converted;
 }
