@@ -13,6 +13,7 @@
 #include "base/msgtext.hpp"
 #include "parse/enodes.hpp"
 #include "sema/conv.hpp"
+#include "sema/overload.hpp"
 #include "values.hpp"
 
 class ClassConversions : public SymTest {

@@ -26,10 +26,19 @@ TEST_F(ClassConversions, ConversionFunctionsRankByTheirResult)
     EXPECT_EQ(o.rank, C_USER_CONV);
     EXPECT_EQ(o.inner, C_TRIVIAL_CONV);
     EXPECT_EQ(ByFunction(k, nullptr, CV_WantPointer).rank, C_NO_MATCH);
-    // A better result wins over an earlier, worse one.
+    // A better result wins over an earlier, worse one, an exact one or
+    // not.
     Conversion(k, B('d'));
     o = ByFunction(k, B('d'));
     EXPECT_EQ(o.rank, C_USER_CONV);
+    EXPECT_EQ(o.ambiguous, 0);
+    ClassType* m = Class("M");
+    Conversion(m, B('d'));
+    FuncName* toChar = Conversion(m, B('c'));
+    o = ByFunction(m, B('i'));
+    EXPECT_EQ(o.rank, C_WEAK_USER_CONV);
+    EXPECT_EQ(o.inner, C_PROMOTION);
+    EXPECT_EQ(o.func, toChar);
     EXPECT_EQ(o.ambiguous, 0);
     EXPECT_TRUE(sym::messages.empty());
 }

@@ -194,3 +194,52 @@ TEST_F(ToClass, AnAmbiguousBaseIsNoMatchWhenRewriting)
 }
 
 } // namespace
+
+namespace {
+
+using ConstructorsInResolution = ClassConversions;
+
+// A call whose first argument converts by a constructor: the constructor's
+// own resolution leaves the call's candidates and argument count alone,
+// so its second argument still decides.
+TEST_F(ConstructorsInResolution, TheOuterResolutionKeepsItsArguments)
+{
+    ClassType* counted = Class("Counted");
+    Constructor(counted, B('i'));
+    auto function = [&](Type* second) {
+        FuncType* ft = CreateFuncType(B('i'));
+        ft->AddArg(counted);
+        ft->AddArg(second);
+        FuncName* f = new NonVirtualFuncName(N("f"), counted);
+        f->type = ft;
+        AddVar(f, counted);
+        return f;
+    };
+    FuncName* withInt = function(B('i'));
+    FuncName* withDouble = function(B('d'));
+    ExprList args;
+    args.append(CheckedValue(B('s')).get());
+    args.append(CheckedValue(B('i')).get());
+    BldOverloadCandidates(withInt, 0, 2);
+    BldOverloadCandidates(withDouble, 0, 2);
+    int count = 0;
+    FuncName* chosen = CallOverload(args, OV_ReportAmbiguity, 0, nullptr, 0, nullptr, 0, 3,
+                                    nullptr, &count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(chosen, withInt);
+    EXPECT_EQ(candidateList, nullptr);
+    EXPECT_TRUE(sym::messages.empty()) << ::testing::PrintToString(sym::messages);
+}
+
+// A constructor taking its own class by value asks for the same copy
+// again; the question ends.
+TEST_F(ConstructorsInResolution, AConstructorOfItsOwnClassByValueEnds)
+{
+    ClassType* odd = Class("Odd");
+    odd->classFlags |= CF_HasDestructor;
+    Constructor(odd, odd);
+    eExprHandle e = Object(odd);
+    EXPECT_EQ(Rank(odd, e), C_EXACT_MATCH);
+}
+
+} // namespace

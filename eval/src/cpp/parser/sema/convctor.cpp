@@ -29,29 +29,38 @@ bool IsDerivedFrom(Type* su, ClassType* c)
 }
 
 // Overload resolution of the constructors runs inside whatever resolution
-// asked for the conversion: the candidate globals are kept for it.
+// asked for the conversion: the candidate globals are kept for it. A
+// constructor whose parameter is its own class by value would ask for the
+// same copy again; the depth of such nesting is bounded.
 class NestedResolution {
 public:
     NestedResolution()
         : list_(candidateList), func_(candidateFunc), count_(candidateArgCount)
     {
         candidateList = nullptr;
+        ++depth_;
     }
     ~NestedResolution()
     {
+        --depth_;
         FreeCandidates(candidateList);
         candidateList = list_;
         candidateFunc = func_;
         candidateArgCount = count_;
     }
+    static bool TooDeep() { return depth_ >= kMaxDepth; }
     NestedResolution(const NestedResolution&) = delete;
     NestedResolution& operator=(const NestedResolution&) = delete;
 
 private:
+    static constexpr int kMaxDepth = 16;
+    static int depth_;
     OverloadCandidate* list_;
     FuncName* func_;
     short count_;
 };
+
+int NestedResolution::depth_ = 0;
 
 // The constructor of cls that overload resolution chooses for the node.
 FuncName* ChooseConstructor(ClassType* cls, short flags, eExprHandle& expr, uint8_t doIt, int cr)
@@ -60,6 +69,8 @@ FuncName* ChooseConstructor(ClassType* cls, short flags, eExprHandle& expr, uint
     FE_ASSERT(cls->ctorEntry != nullptr);
     FE_ASSERT(static_cast<VarChain*>(cls->ctorEntry)->Var() != nullptr);
     FuncName* ctor = static_cast<FuncName*>(static_cast<VarChain*>(cls->ctorEntry)->Var());
+    if (NestedResolution::TooDeep())
+        return nullptr;
     Type* s = node->type;
     uint32_t quals = conv::ObjectQualifiers(flags);
     Type* seenType = !s->IsQualType() && quals ? CreateQualType(s, quals) : s;
@@ -75,7 +86,7 @@ FuncName* ChooseConstructor(ClassType* cls, short flags, eExprHandle& expr, uint
     FuncName* choice = CallOverload(args, resolution, argFlags, cls, 0, node->owner.get(),
                                     doIt ? node->file : 0, doIt ? node->line : 0, &usedUser,
                                     &count);
-    if (count != 1 || (argFlags && usedUser))
+    if (argFlags && usedUser)
         choice = nullptr;
     return choice;
 }

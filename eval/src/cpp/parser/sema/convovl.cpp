@@ -53,7 +53,7 @@ int OverloadedFuncType::ConvertFrom(short flags, eExprHandle& expr, Type* target
     int count = 0;
     FuncName* variant = static_cast<FuncName*>(id->var)->MatchAllVariants(
         count, wanted, wanted->linkage, expr->owner.get(), 0, 0, 0, 0);
-    if (count != 0 || !variant)
+    if (count != 0 || !variant || variant->PendingReport())
         return C_NO_MATCH;
 
     eExpr* node = expr.get();
