@@ -158,3 +158,51 @@ TEST_F(ClassConversions, VoidTargetsCallAConversionToVoid)
 }
 
 } // namespace
+
+namespace {
+
+// A reference bound to what a conversion function returns by reference.
+TEST_F(ClassConversions, ReferencesBindThroughAReturnedReference)
+{
+    Type* i = B('i');
+    ClassType* byValue = Class("ByValue");
+    Conversion(byValue, i);
+    ClassType* byRef = Class("ByRef");
+    FuncName* toRef = Conversion(byRef, CreateRefType(i));
+    struct {
+        const char* what;
+        ClassType* source;
+        Type* target;
+        int rank;
+    } cases[] = {
+        {"int& from a value", byValue, CreateRefType(i), C_NO_MATCH},
+        {"const int& from a value", byValue, CreateRefType(CreateQualType(i, T_Const)), C_USER_CONV},
+        {"int& from a reference", byRef, CreateRefType(i), C_USER_CONV},
+        {"const int& from a reference", byRef, CreateRefType(CreateQualType(i, T_Const)),
+         C_USER_CONV},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        eExprHandle e = Object(c.source);
+        eExpr* node = e.get();
+        EXPECT_EQ(Rank(c.target, e, CV_Initialization), c.rank);
+        EXPECT_EQ(e.get(), node);
+        EXPECT_EQ(node->type, c.source);
+    }
+    EXPECT_TRUE(sym::messages.empty()) << ::testing::PrintToString(sym::messages);
+    // Rewriting: the address of the function's call on the object.
+    eExprHandle e = Object(byRef);
+    eExpr* object = e.get();
+    int errNo = 0;
+    FuncName* used = nullptr;
+    EXPECT_EQ(CreateRefType(i)->ConvertTo(CV_Initialization, e, nullptr, 1, errNo, used),
+              C_USER_CONV);
+    EXPECT_EQ(used, toRef);
+    ASSERT_EQ(e->WhatAmI(), addressExpr);
+    eExpr* call = static_cast<eAddressExpr*>(e.get())->expr.get();
+    ASSERT_EQ(call->WhatAmI(), callExpr);
+    EXPECT_EQ(static_cast<eCallExpr*>(call)->expr->LhsOperand().get(), object);
+    EXPECT_EQ(sym::messages, std::vector<int>{3348});
+}
+
+} // namespace

@@ -71,6 +71,10 @@ bool MultiLevelQualification(Type* p, Type* q, int& addsCv);
 uint32_t ObjectQualifiers(short flags);
 uint32_t TargetQualifiers(short flags);
 
+// The class object in expr replaced by the call of its conversion
+// function f (no arguments), not yet checked.
+void CallConversionFunction(eExprHandle& expr, FuncName* f);
+
 // A generated conversion node around the handle's node, of type target.
 void WrapInGenConv(short flags, eExprHandle& expr, Type* target, TypeName* targetName);
 // The retyping step that ends a successful rewriting.

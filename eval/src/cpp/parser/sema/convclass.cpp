@@ -227,10 +227,7 @@ int ClassType::ConvertFromQualified(short flags, eExprHandle& expr, Type* target
     }
     if (flags & (CV_ObjectConst | CV_ObjectVolatile))
         node->type = CreateQualType(node->type, conv::ObjectQualifiers(flags));
-    eIdentifier* callee = CreateIdentifier(scope, node->file, node->line, nullptr, nullptr, best.var);
-    callee->type = best.var->type;
-    eDotQualExpr* member = CreateDotQualExpr(scope, node->file, node->line, node, callee, 0);
-    expr = CreateCallExpr(scope, node->file, node->line, member, nullptr, 0);
+    conv::CallConversionFunction(expr, best.var);
     expr->Semantic(0, expr);
     if (expr && expr->type && !generic && expr->type != x) {
         int errNo = 0;
@@ -238,6 +235,16 @@ int ClassType::ConvertFromQualified(short flags, eExprHandle& expr, Type* target
         x->ConvertTo(flags, expr, xName, doIt, errNo, none);
     }
     return rank;
+}
+
+void conv::CallConversionFunction(eExprHandle& expr, FuncName* f)
+{
+    eExpr* node = expr.get();
+    PgmObject* scope = node->owner.get();
+    eIdentifier* callee = CreateIdentifier(scope, node->file, node->line, nullptr, nullptr, f);
+    callee->type = f->type;
+    eDotQualExpr* member = CreateDotQualExpr(scope, node->file, node->line, node, callee, 0);
+    expr = CreateCallExpr(scope, node->file, node->line, member, nullptr, 0);
 }
 
 int ClassType::ConvertFrom(short flags, eExprHandle& expr, Type* target, TypeName* targetName,

@@ -80,6 +80,52 @@ int ThroughTemporary(RefType* ref, short flags, eExprHandle& expr, eExprHandle& 
     return rank;
 }
 
+// Binding to the reference a conversion function of the source's class
+// returns: whether one fits (its result a reference, its rank above 14);
+// when rewriting, the object becomes the address of the function's call.
+// The flags keep the object's qualifiers.
+bool ThroughReturnedReference(RefType* ref, short& flags, eExprHandle& expr,
+                              TypeName* targetName, uint8_t doIt, FuncName*& func)
+{
+    eExpr* node = expr.get();
+    Type* s = node->type;
+    ClassType* cls = static_cast<ClassType*>(s->Unqualify());
+    TypeName* name = node->typeName;
+    flags &= ~(CV_ObjectConst | CV_ObjectVolatile);
+    if (s->IsQualType()) {
+        name = static_cast<QualType*>(s)->typeName;
+        if (s->kind & T_Const)
+            flags |= CV_ObjectConst;
+        if (s->kind & T_Volatile)
+            flags |= CV_ObjectVolatile;
+    }
+    uint8_t ambiguous = 0;
+    int inner = 0;
+    {
+        conv::SeenAs seen(node, cls, name);
+        cls->ConvertFromQualified(flags, expr, ref, targetName, 0, nullptr, &ambiguous, &func,
+                                  &inner);
+    }
+    if (!func)
+        return false;
+    FE_ASSERT(func->type != nullptr && func->type->IsFuncType());
+    Type* result = static_cast<FuncType*>(func->type)->ReturnType();
+    if (!result || !result->Unqualify()->IsRefType() || inner <= C_PROMOTION)
+        return false;
+    if (!doIt)
+        return true;
+    if (ambiguous) {
+        PgmObject* scope = node->owner.get();
+        node->error(3112, Type::Print(s, node->typeName, "", scope),
+                    Type::Print(ref, targetName, "", scope));
+        return true;
+    }
+    conv::CallConversionFunction(expr, func);
+    expr = CreateAddressExpr(expr.get(), 0);
+    expr->Semantic(0, expr);
+    return true;
+}
+
 } // namespace
 
 int RefType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uint8_t doIt,
@@ -133,6 +179,13 @@ int RefType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, uin
             rank = C_CLASS_CONV;
         } else {
             mayBind = false;
+        }
+    }
+    if (!explicitConv && !(mayBind && direct) && su->IsClassType()) {
+        FuncName* func = nullptr;
+        if (ThroughReturnedReference(this, flags, expr, targetName, doIt, func)) {
+            convFunc = func;
+            return C_USER_CONV;
         }
     }
     if (mayBind && !direct && !IsConst(r)) {
