@@ -430,6 +430,11 @@ public:
     void ReplaceParmsWithArgs(eCallExpr* call, FuncName* function, eExprHandle& result) override;
     void BldDestructorCalls(eExprHandle& result) override;
     int ConvertClassOperands(int* ranks, FuncName** funcs) override;
+    // A checked call of a virtual member function made through the
+    // object's virtual-function table.
+    void VirtualSemantic(long flags, eExprHandle& result);
+    // Inline expansion of a call: nothing is expanded.
+    void InlineCall(eExprHandle& result, FuncName* function);
     // The callee is expr.
     ExprList args;
     int32_t word1 = 0;
