@@ -2,80 +2,14 @@
 // an address lies in, at which offset, and through which array or class
 // object it was reached. Trees of checked nodes over front-end variables,
 // generated for their effects outside a pass (nothing is loaded).
-#include <vector>
-
-#include "genrun.hpp"
-#include "base/hashtab.hpp"
-#include "cxxsymb.hpp"
-#include "cxxtype.hpp"
-#include "gen/ilinfo.hpp"
-#include "genaddrctx.hpp"
-#include "parse/enodes.hpp"
+#include "gennodes.hpp"
 
 using namespace cppeval;
 using namespace cxtest;
 
 namespace {
 
-class GenAddrContext : public GenWorld {
-protected:
-    void TearDown() override {
-        for (VarName *v : vars_) delete v;
-        for (ClassType *c : classes_) delete c;
-        GenWorld::TearDown();
-    }
-    template <class V = VarName>
-    V *var(const char *name, Type *type) {
-        V *v = new V(nameTable.Find(name, -1, 1), nullptr);
-        v->type = type;
-        // Never read: these trees are generated outside a pass.
-        v->debugItem = reinterpret_cast<::StackItem *>(&dummy_);
-        vars_.push_back(v);
-        return v;
-    }
-    ClassType *cls(const char *name, int32_t size) {
-        ClassType *c = new ClassType(72, nameTable.Find(name, -1, 1), nullptr);
-        c->size = size;
-        c->alignment = 4;
-        c->kind |= T_Mapped;
-        c->classFlags |= CF_Defined;
-        classes_.push_back(c);
-        return c;
-    }
-    static Type *I() { return CreateBaseType('i', 0); }
-    static eIdentifier *id(VarName *v) {
-        eIdentifier *n = new eIdentifier(nullptr, 0, 0, 0);
-        n->var = v;
-        n->type = v->type;
-        return n;
-    }
-    static eIdentifier *member(MemberName *m) {
-        eIdentifier *n = id(m);
-        n->baseOffset = m->offset;
-        return n;
-    }
-    template <class N>
-    static N *access(eExpr *object, eIdentifier *m) {
-        N *n = new N(nullptr, 0, 0, 0);
-        n->lhs = object;
-        n->rhs = m;
-        n->type = m->type;
-        return n;
-    }
-    template <class N>
-    static N *unary(eExpr *operand, Type *type) {
-        N *n = new N(nullptr, 0, 0, 0);
-        n->expr = operand;
-        n->type = type;
-        return n;
-    }
-    static ILObject *object_of(VarName *v) { return static_cast<ILObject *>(v->ilObject); }
-
-private:
-    std::vector<VarName *> vars_;
-    std::vector<ClassType *> classes_;
-    int dummy_ = 0;
-};
+class GenAddrContext : public GenNodes {};
 
 TEST_F(GenAddrContext, IndirectionThroughAPointer) {
     ClassType *c = cls("C", 8);
@@ -156,10 +90,10 @@ TEST_F(GenAddrContext, AddressOfAVariableMarksItsObject) {
     eExpr *operand = static_cast<eAddressExpr *>(amp.get())->expr.get();
     ASSERT_NE(amp->ILAddrExpr.get(), nullptr);
     EXPECT_EQ(amp->ILAddrExpr.get(), operand->ILAddrExpr.get());
-    ILObject *o = FindILObject(amp->ILAddrExpr.get());
+    ILObject *o = amp->ILAddrExpr->FindILObject();
     EXPECT_EQ(o, object_of(x));
     EXPECT_EQ(o->addressTaken, 1);
-    EXPECT_EQ(FindILObject(amp->ILAddrExpr.get()), o);
+    EXPECT_EQ(amp->ILAddrExpr->FindILObject(), o);
 }
 
 // The conditional and the comma pass on the address of the operand that
@@ -187,6 +121,75 @@ TEST_F(GenAddrContext, ConditionalAndCommaPassTheirOperandsAddress) {
     eExprHandle h(comma);
     h->Generate(NO_LOAD, 0, 0);
     EXPECT_EQ(h->ILAddrExpr.get(), comma->rhs->ILAddrExpr.get());
+}
+
+// Numbers are given on first use: an element of an array member gets one
+// after the member's own object; through a pointer to a scalar the number
+// is that of the storage any such pointer reaches.
+TEST_F(GenAddrContext, AliasObjectsAreNumberedOnFirstUse) {
+    ClassType *s = cls("N", 20);
+    MemberName *arr = new MemberName(nameTable.Find("arr", -1, 1), s);
+    arr->type = CreateArrayType(I(), 4);
+    arr->offset = 4;
+    VarName *sv = var("sn", s);
+    VarName *i = var("i", I());
+    eDotQualExpr *sel = access<eDotQualExpr>(id(sv), member(arr));
+    eIndexExpr *ix = new eIndexExpr(nullptr, 0, 0, 0);
+    ix->lhs = sel;
+    ix->rhs = id(i);
+    ix->type = I();
+    eExprHandle h(ix);
+    h->Generate(NO_LOAD, 0, 0);
+    int32_t before = ILInfo::nextSym;
+    sv->flagByte &= ~0x20;
+    long n = h->ILObjNumber();
+    ILObject *whole = sel->ILAddrExpr->current;
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->number, before + 1);
+    EXPECT_EQ(n, before + 2);
+    EXPECT_EQ(h->FindILObject()->wc_owner, whole);
+    EXPECT_EQ(h->ILObjNumber(), n);
+    EXPECT_EQ(ILInfo::nextSym, before + 2);
+    EXPECT_TRUE(sv->flagByte & 0x20);  // referenced from the node's scope
+
+    VarName *p = var("pi", CreatePtrType(I()));
+    eExprHandle star(unary<eIndirectExpr>(id(p), I()));
+    star->Generate(NO_LOAD, 0, 0);
+    EXPECT_EQ(star->ILObjNumber(), ILIndType(I(), 0, 0)->number);
+
+    // A member through a pointer to a class: a piece of the class's
+    // indirect object, numbered by itself.
+    VarName *ps = var("psn", CreatePtrType(s));
+    eExprHandle arrow(access<ePtrQualExpr>(id(ps), member(arr)));
+    arrow->Generate(NO_LOAD, 0, 0);
+    before = ILInfo::nextSym;
+    EXPECT_EQ(arrow->ILObjNumber(), before + 1);
+    EXPECT_EQ(arrow->FindILObject()->fe_owner, ILIndType(s, 0, 0));
+    delete arr;
+}
+
+// A piece before the owner's own object follows it in the chain and is
+// found again; the rest of the chain keeps its order.
+TEST_F(GenAddrContext, PiecesBeforeTheOwnerAreFoundAgain) {
+    VarName *v = var("w", I());
+    eExprHandle h(id(v));
+    h->Generate(NO_LOAD, 0, 0);
+    ILObject *head = object_of(v);
+    auto at = [&](int32_t offset) {
+        ILAddrInfo a(I(), 0, 0);
+        a.fe_owner = head;
+        a.offset = a.subOffset = offset;
+        return a.FindILObject();
+    };
+    ILObject *after = at(8);
+    ILObject *minus4 = at(-4);
+    ILObject *minus8 = at(-8);
+    EXPECT_EQ(at(-4), minus4);
+    EXPECT_EQ(at(-8), minus8);
+    EXPECT_EQ(at(8), after);
+    EXPECT_EQ(head->next, minus8);
+    EXPECT_EQ(minus8->next, minus4);
+    EXPECT_EQ(minus4->next, after);
 }
 
 }  // namespace

@@ -233,6 +233,17 @@ public:
     eTemp* ResultTemp();
     // Folds this node's own side records into the destructor-call list.
     void CompleteDestructorCalls(eExprHandle& list);
+    // Generates the node when generation is enabled (trees the front end
+    // builds and checks itself).
+    void Gen(GenKind kind, long label1, long label2);
+    // Generates the state-change node and destructor calls for effect.
+    void GenDestructorCalls();
+    // Generates the node through a temporary so that its destructor calls
+    // run before the value is used.
+    void GenWithDtorCall(GenKind kind, long label1, long label2);
+    // The alias object of the node's address, and its number.
+    ILObject* FindILObject();
+    long ILObjNumber();
 
     int32_t useCount;
     uint32_t flags;

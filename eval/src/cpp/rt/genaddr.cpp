@@ -32,11 +32,11 @@ void eAddressExpr::Generate(GenKind kind, long, long) {
     // The operand's address is the node's: its object has its address taken.
     addr_share(this, expr.get());
     if (ILAddrInfo *a = ILAddrExpr.get(); a && a->fe_owner) {
-        ILObject *o = FindILObject(a);
+        ILObject *o = a->FindILObject();
         FE_ASSERT(o != nullptr);
         o->addressTaken = 1;
     }
-    gen_dtor_calls(this);
+    GenDestructorCalls();
     gen_branch(kind);
 }
 
@@ -70,7 +70,7 @@ void eIndirectExpr::Generate(GenKind kind, long, long) {
     case STORE_VALUE: FE_ASSERT(false); break;
     default: return;
     }
-    gen_dtor_calls(this);
+    GenDestructorCalls();
     gen_branch(kind);
 }
 
@@ -115,6 +115,6 @@ void eIndexExpr::Generate(GenKind kind, long, long) {
     case STORE_VALUE: FE_ASSERT(false); break;
     default: return;
     }
-    gen_dtor_calls(this);
+    GenDestructorCalls();
     gen_branch(kind);
 }

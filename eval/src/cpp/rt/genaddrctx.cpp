@@ -79,7 +79,7 @@ void addr_member(eClassMemExpr *node) {
     a->subOffset = a->offset;
     a->var = id->var;
     if (mt->IsArray()) {
-        a->current = FindILObject(a);
+        a->current = a->FindILObject();
         a->outer = left->outer;
     } else if (mt->IsClassType()) {
         a->current = a->outer = left->outer;
@@ -101,7 +101,7 @@ void addr_member_through_pointer(eClassMemExpr *node) {
         a->offset = id->baseOffset;
         a->subOffset = a->offset;
         a->var = id->var;
-        if (m->IsArray()) a->current = FindILObject(a);
+        if (m->IsArray()) a->current = a->FindILObject();
     } else if (l->IsArray()) {
         FE_ASSERT(left != nullptr);
         a->fe_owner = left->fe_owner;
@@ -116,29 +116,6 @@ void addr_conversion(eExpr *node, eExpr *operand) {
     addr_share(node, operand);
     Type *t = gen_unqual(node->type);
     if (!record(node) && t->IsPtr()) new_record(node, t->Representation(), 0, 0);
-}
-
-ILObject *FindILObject(ILAddrInfo *a) {
-    FE_ASSERT(a->fe_owner != nullptr);
-    ILObject *last = nullptr;
-    for (ILObject *o = a->fe_owner; o && o->offset <= a->offset; o = o->next) {
-        last = o;
-        bool same = a->var ? o->var == a->var && o->offset == a->offset
-                           : o->offset == a->offset && o->type && a->type && EqualType(o->type, a->type) == 18 &&
-                                 o->wc_owner == a->wc_owner && o->subOffset == a->subOffset;
-        if (same) {
-            o->SetOwner_AddressTaken();
-            return o;
-        }
-    }
-    // A new sub-object keeps the owner's chain in ascending order of offset;
-    // one before the owner's own object goes right after it.
-    if (!last) last = a->fe_owner;
-    ILObject *o = new ILObject(*a);
-    o->next = last->next;
-    last->next = o;
-    o->SetOwner_AddressTaken();
-    return o;
 }
 
 }  // namespace cppeval

@@ -24,7 +24,5 @@ void addr_member(eClassMemExpr *node);
 void addr_member_through_pointer(eClassMemExpr *node);
 // A converted value: the operand's record, or a pointer's own.
 void addr_conversion(eExpr *node, eExpr *operand);
-// The alias object of an address in its owner's chain, made when new.
-ILObject *FindILObject(ILAddrInfo *a);
 
 }  // namespace cppeval

@@ -9,6 +9,7 @@
 #include "parse/enodes.hpp"
 #include "base/sysserv.hpp"
 #include "genaddrctx.hpp"
+#include "cxxgen.hpp"
 
 namespace cppeval {
 
@@ -41,11 +42,25 @@ inline void gen_branch(GenKind kind) {
     if (kind == LOAD_CONDITION) FE_ASSERT(false);
 }
 
-// Generates the node's state-change node and destructor calls for effect.
-void gen_dtor_calls(eExpr *node);
-
 // A use of a named variable by an identifier, `this` or a temporary.
 void GenIdReference(VarName *var, Type *type, eExpr *node, GenKind kind);
+
+// One step of the type added to, or taken from, the value on top of the
+// stack.
+void GenIncrement(Type *type);
+void GenDecrement(Type *type);
+
+// A 16-bit segmented pointer.
+inline bool gen_seg16(Type *t) { return t && t->IsPtrType() && (t->kind & T_Seg16); }
+// The segmented-cast option, once.
+void gen_seg16_cast_option();
+
+// Intermediate-code hooks: nothing is emitted in this engine.
+long GetLit(long value, unsigned char kind, char isSigned, long size);
+long GetLit(long double value, long size);
+long GetLitNULL();
+void GenLoad(uint8_t op, long size, VarName *var, char *text, WstreamValues stream);
+void GenLoad(uint8_t op, long size, VarName *var, long offset, char *text, WstreamValues stream);
 
 inline SymbolItem *gen_item(VarName *var) { return reinterpret_cast<SymbolItem *>(var->debugItem); }
 

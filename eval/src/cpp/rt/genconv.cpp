@@ -25,7 +25,7 @@ void adjust_pointer(eExprWith1Operand *node, VarName *tempVar, GenKind kind, Adj
         node->expr->Generate(NO_LOAD, 0, 0);
     }
     addr_share(node, node->expr.get());
-    gen_dtor_calls(node);
+    node->GenDestructorCalls();
     gen_branch(kind);
 }
 

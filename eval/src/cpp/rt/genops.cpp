@@ -70,7 +70,7 @@ void eBinExpr::Generate(GenKind kind, long, long) {
         if (!compares) addr_share(this, lhs.get());
         GenerateOp(gen_rep(lhs->type), gen_rep(rhs->type));
     }
-    gen_dtor_calls(this);
+    GenDestructorCalls();
     gen_branch(kind);
 }
 
@@ -132,7 +132,7 @@ void eUnaryExpr::Generate(GenKind kind, long label1, long label2) {
         expr->Generate(LOAD_VALUE, 0, 0);
         GenerateOp(nullptr);
     }
-    gen_dtor_calls(this);
+    GenDestructorCalls();
     gen_branch(kind);
 }
 

@@ -15,11 +15,6 @@ bool gen_signed(Type *t) {
     return false;
 }
 
-void gen_dtor_calls(eExpr *node) {
-    if (eExpr *s = node->SideGet(2)) s->Generate(NO_LOAD, 0, 0);
-    if (eExpr *d = node->SideGet(3)) d->Generate(NO_LOAD, 0, 0);
-}
-
 void GenIdReference(VarName *var, Type *type, eExpr *node, GenKind kind) {
     FE_ASSERT(var != nullptr);
     FE_ASSERT(type != nullptr);
@@ -28,6 +23,16 @@ void GenIdReference(VarName *var, Type *type, eExpr *node, GenKind kind) {
     Type *rep = gen_rep(var->type);
     bool live = gen_live();
     auto need_item = [&] { FE_ASSERT(gen_item(var) != nullptr); };
+    // A use of the address marks the variable's address as taken.
+    auto load_address = [&] {
+        var->MakeAddressHasBeenTaken();
+        need_item();
+        if (live) genLoadAddress(gen_item(var));
+    };
+    auto load_value = [&] {
+        need_item();
+        if (live) genLoad(gen_item(var));
+    };
     addr_variable(node, var);
     switch (kind) {
     case LOAD_VALUE:
@@ -38,23 +43,16 @@ void GenIdReference(VarName *var, Type *type, eExpr *node, GenKind kind) {
                 genLoadIntegralConstant(static_cast<u32>(static_cast<EnumeratorType *>(rep)->value), nullptr,
                                         gen_signed(exprType), static_cast<u16>(exprType->Size()));
         } else if (rep->IsArray() || rep->IsFunc()) {
-            need_item();
-            if (live) genLoadAddress(gen_item(var));
+            load_address();
         } else {
-            need_item();
-            if (live) genLoad(gen_item(var));
+            load_value();
         }
         break;
     case LOAD_ADDRESS:
-    case LOAD_BASE_ADDRESS:
-        need_item();
-        if (live) genLoadAddress(gen_item(var));
-        break;
+    case LOAD_BASE_ADDRESS: load_address(); break;
     case LOAD_OBJECT_ADDRESS:
-        need_item();
-        if (!live) break;
-        if (rep->IsArray() || rep->IsClassType()) genLoadAddress(gen_item(var));
-        else genLoad(gen_item(var));
+        if (rep->IsArray() || rep->IsClassType()) load_address();
+        else load_value();
         break;
     case STORE_VALUE:
         need_item();
@@ -63,7 +61,7 @@ void GenIdReference(VarName *var, Type *type, eExpr *node, GenKind kind) {
     default:
         break;
     }
-    gen_dtor_calls(node);
+    node->GenDestructorCalls();
     gen_branch(kind);
     var->SetReallyReferenced(node->owner.get());
 }
@@ -98,7 +96,7 @@ void eInteger::Generate(GenKind kind, long, long) {
         }
     }
     if (kind == LOAD_VALUE || kind == LOAD_CONDITION) addr_empty(this);
-    gen_dtor_calls(this);
+    GenDestructorCalls();
     gen_branch(kind);
 }
 
@@ -110,7 +108,7 @@ void eReal::Generate(GenKind kind, long, long) {
     if ((kind == LOAD_VALUE || kind == LOAD_CONDITION) && gen_live())
         genLoadRealConstant(value, static_cast<u16>(t->Size()));
     if (kind == LOAD_VALUE || kind == LOAD_CONDITION) addr_empty(this);
-    gen_dtor_calls(this);
+    GenDestructorCalls();
     gen_branch(kind);
 }
 
@@ -126,7 +124,7 @@ void gen_literal(eStringExpr *node, GenKind kind, bool wide) {
         if (gen_live() && wide) genWideString(reinterpret_cast<const u16 *>(node->literal->text));
         else if (gen_live()) genString(node->literal->text);
     }
-    gen_dtor_calls(node);
+    node->GenDestructorCalls();
     gen_branch(kind);
 }
 
@@ -150,11 +148,14 @@ void gen_conversion(eExpr *node, eExpr *operand, GenKind kind) {
     } else {
         FE_ASSERT(!to->IsMemPtrType());
         operand->Generate(LOAD_VALUE, 0, 0);
-        bool decays = to->IsPtr() && !(to->kind & 0x80) && from->IsArray();
-        if (to != from && !decays && gen_live()) genConvert(gen_mangled(to));
+        bool decays = to->IsPtr() && !gen_seg16(to) && from->IsArray();
+        if (to != from && !decays) {
+            if (gen_live()) genConvert(gen_mangled(to));
+            if (gen_seg16(to) || gen_seg16(from)) gen_seg16_cast_option();
+        }
         addr_conversion(node, operand);
     }
-    gen_dtor_calls(node);
+    node->GenDestructorCalls();
     gen_branch(kind);
 }
 

@@ -71,7 +71,7 @@ void qualified(eClassMemExpr *node, GenKind kind, GenKind object) {
     case STORE_VALUE: FE_ASSERT(false); break;
     default: return;
     }
-    gen_dtor_calls(node);
+    node->GenDestructorCalls();
     gen_branch(kind);
 }
 

@@ -24,13 +24,13 @@ void eTemp::Generate(GenKind kind, long label1, long label2) {
     if (kind == LOAD_CONDITION && SideGet(3)) {
         expr->Generate(LOAD_VALUE, 0, 0);
         addr_share(this, expr.get());
-        gen_dtor_calls(this);
+        GenDestructorCalls();
         gen_branch(kind);
         return;
     }
     expr->Generate(kind, label1, label2);
     addr_share(this, expr.get());
-    gen_dtor_calls(this);
+    GenDestructorCalls();
 }
 
 // A segment and offset outside the conditional operator: not supported.
@@ -80,5 +80,5 @@ void eThrowExpr::Generate(GenKind kind, long, long) {
     }
     ShakeAndBake(call, 0, NO_LOAD);
     call.clear();
-    gen_dtor_calls(this);
+    GenDestructorCalls();
 }

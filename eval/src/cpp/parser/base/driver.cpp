@@ -25,6 +25,7 @@ SystemOptions Options;
 SystemSpecifics sysSpecifics;
 
 ScopeRecord* nonLocalFileScope;
+FuncName* functionToBeSaved;
 const char* dummyString;
 int32_t stmtNum;
 
@@ -66,6 +67,7 @@ void ResetExprGlobals()
     totalMsgCount = infoMsgCount = warningMsgCount = errorMsgCount = 0;
     g.unread1 = g.unread2 = 0;
     g.generateCode = 1;
+    functionToBeSaved = nullptr;
     g.severeErrorSeen = 0;
     // The pending extraction and destructor-call bytes belong to one expression:
     // left set by an expression that was not generated, they would make the

@@ -91,6 +91,9 @@ struct GlobalState {
 extern GlobalState globStruct;
 
 extern ScopeRecord* nonLocalFileScope;
+// The function whose body is being kept for later generation: cleared for
+// every expression; the evaluator never keeps one.
+extern class FuncName* functionToBeSaved;
 // Set while one of the five entry points runs.
 extern int feEntryActive;
 extern const char* dummyString;

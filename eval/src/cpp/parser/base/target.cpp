@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+bool seg16CastOptionEmitted;
+
 namespace {
 
 const char* const builtins[] = {
@@ -41,7 +43,6 @@ char* systemPath;
 InclResult inclResult;
 BuildString* functionName;
 LiteralTableEntry* functionLiteral;
-bool seg16CastOptionEmitted;
 bool far16LinkageOptionEmitted;
 
 int compareName(const char* name, int index)

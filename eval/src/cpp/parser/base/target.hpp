@@ -52,6 +52,8 @@ void PreWrite();
 void SystemWrite();
 void GenTime(void* timeRecord);
 
+// The segmented-cast option, written once until the once-flag is reset.
+extern bool seg16CastOptionEmitted;
 void EmitSeg16CastOption();
 void EmitFar16LinkageOption();
 // Writes the compilation's options into the intermediate code.

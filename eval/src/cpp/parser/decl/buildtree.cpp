@@ -36,8 +36,8 @@ void ShakeAndBake(eExprHandle& root, long flags, GenKind kind)
     if (!root)
         return;
     CompleteSemantic(root);
-    if (root && root->type && globStruct.generateCode)
-        root->Generate(kind, 0, 0);
+    if (root && root->type)
+        root->Gen(kind, 0, 0);
 }
 
 eExpr* PassVftableTable(PgmObject* owner, long file, long line, BaseClass* base,

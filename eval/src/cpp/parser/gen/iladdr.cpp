@@ -94,7 +94,7 @@ ILAddrInfo::ILAddrInfo(Type* t, int32_t c, int32_t v)
 
 ILAddrInfo::ILAddrInfo(VarName* v)
 {
-    ILObjNumber(v);
+    ::ILObjNumber(v);
     ILObject* o = static_cast<ILObject*>(v->ilObject);
     fe_owner = wc_owner = current = outer = o;
     type = ILRepresentation(v->type);

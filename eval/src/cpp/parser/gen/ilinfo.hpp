@@ -73,6 +73,10 @@ public:
     ILAddrInfo(Type* t, int32_t isConst, int32_t isVolatile);
     // The address of a variable; the variable gets its object.
     explicit ILAddrInfo(VarName* v);
+    // The alias object of this address in its owner's chain, made when new.
+    ILObject* FindILObject();
+    // That object's number, given on first use.
+    long ILObjNumber();
 
     int32_t useCount = 0;
     uint32_t unused = 0;
