@@ -9,7 +9,6 @@
 #include "../base/options.hpp"
 #include "../base/sysserv.hpp"
 #include "../sym/overrides.hpp"
-#include "../../rt/genaddrctx.hpp"
 
 #include <cstring>
 
@@ -150,7 +149,7 @@ void unionMembers(VarName* var, ClassType* cls, int stream)
             at.fe_owner = at.wc_owner = object;
             at.var = m;
             at.offset = at.subOffset = m->Offset();
-            ILObject* found = cppeval::FindILObject(&at);
+            ILObject* found = at.FindILObject();
             if (!found->number)
                 found->number = ++ILInfo::nextSym;
             symbolRecord(m, var, DebugTypeNumber(m->type), static_cast<uint32_t>(found->number),
