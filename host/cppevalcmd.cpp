@@ -15,6 +15,25 @@ namespace {
 // Nesting of classes, structures and arrays shown; deeper levels show "{...}".
 constexpr int kMaxDepth = 8;
 
+// A node's own type record in the debug information; null for built-in types
+// and pointer levels over them.
+const _TYPE_ENTRY *own_record(const cppeval::TreeNodeInfo *node) {
+    if (node->levels || !node->type.table) return nullptr;
+    RDR_Debug_Type *d = node->type.table->get_type(node->type.index);
+    return d ? d->type_entry() : nullptr;
+}
+
+const Type_Bit_String *bit_field(const cppeval::TreeNodeInfo *node) {
+    const _TYPE_ENTRY *e = own_record(node);
+    return e && e->kind == TT_BIT_STRING ? reinterpret_cast<const Type_Bit_String *>(e) : nullptr;
+}
+
+// " : WIDTH" after the name of a bit-field member.
+std::string width_of(const cppeval::TreeNodeInfo *node) {
+    const Type_Bit_String *b = bit_field(node);
+    return b ? " : " + std::to_string(+b->length) : "";
+}
+
 }  // namespace
 
 struct CPP_Eval_Commands::Evaluated {
@@ -173,6 +192,12 @@ std::string CPP_Eval_Commands::type_of(const Evaluated &e, cppeval::TreeNodeInfo
         return "Unknown";
     std::string t = name ? name : "Unknown";
     std::free(name);
+    // The evaluator names a bit field "Bit String" and a reference by what
+    // it refers to; they read as declared, an integer and a reference.
+    if (const Type_Bit_String *b = bit_field(node))
+        t = (b->flags & 0x08) || b->length == 1 ? "unsigned int" : "int";
+    const _TYPE_ENTRY *own = own_record(node);
+    if (own && own->kind == TT_REFERENCE) t += "&";
     bool is_class = count == 1 && kinds[0] == cppeval::SHOW_CLASS;
     if (node->levels) t += " " + std::string(node->levels, '*');
     if (node->levels || depth >= kMaxDepth) return t;
@@ -196,7 +221,7 @@ std::string CPP_Eval_Commands::type_of(const Evaluated &e, cppeval::TreeNodeInfo
             if (slot<cppeval::QueryClassDataMemInfoFn>(14)(e.value, node, i, &m, &mname) != cppeval::STATUS_DATA_MEMBER_OK) break;
             std::string label = mname ? mname : "?";
             bool is_static = m->static_member.table || m->static_member.index;
-            t += std::string(" ") + (is_static ? "static " : "") + type_of(e, m, depth + 1) + " " + label + ";";
+            t += std::string(" ") + (is_static ? "static " : "") + type_of(e, m, depth + 1) + " " + label + width_of(m) + ";";
             slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
         }
         return t + " }";
@@ -210,7 +235,7 @@ std::string CPP_Eval_Commands::type_of(const Evaluated &e, cppeval::TreeNodeInfo
         char *mname = nullptr;
         if (slot<cppeval::QueryStructElementInfoFn>(12)(e.value, node, i, &m, &mname) != DBG_STRUCT_ELEMENT_OK) break;
         std::string label = mname ? mname : "?";
-        t += " " + type_of(e, m, depth + 1) + " " + label + ";";
+        t += " " + type_of(e, m, depth + 1) + " " + label + width_of(m) + ";";
         slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
     }
     return t + " }";

@@ -37,6 +37,10 @@
 ; 35     return s.get() + Shape::total() + sum;   // 43
 ; 36 }
 ;
+; Declared in its headers and not used by its code:
+;    struct Stats { struct Tally { int n; static int total; }; static int runs; };
+;    int Stats::runs = 3; int Stats::Tally::total = 12;
+;
 ; Shape (44 bytes): Base at 0, Mixin at 4, the pointer to the Shared part at 8,
 ; value 12, color 16, kind 20, flags and level in the byte at 24 (bits 0-2 and
 ; 3-7), extent 28, ref 36, the Shared part at 40.
@@ -142,6 +146,8 @@ main:
 section data vstart=0x20000 follows=code align=4
 Base_made: dd 0
 Shape_count: dd 0
+Stats_runs: dd 3
+Tally_total: dd 12
 
 section stack vstart=0x30000 follows=data align=4
     times 4096 db 0
