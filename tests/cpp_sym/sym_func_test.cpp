@@ -5,6 +5,7 @@
 #include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 #include "cxxexpr.hpp"
+#include "base/driver.hpp"
 #include "sym/overrides.hpp"
 
 namespace {
@@ -254,6 +255,38 @@ TEST_F(Functions, OverrideSets)
     EXPECT_EQ(RealReference::Destroy(refs), nullptr);
     delete f;
     delete g;
+}
+
+TEST_F(Functions, ClassResultsThatNeedACopyAreReturnedThroughAHiddenArgument)
+{
+    struct {
+        const char* name;
+        uint32_t flags;
+        bool defined;
+        bool hidden;
+    } cases[] = {
+        {"Plain", 0, true, false},
+        {"Destroyed", CF_HasDestructor, true, true},
+        {"Copied", CF_CopyCtor, true, true},
+        {"NotDefined", CF_HasDestructor, false, false},
+        {"BeingRead", CF_HasDestructor | CF_BodyBeingRead, true, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassType* cls = LaidOutClass(c.name, c.flags);
+        if (!c.defined)
+            cls->classFlags &= ~CF_Defined;
+        FuncType* f = CreateFuncType(CreateQualType(cls, T_Const));
+        int32_t hidden = f->hiddenCount;
+        f->ImplClassReturn();
+        EXPECT_EQ((f->funcFlags & FF_HiddenClassReturn) != 0, c.hidden);
+        EXPECT_EQ(f->hiddenCount, hidden + (c.hidden ? 1 : 0));
+        EXPECT_EQ(f->genReturnType, c.hidden ? globStruct.voidType : f->ReturnType());
+    }
+    // Results that are no class objects keep their return.
+    FuncType* i = CreateFuncType(CreateBaseType('i', 0));
+    i->ImplClassReturn();
+    EXPECT_EQ(i->funcFlags & FF_HiddenClassReturn, 0u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "../cxxcurs.hpp"
 #include "../cxxsymb.hpp"
 #include "../base/diag.hpp"
+#include "../base/driver.hpp"
 #include "../base/festore.hpp"
 #include "../base/msgtext.hpp"
 #include "../base/sysserv.hpp"
@@ -114,9 +115,27 @@ void FuncType::DoMap()
             a->type->DoMap();
 }
 
-// A class result that may not be passed by value would be returned through
-// a hidden argument; every class may be passed by value here.
-void FuncType::ImplClassReturn() {}
+// A class result that may not be returned as plain bytes is returned
+// through a hidden argument: the generated code returns nothing.
+void FuncType::ImplClassReturn()
+{
+    if (!subtype || genReturnType != subtype)
+        return;
+    Type* r = subtype->IsQualType() ? static_cast<QualType*>(subtype)->subtype : subtype;
+    r = r->Representation();
+    if (!r->IsClassType())
+        return;
+    ClassType* c = static_cast<ClassType*>(r);
+    if (!c->IsDefined() || (c->classFlags & CF_BodyBeingRead))
+        return;
+    if (!c->IsMapped())
+        c->DoMap();
+    if (c->MayPassByValue())
+        return;
+    funcFlags |= FF_HiddenClassReturn;
+    ++hiddenCount;
+    genReturnType = globStruct.voidType;
+}
 
 void FuncType::MergeInitializers(VarName* var, long file, long line, uint8_t flag)
 {
