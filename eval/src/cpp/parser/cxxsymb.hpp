@@ -305,12 +305,11 @@ public:
     FuncName* nextVariant = nullptr;   // the primary function for a secondary entry
     // A file-scope function known only from a declaration inside a block:
     // its next use reports the name once.
-    bool PendingReport() const { return funcFlags1 & kPendingReport; }
+    bool PendingReport() const { return funcFlags1 & FN_BlockOnly; }
     void SetPendingReport(bool on)
     {
-        funcFlags1 = on ? (funcFlags1 | kPendingReport) : (funcFlags1 & ~kPendingReport);
+        funcFlags1 = on ? (funcFlags1 | FN_BlockOnly) : (funcFlags1 & ~FN_BlockOnly);
     }
-    static constexpr uint8_t kPendingReport = FN_BlockOnly;
     uint8_t funcFlags1 = 0;
     uint8_t funcFlags2 = 0x4;
 };
