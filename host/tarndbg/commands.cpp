@@ -109,6 +109,20 @@ std::string help_line(const Command& c) {
   return head + c.summary;
 }
 
+// Every spelling of every command as its words, in table order; split once.
+const std::vector<std::pair<const Command*, std::vector<std::string>>>& spelling_words() {
+  static const auto all = [] {
+    std::vector<std::pair<const Command*, std::vector<std::string>>> out;
+    for (const Command& c : table)
+      for (const std::string& spelling : split(c.spellings, '|')) {
+        std::vector<size_t> unused;
+        out.emplace_back(&c, words_of(spelling, unused));
+      }
+    return out;
+  }();
+  return all;
+}
+
 }  // namespace
 
 const std::vector<Command>& command_table() { return table; }
@@ -118,18 +132,15 @@ const Command* find_command(const std::string& line, std::string* rest) {
   std::vector<std::string> words = words_of(line, ends);
   const Command* best = nullptr;
   size_t best_words = 0;
-  for (const Command& c : table)
-    for (const std::string& spelling : split(c.spellings, '|')) {
-      std::vector<size_t> unused;
-      std::vector<std::string> w = words_of(spelling, unused);
-      if (w.size() <= best_words || w.size() > words.size()) continue;
-      bool same = true;
-      for (size_t i = 0; i < w.size() && same; ++i) same = w[i] == words[i];
-      if (!same) continue;
-      best = &c;
-      best_words = w.size();
-      if (rest) *rest = line.substr(ends[w.size() - 1]);
-    }
+  for (const auto& [c, w] : spelling_words()) {
+    if (w.size() <= best_words || w.size() > words.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < w.size() && same; ++i) same = w[i] == words[i];
+    if (!same) continue;
+    best = c;
+    best_words = w.size();
+    if (rest) *rest = line.substr(ends[w.size() - 1]);
+  }
   return best;
 }
 
