@@ -249,24 +249,37 @@ void load_context(Process& p, Thread& t) {
 }
 
 void save_context(Process& p, Thread& t) {
-  uc_engine* uc = p.uc;
-  for (auto& r : kRegs) uc_reg_read(uc, r.id, &(t.regs.*r.field));
-  uc_reg_read(uc, UC_X86_REG_EFLAGS, &t.regs.eflags);
-  uint32_t v = 0;
-  uc_reg_read(uc, UC_X86_REG_FPCW, &v);
-  t.fpu.cw = static_cast<uint16_t>(v);
-  uc_reg_read(uc, UC_X86_REG_FPSW, &v);
-  t.fpu.sw = static_cast<uint16_t>(v);
-  uc_reg_read(uc, UC_X86_REG_FPTAG, &v);
-  t.fpu.tag = static_cast<uint16_t>(v);
+  // One batch read: the emulator's per-call overhead is most of the cost.
+  constexpr int kGeneral = sizeof kRegs / sizeof kRegs[0];
+  constexpr int kCount = kGeneral + 6 + 8;
+  int ids[kCount];
+  void* values[kCount];
+  int n = 0;
+  for (auto& r : kRegs) {
+    ids[n] = r.id;
+    values[n++] = &(t.regs.*r.field);
+  }
+  uint32_t cw = 0, sw = 0, tag = 0;
   uint64_t ip = 0, dp = 0;
-  uc_reg_read(uc, UC_X86_REG_FIP, &ip);
-  uc_reg_read(uc, UC_X86_REG_FDP, &dp);
+  auto add = [&](int id, void* value) {
+    ids[n] = id;
+    values[n++] = value;
+  };
+  add(UC_X86_REG_EFLAGS, &t.regs.eflags);
+  add(UC_X86_REG_FPCW, &cw);
+  add(UC_X86_REG_FPSW, &sw);
+  add(UC_X86_REG_FPTAG, &tag);
+  add(UC_X86_REG_FIP, &ip);
+  add(UC_X86_REG_FDP, &dp);
+  for (int i = 0; i < 8; ++i) add(UC_X86_REG_ST0 + i, t.fpu.st[i]);
+  uc_reg_read_batch(p.uc, ids, values, n);
+  t.fpu.cw = static_cast<uint16_t>(cw);
+  t.fpu.sw = static_cast<uint16_t>(sw);
+  t.fpu.tag = static_cast<uint16_t>(tag);
   t.fpu.ip_off = static_cast<uint32_t>(ip);
   t.fpu.op_off = static_cast<uint32_t>(dp);
   t.fpu.ip_sel = TDBG_SEL_CODE32;
   t.fpu.op_sel = TDBG_SEL_DATA32;
-  for (int i = 0; i < 8; ++i) uc_reg_read(uc, UC_X86_REG_ST0 + i, t.fpu.st[i]);
   p.held_regs = t.regs;
   p.held_fpu = t.fpu;
 }
