@@ -5,6 +5,8 @@
 
 #include "base/driver.hpp"
 #include "cxxsymb.hpp"
+#include "gen/extract.hpp"
+#include "parse/enodes.hpp"
 #include "sema/temps.hpp"
 
 #include <algorithm>
@@ -133,6 +135,27 @@ TEST_F(Extraction, TheChecksOfLogicalAndConditionalOperatorsAskForThePass)
     EXPECT_EQ(root.get(), before);
     EXPECT_EQ(extractPending(), 1);
     EXPECT_EQ(count3350(), 0);
+}
+
+TEST_F(Extraction, AVoidConditionalIsReplacedByZeroWithoutATemporary)
+{
+    ASSERT_TRUE(Build("b ? (void)x : (void)c"));
+    eExprHandle holder(Root());
+    eExpr* cond = holder.get();
+    ASSERT_EQ(cond->WhatAmI(), conditionalExpr);
+    ASSERT_TRUE(cond->type && (cond->type->kind & T_Void));
+    eExprHandle insertAt(holder.get());
+    long before = count3350();
+    globStruct.generateCode = 1;
+    VarName*& resultVar = static_cast<eConditionalExpr*>(cond)->resultVar;
+    EXPECT_EQ(HoistConditional(cond, insertAt, holder, 0, resultVar, 0), 0);
+    EXPECT_EQ(resultVar, nullptr);
+    EXPECT_EQ(count3350(), before);
+    ASSERT_EQ(holder->WhatAmI(), integerExpr);
+    EXPECT_EQ(static_cast<eInteger*>(holder.get())->value, 0);
+    EXPECT_TRUE(holder->type && (holder->type->kind & T_Void));
+    ASSERT_EQ(insertAt->WhatAmI(), commaExpr);
+    EXPECT_EQ(Left(insertAt.get()), cond);
 }
 
 } // namespace

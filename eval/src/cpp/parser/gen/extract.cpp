@@ -2,6 +2,7 @@
 // pointer conversion that tests for null) evaluated after another operand
 // is hoisted in front of the expression that holds it, its value kept in a
 // compiler temporary that its old place reads.
+#include "extract.hpp"
 #include "../cxxsymb.hpp"
 #include "../cxxtype.hpp"
 #include "../base/driver.hpp"
