@@ -130,6 +130,114 @@ TEST_F(DebugRecords, QualifiedTypesRecordTheQualifiersTheirTypedefLacks)
     }
 }
 
+// A record of 32-bit fields after its header.
+Bytes golden(uint8_t op, uint8_t format, std::vector<long> fields)
+{
+    Bytes r = {static_cast<uint8_t>(4 + 4 * fields.size()), 0, op, format};
+    for (long f : fields) {
+        Bytes v = Le32(f);
+        r.insert(r.end(), v.begin(), v.end());
+    }
+    return r;
+}
+
+TEST_F(DebugRecords, ReferenceAndSegmentedPointerRecords)
+{
+    BaseType* i = fresh('i');
+    long in = DebugTypeNumber(i);
+    RefType* ref = CreateRefType(i);
+    long rn = DebugTypeNumber(ref);
+    EXPECT_EQ(records().back(), golden(116, 3, {rn, in}));
+    PtrType* seg = own(new PtrType);
+    seg->kind = (CreatePtrType(i)->kind & ~T_Mapped) | T_Seg16;
+    seg->subtype = i;
+    long sn = DebugTypeNumber(seg);
+    EXPECT_EQ(records().back(), golden(UPTR, 9, {sn, in, 1}));
+    seg->subtype = nullptr;
+}
+
+TEST_F(DebugRecords, FunctionRecordsWithTheirParameters)
+{
+    BaseType* i = fresh('i');
+    BaseType* s = fresh('s');
+    BaseType* c = fresh('c');
+    FuncType* f = CreateFuncType(i);
+    f->AddArg(s);
+    f->AddArg(c);
+    long fn = DebugTypeNumber(f);
+    std::vector<Bytes> r = records();
+    ASSERT_EQ(r.size(), 6u);
+    // Components first: the result and the parameters; then the function
+    // with the size of its parameter area, then one record per parameter.
+    EXPECT_EQ(r[3], golden(UFUNC, 30, {fn, DebugNumberOf(i), 8, 0}));
+    Bytes parameter = golden(UFPAR, 35, {fn, DebugNumberOf(s), 0, 0});
+    EXPECT_EQ(r[4], parameter);
+    parameter = golden(UFPAR, 35, {fn, DebugNumberOf(c), 0, 0});
+    EXPECT_EQ(r[5], parameter);
+
+    // With an ellipsis; a const member function takes the number of the
+    // qualified record that follows its own.
+    ClassType* k = own(new ClassType(72, nameTable.Find("K", -1, 1), nullptr));
+    FuncType* m = CreateFuncType(i);
+    m->SetEllipsis();
+    m->scope = k;
+    m->funcFlags |= FF_Const;
+    size_t before = list5().size();
+    long mn = DebugTypeNumber(m);
+    r = records(before);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0][2], UREC) << "the class, forward";
+    long kn = DebugNumberOf(k);
+    ASSERT_EQ(r[1].size(), 24u);
+    EXPECT_EQ(r[1][3], 10);
+    EXPECT_EQ(Field32(r[1], 8), DebugNumberOf(i));
+    EXPECT_EQ(Field32(r[1], 16), 0x1000000);
+    EXPECT_EQ(Field32(r[1], 20), kn);
+    EXPECT_EQ(r[2], golden(117, 9, {mn, Field32(r[1], 4), 0x20000000}));
+    EXPECT_NE(mn, Field32(r[1], 4));
+    EXPECT_EQ(DebugTypeNumber(m), mn);
+}
+
+TEST_F(DebugRecords, EnumerationRecordsWithTheirEnumerators)
+{
+    EnumType* e = own(new EnumType);
+    e->name = nameTable.Find("Col", -1, 1);
+    e->minimum = -2;
+    e->maximum = 5;
+    e->enumeratorCount = 2;
+    EnumeratorNode** tail = &e->enumerators;
+    for (auto [name, value] : {std::pair{"lo", -2}, {"hi", 5}}) {
+        EnumeratorType* k = own(new EnumeratorType);
+        k->enumeration = e;
+        k->name = nameTable.Find(name, -1, 1);
+        k->value = value;
+        *tail = new EnumeratorNode;
+        (*tail)->enumerator = k;
+        tail = &(*tail)->next;
+    }
+    e->DoMap();
+    long n = DebugTypeNumber(e);
+    std::vector<Bytes> r = records();
+    ASSERT_EQ(r.size(), 3u);
+    Bytes header = golden(UENUM, 11, {n, e->Size(), 0x8000000, 2, -2, 5, 0, 0});
+    header[0] = 39;
+    header[34] = 3;
+    header.insert(header.end(), {'C', 'o', 'l'});
+    EXPECT_EQ(r[0], header);
+    for (size_t k = 1; k < 3; ++k) {
+        EXPECT_EQ(r[k][2], UECON);
+        EXPECT_EQ(r[k][3], 35);
+        EXPECT_EQ(Field32(r[k], 4), n);
+        EXPECT_EQ(Field32(r[k], 8), 0);
+        EXPECT_EQ(Field16(r[k], 18), 2);
+    }
+    EXPECT_EQ(Field32(r[1], 12), -2);
+    EXPECT_EQ(std::string(r[2].begin() + 20, r[2].end()), "hi");
+    // An enumerator refers to its enumeration's number.
+    EXPECT_EQ(DebugTypeNumber(e->enumerators->enumerator), n);
+    EXPECT_EQ(records().size(), 3u);
+}
+
 TEST_F(DebugRecords, ArraysGiveTheirHighestIndex)
 {
     BaseType* i = fresh('i');
