@@ -156,6 +156,20 @@ TEST_F(DebugRecords, ReferenceAndSegmentedPointerRecords)
     seg->subtype = nullptr;
 }
 
+TEST_F(DebugRecords, MemberPointerRecords)
+{
+    BaseType* i = fresh('i');
+    ClassType* k = own(new ClassType(72, nameTable.Find("MK", -1, 1), nullptr));
+    k->classFlags |= 0x40000000;
+    MemPtrType* m = CreateMemPtrType(i, k);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->representation, nullptr);
+    long n = DebugTypeNumber(m);
+    Bytes r = records().back();
+    EXPECT_EQ(r, golden(115, 10, {n, DebugNumberOf(i), DebugNumberOf(k),
+                                  DebugNumberOf(m->representation), 0x200}));
+}
+
 TEST_F(DebugRecords, FunctionRecordsWithTheirParameters)
 {
     BaseType* i = fresh('i');
