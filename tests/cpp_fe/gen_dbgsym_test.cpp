@@ -236,6 +236,31 @@ TEST_F(SymbolRecords, ClassMembersAndBitFields)
     EXPECT_THROW(GenTEST(bits, 1), int);
 }
 
+TEST_F(SymbolRecords, AnAnonymousUnionMemberTakesTheStorageOfItsNameInTheEnclosingClass)
+{
+    ClassType* outer = cls("O");
+    ClassType* u = new ClassType(74, nameTable.Find("__au", -1, 1), outer);
+    TypeName* uName = new TypeName(u->name, outer);
+    uName->type = u;
+    u->typeName = uName;
+    AddType(uName, outer);
+    u->classFlags |= CF_Defined | CF_AnonUnion;
+    VarName* m = member(u, "m", fresh('i'));
+    m->kind |= SK_AnonUnionMember;
+    StaticMember* seen = member<StaticMember>(outer, "m", fresh('i'));
+    seen->storage = 'G';
+    CapturedStream header(1);
+    GenTEST(m, 1);
+    Bytes r = header.bytes();
+    ASSERT_GE(r.size(), 36u);
+    EXPECT_EQ(Field32(r, 8), 5) << "the storage of O's m";
+    EXPECT_EQ(Field32(r, 12), 0x100);
+    // Without a name in the enclosing class the record cannot be written.
+    VarName* lone = member(u, "lone", fresh('i'));
+    lone->kind |= SK_AnonUnionMember;
+    EXPECT_THROW(GenTEST(lone, 1), int);
+}
+
 TEST_F(SymbolRecords, MembersOfAnAnonymousUnionStandAsVariables)
 {
     ClassType* u = cls("__u", 74);
