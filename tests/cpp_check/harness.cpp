@@ -41,3 +41,13 @@ std::string CheckText::TextOf(int number) const
 eExpr* Operand(eExpr* e) { return e->ExprOperand().get(); }
 eExpr* Left(eExpr* e) { return e->LhsOperand().get(); }
 eExpr* Right(eExpr* e) { return e->RhsOperand().get(); }
+
+ScopeRecord* DeclareTableClasses()
+{
+    ScopeRecord* entry = sym::cls(sym::file, "__vftyp", 8);
+    sym::var(*entry, "__tdisp", "s", 0);
+    sym::var(*entry, "__faddr", "Pv", 4);
+    ScopeRecord* v = sym::cls(sym::file, "V", 8);
+    sym::var(*v, "__vfp", "P7__vftyp", 0);
+    return v;
+}

@@ -31,6 +31,11 @@ private:
     bool built_ = false;
 };
 
+// Declares the class of a virtual-function table entry ("__vftyp": the
+// displacement "__tdisp" and the address "__faddr") and a class V whose
+// objects hold a table pointer; answers V's record.
+ScopeRecord* DeclareTableClasses();
+
 // The operand handles of a node, for looking into a checked tree.
 eExpr* Operand(eExpr* e);
 eExpr* Left(eExpr* e);

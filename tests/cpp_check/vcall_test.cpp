@@ -14,13 +14,15 @@ protected:
     void SetUp() override
     {
         CheckText::SetUp();
-        ScopeRecord* entry = sym::cls(sym::file, "__vftyp", 8);
-        sym::var(*entry, "__tdisp", "s", 0);
-        sym::var(*entry, "__faddr", "Pv", 4);
-        ScopeRecord* v = sym::cls(sym::file, "V", 8);
-        sym::var(*v, "__vfp", "P7__vftyp", 0);
+        ScopeRecord* v = DeclareTableClasses();
         sym::var(*v, "n", "i", 4);
         sym::var(sym::file, "pv", "P1V");
+        ScopeRecord* a = sym::cls(sym::file, "A", 4);
+        sym::var(*a, "k", "i", 0);
+        ScopeRecord* w = sym::cls(sym::file, "W", 16);
+        sym::base(*w, *a, 0);
+        sym::base(*w, *v, 4);
+        sym::var(sym::file, "pw", "P1W");
         ASSERT_TRUE(Build("pv"));
         object = Root();
         cls = GetTheClass(object->type);
@@ -72,6 +74,35 @@ TEST_F(VirtualCalls, TheCalleeAndThisComeFromTheTableEntry)
     ASSERT_EQ(entry->WhatAmI(), addExpr);
     ASSERT_NE(Right(entry), nullptr);
     EXPECT_EQ(Right(entry)->EvalLong(), 2 * 8);   // index 2, entries of 8 bytes
+}
+
+TEST_F(VirtualCalls, WithSeveralBasesTheIntroducingClassesTableIsUsed)
+{
+    eExprHandle pw = CreateIdentifier(object->owner.get(), object->file, object->line, N("pw"));
+    pw->Semantic(0, pw);
+    ASSERT_TRUE(pw && pw->type);
+    ClassType* wc = GetTheClass(pw->type);
+    ASSERT_NE(wc, nullptr);
+    ASSERT_TRUE(wc->HasMI());
+    // W's g overrides V's f, which introduced the function at index 2.
+    VirtualFuncName* g = new VirtualFuncName(N("g"), wc);
+    std::unique_ptr<VirtualFuncName> hold(g);
+    g->type = f->type;
+    g->slot = 5;
+    g->overrides->Add(f, cls);
+    eCallExpr* c = call(pw.get());
+    c->func = g;
+    eExprHandle h = c;
+    c->VirtualSemantic(0, h);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(c->objectExpr);
+    eExpr* self = Left(c->objectExpr.get());
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->WhatAmI(), ptrDtoBExpr);
+    EXPECT_EQ(GetTheClass(self->type), cls);
+    eExpr* entry = Left(Right(c->objectExpr.get()));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(Right(entry)->EvalLong(), 2 * 8);
 }
 
 TEST_F(VirtualCalls, AnObjectWithSideEffectsIsEvaluatedOnceIntoATemporary)

@@ -248,6 +248,14 @@ public:
     // through the member pointer, put in `result`.
     void CreateMemberExpr(eExprHandle& result, eExpr* objectAddress, eExprHandle& memPtr,
                           PgmObject* owner, long file, long line);
+    // The object address a member function named by the value in `memPtr`
+    // expects, from the object pointer `self` (function members only).
+    eExpr* NewThisExpr(eExpr* self, eExpr* memPtr);
+    // The call through the member-function pointer in `memPtr` on the
+    // object `self` points to, in `result`; with `alwaysVirtual` the value
+    // may name a virtual function, called through the object's table.
+    void ExtractMemPtrFunc(eExprHandle& self, eExprHandle& memPtr, class ExprList& args,
+                           eExprHandle& result, uint8_t alwaysVirtual);
     ClassType* ofClass = nullptr;
     TypeName* classTypeName = nullptr;
     ClassType* representation = nullptr;

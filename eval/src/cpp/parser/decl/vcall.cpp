@@ -97,8 +97,7 @@ void eCallExpr::VirtualSemantic(long flags, eExprHandle& result)
         ClassType* lastVirtual = nullptr;
         if (introClass && introClass != objClass &&
             FindBaseClass(objClass, introClass, file, line, &lastVirtual, nullptr))
-            self = CreatePtrDtoB(CreatePtrType(introClass, nullptr, false), self,
-                                 lastVirtual ? 0x8000 : 0);
+            self = CreatePtrDtoB(introClass, self, lastVirtual ? 0x8000 : 0);
     }
     eExpr* entry = CreateAddExpr(member(self, globStruct.specialNames[SN_vfp]),
                                  CreateInteger(o, file, line, index, globStruct.intType, 0), 0);

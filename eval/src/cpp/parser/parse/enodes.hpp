@@ -144,6 +144,9 @@ public:
     void ForgetOrigThisType() override;
     Type* ExtractOrigThisType() override;
     VarName* GetBitField() override;
+    // The object pointer of a member-function call through this access,
+    // converted to the class that qualifies the member's name.
+    void ExtractThis(eExprHandle& h) override;
     // The pointer to an object expression: the expression itself for ->,
     // a new address-of node for .
     virtual eExpr* PtrExpr(eExpr* e) = 0;
@@ -248,11 +251,16 @@ BIN_NODE(eSubExpr, eBinExpr, subExpr, 119, NODE_TWO_FORMS ADDRESS_OF_LOCAL)
 BIN_NODE(eMultExpr, eBinExpr, multExpr, 115, NODE_TWO_FORMS)
 BIN_NODE(eDivExpr, eBinExpr, divExpr, 116, )
 BIN_NODE(eModExpr, eBinExpr, modExpr, 117, )
+#define MEMBER_POINTER_CALLS                                                  \
+    int FindPtrToMemFunc(ExprList& args, eExprHandle& result) override;     \
+    void ExtractThis(eExprHandle& h) override;                               \
+    ClassType* ExtractThisQualifier() override;
 BIN_NODE(eMemPtrExpr, eBinExpr, memPtrExpr, 133,
          ADDRESS_OF_LOCAL NODE_SEMANTIC void SetAddressCalc() override;
-         int ConvertClassOperands(int* ranks, FuncName** funcs) override;)
+         int ConvertClassOperands(int* ranks, FuncName** funcs) override; MEMBER_POINTER_CALLS)
 BIN_NODE(eMemRefExpr, eBinExpr, memRefExpr, 165,
-         ADDRESS_OF_LOCAL NODE_SEMANTIC void SetAddressCalc() override;)
+         ADDRESS_OF_LOCAL NODE_SEMANTIC void SetAddressCalc() override; MEMBER_POINTER_CALLS)
+#undef MEMBER_POINTER_CALLS
 
 ASSIGN_NODE(eAssignAddExpr, assignAddExpr, 144)
 ASSIGN_NODE(eAssignSubExpr, assignSubExpr, 145)
@@ -540,6 +548,7 @@ public:
     NODE_SEMANTIC
     NODE_GENERATE
     int TypeOfObjectIsKnown() override;
+    ClassType* ExtractThisQualifier() override;
     eExpr* PtrExpr(eExpr* e) override { return e; }
 };
 class eDotQualExpr : public eClassMemExpr {
@@ -552,6 +561,7 @@ public:
     NODE_GENERATE
     void TakeAddress() override;
     int TypeOfObjectIsKnown() override;
+    ClassType* ExtractThisQualifier() override;
     eExpr* PtrExpr(eExpr* e) override;
     // Takes the address of the innermost object of nested . accesses.
     void TakeOwnerAddress();
