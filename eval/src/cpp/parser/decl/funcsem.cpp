@@ -327,8 +327,6 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
             match->kind |= SK_Defined;
         isNew = true;
     }
-    if (op == 165 && conversionType)
-        match->funcFlags1 |= FN_ConversionFunc;
     if (isFileScope(qualifier))
         if (VarChain* l = FindVar(name, nullptr))
             l->flagByte &= ~0x1;
