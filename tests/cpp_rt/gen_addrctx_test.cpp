@@ -128,9 +128,7 @@ TEST_F(GenAddrContext, ConditionalAndCommaPassTheirOperandsAddress) {
 // is that of the storage any such pointer reaches.
 TEST_F(GenAddrContext, AliasObjectsAreNumberedOnFirstUse) {
     ClassType *s = cls("N", 20);
-    MemberName *arr = new MemberName(nameTable.Find("arr", -1, 1), s);
-    arr->type = CreateArrayType(I(), 4);
-    arr->offset = 4;
+    MemberName *arr = field(s, "arr", CreateArrayType(I(), 4), 4);
     VarName *sv = var("sn", s);
     VarName *i = var("i", I());
     eDotQualExpr *sel = access<eDotQualExpr>(id(sv), member(arr));
@@ -165,7 +163,6 @@ TEST_F(GenAddrContext, AliasObjectsAreNumberedOnFirstUse) {
     before = ILInfo::nextSym;
     EXPECT_EQ(arrow->ILObjNumber(), before + 1);
     EXPECT_EQ(arrow->FindILObject()->fe_owner, ILIndType(s, 0, 0));
-    delete arr;
 }
 
 // A piece before the owner's own object follows it in the chain and is

@@ -19,6 +19,7 @@ using namespace cppeval;
 class GenNodes : public GenWorld {
 protected:
     void TearDown() override {
+        for (MemberName *m : members_) delete m;
         for (VarName *v : vars_) delete v;
         for (ClassType *c : classes_) delete c;
         GenWorld::TearDown();
@@ -31,6 +32,14 @@ protected:
         v->debugItem = reinterpret_cast<::StackItem *>(&dummy_);
         vars_.push_back(v);
         return v;
+    }
+    // A data member of c at an offset, deleted with the fixture.
+    MemberName *field(ClassType *c, const char *name, Type *type, int32_t offset) {
+        MemberName *m = new MemberName(nameTable.Find(name, -1, 1), c);
+        m->type = type;
+        m->offset = offset;
+        members_.push_back(m);
+        return m;
     }
     ClassType *cls(const char *name, int32_t size) {
         ClassType *c = new ClassType(72, nameTable.Find(name, -1, 1), nullptr);
@@ -72,6 +81,7 @@ protected:
 
 private:
     std::vector<VarName *> vars_;
+    std::vector<MemberName *> members_;
     std::vector<ClassType *> classes_;
     int dummy_ = 0;
 };

@@ -4,6 +4,8 @@
 // from its operands' records right after they are generated.
 #include "gencommon.hpp"
 #include "genaddrctx.hpp"
+#include "base/driver.hpp"
+#include "base/options.hpp"
 
 namespace cppeval {
 
@@ -118,4 +120,56 @@ void addr_conversion(eExpr *node, eExpr *operand) {
     if (!record(node) && t->IsPtr()) new_record(node, t->Representation(), 0, 0);
 }
 
+void SetCallAddrContext(eExprHandle &returnExpr) {
+    FE_ASSERT(isValidHandle(returnExpr));
+    eExpr *e = returnExpr.get();
+    FE_ASSERT(e->type != nullptr);
+    ILAddrInfo *a = new_record(e, e->type->Representation(), 0, 0);
+    Type *r = gen_rep(e->type);
+    if (r->IsClassType()) a->fe_owner = ILIndType(r, 0, 0);
+}
+
 }  // namespace cppeval
+
+using namespace cppeval;
+
+void eCopyExpr::SetValueAddrContext() {
+    FE_ASSERT(isValidHandle(rhs));
+    addr_share(this, rhs.get());
+}
+
+void eCopyExpr::SetAddressAddrContext() {
+    FE_ASSERT(isValidHandle(lhs));
+    addr_share(this, lhs.get());
+}
+
+// The value after the step is no longer the operand's storage.
+void ePreIncDecExpr::SetAddrContext() {
+    FE_ASSERT(isValidHandle(expr));
+    ILAddrInfo *from = record(expr.get());
+    FE_ASSERT(from != nullptr);
+    ILAddrInfo *a = new ILAddrInfo();
+    a->type = from->type;
+    ILAddrExpr = a;
+}
+
+void ePostIncDecExpr::SetAddrContext() {
+    FE_ASSERT(isValidHandle(expr));
+    addr_share(this, expr.get());
+}
+
+void eConditionalExpr::SetAddrContext() {
+    FE_ASSERT(functionToBeSaved == NULL);
+    ILAddrInfo *a = ILAddrExpr.get();
+    FE_ASSERT(ILAddrExpr != 0);
+    Type *t = gen_unqual(type);
+    a->fe_owner = a->wc_owner = a->current = nullptr;
+    a->offset = a->subOffset = 0;
+    a->type = t;
+    a->isConst = ILIsConst(type);
+    a->isVolatile = ILIsVolatile(type);
+    if (Options.optAliasing >= 2) {
+        a->passWords[1] = 0;
+        a->size = type->Size();
+    }
+}

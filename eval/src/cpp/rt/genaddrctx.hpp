@@ -4,6 +4,8 @@
 #include "gen/ilinfo.hpp"
 
 class eExpr;
+template <class T> class CountedHandle;
+typedef CountedHandle<eExpr> eExprHandle;
 class eClassMemExpr;
 class Type;
 class VarName;
@@ -24,5 +26,9 @@ void addr_member(eClassMemExpr *node);
 void addr_member_through_pointer(eClassMemExpr *node);
 // A converted value: the operand's record, or a pointer's own.
 void addr_conversion(eExpr *node, eExpr *operand);
+// The value a call returns: storage of its type reached through a pointer.
+void SetCallAddrContext(eExprHandle &returnExpr);
+// The constant displacement folded into an address.
+inline int32_t &addr_const_offset(ILAddrInfo *a) { return a->passWords[0]; }
 
 }  // namespace cppeval

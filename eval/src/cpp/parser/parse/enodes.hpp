@@ -22,6 +22,7 @@ struct LiteralTableEntry;
 #define NODE_SEMANTIC void Semantic(long flags, eExprHandle& result) override;
 #define NODE_GENERATE void Generate(GenKind kind, long, long) override;
 #define NODE_DUP eExpr* DupExpr(PgmObject* owner, long file, long line) override;
+#define NODE_FOLD_ADDRESS void SetILInfoForConstantAddrFolding() override;
 
 // Families.
 
@@ -36,6 +37,7 @@ public:
     NODE_CTOR(eBinExpr, eExprWith2Operands)
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_FOLD_ADDRESS
     long EvalLong() override;
     long double EvalLongDouble() override;
     int ConvertClassOperands(int* ranks, FuncName** funcs) override;
@@ -95,6 +97,7 @@ public:
     NODE_CTOR(eUnaryExpr, eExprWith1Operand)
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_FOLD_ADDRESS
     long EvalLong() override;
     long double EvalLongDouble() override;
     int ConvertClassOperands(int* ranks, FuncName** funcs) override;
@@ -121,6 +124,7 @@ public:
     const char* OperatorSpelling() override { return PrintOpWithPrefix(3075); }
     int ConvertClassOperands(int* ranks, FuncName** funcs) override;
     void SetAddressCalc() override;
+    void SetAddrContext();
 };
 class ePostIncDecExpr : public eIncDecExpr {
 public:
@@ -129,6 +133,7 @@ public:
     NODE_TWO_FORMS
     const char* OperatorSpelling() override { return PrintOpWithPrefix(3076); }
     int ConvertClassOperands(int* ranks, FuncName** funcs) override;
+    void SetAddrContext();
 };
 
 // Member access through an object (.) or a pointer (->): the object on the
@@ -171,6 +176,9 @@ public:
     void SetAddressCalc() override;
     VarName* GetBitField() override;
     void BldDestructorCalls(eExprHandle& list) override;
+    // The copy's value, and its target.
+    void SetValueAddrContext();
+    void SetAddressAddrContext();
 };
 
 // Binary operators, assignment and comma.
@@ -295,6 +303,9 @@ public:
     void ClearExpr() override;
     void ResetSemanticFlag() override;
     int HasConstructedTemp(eTemp* temp, eExpr*& holder) override;
+    NODE_FOLD_ADDRESS
+    // Resets the node's record to what its type says.
+    void SetAddrContext();
     eExprHandle condition, trueExpr, falseExpr;
     void* extra = nullptr;
 };
@@ -397,6 +408,7 @@ public:
     NODE_GENERATE
     NODE_DUP
     NODE_TWO_FORMS
+    NODE_FOLD_ADDRESS
     int CheckAddressOfLocal(uint8_t addressTaken) override;
     void SetAddressCalc() override;
     uint8_t IsMarkedAddress() override { return TestFlag(EF_ImplicitAddress); }
@@ -410,6 +422,7 @@ public:
     NODE_KIND(indexExpr)
     NODE_OP(154)
     NODE_SEMANTIC
+    NODE_FOLD_ADDRESS
     int ConvertClassOperands(int* ranks, FuncName** funcs) override;
     NODE_GENERATE
     NODE_DUP
@@ -505,6 +518,7 @@ public:
     NODE_SEMANTIC
     NODE_GENERATE
     NODE_DUP
+    NODE_FOLD_ADDRESS
     eExpr* FuncId() override;
     void TakeAddress() override;
     int CheckAddressOfLocal(uint8_t addressTaken) override;
@@ -559,6 +573,7 @@ public:
     NODE_DUP
     NODE_SEMANTIC
     NODE_GENERATE
+    NODE_FOLD_ADDRESS
     void TakeAddress() override;
     int TypeOfObjectIsKnown() override;
     ClassType* ExtractThisQualifier() override;
@@ -702,6 +717,7 @@ public:
     NODE_SEMANTIC
     NODE_GENERATE
     NODE_DUP
+    NODE_FOLD_ADDRESS
     void BeingSet() override;
     long EvalLong() override;
     long double EvalLongDouble() override;
@@ -720,6 +736,7 @@ public:
     void BeingSet() override;
     Type* ExtractOrigThisType() override;
     NODE_GENERATE
+    NODE_FOLD_ADDRESS
     void DontCheckForNull(uint8_t b) override;
     bool IsVirtualBase() const { return TestFlag(0x8000); }
     // Where the derived object holds the virtual base's address (virtual
@@ -739,6 +756,7 @@ public:
     void TakeAddress() override;
     void BeingSet() override;
     NODE_GENERATE
+    NODE_FOLD_ADDRESS
     void DontCheckForNull(uint8_t b) override;
     VarName* tempVar = nullptr;
     // The base's position, subtracted from the address.
