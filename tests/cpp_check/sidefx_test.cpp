@@ -10,6 +10,7 @@
 #include "decl/throwdesc.hpp"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,27 @@ TEST_F(SideEffects, RefusedWhileEvaluatingWithNoResult)
         EXPECT_FALSE(Build(c.text)) << c.text;
         ASSERT_EQ(Messages(), std::vector<int>{c.number}) << c.text;
         EXPECT_NE(TextOf(c.number).find(c.insert), std::string::npos) << c.text;
+    }
+}
+
+TEST_F(SideEffects, AssignmentsAreRefusedWithTheirOperator)
+{
+    const struct {
+        const char* text;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"x = 1", {"3347:=||"}},
+        {"x += 1", {"3347:+=||"}},
+        {"x <<= 2", {"3347:<<=||"}},
+        {"d = d", {"3347:=||"}},
+        // Every assignment of the expression is refused.
+        {"x = 1, x = 2", {"3347:=||", "3347:=||"}},
+        {"*p = x ? 1 : 2", {"3347:=||"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(Build(c.text));
+        EXPECT_EQ(sym::texts, c.texts);
     }
 }
 
