@@ -1,6 +1,7 @@
 #include "cppevalcmd.hpp"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "evalshow.hpp"
@@ -69,7 +70,7 @@ std::string CPP_Eval_Commands::failure(u16 st) const {
     return out.empty() ? status_text(st) : out;
 }
 
-bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::string &error) {
+bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::string &error, bool type_only) {
     e.owner = this;
     for (unsigned s : {0u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u}) {
         if (!table_ || !table_[s]) {
@@ -84,6 +85,14 @@ bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::s
     u16 st = slot<cppeval::ValidateExprFn>(3)(e.form, ctx, &e.type);
     if (st != DBG_VALID) {
         error = failure(st);
+        return false;
+    }
+    if (type_only) {
+        // The validation's result stands for the value; its tree describes
+        // the type.
+        std::swap(e.value, e.type);
+        if (slot<cppeval::BuildRootNodeInfoFn>(6)(e.value, &e.root) == DBG_ROOT_OK) return true;
+        error = "error: no result";
         return false;
     }
     char *text = nullptr;
@@ -244,8 +253,16 @@ std::string CPP_Eval_Commands::type_of(const Evaluated &e, cppeval::TreeNodeInfo
 std::string CPP_Eval_Commands::ptype(const char *expr, u32 ctx) {
     Evaluated e;
     std::string error;
-    if (!evaluate(expr, ctx, e, error)) return error;
-    return type_of(e, e.root, 0);
+    if (evaluate(expr, ctx, e, error)) return type_of(e, e.root, 0);
+    // A type name: the type of a value of that type, a scalar's or a
+    // pointer's as 0 converted, a class's as an object at 0, which
+    // validation gives without reading the debuggee.
+    for (const std::string &value : {"(" + std::string(expr) + ")0", "*(" + std::string(expr) + "*)0"}) {
+        Evaluated t;
+        std::string ignored;
+        if (evaluate(value.c_str(), ctx, t, ignored, true)) return type_of(t, t.root, 0);
+    }
+    return error;
 }
 
 std::string CPP_Eval_Commands::set_var(const char *assignment, u32 ctx) {

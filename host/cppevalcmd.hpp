@@ -26,7 +26,8 @@ public:
 
 private:
     struct Evaluated;
-    bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error);
+    // type_only: validation alone; the result's tree then describes the type.
+    bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error, bool type_only = false);
     std::string failure(std::uint16_t st) const;
     std::string show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
     std::string show_class(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);

@@ -326,6 +326,20 @@ TEST_F(OpsTest, Conversions) {
     EXPECT_EQ(top32(), 0x10200u);
     EXPECT_EQ(top()->size_or_reg, 4u);
     ClearStack();
+    // A pointer target keeps the pointee its type string names (the result's
+    // type is that pointer), and a pointee the debuggee lacks a placeholder.
+    struct { const char *target; TI pointee; u32 levels; } pointers[] = {
+        {"P5Point", user(20), 1}, {"PPi", prim(P_LONG), 2}, {"P7Unknown", prim(P_USHORT), 1}};
+    for (const auto &c : pointers) {
+        begin(CTX_FUNC);
+        push_long(0x10200);
+        genConvert(c.target);
+        ASSERT_EQ(cx.rc, 0u) << c.target;
+        EXPECT_EQ(item_ti(top()), c.pointee) << c.target;
+        EXPECT_EQ(top()->levels, c.levels) << c.target;
+        EXPECT_EQ(top32(), 0x10200u) << c.target;
+        ClearStack();
+    }
     begin(CTX_FUNC);
     push_long(1);
     genConvert("PL5Local");

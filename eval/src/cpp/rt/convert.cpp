@@ -101,6 +101,14 @@ u32 typecastdata(StackItem *src, StackItem **out, const char *target) {
         if (tbase[0] == 'L') return 1;
         bool chars = !std::strcmp(tbase, "c") || !std::strcmp(tbase, "Sc") || !std::strcmp(tbase, "Uc");
         ti = prim(chars ? P_CHAR : P_USHORT);
+        // The pointee the type string names, when the debuggee has it, so
+        // that the result's type and tree are those of the target type; the
+        // placeholder stays for the rest.
+        u32 rc = cx.rc;
+        ScopeRecord *named = scope;
+        TI pointee = chars ? TI{} : DemangleSimpleType(tbase, &named);
+        cx.rc = rc;
+        if (pointee.t || pointee.i) ti = pointee;
     } else {
         ti = DemangleSimpleType(tbase, &scope);
     }
