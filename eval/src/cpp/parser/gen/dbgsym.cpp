@@ -149,11 +149,8 @@ void unionMembers(VarName* var, ClassType* cls, int stream)
             at.fe_owner = at.wc_owner = object;
             at.var = m;
             at.offset = at.subOffset = m->Offset();
-            ILObject* found = at.FindILObject();
-            if (!found->number)
-                found->number = ++ILInfo::nextSym;
-            symbolRecord(m, var, DebugTypeNumber(m->type), static_cast<uint32_t>(found->number),
-                         m->Offset(), stream);
+            uint32_t number = static_cast<uint32_t>(at.ILObjNumber());
+            symbolRecord(m, var, DebugTypeNumber(m->type), number, m->Offset(), stream);
         }
         return;
     }
