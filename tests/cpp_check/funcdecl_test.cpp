@@ -271,4 +271,73 @@ TEST_F(FunctionDeclarations, MembersOfBlockClassesAreKeptWithTheFunctionBody)
     delete local;
 }
 
+TEST_F(FunctionDeclarations, DestructorsOverrideTheVirtualDestructorsOfTheirBases)
+{
+    ClassType* b = makeClass("B");
+    ClassType* d = makeClass("D");
+    derive(d, b);
+    Type* t = function(globStruct.voidType, {});
+    VarName* bd = declare(nullptr, t, SF_Virtual | SF_ImplicitInt, 0, b);
+    ASSERT_NE(bd, nullptr);
+    ASSERT_TRUE(bd->IsVirtual());
+    EXPECT_EQ(static_cast<VirtualFuncName*>(bd)->declOrder, 1);
+    EXPECT_TRUE(bd->DoNotDestroy());   // kept beyond the class body
+    // The base's destructor as lookup through the bases enters it.
+    d->dtorEntry = AddVar(bd, nullptr, d, 0, V_INHERITED);
+    t = function(globStruct.voidType, {});
+    VarName* dd = declare(nullptr, t, SF_ImplicitInt, 0, d);
+    ASSERT_NE(dd, nullptr);
+    ASSERT_TRUE(dd->IsVirtual());
+    auto* v = static_cast<VirtualFuncName*>(dd);
+    EXPECT_TRUE(v->overrides->Contains(static_cast<FuncName*>(bd)));
+    EXPECT_EQ(v->declOrder, 1);
+    EXPECT_EQ(static_cast<VarChain*>(d->dtorEntry)->Var(), dd);
+    EXPECT_EQ(static_cast<FuncType*>(dd->type)->hiddenCount, 3);
+    EXPECT_TRUE(numbers().empty());
+}
+
+TEST_F(FunctionDeclarations, TheFirstConstructorIsKeptWithTheClass)
+{
+    ClassType* c = makeClass("C");
+    Type* t = function(globStruct.voidType, {});
+    VarName* first = declare("C", t, SF_ImplicitInt, 0, c);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->DoNotDestroy());
+    t = function(globStruct.voidType, {i});
+    VarName* second = declare("C", t, SF_ImplicitInt, 0, c);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->DoNotDestroy());   // a variant of the kept first one
+    EXPECT_TRUE(numbers().empty()) << ::testing::PrintToString(numbers());
+}
+
+TEST_F(FunctionDeclarations, FriendClassesNamedFirstInAFriendDeclarationAreMarked)
+{
+    ClassType* c = makeClass("C");
+    const struct {
+        uint32_t flags;
+        uint8_t info;
+        bool marked;
+        std::vector<int> numbers;
+    } cases[] = {
+        {0, 1, false, {}},
+        {SF_Friend, 0, true, {}},
+        {SF_Friend, 1, true, {3253}},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        bridge::reported.clear();
+        Options.optInfo->category[0] = k.info;
+        std::string name = "F" + std::to_string(n++);
+        SpecifierHandle spec = new Specifier;
+        spec->flags = k.flags;
+        spec->classKey = KWclass;
+        spec->pendingClassName = N(name.c_str());
+        spec->Semantic(c, 1, 7);
+        ASSERT_NE(spec->typeName, nullptr) << name;
+        EXPECT_EQ((spec->typeName->kind & SK_FriendName) != 0, k.marked) << name;
+        EXPECT_EQ(numbers(), k.numbers) << name;
+    }
+    Options.optInfo->category[0] = 0;
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "../base/diag.hpp"
 #include "../base/driver.hpp"
+#include "../base/xref.hpp"
 #include "../parse/parser.hpp"
 
 using namespace decl;
@@ -116,10 +117,26 @@ void fillNew(IdDeclarator& id, FuncName* fn, FuncType* f, SpecifierHandle& spec,
         fn->kind |= SK_Generated;
 }
 
-// The end of both: friendship or the class's marks, and export.
-void finish(IdDeclarator& id, FuncName* fn, PgmObject* declScope, uint8_t isFunctionDefinition,
-            uint8_t isFriend)
+// A new constructor or destructor: its cross-reference record when one
+// is asked for, and a friend's name marked.
+void recordNew(IdDeclarator& id, FuncName* fn, PgmObject* qualifier, uint8_t isFriend)
 {
+    if (globStruct.crossReference && (id.kindFlags & DF_Xref) && !fn->xref)
+        fn->xref = new XrefInfo(fn, nullptr, nullptr);
+    if (isFriend)
+        FriendIntroducesName(id.name->text, fn, qualifier, id.file, id.line);
+}
+
+// The end of both: friendship or the class's marks, the reference the
+// declaration makes, and export.
+void finish(IdDeclarator& id, FuncName* fn, PgmObject* declScope, uint8_t isDefinition,
+            uint8_t isFunctionDefinition, uint8_t isFriend, int xrefKind)
+{
+    if (fn->xref) {
+        int kind = isFriend ? XR_Reference : isDefinition ? xrefKind : XR_Declaration;
+        if (kind)
+            fn->xref->AddReference(static_cast<uint8_t>(kind), id.file, id.line, id.column, 0);
+    }
     if (isFriend) {
         if (IsClassScope(declScope))
             declScope->TheClass()->Befriend(fn);
@@ -140,8 +157,8 @@ void finish(IdDeclarator& id, FuncName* fn, PgmObject* declScope, uint8_t isFunc
 
 } // namespace
 
-FuncName* IdDeclarator::CtorSemantic(int, Type*& type, SpecifierHandle& spec, int,
-                                     PgmObject* declScope, uint8_t,
+FuncName* IdDeclarator::CtorSemantic(int, Type*& type, SpecifierHandle& spec, int xrefKind,
+                                     PgmObject* declScope, uint8_t isDefinition,
                                      uint8_t isFunctionDefinition, uint8_t isFriend)
 {
     PgmObject* qualifier = scope.get();
@@ -188,12 +205,13 @@ FuncName* IdDeclarator::CtorSemantic(int, Type*& type, SpecifierHandle& spec, in
         auto* ctor = new CtorFuncName(name, qualifier);
         fillNew(*this, ctor, f, spec, isFunctionDefinition);
         VarChain* link = AddVar(ctor, cls->ctorEntry, qualifier, 0, V_LOCAL);
-        if (!cls->ctorEntry)
+        if (!cls->ctorEntry) {
             cls->ctorEntry = link;
+            ctor->SaveMemberInfo(qualifier);
+        }
         ctor->ResetSignature();
-        if (isFriend) {
-            ctor->kind |= SK_FriendName;
-        } else if (f->requiredCount == 0) {
+        recordNew(*this, ctor, qualifier, isFriend);
+        if (!isFriend && f->requiredCount == 0) {
             if (!(cls->classFlags & 0x20000))
                 cls->classFlags |= 0x60000;
             else
@@ -203,13 +221,13 @@ FuncName* IdDeclarator::CtorSemantic(int, Type*& type, SpecifierHandle& spec, in
     }
     if (!isFriend)
         cls->classFlags |= CF_HasConstructors;
-    finish(*this, match, declScope, isFunctionDefinition, isFriend);
+    finish(*this, match, declScope, isDefinition, isFunctionDefinition, isFriend, xrefKind);
     type = match->type;
     return match;
 }
 
-FuncName* IdDeclarator::DtorSemantic(int, Type*& type, SpecifierHandle& spec, int,
-                                     PgmObject* declScope, uint8_t,
+FuncName* IdDeclarator::DtorSemantic(int, Type*& type, SpecifierHandle& spec, int xrefKind,
+                                     PgmObject* declScope, uint8_t isDefinition,
                                      uint8_t isFunctionDefinition, uint8_t isFriend)
 {
     PgmObject* qualifier = scope.get();
@@ -272,12 +290,23 @@ FuncName* IdDeclarator::DtorSemantic(int, Type*& type, SpecifierHandle& spec, in
         FuncName* dtor = isVirtual ? static_cast<FuncName*>(new VirtualFuncName(name, qualifier))
                                    : new NonVirtualFuncName(name, qualifier);
         fillNew(*this, dtor, f, spec, isFunctionDefinition);
-        cls->dtorEntry = AddVar(dtor, link, qualifier, hiding, V_LOCAL);
+        VarChain* made = AddVar(dtor, link, qualifier, hiding, V_LOCAL);
+        cls->dtorEntry = made;
+        // The destructors of the bases it hides are overridden, which makes
+        // it virtual.
+        if (!isFriend)
+            OverrideBaseVirtuals(*this, made, dtor, qualifier);
         dtor->ResetSignature();
-        if (isFriend)
-            dtor->kind |= SK_FriendName;
-        else
-            f->hiddenCount = 2 + (((cls->classFlags & kNeedsConsTables) || isVirtual) ? 1 : 0);
+        recordNew(*this, dtor, qualifier, isFriend);
+        dtor->SaveMemberInfo(qualifier);
+        if (dtor->IsVirtual()) {
+            auto* v = static_cast<VirtualFuncName*>(dtor);
+            FE_ASSERT(v->declOrder == 0);
+            v->declOrder = ++cls->virtualFuncCount;
+        }
+        if (!isFriend)
+            f->hiddenCount =
+                2 + (((cls->classFlags & kNeedsConsTables) || dtor->IsVirtual()) ? 1 : 0);
         result = dtor;
     }
     if (isFriend) {
@@ -298,7 +327,7 @@ FuncName* IdDeclarator::DtorSemantic(int, Type*& type, SpecifierHandle& spec, in
             kindFlags &= ~DF_Pure;
         }
     }
-    finish(*this, result, declScope, isFunctionDefinition, isFriend);
+    finish(*this, result, declScope, isDefinition, isFunctionDefinition, isFriend, xrefKind);
     type = result->type;
     return result;
 }
