@@ -16,6 +16,13 @@ class ClassCopies : public UngeneratedTest {
 protected:
     // A class whose plain data one copy region covers.
     ClassType* Plain(const char* name) { return LaidOutClass(name, 0, CL_OneCopyRegion); }
+    // A class copied part by part.
+    ClassType* InParts(const char* name)
+    {
+        ClassType* c = LaidOutClass(name);
+        c->flagBytes[0] &= ~CL_OneCopyRegion;
+        return c;
+    }
     eExprHandle Pointer(ClassType* c, uint32_t extra = 0) { return CheckedValue(CreatePtrType(c), extra); }
 };
 
@@ -151,8 +158,7 @@ TEST_F(ClassCopies, AMemberWithAnImplicitAssignmentIsExpandedInPlace)
 TEST_F(ClassCopies, VirtualBasesOnlyInTheCompleteObject)
 {
     ClassType* v = Plain("VBase");
-    ClassType* d = Plain("Derived");
-    d->flagBytes[0] &= ~CL_OneCopyRegion;
+    ClassType* d = InParts("Derived");
     BaseClass record;
     record.base = v;
     record.flags = 0x1;
@@ -184,6 +190,47 @@ TEST_F(ClassCopies, VirtualBasesOnlyInTheCompleteObject)
     eExprHandle marked = d->DefaultCopyAssignBody(Pointer(d).get(), source.get(), 1);
     EXPECT_EQ(Left(marked.get()), source.get());
     d->vBases.Clear();
+}
+
+TEST_F(ClassCopies, DirectBasesAreCopiedBeforeTheData)
+{
+    ClassType* b = Plain("Base");
+    ClassType* d = InParts("Child");
+    BaseClass record;
+    record.base = b;
+    MemberName part(N("__base"), d);
+    part.type = b;
+    record.varName = &part;
+    d->bases = &record;
+    // The record lives here: the class lets go of it however the test ends.
+    struct Unlink {
+        ClassType* c;
+        ~Unlink() { c->bases = nullptr; }
+    } unlink{d};
+    eExprHandle target = Pointer(d), source = Pointer(d);
+    eExprHandle body = d->DefaultCopyAssignBody(target.get(), source.get(), 1);
+    // (TL->__base = *&(TR->__base)), *TL
+    ASSERT_EQ(body->WhatAmI(), commaExpr);
+    eExpr* copy = Left(body.get());
+    ASSERT_EQ(copy->WhatAmI(), copyExpr);
+    eExpr* p = nullptr;
+    EXPECT_EQ(Access(Left(copy), p), "__base");
+    EXPECT_EQ(p, target.get());
+    ASSERT_EQ(Right(copy)->WhatAmI(), indirectExpr);
+    ASSERT_EQ(Operand(Right(copy))->WhatAmI(), addressExpr);
+    EXPECT_EQ(Access(Operand(Operand(Right(copy))), p), "__base");
+    EXPECT_EQ(p, source.get());
+    // The base's part names the base's own member, not another base's.
+    EXPECT_EQ(static_cast<eIdentifier*>(Right(Left(copy)))->var, &part);
+    // A base with an implicit assignment of its own is expanded in place
+    // over the base part's address, without its virtual bases.
+    b->AssertAssignOp(1);
+    body = d->DefaultCopyAssignBody(target.get(), source.get(), 1);
+    eExpr* inner = Left(body.get());
+    ASSERT_EQ(inner->WhatAmI(), commaExpr);
+    ASSERT_EQ(Left(inner)->WhatAmI(), copyExpr);
+    eExpr* address = Named(Operand(Left(Left(inner))));
+    ASSERT_EQ(address->WhatAmI(), addressExpr);
 }
 
 TEST_F(ClassCopies, AnArrayOfAssignedClassesIsOneRuntimeCall)
