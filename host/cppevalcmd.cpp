@@ -52,21 +52,32 @@ struct CPP_Eval_Commands::Evaluated {
     }
 };
 
-// Why an operation failed: the front end's messages, one "error: TEXT" line
-// each (its own "(error) " label left out), or the status's text when it
-// gave none.
+// Why an operation failed: the front end's messages, one line each, first
+// those labelled "(error) " as "error: TEXT", then those labelled
+// "(warning) " as "warning: TEXT" (the first as "error: TEXT" when no error
+// came, since the warning is what failed the expression), any other label
+// kept after "error: "; the status's text when it gave none.
 std::string CPP_Eval_Commands::failure(u16 st) const {
     const char *m = messages_ ? messages_() : nullptr;
     if (!m || !*m) return status_text(st);
-    std::string out, all(m);
+    std::string errors, warnings, all(m);
+    auto add = [](std::string &to, const std::string &kind, const std::string &text) {
+        to += (to.empty() ? "" : "\n") + kind + text;
+    };
     for (std::size_t at = 0; at <= all.size();) {
         std::size_t end = all.find('\n', at);
         if (end == std::string::npos) end = all.size();
         std::string line = all.substr(at, end - at);
-        if (line.rfind("(error) ", 0) == 0) line.erase(0, 8);
-        if (!line.empty()) out += (out.empty() ? "error: " : "\nerror: ") + line;
         at = end + 1;
+        if (line.rfind("(warning) ", 0) == 0 && line.size() > 10)
+            add(warnings, warnings.empty() && errors.empty() ? "error: " : "warning: ", line.substr(10));
+        else if (line.rfind("(error) ", 0) == 0 && line.size() > 8)
+            add(errors, "error: ", line.substr(8));
+        else if (!line.empty())
+            add(errors, "error: ", line);
     }
+    if (!errors.empty() && warnings.rfind("error: ", 0) == 0) warnings.replace(0, 7, "warning: ");
+    std::string out = errors.empty() ? warnings : warnings.empty() ? errors : errors + "\n" + warnings;
     return out.empty() ? status_text(st) : out;
 }
 

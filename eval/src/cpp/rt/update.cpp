@@ -221,6 +221,7 @@ u16 DbgUpdateTreeValue(u32 ctx, EvalResultInfo *r, TreeNodeInfo *node, u32 rep, 
         cx.scope_filescope = nullptr;
         cx.scope_filescope_valid = 0;
         cx.scope_filescope = scopeFilescope();
+        unpack_bits(er);  // a bit field's value is its field
         rc = updatecomplex(address, er, ti_of(node->type), rep, 0);
         // Records the conversion made hang from scope_base; the result's own
         // record is freed with the result below.
