@@ -340,4 +340,49 @@ TEST_F(FunctionDeclarations, FriendClassesNamedFirstInAFriendDeclarationAreMarke
     Options.optInfo->category[0] = 0;
 }
 
+TEST_F(FunctionDeclarations, ConflictingRedeclarationsAndMisplacedSpecifiers)
+{
+    ClassType* c = makeClass("C");
+    auto throwing = [&](Type* thrown) {
+        FuncType* f = CreateFuncType(i);
+        f->AddArg(CreateBaseType('d', 0));
+        ExceptionSpec* e = new ExceptionSpec;
+        e->type = thrown;
+        e->useCount = 1;
+        f->exceptionSpec = e;
+        return static_cast<Type*>(f);
+    };
+    Type* t = function(i, {i});
+    ASSERT_NE(declare("f", t), nullptr);
+    t = throwing(i);
+    ASSERT_NE(declare("e", t), nullptr);
+    EXPECT_TRUE(numbers().empty());
+    const struct {
+        const char* name;
+        Type* type;
+        uint32_t specFlags;
+        uint8_t storage;
+        PgmObject* scope;
+        uint32_t declaratorFlags;
+        std::vector<int> numbers;
+    } cases[] = {
+        // The same parameters with another return type: the variant matches
+        // and the matching reports the return type.
+        {"f", function(CreateBaseType('l', 0), {i}), 0, 0, nullptr, 0, {3184, 3377}},
+        // A parameter that differs only in its qualification conflicts.
+        {"f", function(i, {CreateQualType(i, T_Const)}), 0, 0, nullptr, 0, {3068}},
+        {"e", throwing(CreateBaseType('c', 0)), 0, 0, nullptr, 0, {3169, 3377}},
+        {"s", function(i, {}), SF_Virtual, ST_Static, c, 0, {3025}},
+        {"p", function(i, {}), 0, 0, c, DF_Pure, {3433}},
+    };
+    for (const auto& k : cases) {
+        bridge::reported.clear();
+        adjust = [&](IdDeclarator& id) { id.kindFlags |= k.declaratorFlags; };
+        Type* type = k.type;
+        declare(k.name, type, k.specFlags, k.storage, k.scope);
+        EXPECT_EQ(numbers(), k.numbers) << k.name;
+    }
+    adjust = nullptr;
+}
+
 } // namespace
