@@ -67,6 +67,33 @@ TEST_F(GenProtocol, GuardedEntryFollowsTheGenerateFlag) {
     EXPECT_EQ(other->ILAddrExpr.get(), nullptr);
 }
 
+// Every generation first checks that no function body is being kept, and
+// stops before it touches anything.
+TEST_F(GenProtocol, NoGenerationWhileAFunctionIsKept) {
+    VarName *v = var("k", I());
+    VarName *p = var("kp", CreatePtrType(I()));
+    eInteger *one = new eInteger(nullptr, 0, 0, 0);
+    one->type = I();
+    eConditionalExpr *cond = new eConditionalExpr(nullptr, 0, 0, 0);
+    cond->condition = id(v);
+    cond->trueExpr = id(v);
+    cond->falseExpr = id(v);
+    cond->type = I();
+    eAddExpr *add = new eAddExpr(nullptr, 0, 0, 0);
+    add->lhs = id(v);
+    add->rhs = id(v);
+    add->type = I();
+    eExprHandle nodes[] = {id(v), one, unary<eAddressExpr>(id(v), p->type), unary<eIndirectExpr>(id(p), I()),
+                           unary<eGenConv>(id(v), CreateBaseType('c', 0)), cond, add};
+    functionToBeSaved = reinterpret_cast<FuncName *>(v);
+    for (eExprHandle &n : nodes) {
+        EXPECT_THROW(n->Generate(LOAD_VALUE, 0, 0), int) << n->WhatAmI();
+        EXPECT_EQ(n->ILAddrExpr.get(), nullptr) << n->WhatAmI();
+    }
+    functionToBeSaved = nullptr;
+    EXPECT_FALSE(v->flagByte & 0x20);  // no operand was generated
+}
+
 // With a result temporary the node and its destructor calls are generated
 // for effect, then the temporary gives the value; the node keeps its
 // destructor calls afterwards.

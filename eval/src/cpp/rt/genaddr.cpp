@@ -17,6 +17,7 @@ void load_through(Type *t) {
 }  // namespace
 
 void eAddressExpr::Generate(GenKind kind, long, long) {
+    gen_frame();
     FE_ASSERT(type != nullptr);
     FE_ASSERT(expr.get() != nullptr);
     switch (kind) {
@@ -41,6 +42,7 @@ void eAddressExpr::Generate(GenKind kind, long, long) {
 }
 
 void eIndirectExpr::Generate(GenKind kind, long, long) {
+    gen_frame();
     FE_ASSERT(type != nullptr);
     FE_ASSERT(expr.get() != nullptr);
     FE_ASSERT(expr->type && expr->type->Unqualify()->IsPtrType());
@@ -75,6 +77,7 @@ void eIndirectExpr::Generate(GenKind kind, long, long) {
 }
 
 void eIndexExpr::Generate(GenKind kind, long, long) {
+    gen_frame();
     FE_ASSERT(type != nullptr);
     FE_ASSERT(lhs.get() != nullptr && rhs.get() != nullptr);
     FE_ASSERT(lhs->type && rhs->type);

@@ -8,6 +8,7 @@
 #include "cxxsymb.hpp"
 #include "parse/enodes.hpp"
 #include "base/sysserv.hpp"
+#include "base/driver.hpp"
 #include "genaddrctx.hpp"
 #include "cxxgen.hpp"
 
@@ -36,6 +37,9 @@ inline Type *gen_pointee(Type *t) {
 // enumerations, chars by the signed-char option, int, short and long
 // without the unsigned bit.
 bool gen_signed(Type *t);
+
+// The first step of every generation: no function body is being kept.
+inline void gen_frame() { FE_ASSERT(functionToBeSaved == nullptr); }
 
 // The conditional branch of LOAD_CONDITION: no node branches in this engine.
 inline void gen_branch(GenKind kind) {

@@ -10,6 +10,7 @@ namespace {
 // tested on a duplicate, unless the node knows the value is not null.
 template <class Adjust>
 void adjust_pointer(eExprWith1Operand *node, VarName *tempVar, GenKind kind, Adjust step) {
+    gen_frame();
     FE_ASSERT(node->expr.get() != nullptr);
     FE_ASSERT(kind == LOAD_VALUE || kind == LOAD_CONDITION || kind == NO_LOAD);
     if (kind != NO_LOAD || tempVar) {

@@ -35,6 +35,7 @@ bool unsigned_int(Type *t) { return t && (t->kind & 0xE00) && (t->kind & 0x10000
 }  // namespace
 
 void eCommaExpr::Generate(GenKind kind, long label1, long label2) {
+    gen_frame();
     FE_ASSERT(type != nullptr);
     FE_ASSERT(lhs.get() != nullptr && rhs.get() != nullptr);
     // The right operand generates the comma's side records after its value.
@@ -50,6 +51,7 @@ void eCommaExpr::Generate(GenKind kind, long label1, long label2) {
 }
 
 void eBinExpr::Generate(GenKind kind, long, long) {
+    gen_frame();
     int what = WhatAmI();
     if (what == logicalAndExpr || what == logicalOrExpr) {
         logical(this, what == logicalAndExpr);
@@ -112,6 +114,7 @@ void eBinExpr::GenerateOp(Type *l, Type *r) {
 }
 
 void eUnaryExpr::Generate(GenKind kind, long label1, long label2) {
+    gen_frame();
     FE_ASSERT(expr.get() != nullptr);
     if (WhatAmI() == logNotExpr && kind == LOAD_CONDITION) {
         // A negated condition branches to the other label.

@@ -71,17 +71,20 @@ void GenIdReference(VarName *var, Type *type, eExpr *node, GenKind kind) {
 using namespace cppeval;
 
 void eIdentifier::Generate(GenKind kind, long, long) {
+    gen_frame();
     FE_ASSERT(type != nullptr);
     GenIdReference(var, type, this, kind);
 }
 
 void eThis::Generate(GenKind kind, long, long) {
+    gen_frame();
     FE_ASSERT(type != nullptr);
     FE_ASSERT(thisVar != nullptr);
     GenIdReference(thisVar, type, this, kind);
 }
 
 void eInteger::Generate(GenKind kind, long, long) {
+    gen_frame();
     FE_ASSERT(type != nullptr);
     Type *t = gen_rep(type);
     // Wide character values are unsigned shorts.
@@ -101,6 +104,7 @@ void eInteger::Generate(GenKind kind, long, long) {
 }
 
 void eReal::Generate(GenKind kind, long, long) {
+    gen_frame();
     FE_ASSERT(type != nullptr);
     Type *t = gen_unqual(type);
     FE_ASSERT(t->kind & 0x7000);
@@ -116,6 +120,7 @@ namespace {
 
 // A string literal pushes its text; its address information is its own.
 void gen_literal(eStringExpr *node, GenKind kind, bool wide) {
+    gen_frame();
     FE_ASSERT(node->type != nullptr);
     FE_ASSERT(kind != STORE_VALUE);
     addr_of_type(node, node->type);
@@ -163,6 +168,7 @@ void gen_conversion(eExpr *node, eExpr *operand, GenKind kind) {
 
 // The conversions the checks insert.
 void eGenConv::Generate(GenKind kind, long, long) {
+    gen_frame();
     FE_ASSERT(expr.get() != nullptr);
     FE_ASSERT(gen_unqual(type) != gen_unqual(expr->type));
     gen_conversion(this, expr.get(), kind);
@@ -171,6 +177,7 @@ void eGenConv::Generate(GenKind kind, long, long) {
 // Only the chosen branch is generated: in type-only mode the condition
 // tests as zero, so the false branch gives the type.
 void eConditionalExpr::Generate(GenKind kind, long label1, long label2) {
+    gen_frame();
     FE_ASSERT(type != nullptr);
     FE_ASSERT(condition.get() != nullptr && trueExpr.get() != nullptr && falseExpr.get() != nullptr);
     FE_ASSERT(kind != STORE_VALUE);

@@ -39,6 +39,7 @@ void member_load(eClassMemExpr *node) {
 
 // The steps both forms share once the object is generated with `object`.
 void qualified(eClassMemExpr *node, GenKind kind, GenKind object) {
+    gen_frame();
     FE_ASSERT(node->type != nullptr);
     FE_ASSERT(node->rhs.get() != nullptr);
     FE_ASSERT(node->lhs.get() != nullptr);

@@ -11,6 +11,7 @@
 using namespace cppeval;
 
 void eTemp::Generate(GenKind kind, long label1, long label2) {
+    gen_frame();
     FE_ASSERT(type != nullptr);
     if (!expr) {
         // A real temporary: its storage exists only in the front end, so any
@@ -51,6 +52,7 @@ NameTableEntry *name_of(const char *text) { return nameTable.Find(text, -1, 1); 
 }  // namespace
 
 void eThrowExpr::Generate(GenKind kind, long, long) {
+    gen_frame();
     FE_ASSERT(type != nullptr);
     FE_ASSERT(kind == NO_LOAD);
     PgmObject *where = owner.get();
