@@ -153,6 +153,39 @@ TEST_F(Assignments, CompoundAssignmentsBecomePlainOnes)
     EXPECT_EQ(sym::messages, std::vector<int>{3054});
 }
 
+// A reference target becomes the object it refers to, but the messages
+// name the reference as the assignment found it.
+TEST_F(Assignments, MessagesNameAReferenceTargetsType)
+{
+    globStruct.generateCode = 0;
+    sym::cls(sym::file, "K", 4);
+    Type* k = ImportedClass("K");
+    std::unique_ptr<TypeName> number(new TypeName(N("number"), nullptr));
+    std::unique_ptr<TypeName> kay(new TypeName(N("kay"), nullptr));
+    struct {
+        const char* what;
+        bool compound;
+        Type* target;
+        Type* source;
+        std::string text;
+    } cases[] = {
+        {"a source that does not convert", false, CreateRefType(B('i'), number.get()),
+         CreatePtrType(B('c')), "3055:char* |number& |"},
+        {"a class without the operator", true, CreateRefType(k, kay.get()), B('i'),
+         "3054:+=|kay& |int "},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sym::messages.clear();
+        sym::texts.clear();
+        if (c.compound)
+            Check<eAssignAddExpr>(Var(c.target), Var(c.source));
+        else
+            Check<eAssignExpr>(Var(c.target), Var(c.source));
+        EXPECT_EQ(sym::texts, std::vector<std::string>{c.text});
+    }
+}
+
 TEST_F(Assignments, ClassesWithTheirOwnAssignment)
 {
     globStruct.generateCode = 0;

@@ -207,7 +207,10 @@ void eAssignExpr::Semantic(long flags, eExprHandle& result)
         }
     }
     Type* t = Unqualified(lhs->type);
+    // The target as it stands, for messages: a reference target becomes
+    // the object it refers to below.
     Type* w = lhs->type;
+    TypeName* wName = lhs->typeName;
     SetFlag(EF_IsAddressCalc);
     if (t->IsRefType()) {
         lhs->type = t;
@@ -253,7 +256,7 @@ void eAssignExpr::Semantic(long flags, eExprHandle& result)
     if (!plain) {
         FE_ASSERT(!init);
         if (t->IsClassType()) {
-            Report(this, 3054, OperatorSpelling(), Printed(w, lhs->typeName, this),
+            Report(this, 3054, OperatorSpelling(), Printed(w, wName, this),
                    Printed(rhs->type, rhs->typeName, this));
             type = nullptr;
             return;
@@ -286,7 +289,7 @@ void eAssignExpr::Semantic(long flags, eExprHandle& result)
         int rank = lhs->type->ConvertTo(convFlags, rhs, lhs->typeName, 1, errNo, f);
         if (rank == C_NO_MATCH && rhs->type) {
             ::error(errNo, rhs->file, rhs->line, Printed(rhs->type, rhs->typeName, rhs.get()),
-                    Printed(w, lhs->typeName, this), nullptr);
+                    Printed(w, wName, this), nullptr);
         } else if (rhs->type) {
             inPlace = InPlace(this, t, Unqualified(rhs->type));
         }
