@@ -52,6 +52,17 @@ protected:
     std::function<void(IdDeclarator&)> adjust;
     // The reference kind the declarations record.
     int xrefKind = 0;
+    // A defined class of the name, entered in the enclosing scope.
+    ClassType* makeClass(const char* name, PgmObject* enclosing = nullptr)
+    {
+        ClassType* c = new ClassType(64, N(name), enclosing);
+        c->classFlags |= CF_Defined;
+        TypeName* tn = new TypeName(N(name), enclosing);
+        tn->type = c;
+        c->typeName = tn;
+        AddType(tn, enclosing);
+        return c;
+    }
     // A function type of the result and argument types.
     static Type* function(Type* result, std::initializer_list<Type*> args)
     {
@@ -60,6 +71,43 @@ protected:
             f->AddArg(a);
         return f;
     }
+};
+
+// Full declarations of specifiers and an optional identifier declarator.
+class FullDeclarations : public NameDeclarations {
+protected:
+    // A declaration of the specifiers with an optional name.
+    NormalDecl* make(Type* type, uint32_t specFlags, uint8_t storage, const char* name,
+                     PgmObject* scope = nullptr)
+    {
+        NormalDecl* d = new NormalDecl(scope, 1, 9);
+        held = d;
+        d->spec = new Specifier;
+        d->spec->flags = specFlags | SF_Resolved;
+        d->spec->storage = storage;
+        d->spec->type = type;
+        if (name) {
+            IdDeclarator* id = new IdDeclarator(1, 9, 1, 0);
+            id->name = N(name);
+            d->declarator = id;
+        }
+        return d;
+    }
+    // A defined file-scope union of one int member `a`, for an anonymous
+    // union declaration.
+    ClassType* unionOf(MemberName*& a)
+    {
+        ClassType* u = new ClassType(74, nullptr, nullptr);
+        u->classFlags |= CF_Defined;
+        TypeName* tn = new TypeName(N("__u"), nullptr);
+        tn->type = u;
+        AddType(tn, nullptr);
+        a = new MemberName(N("a"), u);
+        a->type = globStruct.intType;
+        AddVar(a, u);
+        return u;
+    }
+    DeclarationHandle held;
 };
 
 #endif

@@ -21,16 +21,6 @@ protected:
         NameDeclarations::SetUp();
         i = globStruct.intType;
     }
-    ClassType* makeClass(const char* name, PgmObject* enclosing = nullptr)
-    {
-        ClassType* c = new ClassType(64, N(name), enclosing);
-        c->classFlags |= CF_Defined;
-        TypeName* tn = new TypeName(N(name), enclosing);
-        tn->type = c;
-        c->typeName = tn;
-        AddType(tn, enclosing);
-        return c;
-    }
     // `derived` gets `base` as its last direct base.
     static void derive(ClassType* derived, ClassType* base)
     {

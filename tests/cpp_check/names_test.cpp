@@ -66,28 +66,6 @@ TEST_F(NameDeclarations, BlockExternEntersAnInvisibleFileScopeName)
 
 namespace {
 
-class FullDeclarations : public NameDeclarations {
-protected:
-    // A declaration of the specifiers with an optional name.
-    NormalDecl* make(Type* type, uint32_t specFlags, uint8_t storage, const char* name,
-                     PgmObject* scope = nullptr)
-    {
-        NormalDecl* d = new NormalDecl(scope, 1, 9);
-        held = d;
-        d->spec = new Specifier;
-        d->spec->flags = specFlags | SF_Resolved;
-        d->spec->storage = storage;
-        d->spec->type = type;
-        if (name) {
-            IdDeclarator* id = new IdDeclarator(1, 9, 1, 0);
-            id->name = N(name);
-            d->declarator = id;
-        }
-        return d;
-    }
-    DeclarationHandle held;
-};
-
 TEST_F(FullDeclarations, SpecifiersWithoutDeclaratorAreRefused)
 {
     make(globStruct.intType, 0, ST_Static, nullptr)->Semantic();
@@ -126,14 +104,8 @@ TEST_F(FullDeclarations, UninitialisedConstantsAndReferencesAreReported)
 
 TEST_F(FullDeclarations, AnonymousUnionMembersJoinTheEnclosingScope)
 {
-    ClassType* u = new ClassType(74, nullptr, nullptr);
-    u->classFlags |= CF_Defined;
-    TypeName* tn = new TypeName(N("__u"), nullptr);
-    tn->type = u;
-    AddType(tn, nullptr);
-    MemberName* a = new MemberName(N("a"), u);
-    a->type = globStruct.intType;
-    AddVar(a, u);
+    MemberName* a = nullptr;
+    ClassType* u = unionOf(a);
     NormalDecl* d = make(u, 0x1 | 0x4, 0, nullptr);
     d->spec->classKey = 74;
     d->Semantic();

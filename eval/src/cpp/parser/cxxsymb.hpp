@@ -555,6 +555,19 @@ inline int ChkAccess(Symbol*, PgmObject*) { return 1; }
 // Access to a base class through a pointer conversion: always granted.
 inline int ChkPtrAccess(PgmObject*, ClassType*, ClassType*, long, long) { return 1; }
 inline int GetAccess(Symbol*) { return AC_Public; }
+// Friendship of a class to a type or symbol: always granted.
+inline int FriendshipGranted(ClassType*, Type*, Symbol*) { return 1; }
+// An entry of a class's declaration-ordered list; kinds: 0 a friend class
+// (`cls`), 1 a friend function or object, 2 a type, 3 a variable.
+struct MemberType : FeObject {
+    MemberType* next = nullptr;
+    VarName* var = nullptr;
+    TypeName* tname = nullptr;
+    Type* cls = nullptr;
+    uint8_t kind = 0;
+};
+// Appends the entry to the class scope's declaration-ordered list.
+void AddMemberToOrderedList(MemberType* entry, PgmObject* scope);
 
 // Deletes a type name and the type it owns.
 void DeleteTypeName(TypeName* tname);

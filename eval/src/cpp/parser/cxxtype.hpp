@@ -608,6 +608,9 @@ public:
         uint8_t access = 0;
     };
     AccessAdjustment* accessAdjustments = nullptr;
+    // Friends and members in declaration order, kept only while the
+    // ordered-member option is on.
+    struct MemberType* orderedMembers = nullptr;
     void Befriend(Type* cls, TypeName* name);
     void Befriend(class VarName* function);
     // Hands a grant down to the bases (and the virtual bases when asked).

@@ -283,6 +283,12 @@ void BrowseFriendRef(ClassType* cls, ClassType* friendClass, int file, int line,
         place(file, line, column, 7, classObject(friendClass), classObject(cls), 0, false);
 }
 
+void BrowseFriendRef(ClassType* cls, XrefInfo* friendRecord, int file, int line, int column)
+{
+    if (recording() && friendRecord)
+        place(file, line, column, 7, symbolObject(friendRecord), classObject(cls), 0, false);
+}
+
 void BrowseBlock(int begin, int file, int line, int column)
 {
     if (!recording())
@@ -375,9 +381,13 @@ void BrowseMacro(NameTableEntry* name, int definition, int file, int line, int c
 
 void BrowseAnonUnion(VarName* var)
 {
-    if (!var || !var->xref || !var->xref->browseObject)
+    if (!recording() || !var)
         return;
-    Object& o = objects[static_cast<size_t>(reinterpret_cast<intptr_t>(var->xref->browseObject) - 1)];
+    // The union's object is made by the front end and has no record of
+    // its own; it gets one so that the database lists it.
+    if (!var->xref)
+        var->xref = new XrefInfo(var, nullptr, nullptr);
+    Object& o = objects[static_cast<size_t>(symbolObject(var->xref))];
     if (var->storage == 'G' || var->storage == '?' || var->storage == 'F')
         o.flags |= storageCode(var->storage);
     o.flags |= 0x40000000u;

@@ -21,6 +21,8 @@ void BrowseReference(XrefInfo* record, uint8_t type, int file, int line, int col
 void BrowseDefInitRef(XrefInfo* record, const char* initializer, int file, int line, int column);
 void BrowseClassSizeRef(ClassType* cls, int file, int line, int column);
 void BrowseFriendRef(ClassType* cls, ClassType* friendClass, int file, int line, int column);
+// A friend function or object, by its record.
+void BrowseFriendRef(ClassType* cls, XrefInfo* friendRecord, int file, int line, int column);
 void BrowseBlock(int begin, int file, int line, int column);
 void BrowseTryOrCatch(int begin, int isCatch, Type* type, TypeName* typeName, int file, int line,
                       int column);

@@ -43,11 +43,16 @@ private:
     HashEntry** buckets_ = nullptr;
 };
 
+// Name-entry mark: objects and typedefs of the name declared in the file
+// scope are subject to the 64 KB object limit.
+constexpr uint16_t NE_Limited = 0x200;
+
 struct NameTableEntry : HashEntry {
     FE_CLASS_ALLOC(NameTableEntry)
     ScopeChain* typeChain;
     ScopeChain* varChain;
-    uint8_t flags;   // bit 0: internal name ("__" and more than 2 bytes)
+    // bit 0: internal name ("__" and more than 2 bytes); NE_Limited.
+    uint16_t flags;
     bool IsInternal() const { return flags & 1; }
     const char* Text() const { return text; }
 };

@@ -3,6 +3,7 @@
 #include "iddecl.hpp"
 
 #include "../base/diag.hpp"
+#include "../base/xref.hpp"
 #include "../parse/parser.hpp"
 
 using namespace decl;
@@ -18,7 +19,7 @@ ClassType* declaringClass(ScopeChain* link)
 
 } // namespace
 
-void IdDeclarator::AccessSpecSemantic(int, VarName*&, Type*& type, SpecifierHandle&, int,
+void IdDeclarator::AccessSpecSemantic(int, VarName*&, Type*& type, SpecifierHandle&, int xrefKind,
                                       PgmObject* declScope, uint8_t, uint8_t)
 {
     type = nullptr;
@@ -67,6 +68,7 @@ void IdDeclarator::AccessSpecSemantic(int, VarName*&, Type*& type, SpecifierHand
         }
     }
     Symbol* member = link->Sym();
+    ChkAccess(member, constructor ? scope.get() : declScope);
     const char* accessText = access ? Spelling(access) : "";
     if (access == AC_Private || access != member->access) {
         error(3018, file, line, name->text, accessText, nullptr);
@@ -80,13 +82,15 @@ void IdDeclarator::AccessSpecSemantic(int, VarName*&, Type*& type, SpecifierHand
     for (VarName* v = first->FirstVariant(); v; v = v->NextVariant()) {
         if (v->access != access) {
             error(3018, file, line, name->text, accessText, nullptr);
-            continue;
+        } else {
+            auto* a = new ClassType::AccessAdjustment;
+            a->member = v;
+            a->access = access;
+            a->next = derived->accessAdjustments;
+            derived->accessAdjustments = a;
+            link->flagByte |= 0x4 | 0x8;
         }
-        auto* a = new ClassType::AccessAdjustment;
-        a->member = v;
-        a->access = access;
-        a->next = derived->accessAdjustments;
-        derived->accessAdjustments = a;
-        link->flagByte |= 0x4 | 0x8;
+        if (v->xref && xrefKind && !(kindFlags & DF_Hidden))
+            v->xref->AddReference(XR_Reference, file, line, column, sequence);
     }
 }

@@ -118,6 +118,7 @@ void eAllocExpr::Semantic(long contextFlags, eExprHandle& result)
         error(3087, "new", Type::Print(written, nullptr, owner.get()), nullptr);
         return;
     }
+    CheckNameAccess(scopeTypeName, nullptr, owner.get());
     ClassType* cls = e->IsClassType() ? static_cast<ClassType*>(e) : nullptr;
     if (cls) {
         if (!cls->IsDefined())

@@ -4,6 +4,7 @@
 
 #include "iddecl.hpp"
 
+#include "../base/browse.hpp"
 #include "../base/diag.hpp"
 #include "../parse/parser.hpp"
 
@@ -113,4 +114,6 @@ void DeclareAnonymousUnion(NormalDecl* d, ClassType* enclosing)
         else if (enclosing)
             enclosing->classFlags |= u->classFlags & 0x1C000000;
     }
+    if (BrowseHasClassObject(u))
+        BrowseAnonUnion(object);
 }

@@ -5,6 +5,7 @@
 #include "../base/diag.hpp"
 #include "../base/driver.hpp"
 #include "../base/options.hpp"
+#include "../base/xref.hpp"
 #include "../parse/parser.hpp"
 
 #include <string>
@@ -12,6 +13,13 @@
 using namespace decl;
 
 namespace {
+
+// A reference of the kind to the field's record, when it has one.
+void recordReference(VarName* field, uint8_t kind, const BitFieldDeclarator& d)
+{
+    if (field->xref && kind)
+        field->xref->AddReference(kind, d.file, d.line, d.column, d.sequence);
+}
 
 // Binary digits needed for the enumerators of an enumeration.
 int32_t enumeratorBits(const EnumType* e)
@@ -42,7 +50,7 @@ Type* plainAsUnsigned(Type* operand, Type* t)
 } // namespace
 
 void BitFieldDeclarator::Semantic(int, VarName*& result, Type*& type, SpecifierHandle& spec,
-                                  TokenValues access, int, PgmObject* scope, uint8_t,
+                                  TokenValues access, int xrefKind, PgmObject* scope, uint8_t,
                                   uint8_t)
 {
     result = nullptr;
@@ -107,8 +115,12 @@ void BitFieldDeclarator::Semantic(int, VarName*& result, Type*& type, SpecifierH
         else
             hiding = 1;
     }
+    uint8_t xref = xrefKind ? XR_Definition : 0;
     if (result) {
         error(3023, file, line, name->text, nullptr, nullptr);
+        if (xref)
+            xref = XR_Declaration;
+        recordReference(result, xref, *this);
         return;
     }
     BitfieldName* b = new BitfieldName(name, scope);
@@ -125,4 +137,5 @@ void BitFieldDeclarator::Semantic(int, VarName*& result, Type*& type, SpecifierH
     AddVar(b, nullptr, scope, hiding, V_LOCAL);
     result = b;
     type = operand;
+    recordReference(result, xref, *this);
 }

@@ -1,7 +1,9 @@
 // Helpers of the declarator semantics.
 #include "declhelp.hpp"
 
+#include "../base/browse.hpp"
 #include "../base/diag.hpp"
+#include "../base/xref.hpp"
 #include "../cxxcurs.hpp"
 
 namespace decl {
@@ -74,6 +76,22 @@ Type* Seg16IfPlainPointer(Type* t)
     Type* seg = CreatePtrType(SubTypeOf(u), static_cast<TypeWithSubType*>(u)->typeName, true);
     uint32_t q = t->IsQualType() ? (t->kind & T_QualFlags) : 0u;
     return q ? CreateQualType(seg, q, nullptr) : seg;
+}
+
+void CheckNameAccess(Symbol* name, Type* qualifier, PgmObject* base)
+{
+    if (!name || !IsClassScope(name->scope) || !name->access)
+        return;
+    Type* q = qualifier && qualifier->IsClassType() ? qualifier : nullptr;
+    ChkAccess(name, SelectRefscope(q, name, base));
+}
+
+void RecordFriend(VarName* fn, PgmObject* declScope, const Declarator& d)
+{
+    if (!fn || !fn->xref || !fn->xref->browseObject || !IsClassScope(declScope) ||
+        !BrowseHasClassObject(declScope->TheClass()))
+        return;
+    BrowseFriendRef(declScope->TheClass(), fn->xref, d.file, d.line, d.column);
 }
 
 } // namespace decl

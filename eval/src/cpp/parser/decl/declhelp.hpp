@@ -77,6 +77,15 @@ void HandOn(Declarator* self, DeclaratorHandle& inner, int flags, VarName*& resu
 // same qualifiers; anything else stays.
 Type* Seg16IfPlainPointer(Type* t);
 
+// The access check of a type name a declaration was written through, from
+// the base scope: a name declared outside classes or without a recorded
+// access is not checked.
+void CheckNameAccess(Symbol* name, Type* qualifier, PgmObject* base);
+
+// The browse record of a friend function declared in a class: only when
+// both the function's record and the class have browse objects.
+void RecordFriend(VarName* fn, PgmObject* declScope, const Declarator& d);
+
 } // namespace decl
 
 #endif

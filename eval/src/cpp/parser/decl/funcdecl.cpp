@@ -203,6 +203,17 @@ void FuncDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifie
             error(3346, file, line, result->name->text, nullptr, nullptr);
         linkage = LK_C;
     }
+    if (result && result->type && result->type->IsFuncType()) {
+        PgmObject* params = parameterScope.get();
+        if (spec)
+            CheckNameAccess(spec->typeName, spec->qualType, result->scope);
+        for (ArgType* a = static_cast<FuncType*>(result->type)->args; a; a = a->next) {
+            Type* u = Unqualified(a->type);
+            bool toFunction = u && u->IsPtrType() && SubTypeOf(u) && SubTypeOf(u)->IsFuncType();
+            if (!toFunction)
+                CheckNameAccess(a->specifierName, a->qualifier, params);
+        }
+    }
     if (isFunctionDefinition) {
         auto* block = static_cast<CompoundStatement*>(parameterScope.get());
         for (ScopeChain* l = block->varScope; l; l = l->globalNext)

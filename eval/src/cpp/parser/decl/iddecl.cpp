@@ -7,6 +7,7 @@
 
 #include "../base/diag.hpp"
 #include "../base/driver.hpp"
+#include "../base/xref.hpp"
 #include "../parse/parser.hpp"
 
 using namespace decl;
@@ -79,6 +80,8 @@ void IdDeclarator::Semantic(int flags, VarName*& result, Type*& type, SpecifierH
           !isFunctionDefinition)) {
         result = DtorSemantic(flags, type, spec, xrefKind, declScope, isDefinition,
                               isFunctionDefinition, isFriend);
+        if (isFriend)
+            RecordFriend(result, declScope, *this);
         return;
     }
     if (!spec && !type && IsClassScope(declScope) && (kindFlags & DF_Qualified) && qualifier &&
@@ -117,6 +120,8 @@ void IdDeclarator::Semantic(int flags, VarName*& result, Type*& type, SpecifierH
         } else {
             result = FunctionSemantic(flags, type, spec, xrefKind, declScope, isDefinition,
                                       isFunctionDefinition, isFriend);
+            if (isFriend)
+                RecordFriend(result, declScope, *this);
             return;
         }
     }
@@ -169,8 +174,11 @@ void DeclareObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefin
         error(3073, file, line, nullptr, nullptr, nullptr);
         return Refuse(result, type);
     }
-    if (!result)
+    if (!result) {
         d.made = MakeSymbol(d, result, type, hiding);
+        if (result && globStruct.crossReference && (id.kindFlags & DF_Xref) && !result->xref)
+            result->xref = new XrefInfo(result, nullptr, nullptr);
+    }
     if (isFriend) {
         error(3026, file, line, Spelling(KWfriend), nullptr, nullptr);
         d.spec->flags &= ~SF_Friend;

@@ -6,8 +6,10 @@
 #include "iddecl.hpp"
 #include "sidefx.hpp"
 
+#include "../base/browse.hpp"
 #include "../base/diag.hpp"
 #include "../base/driver.hpp"
+#include "../base/options.hpp"
 #include "../base/target.hpp"
 #include "../parse/parser.hpp"
 #include "../sema/temps.hpp"
@@ -45,6 +47,18 @@ void refuseLoneSpecifiers(NormalDecl* d, Specifier* s, bool anonymous)
 }
 
 bool isClassTemplateScope(PgmObject* s) { return IsClassTemplateScope(s); }
+
+// A friend entered in the class scope's declaration-ordered list.
+void listFriend(PgmObject* scope, uint8_t kind, Type* cls, VarName* var)
+{
+    if (!Options.optOrderedMembers)
+        return;
+    MemberType* m = new MemberType;
+    m->kind = kind;
+    m->cls = cls;
+    m->var = var;
+    AddMemberToOrderedList(m, scope);
+}
 
 Type* withoutArrays(Type* t)
 {
@@ -94,6 +108,10 @@ void NormalDecl::Semantic()
     if (isFriend && !declarator && !(declFlags & kNotChecked) && type && type->IsClassType()) {
         FE_ASSERT(spec->useCount < 1000000);
         cls->Befriend(type, spec->writtenThrough);
+        listFriend(s, 0, type, nullptr);
+        auto* friendClass = static_cast<ClassType*>(type);
+        if (BrowseHasClassObject(cls) && BrowseHasClassObject(friendClass))
+            BrowseFriendRef(cls, friendClass, file, line, 0);
     }
     if (type && type->IsClassType()) {
         auto* c = static_cast<ClassType*>(type);
@@ -137,6 +155,10 @@ void NormalDecl::Semantic()
         DeclaratorHandle d = declarator;
         d->Semantic(flags, var, type, spec, static_cast<TokenValues>(access), kind, s,
                     defines ? 1 : 0, 0);
+        if (isFriend && var) {
+            FE_ASSERT(FriendshipGranted(cls, nullptr, var));
+            listFriend(s, 1, nullptr, var);
+        }
     }
     if (var) {
         FE_ASSERT(var->type != nullptr);
@@ -153,6 +175,8 @@ void NormalDecl::Semantic()
             }
         } else {
             uint8_t first = 0, second = 0;
+            if (initText && var->xref)
+                BrowseDefInitRef(var->xref, initText, file, line, 0);
             bool done = initList &&
                         InitSemantic(initList, var, 0, &init, &first, &second, s, file, line);
             if (first)
@@ -174,6 +198,9 @@ void NormalDecl::Semantic()
                     var->kind |= SK_Set;
                     var->MakeIsUsed();
                 }
+                // A class with reference or const members must be initialised.
+                FE_ASSERT(!u->IsClassType() ||
+                          !(static_cast<ClassType*>(u)->classFlags & 0xC000000));
             }
             if (u->IsClassType())
                 var->kind |= SK_Set;

@@ -3,7 +3,9 @@
 // bounds and the size limit.
 #include "iddecl.hpp"
 
+#include "../base/browse.hpp"
 #include "../base/diag.hpp"
+#include "../base/xref.hpp"
 #include "../parse/parser.hpp"
 
 namespace decl {
@@ -11,6 +13,7 @@ namespace decl {
 namespace {
 
 constexpr int kUnknownBoundOk = 0x1;
+constexpr int kParameter = 0x4;
 constexpr uint8_t kUnion = 74;
 
 Type* elementOf(Type* t)
@@ -136,6 +139,8 @@ void CompleteObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefi
     PgmObject* qualifier = id.scope.get();
     VarName* v = result;
     FE_ASSERT(v != nullptr);
+    if (!(d.flags & kParameter) && d.spec)
+        CheckNameAccess(d.spec->typeName, d.spec->qualType, v->scope);
     if (!storageByScope(d, v))
         return Refuse(result, type);
     if (d.spec) {
@@ -175,6 +180,11 @@ void CompleteObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefi
         !(d.storage == ST_Extern && !d.allocates) &&
         !(d.storage == ST_Static && IsClassScope(d.scope)))
         error(3035, file, line, Printed(type), nullptr, nullptr);
+    if (v->xref && d.xrefKind && !(id.kindFlags & DF_Hidden))
+        v->xref->AddReference(static_cast<uint8_t>(d.xrefKind), file, line, id.column,
+                              id.sequence);
+    if (type->IsClassType() && BrowseHasClassObject(static_cast<ClassType*>(type)))
+        BrowseClassSizeRef(static_cast<ClassType*>(type), file, line, id.column);
     if (d.found)
         d.found->flagByte &= ~0x1;
     if (incomplete) {
@@ -182,7 +192,8 @@ void CompleteObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefi
         if (IsClassScope(qualifier))
             qualifier->TheClass()->classFlags |= CF_Reported;
     }
-    if (d.spec && (d.spec->flags & SF_Kind80000) && !incomplete) {
+    bool limitedName = !qualifier && (id.name->flags & NE_Limited);
+    if ((limitedName || (d.spec && (d.spec->flags & SF_Kind80000))) && !incomplete) {
         FE_ASSERT(!v->IsFuncName());
         v->kind |= SK_Pure;
         if (type->Size() > 0x10000)

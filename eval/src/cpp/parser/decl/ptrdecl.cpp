@@ -4,6 +4,7 @@
 
 #include "../base/diag.hpp"
 #include "../base/driver.hpp"
+#include "../base/xref.hpp"
 #include "../parse/parser.hpp"
 
 using namespace decl;
@@ -64,9 +65,12 @@ void MemPtrDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specif
                                 TokenValues access, int xrefKind, PgmObject* scope,
                                 uint8_t isDefinition, uint8_t isFunctionDefinition)
 {
+    FE_ASSERT(ofClass != nullptr);
+    if (ofClass->xref)
+        ofClass->xref->AddReference(XR_Reference, file, line, column, 0);
     TypeName* tn = TakeTypedefName(spec);
     Type* operand = operandOf(this, type, tn, Text(3070), scope, false);
-    FE_ASSERT(ofClass != nullptr && ofClass->type != nullptr);
+    FE_ASSERT(ofClass->type != nullptr);
     Type* classType = ofClass->type;
     ClassType* cls = GetClassType(classType);
     Type* u = Unqualified(operand);

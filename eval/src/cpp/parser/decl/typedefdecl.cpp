@@ -4,6 +4,7 @@
 
 #include "../base/diag.hpp"
 #include "../base/driver.hpp"
+#include "../base/xref.hpp"
 #include "../parse/parser.hpp"
 
 using namespace decl;
@@ -13,6 +14,8 @@ namespace {
 constexpr uint32_t kRedeclaredClassName = 0x44000;
 constexpr uint32_t kNamesUnnamed = 0x240000;
 constexpr uint32_t kSignedTypedef = 0x20000;
+// A file-scope typedef of a name subject to the 64 KB object limit.
+constexpr uint32_t kLimitedTypedef = 0x80000;
 
 void forgetTexts(Type* t)
 {
@@ -70,9 +73,18 @@ void nameUnnamed(TypeName* tn, Type* t)
     }
 }
 
+// The marks and the definition reference of a typedef name declared now.
+void declared(IdDeclarator& d, Symbol* tn, PgmObject* declScope, int xrefKind)
+{
+    if (!declScope && (d.name->flags & NE_Limited))
+        tn->kind |= kLimitedTypedef;
+    if (tn->xref && xrefKind && !(d.kindFlags & DF_Hidden))
+        tn->xref->AddReference(XR_Definition, d.file, d.line, d.column, d.sequence);
+}
+
 } // namespace
 
-void IdDeclarator::TypedefSemantic(int, VarName*&, Type*& type, SpecifierHandle& spec, int,
+void IdDeclarator::TypedefSemantic(int, VarName*&, Type*& type, SpecifierHandle& spec, int xrefKind,
                                    PgmObject* declScope, uint8_t, uint8_t)
 {
     if ((kindFlags & DF_Qualified) && scope.get() != declScope) {
@@ -104,11 +116,13 @@ void IdDeclarator::TypedefSemantic(int, VarName*&, Type*& type, SpecifierHandle&
         found = nullptr;
         hiding = 1;
     }
+    CheckNameAccess(spec->typeName, spec->qualType, declScope);
     if (found) {
         Symbol* s = found->Sym();
         if (isType && EqualType(s->type, type, 1)) {
             if (!(s->kind & SK_TypedefAlias))
                 s->kind |= kRedeclaredClassName;
+            declared(*this, s, declScope, xrefKind);
         } else {
             error(3023, file, line, name->text, nullptr, nullptr);
             PutLocInfo(3378, file, line, name->text, s);
@@ -130,5 +144,6 @@ void IdDeclarator::TypedefSemantic(int, VarName*&, Type*& type, SpecifierHandle&
     if ((kindFlags & DF_Hidden) || line == 0)
         tn->kind |= SK_Generated;
     AddType(tn, declScope, hiding, V_LOCAL);
+    declared(*this, tn, declScope, xrefKind);
     nameUnnamed(tn, Unqualified(type));
 }

@@ -88,6 +88,10 @@ void ClassType::DestroyMembers()
             *list = f->next;
             delete f;
         }
+    while (MemberType* m = orderedMembers) {
+        orderedMembers = m->next;
+        delete m;
+    }
     RemoveUsedInClass(this);
     classFlags &= ~CF_Defined;
     defined = 0;

@@ -301,6 +301,16 @@ void AddVarToGlobClassMem(VarName* var)
     var->DoNotDestroy(true);
 }
 
+void AddMemberToOrderedList(MemberType* entry, PgmObject* scope)
+{
+    FE_ASSERT(scope && scope->IsClassObject());
+    MemberType** at = &scope->TheClass()->orderedMembers;
+    while (*at)
+        at = &(*at)->next;
+    entry->next = nullptr;
+    *at = entry;
+}
+
 void VarName::SaveMemberInfo(PgmObject* container)
 {
     if (!globStruct.generateCode)
