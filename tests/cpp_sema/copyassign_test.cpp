@@ -63,7 +63,10 @@ TEST_F(ClassCopies, WhichClassesPassByValue)
         SCOPED_TRACE(c.name);
         ClassType* cls = DeclaredClass(c.name);
         cls->classFlags |= CF_Defined | c.flags;
+        cls->flagBytes[2] = 0x21;
         EXPECT_EQ(cls->MayPassByValue(), c.byValue);
+        // The answer is kept beside the byte's other flags.
+        EXPECT_EQ(cls->flagBytes[2] & ~CT_PassByValue, 0x21);
         // The answer is kept: later flags do not change it.
         cls->classFlags ^= CF_HasDestructor;
         EXPECT_EQ(cls->MayPassByValue(), c.byValue);

@@ -539,7 +539,6 @@ public:
     int32_t declFile = 0;
     uint8_t defined = 0;            // read by template-include bookkeeping
     uint8_t dependencyRecorded = 0;
-    uint8_t passByValue = 0;        // MayPassByValue's answer: 0 unknown, 1 no, 2 yes
     BaseClass* bases = nullptr;
     BaseClassSet vBases;
     BaseClassSet ambigBases;
@@ -693,6 +692,9 @@ void RestoreClassTemplateArgs(ClassType* instance);
 // Property byte (flagBytes[1]) and second flag byte (flagBytes[0]).
 enum : uint8_t { CP_WideZeroBits = 0x1, CP_ExplicitAlign = 0x2, CP_SharedVbptr = 0x4 };
 enum : uint8_t { CL_Empty = 0x8, CL_OneCopyRegion = 0x10, CL_InheritedNoLayout = 0x40 };
+// Third flag byte (flagBytes[2]): MayPassByValue's kept answer, 0 not yet
+// known, 1 no, 2 yes.
+enum : uint8_t { CT_PassByValueShift = 3, CT_PassByValue = 0x18 };
 
 struct EnumeratorNode : FeObject {
     EnumeratorNode* next = nullptr;

@@ -16,11 +16,12 @@ bool ClassType::MayPassByValue()
 {
     if (!IsDefined())
         return true;
-    if (passByValue)
-        return passByValue == 2;
+    uint8_t kept = (flagBytes[2] & CT_PassByValue) >> CT_PassByValueShift;
+    if (kept)
+        return kept == 2;
     bool writtenCopyCtor = (classFlags & CF_CopyCtor) && !(classFlags & CF_GeneratedCopyCtor);
     bool yes = !writtenCopyCtor && !(classFlags & (CF_NeedsCopy | CF_HasDestructor));
-    passByValue = yes ? 2 : 1;
+    flagBytes[2] = static_cast<uint8_t>((flagBytes[2] & ~CT_PassByValue) | ((yes ? 2 : 1) << CT_PassByValueShift));
     return yes;
 }
 
