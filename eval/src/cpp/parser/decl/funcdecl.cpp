@@ -184,8 +184,12 @@ void FuncDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifie
     bool hadInner = static_cast<bool>(inner);
     HandOn(this, inner, flags, result, type, spec, access, xrefKind, scope, isDefinition,
            isFunctionDefinition);
-    if (hadInner && (kindFlags & DF_Ellipsis) && result && f->linkage <= LK_Cpp) {
-        ArgType* last = lastArg(f);
+    // The declaration may have merged into an earlier one and dropped `f`.
+    auto* declaredType = result && result->type && result->type->IsFuncType()
+                             ? static_cast<FuncType*>(result->type)
+                             : nullptr;
+    if (hadInner && (kindFlags & DF_Ellipsis) && declaredType && declaredType->linkage <= LK_Cpp) {
+        ArgType* last = lastArg(declaredType);
         if (!last || (last->type && Unqualified(last->type)->IsRefType()))
             error(3274, file, line, nullptr, nullptr, nullptr);
     }

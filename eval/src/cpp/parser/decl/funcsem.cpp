@@ -234,7 +234,12 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
                                          uint8_t isFriend)
 {
     ScopeChain* link = FindFuncName(*this, declScope);
+    // A refused declaration deletes its function type unless a symbol took
+    // it over (function types are never shared).
+    FuncName* holder = nullptr;
     auto refuse = [&]() -> FuncName* {
+        if (type && type->IsFuncType() && (!holder || holder->type != type))
+            delete static_cast<FuncType*>(type);
         type = nullptr;
         return nullptr;
     };
@@ -310,6 +315,7 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
         }
     }
     FuncName* match = FindFunction(*this, f, f->linkage, old, declScope, flags & 0x8);
+    holder = match;
     bool isNew = false;
     if (match) {
         if (!OldFunc(*this, match, f, storage, isFunctionDefinition,
@@ -320,6 +326,7 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
             return refuse();
         match = NewFunc(*this, link, f, storage, isVirtual, isFriend, isFunctionDefinition,
                         declScope);
+        holder = match;
         if (!match || !QualifiersOk(match, type, isFriend, spec.get(), declScope))
             return refuse();
         match->writtenThrough = spec ? spec->writtenThrough : nullptr;
@@ -437,8 +444,10 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
     }
     if (IsClassScope(qualifier) && (qualifier->TheClass()->flagBytes[2] & 0x2))
         match->kind |= SK_Exported;
-    if (match->type != f)
+    if (match->type != f) {
         type = match->type;
+        delete f;
+    }
     if (match->xref && xrefKind && !(kindFlags & (DF_Hidden | kMergeQuiet)))
         match->xref->AddReference(static_cast<uint8_t>(isDefinition ? xrefKind : XR_Declaration),
                                   file, line, column, 0);
