@@ -331,6 +331,53 @@ TEST_F(DeclRecords, InitialisersAndAnonymousUnionsAreBrowsed)
     EXPECT_TRUE(listed);
 }
 
+TEST_F(DeclRecords, AccessDeclarationsReferenceTheMemberTheyAdjust)
+{
+    ClassType* base = makeClass("Base");
+    ClassType* derived = makeClass("Derived");
+    BaseClass* b = new BaseClass;
+    b->base = base;
+    derived->bases = b;
+    MemberName* m = new MemberName(N("m"), base);
+    m->type = globStruct.intType;
+    m->access = AC_Public;
+    AddVar(m, nullptr, base, 0, V_LOCAL);
+    ASSERT_NE(m->xref, nullptr);
+    // As lookup through the bases enters it in the derived class.
+    AddVar(m, nullptr, derived, 0, V_INHERITED);
+    // A member of the derived class itself cannot be adjusted.
+    MemberName* own = new MemberName(N("n"), derived);
+    own->type = globStruct.intType;
+    own->access = AC_Public;
+    AddVar(own, nullptr, derived, 0, V_LOCAL);
+    const struct {
+        const char* name;
+        uint8_t access;
+        int line;
+    } cases[] = {{"m", AC_Public, 11}, {"m", AC_Private, 12}, {"n", AC_Public, 13}};
+    for (const auto& c : cases) {
+        auto* id = new IdDeclarator(1, c.line, 3, 0);
+        DeclaratorHandle d = id;
+        id->name = N(c.name);
+        id->scope = base;
+        id->kindFlags |= DF_Qualified;
+        SpecifierHandle none;
+        Type* t = nullptr;
+        VarName* result = nullptr;
+        d->Semantic(0, result, t, none, static_cast<TokenValues>(c.access), XR_Definition,
+                    derived, 0, 0);
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(t, nullptr);
+    }
+    // Only the public declaration of the base's member is made and
+    // referenced; the private one draws 3018.
+    EXPECT_EQ(numbers(), (std::vector<int>{3018, 3233}));
+    ASSERT_NE(derived->accessAdjustments, nullptr);
+    EXPECT_EQ(derived->accessAdjustments->member, m);
+    EXPECT_EQ(derived->accessAdjustments->next, nullptr);
+    EXPECT_EQ(refsOf(m), (std::vector<Ref>{{XR_Reference, 11}}));
+}
+
 TEST_F(DeclRecords, AnUninitialisedClassWithConstOrReferenceMembersIsAnAssertion)
 {
     for (uint32_t flag : {0x4000000u, 0x8000000u}) {

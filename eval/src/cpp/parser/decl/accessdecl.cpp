@@ -10,10 +10,12 @@ using namespace decl;
 
 namespace {
 
-// The declaring class of a member link, or null.
+// The class that declares a link's member, or null: the member's own
+// scope, since a link brought in from a base stands in the derived class.
 ClassType* declaringClass(ScopeChain* link)
 {
-    PgmObject* s = link->Scope();
+    Symbol* member = link->Sym();
+    PgmObject* s = member ? member->scope : link->Scope();
     return IsClassScope(s) ? s->TheClass() : nullptr;
 }
 
