@@ -16,7 +16,12 @@ void CheckText::Free()
     built_ = false;
 }
 
-void CheckText::TearDown() { Free(); }
+// A test may also have opened an expression by hand (NextExpression).
+void CheckText::TearDown()
+{
+    Free();
+    SymTest::TearDown();
+}
 
 bool CheckText::Build(const std::string& text, ScopeRecord* scope)
 {

@@ -54,7 +54,7 @@ private:
     std::vector<VarName*> vars_;
 };
 
-TEST_F(DeclGeneration, SymbolRecordsWhenOrderedThenThePositionOfTheInitialiser)
+TEST_F(DeclGeneration, SymbolRecordsWhenOrderedAndNoPositionRecord)
 {
     CapturedStream instr(0);
     struct Case {
@@ -63,9 +63,9 @@ TEST_F(DeclGeneration, SymbolRecordsWhenOrderedThenThePositionOfTheInitialiser)
         bool withInit;
         std::vector<int> expected;
     } cases[] = {
-        {1, '?', true, {UTEST, ULOC}},
-        {1, 'C', true, {ULOC}},
-        {0, '?', true, {ULOC}},
+        {1, '?', true, {UTEST}},
+        {1, 'C', true, {}},
+        {0, '?', true, {}},
         {1, '?', false, {UTEST}},
         {0, '?', false, {}},
     };
@@ -80,12 +80,6 @@ TEST_F(DeclGeneration, SymbolRecordsWhenOrderedThenThePositionOfTheInitialiser)
         Bytes after = instr.bytes();
         Bytes added(after.begin() + static_cast<long>(before.size()), after.end());
         EXPECT_EQ(ops(added), c.expected) << int(c.ordered) << c.storage << c.withInit;
-        if (c.withInit && !added.empty()) {
-            Bytes loc(added.end() - 16, added.end());
-            EXPECT_EQ(Field32(loc, 4), stmtNum);
-            EXPECT_EQ(Field32(loc, 8), 3);
-            EXPECT_EQ(Field32(loc, 12), 17);
-        }
     }
 }
 

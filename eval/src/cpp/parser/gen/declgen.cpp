@@ -1,6 +1,5 @@
 // Generation of a full declaration: the symbol records of its variables
-// when declarations are ordered, then its initialiser's code after the
-// source position.
+// when declarations are ordered, then its initialiser's code.
 #include "dbgrec.hpp"
 #include "../cxxcurs.hpp"
 #include "../cxxdecl1.hpp"
@@ -20,10 +19,14 @@ void testRecord(VarName* v)
 
 } // namespace
 
+// The position hook before a declaration's code: the debugger's evaluation
+// generates no statements, so it writes nothing.
 void GenLOC(long statement, long file, long line, int kind)
 {
+    (void)statement;
+    (void)file;
+    (void)line;
     (void)kind;
-    WI.GenWI(ULOC, statement, file, line, WS_INSTR);
 }
 
 void NormalDecl::Generate()
