@@ -97,6 +97,7 @@ void ePtrQualExpr::Semantic(long flags, eExprHandle& result)
         return;
     // A user-defined operator-> would be a call, which this evaluator
     // refuses; the pointer operand is taken as it is.
+    lhs->CheckUsedBeforeSet();
     // The address of an object: the access is the . access on the object.
     if (lhs->WhatAmI() == addressExpr) {
         eExpr* inner = static_cast<eAddressExpr*>(lhs.get())->expr.get();

@@ -7,6 +7,7 @@
 #include "../cxxtype.hpp"
 #include "../cxxsymb.hpp"
 #include "../base/diag.hpp"
+#include "../sema/operand.hpp"
 
 using namespace memberaccess;
 
@@ -60,8 +61,11 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
         return;
     }
     ClassType* cls = objType->IsClassType() ? static_cast<ClassType*>(objType) : nullptr;
-    if (cls && !cls->IsDefined()) {
-        Report(this, 3292, OperatorSpelling(), check::PrintType(cls, owner.get()), nullptr);
+    // An incomplete class is reported once; other failures report themselves.
+    int undefined = 0;
+    if (cls && !IsDefinedType(lhs.get(), cls, &undefined)) {
+        if (undefined)
+            Report(this, 3292, OperatorSpelling(), check::PrintType(cls, owner.get()), nullptr);
         return;
     }
     Inherit(this, lhs.get());
