@@ -6,6 +6,7 @@
 #include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 #include "base/driver.hpp"
+#include "gen/classmapper.hpp"
 #include "gen/layout.hpp"
 #include "parse/enodes.hpp"
 #include "sym/overrides.hpp"
@@ -375,6 +376,41 @@ TEST_F(ClassLayout, TablesOfVirtualBasesAreReachedThroughThePointer)
     EXPECT_EQ(through->word1, 0u);
     EXPECT_EQ(d->qtyVirtualVftables, 1u);
     EXPECT_EQ(d->maxVirtualVftables, 1u);
+}
+
+TEST_F(ClassLayout, EveryTableReachedThroughTheSameVirtualBaseTakesTheBaseTable)
+{
+    // Two tables of C reached through V with the same path, derived from
+    // tables of classes unrelated to B: each takes B's table as a further
+    // parent and no new table is made.
+    ClassType* b = cls("B");
+    ClassType* v = cls("V");
+    ClassType* c = cls("C");
+    Vftable* t = new Vftable(b);
+    t->virtualBase = v;
+    t->named = 1;
+    t->Retain();
+    VftableList list;
+    Vftable* parents[2] = {new Vftable(cls("X")), new Vftable(cls("Y"))};
+    Vftable* mine[2];
+    for (int i = 0; i < 2; ++i) {
+        parents[i]->Retain();
+        mine[i] = new Vftable(c);
+        mine[i]->virtualBase = v;
+        mine[i]->AddDerivedTable(parents[i]);
+        list.Add(mine[i]);
+    }
+    EXPECT_EQ(NewDerivedVftable(c, list, t, c->vBases), nullptr);
+    EXPECT_EQ(list.Length(), 2);
+    for (Vftable* u : mine) {
+        EXPECT_EQ(u->derived.Length(), 2);
+        EXPECT_EQ(static_cast<Vftable*>(u->derived), t);
+        EXPECT_TRUE(u->named);
+    }
+    list.Clear();
+    t->Release();
+    for (Vftable* p : parents)
+        p->Release();
 }
 
 } // namespace

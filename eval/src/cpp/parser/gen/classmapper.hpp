@@ -11,6 +11,14 @@ class VarName;
 class MemberName;
 class ScopeChain;
 
+class Vftable;
+class VftableList;
+
+// Derives class c's table from a base table and adds it to c's list;
+// answers null when a table already in the list stands for it.
+Vftable* NewDerivedVftable(ClassType* c, VftableList& list, Vftable* baseTable,
+                           BaseClassSet& vbases);
+
 // The hidden pointer and subobject members of the class's bases and tables.
 bool IsHiddenMember(ClassType* cls, VarName* v);
 

@@ -253,6 +253,9 @@ Vftable* NewDerivedVftable(ClassType* c, VftableList& list, Vftable* baseTable, 
         ownVirtual = true;
     }
     if (v) {
+        // A table that takes T as a further parent stands for it; the
+        // remaining tables are still examined.
+        bool merged = false;
         for (VftableList::Node* n = list.first; n;) {
             Vftable* u = n->table;
             VftableList::Node* next = n->next;
@@ -276,10 +279,12 @@ Vftable* NewDerivedVftable(ClassType* c, VftableList& list, Vftable* baseTable, 
             if (!decided) {
                 u->AddDerivedTable(baseTable);
                 u->named |= baseTable->named;
-                return nullptr;
+                merged = true;
             }
             n = next;
         }
+        if (merged)
+            return nullptr;
     }
     Vftable* copy = new Vftable(*baseTable);
     copy->AddDerivedTable(baseTable);
