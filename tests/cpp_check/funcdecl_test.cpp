@@ -97,6 +97,14 @@ TEST_F(FunctionDeclarations, OverridersWithOtherReturnTypesAreFinalOverriders)
     ASSERT_NE(dg, nullptr);
     EXPECT_TRUE(dg->finalOverriders->Contains(bg));
     EXPECT_FALSE(dg->overrides->Contains(bg));
+    // One level down the overrider takes over D's final overriders too.
+    ClassType* c = makeClass("C");
+    derive(c, d);
+    inherit(c, dg);
+    VirtualFuncName* cg = member(c, "g", function(CreatePtrType(c), {}), false);
+    ASSERT_NE(cg, nullptr);
+    EXPECT_TRUE(cg->finalOverriders->Contains(dg));
+    EXPECT_TRUE(cg->finalOverriders->Contains(bg));
     EXPECT_TRUE(numbers().empty());
     // A result class with several bases cannot be adjusted.
     d->classFlags |= 0x40000000;
