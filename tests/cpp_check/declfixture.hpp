@@ -76,6 +76,12 @@ protected:
 // Full declarations of specifiers and an optional identifier declarator.
 class FullDeclarations : public NameDeclarations {
 protected:
+    // The last declaration goes before the scopes it holds.
+    void TearDown() override
+    {
+        held.clear();
+        NameDeclarations::TearDown();
+    }
     // A declaration of the specifiers with an optional name.
     NormalDecl* make(Type* type, uint32_t specFlags, uint8_t storage, const char* name,
                      PgmObject* scope = nullptr)
