@@ -67,4 +67,33 @@ TEST_F(Members, PointerOperandIsUsed)
     EXPECT_TRUE(v->kind & SK_Set);
 }
 
+// A destructor name on an object that is no class: of the object's own type
+// it stands for itself, of another type it is refused as on any non-class.
+TEST_F(Members, DestructorNamesOnScalarObjects)
+{
+    struct Case {
+        char letter;
+        bool accepted;
+    } cases[] = {{'i', true}, {'d', false}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Build("x"));
+        PgmObject* o = Root()->owner.get();
+        long file = Root()->file, line = Root()->line;
+        sym::messages.clear();
+        eIdentifier* dtor = CreateIdentifier(o, file, line, N("__dt"));
+        dtor->flags |= EF_HasPresetType;
+        dtor->type = CreateBaseType(c.letter, 0);
+        eExprHandle access =
+            CreateDotQualExpr(o, file, line, CreateIdentifier(o, file, line, N("x")), dtor, 0);
+        access->Semantic(CX_CalleeName, access);
+        if (c.accepted) {
+            EXPECT_EQ(access.get(), dtor) << c.letter;
+            EXPECT_TRUE(sym::messages.empty()) << c.letter;
+        } else {
+            EXPECT_EQ(access->type, nullptr) << c.letter;
+            EXPECT_EQ(sym::messages, std::vector<int>{3060}) << c.letter;
+        }
+    }
+}
+
 } // namespace

@@ -86,18 +86,21 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     eExprHandle keep(this);
     const bool genThis = lhs->TestFlag(EF_IsGenerated) && lhs->WhatAmI() == thisPtrExpr;
 
-    // A destructor name stands for itself when it names the object's class.
+    // A destructor name stands for itself when it names the object's type;
+    // one of another type on an object that is no class is not a member.
     if (member->flags & EF_HasPresetType) {
-        if (cls && member->type && EqualType(member->type, cls) == 18) {
+        if (member->type && EqualType(member->type, objType) == 18) {
             if (lhs->TestFlag(EF_HasSideEffects)) {
                 ReplaceAndCheck(result, CreateCommaExpr(lhs.get(), member, 0), 0);
             } else {
                 result = member;
             }
-        } else if (cls) {
-            Report(this, 3079, "__dt", check::PrintType(cls, owner.get()), nullptr);
+            return;
         }
-        return;
+        if (cls) {
+            Report(this, 3079, "__dt", check::PrintType(cls, owner.get()), nullptr);
+            return;
+        }
     }
     if (!cls) {
         notAClass();
