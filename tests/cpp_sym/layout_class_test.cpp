@@ -378,6 +378,22 @@ TEST_F(ClassLayout, TablesOfVirtualBasesAreReachedThroughThePointer)
     EXPECT_EQ(d->maxVirtualVftables, 1u);
 }
 
+TEST_F(ClassLayout, HiddenMembersAreGeneratedWithTheHiddenStorageLetter)
+{
+    ClassType* b = cls("B");
+    ClassType* d = cls("D");
+    MemberName* hidden[] = {NewBaseName(b, d), NewVbaseName(b, d), NewVbpName(b, d),
+                            NewVbpName(d, d)};
+    for (MemberName* m : hidden) {
+        EXPECT_EQ(m->storage, '\\') << m->name->text;
+        EXPECT_TRUE(m->kind & SK_Generated) << m->name->text;
+    }
+    EXPECT_EQ(hidden[1]->type, b);
+    ASSERT_TRUE(hidden[2]->type->IsPtr());
+    EXPECT_TRUE(hidden[2]->type->IsMapped());
+    EXPECT_EQ(hidden[2]->type->size, 4);
+}
+
 TEST_F(ClassLayout, EveryTableReachedThroughTheSameVirtualBaseTakesTheBaseTable)
 {
     // Two tables of C reached through V with the same path, derived from

@@ -110,6 +110,7 @@ MemberName* hiddenMember(const char* prefix, ClassType* base, ClassType* derived
     MemberName* m = new MemberName(n, derived);
     m->type = type;
     m->kind |= SK_Generated;
+    m->storage = '\\';
     m->access = AC_Public;
     AddVar(m, derived);
     return m;
@@ -306,5 +307,8 @@ MemberName* NewVbaseName(ClassType* base, ClassType* derived)
 
 MemberName* NewVbpName(ClassType* base, ClassType* derived)
 {
-    return hiddenMember("__vbp", base, derived, CreatePtrType(base));
+    PtrType* p = CreatePtrType(base);
+    if (!p->IsMapped())
+        p->DoMap();
+    return hiddenMember("__vbp", base, derived, p);
 }
