@@ -97,3 +97,90 @@ TEST_F(Members, DestructorNamesOnScalarObjects)
 }
 
 } // namespace
+namespace {
+
+// A class J reaching A through two bases L and R, a class D with a virtual
+// base V, and the body of a member function of J.
+class MemberLookup : public CheckText {
+protected:
+    void SetUp() override
+    {
+        CheckText::SetUp();
+        ScopeRecord* a = sym::cls(sym::file, "A", 4);
+        sym::var(*a, "a", "i", 0);
+        ScopeRecord* l = sym::cls(sym::file, "L", 4);
+        sym::base(*l, *a, 0);
+        ScopeRecord* r = sym::cls(sym::file, "R", 4);
+        sym::base(*r, *a, 0);
+        ScopeRecord* j = sym::cls(sym::file, "J", 8);
+        sym::base(*j, *l, 0);
+        sym::base(*j, *r, 4);
+        sym::var(sym::file, "jj", "1J");
+        ScopeRecord* v = sym::cls(sym::file, "V", 4);
+        sym::var(*v, "w", "i", 0);
+        ScopeRecord* d = sym::cls(sym::file, "D", 12);
+        sym::base(*d, *v, 8, true);
+        sym::var(*d, "__vbp1V", "P1V", 0);
+        sym::var(*d, "n", "i", 4);
+        sym::var(sym::file, "cd", "C1D");
+        sym::var(sym::file, "dd", "1D");
+        body = sym::block(*j);
+        body->memberFunc = true;
+        sym::var(*body, "this", "P1J");
+    }
+    ScopeRecord* body = nullptr;
+};
+
+// A member of a class that is no base, or of a base reached twice: named
+// through an object it is refused with the base and the object's class,
+// named alone in a member function it warns about the generated object
+// first and names the member itself.
+TEST_F(MemberLookup, MembersOfOtherClasses)
+{
+    struct Case {
+        const char* text;
+        bool inMember;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"dd.A::a", false, {"3037:A|D|"}},
+        {"jj.A::a", false, {"3117:J|A|"}},
+        {"A::a", true, {"3117:J|A|", "3267:a||"}},
+        {"V::w", true, {"3267:w||", "3079:V::w|J|"}},
+        {"this->V::w", true, {"3037:V|J|"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Build(c.text, c.inMember ? body : nullptr)) << c.text;
+        EXPECT_EQ(sym::texts, c.texts) << c.text;
+    }
+}
+
+// Members reached through one base: their offsets within the object, also
+// through a virtual base, and the writable mark a const object removes.
+TEST_F(MemberLookup, MembersOfBases)
+{
+    struct Case {
+        const char* text;
+        const char* type;
+        bool writable;
+    } cases[] = {
+        {"jj.R::a", "i", true}, {"L::a", "i", true}, {"dd.w", "i", true},
+        {"cd.w", "Ci", false},  {"cd.n", "Ci", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Build(c.text, std::string(c.text).find('.') == std::string::npos ? body : nullptr)) << c.text;
+        EXPECT_EQ(type, c.type) << c.text;
+        EXPECT_EQ(Root()->TestFlag(0x20), c.writable) << c.text;
+        EXPECT_TRUE(Root()->TestFlag(0x40)) << c.text;
+        EXPECT_TRUE(Messages().empty()) << c.text;
+    }
+    struct Offset {
+        const char* text;
+        long offset;
+    } offsets[] = {{"__offsetof(J, R::a)", 4}, {"__offsetof(J, L::a)", 0}, {"__offsetof(D, n)", 4}};
+    for (const Offset& o : offsets) {
+        ASSERT_TRUE(Build(o.text)) << o.text;
+        EXPECT_EQ(Root()->EvalLong(), o.offset) << o.text;
+    }
+}
+
+} // namespace

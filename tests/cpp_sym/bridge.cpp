@@ -116,7 +116,7 @@ ScopeRecord* scopeFilescope() { return &sym::file; }
 int scopeIsFile(ScopeRecord* s) { return s && s->kind == ScopeRecord::File; }
 int scopeIsBlock(ScopeRecord* s) { return s && s->kind == ScopeRecord::Block; }
 int scopeIsClass(ScopeRecord* s) { return s && s->kind == ScopeRecord::Class; }
-int scopeIsMemberFunc(ScopeRecord*) { return 0; }
+int scopeIsMemberFunc(ScopeRecord* s) { return s && s->memberFunc; }
 ScopeRecord* scopeContainer(ScopeRecord* s) { return s ? s->container : nullptr; }
 ScopeRecord* scopeClass(StackItem* i) { return i ? i->classScope : nullptr; }
 char* scopeClassName(ScopeRecord* s, int, int)

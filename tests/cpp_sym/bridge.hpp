@@ -26,6 +26,8 @@ struct ScopeRecord {
     std::map<std::string, StackItem*> types;
     ClassInfo info = {0, 4, nullptr};
     std::deque<ClassBaseInfo> baseNodes;
+    // A block that is the body of a member function of its class.
+    bool memberFunc = false;
 };
 
 struct StackItem {
