@@ -46,6 +46,7 @@ TEST_F(GenExpr, IntegralExpressionsEvaluateToTheirValues) {
         {"sizeof(Point)", 12}, {"sizeof pp[0]", 12}, {"sizeof(*pp)", 12}, {"&*pp", 0x10200},
         {"&1[pp]", 0x1020C}, {"(int)2[buf]", 'c'}, {"-2147483648", 0x80000000u}, {"~(char)0", ~0u},
         {"!0.5", 0}, {"__offsetof(Point, y)", 4}, {"__offsetof(Point, c)", 8}, {"*&*pp", 3},
+        {"buf + 1", 0x10111}, {"buf - 1", 0x1010F}, {"sizeof(buf + 1)", 4}, {"*(buf + 2)", 'c'},
     };
     for (const auto &c : cases) {
         Run r = run(c.text);
@@ -118,7 +119,8 @@ TEST_F(GenExpr, ShortCircuitsReadNothingOfTheSkippedOperand) {
 
 TEST_F(GenExpr, ValidateGivesTheTypeOnly) {
     struct { const char *text; const char *mangled; } cases[] = {
-        {"g", "i"}, {"d", "d"}, {"&g", "Pi"}, {"name[1]", "c"}, {"(double)g", "d"}};
+        {"g", "i"}, {"d", "d"}, {"&g", "Pi"}, {"name[1]", "c"}, {"(double)g", "d"}, {"buf + 1", "Pc"},
+        {"1 + buf", "Pc"}, {"buf - 1", "Pc"}};
     for (const auto &c : cases) {
         ExprIntRep *form = nullptr;
         cppeval::TypeResultInfo *tr = nullptr;

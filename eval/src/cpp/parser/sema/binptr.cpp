@@ -23,6 +23,14 @@ eTypeSizeExpr* SizeOf(eExpr* at, Type* t)
     return CreateTypeSizeExpr(at->owner.get(), at->file, at->line, t, 0);
 }
 
+// The type of a pointer plus or minus an integer: an array operand stands
+// for a pointer to its first element, so the sum is such a pointer and not
+// another array (whose size and extent would be the whole array's).
+Type* OffsetType(Type* l)
+{
+    return l->IsArray() ? CreatePtrType(Pointee(l), nullptr, false) : l;
+}
+
 // A pointer plus or minus an integer: the integer becomes a count of
 // bytes, unless the node's integer counts bytes already.
 void PointerOffset(eBinExpr* node, eExprHandle& out, Type* l)
@@ -31,12 +39,12 @@ void PointerOffset(eBinExpr* node, eExprHandle& out, Type* l)
         Type* member = static_cast<TypeWithSubType*>(Unqual(node->rhs->type))->SubType();
         out->type = CreatePtrType(member, nullptr, false);
     } else if (node->TestFlag(EF_OffsetInBytes)) {
-        out->type = l;
+        out->type = OffsetType(l);
     } else {
         eExpr* count = node->rhs.get();
         node->rhs = CreateMultExpr(count, SizeOf(count, Pointee(l)), 0);
         node->rhs->Semantic(0, node->rhs);
-        out->type = node->rhs && node->rhs->type ? l : nullptr;
+        out->type = node->rhs && node->rhs->type ? OffsetType(l) : nullptr;
     }
     eExpr* base = node->lhs.get();
     if (base->TestFlag(EF_IsAddressConst) && IsIntegralConst(node->rhs.get()) &&
