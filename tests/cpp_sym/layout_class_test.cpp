@@ -378,6 +378,33 @@ TEST_F(ClassLayout, TablesOfVirtualBasesAreReachedThroughThePointer)
     EXPECT_EQ(d->maxVirtualVftables, 1u);
 }
 
+TEST_F(ClassLayout, MembersOfAnAnonymousUnionTakeItsOffsetAlsoInDerivedClasses)
+{
+    ClassType* b = cls("B");
+    member(b, "x", T('i'));
+    ClassType* anon = DeclaredClass("U", b);
+    anon->key = 74;
+    anon->classFlags |= CF_Defined | CF_AnonUnion;
+    MemberName* m = member(anon, "m", T('s'));
+    member(b, "u", anon);
+    AddVar(m, b);   // hoisted into the enclosing class
+    b->DoMap();
+    EXPECT_EQ(linkOffset(b, "m"), 4);
+    EXPECT_EQ(m->Offset(), 4);
+
+    // D : A, B puts B at 4, so B's hoisted member is at 8 in D.
+    ClassType* a = cls("A");
+    member(a, "a", T('i'));
+    ClassType* d = cls("D");
+    base(d, a);
+    BaseClass* rb = base(d, b);
+    d->ProcessBases();
+    VarChain* inherited = AddVar(m, nullptr, d, 0, V_INHERITED);
+    d->DoMap();
+    ASSERT_EQ(rb->varName->Offset(), 4);
+    EXPECT_EQ(inherited->MemberOffset(), 8);
+}
+
 TEST_F(ClassLayout, HiddenMembersAreGeneratedWithTheHiddenStorageLetter)
 {
     ClassType* b = cls("B");

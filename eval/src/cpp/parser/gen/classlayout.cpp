@@ -175,9 +175,14 @@ void placeMembers(ClassType* cls, ClassMapper& mapper)
         bool keep = true;
         if (v && v->type && link->usage == V_LOCAL && !IsHiddenMember(cls, v)) {
             if (v->scope != cls) {
-                // A member of an anonymous union hoisted into the class.
-                if (prevAnonUnion && v->scope == classOf(prevAnonUnion->type))
-                    link->MemberOffset(prevAnonUnion->Offset() + v->Offset());
+                // A member of an anonymous union hoisted into the class:
+                // the symbol too holds its offset in the class, from which
+                // the classes derived from this one find it.
+                if (prevAnonUnion && v->scope == classOf(prevAnonUnion->type)) {
+                    int32_t at = prevAnonUnion->Offset() + v->Offset();
+                    link->MemberOffset(at);
+                    v->Offset(at);
+                }
             } else {
                 if (!v->type->IsMapped())
                     v->type->DoMap();
