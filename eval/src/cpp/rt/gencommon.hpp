@@ -38,6 +38,21 @@ inline Type *gen_pointee(Type *t) {
 // without the unsigned bit.
 bool gen_signed(Type *t);
 
+// An enumeration value becomes the int it holds before it is tested or
+// negated: the stack machine tests built-in values only.
+inline void gen_enum_as_int(Type *t) {
+    Type *r = gen_rep(t);
+    if (gen_live() && r && r->IsEnumType()) genConvert(gen_mangled(CreateBaseType('i', 0)));
+}
+
+// Tests the value on top (popping it) for zero. Without a pass nothing was
+// pushed and the value counts as zero, as a value-less item does.
+inline bool gen_tests_zero(Type *t) {
+    if (!gen_live()) return true;
+    gen_enum_as_int(t);
+    return ValueOnStackIsZero() != 0;
+}
+
 // The first step of every generation: no function body is being kept.
 inline void gen_frame() { FE_ASSERT(functionToBeSaved == nullptr); }
 

@@ -7,10 +7,6 @@ using namespace cppeval;
 
 namespace {
 
-// Tests the value on top (popping it); without a pass nothing was pushed
-// and the value counts as zero, as a value-less item does.
-bool tests_zero() { return gen_live() ? ValueOnStackIsZero() != 0 : true; }
-
 void push_int(int v) {
     if (gen_live()) genLoadIntegralConstant(static_cast<u32>(v), nullptr, 1, 4);
 }
@@ -19,13 +15,13 @@ void push_int(int v) {
 // only when the left does not decide the result.
 void logical(eExprWith2Operands *node, bool isAnd) {
     node->lhs->Generate(LOAD_VALUE, 0, 0);
-    bool leftTrue = !tests_zero();
+    bool leftTrue = !gen_tests_zero(node->lhs->type);
     int result;
     if (leftTrue != isAnd) {
         result = leftTrue ? 1 : 0;
     } else {
         node->rhs->Generate(LOAD_VALUE, 0, 0);
-        result = tests_zero() ? 0 : 1;
+        result = gen_tests_zero(node->rhs->type) ? 0 : 1;
     }
     push_int(result);
 }
@@ -150,6 +146,7 @@ void eUnaryExpr::GenerateOp(Type *) {
             genLoadNULL();
             genEQ();
         } else {
+            gen_enum_as_int(t);
             genNot();
         }
         break;

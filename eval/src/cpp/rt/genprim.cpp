@@ -182,7 +182,7 @@ void eConditionalExpr::Generate(GenKind kind, long label1, long label2) {
     FE_ASSERT(condition.get() != nullptr && trueExpr.get() != nullptr && falseExpr.get() != nullptr);
     FE_ASSERT(kind != STORE_VALUE);
     condition->Generate(LOAD_VALUE, 0, 0);
-    bool zero = gen_live() ? ValueOnStackIsZero() != 0 : true;
+    bool zero = gen_tests_zero(condition->type);
     eExpr *chosen = (zero ? falseExpr : trueExpr).get();
     chosen->Generate(kind, label1, label2);
     // The chosen branch's address is the node's, so that the node can be
