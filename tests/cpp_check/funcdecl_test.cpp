@@ -308,6 +308,57 @@ TEST_F(FunctionDeclarations, TheFirstConstructorIsKeptWithTheClass)
     EXPECT_TRUE(numbers().empty()) << ::testing::PrintToString(numbers());
 }
 
+TEST_F(FunctionDeclarations, QualifiedFriendsNameTheMembersOfTheirClass)
+{
+    ClassType* e = makeClass("E");
+    ClassType* c = makeClass("C");
+    Type* t = function(globStruct.voidType, {});
+    ASSERT_NE(declare("E", t, SF_ImplicitInt, 0, e), nullptr);
+    t = function(globStruct.voidType, {CreateBaseType('c', 0)});
+    VarName* ctor = declare("E", t, SF_ImplicitInt, 0, e);
+    t = function(i, {CreateBaseType('c', 0)});
+    VarName* f = declare("f", t, 0, 0, e);
+    ASSERT_NE(ctor, nullptr);
+    ASSERT_NE(f, nullptr);
+    // friend E::E(char); and friend int E::f(char); in C, as the parser
+    // hands them over: a function declarator around the qualified name.
+    const struct {
+        const char* name;
+        Type* written;
+        uint32_t specFlags;
+        VarName* member;
+    } cases[] = {
+        {"E", nullptr, SF_ImplicitInt, ctor},
+        {"f", i, 0, f},
+    };
+    for (const auto& k : cases) {
+        bridge::reported.clear();
+        FuncDeclarator* fd = new FuncDeclarator(1, 7, 1);
+        DeclaratorHandle hold = fd;
+        fd->parameterScope = new CompoundStatement(nullptr);
+        ArgType* a = new ArgType;
+        a->type = CreateBaseType('c', 0);
+        fd->AppendArg(a);
+        IdDeclarator* id = new IdDeclarator(1, 7, 1, 0);
+        fd->inner = id;
+        id->name = N(k.name);
+        id->scope = e;
+        id->kindFlags |= DF_Qualified;
+        SpecifierHandle spec = new Specifier;
+        spec->flags = SF_Friend | SF_Resolved | k.specFlags;
+        spec->type = k.written;
+        Type* type = k.written;
+        VarName* found = nullptr;
+        fd->Semantic(0, found, type, spec, TKNONE, 0, c, 0, 0);
+        EXPECT_EQ(found, k.member) << k.name;
+        EXPECT_TRUE(numbers().empty()) << k.name << ::testing::PrintToString(numbers());
+        bool granted = false;
+        for (FriendSpec* g = c->friends; g; g = g->next)
+            granted = granted || g->function == k.member;
+        EXPECT_TRUE(granted) << k.name;
+    }
+}
+
 TEST_F(FunctionDeclarations, FriendClassesNamedFirstInAFriendDeclarationAreMarked)
 {
     ClassType* c = makeClass("C");

@@ -66,6 +66,38 @@ TEST_F(NameDeclarations, BlockExternEntersAnInvisibleFileScopeName)
 
 namespace {
 
+TEST_F(NameDeclarations, AmbiguousQualifiersAreReportedAndTheDeclarationGoesOn)
+{
+    // M declared in B, reached from the qualifier's class through two X
+    // bases.
+    ClassType* b = makeClass("B");
+    ClassType* x = makeClass("X");
+    ClassType* m = makeClass("M", b);
+    MemberTypeChain entry;
+    entry.tname = m->typeName;
+    entry.ambig = x;
+    const std::string expected = "3111:B::M|B|X";
+    adjust = [&](IdDeclarator& id) { id.ambigType = &entry; };
+    Type* t = globStruct.intType;
+    VarName* v = declare("v", t);
+    adjust = nullptr;
+    EXPECT_NE(v, nullptr);
+    EXPECT_EQ(ReportedTexts(), std::vector<std::string>{expected});
+
+    bridge::reported.clear();
+    MemPtrDeclarator* mp = new MemPtrDeclarator(1, 7, 1);
+    DeclaratorHandle hold = mp;
+    mp->ofClass = m->typeName;
+    mp->ambigType = &entry;
+    SpecifierHandle spec;
+    Type* type = globStruct.intType;
+    VarName* none = nullptr;
+    mp->Semantic(0, none, type, spec, TKNONE, 0, nullptr, 0, 0);
+    ASSERT_NE(type, nullptr);
+    EXPECT_TRUE(type->IsMemPtrType());
+    EXPECT_EQ(ReportedTexts(), std::vector<std::string>{expected});
+}
+
 TEST_F(FullDeclarations, SpecifiersWithoutDeclaratorAreRefused)
 {
     make(globStruct.intType, 0, ST_Static, nullptr)->Semantic();

@@ -60,9 +60,15 @@ public:
     int32_t line = 0;
     int16_t file = 0;
     int16_t column = 0;
-    ScopeChain* qualifier = nullptr;
+    // The qualifier entry of the type name when it was found through more
+    // than one base; null when none.
+    ScopeChain* ambigType = nullptr;
 };
 typedef CountedHandle<Specifier> SpecifierHandle;
+
+// Message 3111 for a qualifier type entry found through more than one base
+// of the class that declares its type name.
+void ReportAmbiguousType(ScopeChain* entry, long file, long line, PgmObject* scope);
 
 // Declarator kind flags.
 enum : uint32_t {
@@ -99,7 +105,9 @@ public:
 
     int32_t useCount = 0;
     uint32_t kindFlags = 0;
-    ScopeChain* qualifier = nullptr;
+    // The qualifier entry of the declared or member-pointer class name when
+    // it was found through more than one base; null when none.
+    ScopeChain* ambigType = nullptr;
     uint8_t callingConvention = 0;
     uint8_t exportByte = 0;
     int32_t line;

@@ -74,6 +74,8 @@ void IdDeclarator::Semantic(int flags, VarName*& result, Type*& type, SpecifierH
     }
     PgmObject* qualifier = scope.get();
     result = nullptr;
+    if (ambigType)
+        ReportAmbiguousType(ambigType, file, line, declScope);
     NameTableEntry* dtorName = globStruct.specialNames[SN_dtor];
     if (name == dtorName &&
         !((kindFlags & DF_Qualified) && qualifier != declScope && declScope && !isFriend &&

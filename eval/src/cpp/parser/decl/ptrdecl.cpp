@@ -68,6 +68,8 @@ void MemPtrDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specif
     FE_ASSERT(ofClass != nullptr);
     if (ofClass->xref)
         ofClass->xref->AddReference(XR_Reference, file, line, column, 0);
+    if (ambigType)
+        ReportAmbiguousType(ambigType, file, line, scope);
     TypeName* tn = TakeTypedefName(spec);
     Type* operand = operandOf(this, type, tn, Text(3070), scope, false);
     FE_ASSERT(ofClass->type != nullptr);

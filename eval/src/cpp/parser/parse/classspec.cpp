@@ -169,7 +169,7 @@ int ParseClassSpecifier(SpecifierHandle& spec, TokenValues context, ClassType* t
     spec->file = static_cast<int16_t>(nameToken->file());
     spec->column = nameToken->column;
     spec->classKey = key;
-    spec->qualifier = chain;
+    spec->ambigType = chain;
     spec->context = context;
     if (result && (result->classFlags & CF_Unnameable))
         spec->flags |= SF_ClassFlag200;

@@ -314,7 +314,7 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
             MemPtrDeclarator* m = declaratorAt<MemPtrDeclarator>(Cursor.current());
             result = m;
             m->ofClass = cls;
-            m->qualifier = chain;
+            m->ambigType = chain;
             operatorDeclarator(m, exp, false, context, nameOut, linkage);
             if (context == 0 && !m->inner)
                 result.clear();
@@ -463,7 +463,7 @@ void ParseDName(DeclaratorHandle& result)
     IdDeclarator* id = new IdDeclarator(info.file, info.line, info.column, info.sequence);
     id->name = info.name;
     id->scope = info.scope;
-    id->qualifier = info.qualifier;
+    id->ambigType = info.qualifier;
     id->op = info.op;
     id->conversionType = info.conversionType;
     id->conversionName = info.conversionName;

@@ -75,7 +75,7 @@ int qualifiedTypeName(SpecifierHandle& spec, Token* mark)
         if (tn->kind & (SK_TypedefAlias | SK_TemplateArg))
             s->writtenThrough = tn;
     }
-    s->qualifier = chain;
+    s->ambigType = chain;
     s->flags &= ~SF_Complete;
     s->line = mark2->line();
     s->file = static_cast<int16_t>(mark2->file());

@@ -28,6 +28,20 @@ struct Texts {
 
 const char* printed(Type* t, PgmObject* scope) { return Type::Print(t, nullptr, scope); }
 
+} // namespace
+
+void ReportAmbiguousType(ScopeChain* entry, long file, long line, PgmObject* scope)
+{
+    FE_ASSERT(entry->AmbigBase() != nullptr);
+    FE_ASSERT(entry->IsType() && static_cast<TypeChain*>(entry)->TName() != nullptr);
+    PgmObject* holder = static_cast<TypeChain*>(entry)->TName()->scope;
+    FE_ASSERT(holder && holder->IsClassObject());
+    error(3111, file, line, entry->DoPrint(scope), printed(holder->TheClass(), scope),
+          printed(entry->AmbigBase(), scope));
+}
+
+namespace {
+
 // A rule of the base-type words: the slot's word does not go with the
 // base word.
 void dropWord(uint8_t& slot, bool allowed, uint8_t base, Texts& texts)
@@ -80,15 +94,8 @@ void Specifier::Semantic(PgmObject* scope, long atFile, long atLine)
             FriendIntroducesName(pendingClassName->text, tn, target, file, line);
     }
 
-    // The ambiguous qualifier of the type name.
-    if (ScopeChain* q = qualifier) {
-        FE_ASSERT(q->AmbigBase() != nullptr);
-        FE_ASSERT(q->IsType() && static_cast<TypeChain*>(q)->TName() != nullptr);
-        PgmObject* holder = static_cast<TypeChain*>(q)->TName()->scope;
-        FE_ASSERT(holder && holder->IsClassObject());
-        error(3111, msgFile, msgLine, q->DoPrint(scope), printed(holder->TheClass(), scope),
-              printed(q->AmbigBase(), scope));
-    }
+    if (ambigType)
+        ReportAmbiguousType(ambigType, msgFile, msgLine, scope);
 
     Texts texts;
     if (type) {
