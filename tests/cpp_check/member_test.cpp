@@ -67,6 +67,39 @@ TEST_F(Members, PointerOperandIsUsed)
     EXPECT_TRUE(v->kind & SK_Set);
 }
 
+// A class object on the left of -> is offered to its operator->: the call
+// takes the pointer's place, and calls are refused.
+TEST_F(Members, OperatorArrowOfAClassIsCalled)
+{
+    ASSERT_TRUE(Build("pb"));
+    PgmObject* o = Root()->owner.get();
+    long file = Root()->file, line = Root()->line;
+    Type* pointer = Root()->type;
+    ClassType* smart = LaidOutClass("Smart");
+    for (bool withOperator : {false, true}) {
+        if (withOperator) {
+            FuncType* ft = CreateFuncType(pointer);
+            ft->funcFlags |= 0x4;
+            FuncName* f = new NonVirtualFuncName(N("__rf"), smart);
+            f->type = ft;
+            AddVar(f, smart);
+        }
+        VarName* v = new VarName(N(withOperator ? "sp" : "sq"), nullptr);
+        v->type = smart;
+        AddVar(v, nullptr);
+        sym::messages.clear();
+        eExprHandle access = CreatePtrQualExpr(o, file, line, CreateIdentifier(o, file, line, v->name),
+                                               CreateIdentifier(o, file, line, N("m")), 0);
+        access->ClearFlag(EF_IsGenerated);
+        access->Semantic(0, access);
+        EXPECT_EQ(access->type, nullptr) << withOperator;
+        EXPECT_EQ(sym::messages, std::vector<int>{withOperator ? 3348 : 3056}) << withOperator;
+        if (withOperator) {
+            EXPECT_EQ(Left(access.get())->WhatAmI(), callExpr);
+        }
+    }
+}
+
 // A destructor name on an object that is no class: of the object's own type
 // it stands for itself, of another type it is refused as on any non-class.
 TEST_F(Members, DestructorNamesOnScalarObjects)

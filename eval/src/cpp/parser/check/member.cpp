@@ -6,6 +6,7 @@
 #include "../cxxtype.hpp"
 #include "../cxxsymb.hpp"
 #include "../base/diag.hpp"
+#include "../sema/overload.hpp"
 
 using namespace memberaccess;
 
@@ -95,8 +96,17 @@ void ePtrQualExpr::Semantic(long flags, eExprHandle& result)
     lhs->Semantic((flags & PassThroughMask) | CX_ArrowOperand, lhs);
     if (!lhs->type)
         return;
-    // A user-defined operator-> would be a call, which this evaluator
-    // refuses; the pointer operand is taken as it is.
+    // A user-defined operator-> of a class operand yields the pointer: its
+    // call takes the operand's place (and is refused by the call check).
+    while (IsClass(lhs.get())) {
+        eExprHandle call(this);
+        ExprList none;
+        if (!FindOperatorFunc(call, lhs, none))
+            break;
+        lhs = call.get();
+        if (!lhs || !lhs->type)
+            return;
+    }
     lhs->CheckUsedBeforeSet();
     // The address of an object: the access is the . access on the object.
     if (lhs->WhatAmI() == addressExpr) {
