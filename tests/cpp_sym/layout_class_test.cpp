@@ -403,6 +403,25 @@ TEST_F(ClassLayout, MembersOfAnAnonymousUnionTakeItsOffsetAlsoInDerivedClasses)
     d->DoMap();
     ASSERT_EQ(rb->varName->Offset(), 4);
     EXPECT_EQ(inherited->MemberOffset(), 8);
+
+    // An anonymous union inside an anonymous union: its members are
+    // hoisted through both and take the outer one's offset.
+    ClassType* c = cls("C");
+    member(c, "y", T('i'));
+    ClassType* outer = DeclaredClass("O", c);
+    ClassType* inner = DeclaredClass("I", outer);
+    for (ClassType* un : {outer, inner}) {
+        un->key = 74;
+        un->classFlags |= CF_Defined | CF_AnonUnion;
+    }
+    MemberName* deep = member(inner, "deep", T('c'));
+    member(outer, "i", inner);
+    AddVar(deep, outer);
+    member(c, "o", outer);
+    AddVar(deep, c);
+    c->DoMap();
+    EXPECT_EQ(linkOffset(c, "deep"), 4);
+    EXPECT_EQ(deep->Offset(), 4);
 }
 
 TEST_F(ClassLayout, HiddenMembersAreGeneratedWithTheHiddenStorageLetter)

@@ -129,6 +129,22 @@ int32_t placeHidden(ClassType* cls, ClassMapper& mapper, VarName* v)
     return offset;
 }
 
+// Whether the scope is the anonymous union or one nested in it, whose
+// members are hoisted through it.
+bool inAnonUnion(PgmObject* scope, ClassType* anon)
+{
+    for (int depth = 0; anon && scope && scope->IsClassObject(); ++depth) {
+        FE_ASSERT(depth < 200);
+        ClassType* c = scope->TheClass();
+        if (c == anon)
+            return true;
+        if (!(c->classFlags & CF_AnonUnion))
+            return false;
+        scope = c->container;
+    }
+    return false;
+}
+
 // Unlinks an unnamed bit-field from the class, which it only takes room in.
 void dropMember(ClassType* cls, ScopeChain** at, ScopeChain* prev)
 {
@@ -178,7 +194,7 @@ void placeMembers(ClassType* cls, ClassMapper& mapper)
                 // A member of an anonymous union hoisted into the class:
                 // the symbol too holds its offset in the class, from which
                 // the classes derived from this one find it.
-                if (prevAnonUnion && v->scope == classOf(prevAnonUnion->type)) {
+                if (prevAnonUnion && inAnonUnion(v->scope, classOf(prevAnonUnion->type))) {
                     int32_t at = prevAnonUnion->Offset() + v->Offset();
                     link->MemberOffset(at);
                     v->Offset(at);
