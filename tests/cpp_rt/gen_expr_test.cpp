@@ -47,6 +47,7 @@ TEST_F(GenExpr, IntegralExpressionsEvaluateToTheirValues) {
         {"&1[pp]", 0x1020C}, {"(int)2[buf]", 'c'}, {"-2147483648", 0x80000000u}, {"~(char)0", ~0u},
         {"!0.5", 0}, {"__offsetof(Point, y)", 4}, {"__offsetof(Point, c)", 8}, {"*&*pp", 3},
         {"!color", 0}, {"!pt.c", 0}, {"color && 1", 1}, {"color || 0", 1}, {"color ? 1 : 2", 1},
+        {"L'a'", 'a'}, {"(wchar_t)65537", 1}, {"L'a' + 1", 'b'},
         {"buf + 1", 0x10111}, {"buf - 1", 0x1010F}, {"sizeof(buf + 1)", 4}, {"*(buf + 2)", 'c'},
     };
     for (const auto &c : cases) {

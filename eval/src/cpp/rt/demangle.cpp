@@ -121,6 +121,7 @@ Item read_item(const char *&p, ScopeRecord *scope, bool qualified, u32 depth) {
     switch (c) {
     case 'c': code = is_unsigned ? P_UCHAR : P_CHAR; break;
     case 's': code = is_unsigned ? P_USHORT : P_SHORT; break;
+    case 'w': code = P_USHORT; break;  // the front end's wchar_t: an unsigned short
     case 'i': case 'l': code = is_unsigned ? P_ULONG : P_LONG; break;
     case 'f': code = P_FLOAT; break;
     case 'd': code = P_DOUBLE; break;
