@@ -54,6 +54,29 @@ TEST_F(Unary, NegatedLimitIsTheIntLiteralItself)
     EXPECT_EQ(static_cast<int32_t>(Root()->EvalLong()), INT32_MIN);
 }
 
+// Written in hex or with an unsigned suffix, the limit is an unsigned value
+// and its negation stays unsigned.
+TEST_F(Unary, NegatedUnsignedLimitStaysUnsigned)
+{
+    struct Case {
+        const char* text;
+        const char* type;
+    } cases[] = {
+        {"-2147483648u", "Ui"},
+        {"-0x80000000", "Ui"},
+        {"-0x80000000u", "Ui"},
+        {"-0x80000000UL", "Ul"},
+        {"-020000000000", "Ui"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Build(c.text)) << c.text;
+        EXPECT_EQ(type, c.type) << c.text;
+        EXPECT_EQ(static_cast<uint32_t>(Root()->EvalLong()), 0x80000000u) << c.text;
+    }
+    ASSERT_TRUE(Build("-0x80000000u > 0"));
+    EXPECT_EQ(Root()->EvalLong(), 1);
+}
+
 TEST_F(Unary, ConstantAndZeroMarks)
 {
     struct Case {

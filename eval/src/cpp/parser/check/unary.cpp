@@ -148,7 +148,10 @@ void eUnaryMinusExpr::Semantic(long flags, eExprHandle& result)
         return;
     FE_ASSERT(isValidHandle(expr));
     expr->Semantic(flags, expr);
+    // -2147483648 is the int limit; written in hex or octal or with an
+    // unsigned suffix, the negated literal keeps its unsigned type.
     if (expr && expr->type && expr->WhatAmI() == integerExpr &&
+        static_cast<eInteger*>(expr.get())->signedDecimal &&
         static_cast<uint32_t>(expr->EvalLong()) == 0x80000000u) {
         expr->type = intType();
         Replace(result, expr.get());

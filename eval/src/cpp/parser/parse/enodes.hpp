@@ -610,6 +610,9 @@ public:
     long EvalLong() override;
     long double EvalLongDouble() override;
     int32_t value = 0;
+    // Written in decimal without an unsigned suffix, so a minus before
+    // 2147483648 makes the int limit rather than an unsigned value.
+    bool signedDecimal = false;
 };
 
 class eReal : public eExprWith0Operands {

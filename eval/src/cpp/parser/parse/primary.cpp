@@ -30,6 +30,18 @@ int32_t integerValue(Token* t)
     }
 }
 
+// A decimal literal without an unsigned suffix, read from its kept spelling.
+bool signedDecimal(Token* t)
+{
+    const ppName& sp = t->lexToken.spelling;
+    if (!sp.text || !sp.length || sp.text[0] < '1' || sp.text[0] > '9')
+        return false;
+    for (uint32_t i = 0; i < sp.length; ++i)
+        if (sp.text[i] == 'u' || sp.text[i] == 'U')
+            return false;
+    return true;
+}
+
 // Floating literals arrive as long double values.
 long double realValue(Token* t) { return t->lexToken.value.ld; }
 
@@ -103,6 +115,7 @@ void ParsePrimaryExpr(eExprHandle& result)
         eInteger* n = NodeAt<eInteger>(at);
         n->type = integerType(at->value());
         n->value = reduceTo(n->type, integerValue(at));
+        n->signedDecimal = signedDecimal(at);
         result = n;
         Cursor.advance();
         break;
