@@ -164,15 +164,12 @@ TEST_F(Vftables, TheTableOfConstructionTablesIsNamedAfterTheClass)
     EXPECT_EQ(c->consTables->name, m);
     ASSERT_TRUE(m->type && m->type->IsArray());
 
-    // A class of a block carries the block qualifier before its name.
+    // A class of a block carries the block mark before its name.
     CompoundStatement* block = Block(nullptr);
     ClassType* local = DeclaredClass("L", block);
     local->enclosingNonClassScope = block;
     std::string name = NewVftableTableName(local, holder)->name->text;
-    std::string mangled = local->Mangle();
-    EXPECT_EQ(name.rfind("__vttL", 0), 0u) << name;
-    ASSERT_GT(name.size(), 6 + mangled.size()) << name;
-    EXPECT_EQ(name.substr(name.size() - mangled.size()), mangled);
+    EXPECT_EQ(name, "__vtt__L_" + std::string(local->Mangle()));
 }
 
 } // namespace

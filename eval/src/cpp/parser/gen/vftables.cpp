@@ -448,8 +448,11 @@ void nameVftable(ClassType* cls, Vftable* t, const char* text)
 MemberName* NewVftableTableName(ClassType* cls, PgmObject* scope)
 {
     BuildString s;
+    // Like the hidden base members, the name marks a class of a block with
+    // "__L_" rather than the tables' block qualifier.
     s.Cat("__vtt");
-    blockQualifier(s, cls);
+    if (cls->enclosingNonClassScope && cls->enclosingNonClassScope->IsBlockObject())
+        s.Cat("__L_");
     s.Cat(cls->Mangle());
     MemberName* m = new MemberName(nameTable.Find(s.Text(), -1, 1), scope);
     Type* entry = ClassType::VftEntry();
