@@ -1,10 +1,11 @@
 // Benchmark of the debug services over the emulated machine (not a test):
-//   binding_bench [debuggee folder [stops]]
+//   binding_bench [debuggee folder [stops [round-trips|steps|free]]]
 // Reports breakpoint round trips per second (a breakpoint in a loop, continue
 // each time, until the stopped notice) over one session of 100 000 stops,
 // with the rates of its first and last tenth (a cost per stop that grows with
 // the session shows there), source lines stepped over per second, and the
-// same loop run freely, so the engine's share of the time shows.
+// same loop run freely, so the engine's share of the time shows. A third
+// argument runs that measure alone (for profiles of one of them).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -76,8 +77,10 @@ int main(int argc, char** argv) {
 
   // 1. Round trips: a breakpoint in the loop of spin.exe.
   const int stops = argc > 2 ? std::max(10, std::atoi(argv[2])) / 10 * 10 : 100000, tenth = stops / 10;
+  const std::string only = argc > 3 ? argv[3] : "";
+  auto wanted = [&](const char* measure) { return only.empty() || only == measure; };
   double round_trips = 0, first_tenth = 0, last_tenth = 0;
-  {
+  if (wanted("round-trips")) {
     Bench b(dir);
     if (!b.load("spin.exe")) return 1;
     b.write32(spin_rounds, 1000000);
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
 
   // 2. Source lines stepped over: the loop lines of loops.exe, run after run.
   double lines_per_second = 0;
-  {
+  if (wanted("steps")) {
     int lines = 0;
     double spent = 0;
     for (int run = 0; run < 100; ++run) {
@@ -137,7 +140,7 @@ int main(int argc, char** argv) {
 
   // 3. The loop of spin.exe run freely to its end.
   double free_seconds = 0;
-  {
+  if (wanted("free")) {
     Bench b(dir);
     if (!b.load("spin.exe")) return 1;
     auto t0 = Clock::now();
@@ -145,10 +148,12 @@ int main(int argc, char** argv) {
     free_seconds = seconds_since(t0);
     b.session.terminate();
   }
-  std::printf("breakpoint round trips per second: %.0f (%d stops; first tenth %.0f, last tenth %.0f)\n",
-              round_trips, stops, first_tenth, last_tenth);
-  std::printf("source lines stepped over per second: %.0f\n", lines_per_second);
-  std::printf("free run of 50000000 rounds: %.3f s (%.0f rounds per second)\n", free_seconds,
-              free_seconds > 0 ? 50000000.0 / free_seconds : 0.0);
+  if (wanted("round-trips"))
+    std::printf("breakpoint round trips per second: %.0f (%d stops; first tenth %.0f, last tenth %.0f)\n",
+                round_trips, stops, first_tenth, last_tenth);
+  if (wanted("steps")) std::printf("source lines stepped over per second: %.0f\n", lines_per_second);
+  if (wanted("free"))
+    std::printf("free run of 50000000 rounds: %.3f s (%.0f rounds per second)\n", free_seconds,
+                free_seconds > 0 ? 50000000.0 / free_seconds : 0.0);
   return 0;
 }
