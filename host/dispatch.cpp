@@ -9,6 +9,18 @@ const std::thread::id nobody;
 
 }  // namespace
 
+template <class Work>
+bool Host_Dispatcher::guarded(const Work& work) {
+  try {
+    work();
+    return true;
+  } catch (const CUL_Exception& e) {
+    std::fprintf(stderr, "event failed: %s line %u status %u\n", e.file_name().c_str(), e.line_number(),
+                 static_cast<unsigned>(e.status_code()));
+    return false;
+  }
+}
+
 Host_Dispatcher::Host_Dispatcher() : _thread([this] { run(); }) {}
 
 Host_Dispatcher::~Host_Dispatcher() {
@@ -30,7 +42,7 @@ void Host_Dispatcher::queue_event(CUL_Event* event) {
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _queue.push_back(event);
-    held = _holder != nobody;
+    held = _holder.load(std::memory_order_relaxed) != nobody;
   }
   _changes.note();
   // The holder runs it; the dispatcher's thread is woken when it lets go.
@@ -40,18 +52,20 @@ void Host_Dispatcher::queue_event(CUL_Event* event) {
 void Host_Dispatcher::flush_queue() {
   if (on_dispatcher_thread()) return;
   std::unique_lock<std::mutex> lock(_mutex);
-  auto idle = [this] { return _queue.empty() && !_running && _holder == nobody; };
-  if (!spin_wait::spin(lock, _changes, idle)) _idle.wait(lock, idle);
+  auto idle = [this] { return _queue.empty() && !_running && _holder.load(std::memory_order_relaxed) == nobody; };
+  if (idle() || spin_wait::spin(lock, _changes, idle)) return;
+  ++_idle_sleepers;
+  _idle.wait(lock, idle);
+  --_idle_sleepers;
 }
 
 bool Host_Dispatcher::run_here(const std::function<void()>& fn, bool& failed) {
-  {
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (!_queue.empty() || _running || _holder != nobody || _stopping) return false;
-    _holder = std::this_thread::get_id();
-  }
-  failed = !guarded(fn);
   std::unique_lock<std::mutex> lock(_mutex);
+  if (!_queue.empty() || _running || _holder.load(std::memory_order_relaxed) != nobody || _stopping) return false;
+  _holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  lock.unlock();
+  failed = !guarded(fn);
+  lock.lock();
   if (failed) ++_failed;
   // What the request queued runs next, here as well.
   while (!_queue.empty()) run_first(lock);
@@ -63,8 +77,8 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
   std::unique_lock<std::mutex> lock(_mutex);
   bool held = false, answer = false;
   for (;;) {
-    if (!held && _holder == nobody && !_running && !_stopping) {
-      _holder = std::this_thread::get_id();
+    if (!held && _holder.load(std::memory_order_relaxed) == nobody && !_running && !_stopping) {
+      _holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
       held = true;
     }
     if (held && !_queue.empty()) {
@@ -79,10 +93,11 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
       if (held && !_queue.empty()) continue;  // what was queued meanwhile runs first
       break;
     }
-    // Waits for a change of the queue; done() is looked at again meanwhile.
+    // Waits for a change of the queue; done() and the clock are looked at
+    // again now and then.
     bool late = false;
     for (int turn = 0; _changes.count() == seen; ++turn) {
-      if ((late = std::chrono::steady_clock::now() >= until)) break;
+      if (turn % 4 == 3 && (late = std::chrono::steady_clock::now() >= until)) break;
       if (turn % 8 == 7 && done()) break;
       std::this_thread::yield();
     }
@@ -95,25 +110,13 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
 
 bool Host_Dispatcher::on_dispatcher_thread() const {
   std::thread::id me = std::this_thread::get_id();
-  if (me == _thread.get_id()) return true;
-  std::lock_guard<std::mutex> lock(_mutex);
-  return me == _holder;
+  // Only this thread makes itself the holder, and it clears that itself.
+  return me == _thread.get_id() || me == _holder.load(std::memory_order_relaxed);
 }
 
 unsigned Host_Dispatcher::failed_events() const {
   std::lock_guard<std::mutex> lock(_mutex);
   return _failed;
-}
-
-bool Host_Dispatcher::guarded(const std::function<void()>& work) {
-  try {
-    work();
-    return true;
-  } catch (const CUL_Exception& e) {
-    std::fprintf(stderr, "event failed: %s line %u status %u\n", e.file_name().c_str(), e.line_number(),
-                 static_cast<unsigned>(e.status_code()));
-    return false;
-  }
 }
 
 void Host_Dispatcher::run_first(std::unique_lock<std::mutex>& lock) {
@@ -127,31 +130,30 @@ void Host_Dispatcher::run_first(std::unique_lock<std::mutex>& lock) {
   _running = false;
   if (failed) ++_failed;
   _changes.note();
-  if (_queue.empty()) _idle.notify_all();
+  if (_queue.empty() && _idle_sleepers) _idle.notify_all();
 }
 
 void Host_Dispatcher::let_go(std::unique_lock<std::mutex>& lock) {
-  _holder = nobody;
-  bool queued = !_queue.empty();
+  _holder.store(nobody, std::memory_order_relaxed);
+  bool queued = !_queue.empty(), sleepers = _idle_sleepers != 0;
   lock.unlock();
   _changes.note();
   if (queued) _wake.notify_one();
-  _idle.notify_all();
-  lock.lock();
+  if (sleepers) _idle.notify_all();
 }
 
 void Host_Dispatcher::run() {
   std::unique_lock<std::mutex> lock(_mutex);
   for (;;) {
     // A held dispatcher runs nothing here: the holder runs the events.
-    auto ready = [this] { return _holder == nobody && (_stopping || !_queue.empty()); };
-    auto held_or_ready = [&] { return _holder != nobody || ready(); };
+    auto ready = [this] { return _holder.load(std::memory_order_relaxed) == nobody && (_stopping || !_queue.empty()); };
+    auto held_or_ready = [&] { return _holder.load(std::memory_order_relaxed) != nobody || ready(); };
     if (!ready()) {
-      if (_holder == nobody) spin_wait::spin(lock, _changes, held_or_ready);
+      if (_holder.load(std::memory_order_relaxed) == nobody) spin_wait::spin(lock, _changes, held_or_ready);
       if (!ready()) _wake.wait(lock, ready);
     }
     if (_queue.empty()) break;  // stopping with nothing left
     run_first(lock);
   }
-  _idle.notify_all();
+  if (_idle_sleepers) _idle.notify_all();
 }

@@ -4,6 +4,7 @@
 // between events, without a trip to the dispatcher's thread and back.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -52,10 +53,11 @@ class Host_Dispatcher : public CUL_Dispatcher {
  private:
   void run();
   // Calls work, reporting a CUL_Exception on standard error; false after one.
-  static bool guarded(const std::function<void()>& work);
+  template <class Work>
+  static bool guarded(const Work& work);
   // Runs the first queued event with the lock given up meanwhile.
   void run_first(std::unique_lock<std::mutex>& lock);
-  // Lets go of the dispatcher held by this thread.
+  // Lets go of the dispatcher held by this thread, and of the lock.
   void let_go(std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex _mutex;
@@ -64,7 +66,10 @@ class Host_Dispatcher : public CUL_Dispatcher {
   spin_wait::Changes _changes;  // of the queue, of _running and of _holder
   std::deque<CUL_Event*> _queue;
   bool _running = false;  // an event is being handled
-  std::thread::id _holder;  // the thread running a request, when not the default id
+  // The thread running a request, when not the default id; changed with
+  // the lock held, read without it only by a thread asking if it is itself.
+  std::atomic<std::thread::id> _holder;
+  unsigned _idle_sleepers = 0;  // waiting on _idle
   bool _stopping = false;
   unsigned _failed = 0;
   std::thread _thread;

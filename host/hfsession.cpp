@@ -64,24 +64,18 @@ bool Host_Session::on_dispatcher(const std::function<void()>& fn, std::chrono::m
 }
 
 std::string Host_Session::wait(const std::string& prefixes, std::chrono::milliseconds limit) {
-  std::vector<std::string> wanted;
-  for (size_t start = 0; start <= prefixes.size();) {
-    size_t end = prefixes.find('|', start);
-    if (end == std::string::npos) end = prefixes.size();
-    if (end > start) wanted.push_back(prefixes.substr(start, end - start));
-    start = end + 1;
-  }
   // The events that bring the line mostly come within microseconds: this
   // thread runs them itself for a short while, then leaves them to the
   // dispatcher's thread and waits for the line.
   std::string line;
   size_t next = _mark;
   int at = -1;
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  auto found = [&] { return (at = obs.find_any(wanted, next, line)) >= 0; };
-  if (!host.dispatcher.serve_until(found, std::min(deadline, std::chrono::steady_clock::now() + spin_wait::kSpin))) {
+  auto start = std::chrono::steady_clock::now(), deadline = start + limit;
+  auto found = [&] { return (at = obs.find_any(prefixes, next, line)) >= 0; };
+  // Given by reference, the test is wrapped without an allocation.
+  if (!host.dispatcher.serve_until(std::cref(found), std::min(deadline, start + spin_wait::kSpin))) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    at = obs.wait_for_any(wanted, next, std::max(left, std::chrono::milliseconds(0)), line);
+    at = obs.wait_for_any(prefixes, next, std::max(left, std::chrono::milliseconds(0)), line);
   }
   if (at < 0) return "";
   _mark = static_cast<size_t>(at) + 1;

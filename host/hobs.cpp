@@ -1,40 +1,70 @@
 #include "hobs.hpp"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+// Puts a line together at the end of the observer's text.
+class Host_Observer::Writer {
+ public:
+  explicit Writer(std::string& text) : _text(text) {}
+  Writer& operator<<(const char* s) {
+    _text.append(s);
+    return *this;
+  }
+  Writer& operator<<(const std::string& s) {
+    _text.append(s);
+    return *this;
+  }
+  Writer& operator<<(const IString& s) { return *this << s.c_str(); }
+  // Decimal, as std::to_string writes it.
+  Writer& operator<<(long long v) {
+    char digits[24];
+    _text.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    return *this;
+  }
+  // "0x" and lower-case hexadecimal digits.
+  Writer& hex(unsigned v) {
+    char digits[16] = "0x";
+    _text.append(digits, std::to_chars(digits + 2, digits + sizeof digits, v, 16).ptr);
+    return *this;
+  }
+
+ private:
+  std::string& _text;
+};
 
 namespace {
 
-std::string hex(unsigned v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", v);
-  return text;
-}
-
-std::string text_of(const IString& s) { return std::string(s.c_str()); }
+unsigned address_of(const DSL_Absolute_Location& l) { return static_cast<unsigned>(l.address()); }
 
 }  // namespace
 
-std::string Host_Observer::id_of(const DSL_Thread& t) { return text_of(t.id()); }
-
-void Host_Observer::note(const std::string& text) {
+template <class Write>
+void Host_Observer::record(Write write, DSL_Thread* thread) {
+  std::string echoed;
+  bool sleepers;
   {
     std::lock_guard<std::mutex> hold(_mutex);
-    _lines.push_back(text);
+    size_t begin = _text.size();
+    Writer w(_text);
+    write(w);
+    _ends.push_back(_text.size());
+    _count.store(_ends.size(), std::memory_order_release);
+    if (thread) _last_thread = thread;
+    sleepers = _sleepers != 0;
+    if (echo) echoed.assign(_text, begin, std::string::npos);
   }
   _changes.note();
-  _changed.notify_all();
-  if (echo) echo(text);
+  if (sleepers) _changed.notify_all();
+  if (echo) echo(echoed);
 }
 
-std::vector<std::string> Host_Observer::lines() const {
-  std::lock_guard<std::mutex> hold(_mutex);
-  return _lines;
+void Host_Observer::note(const char* text) {
+  record([text](Writer& w) { w << text; });
 }
 
-size_t Host_Observer::size() const {
-  std::lock_guard<std::mutex> hold(_mutex);
-  return _lines.size();
-}
+std::vector<std::string> Host_Observer::lines() const { return lines(0); }
 
 DSL_Process* Host_Observer::process() const {
   std::lock_guard<std::mutex> hold(_mutex);
@@ -48,124 +78,194 @@ DSL_Thread* Host_Observer::last_thread() const {
 
 std::vector<std::string> Host_Observer::lines(size_t from) const {
   std::lock_guard<std::mutex> hold(_mutex);
-  if (from >= _lines.size()) return {};
-  return std::vector<std::string>(_lines.begin() + static_cast<std::ptrdiff_t>(from), _lines.end());
+  std::vector<std::string> out;
+  for (size_t i = from; i < _ends.size(); ++i) {
+    size_t begin = i ? _ends[i - 1] : 0;
+    out.emplace_back(_text, begin, _ends[i] - begin);
+  }
+  return out;
 }
 
 int Host_Observer::wait_for(const std::string& prefix, size_t from, std::chrono::milliseconds limit) const {
   std::string line;
-  return wait_for_any({prefix}, from, limit, line);
+  return wait_for(prefix, false, from, limit, line);
 }
 
-int Host_Observer::wait_for_any(const std::vector<std::string>& prefixes, size_t from,
-                                std::chrono::milliseconds limit, std::string& line) const {
+int Host_Observer::wait_for_any(const std::string& prefixes, size_t from, std::chrono::milliseconds limit,
+                                std::string& line) const {
+  return wait_for(prefixes, true, from, limit, line);
+}
+
+int Host_Observer::wait_for(const std::string& prefixes, bool several, size_t from,
+                            std::chrono::milliseconds limit, std::string& line) const {
   std::unique_lock<std::mutex> hold(_mutex);
   int found = -1;
   size_t next = from;
-  auto seen = [&] { return (found = scan(prefixes, next, line)) >= 0; };
+  auto seen = [&] { return (found = scan(prefixes, several, next, line)) >= 0; };
   auto deadline = std::chrono::steady_clock::now() + limit;
-  if (!spin_wait::spin(hold, _changes, seen, deadline)) _changed.wait_until(hold, deadline, seen);
+  if (!spin_wait::spin(hold, _changes, seen, deadline)) {
+    ++_sleepers;
+    _changed.wait_until(hold, deadline, seen);
+    --_sleepers;
+  }
   return found;
 }
 
-int Host_Observer::find_any(const std::vector<std::string>& prefixes, size_t& next, std::string& line) const {
+int Host_Observer::find_any(const std::string& prefixes, size_t& next, std::string& line) const {
+  if (next >= size()) return -1;  // nothing new: the lock is not needed
   std::lock_guard<std::mutex> hold(_mutex);
-  return scan(prefixes, next, line);
+  return scan(prefixes, true, next, line);
 }
 
-int Host_Observer::scan(const std::vector<std::string>& prefixes, size_t& next, std::string& line) const {
-  for (; next < _lines.size(); ++next)
-    for (const std::string& p : prefixes)
-      if (_lines[next].compare(0, p.size(), p) == 0) {
-        line = _lines[next];
+int Host_Observer::scan(const std::string& prefixes, bool several, size_t& next, std::string& line) const {
+  const char* text = _text.data();
+  for (; next < _ends.size(); ++next) {
+    size_t begin = next ? _ends[next - 1] : 0, length = _ends[next] - begin;
+    for (size_t start = 0; start <= prefixes.size();) {
+      size_t end = several ? std::min(prefixes.find('|', start), prefixes.size()) : prefixes.size();
+      size_t n = end - start;
+      if ((n > 0 || !several) && n <= length && std::memcmp(text + begin, prefixes.data() + start, n) == 0) {
+        line.assign(text + begin, length);
         return static_cast<int>(next);
       }
+      start = end + 1;
+    }
+  }
   return -1;
 }
 
-void Host_Observer::load_completed(int id) { note("load_completed " + std::to_string(id)); }
+void Host_Observer::load_completed(int id) {
+  record([&](Writer& w) { w << "load_completed " << id; });
+}
 
 void Host_Observer::load_failed(int id, CUL_Status::Code status, const IString& text) {
-  note("load_failed " + std::to_string(id) + " " + std::to_string(status) + " " + text_of(text));
+  record([&](Writer& w) { w << "load_failed " << id << " " << static_cast<long long>(status) << " " << text; });
 }
 
 void Host_Observer::process_added(DSL_Process& p, Process_Add_Reason r) {
   p.add_event_handler(static_cast<DSL_Process_Event_Handler&>(*this));
   p.add_event_handler(static_cast<DSL_Heap_Check_Event_Handler&>(*this));
-  {
-    std::lock_guard<std::mutex> hold(_mutex);
+  record([&](Writer& w) {
     _process = &p;
-  }
-  note("process_added " + std::to_string(r));
+    w << "process_added " << static_cast<long long>(r);
+  });
 }
 
 void Host_Observer::process_removed(const DSL_Process& p, Process_Remove_Reason r) {
-  {
-    std::lock_guard<std::mutex> hold(_mutex);
+  record([&](Writer& w) {
     if (_process == &p) _process = nullptr;
     _last_thread = nullptr;
-  }
-  note("process_removed " + std::to_string(r));
+    _ids.clear();  // its threads are gone; others' ids are asked for again
+    w << "process_removed " << static_cast<long long>(r);
+  });
 }
 
-void Host_Observer::module_added(DSL_Loaded_Module& m) { note("module_added " + text_of(m.name())); }
+void Host_Observer::module_added(DSL_Loaded_Module& m) {
+  IString name = m.name();
+  record([&](Writer& w) { w << "module_added " << name; });
+}
 
-void Host_Observer::module_removed(DSL_Loaded_Module& m) { note("module_removed " + text_of(m.name())); }
+void Host_Observer::module_removed(DSL_Loaded_Module& m) {
+  IString name = m.name();
+  record([&](Writer& w) { w << "module_removed " << name; });
+}
 
 void Host_Observer::stopped(const IString& text, unsigned char reason) {
-  note("process_stopped " + std::to_string(reason) + " " + text_of(text));
+  record([&](Writer& w) { w << "process_stopped " << static_cast<long long>(reason) << " " << text; });
+}
+
+void Host_Observer::put_id(Writer& w, const DSL_Thread& t) const {
+  for (const auto& known : _ids)
+    if (known.first == &t) {
+      w << known.second;
+      return;
+    }
+  w << t.id();
 }
 
 void Host_Observer::thread_added(DSL_Thread& t, Thread_Add_Reason) {
   t.add_event_handler(static_cast<DSL_Thread_Event_Handler&>(*this));
-  note("thread_added " + id_of(t));
+  std::string id = t.id().c_str();
+  record([&](Writer& w) {
+    auto known = std::find_if(_ids.begin(), _ids.end(), [&](const auto& e) { return e.first == &t; });
+    if (known != _ids.end())
+      known->second = id;
+    else
+      _ids.emplace_back(&t, id);
+    w << "thread_added " << id;
+  });
 }
 
 void Host_Observer::thread_removed(DSL_Thread& t, Thread_Remove_Reason r) {
-  {
-    std::lock_guard<std::mutex> hold(_mutex);
+  record([&](Writer& w) {
     if (_last_thread == &t) _last_thread = nullptr;
-  }
-  note("thread_removed " + id_of(t) + " " + std::to_string(r));
+    w << "thread_removed ";
+    put_id(w, t);
+    w << " " << static_cast<long long>(r);
+    _ids.erase(std::remove_if(_ids.begin(), _ids.end(), [&](const auto& e) { return e.first == &t; }), _ids.end());
+  });
 }
 
 void Host_Observer::signaled(DSL_Thread& t, const DSL_Signal& s, int handler, int retry) {
-  {
-    std::lock_guard<std::mutex> hold(_mutex);
-    _last_thread = &t;
-  }
-  note("signaled " + id_of(t) + " " + hex(s.id()) + " " + std::to_string(handler) + " " + std::to_string(retry));
+  unsigned signal = static_cast<unsigned>(s.id());
+  record(
+      [&](Writer& w) {
+        w << "signaled ";
+        put_id(w, t);
+        w << " ";
+        w.hex(signal) << " " << handler << " " << retry;
+      },
+      &t);
 }
 
 void Host_Observer::stopped(DSL_Thread& t) {
-  {
-    std::lock_guard<std::mutex> hold(_mutex);
-    _last_thread = &t;
-  }
-  note("stopped " + id_of(t) + " " + hex(static_cast<unsigned>(t.current_location().address())));
+  unsigned at = address_of(t.current_location());
+  record(
+      [&](Writer& w) {
+        w << "stopped ";
+        put_id(w, t);
+        w << " ";
+        w.hex(at);
+      },
+      &t);
 }
 
 void Host_Observer::trapped(DSL_Thread& t, List<DSL_Trap*>& traps) {
-  {
-    std::lock_guard<std::mutex> hold(_mutex);
-    _last_thread = &t;
-  }
-  note("trapped " + id_of(t) + " " + hex(static_cast<unsigned>(t.current_location().address())) + " " +
-       std::to_string(traps.num_items()));
+  unsigned at = address_of(t.current_location());
+  int count = traps.num_items();
+  record(
+      [&](Writer& w) {
+        w << "trapped ";
+        put_id(w, t);
+        w << " ";
+        w.hex(at) << " " << count;
+      },
+      &t);
 }
 
 void Host_Observer::watched(DSL_Watchpoint& w, DSL_Thread& t, int type) {
-  {
-    std::lock_guard<std::mutex> hold(_mutex);
-    _last_thread = &t;
-  }
-  note("watch" + std::to_string(type) + " " + id_of(t) + " " + hex(static_cast<unsigned>(w.location().address())) +
-       " " + hex(static_cast<unsigned>(t.current_location().address())));
+  unsigned watched = address_of(w.location()), at = address_of(t.current_location());
+  record(
+      [&](Writer& line) {
+        line << "watch" << type << " ";
+        put_id(line, t);
+        line << " ";
+        line.hex(watched) << " ";
+        line.hex(at);
+      },
+      &t);
 }
 
-void Host_Observer::heap_check_not_run(DSL_Process&, const IString& text) { note("heap_not_run " + text_of(text)); }
+void Host_Observer::heap_check_not_run(DSL_Process&, const IString& text) {
+  record([&](Writer& w) { w << "heap_not_run " << text; });
+}
 
 void Host_Observer::heap_corrupted(DSL_Process&, const DSL_Absolute_Location& at, DSL_Loaded_Module& m,
                                    const IString& text) {
-  note("heap_corrupted " + hex(static_cast<unsigned>(at.address())) + " " + text_of(m.name()) + " " + text_of(text));
+  unsigned address = address_of(at);
+  IString name = m.name();
+  record([&](Writer& w) {
+    w << "heap_corrupted ";
+    w.hex(address) << " " << name << " " << text;
+  });
 }

@@ -3,6 +3,7 @@
 // thread. Processes and threads that appear get the observer attached.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -57,15 +58,16 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   // `prefix`; answers its index, or -1 after the time limit.
   int wait_for(const std::string& prefix, size_t from = 0,
                std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
-  // The same for any of several prefixes; the line found goes to `line`.
-  // Each line is looked at once, however long the history.
-  int wait_for_any(const std::vector<std::string>& prefixes, size_t from, std::chrono::milliseconds limit,
+  // The same for any of several prefixes, separated by '|' (empty ones are
+  // left out); the line found goes to `line`. Each line is looked at once,
+  // however long the history.
+  int wait_for_any(const std::string& prefixes, size_t from, std::chrono::milliseconds limit,
                    std::string& line) const;
   // Without waiting: the index of the first line at or after `next` that
   // starts with one of the prefixes (the line to `line`), or -1; `next`
   // moves past the lines looked at.
-  int find_any(const std::vector<std::string>& prefixes, size_t& next, std::string& line) const;
-  size_t size() const;
+  int find_any(const std::string& prefixes, size_t& next, std::string& line) const;
+  size_t size() const { return _count.load(std::memory_order_acquire); }
   // The process last added and not yet removed, or null.
   DSL_Process* process() const;
   // The thread that last stopped or trapped, or null.
@@ -74,15 +76,33 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   std::function<void(const std::string&)> echo;
 
  private:
-  void note(const std::string& text);
-  int scan(const std::vector<std::string>& prefixes, size_t& next, std::string& line) const;  // lock held
+  class Writer;
+  // Records the line `write` puts together (given the writer, with the lock
+  // held); `thread` becomes the last thread unless null.
+  template <class Write>
+  void record(Write write, DSL_Thread* thread = nullptr);
+  void note(const char* text);
+  // Lock held: the first line from `next` on that starts with one of the
+  // prefixes (the whole of `prefixes` when `several` is false).
+  int scan(const std::string& prefixes, bool several, size_t& next, std::string& line) const;
+  int wait_for(const std::string& prefixes, bool several, size_t from, std::chrono::milliseconds limit,
+               std::string& line) const;
   void watched(DSL_Watchpoint& w, DSL_Thread& t, int type);
-  static std::string id_of(const DSL_Thread& t);
+  // Lock held: writes the thread's id.
+  void put_id(Writer& w, const DSL_Thread& t) const;
 
   mutable std::mutex _mutex;
   mutable std::condition_variable _changed;
-  spin_wait::Changes _changes;  // of _lines
-  std::vector<std::string> _lines;
+  mutable unsigned _sleepers = 0;  // waiting on _changed
+  spin_wait::Changes _changes;  // of the lines
+  // The lines, one after another, and where each ends; lines are never
+  // changed once recorded.
+  std::string _text;
+  std::vector<size_t> _ends;
+  std::atomic<size_t> _count{0};  // of _ends, readable without the lock
+  // The id of each thread heard of as added and not yet as removed (nor its
+  // process: the ids are forgotten at each process's removal).
+  std::vector<std::pair<const DSL_Thread*, std::string>> _ids;
   DSL_Process* _process = nullptr;
   DSL_Thread* _last_thread = nullptr;
 };

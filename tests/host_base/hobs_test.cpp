@@ -1,0 +1,88 @@
+// The host's observer: notifications recorded as lines, found by prefix.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hobs.hpp"
+
+namespace {
+
+struct Find_Case {
+  std::string prefixes;
+  size_t from;
+  int index;  // -1: none
+};
+
+TEST(HostObserver, RecordsEachNotificationAsALineInOrder) {
+  Host_Observer obs;
+  std::vector<std::string> echoed;
+  obs.echo = [&](const std::string& line) { echoed.push_back(line); };
+  obs.load_completed(3);
+  obs.load_failed(-4, CUL_Status::Invalid_Request, IString("no such file"));
+  obs.stopped(IString("A thread ended while every other thread is frozen."), 0);
+  obs.stopped(IString(""), 255);
+  const std::vector<std::string> expected = {"load_completed 3", "load_failed -4 999 no such file",
+                                             "process_stopped 0 A thread ended while every other thread is frozen.",
+                                             "process_stopped 255 "};
+  EXPECT_EQ(obs.lines(), expected);
+  EXPECT_EQ(echoed, expected);
+  EXPECT_EQ(obs.size(), expected.size());
+  EXPECT_EQ(obs.lines(2), std::vector<std::string>(expected.begin() + 2, expected.end()));
+  EXPECT_TRUE(obs.lines(4).empty());
+  EXPECT_TRUE(obs.lines(9).empty());
+}
+
+TEST(HostObserver, FindsTheFirstLineFromAnIndexStartingWithAnyPrefix) {
+  Host_Observer obs;
+  obs.load_completed(1);
+  obs.stopped(IString("stop"), 1);
+  obs.load_completed(12);
+  obs.load_failed(2, CUL_Status::Failed, IString("x"));
+  const Find_Case cases[] = {
+      {"process_stopped|load_failed", 0, 1},
+      {"load_failed|process_stopped", 0, 1},  // the earliest line, whichever prefix
+      {"process_stopped|load_failed", 2, 3},
+      {"|load_completed 12|", 0, 2},          // empty prefixes are left out
+      {"load_completed 1", 1, 2},              // a prefix, not the whole line
+      {"load_completed 12 ", 0, -1},           // longer than the line
+      {"", 0, -1},
+      {"||", 0, -1},
+      {"stopped", 0, -1},
+      {"load", 4, -1},
+  };
+  for (const Find_Case& c : cases) {
+    size_t next = c.from;
+    std::string line = "untouched";
+    EXPECT_EQ(obs.find_any(c.prefixes, next, line), c.index) << c.prefixes;
+    if (c.index < 0) {
+      EXPECT_EQ(next, obs.size()) << c.prefixes;  // every line was looked at
+      EXPECT_EQ(line, "untouched");
+    } else {
+      EXPECT_EQ(next, static_cast<size_t>(c.index)) << c.prefixes;
+      EXPECT_EQ(line, obs.lines()[next]) << c.prefixes;
+    }
+  }
+  // One prefix for wait_for, '|' and all: the empty one matches any line.
+  EXPECT_EQ(obs.wait_for("", 2, std::chrono::milliseconds(0)), 2);
+  EXPECT_EQ(obs.wait_for("process_stopped|load_failed", 0, std::chrono::milliseconds(0)), -1);
+}
+
+TEST(HostObserver, WaitsForALineRecordedByAnotherThread) {
+  Host_Observer obs;
+  obs.load_completed(1);
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    obs.load_completed(2);
+    obs.stopped(IString("late"), 4);
+  });
+  std::string line;
+  EXPECT_EQ(obs.wait_for_any("process_stopped 4|nothing", 0, std::chrono::seconds(20), line), 2);
+  EXPECT_EQ(line, "process_stopped 4 late");
+  later.join();
+  EXPECT_EQ(obs.wait_for("load_completed", 3, std::chrono::milliseconds(20)), -1);
+}
+
+}  // namespace
