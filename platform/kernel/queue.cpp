@@ -6,8 +6,9 @@
 #include "semtable.hpp"
 
 #include <deque>
-#include <map>
 #include <memory>
+
+#include "handles.hpp"
 
 namespace {
 
@@ -18,80 +19,60 @@ struct Element {
   TBYTE priority;
 };
 
-struct Queue {
-  std::string name;
+struct Queue : tarn_handles::Object {
   TULONG order = TQUE_FIFO;
   TPID owner = 0;
   std::mutex m;
   std::condition_variable cv;
+  unsigned sleepers = 0;   // readers asleep on cv
   std::deque<Element> elements;
   HEV sem = 0;
   bool closed = false;
 };
 
-struct Table {
-  std::mutex m;
-  HQUEUE next = 0x200;
-  std::map<HQUEUE, std::shared_ptr<Queue>> queues;   // every handle, open ones
-};
+using Table = tarn_handles::Table<Queue>;
 
 Table& table() {
-  static Table t;
+  static Table& t = *new Table(0x200);   // outlives threads still running at exit
   return t;
-}
-
-std::shared_ptr<Queue> find(HQUEUE h) {
-  auto& t = table();
-  std::lock_guard<std::mutex> g(t.m);
-  auto it = t.queues.find(h);
-  return it == t.queues.end() ? nullptr : it->second;
 }
 
 }  // namespace
 
 TARN_API TRC DosCreateQueue(HQUEUE* hq, TULONG order, const char* name) {
   if (!hq || order > TQUE_PRIORITY) return TRC_INVALID_PARAMETER;
-  std::string n = tarn_sem::fold_name(name);
-  auto& t = table();
-  std::lock_guard<std::mutex> g(t.m);
-  for (auto& kv : t.queues)
-    if (!n.empty() && kv.second->name == n) return TRC_QUE_DUPLICATE;
   auto q = std::make_shared<Queue>();
-  q->name = n;
+  q->name = tarn_sem::fold_name(name);
   q->order = order;
   q->owner = static_cast<TPID>(getpid());
-  *hq = t.next++;
-  t.queues[*hq] = q;
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock());
+  if (!q->name.empty() && t.named(q->name)) return TRC_QUE_DUPLICATE;
+  *hq = t.add(q);
   return TRC_OK;
 }
 
 TARN_API TRC DosOpenQueue(TPID* owner, HQUEUE* hq, const char* name) {
   if (!hq) return TRC_INVALID_PARAMETER;
   std::string n = tarn_sem::fold_name(name);
+  if (n.empty()) return TRC_QUE_NAME_NOT_EXIST;
   auto& t = table();
-  std::lock_guard<std::mutex> g(t.m);
-  for (auto& kv : t.queues) {
-    if (!n.empty() && kv.second->name == n) {
-      if (owner) *owner = kv.second->owner;
-      *hq = t.next++;
-      t.queues[*hq] = kv.second;
-      return TRC_OK;
-    }
-  }
-  return TRC_QUE_NAME_NOT_EXIST;
+  std::lock_guard<std::mutex> g(t.lock());
+  auto q = t.named(n);
+  if (!q) return TRC_QUE_NAME_NOT_EXIST;
+  if (owner) *owner = q->owner;
+  *hq = t.add(q);
+  return TRC_OK;
 }
 
 TARN_API TRC DosCloseQueue(HQUEUE hq) {
-  std::shared_ptr<Queue> q;
+  Table::Ref q;
   {
     auto& t = table();
-    std::lock_guard<std::mutex> g(t.m);
-    auto it = t.queues.find(hq);
-    if (it == t.queues.end()) return TRC_INVALID_HANDLE;
-    q = it->second;
-    t.queues.erase(it);
-    for (auto& kv : t.queues)
-      if (kv.second == q) return TRC_OK;   // other handles keep it open
+    std::lock_guard<std::mutex> g(t.lock());
+    q = t.close(hq);
+    if (!q) return TRC_INVALID_HANDLE;
+    if (q->handles) return TRC_OK;   // other handles keep it open
   }
   std::lock_guard<std::mutex> g(q->m);
   q->closed = true;
@@ -100,7 +81,7 @@ TARN_API TRC DosCloseQueue(HQUEUE hq) {
 }
 
 TARN_API TRC DosWriteQueue(HQUEUE hq, TULONG code, TULONG length, void* data, TULONG priority) {
-  auto q = find(hq);
+  auto q = table().find(hq);
   if (!q) return TRC_INVALID_HANDLE;
   HEV sem = 0;
   {
@@ -118,7 +99,7 @@ TARN_API TRC DosWriteQueue(HQUEUE hq, TULONG code, TULONG length, void* data, TU
       q->elements.push_back(e);
     }
     sem = q->sem;
-    q->cv.notify_all();
+    if (q->sleepers) q->cv.notify_all();
   }
   if (sem) DosPostEventSem(sem);
   return TRC_OK;
@@ -126,7 +107,7 @@ TARN_API TRC DosWriteQueue(HQUEUE hq, TULONG code, TULONG length, void* data, TU
 
 TARN_API TRC DosReadQueue(HQUEUE hq, TREQUESTDATA* request, TULONG* length, void** data,
                           TULONG element, TBYTE wait, TBYTE* priority, HEV sem) {
-  auto q = find(hq);
+  auto q = table().find(hq);
   if (!q) return TRC_INVALID_HANDLE;
   if (element != 0) return TRC_INVALID_PARAMETER;
   std::unique_lock<std::mutex> lk(q->m);
@@ -136,7 +117,11 @@ TARN_API TRC DosReadQueue(HQUEUE hq, TREQUESTDATA* request, TULONG* length, void
       return TRC_QUE_EMPTY;
     }
   } else {
-    q->cv.wait(lk, [&] { return !q->elements.empty() || q->closed; });
+    if (q->elements.empty() && !q->closed) {
+      ++q->sleepers;
+      q->cv.wait(lk, [&] { return !q->elements.empty() || q->closed; });
+      --q->sleepers;
+    }
     if (q->elements.empty()) return TRC_INVALID_HANDLE;
   }
   Element e = q->elements.front();
@@ -149,7 +134,7 @@ TARN_API TRC DosReadQueue(HQUEUE hq, TREQUESTDATA* request, TULONG* length, void
 }
 
 TARN_API TRC DosQueryQueue(HQUEUE hq, TULONG* count) {
-  auto q = find(hq);
+  auto q = table().find(hq);
   if (!q) return TRC_INVALID_HANDLE;
   if (!count) return TRC_INVALID_PARAMETER;
   std::lock_guard<std::mutex> g(q->m);

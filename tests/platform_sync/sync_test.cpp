@@ -71,6 +71,70 @@ TEST(EventSem, PostFromAnotherThreadWakesAWaiter) {
   DosCloseEventSem(h);
 }
 
+TEST(EventSem, ClosingAHandleWhileAnotherThreadWaitsOnIt) {
+  // A waiter keeps the semaphore it waits on: posts through another handle
+  // of the same name still reach it, and a limited wait still times out.
+  HEV a = 0, b = 0, lone = 0;
+  ASSERT_EQ(DosCreateEventSem("\\SEM32\\SyncTest\\Closing", &a, 0, 0), TRC_OK);
+  ASSERT_EQ(DosOpenEventSem("\\SEM32\\SyncTest\\Closing", &b), TRC_OK);
+  ASSERT_EQ(DosCreateEventSem(nullptr, &lone, 0, 0), TRC_OK);
+  std::atomic<int> named{-1}, limited{-1};
+  std::thread w1([&] { named = static_cast<int>(DosWaitEventSem(a, TSEM_INDEFINITE_WAIT)); });
+  std::thread w2([&] { limited = static_cast<int>(DosWaitEventSem(lone, 200)); });
+  std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(DosCloseEventSem(a), TRC_OK);
+  EXPECT_EQ(DosCloseEventSem(lone), TRC_OK);
+  EXPECT_EQ(DosWaitEventSem(a, 0), TRC_INVALID_HANDLE);
+  EXPECT_EQ(DosCloseEventSem(a), TRC_INVALID_HANDLE);
+  EXPECT_EQ(DosPostEventSem(b), TRC_OK);
+  w1.join();
+  w2.join();
+  EXPECT_EQ(named.load(), static_cast<int>(TRC_OK));
+  EXPECT_EQ(limited.load(), static_cast<int>(TRC_TIMEOUT));
+  EXPECT_EQ(DosCloseEventSem(b), TRC_OK);
+}
+
+TEST(EventSem, HandlesOfOneKindAreNotTheOther) {
+  HEV e = 0;
+  HMTX m = 0;
+  ASSERT_EQ(DosCreateEventSem("\\SEM32\\SyncTest\\Kinds", &e, 0, 0), TRC_OK);
+  EXPECT_EQ(DosCreateMutexSem("\\SEM32\\SyncTest\\KINDS", &m, 0, 0), TRC_DUPLICATE_NAME);
+  EXPECT_EQ(DosOpenMutexSem("\\SEM32\\SyncTest\\Kinds", &m), TRC_SEM_NOT_FOUND);
+  ASSERT_EQ(DosCreateMutexSem(nullptr, &m, 0, 0), TRC_OK);
+  EXPECT_EQ(DosRequestMutexSem(e, 0), TRC_INVALID_HANDLE);
+  EXPECT_EQ(DosPostEventSem(m), TRC_INVALID_HANDLE);
+  EXPECT_EQ(DosCloseMutexSem(e), TRC_INVALID_HANDLE);
+  EXPECT_EQ(DosCloseEventSem(m), TRC_INVALID_HANDLE);
+  EXPECT_EQ(DosPostEventSem(0), TRC_INVALID_HANDLE);
+  EXPECT_EQ(DosPostEventSem(0xFFFFFFF0u), TRC_INVALID_HANDLE);
+  EXPECT_EQ(DosCloseEventSem(e), TRC_OK);
+  EXPECT_EQ(DosCloseMutexSem(m), TRC_OK);
+}
+
+TEST(EventSem, PostsRacingACloseEndInOkOrABadHandle) {
+  for (int round = 0; round < 50; ++round) {
+    HEV h = 0;
+    ASSERT_EQ(DosCreateEventSem(nullptr, &h, 0, 0), TRC_OK);
+    std::atomic<bool> bad{false};
+    std::thread posters[3];
+    for (auto& t : posters)
+      t = std::thread([&] {
+        for (int i = 0; i < 200; ++i) {
+          TRC rc = DosPostEventSem(h);
+          if (rc == TRC_INVALID_HANDLE) return;
+          if (rc != TRC_OK && rc != TRC_ALREADY_POSTED) bad = true;
+          TULONG n;
+          rc = DosResetEventSem(h, &n);
+          if (rc != TRC_OK && rc != TRC_ALREADY_RESET && rc != TRC_INVALID_HANDLE) bad = true;
+        }
+      });
+    EXPECT_EQ(DosCloseEventSem(h), TRC_OK);
+    for (auto& t : posters) t.join();
+    EXPECT_FALSE(bad.load());
+    EXPECT_EQ(DosPostEventSem(h), TRC_INVALID_HANDLE);
+  }
+}
+
 TEST(MutexSem, RecursiveOwnedAndExclusive) {
   HMTX m = 0;
   ASSERT_EQ(DosCreateMutexSem(nullptr, &m, 0, 0), TRC_OK);
