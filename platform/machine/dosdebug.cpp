@@ -51,7 +51,7 @@ TRC run(Process& p, DEBUG32* d, int32_t kind, uint32_t lo = 0, uint32_t hi = 0) 
 }  // namespace
 
 TARN_API TRC TarnInjectDebugAnswer(TPID pid, TLONG cmd, TULONG value) {
-  auto sp = Machine::get().find(pid);
+  Process* sp = Machine::lookup(pid);
   if (!sp) return TRC_INVALID_PROCID;
   ProcessLock lk(*sp);
   sp->injected = Notice{cmd, 0, value};
@@ -60,7 +60,7 @@ TARN_API TRC TarnInjectDebugAnswer(TPID pid, TLONG cmd, TULONG value) {
 
 TARN_API TRC DosDebug(DEBUG32* d) {
   if (!d) return TRC_INVALID_PARAMETER;
-  auto sp = Machine::get().find(d->Pid);
+  Process* sp = Machine::lookup(d->Pid);
   if (!sp) return fail(d, TDBG_E_INVALID_PID);
   Process& p = *sp;
   int32_t cmd = d->Cmd;
@@ -165,7 +165,7 @@ TARN_API TRC DosDebug(DEBUG32* d) {
       if (!t) return fail(d, TDBG_E_INVALID_TID);
       if (!d->Buffer || d->Len < sizeof(TDBG_FPU_AREA)) return fail(d, TDBG_E_INVALID_PARAMETER);
       auto* area = reinterpret_cast<TDBG_FPU_AREA*>(static_cast<uintptr_t>(d->Buffer));
-      FpuState& f = t->fpu;
+      FpuState& f = fpu_of(p, *t);
       if (cmd == TDBG_C_READ_FPU) {
         TDBG_FPU_AREA a{};
         a.control = f.cw;

@@ -9,6 +9,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -17,7 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ constexpr uint32_t kStackDefault = 0x10000;
 constexpr uint64_t kSlice = 4000;               // instructions per thread switch
 constexpr uint64_t kTicksPerMs = 100;           // emulated time: instructions per ms
 constexpr size_t kMaxNested = 32;               // exceptions nested in handlers
+constexpr uint32_t kFirstPid = 0x100;
 
 struct Module;
 struct Process;
@@ -146,6 +148,46 @@ struct Watch {
   bool armed = false;
 };
 
+// The lock of a process: recursive, and cheap while free (one exchange to
+// take it and one to give it back). Callers that find it taken are counted
+// while they wait (wanted()), which a running go looks at to
+// let them in between two turns.
+class ProcessMutex {
+ public:
+  void lock() {
+    if (!try_lock()) wait();
+  }
+  bool try_lock() {
+    uintptr_t self = static_cast<uintptr_t>(pthread_self());
+    if (owner_.load(std::memory_order_relaxed) == self) {
+      ++depth_;
+      return true;
+    }
+    int free = 0;
+    if (!state_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+      return false;
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+    return true;
+  }
+  void unlock() {
+    if (--depth_) return;
+    owner_.store(0, std::memory_order_relaxed);
+    if (state_.exchange(0, std::memory_order_release) == 2) wake();
+  }
+  // Some thread waits for the lock.
+  bool wanted() const { return waiting_.load(std::memory_order_relaxed) > 0; }
+
+ private:
+  void wait();   // takes the lock once it is free
+  void wake();
+
+  std::atomic<int> state_{0};   // 0 free, 1 taken, 2 taken and a thread may sleep on it
+  std::atomic<int> waiting_{0};
+  std::atomic<uintptr_t> owner_{0};   // the holding thread, 0 when free
+  unsigned depth_ = 0;          // the holder's nested locks
+};
+
 struct Process {
   uint32_t pid = 0;
   uint32_t parent = 0;
@@ -157,16 +199,17 @@ struct Process {
   std::string args;
   std::string env;               // NAME=value\0...\0
 
-  std::recursive_mutex m;        // everything below, and the engine
+  ProcessMutex m;                // everything below, and the engine
   std::condition_variable_any cv;  // state changes (child end, reply, stop)
   uc_engine* uc = nullptr;
   std::vector<Region> regions;
+  size_t region_hint = 0;        // index of the region found last
   std::shared_ptr<uint8_t> gdt;  // the descriptor table page (not a region)
   // Trap bytes the debugger planted in code. They live here, not in the
   // program's memory: the program reads and writes its own bytes there, the
   // debugger reads the trap byte, and the run stops before an instruction
   // that carries one. trap_pages marks the pages that hold any.
-  std::set<uint32_t> traps;
+  std::vector<uint32_t> traps;    // ascending
   std::vector<bool> trap_pages;
   uint64_t code_drops = 0;         // removals of translated code so far
   std::vector<std::unique_ptr<Thread>> threads;   // creation order
@@ -175,6 +218,7 @@ struct Process {
   uint32_t current = 0;          // tid whose context is in the engine
   Regs held_regs;                // what the engine holds of current's registers,
   FpuState held_fpu;             // as last read back (load_context skips equal ones)
+  bool fpu_in_engine = false;    // current's FPU state is only in the engine (fpu_of fetches it)
   uint32_t last_tid = 0;         // tid of the last notification
   size_t rr = 0;                 // round-robin position
   std::deque<Notice> pending;    // notifications waiting for a go/step/stop
@@ -191,7 +235,6 @@ struct Process {
   bool ran = false;              // a go or step has run the program
   std::atomic<bool> stop_request{false};
   std::atomic<bool> kill_request{false};
-  std::atomic<int> lock_wanted{0};  // requests waiting for m while a go runs
 
   // Set by the hooks during one run of the emulator.
   Stop stop = Stop::None;
@@ -215,6 +258,10 @@ class Machine {
  public:
   static Machine& get();
   std::shared_ptr<Process> find(uint32_t pid);
+  // The record of pid, or null, for the first pids without the registry's
+  // lock. Records are never removed: each stays until the machine ends, so
+  // the answer stays valid for as long as a request uses it.
+  static Process* lookup(uint32_t pid);
   std::shared_ptr<Process> add(std::shared_ptr<Process> p);
   uint32_t new_pid();
   uint32_t new_module_handle();
@@ -225,17 +272,17 @@ class Machine {
 
  private:
   std::mutex m_;
-  uint32_t next_pid_ = 0x100;
+  uint32_t next_pid_ = kFirstPid;
   uint32_t next_module_ = 0x1000;
-  std::map<uint32_t, std::shared_ptr<Process>> procs_;
+  std::map<uint32_t, std::shared_ptr<Process>> procs_;   // never erased
   std::map<uint32_t, std::shared_ptr<Module>> modules_;
 };
 
 // Holds a process's lock; a running go lets it in between slices.
 class ProcessLock {
  public:
-  explicit ProcessLock(Process& p);
-  ~ProcessLock();
+  explicit ProcessLock(Process& p) : p_(p) { p.m.lock(); }
+  ~ProcessLock() { p_.m.unlock(); }
   ProcessLock(const ProcessLock&) = delete;
   ProcessLock& operator=(const ProcessLock&) = delete;
 
@@ -262,6 +309,8 @@ void run_free(std::shared_ptr<Process> p);
 // Register image of a thread into the debug buffer.
 void fill_image(Process& p, Thread& t, DEBUG32& d);
 void save_context(Process& p, Thread& t);
+// The FPU state of t, fetched from the engine when only the engine has it.
+FpuState& fpu_of(Process& p, Thread& t);
 void load_context(Process& p, Thread& t);
 
 // ---- memory.cpp ----
@@ -275,7 +324,7 @@ bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len);
 bool debug_write(Process& p, uint32_t addr, const void* in, uint32_t len);
 const Region* region_of(Process& p, uint32_t addr);
 inline bool trap_planted(const Process& p, uint32_t addr) {
-  return !p.traps.empty() && p.trap_pages[addr >> 12] && p.traps.count(addr);
+  return !p.traps.empty() && p.trap_pages[addr >> 12] && std::binary_search(p.traps.begin(), p.traps.end(), addr);
 }
 // Maps fresh zero pages at base into the emulator; null on failure.
 std::shared_ptr<uint8_t> map_pages(Process& p, uint32_t base, uint32_t size, uint32_t prot);

@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tmach {
@@ -61,23 +62,48 @@ void each_piece(Process& p, uint32_t addr, uint32_t len, Fn fn) {
   }
 }
 
+std::vector<uint32_t>::iterator first_trap(Process& p, uint32_t addr) {
+  return std::lower_bound(p.traps.begin(), p.traps.end(), addr);
+}
+
 void forget_traps(Process& p, uint32_t addr, uint64_t end) {
-  auto from = p.traps.lower_bound(addr);
-  auto to = end > 0xFFFFFFFFu ? p.traps.end() : p.traps.lower_bound(static_cast<uint32_t>(end));
+  auto from = first_trap(p, addr);
+  auto to = end > 0xFFFFFFFFu ? p.traps.end() : first_trap(p, static_cast<uint32_t>(end));
   p.traps.erase(from, to);
+}
+
+// The region that holds all of [addr, addr + len) (len > 0), or null.
+const Region* whole_in_region(Process& p, uint32_t addr, uint32_t len) {
+  const Region* r = region_of(p, addr);
+  return r && len <= r->size - (addr - r->base) ? r : nullptr;
 }
 
 }  // namespace
 
 const Region* region_of(Process& p, uint32_t addr) {
-  for (auto& r : p.regions)
-    if (addr >= r.base && addr - r.base < r.size) return &r;
+  size_t n = p.regions.size();
+  // Requests come in runs over one region: look where the last one found it.
+  if (p.region_hint < n) {
+    const Region& r = p.regions[p.region_hint];
+    if (addr - r.base < r.size) return &r;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const Region& r = p.regions[i];
+    if (addr - r.base < r.size) {
+      p.region_hint = i;
+      return &r;
+    }
+  }
   return nullptr;
 }
 
 bool read_mem(Process& p, uint32_t addr, void* out, uint32_t len) {
   if (!p.uc) return false;
   if (len == 0) return true;
+  if (const Region* r = whole_in_region(p, addr, len)) {
+    std::memcpy(out, r->mem.get() + (addr - r->base), len);
+    return true;
+  }
   if (!mapped_range(p, addr, len)) return false;
   auto* o = static_cast<uint8_t*>(out);
   each_piece(p, addr, len, [&](const Region& r, uint32_t at, uint32_t into, uint32_t n) {
@@ -101,28 +127,31 @@ bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len) {
 bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len) {
   if (!read_mem(p, addr, out, len)) return false;
   auto* o = static_cast<uint8_t*>(out);
-  for (auto it = p.traps.lower_bound(addr); it != p.traps.end() && *it - addr < len; ++it)
+  for (auto it = first_trap(p, addr); it != p.traps.end() && *it - addr < len; ++it)
     o[*it - addr] = kTrapByte;
   return true;
 }
 
 bool debug_write(Process& p, uint32_t addr, const void* in, uint32_t len) {
-  if (!p.uc || (len && !mapped_range(p, addr, len))) return false;
+  if (!p.uc) return false;
   const uint8_t* b = static_cast<const uint8_t*>(in);
   const Region* r = len == 1 ? region_of(p, addr) : nullptr;
+  if (len == 1 && !r) return false;
+  if (len > 1 && !mapped_range(p, addr, len)) return false;
   if (r && (r->prot & UC_PROT_EXEC)) {
     uint8_t now = r->mem.get()[addr - r->base];
-    auto it = p.traps.find(addr);
+    auto it = first_trap(p, addr);
+    bool planted = it != p.traps.end() && *it == addr;
     if (b[0] == kTrapByte) {
       // A program's own trap byte is no trap of the debugger's.
-      if (it == p.traps.end() && now != kTrapByte) {
+      if (!planted && now != kTrapByte) {
         if (p.trap_pages.empty()) p.trap_pages.resize(size_t(1) << 20);
         p.trap_pages[addr >> 12] = true;
-        p.traps.insert(addr);
+        p.traps.insert(it, addr);
       }
       return true;
     }
-    if (it != p.traps.end()) {
+    if (planted) {
       // Taking a trap out leaves the program's byte, which the program may
       // have rewritten since the trap was planted.
       p.traps.erase(it);

@@ -6,6 +6,10 @@
 #include <tarn/queue.h>
 #include <tarn/session.h>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -20,6 +24,20 @@ Machine& Machine::get() {
   return m;
 }
 
+namespace {
+
+// Records of the first pids, for lookups without the registry's lock.
+constexpr uint32_t kDirect = 4096;
+std::atomic<Process*> direct[kDirect];
+
+}  // namespace
+
+Process* Machine::lookup(uint32_t pid) {
+  uint32_t i = pid - kFirstPid;
+  if (i < kDirect) return direct[i].load(std::memory_order_acquire);
+  return get().find(pid).get();   // the registry keeps it
+}
+
 std::shared_ptr<Process> Machine::find(uint32_t pid) {
   std::lock_guard<std::mutex> g(m_);
   auto it = procs_.find(pid);
@@ -29,6 +47,7 @@ std::shared_ptr<Process> Machine::find(uint32_t pid) {
 std::shared_ptr<Process> Machine::add(std::shared_ptr<Process> p) {
   std::lock_guard<std::mutex> g(m_);
   procs_[p->pid] = p;
+  if (p->pid - kFirstPid < kDirect) direct[p->pid - kFirstPid].store(p.get(), std::memory_order_release);
   return p;
 }
 
@@ -219,7 +238,46 @@ bool same_fpu(const FpuState& a, const FpuState& b) {
   return a.cw == b.cw && a.sw == b.sw && a.tag == b.tag && std::memcmp(a.st, b.st, sizeof a.st) == 0;
 }
 
+// After a run the FPU state of the thread that ran stays in the engine (few
+// requests look at it) until something asks for it or another thread runs.
+void fetch_fpu(Process& p) {
+  if (!p.fpu_in_engine) return;
+  p.fpu_in_engine = false;
+  Thread* t = p.thread(p.current);
+  if (!t || !p.uc) return;
+  constexpr int kCount = 5 + 8;
+  int ids[kCount];
+  void* values[kCount];
+  int n = 0;
+  uint32_t cw = 0, sw = 0, tag = 0;
+  uint64_t ip = 0, dp = 0;
+  auto add = [&](int id, void* value) {
+    ids[n] = id;
+    values[n++] = value;
+  };
+  add(UC_X86_REG_FPCW, &cw);
+  add(UC_X86_REG_FPSW, &sw);
+  add(UC_X86_REG_FPTAG, &tag);
+  add(UC_X86_REG_FIP, &ip);
+  add(UC_X86_REG_FDP, &dp);
+  for (int i = 0; i < 8; ++i) add(UC_X86_REG_ST0 + i, t->fpu.st[i]);
+  uc_reg_read_batch(p.uc, ids, values, n);
+  t->fpu.cw = static_cast<uint16_t>(cw);
+  t->fpu.sw = static_cast<uint16_t>(sw);
+  t->fpu.tag = static_cast<uint16_t>(tag);
+  t->fpu.ip_off = static_cast<uint32_t>(ip);
+  t->fpu.op_off = static_cast<uint32_t>(dp);
+  t->fpu.ip_sel = TDBG_SEL_CODE32;
+  t->fpu.op_sel = TDBG_SEL_DATA32;
+  p.held_fpu = t->fpu;
+}
+
 }  // namespace
+
+FpuState& fpu_of(Process& p, Thread& t) {
+  if (p.current == t.tid) fetch_fpu(p);
+  return t.fpu;
+}
 
 // The engine keeps the registers it held when the thread last ran there and
 // nobody changed them since: a stop and go of one thread writes nothing.
@@ -228,6 +286,7 @@ void load_context(Process& p, Thread& t) {
   Regs target = t.regs;
   target.eflags = (t.regs.eflags & 0x00000CD5) | 0x202;   // status flags, DF; IF on, TF off
   bool held = p.current == t.tid;
+  if (!held) fetch_fpu(p);   // the thread that ran before keeps its state
   if (!held || !same_regs(target, p.held_regs)) {
     for (auto& r : kRegs) uc_reg_write(uc, r.id, &(target.*r.field));
     uc_reg_write(uc, UC_X86_REG_EFLAGS, &target.eflags);
@@ -237,7 +296,7 @@ void load_context(Process& p, Thread& t) {
     int fs = TDBG_SEL_TIB;
     uc_reg_write(uc, UC_X86_REG_FS, &fs);
   }
-  if (held && same_fpu(t.fpu, p.held_fpu)) return;
+  if (held && (p.fpu_in_engine || same_fpu(t.fpu, p.held_fpu))) return;
   uint32_t v = t.fpu.cw;
   uc_reg_write(uc, UC_X86_REG_FPCW, &v);
   v = t.fpu.sw;
@@ -250,8 +309,7 @@ void load_context(Process& p, Thread& t) {
 
 void save_context(Process& p, Thread& t) {
   // One batch read: the emulator's per-call overhead is most of the cost.
-  constexpr int kGeneral = sizeof kRegs / sizeof kRegs[0];
-  constexpr int kCount = kGeneral + 6 + 8;
+  constexpr int kCount = sizeof kRegs / sizeof kRegs[0] + 1;
   int ids[kCount];
   void* values[kCount];
   int n = 0;
@@ -259,60 +317,28 @@ void save_context(Process& p, Thread& t) {
     ids[n] = r.id;
     values[n++] = &(t.regs.*r.field);
   }
-  uint32_t cw = 0, sw = 0, tag = 0;
-  uint64_t ip = 0, dp = 0;
-  auto add = [&](int id, void* value) {
-    ids[n] = id;
-    values[n++] = value;
-  };
-  add(UC_X86_REG_EFLAGS, &t.regs.eflags);
-  add(UC_X86_REG_FPCW, &cw);
-  add(UC_X86_REG_FPSW, &sw);
-  add(UC_X86_REG_FPTAG, &tag);
-  add(UC_X86_REG_FIP, &ip);
-  add(UC_X86_REG_FDP, &dp);
-  for (int i = 0; i < 8; ++i) add(UC_X86_REG_ST0 + i, t.fpu.st[i]);
+  ids[n] = UC_X86_REG_EFLAGS;
+  values[n++] = &t.regs.eflags;
   uc_reg_read_batch(p.uc, ids, values, n);
-  t.fpu.cw = static_cast<uint16_t>(cw);
-  t.fpu.sw = static_cast<uint16_t>(sw);
-  t.fpu.tag = static_cast<uint16_t>(tag);
-  t.fpu.ip_off = static_cast<uint32_t>(ip);
-  t.fpu.op_off = static_cast<uint32_t>(dp);
-  t.fpu.ip_sel = TDBG_SEL_CODE32;
-  t.fpu.op_sel = TDBG_SEL_DATA32;
   p.held_regs = t.regs;
-  p.held_fpu = t.fpu;
+  p.fpu_in_engine = true;
 }
 
-void fill_image(Process& p, Thread& t, DEBUG32& d) {
-  const Regs& r = t.regs;
-  d.EAX = r.eax;
-  d.ECX = r.ecx;
-  d.EDX = r.edx;
-  d.EBX = r.ebx;
-  d.ESP = r.esp;
-  d.EBP = r.ebp;
-  d.ESI = r.esi;
-  d.EDI = r.edi;
-  d.EFlags = r.eflags;
-  d.EIP = r.eip;
-  auto flat = [](DEBUG32_SEG& s, uint8_t access, uint16_t sel) {
-    s.limit = 0xFFFFFFFF;
-    s.base = 0;
-    s.access = access;
-    s.attribute = 0xDF;
-    s.selector = sel;
-  };
-  flat(d.CS, 0x9B, TDBG_SEL_CODE32);
-  flat(d.DS, 0x93, TDBG_SEL_DATA32);
-  flat(d.ES, 0x93, TDBG_SEL_DATA32);
-  flat(d.GS, 0x93, TDBG_SEL_DATA32);
-  flat(d.SS, 0x93, TDBG_SEL_DATA32);
-  d.FS.limit = 0xFFF;
-  d.FS.base = t.tib;
-  d.FS.access = 0x93;
-  d.FS.attribute = 0x40;
-  d.FS.selector = TDBG_SEL_TIB;
+namespace {
+
+constexpr DEBUG32_SEG flat_seg(uint8_t access, uint16_t sel) { return {0xFFFFFFFF, 0, access, 0xDF, sel}; }
+
+// The registers lie in the image in the order of Regs.
+static_assert(sizeof(Regs) == 40 && offsetof(DEBUG32, EIP) - offsetof(DEBUG32, EAX) == 36);
+
+}  // namespace
+
+void fill_image(Process&, Thread& t, DEBUG32& d) {
+  std::memcpy(&d.EAX, &t.regs, sizeof t.regs);
+  constexpr DEBUG32_SEG code = flat_seg(0x9B, TDBG_SEL_CODE32), data = flat_seg(0x93, TDBG_SEL_DATA32);
+  d.CS = code;
+  d.DS = d.ES = d.GS = d.SS = data;
+  d.FS = {0xFFF, t.tib, 0x93, 0x40, TDBG_SEL_TIB};
 }
 
 namespace {
@@ -367,7 +393,10 @@ void drop_ended_threads(Process& p) {
       if (region_of(p, t.stack_low) && region_of(p, t.stack_low)->module == 0 &&
           region_of(p, t.stack_low)->base == t.stack_low)
         unmap_region(p, t.stack_low);
-      if (p.current == t.tid) p.current = 0;
+      if (p.current == t.tid) {
+        p.current = 0;
+        p.fpu_in_engine = false;
+      }
       p.gone.push_back(t.tid);
       it = p.threads.erase(it);
     } else {
@@ -386,14 +415,15 @@ bool build_records(Process& p, Thread& t, Dispatch& d) {
   if (sp < 0x1000 || !writable(p, rep - 0x40, sp - (rep - 0x40))) return false;
   XCPT_CONTEXT c{};
   c.flags = XCPT_CTX_CONTROL | XCPT_CTX_INTEGER | XCPT_CTX_SEGMENTS | XCPT_CTX_FLOAT;
-  c.fpenv[0] = t.fpu.cw;
-  c.fpenv[1] = t.fpu.sw;
-  c.fpenv[2] = t.fpu.tag;
-  c.fpenv[3] = t.fpu.ip_off;
-  c.fpenv[4] = t.fpu.ip_sel;
-  c.fpenv[5] = t.fpu.op_off;
-  c.fpenv[6] = t.fpu.op_sel;
-  std::memcpy(c.fpregs, t.fpu.st, sizeof c.fpregs);
+  const FpuState& fpu = fpu_of(p, t);
+  c.fpenv[0] = fpu.cw;
+  c.fpenv[1] = fpu.sw;
+  c.fpenv[2] = fpu.tag;
+  c.fpenv[3] = fpu.ip_off;
+  c.fpenv[4] = fpu.ip_sel;
+  c.fpenv[5] = fpu.op_off;
+  c.fpenv[6] = fpu.op_sel;
+  std::memcpy(c.fpregs, fpu.st, sizeof c.fpregs);
   c.gs = c.es = c.ds = c.ss = TDBG_SEL_DATA32;
   c.fs = TDBG_SEL_TIB;
   c.cs = TDBG_SEL_CODE32;
@@ -522,6 +552,7 @@ void end_process(Process& p, uint32_t code, bool killed) {
   wm_process_ended(p.pid);
   // The engine and the program's memory go now: every emulator instance
   // holds a large translation buffer.
+  fetch_fpu(p);
   if (p.uc) uc_close(p.uc);
   p.uc = nullptr;
   p.regions.clear();
@@ -862,7 +893,7 @@ void after_run(Process& p, Thread& t, uc_err err) {
         case 5: n = XCPT_ARRAY_BOUNDS_EXCEEDED; break;
         case 6: n = XCPT_ILLEGAL_INSTRUCTION; break;
         case 16: {
-          uint16_t sw = t.fpu.sw;
+          uint16_t sw = fpu_of(p, t).sw;
           n = (sw & 0x40) ? XCPT_FLOAT_STACK_CHECK
               : (sw & 1)  ? XCPT_FLOAT_INVALID_OPERATION
               : (sw & 2)  ? XCPT_FLOAT_DENORMAL_OPERAND
@@ -947,6 +978,7 @@ uint32_t run_library_init(Process& p, Thread& t, Module& m, uint32_t flag) {
   t.regs = saved;
   t.xcpts = saved_x;
   t.state = saved_state;
+  fetch_fpu(p);
   p.current = 0;
   return result;
 }
@@ -973,7 +1005,7 @@ bool poll_waits(Process& p) {
           t.state = ThreadState::Ready;
           break;
         }
-        std::unique_lock<std::recursive_mutex> lk(c->m, std::try_to_lock);
+        std::unique_lock<ProcessMutex> lk(c->m, std::try_to_lock);
         if (lk.owns_lock() && c->ended) {
           if (t.wait_out) put32(p, t.wait_out, c->exit_code);
           t.state = ThreadState::Ready;
@@ -1011,7 +1043,7 @@ bool skip_to_wake(Process& p, Thread* only) {
 // ---- run loop ------------------------------------------------------------------
 
 Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi) {
-  std::unique_lock<std::recursive_mutex> lk(p.m);
+  std::unique_lock<ProcessMutex> lk(p.m);
   auto answer = [&]() {
     Notice n = p.pending.front();
     p.pending.pop_front();
@@ -1085,7 +1117,7 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
     p.last_tid = t->tid;
     run_thread(p, *t, step ? 1 : kSlice);
     // Let other requests for this process in between slices.
-    for (int i = 0; i < 100 && p.lock_wanted.load() > 0; ++i) {
+    for (int i = 0; i < 100 && p.m.wanted(); ++i) {
       lk.unlock();
       std::this_thread::yield();
       lk.lock();
@@ -1179,9 +1211,7 @@ bool clear_watch(Process& p, uint32_t id) {
 void kill_process(Process& p, uint32_t code) {
   p.kill_request = true;
   p.cv.notify_all();
-  ++p.lock_wanted;
-  std::unique_lock<std::recursive_mutex> lk(p.m);
-  --p.lock_wanted;
+  std::unique_lock<ProcessMutex> lk(p.m);
   // A go under way ends the program at its next turn. It may also return
   // with another notification first; then the program is ended here. Either
   // way the program has ended when the kill returns.
@@ -1189,13 +1219,18 @@ void kill_process(Process& p, uint32_t code) {
   if (p.kill_request.exchange(false)) end_process(p, code, true);
 }
 
-ProcessLock::ProcessLock(Process& p) : p_(p) {
-  ++p.lock_wanted;
-  p.m.lock();
-  --p.lock_wanted;
+void ProcessMutex::wait() {
+  waiting_.fetch_add(1, std::memory_order_relaxed);
+  while (state_.exchange(2, std::memory_order_acquire) != 0)
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+  waiting_.fetch_sub(1, std::memory_order_relaxed);
+  owner_.store(static_cast<uintptr_t>(pthread_self()), std::memory_order_relaxed);
+  depth_ = 1;
 }
 
-ProcessLock::~ProcessLock() { p_.m.unlock(); }
+void ProcessMutex::wake() {
+  ::syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 // ---- creation --------------------------------------------------------------------
 
