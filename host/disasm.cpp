@@ -2,16 +2,39 @@
 
 #include <Zydis/Zydis.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
-Host_Instruction::Host_Instruction(const Unsigned_Bits& address, HSL_Disassembler::Mode mode,
-                                   unsigned length, bool valid, Flow flow, bool trap_byte,
-                                   const IString& text, bool has_target, std::uint32_t target)
+Host_Instruction::Host_Instruction(std::uint32_t address, HSL_Disassembler::Mode mode,
+                                   const unsigned char* bytes, unsigned length, bool valid, Flow flow,
+                                   bool trap_byte, bool has_target, std::uint32_t target)
     : _address(address), _mode(mode), _length(length), _valid(valid), _flow(flow),
-      _trap_byte(trap_byte), _text(text), _has_target(has_target), _target(target) {}
+      _trap_byte(trap_byte), _has_target(has_target), _target(target) {
+  std::memcpy(_bytes, bytes, std::min<unsigned>(valid ? length : 1, sizeof _bytes));
+}
 
 IString& Host_Instruction::text(IString& out) const {
-  out = _text;
+  char text[96];
+  if (!_valid) {
+    std::snprintf(text, sizeof text, "db 0x%02X", _bytes[0]);
+    out = IString(text);
+    return out;
+  }
+  // The bytes decoded once already: they decode the same again.
+  const bool is16 = _mode == HSL_Disassembler::Mode_16_Bit;
+  ZydisDecoder decoder;
+  ZydisDecoderInit(&decoder, is16 ? ZYDIS_MACHINE_MODE_LEGACY_16 : ZYDIS_MACHINE_MODE_LEGACY_32,
+                   is16 ? ZYDIS_STACK_WIDTH_16 : ZYDIS_STACK_WIDTH_32);
+  ZydisFormatter formatter;
+  ZydisFormatterInit(&formatter, ZYDIS_FORMATTER_STYLE_INTEL);
+  ZydisDecodedInstruction insn;
+  ZydisDecodedOperand ops[ZYDIS_MAX_OPERAND_COUNT];
+  if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, _bytes, _length, &insn, ops)) ||
+      !ZYAN_SUCCESS(ZydisFormatterFormatInstruction(&formatter, &insn, ops, insn.operand_count_visible, text,
+                                                    sizeof text, static_cast<unsigned>(_address), nullptr)))
+    text[0] = 0;
+  out = IString(text);
   return out;
 }
 
@@ -56,8 +79,6 @@ void Host_Disassembler::decode(List<HSL_Instruction*>& out, const Byte_String& b
   ZydisDecoder decoder;
   ZydisDecoderInit(&decoder, is16 ? ZYDIS_MACHINE_MODE_LEGACY_16 : ZYDIS_MACHINE_MODE_LEGACY_32,
                    is16 ? ZYDIS_STACK_WIDTH_16 : ZYDIS_STACK_WIDTH_32);
-  ZydisFormatter formatter;
-  ZydisFormatterInit(&formatter, ZYDIS_FORMATTER_STYLE_INTEL);
 
   const Mode used = is16 ? Mode_16_Bit : Mode_32_Bit;
   const std::uint32_t base = static_cast<unsigned>(address);
@@ -65,38 +86,33 @@ void Host_Disassembler::decode(List<HSL_Instruction*>& out, const Byte_String& b
   unsigned index = start < 0 ? total : static_cast<unsigned>(start);
   while (index < total) {
     const std::uint32_t at = base + index;
+    ZydisDecoderContext context;
     ZydisDecodedInstruction insn;
-    ZydisDecodedOperand ops[ZYDIS_MAX_OPERAND_COUNT];
     const unsigned char* p = bytes.bytes() + index;
-    if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, p, total - index, &insn, ops))) {
-      char text[16];
-      std::snprintf(text, sizeof text, "db 0x%02X", p[0]);
-      out.append(new Host_Instruction(Unsigned_Bits(at), used, 1, false, Host_Instruction::Flow_None,
-                                      false, IString(text), false, 0));
+    if (!ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder, &context, p, total - index, &insn))) {
+      out.append(new Host_Instruction(at, used, p, 1, false, Host_Instruction::Flow_None, false, false, 0));
       return;
     }
-    char text[96];
-    if (!ZYAN_SUCCESS(ZydisFormatterFormatInstruction(&formatter, &insn, ops,
-                                                      insn.operand_count_visible, text,
-                                                      sizeof text, at, nullptr)))
-      text[0] = 0;
+    // The first operand tells a transfer's target and an int's number; the
+    // others are not looked at.
+    const Host_Instruction::Flow flow = flow_of(insn);
+    const bool transfer = flow != Host_Instruction::Flow_None && flow != Host_Instruction::Flow_Return;
+    ZydisDecodedOperand first;
+    const bool has_first = (transfer || insn.mnemonic == ZYDIS_MNEMONIC_INT) && insn.operand_count_visible > 0 &&
+                           ZYAN_SUCCESS(ZydisDecoderDecodeOperands(&decoder, &context, &insn, &first, 1));
     bool has_target = false;
     std::uint32_t target = 0;
-    const Host_Instruction::Flow flow = flow_of(insn);
-    if (flow != Host_Instruction::Flow_None && flow != Host_Instruction::Flow_Return &&
-        insn.operand_count_visible > 0 && ops[0].type == ZYDIS_OPERAND_TYPE_IMMEDIATE &&
-        ops[0].imm.is_relative) {
+    if (transfer && has_first && first.type == ZYDIS_OPERAND_TYPE_IMMEDIATE && first.imm.is_relative) {
       ZyanU64 abs = 0;
-      if (ZYAN_SUCCESS(ZydisCalcAbsoluteAddress(&insn, &ops[0], at, &abs))) {
+      if (ZYAN_SUCCESS(ZydisCalcAbsoluteAddress(&insn, &first, at, &abs))) {
         has_target = true;
         target = static_cast<std::uint32_t>(abs);
       }
     }
     const bool trap = insn.mnemonic == ZYDIS_MNEMONIC_INT3 ||
-                      (insn.mnemonic == ZYDIS_MNEMONIC_INT && insn.operand_count_visible > 0 &&
-                       ops[0].type == ZYDIS_OPERAND_TYPE_IMMEDIATE && ops[0].imm.value.u == 3);
-    out.append(new Host_Instruction(Unsigned_Bits(at), used, insn.length, true, flow, trap,
-                                    IString(text), has_target, target));
+                      (insn.mnemonic == ZYDIS_MNEMONIC_INT && has_first &&
+                       first.type == ZYDIS_OPERAND_TYPE_IMMEDIATE && first.imm.value.u == 3);
+    out.append(new Host_Instruction(at, used, p, insn.length, true, flow, trap, has_target, target));
     index += insn.length;
   }
 }

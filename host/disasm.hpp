@@ -12,11 +12,14 @@ class Host_Instruction : public HSL_Instruction {
     Flow_None, Flow_Call, Flow_Jump, Flow_Conditional, Flow_Return, Flow_Interrupt
   };
 
-  Host_Instruction(const Unsigned_Bits& address, HSL_Disassembler::Mode mode, unsigned length,
-                   bool valid, Flow flow, bool trap_byte, const IString& text,
-                   bool has_target, std::uint32_t target);
+  // bytes: the instruction's own `length` bytes (the first one for an
+  // invalid instruction).
+  Host_Instruction(std::uint32_t address, HSL_Disassembler::Mode mode, const unsigned char* bytes,
+                   unsigned length, bool valid, Flow flow, bool trap_byte, bool has_target,
+                   std::uint32_t target);
 
   const Unsigned_Bits& address() const override { return _address; }
+  // Formatted when asked for: most instructions decoded are never shown.
   IString& text(IString& out) const override;
   int is_return() const override { return _flow == Flow_Return; }
   int is_jump() const override { return _flow == Flow_Jump; }
@@ -40,7 +43,7 @@ class Host_Instruction : public HSL_Instruction {
   bool _valid;
   Flow _flow;
   bool _trap_byte;
-  IString _text;
+  unsigned char _bytes[15];
   bool _has_target;
   Unsigned_Bits _target;
 };
