@@ -23,7 +23,7 @@ std::mutex out_lock;
 
 void say(const std::string& text) {
   std::lock_guard<std::mutex> hold(out_lock);
-  std::fputs(text.c_str(), stdout);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
@@ -91,12 +91,14 @@ void Debugger::show_output() {
 
 void Debugger::show_stop() {
   unsigned long a = pc();
-  say("Stopped in thread " + text(thread().id()) + " at " + describe(a));
+  // The stop and its source line go out together.
+  std::string shown = "Stopped in thread " + text(thread().id()) + " at " + describe(a);
   if (const Line* l = _info.line_at(a)) {
     std::string t = _sources.line(l->file, l->line);
-    if (!t.empty()) say(std::to_string(l->line) + "\t" + t);
+    if (!t.empty()) shown += "\n" + std::to_string(l->line) + "\t" + t;
     _list_file = l->file;
     _list_next = l->line > 5 ? l->line - 5 : 1;
   }
+  say(shown);
   show_displays();
 }
