@@ -81,7 +81,8 @@ class Table {
     Slot* _slot = nullptr;
   };
 
-  explicit Table(THANDLE first) : _next(first) {}
+  // Constant-initialised, so a table at namespace scope needs no guard.
+  constexpr explicit Table(THANDLE first) : _next(first) {}
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
@@ -100,8 +101,9 @@ class Table {
 
   // The object of an open handle named n (n not empty), or null.
   std::shared_ptr<T> named(const std::string& n) const {
-    auto it = _names.find(n);
-    return it == _names.end() ? nullptr : it->second;
+    if (!_names) return nullptr;
+    auto it = _names->find(n);
+    return it == _names->end() ? nullptr : it->second;
   }
 
   // Gives the object a new handle.
@@ -114,7 +116,10 @@ class Table {
     } while (!s || s->state.load(std::memory_order_acquire) != 0);
     s->object = object;
     s->state.store(kOpen, std::memory_order_release);
-    if (object->handles++ == 0 && !object->name.empty()) _names[object->name] = object;
+    if (object->handles++ == 0 && !object->name.empty()) {
+      if (!_names) _names = new Names;
+      (*_names)[object->name] = object;
+    }
     return h;
   }
 
@@ -126,7 +131,7 @@ class Table {
     while (!r._slot->state.compare_exchange_weak(st, (st & ~kOpen) | kClosed, std::memory_order_acq_rel)) {
     }
     T& object = *r;
-    if (--object.handles == 0 && !object.name.empty()) _names.erase(object.name);
+    if (--object.handles == 0 && !object.name.empty()) _names->erase(object.name);
     return r;   // r holds a pin: the slot is freed when it goes
   }
 
@@ -138,8 +143,8 @@ class Table {
     return c ? &c->slots[h & ((1u << kSlotBits) - 1)] : nullptr;
   }
 
-  // Under the lock. The parts of the table are never given back: a slot
-  // may be looked at by a finder at any time.
+  // Under the lock. The parts of the table are never given back (a slot
+  // may be looked at by a finder at any time, until the process ends).
   Slot* make_slot(THANDLE h) {
     auto& top = _top[h >> (kSlotBits + kMidBits)];
     Mid* mid = top.load(std::memory_order_relaxed);
@@ -150,9 +155,10 @@ class Table {
     return &c->slots[h & ((1u << kSlotBits) - 1)];
   }
 
+  using Names = std::map<std::string, std::shared_ptr<T>>;
   std::mutex _lock;
   THANDLE _next;
-  std::map<std::string, std::shared_ptr<T>> _names;
+  Names* _names = nullptr;   // made at the first name
   std::atomic<Mid*> _top[1u << kTopBits] = {};
 };
 

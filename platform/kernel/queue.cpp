@@ -31,11 +31,7 @@ struct Queue : tarn_handles::Object {
 };
 
 using Table = tarn_handles::Table<Queue>;
-
-Table& table() {
-  static Table& t = *new Table(0x200);   // outlives threads still running at exit
-  return t;
-}
+constinit Table g_table(0x200);
 
 }  // namespace
 
@@ -45,7 +41,7 @@ TARN_API TRC DosCreateQueue(HQUEUE* hq, TULONG order, const char* name) {
   q->name = tarn_sem::fold_name(name);
   q->order = order;
   q->owner = static_cast<TPID>(getpid());
-  auto& t = table();
+  auto& t = g_table;
   std::lock_guard<std::mutex> g(t.lock());
   if (!q->name.empty() && t.named(q->name)) return TRC_QUE_DUPLICATE;
   *hq = t.add(q);
@@ -56,7 +52,7 @@ TARN_API TRC DosOpenQueue(TPID* owner, HQUEUE* hq, const char* name) {
   if (!hq) return TRC_INVALID_PARAMETER;
   std::string n = tarn_sem::fold_name(name);
   if (n.empty()) return TRC_QUE_NAME_NOT_EXIST;
-  auto& t = table();
+  auto& t = g_table;
   std::lock_guard<std::mutex> g(t.lock());
   auto q = t.named(n);
   if (!q) return TRC_QUE_NAME_NOT_EXIST;
@@ -68,7 +64,7 @@ TARN_API TRC DosOpenQueue(TPID* owner, HQUEUE* hq, const char* name) {
 TARN_API TRC DosCloseQueue(HQUEUE hq) {
   Table::Ref q;
   {
-    auto& t = table();
+    auto& t = g_table;
     std::lock_guard<std::mutex> g(t.lock());
     q = t.close(hq);
     if (!q) return TRC_INVALID_HANDLE;
@@ -81,7 +77,7 @@ TARN_API TRC DosCloseQueue(HQUEUE hq) {
 }
 
 TARN_API TRC DosWriteQueue(HQUEUE hq, TULONG code, TULONG length, void* data, TULONG priority) {
-  auto q = table().find(hq);
+  auto q = g_table.find(hq);
   if (!q) return TRC_INVALID_HANDLE;
   HEV sem = 0;
   {
@@ -107,7 +103,7 @@ TARN_API TRC DosWriteQueue(HQUEUE hq, TULONG code, TULONG length, void* data, TU
 
 TARN_API TRC DosReadQueue(HQUEUE hq, TREQUESTDATA* request, TULONG* length, void** data,
                           TULONG element, TBYTE wait, TBYTE* priority, HEV sem) {
-  auto q = table().find(hq);
+  auto q = g_table.find(hq);
   if (!q) return TRC_INVALID_HANDLE;
   if (element != 0) return TRC_INVALID_PARAMETER;
   std::unique_lock<std::mutex> lk(q->m);
@@ -134,7 +130,7 @@ TARN_API TRC DosReadQueue(HQUEUE hq, TREQUESTDATA* request, TULONG* length, void
 }
 
 TARN_API TRC DosQueryQueue(HQUEUE hq, TULONG* count) {
-  auto q = table().find(hq);
+  auto q = g_table.find(hq);
   if (!q) return TRC_INVALID_HANDLE;
   if (!count) return TRC_INVALID_PARAMETER;
   std::lock_guard<std::mutex> g(q->m);

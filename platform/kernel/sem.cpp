@@ -1,17 +1,19 @@
-// Event and mutex semaphores over std::mutex / std::condition_variable.
+// Event and mutex semaphores: their state is kept in atomics, so posting,
+// resetting, querying, requesting and releasing take no lock unless a
+// waiter sleeps.
 #include <tarn/sem.h>
 
 #include "semtable.hpp"
 
+#include <atomic>
 #include <cctype>
-#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "handles.hpp"
-#include "spinwait.hpp"
 
 namespace tarn_sem {
 
@@ -30,40 +32,35 @@ using tarn_sem::fold_name;
 struct Sem : tarn_handles::Object {
   explicit Sem(bool mutex) : is_mutex(mutex) {}
   const bool is_mutex;
-  std::mutex m;
-  std::condition_variable cv;
-  spin_wait::Changes changes;
-  unsigned sleepers = 0;   // waiters asleep on cv
+  tarn_sem::Waiters waiters;
 };
 
 struct EventSem : Sem {
   static constexpr bool kMutex = false;
   EventSem() : Sem(kMutex) {}
-  TULONG posts = 0;
-  bool posted = false;
+  // The posts since the last reset in the upper half, 1 while posted.
+  static constexpr std::uint64_t kPosted = 1, kPost = std::uint64_t(1) << 32;
+  std::atomic<std::uint64_t> state{0};
+  static TULONG posts(std::uint64_t s) { return static_cast<TULONG>(s >> 32); }
 };
 
 struct MutexSem : Sem {
   static constexpr bool kMutex = true;
   MutexSem() : Sem(kMutex) {}
-  std::thread::id owner;
-  TULONG depth = 0;
+  std::atomic<std::thread::id> owner{};   // none while free
+  TULONG depth = 0;                       // the owner's alone
 };
 
 // Handles of both kinds share one numbering and one name space, so a handle
 // of one kind is never taken for the other.
 using Table = tarn_handles::Table<Sem>;
-
-Table& table() {
-  static Table& t = *new Table(0x100);   // outlives threads still running at exit
-  return t;
-}
+constinit Table g_table(0x100);
 
 // A semaphore of kind S found by its handle, held while this lives.
 template <class S>
 class Found {
  public:
-  explicit Found(THANDLE h) : _ref(table().find(h)) {
+  explicit Found(THANDLE h) : _ref(g_table.find(h)) {
     if (_ref && _ref->is_mutex != S::kMutex) _ref = {};
   }
   explicit operator bool() const { return static_cast<bool>(_ref); }
@@ -77,10 +74,9 @@ class Found {
 TRC create(const std::shared_ptr<Sem>& s, const char* name, THANDLE* h) {
   if (!h) return TRC_INVALID_PARAMETER;
   s->name = fold_name(name);
-  auto& t = table();
-  std::lock_guard<std::mutex> g(t.lock());
-  if (!s->name.empty() && t.named(s->name)) return TRC_DUPLICATE_NAME;
-  *h = t.add(s);
+  std::lock_guard<std::mutex> g(g_table.lock());
+  if (!s->name.empty() && g_table.named(s->name)) return TRC_DUPLICATE_NAME;
+  *h = g_table.add(s);
   return TRC_OK;
 }
 
@@ -90,20 +86,18 @@ TRC open(const char* name, THANDLE* h) {
   if (*h != 0) return Found<S>(*h) ? TRC_OK : TRC_INVALID_HANDLE;
   std::string n = fold_name(name);
   if (n.empty()) return TRC_SEM_NOT_FOUND;
-  auto& t = table();
-  std::lock_guard<std::mutex> g(t.lock());
-  auto s = t.named(n);
+  std::lock_guard<std::mutex> g(g_table.lock());
+  auto s = g_table.named(n);
   if (!s || s->is_mutex != S::kMutex) return TRC_SEM_NOT_FOUND;
-  *h = t.add(s);
+  *h = g_table.add(s);
   return TRC_OK;
 }
 
 template <class S>
 TRC close(THANDLE h) {
-  auto& t = table();
-  std::lock_guard<std::mutex> g(t.lock());
+  std::lock_guard<std::mutex> g(g_table.lock());
   if (!Found<S>(h)) return TRC_INVALID_HANDLE;
-  t.close(h);
+  g_table.close(h);
   return TRC_OK;
 }
 
@@ -111,10 +105,7 @@ TRC close(THANDLE h) {
 
 TARN_API TRC DosCreateEventSem(const char* name, HEV* hev, TULONG, TULONG posted) {
   auto e = std::make_shared<EventSem>();
-  if (posted) {
-    e->posted = true;
-    e->posts = 1;
-  }
+  if (posted) e->state = EventSem::kPost | EventSem::kPosted;
   return create(e, name, hev);
 }
 
@@ -124,35 +115,26 @@ TARN_API TRC DosCloseEventSem(HEV hev) { return close<EventSem>(hev); }
 TARN_API TRC DosPostEventSem(HEV hev) {
   Found<EventSem> e(hev);
   if (!e) return TRC_INVALID_HANDLE;
-  bool was;
-  {
-    std::lock_guard<std::mutex> g(e->m);
-    ++e->posts;
-    was = e->posted;
-    e->posted = true;
-    if (e->sleepers) e->cv.notify_all();
+  std::uint64_t s = e->state.load();
+  while (!e->state.compare_exchange_weak(s, (s + EventSem::kPost) | EventSem::kPosted)) {
   }
-  e->changes.note();
-  return was ? TRC(TRC_ALREADY_POSTED) : TRC(TRC_OK);
+  e->waiters.wake_all();
+  return (s & EventSem::kPosted) ? TRC(TRC_ALREADY_POSTED) : TRC(TRC_OK);
 }
 
 TARN_API TRC DosResetEventSem(HEV hev, TULONG* count) {
   Found<EventSem> e(hev);
   if (!e) return TRC_INVALID_HANDLE;
-  std::lock_guard<std::mutex> g(e->m);
-  if (count) *count = e->posts;
-  bool was = e->posted;
-  e->posted = false;
-  e->posts = 0;
-  return was ? TRC(TRC_OK) : TRC(TRC_ALREADY_RESET);
+  std::uint64_t s = e->state.exchange(0);
+  if (count) *count = EventSem::posts(s);
+  return (s & EventSem::kPosted) ? TRC(TRC_OK) : TRC(TRC_ALREADY_RESET);
 }
 
 TARN_API TRC DosWaitEventSem(HEV hev, TULONG timeout_ms) {
   Found<EventSem> e(hev);
   if (!e) return TRC_INVALID_HANDLE;
   EventSem* s = e.get();
-  std::unique_lock<std::mutex> lk(s->m);
-  return tarn_sem::wait_until(lk, s->cv, s->changes, s->sleepers, timeout_ms, [s] { return s->posted; })
+  return s->waiters.wait(timeout_ms, [s] { return (s->state.load() & EventSem::kPosted) != 0; })
              ? TRC(TRC_OK)
              : TRC(TRC_TIMEOUT);
 }
@@ -161,8 +143,7 @@ TARN_API TRC DosQueryEventSem(HEV hev, TULONG* count) {
   Found<EventSem> e(hev);
   if (!e) return TRC_INVALID_HANDLE;
   if (!count) return TRC_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> g(e->m);
-  *count = e->posts;
+  *count = EventSem::posts(e->state.load());
   return TRC_OK;
 }
 
@@ -181,8 +162,8 @@ TARN_API TRC DosCloseMutexSem(HMTX hmtx) {
   {
     Found<MutexSem> m(hmtx);
     if (!m) return TRC_INVALID_HANDLE;
-    std::lock_guard<std::mutex> g(m->m);
-    if (m->depth && m->owner != std::this_thread::get_id()) return TRC_SEM_BUSY;
+    auto owner = m->owner.load();
+    if (owner != std::thread::id() && owner != std::this_thread::get_id()) return TRC_SEM_BUSY;
   }
   return close<MutexSem>(hmtx);
 }
@@ -191,15 +172,16 @@ TARN_API TRC DosRequestMutexSem(HMTX hmtx, TULONG timeout_ms) {
   Found<MutexSem> found(hmtx);
   if (!found) return TRC_INVALID_HANDLE;
   MutexSem* m = found.get();
-  std::unique_lock<std::mutex> lk(m->m);
   auto me = std::this_thread::get_id();
-  if (m->depth && m->owner == me) {
+  if (m->owner.load(std::memory_order_relaxed) == me) {   // only this thread sets it to itself
     ++m->depth;
     return TRC_OK;
   }
-  if (!tarn_sem::wait_until(lk, m->cv, m->changes, m->sleepers, timeout_ms, [m] { return m->depth == 0; }))
-    return TRC_TIMEOUT;
-  m->owner = me;
+  auto take = [m, me] {
+    std::thread::id none;
+    return m->owner.load() == none && m->owner.compare_exchange_strong(none, me);
+  };
+  if (!m->waiters.wait(timeout_ms, take)) return TRC_TIMEOUT;
   m->depth = 1;
   return TRC_OK;
 }
@@ -207,13 +189,9 @@ TARN_API TRC DosRequestMutexSem(HMTX hmtx, TULONG timeout_ms) {
 TARN_API TRC DosReleaseMutexSem(HMTX hmtx) {
   Found<MutexSem> m(hmtx);
   if (!m) return TRC_INVALID_HANDLE;
-  {
-    std::lock_guard<std::mutex> g(m->m);
-    if (m->depth == 0 || m->owner != std::this_thread::get_id()) return TRC_NOT_OWNER;
-    if (--m->depth) return TRC_OK;
-    m->owner = {};
-    if (m->sleepers) m->cv.notify_one();
-  }
-  m->changes.note();
+  if (m->owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) return TRC_NOT_OWNER;
+  if (--m->depth) return TRC_OK;
+  m->owner.store(std::thread::id());
+  m->waiters.wake_one();
   return TRC_OK;
 }

@@ -4,10 +4,13 @@
 #include <tarn/sem.h>
 #include <tarn/types.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "spinwait.hpp"
 
@@ -16,30 +19,55 @@ namespace tarn_sem {
 // A name upper-cased, for comparisons without regard to case.
 std::string fold_name(const char* name);
 
-// Waits on cv until ready() holds or timeout_ms (TSEM_INDEFINITE_WAIT: no
-// limit) passes; answers ready(). Whoever makes ready() hold notes it in
-// changes, and notifies cv when sleepers (counted under the lock) is not 0.
-template <class Ready>
-bool wait_until(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, const spin_wait::Changes& changes,
-                unsigned& sleepers, TULONG timeout_ms, Ready ready) {
-  if (ready()) return true;
-  if (timeout_ms == TSEM_IMMEDIATE_RETURN) return false;
-  // The other side usually answers within microseconds: the waiter polls
-  // and gives its processor away for a short while before it sleeps.
-  if (timeout_ms == TSEM_INDEFINITE_WAIT) {
-    if (!spin_wait::spin(lk, changes, ready)) {
-      ++sleepers;
-      cv.wait(lk, ready);
-      --sleepers;
-    }
-    return true;
+// The threads waiting for a state kept in atomics. A waiter looks at the
+// state without a lock; whoever changes it calls wake_all or wake_one
+// afterwards, which take the lock only when a waiter is asleep.
+class Waiters {
+ public:
+  // Waits until ready() holds or timeout_ms (TSEM_INDEFINITE_WAIT: no
+  // limit) passes; answers ready(), which may take what it waits for.
+  template <class Ready>
+  bool wait(TULONG timeout_ms, Ready ready) {
+    if (ready()) return true;
+    if (timeout_ms == TSEM_IMMEDIATE_RETURN) return false;
+    using clock = std::chrono::steady_clock;
+    auto deadline = timeout_ms == TSEM_INDEFINITE_WAIT ? clock::time_point::max()
+                                                       : clock::now() + std::chrono::milliseconds(timeout_ms);
+    // The other side usually answers within microseconds: the waiter polls
+    // and gives its processor away for a short while before it sleeps.
+    auto spin_end = std::min(deadline, clock::now() + spin_wait::kSpin);
+    do {
+      std::this_thread::yield();
+      if (ready()) return true;
+    } while (clock::now() < spin_end);
+    std::unique_lock<std::mutex> lk(_m);
+    // Counted before ready() is looked at again: a change made after that
+    // look sees the sleeper and wakes it.
+    _sleepers.fetch_add(1);
+    bool done = true;
+    if (timeout_ms == TSEM_INDEFINITE_WAIT)
+      _cv.wait(lk, ready);
+    else
+      done = _cv.wait_until(lk, deadline, ready);
+    _sleepers.fetch_sub(1);
+    return done;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  if (spin_wait::spin(lk, changes, ready, deadline)) return true;
-  ++sleepers;
-  bool done = cv.wait_until(lk, deadline, ready);
-  --sleepers;
-  return done;
-}
+
+  void wake_all() {
+    if (_sleepers.load() == 0) return;
+    std::lock_guard<std::mutex> g(_m);
+    _cv.notify_all();
+  }
+  void wake_one() {
+    if (_sleepers.load() == 0) return;
+    std::lock_guard<std::mutex> g(_m);
+    _cv.notify_one();
+  }
+
+ private:
+  std::mutex _m;
+  std::condition_variable _cv;
+  std::atomic<unsigned> _sleepers{0};
+};
 
 }  // namespace tarn_sem

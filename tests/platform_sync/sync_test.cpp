@@ -159,6 +159,33 @@ TEST(MutexSem, RecursiveOwnedAndExclusive) {
   EXPECT_EQ(DosCloseMutexSem(m), TRC_OK);
 }
 
+TEST(MutexSem, ExcludesWhetherTheWaitersSpinOrSleep) {
+  // Holding it for a few milliseconds sends the other requesters to sleep;
+  // holding it briefly lets them take it while they poll.
+  HMTX m = 0;
+  ASSERT_EQ(DosCreateMutexSem(nullptr, &m, 0, 0), TRC_OK);
+  for (auto hold : {microseconds(2500), microseconds(0)}) {
+    int counter = 0;
+    std::atomic<bool> bad{false};
+    const int rounds = hold.count() ? 15 : 3000;
+    std::thread users[3];
+    for (auto& t : users)
+      t = std::thread([&] {
+        for (int i = 0; i < rounds; ++i) {
+          if (DosRequestMutexSem(m, TSEM_INDEFINITE_WAIT) != TRC_OK) bad = true;
+          int seen = counter;
+          if (hold.count()) std::this_thread::sleep_for(hold);
+          counter = seen + 1;
+          if (DosReleaseMutexSem(m) != TRC_OK) bad = true;
+        }
+      });
+    for (auto& t : users) t.join();
+    EXPECT_FALSE(bad.load());
+    EXPECT_EQ(counter, 3 * rounds);
+  }
+  EXPECT_EQ(DosCloseMutexSem(m), TRC_OK);
+}
+
 class Queue : public ::testing::Test {
  protected:
   void SetUp() override {
