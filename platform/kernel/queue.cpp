@@ -33,6 +33,13 @@ struct Queue : tarn_handles::Object {
 using Table = tarn_handles::Table<Queue>;
 constinit Table g_table(0x200);
 
+// Every writer and owner is of this process, which never forks: its id is
+// asked for once rather than at each write.
+TPID own_pid() {
+  static const TPID pid = static_cast<TPID>(getpid());
+  return pid;
+}
+
 }  // namespace
 
 TARN_API TRC DosCreateQueue(HQUEUE* hq, TULONG order, const char* name) {
@@ -40,7 +47,7 @@ TARN_API TRC DosCreateQueue(HQUEUE* hq, TULONG order, const char* name) {
   auto q = std::make_shared<Queue>();
   q->name = tarn_sem::fold_name(name);
   q->order = order;
-  q->owner = static_cast<TPID>(getpid());
+  q->owner = own_pid();
   auto& t = g_table;
   std::lock_guard<std::mutex> g(t.lock());
   if (!q->name.empty() && t.named(q->name)) return TRC_QUE_DUPLICATE;
@@ -82,7 +89,7 @@ TARN_API TRC DosWriteQueue(HQUEUE hq, TULONG code, TULONG length, void* data, TU
   HEV sem = 0;
   {
     std::lock_guard<std::mutex> g(q->m);
-    Element e{{static_cast<TPID>(getpid()), code}, length, data,
+    Element e{{own_pid(), code}, length, data,
               static_cast<TBYTE>(priority > 15 ? 15 : priority)};
     if (q->order == TQUE_LIFO) {
       q->elements.push_front(e);
