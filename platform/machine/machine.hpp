@@ -112,20 +112,20 @@ struct Dispatch {
 struct Thread {
   uint32_t tid = 0;
   Regs regs;
+  ThreadState state = ThreadState::Ready;
+  bool frozen = false;
+  // Exceptions being dispatched, innermost last (one raised inside a handler
+  // nests over the one the handler serves).
+  std::vector<Dispatch> xcpts;
+  Dispatch* xcpt() { return xcpts.empty() ? nullptr : &xcpts.back(); }
   FpuState fpu;
   uint32_t tib = 0;
   uint32_t stack_low = 0, stack_top = 0;
-  ThreadState state = ThreadState::Ready;
-  bool frozen = false;
   uint64_t wake = 0;            // Sleeping: tick to wake at
   uint32_t wait_for = 0;        // WaitThread: tid; WaitChild: pid
   uint32_t wait_out = 0;        // program address for the waited result
   uint32_t reply_msg = 0;       // WaitReply: id of the sent message
   uint32_t result = 0;
-  // Exceptions being dispatched, innermost last (one raised inside a handler
-  // nests over the one the handler serves).
-  std::vector<Dispatch> xcpts;
-  Dispatch* xcpt() { return xcpts.empty() ? nullptr : &xcpts.back(); }
   uint32_t hmq = 0;             // message queue the thread owns
 };
 
@@ -188,61 +188,65 @@ class ProcessMutex {
   unsigned depth_ = 0;          // the holder's nested locks
 };
 
+// What requests and runs touch every time comes first, in four cache lines:
+// go and step may come from threads on two processors, and each line one of
+// them wrote moves to the other.
 struct Process {
-  uint32_t pid = 0;
-  uint32_t parent = 0;
-  uint32_t session = 0;
-  unsigned trace = 0;            // 0 free running, 1 debug, 2 debug with descendants
-  bool connected = false;
-  std::string term_queue;        // name of the session's termination queue
-  std::string program;           // as the session or parent named it
-  std::string args;
-  std::string env;               // NAME=value\0...\0
-
-  ProcessMutex m;                // everything below, and the engine
-  std::condition_variable_any cv;  // state changes (child end, reply, stop)
+  alignas(64) ProcessMutex m;    // all the record but what creation fixes, and the engine
   uc_engine* uc = nullptr;
+  std::vector<std::unique_ptr<Thread>> threads;   // creation order
+  uint32_t current = 0;          // tid whose context is in the engine
+  Regs held_regs;                // what the engine holds of current's registers
+  bool fpu_in_engine = false;    // current's FPU state is only in the engine (fpu_of fetches it)
+  bool connected = false;
+  bool ended = false;
+  bool running = false;
+  bool ran = false;              // a go or step has run the program
+  std::atomic<bool> stop_request{false};
+  std::atomic<bool> kill_request{false};
+  unsigned trace = 0;            // 0 free running, 1 debug, 2 debug with descendants
+  uint32_t last_tid = 0;         // tid of the last notification
+  size_t rr = 0;                 // round-robin position
+  unsigned kill_waiters = 0;     // kills waiting on cv for a go to end
+  std::deque<Notice> pending;    // notifications waiting for a go/step/stop
+  std::optional<Notice> injected;  // answer of the next go/step/continue (test control)
+  // Set by the hooks during one run of the emulator.
+  Stop stop = Stop::None;
+  uint64_t budget = 0, executed = 0;
+  int watch_hit = 0;             // id of the watch written, or 0
+  uint64_t ticks = 0;            // emulated time, instructions
   std::vector<Region> regions;
   size_t region_hint = 0;        // index of the region found last
-  std::shared_ptr<uint8_t> gdt;  // the descriptor table page (not a region)
   // Trap bytes the debugger planted in code. They live here, not in the
   // program's memory: the program reads and writes its own bytes there, the
   // debugger reads the trap byte, and the run stops before an instruction
   // that carries one. trap_pages marks the pages that hold any.
   std::vector<uint32_t> traps;    // ascending
   std::vector<bool> trap_pages;
+
+  uint32_t pid = 0;
+  uint32_t parent = 0;
+  uint32_t session = 0;
+  std::string term_queue;        // name of the session's termination queue
+  std::string program;           // as the session or parent named it
+  std::string args;
+  std::string env;               // NAME=value\0...\0
+
+  std::condition_variable_any cv;  // state changes (child end, reply, stop)
+  std::shared_ptr<uint8_t> gdt;  // the descriptor table page (not a region)
   uint64_t code_drops = 0;         // removals of translated code so far
-  std::vector<std::unique_ptr<Thread>> threads;   // creation order
   uint32_t next_tid = 1;
   std::vector<uint32_t> gone;    // ids of ended threads no longer in `threads`
-  uint32_t current = 0;          // tid whose context is in the engine
-  Regs held_regs;                // what the engine holds of current's registers,
   FpuState held_fpu;             // as last read back (load_context skips equal ones)
-  bool fpu_in_engine = false;    // current's FPU state is only in the engine (fpu_of fetches it)
-  uint32_t last_tid = 0;         // tid of the last notification
-  size_t rr = 0;                 // round-robin position
-  std::deque<Notice> pending;    // notifications waiting for a go/step/stop
-  std::optional<Notice> injected;  // answer of the next go/step/continue (test control)
   uint32_t exe = 0;              // module handle of the executable
   std::vector<uint32_t> modules; // handles in load order
   std::vector<Watch> watches;
   uint32_t next_watch = 1;
-  uint64_t ticks = 0;            // emulated time, instructions
   std::string output;
-  bool ended = false;
   uint32_t exit_code = 0;
-  bool running = false;
-  bool ran = false;              // a go or step has run the program
-  std::atomic<bool> stop_request{false};
-  std::atomic<bool> kill_request{false};
-
-  // Set by the hooks during one run of the emulator.
-  Stop stop = Stop::None;
-  uint64_t budget = 0, executed = 0;
-  uint32_t intno = 0;
+  uint32_t intno = 0;            // set by the hooks as well
   uint32_t fault_addr = 0;
   uint32_t fault_kind = 0;       // 1 read, 2 write, 3 execute
-  int watch_hit = 0;             // id of the watch written, or 0
   bool init_returned = false;    // a library initialisation returned
   uint32_t pib = 0;
   std::vector<uc_hook> hooks;

@@ -309,17 +309,11 @@ void load_context(Process& p, Thread& t) {
 
 void save_context(Process& p, Thread& t) {
   // One batch read: the emulator's per-call overhead is most of the cost.
-  constexpr int kCount = sizeof kRegs / sizeof kRegs[0] + 1;
-  int ids[kCount];
-  void* values[kCount];
-  int n = 0;
-  for (auto& r : kRegs) {
-    ids[n] = r.id;
-    values[n++] = &(t.regs.*r.field);
-  }
-  ids[n] = UC_X86_REG_EFLAGS;
-  values[n++] = &t.regs.eflags;
-  uc_reg_read_batch(p.uc, ids, values, n);
+  Regs& r = t.regs;
+  int ids[] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX, UC_X86_REG_ESP,
+               UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EFLAGS, UC_X86_REG_EIP};
+  void* values[] = {&r.eax, &r.ecx, &r.edx, &r.ebx, &r.esp, &r.ebp, &r.esi, &r.edi, &r.eflags, &r.eip};
+  uc_reg_read_batch(p.uc, ids, values, sizeof ids / sizeof ids[0]);
   p.held_regs = t.regs;
   p.fpu_in_engine = true;
 }
@@ -1145,7 +1139,7 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
   // not stop at once.
   p.stop_request = false;
   if (out.tid) p.last_tid = out.tid;
-  p.cv.notify_all();
+  if (p.kill_waiters) p.cv.notify_all();   // only a kill waits for the end of a go
   return out;
 }
 
@@ -1215,7 +1209,9 @@ void kill_process(Process& p, uint32_t code) {
   // A go under way ends the program at its next turn. It may also return
   // with another notification first; then the program is ended here. Either
   // way the program has ended when the kill returns.
+  ++p.kill_waiters;
   p.cv.wait(lk, [&] { return p.ended || !p.running; });
+  --p.kill_waiters;
   if (p.kill_request.exchange(false)) end_process(p, code, true);
 }
 
