@@ -77,13 +77,18 @@ DSL_Thread* Host_Observer::last_thread() const {
 }
 
 std::vector<std::string> Host_Observer::lines(size_t from) const {
-  std::lock_guard<std::mutex> hold(_mutex);
   std::vector<std::string> out;
+  each_line(from, [&](std::string_view line) { out.emplace_back(line); });
+  return out;
+}
+
+void Host_Observer::each_line(size_t from, const std::function<void(std::string_view)>& see) const {
+  std::lock_guard<std::mutex> hold(_mutex);
+  std::string_view text(_text);
   for (size_t i = from; i < _ends.size(); ++i) {
     size_t begin = i ? _ends[i - 1] : 0;
-    out.emplace_back(_text, begin, _ends[i] - begin);
+    see(text.substr(begin, _ends[i] - begin));
   }
-  return out;
 }
 
 int Host_Observer::wait_for(const std::string& prefix, size_t from, std::chrono::milliseconds limit) const {

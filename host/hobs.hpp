@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dslaspc.hpp"
@@ -54,6 +55,9 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   // Every line so far, or those from index `from` on.
   std::vector<std::string> lines() const;
   std::vector<std::string> lines(size_t from) const;
+  // Calls see with each line from index `from` on, in order, while holding
+  // the observer's lock: see must not call the observer.
+  void each_line(size_t from, const std::function<void(std::string_view)>& see) const;
   // Waits until a line recorded at or after index `from` starts with
   // `prefix`; answers its index, or -1 after the time limit.
   int wait_for(const std::string& prefix, size_t from = 0,

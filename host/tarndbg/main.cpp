@@ -29,9 +29,15 @@
 std::string text(const IString& s) { return s.c_str(); }
 
 std::string hex(unsigned long v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%08lx", v);
-  return b;
+  // "0x" and lower-case digits, at least eight.
+  static const char digits[] = "0123456789abcdef";
+  char b[2 + 2 * sizeof v];
+  char* end = b + sizeof b;
+  char* p = end;
+  for (int n = 0; n < 8 || v; ++n, v >>= 4) *--p = digits[v & 15];
+  *--p = 'x';
+  *--p = '0';
+  return std::string(p, end);
 }
 
 bool parse_number(const std::string& s, unsigned long& v) {

@@ -92,10 +92,12 @@ void Debugger::show_output() {
 void Debugger::show_stop() {
   unsigned long a = pc();
   // The stop and its source line go out together.
-  std::string shown = "Stopped in thread " + text(thread().id()) + " at " + describe(a);
+  std::string shown = "Stopped in thread ";
+  shown.reserve(128);
+  shown.append(thread().id().c_str()).append(" at ").append(describe(a));
   if (const Line* l = _info.line_at(a)) {
-    std::string t = _sources.line(l->file, l->line);
-    if (!t.empty()) shown += "\n" + std::to_string(l->line) + "\t" + t;
+    const std::string& t = _sources.line(l->file, l->line);
+    if (!t.empty()) shown.append("\n").append(std::to_string(l->line)).append("\t").append(t);
     _list_file = l->file;
     _list_next = l->line > 5 ? l->line - 5 : 1;
   }

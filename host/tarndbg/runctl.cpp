@@ -142,22 +142,23 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
       ++_stops;
       _frame = 0;
       update_info();
-      // What this resumption caused, not the session's whole history.
-      std::vector<std::string> lines = _session.obs.lines(from);
-      // The first thread to report its stop is the one that stopped.
-      for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].rfind("stopped ", 0) == 0 || lines[i].rfind("trapped ", 0) == 0 ||
-            lines[i].rfind("watch", 0) == 0 || lines[i].rfind("signaled ", 0) == 0) {
-          size_t b = lines[i].find(' ') + 1;
-          std::string id = lines[i].substr(b, lines[i].find(' ', b) - b);
-          for (DSL_Thread* t : _session.process->threads())
-            if (text(t->id()) == id) _current = t;
-          break;
+      // What this resumption caused, not the session's whole history: the
+      // first thread to report its stop is the one that stopped.
+      std::string id;
+      bool stop_seen = false, hit = false, added = false;
+      _session.obs.each_line(from, [&](std::string_view l) {
+        auto starts = [&](std::string_view p) { return l.substr(0, p.size()) == p; };
+        if (!stop_seen && (starts("stopped ") || starts("trapped ") || starts("watch") || starts("signaled "))) {
+          size_t b = l.find(' ') + 1;
+          id = l.substr(b, l.find(' ', b) - b);
+          stop_seen = true;
         }
-      bool hit = false;
-      for (size_t i = 0; i < lines.size(); ++i)
-        hit = hit || (lines[i].rfind("trapped ", 0) == 0 && lines[i].substr(lines[i].rfind(' ') + 1) != "0") ||
-              lines[i].rfind("watch", 0) == 0;
+        hit = hit || (starts("trapped ") && l.substr(l.rfind(' ') + 1) != "0") || starts("watch");
+        added = added || starts("module_added ");
+      });
+      if (stop_seen)
+        for (DSL_Thread* t : _session.process->threads())
+          if (text(t->id()) == id) _current = t;
       if (std::function<int()> next = !hit && !halted && then ? then() : nullptr) {
         from = _session.obs.size();
         _running = true;
@@ -167,8 +168,6 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
       }
       // A library with pending breakpoints loaded: they are planted, and a
       // go goes on unless something else stopped it.
-      bool added = false;
-      for (const std::string& l : lines) added = added || l.rfind("module_added ", 0) == 0;
       bool library = libraries_loaded(added);
       bool event = leave_scopes();
       event = report_hits() || event;

@@ -30,11 +30,12 @@ unsigned Source_Files::size(const std::string& file) {
 
 std::string Debugger::describe(unsigned long a) const {
   std::string d = hex(a);
+  d.reserve(64);
   if (const Function* f = _info.function_at(a)) {
-    d += " in " + f->name;
-    if (a != f->address) d += "+" + std::to_string(a - f->address);
+    d.append(" in ").append(f->name);
+    if (a != f->address) d.append("+").append(std::to_string(a - f->address));
   }
-  if (const Line* l = _info.line_at(a)) d += " at " + l->file + ":" + std::to_string(l->line);
+  if (const Line* l = _info.line_at(a)) d.append(" at ").append(l->file).append(":").append(std::to_string(l->line));
   return d;
 }
 
