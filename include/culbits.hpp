@@ -20,9 +20,9 @@ struct Bit_Bits {
 // host), the bits beyond the width zero.
 class Bit_Pattern {
  public:
-  Bit_Pattern();  // the inline value 0
-  Bit_Pattern(int value);
-  Bit_Pattern(unsigned int value);
+  Bit_Pattern() : _value(0), _width(32), _storage(nullptr) {}  // the inline value 0
+  Bit_Pattern(int value) : _value(static_cast<std::uint32_t>(value)), _width(32), _storage(nullptr) {}
+  Bit_Pattern(unsigned int value) : _value(value), _width(32), _storage(nullptr) {}
   Bit_Pattern(unsigned short value);
   Bit_Pattern(unsigned long value);
   Bit_Pattern(float value);
@@ -31,8 +31,12 @@ class Bit_Pattern {
   // Raw bytes: inline from the first four when width is 32, else a copy of
   // (width + 7) / 8 bytes with the most significant one masked to the width.
   Bit_Pattern(const unsigned char* bytes, unsigned width);
-  Bit_Pattern(const Bit_Pattern& other);
-  ~Bit_Pattern();
+  Bit_Pattern(const Bit_Pattern& other) : _value(other._value), _width(other._width), _storage(nullptr) {
+    if (other._storage) make_storage(other._storage->bytes, other._width);
+  }
+  ~Bit_Pattern() {
+    if (_storage) free_storage();
+  }
 
   Bit_Pattern& operator=(const Bit_Pattern& other);
   // Inline patterns compare their words; separate ones their widths and bytes;
@@ -56,12 +60,14 @@ class Bit_Pattern {
 
   bool is_zero() const;
   // The pattern's bytes: the inline word itself or the separate storage.
-  const unsigned char* data_ptr() const;
-  unsigned char* data_ptr();
+  const unsigned char* data_ptr() const {
+    return _storage ? _storage->bytes : reinterpret_cast<const unsigned char*>(&_value);
+  }
+  unsigned char* data_ptr() { return _storage ? _storage->bytes : reinterpret_cast<unsigned char*>(&_value); }
   unsigned width() const { return _width; }
   bool is_inline() const { return _storage == nullptr; }
   // Number of bytes of the pattern: 4 inline, else (width + 7) / 8.
-  unsigned byte_count() const;
+  unsigned byte_count() const { return _storage ? _storage->count : 4; }
 
   // Upper-case hexadecimal, two digits per byte, most significant first.
   IString& format(IString& out) const;
@@ -69,10 +75,16 @@ class Bit_Pattern {
  protected:
   std::uint32_t _value;
   std::uint32_t _width;
-  Bit_Bits* _storage;
+  Bit_Bits* _storage;  // &_local when the pattern has separate storage
 
  private:
+  // The separate storage itself; its bytes are _small when they fit there
+  // (registers, memory words, floating-point values), else on the heap.
+  Bit_Bits _local;
+  unsigned char _small[8];
+
   void make_storage(const unsigned char* bytes, unsigned width);
+  void free_storage();
   void copy_bytes_to(unsigned char* out, unsigned size) const;
 };
 
@@ -119,7 +131,7 @@ class Byte_String {
   Byte_String(const char* src, unsigned n);
   Byte_String(char* buffer, unsigned n, Buffer_Usage usage);
   Byte_String(const Byte_String& other);
-  ~Byte_String();
+  ~Byte_String() { release(_data); }
 
   Byte_String& operator=(const Byte_String& other);
   Byte_String& operator+=(const Byte_String& other);
@@ -148,7 +160,15 @@ class Byte_String {
   unsigned capacity() const { return _capacity; }
 
  private:
-  char* _data;
+  char* _data;  // _small while the capacity fits there, else owned heap bytes
   std::uint32_t _capacity;
   std::uint32_t _length;
+  char _small[8];
+
+  // A buffer of n bytes: none for 0, _small when they fit, else a new one.
+  char* buffer_for(unsigned n);
+  // Frees a buffer of this string unless it is _small.
+  void release(char* buffer) {
+    if (buffer != _small) delete[] buffer;
+  }
 };

@@ -20,13 +20,6 @@ void copy(void* to, const void* from, unsigned n) {
 
 // ---- Bit_Pattern ------------------------------------------------------------
 
-Bit_Pattern::Bit_Pattern() : _value(0), _width(32), _storage(nullptr) {}
-
-Bit_Pattern::Bit_Pattern(int value)
-    : _value(static_cast<std::uint32_t>(value)), _width(32), _storage(nullptr) {}
-
-Bit_Pattern::Bit_Pattern(unsigned int value) : _value(value), _width(32), _storage(nullptr) {}
-
 Bit_Pattern::Bit_Pattern(unsigned short value) : _value(0), _width(0), _storage(nullptr) {
   make_storage(reinterpret_cast<const unsigned char*>(&value), 16);
 }
@@ -60,45 +53,35 @@ Bit_Pattern::Bit_Pattern(const unsigned char* bytes, unsigned width)
   }
 }
 
-Bit_Pattern::Bit_Pattern(const Bit_Pattern& other)
-    : _value(other._value), _width(other._width), _storage(nullptr) {
-  if (other._storage) make_storage(other._storage->bytes, other._width);
-}
-
-Bit_Pattern::~Bit_Pattern() {
-  if (_storage) {
-    delete[] _storage->bytes;
-    delete _storage;
-  }
+void Bit_Pattern::free_storage() {
+  if (_local.bytes != _small) delete[] _local.bytes;
 }
 
 void Bit_Pattern::make_storage(const unsigned char* bytes, unsigned width) {
   _width = width;
   unsigned count = (width + 7) / 8;
-  _storage = new Bit_Bits{count, count ? new unsigned char[count] : nullptr};
+  _local.count = count;
+  _local.bytes = count == 0 ? nullptr : count <= sizeof _small ? _small : new unsigned char[count];
+  _storage = &_local;
   if (count == 0) return;
   if (bytes)
-    std::memcpy(_storage->bytes, bytes, count);
+    std::memcpy(_local.bytes, bytes, count);
   else
-    std::memset(_storage->bytes, 0, count);
+    std::memset(_local.bytes, 0, count);
   unsigned rest = width % 8;
   if (rest) {
-    unsigned char& top = _storage->bytes[kLittleEndian ? count - 1 : 0];
+    unsigned char& top = _local.bytes[kLittleEndian ? count - 1 : 0];
     top = static_cast<unsigned char>(top & (0xFF >> (8 - rest)));
   }
 }
 
 Bit_Pattern& Bit_Pattern::operator=(const Bit_Pattern& other) {
   if (this == &other) return *this;
-  Bit_Bits* old = _storage;
+  if (_storage) free_storage();
   _value = other._value;
   _width = other._width;
   _storage = nullptr;
   if (other._storage) make_storage(other._storage->bytes, other._width);
-  if (old) {
-    delete[] old->bytes;
-    delete old;
-  }
   return *this;
 }
 
@@ -170,9 +153,13 @@ namespace {
 // The first sizeof(T) bytes of a pattern (zero-extended) read as a T.
 template <class T>
 T read_as(const unsigned char* bytes, unsigned count) {
-  unsigned char buffer[sizeof(T)] = {};
-  copy(buffer, bytes, count < sizeof(T) ? count : sizeof(T));
   T value;
+  if (count >= sizeof(T)) {
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+  }
+  unsigned char buffer[sizeof(T)] = {};
+  copy(buffer, bytes, count);
   std::memcpy(&value, buffer, sizeof(T));
   return value;
 }
@@ -184,7 +171,8 @@ Bit_Pattern::operator unsigned short() const {
 }
 
 Bit_Pattern::operator unsigned int() const {
-  return read_as<std::uint32_t>(data_ptr(), byte_count());
+  if (!_storage) return _value;
+  return read_as<std::uint32_t>(_storage->bytes, _storage->count);
 }
 
 Bit_Pattern::operator int() const { return static_cast<int>(static_cast<unsigned int>(*this)); }
@@ -215,16 +203,6 @@ bool Bit_Pattern::is_zero() const {
     if (_storage->bytes[i]) return false;
   return true;
 }
-
-const unsigned char* Bit_Pattern::data_ptr() const {
-  return _storage ? _storage->bytes : reinterpret_cast<const unsigned char*>(&_value);
-}
-
-unsigned char* Bit_Pattern::data_ptr() {
-  return _storage ? _storage->bytes : reinterpret_cast<unsigned char*>(&_value);
-}
-
-unsigned Bit_Pattern::byte_count() const { return _storage ? _storage->count : 4; }
 
 IString& Bit_Pattern::format(IString& out) const {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -295,15 +273,13 @@ std::ostream& operator<<(std::ostream& os, const Unsigned_Bits& value) {
 
 // ---- Byte_String ------------------------------------------------------------
 
-Byte_String::Byte_String(unsigned n) : _data(n ? new char[n] : nullptr), _capacity(n), _length(n) {}
+Byte_String::Byte_String(unsigned n) : _data(buffer_for(n)), _capacity(n), _length(n) {}
 
-Byte_String::Byte_String(unsigned n, unsigned char fill)
-    : _data(n ? new char[n] : nullptr), _capacity(n), _length(n) {
+Byte_String::Byte_String(unsigned n, unsigned char fill) : _data(buffer_for(n)), _capacity(n), _length(n) {
   if (n) std::memset(_data, fill, n);
 }
 
-Byte_String::Byte_String(const char* src, unsigned n)
-    : _data(n ? new char[n] : nullptr), _capacity(n), _length(src ? n : 0) {
+Byte_String::Byte_String(const char* src, unsigned n) : _data(buffer_for(n)), _capacity(n), _length(src ? n : 0) {
   if (src) copy(_data, src, n);
 }
 
@@ -312,19 +288,17 @@ Byte_String::Byte_String(char* buffer, unsigned n, Buffer_Usage)
     : _data(buffer), _capacity(buffer ? n : 0), _length(buffer ? n : 0) {}
 
 Byte_String::Byte_String(const Byte_String& other)
-    : _data(other._length ? new char[other._length] : nullptr),
-      _capacity(other._length),
-      _length(other._length) {
+    : _data(buffer_for(other._length)), _capacity(other._length), _length(other._length) {
   if (other._data) copy(_data, other._data, other._length);
 }
 
-Byte_String::~Byte_String() { delete[] _data; }
+char* Byte_String::buffer_for(unsigned n) { return n == 0 ? nullptr : n <= sizeof _small ? _small : new char[n]; }
 
 Byte_String& Byte_String::operator=(const Byte_String& other) {
   if (this == &other) return *this;
   if (_capacity < other._length) {
-    delete[] _data;
-    _data = new char[other._length];
+    release(_data);
+    _data = buffer_for(other._length);
     _capacity = other._length;
   }
   _length = other._length;
@@ -336,14 +310,15 @@ Byte_String& Byte_String::operator+=(const Byte_String& other) {
   unsigned add = other._length;
   if (add == 0) return *this;
   unsigned total = _length + add;
-  if (_capacity < total) {
-    char* bigger = new char[total];
+  char* bigger = _capacity < total ? buffer_for(total) : _data;
+  if (bigger != _data) {
     copy(bigger, _data, _length);
     copy(bigger + _length, other._data, add);  // other may be this string
-    delete[] _data;
+    release(_data);
     _data = bigger;
     _capacity = total;
   } else {
+    _capacity = _capacity < total ? total : _capacity;
     std::memmove(_data + _length, other._data, add);
   }
   _length = total;
@@ -369,15 +344,17 @@ unsigned Byte_String::set_length(unsigned n) {
 void Byte_String::extend(unsigned n) {
   if (_capacity >= n) return;
   // Every allocated byte moves, also those past the length.
-  char* bigger = new char[n];
-  copy(bigger, _data, _capacity);
-  delete[] _data;
-  _data = bigger;
+  char* bigger = buffer_for(n);
+  if (bigger != _data) {
+    copy(bigger, _data, _capacity);
+    release(_data);
+    _data = bigger;
+  }
   _capacity = n;
 }
 
 void Byte_String::clear() {
-  delete[] _data;
+  release(_data);
   _data = nullptr;
   _capacity = 0;
   _length = 0;
@@ -385,15 +362,15 @@ void Byte_String::clear() {
 
 void Byte_String::assign(const char* src, unsigned n) {
   if (!src) n = 0;
-  if (_capacity < n) {
-    char* fresh = new char[n];
+  char* fresh = _capacity < n ? buffer_for(n) : _data;
+  if (fresh != _data) {
     copy(fresh, src, n);  // src may lie in the old buffer
-    delete[] _data;
+    release(_data);
     _data = fresh;
-    _capacity = n;
   } else if (n) {
     std::memmove(_data, src, n);
   }
+  if (_capacity < n) _capacity = n;
   _length = n;
 }
 
@@ -402,19 +379,19 @@ void Byte_String::overlayWith(const char* src, unsigned n, unsigned position) {
   unsigned at = position ? position - 1 : 0;
   unsigned end = at + n;
   if (end < at) return;  // beyond the addressable range
-  if (_capacity < end) {
-    // Grow to exactly the bytes needed, keeping the old contents.
-    char* bigger = new char[end];
+  // A buffer too small grows to exactly the bytes needed, keeping the old contents.
+  char* bigger = _capacity < end ? buffer_for(end) : _data;
+  if (bigger != _data) {
     copy(bigger, _data, _length);
     if (at > _length) std::memset(bigger + _length, 0, at - _length);
     std::memcpy(bigger + at, src, n);  // src may lie in the old buffer
-    delete[] _data;
+    release(_data);
     _data = bigger;
-    _capacity = end;
   } else {
     if (at > _length) std::memset(_data + _length, 0, at - _length);
     std::memmove(_data + at, src, n);
   }
+  if (_capacity < end) _capacity = end;
   if (_length < end) _length = end;
 }
 

@@ -123,6 +123,41 @@ TEST(BitPattern, CopiesOwnTheirStorage) {
   EXPECT_FALSE(Bit_Pattern(1.0).is_zero());
 }
 
+TEST(BitPattern, CopiesAndAssignmentsKeepEveryWidth) {
+  // Widths on both sides of the few bytes a pattern keeps in itself.
+  const unsigned char bytes[16] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88,
+                                   0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90};
+  const struct {
+    unsigned width;
+    const char* hex;
+  } cases[] = {{0, ""},
+               {7, "01"},
+               {16, "8281"},
+               {64, "8887868584838281"},
+               {72, "898887868584838281"},
+               {80, "8A898887868584838281"},
+               {128, "908F8E8D8C8B8A898887868584838281"}};
+  for (const auto& from : cases)
+    for (const auto& to : cases) {
+      SCOPED_TRACE(std::to_string(from.width) + " over " + std::to_string(to.width));
+      Bit_Pattern* source = new Bit_Pattern(bytes, from.width);
+      Bit_Pattern target(bytes, to.width);
+      target = *source;
+      Bit_Pattern copy(*source);
+      delete source;
+      EXPECT_EQ(target.width(), from.width);
+      EXPECT_EQ(target.byte_count(), (from.width + 7) / 8);
+      EXPECT_FALSE(target.is_inline());
+      EXPECT_EQ(hex(target), from.hex);
+      EXPECT_TRUE(target == copy);
+      target |= 0x40;  // the copies do not share bytes
+      if (from.width > 0) {
+        EXPECT_FALSE(target == copy);
+      }
+      EXPECT_EQ(hex(copy), from.hex);
+    }
+}
+
 TEST(UnsignedBits, ArithmeticWrapsModulo32Bits) {
   Unsigned_Bits max(0xFFFFFFFFu);
   EXPECT_EQ(static_cast<unsigned int>(max + Unsigned_Bits(1)), 0u);
@@ -251,6 +286,58 @@ TEST(ByteString, LengthExtendClearAssign) {
   EXPECT_EQ(s.data(), nullptr);
   EXPECT_EQ(s.length(), 0u);
   EXPECT_EQ(s.capacity(), 0u);
+}
+
+TEST(ByteString, GrowingAcrossSizesKeepsTheBytes) {
+  // Each growth from a few bytes to many, and from many to more, keeps the
+  // old contents and ends with exactly the needed capacity.
+  const std::string text = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (unsigned first : {1u, 3u, 8u, 9u, 20u}) {
+    for (unsigned add : {1u, 5u, 8u, 16u}) {
+      SCOPED_TRACE(std::to_string(first) + " + " + std::to_string(add));
+      const std::string a = text.substr(0, first), b = text.substr(first, add);
+      Byte_String appended(a.data(), first);
+      appended += Byte_String(b.data(), add);
+      EXPECT_EQ(bytes(appended), a + b);
+      EXPECT_EQ(appended.capacity(), first + add);
+
+      Byte_String extended(a.data(), first);
+      extended.extend(first + add);
+      EXPECT_EQ(extended.capacity(), first + add);
+      EXPECT_EQ(extended.set_length(first), first);
+      EXPECT_EQ(bytes(extended), a);
+
+      Byte_String overlaid(a.data(), first);
+      overlaid.overlayWith(b.data(), add, first + 1);
+      EXPECT_EQ(bytes(overlaid), a + b);
+      EXPECT_EQ(overlaid.capacity(), first + add);
+
+      Byte_String assigned(a.data(), first);
+      assigned.assign(b.data(), add);
+      EXPECT_EQ(bytes(assigned), b);
+      EXPECT_EQ(assigned.capacity(), first < add ? add : first);
+
+      Byte_String target(a.data(), first);
+      Byte_String source((a + b).data(), first + add);
+      target = source;
+      source.clear();
+      EXPECT_EQ(bytes(target), a + b);
+      Byte_String copy(target);
+      target.clear();
+      EXPECT_EQ(bytes(copy), a + b);
+      EXPECT_EQ(copy.capacity(), first + add);
+
+      Byte_String doubled(a.data(), first);
+      doubled += doubled;
+      EXPECT_EQ(bytes(doubled), a + a);
+    }
+  }
+  // An adopted buffer grows like any other.
+  Byte_String adopted(new char[2]{'p', 'q'}, 2, Byte_String::Adopt_Buffer);
+  adopted += Byte_String("rs", 2);
+  EXPECT_EQ(bytes(adopted), "pqrs");
+  adopted += Byte_String(text.data(), 20);
+  EXPECT_EQ(bytes(adopted), "pqrs" + text.substr(0, 20));
 }
 
 TEST(ByteString, OverlayKeepsTheBytesAroundTheWrite) {

@@ -11,9 +11,19 @@
 
 namespace {
 
-std::once_flag decided;
-std::string dump_name;  // empty: no dumping
-std::mutex dump_lock;   // keeps records of concurrent calls whole
+std::mutex dump_lock;  // keeps records of concurrent calls whole
+
+// The dump file's name, empty when not dumping; decided at the first call.
+// A function-local static is set up once under the runtime's guard and costs
+// one test per call afterwards; it is never destroyed, so calls made while
+// the program ends still find it.
+const std::string& dump_name() {
+  static const std::string* const name = [] {
+    const char* v = std::getenv("VONDDUMP");
+    return new std::string(v && std::getenv("DEBUGDUMP") ? std::string(v) + ".hex" : std::string());
+  }();
+  return *name;
+}
 
 void put32(unsigned char* at, TULONG v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -22,12 +32,9 @@ void put32(unsigned char* at, TULONG v) {
 }  // namespace
 
 TRC DosDebug(char* buffer) {
-  std::call_once(decided, [] {
-    const char* name = std::getenv("VONDDUMP");
-    if (name && std::getenv("DEBUGDUMP")) dump_name = std::string(name) + ".hex";
-  });
+  const std::string& name = dump_name();
   DEBUG32* d = reinterpret_cast<DEBUG32*>(buffer);
-  if (dump_name.empty()) return DosDebug(d);
+  if (name.empty()) return DosDebug(d);
   unsigned char record[309];
   put32(record, 0xFF);
   put32(record + 4, 300);
@@ -37,7 +44,7 @@ TRC DosDebug(char* buffer) {
   std::memcpy(record + 160, buffer, 148);
   record[308] = 0x0A;
   std::lock_guard<std::mutex> hold(dump_lock);
-  if (FILE* f = std::fopen(dump_name.c_str(), "ab")) {
+  if (FILE* f = std::fopen(name.c_str(), "ab")) {
     std::fwrite(record, 1, sizeof record, f);
     std::fclose(f);
   }
