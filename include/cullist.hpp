@@ -94,6 +94,32 @@ class List {
   }
 };
 
+// The elements of a list as they are now, for walking it while the walk may
+// change the list itself; up to N elements are held without allocating.
+template <class T, int N = 8>
+class List_Snapshot {
+ public:
+  explicit List_Snapshot(const List<T>& list)
+      : _n(list.num_items()), _items(_n <= N ? _local : new T[_n]) {
+    int i = 0;
+    for (const T& value : list) _items[i++] = value;
+  }
+  List_Snapshot(const List_Snapshot&) = delete;
+  List_Snapshot& operator=(const List_Snapshot&) = delete;
+  ~List_Snapshot() {
+    if (_items != _local) delete[] _items;
+  }
+
+  int num_items() const { return _n; }
+  const T* begin() const { return _items; }
+  const T* end() const { return _items + _n; }
+
+ private:
+  int _n;
+  T _local[N];
+  T* _items;
+};
+
 template <class T>
 class Stack : public List<T> {
  public:

@@ -125,6 +125,7 @@ DSL_Absolute_Range* Address_Space::make_range(const DSL_Absolute_Location& begin
 }
 
 bool Address_Space::operator==(const DSL_Address_Space& other) const {
+  if (&other == this) return true;  // the common case, without the type check
   const Address_Space* o = dynamic_cast<const Address_Space*>(&other);
   return o && o->_id == _id;
 }

@@ -16,10 +16,11 @@ void Reason::init(Thread& thread) {
   thread.update_current_address();
   // The repetition of a hit already reported triggers nothing: the command
   // state hops the thread over its trap as over one whose condition failed.
+  // The triggered lists stay in the trap manager; no copy is needed here.
   if (thread.repeats_reported_trap())
     thread.trap_manager().triggered_traps_clear();
   else
-    thread.triggered_traps();
+    thread.trap_manager().triggered_traps(&thread);
 }
 
 void Trap_Reason::do_it(const Command& command, Thread& thread) {
@@ -54,7 +55,7 @@ int Command::trap_common(Thread& thread) const {
     thread.notify_trapped(nullptr);
     return 1;
   }
-  int n = thread.triggered_user_traps().num_items();
+  int n = thread.take_triggered_user_traps().num_items();
   if (thread.trap_manager().vond_trap_hit() && n > 0) thread.notify_trapped(nullptr);
   return n;
 }

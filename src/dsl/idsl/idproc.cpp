@@ -169,7 +169,7 @@ void Process::notify_stopped(const IString& text) {
 }
 
 void Process::notify_other_threads_stopped(DSL_Thread& stopped, const IString& text) {
-  List<DSL_Thread*> threads = _threads;
+  List_Snapshot<DSL_Thread*> threads(_threads);
   for (DSL_Thread* t : threads)
     if (*t != stopped) static_cast<Thread*>(t)->notify_stopped_myself_only();
   notify_stopped(text);
@@ -271,7 +271,7 @@ void Process::prepare_for_stop(Thread* stopped) {
   _trap_manager->uninstall_traps();
   _space->update_monitors();
   set_cmd_waiting();
-  List<DSL_Thread*> threads = _threads;
+  List_Snapshot<DSL_Thread*> threads(_threads);
   for (DSL_Thread* d : threads) {
     Thread* t = static_cast<Thread*>(d);
     if (t != stopped) t->update_current_address();

@@ -222,8 +222,12 @@ int Thread::current_instruction_bytes() const {
 
 List<DSL_Trap*> Thread::triggered_traps() { return _trap_manager->triggered_traps(this); }
 
-List<DSL_Trap*> Thread::triggered_user_traps() {
-  _triggered_user_traps = _trap_manager->triggered_user_traps();
+List<DSL_Trap*> Thread::triggered_user_traps() { return take_triggered_user_traps(); }
+
+const List<DSL_Trap*>& Thread::take_triggered_user_traps() {
+  // Refilled in place: the thread's list keeps its array from stop to stop.
+  _triggered_user_traps.clear();
+  for (DSL_Trap* t : _trap_manager->triggered_user_traps()) _triggered_user_traps.append(t);
   return _triggered_user_traps;
 }
 

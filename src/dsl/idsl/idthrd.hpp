@@ -119,6 +119,9 @@ class Thread : public DSL_Thread {
   int current_instruction_bytes() const;
   List<DSL_Trap*> triggered_traps();
   List<DSL_Trap*> triggered_user_traps();
+  // Takes the trap manager's triggered user traps into the thread, as
+  // triggered_user_traps does, and answers the thread's copy.
+  const List<DSL_Trap*>& take_triggered_user_traps();
   void internally_freeze_threads();
   void thaw_internally_frozen_threads();
   int all_other_threads_frozen() const;

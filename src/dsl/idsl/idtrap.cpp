@@ -350,7 +350,7 @@ void Trap_Manager::uninstall_all_machine_traps() {
 }
 
 void Trap_Manager::remove_temp_traps_from_machine_trap(Machine_Trap* machine_trap) {
-  List<Trap*> traps = machine_trap->traps();
+  List_Snapshot<Trap*> traps(machine_trap->traps());
   for (Trap* t : traps) {
     if (is_user_trap(t)) continue;
     if (!_reinstall_pending) {
@@ -461,7 +461,7 @@ List<DSL_Trap*>& Trap_Manager::triggered_traps(DSL_Thread* thread) {
   Machine_Trap* m = find_machine_trap(address, _installed);
   if (!m) m = find_machine_trap(address, _machine_traps);
   if (!m) return _triggered;
-  List<Trap*> traps = m->traps();
+  List_Snapshot<Trap*> traps(m->traps());
   for (Trap* trap : traps) {
     if (trap->eval(thread)) {
       _triggered.append(trap);

@@ -57,10 +57,17 @@ unsigned Tarn_Address_Space::system_read(Byte_String& out, const Absolute_Locati
 
 unsigned Tarn_Address_Space::system_write(const Byte_String& data, const Absolute_Location& location, unsigned size,
                                           unsigned char fill) {
-  Byte_String padded(size, fill);
-  unsigned n = data.length() < size ? data.length() : size;
-  if (n) std::memcpy(padded.bytes(), data.bytes(), n);
-  if (!transfer(static_cast<TULONG>(id()), TDBG_C_WRITE_MEM, location.value(), padded.bytes(), size)) return 0;
+  // The data's own bytes go out when they cover the size; a padded copy only
+  // when they fall short. The interface only reads the buffer.
+  Byte_String padded;
+  const unsigned char* out = data.bytes();
+  if (size == 0 || data.length() < size) {
+    padded = Byte_String(size, fill);
+    if (unsigned n = data.length() < size ? data.length() : size) std::memcpy(padded.bytes(), data.bytes(), n);
+    out = padded.bytes();
+  }
+  if (!transfer(static_cast<TULONG>(id()), TDBG_C_WRITE_MEM, location.value(), const_cast<unsigned char*>(out), size))
+    return 0;
   tarn_process().invalidate_all_stacks();
   return size;
 }

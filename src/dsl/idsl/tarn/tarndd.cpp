@@ -1,6 +1,7 @@
 // The engine's wrapper of the debug interface, with the dump file: when both
 // VONDDUMP and DEBUGDUMP are set at the first call, every request and its
 // answer are appended to "<VONDDUMP>.hex" as one 309-byte record.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,28 +14,28 @@ namespace {
 
 std::mutex dump_lock;  // keeps records of concurrent calls whole
 
-// The dump file's name, empty when not dumping; decided at the first call.
-// A function-local static is set up once under the runtime's guard and costs
-// one test per call afterwards; it is never destroyed, so calls made while
-// the program ends still find it.
-const std::string& dump_name() {
+// The dump file's name, empty when not dumping; null until the first call
+// decides it. The name is never destroyed, so calls made while the program
+// ends still find it.
+std::atomic<const std::string*> decided{nullptr};
+
+[[gnu::noinline]] const std::string* decide() {
+  // The runtime's guard makes the first callers agree on one decision.
   static const std::string* const name = [] {
     const char* v = std::getenv("VONDDUMP");
     return new std::string(v && std::getenv("DEBUGDUMP") ? std::string(v) + ".hex" : std::string());
   }();
-  return *name;
+  decided.store(name, std::memory_order_release);
+  return name;
 }
 
 void put32(unsigned char* at, TULONG v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-}  // namespace
-
-TRC DosDebug(char* buffer) {
-  const std::string& name = dump_name();
+// The call with its dump record; kept apart so that the ordinary call stays short.
+[[gnu::noinline]] TRC dumped_call(char* buffer, const std::string& name) {
   DEBUG32* d = reinterpret_cast<DEBUG32*>(buffer);
-  if (name.empty()) return DosDebug(d);
   unsigned char record[309];
   put32(record, 0xFF);
   put32(record + 4, 300);
@@ -49,4 +50,13 @@ TRC DosDebug(char* buffer) {
     std::fclose(f);
   }
   return rc;
+}
+
+}  // namespace
+
+TRC DosDebug(char* buffer) {
+  const std::string* name = decided.load(std::memory_order_acquire);
+  if (!name) name = decide();
+  if (name->empty()) return DosDebug(reinterpret_cast<DEBUG32*>(buffer));
+  return dumped_call(buffer, *name);
 }

@@ -71,6 +71,7 @@ void put_field(unsigned char* at, unsigned size, unsigned v) { std::memcpy(at, &
 unsigned short fetch(Tarn_Register_Manager& m, int id, DEBUG32& d, TDBG_FPU_AREA& area, unsigned char*& base) {
   if (id < 0 || id > 78) return 5;
   int kind = register_table[id].kind;
+  if (kind == 2) area = TDBG_FPU_AREA{};
   if (!m.read_all(kind, d, area)) return 2;
   base = kind == 1 ? reinterpret_cast<unsigned char*>(&d) : reinterpret_cast<unsigned char*>(&area);
   return 0;
@@ -114,7 +115,7 @@ unsigned short Tarn_Register_Manager::read(const HSL_Register& reg, Bit_Pattern&
                                            HSL_Register::Value_Attribute& attribute) {
   int id = reg.id();
   DEBUG32 d;
-  TDBG_FPU_AREA area{};
+  TDBG_FPU_AREA area;  // cleared by fetch when it is the one fetched
   unsigned char* base = nullptr;
   if (unsigned short status = fetch(*this, id, d, area, base)) return status;
   const Register_Row& row = register_table[id];
@@ -141,7 +142,7 @@ unsigned short Tarn_Register_Manager::read(const HSL_Register& reg, Bit_Pattern&
 unsigned short Tarn_Register_Manager::write(const HSL_Register& reg, const Bit_Pattern& value) {
   int id = reg.id();
   DEBUG32 d;
-  TDBG_FPU_AREA area{};
+  TDBG_FPU_AREA area;  // cleared by fetch when it is the one fetched
   unsigned char* base = nullptr;
   if (unsigned short status = fetch(*this, id, d, area, base)) return status;
   const Register_Row& row = register_table[id];
