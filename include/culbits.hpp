@@ -30,7 +30,12 @@ class Bit_Pattern {
   Bit_Pattern(long double value);
   // Raw bytes: inline from the first four when width is 32, else a copy of
   // (width + 7) / 8 bytes with the most significant one masked to the width.
-  Bit_Pattern(const unsigned char* bytes, unsigned width);
+  Bit_Pattern(const unsigned char* bytes, unsigned width) : _value(0), _width(width), _storage(nullptr) {
+    if (width != 32)
+      make_storage(bytes, width);
+    else if (bytes)
+      __builtin_memcpy(&_value, bytes, 4);
+  }
   Bit_Pattern(const Bit_Pattern& other) : _value(other._value), _width(other._width), _storage(nullptr) {
     if (other._storage) make_storage(other._storage->bytes, other._width);
   }
@@ -38,7 +43,12 @@ class Bit_Pattern {
     if (_storage) free_storage();
   }
 
-  Bit_Pattern& operator=(const Bit_Pattern& other);
+  Bit_Pattern& operator=(const Bit_Pattern& other) {
+    if (_storage || other._storage) return assign(other);
+    _value = other._value;  // both inline: nothing to free or duplicate
+    _width = other._width;
+    return *this;
+  }
   // Inline patterns compare their words; separate ones their widths and bytes;
   // an inline pattern never equals a separate one.
   bool operator==(const Bit_Pattern& other) const;
@@ -51,7 +61,7 @@ class Bit_Pattern {
   // Reinterpretations of the low-order bytes (zero-extended when shorter).
   explicit operator unsigned short() const;
   explicit operator int() const;
-  explicit operator unsigned int() const;
+  explicit operator unsigned int() const { return _storage ? separate_word() : _value; }
   explicit operator unsigned long() const;
   explicit operator float() const;
   explicit operator double() const;
@@ -85,6 +95,8 @@ class Bit_Pattern {
 
   void make_storage(const unsigned char* bytes, unsigned width);
   void free_storage();
+  Bit_Pattern& assign(const Bit_Pattern& other);
+  std::uint32_t separate_word() const;
   void copy_bytes_to(unsigned char* out, unsigned size) const;
 };
 

@@ -44,15 +44,6 @@ Bit_Pattern::Bit_Pattern(long double value) : _value(0), _width(0), _storage(nul
   make_storage(bytes, 128);
 }
 
-Bit_Pattern::Bit_Pattern(const unsigned char* bytes, unsigned width)
-    : _value(0), _width(width), _storage(nullptr) {
-  if (width == 32) {
-    if (bytes) std::memcpy(&_value, bytes, 4);
-  } else {
-    make_storage(bytes, width);
-  }
-}
-
 void Bit_Pattern::free_storage() {
   if (_local.bytes != _small) delete[] _local.bytes;
 }
@@ -75,7 +66,7 @@ void Bit_Pattern::make_storage(const unsigned char* bytes, unsigned width) {
   }
 }
 
-Bit_Pattern& Bit_Pattern::operator=(const Bit_Pattern& other) {
+Bit_Pattern& Bit_Pattern::assign(const Bit_Pattern& other) {
   if (this == &other) return *this;
   if (_storage) free_storage();
   _value = other._value;
@@ -170,10 +161,7 @@ Bit_Pattern::operator unsigned short() const {
   return read_as<unsigned short>(data_ptr(), byte_count());
 }
 
-Bit_Pattern::operator unsigned int() const {
-  if (!_storage) return _value;
-  return read_as<std::uint32_t>(_storage->bytes, _storage->count);
-}
+std::uint32_t Bit_Pattern::separate_word() const { return read_as<std::uint32_t>(_storage->bytes, _storage->count); }
 
 Bit_Pattern::operator int() const { return static_cast<int>(static_cast<unsigned int>(*this)); }
 

@@ -187,11 +187,7 @@ Trap_Manager::~Trap_Manager() {
   for (Machine_Trap* m : all) delete m;
 }
 
-unsigned Trap_Manager::trap_length() const {
-  unsigned n = _trap_instruction.length();
-  if (n != 1 && n != 4) DSL_THROW(SOURCE, CUL_Status::Invalid_Request);
-  return n;
-}
+void Trap_Manager::refuse_trap_length() { DSL_THROW(SOURCE, CUL_Status::Invalid_Request); }
 
 int Trap_Manager::to_instruction(const Byte_String& bytes) const {
   unsigned n = trap_length();

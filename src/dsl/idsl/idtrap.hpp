@@ -218,7 +218,13 @@ class Trap_Manager {
   const Byte_String& trap_instruction() const { return _trap_instruction; }
 
  private:
-  unsigned trap_length() const;
+  // The trap instruction's length; any other than 1 or 4 is refused.
+  unsigned trap_length() const {
+    unsigned n = _trap_instruction.length();
+    if (n != 1 && n != 4) refuse_trap_length();
+    return n;
+  }
+  [[noreturn]] static void refuse_trap_length();
   // The instruction value of length bytes.
   int to_instruction(const Byte_String& bytes) const;
   int write_trap_instruction(int address);

@@ -346,7 +346,7 @@ void Tarn_Process::update_all_threads(unsigned char all, Tarn_Thread* keep) {
     }
     return;
   }
-  for (int i = 0; i < threads().num_items(); ++i) tarn_thread(i)->Clear_Flag(Tarn_Thread::Seen);
+  for (DSL_Thread* d : threads()) static_cast<Tarn_Thread*>(d)->Clear_Flag(Tarn_Thread::Seen);
   unsigned long ask = 0, first = 0;
   Tarn_Thread* first_thread = nullptr;
   bool complete = false;
@@ -358,8 +358,8 @@ void Tarn_Process::update_all_threads(unsigned char all, Tarn_Thread* keep) {
     d.Len = sizeof status;
     if (tarn_debug(d) != TRC_OK || d.Cmd != TDBG_N_SUCCESS) break;
     Tarn_Thread* t = nullptr;
-    for (int i = 0; i < threads().num_items(); ++i)
-      if (tarn_thread(i)->tid() == d.Tid) t = tarn_thread(i);
+    for (DSL_Thread* each : threads())
+      if (static_cast<Tarn_Thread*>(each)->tid() == d.Tid) t = static_cast<Tarn_Thread*>(each);
     if (!t) t = create_thread(ask ? ask : d.Tid);
     if (guard == 0) {
       first = d.Tid;
@@ -391,7 +391,7 @@ void Tarn_Process::update_all_threads(unsigned char all, Tarn_Thread* keep) {
 }
 
 void Tarn_Process::invalidate_all_stacks() {
-  for (int i = 0; i < threads().num_items(); ++i) tarn_thread(i)->invalidate_stack();
+  for (DSL_Thread* d : threads()) static_cast<Tarn_Thread*>(d)->invalidate_stack();
 }
 
 int Tarn_Process::application_running() const {
