@@ -48,7 +48,12 @@ void Host_Observer::record(Write write, DSL_Thread* thread) {
     std::lock_guard<std::mutex> hold(_mutex);
     size_t begin = _text.size();
     Writer w(_text);
-    write(w);
+    try {
+      write(w);
+    } catch (...) {
+      _text.resize(begin);  // no part of a line is left behind
+      throw;
+    }
     _ends.push_back(_text.size());
     _count.store(_ends.size(), std::memory_order_release);
     if (thread) _last_thread = thread;
