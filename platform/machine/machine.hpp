@@ -253,7 +253,11 @@ struct Process {
   uc_hook write_hook = 0;        // the watches' hook, once there was a watch
 
   ~Process();
-  Thread* thread(uint32_t tid);
+  Thread* thread(uint32_t tid) {
+    for (auto& t : threads)
+      if (t->tid == tid) return t.get();
+    return nullptr;
+  }
   Thread* first_live();
 };
 
@@ -265,7 +269,10 @@ class Machine {
   // The record of pid, or null, for the first pids without the registry's
   // lock. Records are never removed: each stays until the machine ends, so
   // the answer stays valid for as long as a request uses it.
-  static Process* lookup(uint32_t pid);
+  static Process* lookup(uint32_t pid) {
+    uint32_t i = pid - kFirstPid;
+    return i < kDirect ? direct_[i].load(std::memory_order_acquire) : get().find(pid).get();
+  }
   std::shared_ptr<Process> add(std::shared_ptr<Process> p);
   uint32_t new_pid();
   uint32_t new_module_handle();
@@ -280,6 +287,9 @@ class Machine {
   uint32_t next_module_ = 0x1000;
   std::map<uint32_t, std::shared_ptr<Process>> procs_;   // never erased
   std::map<uint32_t, std::shared_ptr<Module>> modules_;
+  // The records of the first pids again, for lookups without the lock.
+  static constexpr uint32_t kDirect = 4096;
+  static std::atomic<Process*> direct_[kDirect];
 };
 
 // Holds a process's lock; a running go lets it in between slices.

@@ -24,30 +24,18 @@ Machine& Machine::get() {
   return m;
 }
 
-namespace {
-
-// Records of the first pids, for lookups without the registry's lock.
-constexpr uint32_t kDirect = 4096;
-std::atomic<Process*> direct[kDirect];
-
-}  // namespace
-
-Process* Machine::lookup(uint32_t pid) {
-  uint32_t i = pid - kFirstPid;
-  if (i < kDirect) return direct[i].load(std::memory_order_acquire);
-  return get().find(pid).get();   // the registry keeps it
-}
-
 std::shared_ptr<Process> Machine::find(uint32_t pid) {
   std::lock_guard<std::mutex> g(m_);
   auto it = procs_.find(pid);
   return it == procs_.end() ? nullptr : it->second;
 }
 
+std::atomic<Process*> Machine::direct_[Machine::kDirect];
+
 std::shared_ptr<Process> Machine::add(std::shared_ptr<Process> p) {
   std::lock_guard<std::mutex> g(m_);
   procs_[p->pid] = p;
-  if (p->pid - kFirstPid < kDirect) direct[p->pid - kFirstPid].store(p.get(), std::memory_order_release);
+  if (p->pid - kFirstPid < kDirect) direct_[p->pid - kFirstPid].store(p.get(), std::memory_order_release);
   return p;
 }
 
@@ -87,12 +75,6 @@ std::vector<std::shared_ptr<Process>> Machine::children(uint32_t pid) {
 
 Process::~Process() {
   if (uc) uc_close(uc);
-}
-
-Thread* Process::thread(uint32_t tid) {
-  for (auto& t : threads)
-    if (t->tid == tid) return t.get();
-  return nullptr;
 }
 
 Thread* Process::first_live() {
