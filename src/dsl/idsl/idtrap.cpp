@@ -163,13 +163,17 @@ Trap_Manager::Trap_Manager(Address_Space& space, const Byte_String& trap_instruc
       _triggered_load(8),
       _space(&space),
       _trap_instruction(trap_instruction),
+      _trap_word(0),
       _vond_trap_hit(0),
       _installed_flag(0),
       _step_trap(Trap::Step),
       _hop_trap(Trap::Hop),
       _step_return_trap(Trap::Step_Return),
       _stepthru_trap(Trap::Step_Through),
-      _watchpoint_trap(Trap::Watchpoint_Trap) {}
+      _watchpoint_trap(Trap::Watchpoint_Trap) {
+  unsigned n = _trap_instruction.length();
+  if (n == 1 || n == 4) _trap_word = to_instruction(_trap_instruction);
+}
 
 Trap_Manager::~Trap_Manager() {
   // Whatever the host did not remove still belongs to the manager.
@@ -195,8 +199,6 @@ int Trap_Manager::to_instruction(const Byte_String& bytes) const {
   for (unsigned i = 0; i < n && i < bytes.length(); ++i) value |= unsigned(bytes.bytes()[i]) << (8 * i);
   return static_cast<int>(value);
 }
-
-int Trap_Manager::trap_instr() const { return to_instruction(_trap_instruction); }
 
 int Trap_Manager::read_instruction(unsigned address) const {
   Absolute_Location at(*_space, address);

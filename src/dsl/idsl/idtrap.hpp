@@ -199,7 +199,10 @@ class Trap_Manager {
   int trap_at(const DSL_Absolute_Location& location) const;
   int trap_installed_at(int address) const;
   int trap_location_original_instr(unsigned address) const;
-  int trap_instr() const;
+  int trap_instr() const {
+    trap_length();  // a trap instruction of another length is refused at every conversion
+    return _trap_word;
+  }
   int read_instruction(unsigned address) const;
   int read_instruction(const DSL_Absolute_Location& location) const;
   int is_valid_instr(const DSL_Absolute_Location& location) const;
@@ -255,6 +258,7 @@ class Trap_Manager {
   List<Load_Trap*> _triggered_load;
   Address_Space* _space;
   Byte_String _trap_instruction;
+  int _trap_word;  // the trap instruction as an instruction value, when its length is valid
   int _vond_trap_hit;
   int _installed_flag;
   Trap _step_trap, _hop_trap, _step_return_trap, _stepthru_trap, _watchpoint_trap;
