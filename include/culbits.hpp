@@ -39,9 +39,7 @@ class Bit_Pattern {
   Bit_Pattern(const Bit_Pattern& other) : _value(other._value), _width(other._width), _storage(nullptr) {
     if (other._storage) make_storage(other._storage->bytes, other._width);
   }
-  ~Bit_Pattern() {
-    if (_storage) free_storage();
-  }
+  ~Bit_Pattern() { free_storage(); }
 
   Bit_Pattern& operator=(const Bit_Pattern& other) {
     if (_storage || other._storage) return assign(other);
@@ -94,7 +92,10 @@ class Bit_Pattern {
   unsigned char _small[8];
 
   void make_storage(const unsigned char* bytes, unsigned width);
-  void free_storage();
+  // Frees heap bytes of separate storage; the small bytes need nothing.
+  void free_storage() {
+    if (_storage && _local.bytes != _small) delete[] _local.bytes;
+  }
   Bit_Pattern& assign(const Bit_Pattern& other);
   std::uint32_t separate_word() const;
   void copy_bytes_to(unsigned char* out, unsigned size) const;

@@ -44,10 +44,6 @@ Bit_Pattern::Bit_Pattern(long double value) : _value(0), _width(0), _storage(nul
   make_storage(bytes, 128);
 }
 
-void Bit_Pattern::free_storage() {
-  if (_local.bytes != _small) delete[] _local.bytes;
-}
-
 void Bit_Pattern::make_storage(const unsigned char* bytes, unsigned width) {
   _width = width;
   unsigned count = (width + 7) / 8;
@@ -55,10 +51,12 @@ void Bit_Pattern::make_storage(const unsigned char* bytes, unsigned width) {
   _local.bytes = count == 0 ? nullptr : count <= sizeof _small ? _small : new unsigned char[count];
   _storage = &_local;
   if (count == 0) return;
-  if (bytes)
-    std::memcpy(_local.bytes, bytes, count);
-  else
+  if (!bytes)
     std::memset(_local.bytes, 0, count);
+  else if (count == 2)  // the common narrow register
+    std::memcpy(_local.bytes, bytes, 2);
+  else
+    std::memcpy(_local.bytes, bytes, count);
   unsigned rest = width % 8;
   if (rest) {
     unsigned char& top = _local.bytes[kLittleEndian ? count - 1 : 0];
@@ -68,7 +66,7 @@ void Bit_Pattern::make_storage(const unsigned char* bytes, unsigned width) {
 
 Bit_Pattern& Bit_Pattern::assign(const Bit_Pattern& other) {
   if (this == &other) return *this;
-  if (_storage) free_storage();
+  free_storage();
   _value = other._value;
   _width = other._width;
   _storage = nullptr;
