@@ -109,7 +109,8 @@ struct Dispatch {
   uint32_t nparams = 0;
 };
 
-struct Thread {
+// What every run and request touches lies in the record's first cache line.
+struct alignas(64) Thread {
   uint32_t tid = 0;
   Regs regs;
   ThreadState state = ThreadState::Ready;
