@@ -67,6 +67,10 @@ DSL_Absolute_Location& Absolute_Location::operator=(const DSL_Absolute_Location&
 }
 
 Absolute_Location& Absolute_Location::operator=(const Absolute_Location& other) {
+  if (&other._space == &_space) {
+    _address = Unsigned_Bits(other.value());  // the same space: nothing to check
+    return *this;
+  }
   operator=(static_cast<const DSL_Absolute_Location&>(other));
   return *this;
 }
