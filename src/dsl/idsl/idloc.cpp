@@ -9,9 +9,6 @@ static const char* const SOURCE = "SRC\\DSL\\IDSL\\IDCABLOC";
 
 static unsigned addr_of(const DSL_Absolute_Location& l) { return static_cast<unsigned>(l.address()); }
 
-Absolute_Location::Absolute_Location(Address_Space& space, unsigned address)
-    : _space(space), _address(address) {}
-
 Absolute_Location::Absolute_Location(const Absolute_Location& other)
     : DSL_Absolute_Location(other), _space(other._space), _address(other._address) {}
 

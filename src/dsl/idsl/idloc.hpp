@@ -9,7 +9,7 @@ class Address_Space;
 
 class Absolute_Location : public DSL_Absolute_Location {
  public:
-  Absolute_Location(Address_Space& space, unsigned address);
+  Absolute_Location(Address_Space& space, unsigned address) : _space(space), _address(address) {}
   Absolute_Location(const Absolute_Location& other);
 
   const Unsigned_Bits& address() const override;
