@@ -100,9 +100,11 @@ HSL_Register *DSL_Eval_Target::find(u32 id) const {
     return r && !is_float_value(r) ? r : nullptr;
 }
 
-bool DSL_Eval_Target::register_id(const char *name, u32 *id) {
+bool DSL_Eval_Target::register_id(const char *name, u32 *id) { return register_named(processor_, name, id); }
+
+bool DSL_Eval_Target::register_named(HSL_Processor &processor, const char *name, u32 *id) {
     for (int i = 0; i <= kLastRegisterId; ++i) {
-        HSL_Register *r = processor_.find_register(i);
+        HSL_Register *r = processor.find_register(i);
         if (!r || !same_name(r->name().c_str(), name)) continue;
         if (is_float_value(r)) {
             const char *n = r->name().c_str();

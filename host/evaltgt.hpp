@@ -26,6 +26,7 @@ public:
     // floating-point stack registers St0 to St7 have the evaluator's ids 128
     // to 135; every other register its id in the processor model.
     bool register_id(const char *name, std::uint32_t *id) override;
+    static bool register_named(HSL_Processor &processor, const char *name, std::uint32_t *id);
     bool register_info(std::uint32_t id, std::uint16_t *cls, std::uint16_t *bits) override;
     std::uint16_t get_register(std::uint32_t id, std::uint8_t buf[12]) override;
     bool set_register(std::uint32_t id, const std::uint8_t buf[12]) override;

@@ -43,10 +43,10 @@ const std::vector<Command> table = {
     {"down", "[N]", "select the frame N calls in", &D::cmd_down, true, false},
     {"info frame|i f", "", "describe the selected frame", &D::cmd_info_frame, true, false},
     // Data and expressions.
-    {"print|p", "[/x|/d|/c|/s|/f] EXPR", "show the value of a C or C++ expression ($eax, $pc: registers)", &D::cmd_print,
+    {"print|p", "[/x|/d|/c|/s|/f] EXPR", "show a C or C++ expression's value as $N ($N, $$N: values shown, $pc: a register)", &D::cmd_print,
      true, false},
     {"ptype", "EXPR", "show the type of a C or C++ expression", &D::cmd_ptype, true, false},
-    {"set var|set variable", "LVALUE = VALUE", "change a variable", &D::cmd_set, true, false},
+    {"set var|set variable|set", "LVALUE = VALUE", "change a variable, or set a convenience variable $NAME", &D::cmd_set, true, false},
     {"display", "[/FMT] [EXPR]", "show EXPR at each stop; none: show them now", &D::cmd_display, false, false},
     {"undisplay", "[N]", "stop showing display N (all without N)", &D::cmd_undisplay, false, false},
     {"info locals|i locals", "", "show the selected frame's local variables", &D::cmd_info_locals, true, false},

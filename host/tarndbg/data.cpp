@@ -24,34 +24,6 @@ bool failed(const std::string& result) { return result.rfind("error: ", 0) == 0;
 // The language number the readers give C++ units.
 constexpr unsigned char kLanguageCpp = 3;
 
-// Registers as operands: "$eax" is the evaluator's register eax, and $pc,
-// $sp and $fp the instruction, stack and frame pointers.
-std::string with_registers(const std::string& expr) {
-  std::string out;
-  char quote = 0;
-  for (size_t i = 0; i < expr.size(); ++i) {
-    char c = expr[i];
-    if (quote) {
-      out += c;
-      if (c == '\\' && i + 1 < expr.size()) out += expr[++i];
-      else if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') quote = c;
-    if (c != '$') {
-      out += c;
-      continue;
-    }
-    size_t b = i + 1, e = b;
-    while (e < expr.size() && (std::isalnum(static_cast<unsigned char>(expr[e])) || expr[e] == '_')) ++e;
-    std::string name = expr.substr(b, e - b);
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    out += name == "pc" ? "eip" : name == "sp" ? "esp" : name == "fp" ? "ebp" : name;
-    i = e - 1;
-  }
-  return out;
-}
-
 const RDR_Symbol* procedure_of(std::uint32_t ctx, std::uint32_t file_ctx) {
   if (!ctx || ctx == file_ctx) return nullptr;
   for (const RDR_Symbol* s = reinterpret_cast<const RDR_Symbol*>(static_cast<std::uintptr_t>(ctx)); s; s = s->parent()) {
@@ -146,7 +118,9 @@ std::string Debugger::evaluate(const std::string& letter, const std::string& exp
   if (letter.size() > 1 || (letter.size() == 1 && std::string("xdcsf").find(letter[0]) == std::string::npos))
     return "error: unknown format /" + letter + "; use /x, /d, /c, /s or /f";
   char format = letter.empty() ? 0 : letter[0];
-  std::string e = with_registers(expr);
+  std::string error;
+  std::string e = expand(expr, &error);
+  if (!error.empty()) return "error: " + error;
   return with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.print(e.c_str(), ctx, format); },
                         nullptr, frame);
 }
@@ -161,10 +135,30 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
   if (letter.size() > 1 || (letter.size() == 1 && std::string("xdcsf").find(letter[0]) == std::string::npos))
     return say("Unknown format /" + letter + "; use /x, /d, /c, /s or /f.");
   if (expr.empty()) return say("print needs an expression.");
-  std::string v = evaluate(letter, expr, _frame);
-  say(failed(v) ? v : expr + " = " + v);
+  std::string error;
+  Kept_Value alone;
+  std::string e = expand(expr, &error, &alone);
+  if (!error.empty()) return say("error: " + error);
+  // A kept value alone is shown as it was kept; a format needs its operand.
+  if (!alone.text.empty() && (letter.empty() || alone.operand.empty())) {
+    if (!letter.empty()) return say("error: " + trim(expr) + " has no number to show as /" + letter + ".");
+    return say("$" + std::to_string(remember(alone)) + " = " + alone.text);
+  }
+  std::string v = evaluate(letter, e, _frame);
+  if (failed(v)) return say(v);
+  std::string text = letter.empty() ? v : evaluate("", e, _frame);
+  // The instruction, stack and frame pointers alone show as addresses.
+  std::string reg = register_alone(expr);
+  if (letter.empty() && (reg == "eip" || reg == "esp" || reg == "ebp")) {
+    std::string address = evaluate("x", e, _frame);
+    unsigned long a = 0;
+    const Function* f = reg == "eip" && parse_number(address, a) ? _info.function_at(a) : nullptr;
+    v = text = (reg == "eip" ? "(void (*)()) " : "(void *) ") + (parse_number(address, a) ? hex(a) : address) +
+               (f ? " <" + f->name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">" : "");
+  }
+  say("$" + std::to_string(remember(keep(e, text))) + " = " + v);
   if (letter.empty()) {
-    std::string object = describe_object(with_registers(expr));
+    std::string object = describe_object(e);
     if (!object.empty()) say(object);
   }
 }
@@ -180,18 +174,48 @@ bool Debugger::address_of(const std::string& expr, unsigned long& address, std::
   return false;
 }
 
+std::string Debugger::type_of(const std::string& expanded, unsigned frame) {
+  return with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.ptype(expanded.c_str(), ctx); }, nullptr,
+                        frame);
+}
+
 void Debugger::cmd_ptype(const std::string& args) {
   std::string expr = trim(args);
   if (expr.empty()) return say("ptype needs an expression.");
-  std::string e = with_registers(expr);
-  std::string t = with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.ptype(e.c_str(), ctx); },
-                                 nullptr, _frame);
+  std::string error;
+  Kept_Value alone;
+  std::string e = expand(expr, &error, &alone);
+  if (!error.empty()) return say("error: " + error);
+  std::string t = !alone.type.empty() ? alone.type
+                  : alone.text.empty()        ? type_of(e, _frame)
+                                              : "error: the type of " + expr + " is not known";
   say(failed(t) ? t : "type of " + expr + " = " + t);
 }
 
-// Sets the variable, then shows the value it now has.
+// Sets the variable, then shows the value it now has. "$NAME = VALUE" of a
+// name that is no register keeps VALUE as a convenience variable.
 void Debugger::cmd_set(const std::string& args) {
-  std::string assignment = with_registers(trim(args));
+  std::string t = trim(args);
+  size_t end = 1;
+  while (end < t.size() && (std::isalnum(static_cast<unsigned char>(t[end])) || t[end] == '_')) ++end;
+  size_t eq = t.find_first_not_of(" \t", end);
+  if (!t.empty() && t[0] == '$' && end > 1 && !std::isdigit(static_cast<unsigned char>(t[1])) && eq != std::string::npos &&
+      t[eq] == '=' && t.compare(eq, 2, "==") != 0 && !names_register(t.substr(1, end - 1))) {
+    std::string value = trim(t.substr(eq + 1)), error;
+    Kept_Value alone;
+    std::string e = expand(value, &error, &alone);
+    if (!error.empty()) return say("error: " + error);
+    if (alone.text.empty()) {
+      std::string v = evaluate("", e, _frame);
+      if (failed(v)) return say(v);
+      alone = keep(e, v);
+    }
+    _convenience[t.substr(1, end - 1)] = alone;
+    return say(t.substr(0, end) + " = " + alone.text);
+  }
+  std::string error;
+  std::string assignment = expand(t, &error);
+  if (!error.empty()) return say("error: " + error);
   std::string target;
   std::string v = with_evaluator(
       [&](Eval_Commands& c, std::uint32_t ctx) {
@@ -257,9 +281,7 @@ std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned fr
   std::vector<std::pair<std::string, std::string>> out;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& n = names[i];
-    std::string type = base ? with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.ptype(n.c_str(), ctx); },
-                                             nullptr, frame)
-                            : "";
+    std::string type = base ? type_of(n, frame) : "";
     if (!type.empty() && !failed(type) && type.find('{') == std::string::npos)
       out.emplace_back(n, evaluate("", "*(" + type + " *)" + hex(base + static_cast<unsigned long>(offsets[i])), frame));
     else

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,14 @@ struct Library_Trap {
 struct Display {
   int number;
   std::string format, expression;
+};
+
+// A value kept by name: a result in the value history or a convenience
+// variable. text is the value as print shows it ("void" for none), type its
+// type, operand C text that gives it in an expression ("" for a structure,
+// an array or void, which are shown only whole).
+struct Kept_Value {
+  std::string text, type, operand;
 };
 
 // How a resumption ended: stopped where asked, ended, refused, or stopped
@@ -195,6 +204,21 @@ class Debugger {
                              DSL_Thread* in = nullptr, unsigned frame = 0);
   std::string evaluate(const std::string& format, const std::string& expr, unsigned frame);
   void print(const std::string& format, const std::string& expr);
+  // The type of an expression ('$' names already replaced) in a frame.
+  std::string type_of(const std::string& expanded, unsigned frame);
+  // The expression with its '$' names replaced: registers by the evaluator's
+  // names, kept values by their operands. "" with *error set when a name has
+  // no value that an expression can use. When the expression is one kept
+  // value, *alone (if given) receives it.
+  std::string expand(const std::string& expr, std::string* error, Kept_Value* alone = nullptr);
+  bool names_register(const std::string& name);
+  // The evaluator's name of the register the expression is alone ("$pc":
+  // "eip"); "" when it is not one register.
+  std::string register_alone(const std::string& expr);
+  // A value to keep: its expression (expanded) and its text as shown.
+  Kept_Value keep(const std::string& expanded, const std::string& text);
+  // Adds a value to the history; its number.
+  int remember(const Kept_Value& v);
   // An object of the object model that expr (registers already spelled as
   // the evaluator knows them) stands for or points at: its
   // dynamic class and instance data; "" when it is none (or there is no
@@ -242,6 +266,8 @@ class Debugger {
   std::vector<Library_Trap> _library_traps;
   // Set while a go runs, which goes on by itself after a library load.
   bool _going = false;
+  std::vector<Kept_Value> _history;
+  std::map<std::string, Kept_Value> _convenience;
   std::vector<Display> _displays;
   int _next_display = 1;
   DSL_Thread* _current = nullptr;

@@ -289,8 +289,9 @@ void Debugger::cmd_finish(const std::string&) {
   std::string type = result_type(frame);
   if (resume([this, frame] { return thread().step_return(frame + 1); }) != Outcome::Stopped) return;
   if (type.empty() || type == "void") return;
-  std::string v = evaluate(type == "*" ? "x" : "", type == "*" ? "eax" : "(" + type + ")eax", 0);
-  if (v.rfind("error: ", 0) != 0) say("Value returned is " + v);
+  std::string e = type == "*" ? "eax" : "(" + type + ")eax";
+  std::string v = evaluate(type == "*" ? "x" : "", e, 0);
+  if (v.rfind("error: ", 0) != 0) say("Value returned is $" + std::to_string(remember(keep(e, v))) + " = " + v);
 }
 
 // Runs to a line past the current one in this function (a loop's jump back

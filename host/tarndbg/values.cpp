@@ -1,0 +1,139 @@
+// Names that begin with '$': the value history ($N, $, $$, $$N), registers
+// ($eax, $pc, $sp, $fp) and convenience variables ($NAME). They are replaced
+// before an expression reaches the evaluator: a register by the evaluator's
+// name of it, a kept value by C text that gives it.
+#include <cctype>
+
+#include "debugger.hpp"
+#include "evaltgt.hpp"
+
+namespace {
+
+bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool all_digits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// A number of the history as typed, at most a value no history reaches.
+size_t history_number(const std::string& digits) {
+  size_t n = 0;
+  for (char c : digits) n = n > 100000000 ? n : n * 10 + static_cast<size_t>(c - '0');
+  return n;
+}
+
+// The evaluator's name of a register alias.
+std::string register_name(std::string name) {
+  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return name == "pc" ? "eip" : name == "sp" ? "esp" : name == "fp" ? "ebp" : name == "ps" ? "eflags" : name;
+}
+
+}  // namespace
+
+bool Debugger::names_register(const std::string& name) {
+  std::string n = register_name(name);
+  bool found = false;
+  if (_session.process)
+    _session.on_dispatcher([&] {
+      std::uint32_t id = 0;
+      found = DSL_Eval_Target::register_named(*_session.host.processor, n.c_str(), &id);
+    });
+  else
+    found = n == "eip" || n == "esp" || n == "ebp" || n == "eflags";
+  return found;
+}
+
+std::string Debugger::register_alone(const std::string& expr) {
+  std::string t = trim(expr);
+  if (t.size() < 2 || t[0] != '$' || std::isdigit(static_cast<unsigned char>(t[1]))) return "";
+  for (size_t i = 1; i < t.size(); ++i)
+    if (!identifier_char(t[i])) return "";
+  return names_register(t.substr(1)) ? register_name(t.substr(1)) : "";
+}
+
+std::string Debugger::expand(const std::string& expr, std::string* error, Kept_Value* alone) {
+  std::string out;
+  char quote = 0;
+  size_t references = 0;
+  Kept_Value last;
+  bool whole = false;
+  for (size_t i = 0; i < expr.size(); ++i) {
+    char c = expr[i];
+    if (quote) {
+      out += c;
+      if (c == '\\' && i + 1 < expr.size()) out += expr[++i];
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = c;
+    if (c != '$') {
+      out += c;
+      continue;
+    }
+    size_t b = i + 1;
+    bool back = b < expr.size() && expr[b] == '$';
+    if (back) ++b;
+    size_t e = b;
+    while (e < expr.size() && identifier_char(expr[e])) ++e;
+    std::string name = expr.substr(b, e - b);
+    i = e - 1;
+    ++references;
+    whole = trim(expr) == expr.substr(b - (back ? 2 : 1), e - b + (back ? 2 : 1));
+    Kept_Value v;
+    if (back || name.empty() || all_digits(name)) {
+      // $N counts from the first value, $$N back from the last, $ and $$
+      // are the last value and the one before.
+      size_t n = name.empty() ? (back ? 1 : 0) : history_number(name);
+      std::string typed = std::string(back ? "$$" : "$") + name;
+      if (!back && name.empty() && _history.empty()) return *error = "The history is empty.", "";
+      if (back && n >= _history.size()) return *error = "History does not go back to $$" + std::to_string(n) + ".", "";
+      if (!back && !name.empty() && (n == 0 || n > _history.size()))
+        return *error = "History has not yet reached " + typed + ".", "";
+      v = _history[back ? _history.size() - 1 - n : name.empty() ? _history.size() - 1 : n - 1];
+    } else if (!std::isdigit(static_cast<unsigned char>(name[0])) && names_register(name)) {
+      out += register_name(name);
+      continue;
+    } else {
+      auto known = _convenience.find(name);
+      v = known != _convenience.end() ? known->second : Kept_Value{"void", "void", ""};
+    }
+    last = v;
+    if (v.operand.empty() && !whole) {
+      std::string typed = expr.substr(b - (back ? 2 : 1), e - b + (back ? 2 : 1));
+      bool aggregate = v.type.find_first_of("{[") != std::string::npos;
+      return *error = v.text == "void" ? typed + " has no value."
+                                       : typed + (aggregate ? " is a structure or an array" : " is a " + v.type) +
+                                             ", which an expression cannot use; print " + typed + " shows it.",
+             "";
+    }
+    out += v.operand.empty() ? "0" : v.operand;
+  }
+  if (alone && references == 1 && whole && !last.text.empty()) *alone = last;
+  return out;
+}
+
+Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) {
+  Kept_Value v{text, type_of(expanded, _frame), ""};
+  if (v.type.rfind("error: ", 0) == 0) v.type.clear();
+  // A scalar is kept as a cast of its number, where the evaluator reads the
+  // cast back as the same type; anything else only as the text shown.
+  if (v.type.empty() || v.type.find_first_of("{[") != std::string::npos || text.empty() || text[0] == '{') return v;
+  bool pointer = v.type.find('*') != std::string::npos;
+  bool floating = v.type.find("float") != std::string::npos || v.type.find("double") != std::string::npos;
+  std::string n = floating ? text : evaluate(pointer ? "x" : "d", "(" + expanded + ")", _frame);
+  n = n.substr(0, n.find(' '));
+  unsigned long unused = 0;
+  bool number = floating ? !n.empty() && (std::isdigit(static_cast<unsigned char>(n[0])) || n[0] == '-')
+                         : parse_number(n[0] == '-' ? n.substr(1) : n, unused);
+  std::string operand = "((" + v.type + ")" + n + ")";
+  if (number && type_of(operand, _frame) == v.type) v.operand = operand;
+  return v;
+}
+
+int Debugger::remember(const Kept_Value& v) {
+  _history.push_back(v);
+  return static_cast<int>(_history.size());
+}
