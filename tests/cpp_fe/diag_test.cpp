@@ -58,6 +58,18 @@ TEST_F(Diag, LineCarriesLabelTextAndInsertsAndColumn)
     EXPECT_EQ(bridge::reported[1].column, 0);
 }
 
+TEST_F(Diag, LineCarriesAtMostFiveHundredCharactersOfTheText)
+{
+    // The echoed text is "3090:" and the inserts; only its first 500
+    // characters reach the line, whatever the line format allows.
+    for (size_t n : {size_t(400), size_t(495), size_t(1000), size_t(5000)}) {
+        std::string insert(n, 'a');
+        error(3090, 0, 1, 0, insert.c_str(), nullptr, nullptr);
+        std::string text = ("3090:" + insert + "||").substr(0, 500);
+        EXPECT_EQ(bridge::reported.back().line, "L8 " + text) << n;
+    }
+}
+
 TEST_F(Diag, CountersAndCodeGeneration)
 {
     error(3002, 0, 1, nullptr, nullptr, nullptr);   // 0

@@ -44,6 +44,13 @@ TEST_F(Expr, TreesOfTheGrammar)
         {"a - b - c", "(- (- a b) c)", ""},
         {"a = b = c", "(= a (= b c))", ""},
         {"a ? b : c ? x : y", "(?: a b (?: c x y))", ""},
+        // A conditional inside the middle operand leaves the outer ":" to
+        // the outer conditional.
+        {"a ? (b ? c : d) : x", "(?: a (?: b c d) x)", ""},
+        {"a ? b ? c : d : x", "(?: a (?: b c d) x)", ""},
+        {"a ? b ? c ? d : x : y : i", "(?: a (?: b (?: c d x) y) i)", ""},
+        {"a ? b ? c : d : x ? y : i", "(?: a (?: b c d) (?: x y i))", ""},
+        {"a ? (b, c ? d : x) : y", "(?: a (, b (?: c d x)) y)", ""},
         {"a * b + c * d", "(+ (* a b) (* c d))", ""},
         {"a || b && c", "(|| a (&& b c))", ""},
         {"a | b ^ c & d", "(| a (^ b (& c d)))", ""},

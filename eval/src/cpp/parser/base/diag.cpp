@@ -68,6 +68,8 @@ struct SeverityTable {
 };
 const SeverityTable severities;
 
+constexpr size_t kMaxMessageText = 500;
+
 const char* listingFormat;
 const char* lineFormat;
 char* lineBuffer;
@@ -134,6 +136,10 @@ void error(int number, long file, long line, long column, const char* i1, const 
         if (s && s[0] == '_' && s[1] == '_')
             s = OpText(s, nullptr, nullptr);
     char* text = RetrieveMessage(MSG_DIAGNOSTIC, number, ins[0], ins[1], ins[2]);
+    // A message line carries at most this much of the message text,
+    // whatever format the message file gives the line.
+    if (std::strlen(text) > kMaxMessageText)
+        text[kMaxMessageText] = '\0';
     if (!lineBuffer) {
         const char* lf = Text(3045);
         listingFormat = lf ? lf : kListingFallback;

@@ -132,10 +132,14 @@ void ParseConditionalExpr(eExprHandle& result)
         c->SetFlag(EF_ParserMark);
         result = c;
         Cursor.advance();
+        // A conditional nested in the middle operand gives back the state
+        // of the one around it, so the outer ":" stays unread by the colon
+        // form of the primary rule.
         eExprHandle middle;
+        uint8_t outer = globStruct.inConditional;
         globStruct.inConditional = 1;
         ParseExpression(middle);
-        globStruct.inConditional = 0;
+        globStruct.inConditional = outer;
         if (!middle) {
             result.clear();
         } else if (Cursor.value() != TKcolon) {
