@@ -20,7 +20,7 @@ TEST_F(Factories, GeneratedAtThePositionWithTheCallersFlags)
     struct Case {
         long flags;
         uint32_t expected;
-    } cases[] = {{0, 0x1000}, {0x40, 0x1040}, {0x1000, 0x1000}, {0x4000020, 0x4001020}};
+    } cases[] = {{0, 0x101000}, {0x40, 0x101040}, {0x1000, 0x101000}, {0x4000020, 0x4101020}};
     for (const Case& c : cases) {
         eExprHandle n(CreateAddExpr(nullptr, 4, 7, a.get(), b.get(), c.flags));
         EXPECT_EQ(n->flags, c.expected) << c.flags;
@@ -129,7 +129,7 @@ TEST_F(Factories, IdentifiersFromLinkVariableOrName)
     EXPECT_EQ(id->var, m);
     EXPECT_EQ(id->idScope.get(), static_cast<PgmObject*>(cls));
     EXPECT_EQ(id->baseOffset, 12);
-    EXPECT_EQ(id->flags, 0x8001000u);
+    EXPECT_EQ(id->flags, 0x8101000u);
     link->usage = V_LOCAL;
     eExprHandle local(CreateIdentifier(nullptr, 0, 5, link, nullptr, nullptr));
     EXPECT_FALSE(local->TestFlag(0x8000000));
@@ -149,7 +149,7 @@ TEST_F(Factories, IdentifiersFromLinkVariableOrName)
     EXPECT_EQ(bare->type, nullptr);
     EXPECT_EQ(static_cast<eIdentifier*>(bare.get())->var, nullptr);
     EXPECT_EQ(static_cast<eIdentifier*>(bare.get())->name, N("y"));
-    EXPECT_EQ(bare->flags, 0x1000u);
+    EXPECT_EQ(bare->flags, 0x101000u);
     delete f;
     delete v;
     delete m;

@@ -67,6 +67,28 @@ TEST_F(Members, PointerOperandIsUsed)
     EXPECT_TRUE(v->kind & SK_Set);
 }
 
+// The access keeps the all-operands mark of its construction only while
+// the object carries it.
+TEST_F(Members, AccessKeepsTheAllOperandsMarkOfItsObject)
+{
+    ASSERT_TRUE(Build("pb"));
+    PgmObject* o = Root()->owner.get();
+    long file = Root()->file, line = Root()->line;
+    for (bool marked : {true, false}) {
+        eExprHandle pointer = CreateIdentifier(o, file, line, N("pb"));
+        pointer->Semantic(0, pointer);
+        ASSERT_NE(pointer->type, nullptr);
+        if (!marked)
+            pointer->ClearFlag(EF_AllOperandsMark);
+        eExprHandle access =
+            CreatePtrQualExpr(o, file, line, pointer.get(), CreateIdentifier(o, file, line, N("m")), 0);
+        EXPECT_TRUE(access->TestFlag(EF_AllOperandsMark));
+        access->Semantic(0, access);
+        ASSERT_NE(access->type, nullptr);
+        EXPECT_EQ(access->TestFlag(EF_AllOperandsMark), marked);
+    }
+}
+
 // A class object on the left of -> is offered to its operator->: the call
 // takes the pointer's place, and calls are refused.
 TEST_F(Members, OperatorArrowOfAClassIsCalled)

@@ -168,6 +168,51 @@ TEST_F(UnaryNodes, NoZeroMarkInAnUnevaluatedOperand)
     }
 }
 
+// A literal of the type, without the all-operands mark unless `marked`.
+eExpr* markedLiteral(Type* t, bool marked)
+{
+    eExpr* e = CreateInteger(nullptr, 0, 1, 4, t, 0);
+    EXPECT_TRUE(e->TestFlag(EF_AllOperandsMark));
+    if (!marked)
+        e->ClearFlag(EF_AllOperandsMark);
+    return e;
+}
+
+// Every node carries the all-operands mark from its construction; a check
+// keeps it only while each operand it reads carries it too.
+TEST_F(UnaryNodes, AllOperandsMarkLastsWhileEveryOperandCarriesIt)
+{
+    Type* i = CreateBaseType('i', 0);
+    Type* p = CreatePtrType(i);
+    struct Case {
+        const char* what;
+        eExpr* (*make)(Type* i, Type* p, bool m);
+    } cases[] = {
+        {"-i", [](Type* i, Type*, bool m) -> eExpr* { return CreateUnaryMinusExpr(nullptr, 0, 1, markedLiteral(i, m), 0); }},
+        {"!i", [](Type* i, Type*, bool m) -> eExpr* { return CreateLogNotExpr(nullptr, 0, 1, markedLiteral(i, m), 0); }},
+        {"*p", [](Type*, Type* p, bool m) -> eExpr* { return CreateIndirectExpr(nullptr, 0, 1, markedLiteral(p, m), 0); }},
+        {"p[i] of p", [](Type* i, Type* p, bool m) -> eExpr* {
+             return CreateIndexExpr(nullptr, 0, 1, markedLiteral(p, m), markedLiteral(i, true), 0);
+         }},
+        {"p[i] of i", [](Type* i, Type* p, bool m) -> eExpr* {
+             return CreateIndexExpr(nullptr, 0, 1, markedLiteral(p, true), markedLiteral(i, m), 0);
+         }},
+        {"&p[i]", [](Type* i, Type* p, bool m) -> eExpr* {
+             return CreateAddressExpr(nullptr, 0, 1,
+                                      CreateIndexExpr(nullptr, 0, 1, markedLiteral(p, m), markedLiteral(i, true), 0), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool marked : {true, false}) {
+            eExprHandle n(c.make(i, p, marked));
+            EXPECT_TRUE(n->TestFlag(EF_AllOperandsMark)) << c.what;
+            n->Semantic(0, n);
+            ASSERT_TRUE(n->type) << c.what;
+            EXPECT_EQ(n->TestFlag(EF_AllOperandsMark), marked) << c.what << " " << marked;
+        }
+    }
+}
+
 class Folding : public SymTest {
 protected:
     eExprHandle a, b;

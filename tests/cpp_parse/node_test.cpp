@@ -49,11 +49,11 @@ TEST_F(Nodes, ComparingAHandleWithAnIntegerOtherThanZeroIsAnInternalError)
 TEST_F(Nodes, FlagsOfConstruction)
 {
     eIdentifier positioned(nullptr, 1, 4, 2);
-    EXPECT_EQ(positioned.flags, 0u);
+    EXPECT_EQ(positioned.flags, EF_AllOperandsMark);
     EXPECT_EQ(positioned.line, 4);
     EXPECT_EQ(positioned.column, 2);
     eIdentifier noLine(nullptr, 1, 0, 0);
-    EXPECT_EQ(noLine.flags, EF_IsGenerated);
+    EXPECT_EQ(noLine.flags, EF_AllOperandsMark | EF_IsGenerated);
 }
 
 TEST_F(Nodes, KindsAndOperatorCodes)

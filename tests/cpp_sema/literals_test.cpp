@@ -40,11 +40,11 @@ TEST_F(Literals, FlagsAndTypesOfLiterals)
     eExprHandle wide = new eWideString(nullptr, 0, 5, 0);
     for (eExprHandle* h : {&zero, &five, &realZero, &narrow, &wide})
         Check(*h);
-    EXPECT_EQ(zero->flags, 0x809u);
-    EXPECT_EQ(five->flags, 0x801u);
-    EXPECT_EQ(realZero->flags, 0x801u);
-    EXPECT_EQ(narrow->flags, 0x810u);
-    EXPECT_EQ(wide->flags, 0x810u);
+    EXPECT_EQ(zero->flags, EF_AllOperandsMark | 0x809u);
+    EXPECT_EQ(five->flags, EF_AllOperandsMark | 0x801u);
+    EXPECT_EQ(realZero->flags, EF_AllOperandsMark | 0x801u);
+    EXPECT_EQ(narrow->flags, EF_AllOperandsMark | 0x810u);
+    EXPECT_EQ(wide->flags, EF_AllOperandsMark | 0x810u);
     EXPECT_EQ(narrow->type, globStruct.charPtrType);
     ASSERT_TRUE(wide->type && wide->type->IsPtr());
     EXPECT_EQ(static_cast<TypeWithSubType*>(wide->type)->SubType(),
@@ -101,7 +101,7 @@ TEST_F(Literals, ThisInsideAndOutsideMemberFunctions)
     Check(t);
     ASSERT_NE(t->type, nullptr);
     EXPECT_TRUE(t->type->IsPtr());
-    EXPECT_EQ(t->flags, EF_HasBeenChecked | EF_IsLvalue | EF_HasStorage);
+    EXPECT_EQ(t->flags, EF_AllOperandsMark | EF_HasBeenChecked | EF_IsLvalue | EF_HasStorage);
     VarName* v = static_cast<eThis*>(t.get())->thisVar;
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->kind & SK_Used);

@@ -188,13 +188,14 @@ TEST_F(Nodes, ConstructionFlagsAndPooledBlocks)
     eExprHandle positioned = new eIdentifier(nullptr, 1, 4, 2);
     eExprHandle generated = new eIdentifier(nullptr, 1, 0, 2);
     eExprHandle negative = new eInteger(nullptr, 1, -3, 2);
-    EXPECT_EQ(positioned->flags, 0u);
-    EXPECT_EQ(generated->flags, EF_IsGenerated);
-    EXPECT_EQ(negative->flags, EF_IsGenerated);
+    // Every node carries the all-operands mark from its construction.
+    EXPECT_EQ(positioned->flags, EF_AllOperandsMark);
+    EXPECT_EQ(generated->flags, EF_AllOperandsMark | EF_IsGenerated);
+    EXPECT_EQ(negative->flags, EF_AllOperandsMark | EF_IsGenerated);
     eExprHandle resolved = new eResolvedSymbol(nullptr, 0, 1, 0);
     eExprHandle zero = new eZeroResolvedSymbol(nullptr, 0, 1, 0);
-    EXPECT_EQ(resolved->flags, 0x8C0u);
-    EXPECT_EQ(zero->flags, 0x800u);
+    EXPECT_EQ(resolved->flags, EF_AllOperandsMark | 0x8C0u);
+    EXPECT_EQ(zero->flags, EF_AllOperandsMark | 0x800u);
     // A freed block is the next one given out for a node of the same size.
     eExpr* old = new eAddExpr(nullptr, 0, 1, 0);
     void* block = old;

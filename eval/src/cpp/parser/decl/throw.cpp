@@ -23,7 +23,6 @@ using namespace decl;
 
 namespace {
 
-constexpr uint32_t kConstructedMark = 0x100000;
 constexpr long kRealTemp = 0x4000000;
 constexpr long kCopyTemp = 0x5000000;
 constexpr long kFillsTemp = 0x1000000;
@@ -78,7 +77,7 @@ void eThrowExpr::Semantic(long, eExprHandle&)
     if (HasBeenChecked())
         return;
     flags |= EF_HasBeenChecked | 0x200;
-    flags &= ~kConstructedMark;
+    ClearFlag(EF_AllOperandsMark);
     if (globStruct.generateCode) {
         error(3347, TokString(KWthrow), nullptr, nullptr);
         return;

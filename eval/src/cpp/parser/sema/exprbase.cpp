@@ -15,7 +15,7 @@
 #define NODE_FAIL() feAssertFail("FALSE", __FILE__, __LINE__)
 
 eExpr::eExpr(PgmObject* o, long f, long l, long c)
-    : useCount(0), flags(0), type(nullptr), typeName(nullptr), owner(o),
+    : useCount(0), flags(EF_AllOperandsMark), type(nullptr), typeName(nullptr), owner(o),
       line(static_cast<int32_t>(l)), file(static_cast<uint16_t>(f)),
       column(static_cast<uint16_t>(c)), sideRecord(nullptr)
 {
