@@ -226,6 +226,54 @@ TEST_F(Driver, AThousandExpressionsInARow)
     }
 }
 
+TEST_F(Driver, TheErrorLimitCountsTheErrorsOfOneExpression)
+{
+    // Each text gives one error; a thousand of them in a row are each
+    // reported as they are, none abandoned for the errors of the others.
+    bridge::var(bridge::fileScope, "x", "i");
+    for (int i = 0; i < 1200; ++i) {
+        bridge::reported.clear();
+        build("x y");
+        ASSERT_EQ(ReportedNumbers(), std::vector<int>{3090}) << i;
+    }
+    // The same after evaluating an expression again and again.
+    ASSERT_STREQ(build("x"), "i");
+    for (int i = 0; i < 1200; ++i)
+        ASSERT_STREQ(exprEval(&lvalue, &record), "i") << i;
+}
+
+// The thousandth error abandons the expression inside a parameter list;
+// the failed build releases the scopes it made, not the parameter block
+// that unwinding took.
+TEST_F(Driver, AnExpressionAbandonedInAParameterListLeavesItsScopesSound)
+{
+    bridge::var(bridge::fileScope, "x", "i");
+    ScopeRecord* cls = bridge::cls(bridge::fileScope, "K");
+    bridge::var(*cls, "k", "i");
+    ScopeRecord outer;
+    outer.kind = ScopeRecord::Block;
+    outer.container = &bridge::fileScope;
+    bridge::var(outer, "x", "i");
+    ScopeRecord inner;
+    inner.kind = ScopeRecord::Block;
+    inner.container = &outer;
+    bridge::var(inner, "y", "i");
+    for (ScopeRecord* scope : {&bridge::fileScope, &inner}) {
+        for (const std::string& t : TextsFailingInAParameterList()) {
+            bridge::reported.clear();
+            EXPECT_EQ(build(t.c_str(), scope), nullptr);
+            EXPECT_EQ(ReportedNumbers().back(), 3379);
+            // The scopes of the next expression are whole.
+            bridge::reported.clear();
+            EXPECT_STREQ(build("x", scope), "i");
+            EXPECT_TRUE(bridge::reported.empty());
+        }
+    }
+    EXPECT_STREQ(build("y", &inner), "i");
+    exprFree(&record);
+    std::memset(&record, 0, sizeof record);
+}
+
 TEST_F(Driver, CompareIgnoresCase)
 {
     EXPECT_EQ(Compare("abc", "ABC"), 0);

@@ -193,6 +193,16 @@ void StartFrontEnd()
     started = true;
 }
 
+std::vector<std::string> TextsFailingInAParameterList()
+{
+    std::string refused = "extern int";
+    for (int i = 1; i < 1000; ++i)
+        refused += ", extern int";
+    return {"sizeof(int(*)(" + refused + ")) + x", "(int(*)(" + refused + "))0 + x",
+            "sizeof(int(K::*)(" + refused + ")) + x", "sizeof(int(*)(int(*)(" + refused + "))) + x",
+            "sizeof(int(*)(K, " + refused + ")) + x"};
+}
+
 std::string Slurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

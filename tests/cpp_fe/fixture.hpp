@@ -58,6 +58,12 @@ void InstallMessageFile();
 // The reported message numbers, read back from the echoed texts.
 std::vector<int> ReportedNumbers();
 
+// Texts whose parameter lists hold a thousand refused parameters, so the
+// thousandth error of the expression falls inside a parameter list: of a
+// cast, of sizeof, of a member-pointer type of class K (which the caller
+// declares) and of a nested function type. Each names the variable x.
+std::vector<std::string> TextsFailingInAParameterList();
+
 // The whole content of a file.
 std::string Slurp(const std::string& path);
 

@@ -3,6 +3,7 @@
 // exhausted machine stack.
 #include "harness.hpp"
 
+#include "base/diag.hpp"
 #include "base/driver.hpp"
 
 #include <chrono>
@@ -80,6 +81,36 @@ TEST_F(Hostile, EachTextGivesADiagnostic)
     EXPECT_STREQ(exprBuild("(a)", &bridge::fileScope, &lv, &rec), "i");
     EXPECT_TRUE(bridge::reported.empty());
     exprFree(&rec);
+}
+
+// The thousandth error of one expression abandons it wherever it falls;
+// inside a parameter list, inside a qualifier's class or a nested
+// declarator, the scope the parse began in is current again afterwards.
+TEST_F(Hostile, AbandonedParseLeavesTheScopeItBeganIn)
+{
+    bridge::var(bridge::fileScope, "x", "i");
+    ScopeRecord* k = bridge::cls(bridge::fileScope, "K");
+    bridge::var(*k, "m", "i");
+    ScopeRecord block;
+    block.kind = ScopeRecord::Block;
+    block.container = &bridge::fileScope;
+    for (ScopeRecord* scope : {&bridge::fileScope, &block}) {
+        for (const std::string& t : TextsFailingInAParameterList()) {
+            ASSERT_TRUE(begin(t, scope));
+            PgmObject* before = globStruct.currentScope;
+            runningErrorCount = 0;
+            bool abandoned = false;
+            try {
+                eExprHandle root;
+                ParseAssignExpr(root);
+            } catch (int) {
+                abandoned = true;
+            }
+            end();
+            EXPECT_TRUE(abandoned) << t.substr(0, 20);
+            EXPECT_EQ(globStruct.currentScope, before) << t.substr(0, 20);
+        }
+    }
 }
 
 TEST_F(Hostile, NestingWithinTheLimitParses)

@@ -122,14 +122,39 @@ void InternSpecialNames()
 
 namespace {
 
+// Ends the block objects of a scope chain from `o` outward; classes stay.
+void destroyBlocks(PgmObject* o)
+{
+    while (o) {
+        PgmObject* up = o->container;
+        if (!o->IsClassObject())
+            o->Destroy();
+        o = up;
+    }
+}
+
+PgmObject* mapOneScope(ScopeRecord* scope, PgmObject* parent);
+
 // The front-end scope object of a debugger scope: null for the file scope,
-// a block-scope object per block, the class itself for a class scope.
+// a block-scope object per block, the class itself for a class scope. When
+// the mapping fails part way, the blocks already made for the outer scopes
+// go with the failure.
 PgmObject* mapScope(ScopeRecord* scope)
 {
     FE_ASSERT(scope != nullptr);
     if (scopeIsFile(scope))
         return nullptr;
     PgmObject* parent = mapScope(scopeContainer(scope));
+    try {
+        return mapOneScope(scope, parent);
+    } catch (...) {
+        destroyBlocks(parent);
+        throw;
+    }
+}
+
+PgmObject* mapOneScope(ScopeRecord* scope, PgmObject* parent)
+{
     if (scopeIsBlock(scope)) {
         CompoundStatement* block = new CompoundStatement(parent);
         ++block->useCount;
@@ -267,6 +292,9 @@ char* exprBuild(const char* text, ScopeRecord* scope, uint8_t* lvalue, ExprRecor
         ppInputEnded = false;
         globStruct.maxSeverity = 0;
         totalMsgCount = infoMsgCount = warningMsgCount = errorMsgCount = 0;
+        // The error limit counts the messages of one expression: the errors
+        // of earlier expressions must not abandon this one.
+        runningErrorCount = 0;
         globStruct.generateCode = 1;
         globStruct.severeErrorSeen = 0;
         Cursor.Clear();
@@ -320,6 +348,7 @@ char* exprEval(uint8_t* lvalue, ExprRecord* record)
         dropResult(lvalue);
         if (!record)
             return nullptr;
+        runningErrorCount = 0;
         nonLocalFileScope = record->nonLocalFileScope;
         eExprHandle root(record->root);
         FE_ASSERT(nonLocalFileScope != nullptr);
@@ -349,13 +378,9 @@ void exprFree(ExprRecord* record)
         ReleaseNode(record->root);
         record->root = nullptr;
         root.clear();
-        for (PgmObject* o = g.currentScope; o;) {
-            PgmObject* up = o->container;
-            if (!o->IsClassObject())
-                o->Destroy();
-            o = up;
-        }
+        PgmObject* scopes = g.currentScope;
         g.currentScope = nullptr;
+        destroyBlocks(scopes);
         record->scopeObject = nullptr;
         for (ScopeChain* l = g.globalVars; l;) {
             VarChain* v = static_cast<VarChain*>(l);

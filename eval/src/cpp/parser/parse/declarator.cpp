@@ -247,7 +247,7 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
     if (!guard.ok())
         return;
     Token* entry = Cursor.current();
-    PgmObject* saved = globStruct.currentScope;
+    ScopeRestorer saved;
     uint8_t cc = 0, exp = 0;
     bool nameParsed = false;
     for (bool again = true; again;) {
@@ -369,10 +369,11 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
             scope->funcBlock = scope;
             scope->stmtFlags |= STF_ParamBlock;
             Cursor.advance();
-            PgmObject* outer = globStruct.currentScope;
-            globStruct.currentScope = scope;
-            good = parseParameters(f, linkage);
-            globStruct.currentScope = outer;
+            {
+                ScopeRestorer outer;
+                globStruct.currentScope = scope;
+                good = parseParameters(f, linkage);
+            }
             scope->stmtFlags &= ~STF_ParamBlock;
             if (good && Cursor.value() == TKrparen) {
                 Cursor.advance();
@@ -424,7 +425,7 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
             break;
         }
     }
-    globStruct.currentScope = saved;
+    saved.restore();
 }
 
 char* ParseDefaultInitExpr(eExprHandle& result)

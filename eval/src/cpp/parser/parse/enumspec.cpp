@@ -262,12 +262,12 @@ int ParseEnumSpecifier(SpecifierHandle& spec, TokenValues context, short flags)
         Cursor.advance();
         defined = true;
     } else if (name) {
-        PgmObject* saved = globStruct.currentScope;
+        ScopeRestorer saved;
         if (global)
             globStruct.currentScope = nullptr;
         TypeChain* link = global ? FindType(name, nullptr)
                                  : FindAnyType(name, globStruct.currentScope);
-        globStruct.currentScope = saved;
+        saved.restore();
         TypeName* found = link ? link->TName() : nullptr;
         if (!found) {
             SaveError(Cursor.value() == TKsemicolon ? 3304 : 3013, name->text, nullptr, nullptr);

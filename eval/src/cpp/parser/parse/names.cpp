@@ -63,7 +63,7 @@ void ParseName(NameInfo& info, uint8_t noClassWalk)
 {
     (void)noClassWalk;
     info = NameInfo();
-    PgmObject* outer = globStruct.currentScope;
+    ScopeRestorer outer;
     Token* mark = Cursor.current();
     info.marked = (mark->flags2 & 0x08) != 0;
     if (Cursor.value() == TKid || Cursor.value() == TKtypeToken) {
@@ -113,7 +113,7 @@ void ParseName(NameInfo& info, uint8_t noClassWalk)
         break;
     case KWoperator:
         notePosition(info, t);
-        info.op = ParseOperatorName(info.conversionType, info.conversionName, outer);
+        info.op = ParseOperatorName(info.conversionType, info.conversionName, outer.scope());
         if (info.op)
             info.name = OpName(info.op, info.conversionType);
         break;
@@ -142,7 +142,6 @@ void ParseName(NameInfo& info, uint8_t noClassWalk)
         info.scope = globStruct.currentScope;
     else
         Cursor.setCurrent(mark);
-    globStruct.currentScope = outer;
 }
 
 uint8_t ParseOperatorName(Type*& conversionType, intptr_t& conversionName, PgmObject* outerScope)

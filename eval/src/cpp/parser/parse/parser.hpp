@@ -59,6 +59,23 @@ private:
     bool ok_;
 };
 constexpr int kMaxParseDepth = 1000;
+
+// Puts the current scope object back as it was when the rule began, on
+// return and when a failure that abandons the expression unwinds through
+// the rule: a scope the rule entered (a class of a qualifier, the
+// parameter block of a function declarator) may be gone by then.
+class ScopeRestorer {
+public:
+    ScopeRestorer() : saved_(globStruct.currentScope) {}
+    ~ScopeRestorer() { globStruct.currentScope = saved_; }
+    ScopeRestorer(const ScopeRestorer&) = delete;
+    ScopeRestorer& operator=(const ScopeRestorer&) = delete;
+    PgmObject* scope() const { return saved_; }
+    void restore() const { globStruct.currentScope = saved_; }
+
+private:
+    PgmObject* saved_;
+};
 constexpr long kMaxParseSteps = 4000000;
 
 // Cursor helpers.

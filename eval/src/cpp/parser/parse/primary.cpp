@@ -61,7 +61,7 @@ int32_t reduceTo(Type* t, int32_t v)
 void nameRoad(eExprHandle& result)
 {
     Token* mark = Cursor.current();
-    PgmObject* saved = globStruct.currentScope;
+    ScopeRestorer saved;
     bool global = false;
     if (Cursor.value() == TKcoloncolon) {
         Cursor.advance();
@@ -70,7 +70,7 @@ void nameRoad(eExprHandle& result)
     }
     NameInfo info;
     ParseName(info, 0);
-    globStruct.currentScope = saved;
+    saved.restore();
     if (global && info.destructor)
         info.name = nullptr;
     if (!info.name && !info.type) {

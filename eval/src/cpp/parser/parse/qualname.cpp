@@ -17,7 +17,7 @@ TypeName* ParseClassQualifiers(ScopeChain*& chainOut)
     if (Cursor.current()->flags & TM_NoQualifier)
         return nullptr;
     TypeName* result = nullptr;
-    PgmObject* saved = globStruct.currentScope;
+    ScopeRestorer saved;
     Token* mark = Cursor.current();
     bool error = false;
     if (Cursor.value() == TKcoloncolon) {
@@ -77,7 +77,7 @@ TypeName* ParseClassQualifiers(ScopeChain*& chainOut)
         if (link && link->AmbigBase() && !chainOut)
             chainOut = link;
         if (first && link)
-            NoteTypeUse(link, saved);
+            NoteTypeUse(link, saved.scope());
         result = q;
         Cursor.advance();
         Cursor.advance();
@@ -94,7 +94,7 @@ TypeName* ParseClassQualifiers(ScopeChain*& chainOut)
     Cursor.setCurrent(mark);
     if (!result)
         Cursor.current()->flags |= TM_NoQualifier;
-    globStruct.currentScope = saved;
+    saved.restore();
     return result;
 }
 
@@ -111,7 +111,7 @@ TypeChain* ParseQualifiedTypeName(uint8_t typeOnly, ScopeChain*& chainOut, Type*
         return nullptr;
     }
     TypeChain* result = nullptr;
-    PgmObject* saved = globStruct.currentScope;
+    ScopeRestorer saved;
     bool global = false;
     if (v == TKcoloncolon) {
         Cursor.advance();
@@ -178,7 +178,7 @@ TypeChain* ParseQualifiedTypeName(uint8_t typeOnly, ScopeChain*& chainOut, Type*
         Cursor.setCurrent(start);
         start->flags |= TM_NoQualifiedType;
     }
-    globStruct.currentScope = saved;
+    saved.restore();
     return result;
 }
 
