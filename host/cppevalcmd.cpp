@@ -212,6 +212,13 @@ std::string CPP_Eval_Commands::type_of(const Evaluated &e, cppeval::TreeNodeInfo
         return "Unknown";
     std::string t = name ? name : "Unknown";
     std::free(name);
+    // An array reads as its element type and dimensions: "Point [2]".
+    std::string dims;
+    if (cppeval::TreeNodeInfo *element = element_of(e, node, dims)) {
+        t = type_of(e, element, depth) + " " + dims;
+        slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
+        return t;
+    }
     // The evaluator names a bit field "Bit String" and a reference by what
     // it refers to; they read as declared, an integer and a reference.
     if (const Type_Bit_String *b = bit_field(node))
@@ -241,7 +248,7 @@ std::string CPP_Eval_Commands::type_of(const Evaluated &e, cppeval::TreeNodeInfo
             if (slot<cppeval::QueryClassDataMemInfoFn>(14)(e.value, node, i, &m, &mname) != cppeval::STATUS_DATA_MEMBER_OK) break;
             std::string label = mname ? mname : "?";
             bool is_static = m->static_member.table || m->static_member.index;
-            t += std::string(" ") + (is_static ? "static " : "") + type_of(e, m, depth + 1) + " " + label + width_of(m) + ";";
+            t += std::string(" ") + (is_static ? "static " : "") + declaration(e, m, label, depth + 1) + ";";
             slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
         }
         return t + " }";
@@ -255,10 +262,45 @@ std::string CPP_Eval_Commands::type_of(const Evaluated &e, cppeval::TreeNodeInfo
         char *mname = nullptr;
         if (slot<cppeval::QueryStructElementInfoFn>(12)(e.value, node, i, &m, &mname) != DBG_STRUCT_ELEMENT_OK) break;
         std::string label = mname ? mname : "?";
-        t += " " + type_of(e, m, depth + 1) + " " + label + width_of(m) + ";";
+        t += " " + declaration(e, m, label, depth + 1) + ";";
         slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
     }
     return t + " }";
+}
+
+// The innermost element of an array node (the caller frees it) and the
+// array's dimensions, outermost first ("[2][3]"); null for any other node.
+cppeval::TreeNodeInfo *CPP_Eval_Commands::element_of(const Evaluated &e, cppeval::TreeNodeInfo *node, std::string &dims) {
+    cppeval::TreeNodeInfo *element = nullptr;
+    for (int level = 0; level < kMaxDepth; ++level) {
+        cppeval::TreeNodeInfo *at = element ? element : node;
+        u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
+        if (slot<cppeval::QueryResultTypeFn>(8)(e.value, at, &count, &kinds, &reps, &current, nullptr) != DBG_RESULT_TYPE_OK)
+            break;
+        bool array = false;
+        for (u16 i = 0; i < count; ++i) array = array || kinds[i] == DBG_SHOW_ARRAY;
+        u32 n = 0, lower = 0;
+        cppeval::TreeNodeInfo *next = nullptr;
+        if (!array || slot<cppeval::QueryArrayInfoFn>(10)(e.value, at, &n, &lower) != DBG_ARRAY_INFO_OK ||
+            slot<cppeval::QueryArrayElementInfoFn>(13)(e.value, at, 1, &next) != DBG_ARRAY_ELEMENT_OK)
+            break;
+        dims += "[" + std::to_string(n) + "]";
+        if (element) slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
+        element = next;
+    }
+    return element;
+}
+
+// TYPE LABEL as declared: an array as its element type and the label with
+// the dimensions ("Point corners[2]"), a bit field with its width.
+std::string CPP_Eval_Commands::declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &label,
+                                           int depth) {
+    std::string dims;
+    cppeval::TreeNodeInfo *element = element_of(e, node, dims);
+    if (!element) return type_of(e, node, depth) + " " + label + width_of(node);
+    std::string t = type_of(e, element, depth) + " " + label + dims;
+    slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
+    return t;
 }
 
 std::string CPP_Eval_Commands::ptype(const char *expr, u32 ctx) {

@@ -32,6 +32,8 @@ private:
     std::string show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
     std::string show_class(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
     std::string type_of(const Evaluated &e, cppeval::TreeNodeInfo *node, int depth);
+    cppeval::TreeNodeInfo *element_of(const Evaluated &e, cppeval::TreeNodeInfo *node, std::string &dims);
+    std::string declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &label, int depth);
 
     template <typename F>
     F slot(unsigned i) const { return reinterpret_cast<F>(table_[i]); }

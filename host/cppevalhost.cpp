@@ -302,8 +302,9 @@ void CPP_Eval_Host::learn_tables(const u8 *e) {
     }
 }
 
-const _SYMBOL_ENTRY *CPP_Eval_Host::find_among(const RDR_Symbol *s, const char *name, u32 flags, bool statics_only) {
+const _SYMBOL_ENTRY *CPP_Eval_Host::find_among(const RDR_Symbol *first, const char *name, u32 flags, bool statics_only) {
     const Want want = want_of(flags);
+    const RDR_Symbol *s = first;
     for (int n = 0; s && n < kMaxSymbols; s = s->next_sibling(), ++n) {
         const _SYMBOL_ENTRY *e = s->symbol_entry();
         const auto *b = reinterpret_cast<const u8 *>(e);
@@ -312,7 +313,32 @@ const _SYMBOL_ENTRY *CPP_Eval_Host::find_among(const RDR_Symbol *s, const char *
         if (is_static) section_names_.insert(rd32(b + offsetof(Symbol_Static, section)));
         return e;
     }
+    // An enumerator is a constant of the scope that names its enumeration: the
+    // variable search answers with that type name, whose enumeration holds it.
+    if (statics_only || (flags & ~u32(SEARCH_OUTERMOST)) != SEARCH_VARIABLE) return nullptr;
+    s = first;
+    for (int n = 0; s && n < kMaxSymbols; s = s->next_sibling(), ++n) {
+        const _SYMBOL_ENTRY *e = s->symbol_entry();
+        if (e && (e->kind == ST_TYPEDEF || e->kind == ST_TAG) &&
+            has_enumerator(reinterpret_cast<const Symbol_Typed_Name *>(e)->type, name))
+            return e;
+    }
     return nullptr;
+}
+
+bool CPP_Eval_Host::has_enumerator(_TYPE_INDEX ti, const char *name) {
+    const _TYPE_ENTRY *e = nullptr;
+    for (int depth = 0; depth < kMaxSymbols && type_entry(ti, &e) == 0 && e->kind == TT_TYPEDEF; ++depth)
+        ti = reinterpret_cast<const Type_Typedef *>(e)->type;
+    if (!e || e->kind != TT_ENUM) return false;
+    const _TYPE_ENTRY *list = nullptr;
+    if (type_entry(reinterpret_cast<const Type_Enumeration *>(e)->enumerator_list, &list) != 0 ||
+        list->kind != TT_LIST || reinterpret_cast<const Type_List *>(list)->sub_kind != 2)
+        return false;
+    const auto *node = static_cast<const List_Node_Named *>(reinterpret_cast<const Type_List *>(list)->first);
+    for (int n = 0; node && n < kMaxSymbols; node = node->next, ++n)
+        if (same(node->name, name)) return true;
+    return false;
 }
 
 u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const _SYMBOL_ENTRY **out) {

@@ -65,6 +65,8 @@ private:
     bool ours(const _TYPE_INDEX &ti);
     void learn_tables(const std::uint8_t *entry);
     const _SYMBOL_ENTRY *find_among(const RDR_Symbol *first, const char *name, std::uint32_t flags, bool statics_only);
+    // Whether the type, through typedefs, is an enumeration with an enumerator of the name.
+    bool has_enumerator(_TYPE_INDEX ti, const char *name);
 
     DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};
     bool logging_ = false;

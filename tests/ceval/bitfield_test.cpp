@@ -54,9 +54,11 @@ TEST_F(BitFields, UpdatesAreRangeCheckedAndChangeWhatTheProgramComputes) {
             const char *assignment;
             bool accepted;
         } cases[] = {
-            {"state.delta = 16", false},   // 5-bit signed: -15 to 15
-            {"state.delta = -16", false},
-            {"state.level = 8", false},    // 4-bit signed: -7 to 7
+            {"state.delta = 16", false},   // 5-bit signed: -16 to 15
+            {"state.delta = -17", false},
+            {"state.level = 8", false},    // 4-bit signed: -8 to 7
+            {"state.level = -9", false},
+            {"state.delta = -16", true},
             {"state.count = 64", false},   // 6-bit unsigned: below 64
             {"state.count = -1", false},
             {"state.ready = 2", false},
@@ -78,8 +80,8 @@ TEST_F(BitFields, UpdatesAreRangeCheckedAndChangeWhatTheProgramComputes) {
     run_to_line(28);
     with([](C_Eval_Commands &cmd, u32 ctx) {
         EXPECT_EQ(cmd.print("bias", ctx), "26");   // 4 * 7 - 2
-        EXPECT_EQ(cmd.set_var("state.level = -7", ctx), "");
-        EXPECT_EQ(cmd.print("state.level", ctx), "-7");
+        EXPECT_EQ(cmd.set_var("state.level = -8", ctx), "");
+        EXPECT_EQ(cmd.print("state.level", ctx), "-8");
         EXPECT_EQ(cmd.print("state.count", ctx), "7");
     });
 }

@@ -1030,7 +1030,9 @@ TEST_F(Update, CharacterPointers) {
 
 TEST_F(Update, BitFields) {
     EXPECT_EQ(Set(Var("gbits"), 2, "4"), DBG_UPDATE_BAD_VALUE);
-    EXPECT_EQ(Set(Var("gbits"), 2, "-4"), DBG_UPDATE_BAD_VALUE);
+    EXPECT_EQ(Set(Var("gbits"), 2, "-5"), DBG_UPDATE_BAD_VALUE);
+    EXPECT_EQ(Set(Var("gbits"), 2, "-4"), DBG_UPDATE_OK);   // the field's lowest value
+    EXPECT_EQ((host.at(A_GBITS)[0] >> 2) & 7, 4);
     host.at(A_GBITS)[0] = 0xE3;   // bits around the field set
     EXPECT_EQ(Set(Var("gbits"), 2, "-3"), DBG_UPDATE_OK);
     EXPECT_EQ(host.at(A_GBITS)[0], (0xE3 & ~0x1C) | (5 << 2));

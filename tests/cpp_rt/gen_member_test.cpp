@@ -61,6 +61,17 @@ void class_world(Host &h) {
     h.poke32(0x10440, 0x10400);
     h.poke32(0x10444, 0);
     h.poke32(0x10448, 66);
+    // class Box { long n; long cells[3]; } box at 0x10500, Box* bp = &box.
+    h.type(241, Rec(K_ARRAY).u32_(0).u32_(12).u32_(0).ti(prim(P_LONG)).ti(prim(P_LONG)).ptr(nullptr));
+    member(242, 0, prim(P_LONG), 0, nullptr, "n");
+    member(243, 0, user(241), 4, nullptr, "cells");
+    h.type_list(244, {user(242), user(243)});
+    cls(240, 16, 2, 244, "Box");
+    h.type(245, Rec(K_POINTER).u32_(1).ti(user(240)));
+    stat("box", 0x500, user(240));
+    stat("bp", 0x540, user(245));
+    for (u32 i = 0; i < 4; ++i) h.poke32(0x10500 + 4 * i, 10 + i);
+    h.poke32(0x10540, 0x10500);
 }
 
 class GenMember : public GenWorld {
@@ -96,6 +107,32 @@ TEST_F(GenMember, MembersOfTheClassItsBasesAndItsVirtualBase) {
         EXPECT_EQ(r.er->location, LOC_MEMORY) << c.text;
         EXPECT_EQ(r.er->address, c.address) << c.text;
         EXPECT_EQ(cx.stack_top, nullptr) << c.text;
+        done(r);
+    }
+}
+
+// An array member used whole is that array: its own type at the member's
+// address, as an array variable is; its elements are reached through it.
+TEST_F(GenMember, ArrayMembersAreArrays) {
+    for (const char *text : {"box.cells", "bp->cells", "(*bp).cells"}) {
+        Run r = run(text);
+        EXPECT_EQ(r.valid, 2) << text;
+        EXPECT_EQ(r.eval, 32) << text;
+        ASSERT_NE(r.er, nullptr) << text;
+        EXPECT_STREQ(r.er->mangled, "A3_i") << text;
+        EXPECT_EQ(item_ti(r.er), user(241)) << text;
+        EXPECT_EQ(r.er->levels, 1u) << text;
+        EXPECT_EQ(r.er->location, LOC_MEMORY) << text;
+        EXPECT_EQ(r.er->address, 0x10504u) << text;
+        done(r);
+    }
+    struct { const char *text; u32 value; } elements[] = {
+        {"box.cells[2]", 13}, {"bp->cells[0]", 11}, {"*box.cells", 11}, {"*(bp->cells + 1)", 12}};
+    for (const auto &c : elements) {
+        Run r = run(c.text);
+        EXPECT_EQ(r.eval, 32) << c.text;
+        ASSERT_NE(r.er, nullptr) << c.text;
+        EXPECT_EQ(value(r.er), c.value) << c.text;
         done(r);
     }
 }

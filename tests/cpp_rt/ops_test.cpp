@@ -340,6 +340,25 @@ TEST_F(OpsTest, Conversions) {
         EXPECT_EQ(top32(), 0x10200u) << c.target;
         ClearStack();
     }
+    // An enumeration target converts as its underlying type and the value
+    // keeps the enumeration; a class target is no conversion.
+    struct { u32 from; long double fv; int64_t iv; int64_t expect; } enums[] = {
+        {P_LONG, 0, 5, 5}, {P_SHORT, 0, -2, -2}, {P_DOUBLE, 2.5L, 0, 2}};
+    for (const auto &c : enums) {
+        begin(CTX_FUNC);
+        if (is_float_code(c.from)) push_real(c.from, c.fv);
+        else push_code(c.from, c.iv);
+        genConvert("E5Color");
+        ASSERT_EQ(cx.rc, 0u) << c.from;
+        EXPECT_EQ(item_ti(top()), user(30)) << c.from;
+        EXPECT_EQ(read_int(top()->value, P_LONG), c.expect) << c.from;
+        ClearStack();
+    }
+    begin(CTX_FUNC);
+    push_long(1);
+    genConvert("5Point");
+    EXPECT_EQ(cx.rc, 99u);
+    ClearStack();
     begin(CTX_FUNC);
     push_long(1);
     genConvert("PL5Local");

@@ -235,6 +235,27 @@ TEST_F(SymbolsTest, TypeNamesAndEnumerations) {
     EXPECT_STREQ(typePtrdiffT(), "Si");
 }
 
+// An enumerator outside any class: the host answers the variable search
+// with the type name of the enumeration that holds it, and the item is the
+// constant; a type name whose enumeration lacks the name gives nothing.
+TEST_F(SymbolsTest, EnumeratorsOfFileScopeEnumerations) {
+    ScopeRecord *file = scopeFilescope();
+    for (const char *n : {"GREEN", "BLUE", "PURPLE"})
+        h.var(CTX_FILE, n, Rec(ST_TYPEDEF).ptr(h.name("Color")).ti(user(30)));
+    struct { const char *name; u32 value; } cases[] = {{"GREEN", 1}, {"BLUE", 5}};
+    for (const auto &c : cases) {
+        SymbolItem *it = symFindVar(c.name, file);
+        ASSERT_NE(it, nullptr) << c.name;
+        EXPECT_EQ(it->storage, u32(LOC_IMMEDIATE)) << c.name;
+        EXPECT_EQ(ti_of(it->TI), prim(P_LONG)) << c.name;
+        EXPECT_STREQ(it->type, "i") << c.name;
+        ASSERT_NE(it->address, 0u) << c.name;
+        EXPECT_EQ(rd32(reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(it->address))), c.value) << c.name;
+    }
+    EXPECT_EQ(symFindVar("PURPLE", file), nullptr);
+    EXPECT_EQ(cx.rc, 0u);
+}
+
 TEST_F(SymbolsTest, ClassDescriptions) {
     // class D : B2, B1 { ... }, with a virtual base V through __vbp1V.
     h.type(90, Rec(K_CLASS).u32_(0).u32_(4).u32_(0).u16_(0).ti(user(21)).ptr(h.name("B1")).ptr(nullptr).ptr(nullptr));

@@ -291,9 +291,11 @@ TEST_F(TreeTest, UpdatesOfPrimitivesBitFieldsAndStrings) {
     EXPECT_EQ(update(rev, rev.root, 2, "1+2"), 46);
     EXPECT_EQ(h.peek32(0x10100), 0x03000000u);  // in the result's byte order
     done(rev);
-    // Bit fields through the class's member nodes.
+    // Bit fields through the class's member nodes: a signed field takes its
+    // lowest value, -4 in three bits, and nothing below it.
     struct { u32 member; const char *text; u16 status; u16 word; } bits[] = {
-        {1, "3", 46, 0x000F}, {1, "4", 47, 0x0003}, {1, "-4", 47, 0x0003}, {2, "7", 46, 0x01C3}, {2, "8", 47, 0x0003}};
+        {1, "3", 46, 0x000F}, {1, "4", 47, 0x0003}, {1, "-4", 46, 0x0013}, {1, "-5", 47, 0x0003},
+        {2, "7", 46, 0x01C3}, {2, "8", 47, 0x0003}, {2, "-1", 47, 0x0003}};
     for (const auto &b : bits) {
         h.poke(0x10140, "\x03\x00", 2);
         Result r = eval("bits");

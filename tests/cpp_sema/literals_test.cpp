@@ -134,6 +134,17 @@ TEST_F(Literals, ThisWhereThereIsNone)
     EXPECT_EQ(inFunction->type, nullptr);
     EXPECT_EQ(atFile->type, nullptr);
     EXPECT_EQ(sym::messages, (std::vector<int>{3013, 3048, 3048}));
+    // The driver leaves a static member function's body, which lies in its
+    // class, unmarked: it has no `this` either.
+    sym::messages.clear();
+    ClassType* y = DeclaredClass("Y");
+    CompoundStatement* body = Block(sym::block(*cls), y);
+    body->funcBlock = body;
+    ASSERT_EQ(body->memberFuncBlock.get(), nullptr);
+    eExprHandle inBody = new eThis(body, 0, 5, 0);
+    Check(inBody);
+    EXPECT_EQ(inBody->type, nullptr);
+    EXPECT_EQ(sym::messages, (std::vector<int>{3013}));
 }
 
 TEST_F(Literals, ColonExpressions)

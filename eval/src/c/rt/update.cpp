@@ -210,7 +210,7 @@ u16 updatebitstring(u32 addr, const EvalResultInfo *nv, const u8 *rec, TI type) 
     if (is_signed) {
         i64 sv = static_cast<i32>(v);
         i64 lim = static_cast<i64>(1) << (len - 1);
-        if (sv < 1 - lim || sv > lim - 1) return RC_BAD_VALUE;
+        if (sv < -lim || sv > lim - 1) return RC_BAD_VALUE;
     } else if (len < 32 && static_cast<u64>(v) >= (static_cast<u64>(1) << len)) {
         return RC_BAD_VALUE;
     }

@@ -155,10 +155,18 @@ u32 typecastdata(StackItem *src, StackItem **out, const char *target) {
         wr32(dst->value, static_cast<u32>(v));
         return 0;
     }
-    if (!ti.prim()) return RC_INTERNAL;
+    // An enumeration target converts as its underlying integer type; the
+    // value keeps the enumeration's type.
+    TI code = ti;
+    if (!ti.prim()) {
+        const u8 *e = get_typenode_only(scope ? scope->context : start_context(), ti);
+        if (!e || e[0] != K_ENUM) return RC_INTERNAL;
+        code = rdti(e + 1);
+        if (!code.prim()) return RC_INTERNAL;
+    }
     if (src_user && !slevels) return RC_INTERNAL;
-    if (!is_int_code(ti.i) && !is_float_code(ti.i)) return RC_INTERNAL;
-    return convert_value(dst, ti.i, src, st.i, classify(st.i, src_pointer));
+    if (!is_int_code(code.i) && !is_float_code(code.i)) return RC_INTERNAL;
+    return convert_value(dst, code.i, src, st.i, classify(st.i, src_pointer));
 }
 
 u32 typecastdata2(TI target, StackItem *src, u8 **out, u32 *size) {

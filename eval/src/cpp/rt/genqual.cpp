@@ -24,6 +24,21 @@ void member_address(eClassMemExpr *node) {
     genPointerAdd();
 }
 
+// An array member is used by its address, and the address stands for the
+// array: the item takes the member's own type, as a variable of array type is
+// loaded, so that the result is that array and not a number.
+void member_array(eClassMemExpr *node) {
+    member_address(node);
+    SymbolItem *item = gen_item(member_of(node)->var);
+    cppeval::StackItem *top = cx.stack_top;
+    if (!item || !top || cx.rc || !gen_live()) return;
+    set_item_ti(top, ti_of(item->TI));
+    top->levels = 1;
+    top->location = LOC_MEMORY;
+    top->address = top->value ? rd32(top->value) : 0;
+    if (item->scope) top->scope = item->scope;
+}
+
 // Replaces the object's address by the member's value: through the
 // member's debuggee symbol item when there is one, which applies the object
 // model's class offsets, else by an indirect load of the member's type.
@@ -52,7 +67,7 @@ void qualified(eClassMemExpr *node, GenKind kind, GenKind object) {
     case LOAD_CONDITION:
         node->lhs->Generate(object, 0, 0);
         context();
-        if (gen_rep(member_of(node)->type)->IsArray()) member_address(node);
+        if (gen_rep(member_of(node)->type)->IsArray()) member_array(node);
         else member_load(node);
         break;
     case LOAD_ADDRESS:

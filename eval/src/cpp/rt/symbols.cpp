@@ -82,34 +82,6 @@ SymbolItem *register_item(const char *name, ScopeRecord *rec, const char *regnam
     return it;
 }
 
-SymbolItem *SearchBlockScopeForVariable(const char *name, ScopeRecord *rec) {
-    const u8 *e = nullptr;
-    if (DbgExprSearchForSymbolEntry(rec->context, name, SEARCH_MODE, SEARCH_VARIABLE, &e) || !e) {
-        if (rec != cx.scope_filescope) return nullptr;
-        return register_item(name, rec, name, TI{}, true);
-    }
-    switch (e[0]) {
-    case ST_AUTO: case ST_FRAME_RELATIVE: {
-        u32 address = 0;
-        if (!(e[0] == ST_AUTO && cx.ValidationPhase)) {
-            u32 fctx = 0, base = 0;
-            int r = find_frame(e, rec->context, e[0] == ST_AUTO, &fctx, &base);
-            if (r == 2) return nullptr;
-            if (r == 0) address = base + rd32(e + 5);
-        }
-        return variable_item(name, rec, LOC_MEMORY, rdti(e + 9), address);
-    }
-    case ST_STATIC: case ST_PUBLIC: case ST_STATIC2: {
-        bool second = e[0] == ST_STATIC2;
-        u32 base = 0;
-        if (DbgExprMapSection(rec->context, rd32(e + (second ? 21 : 5)), &base)) return nullptr;
-        return variable_item(name, rec, LOC_MEMORY, rdti(e + 13), base + rd32(e + (second ? 25 : 9)));
-    }
-    case ST_REGISTER: return register_item(name, rec, host_name(e + 13), rdti(e + 5), false);
-    default: return nullptr;
-    }
-}
-
 // The value of an enumerator of an enumeration entry; false when none of
 // its enumerators has the name.
 bool enumerator_value(u32 ctx, const u8 *en, const char *name, u32 *value, bool *malformed) {
@@ -138,9 +110,51 @@ SymbolItem *enumerator_item(const char *name, ScopeRecord *rec, TI member, u32 c
     return it;
 }
 
+// The constant of the enumerator of the name when the type is an enumeration
+// that has one (member: the data-member entry it was found through, if any).
+SymbolItem *enumerator_of(const char *name, ScopeRecord *rec, TI member, TI type) {
+    TI etype;
+    const u8 *en = get_typenode(&etype, rec->context, type);
+    if (!en || en[0] != K_ENUM) return nullptr;
+    u32 raw = 0;
+    bool malformed = false;
+    if (!enumerator_value(rec->context, en, name, &raw, &malformed)) return nullptr;
+    trace("Variable is an enumerated type\n");
+    return enumerator_item(name, rec, member, rdti(en + 1).i, raw);
+}
+
+SymbolItem *SearchBlockScopeForVariable(const char *name, ScopeRecord *rec) {
+    const u8 *e = nullptr;
+    if (DbgExprSearchForSymbolEntry(rec->context, name, SEARCH_MODE, SEARCH_VARIABLE, &e) || !e) {
+        if (rec != cx.scope_filescope) return nullptr;
+        return register_item(name, rec, name, TI{}, true);
+    }
+    switch (e[0]) {
+    case ST_AUTO: case ST_FRAME_RELATIVE: {
+        u32 address = 0;
+        if (!(e[0] == ST_AUTO && cx.ValidationPhase)) {
+            u32 fctx = 0, base = 0;
+            int r = find_frame(e, rec->context, e[0] == ST_AUTO, &fctx, &base);
+            if (r == 2) return nullptr;
+            if (r == 0) address = base + rd32(e + 5);
+        }
+        return variable_item(name, rec, LOC_MEMORY, rdti(e + 9), address);
+    }
+    case ST_STATIC: case ST_PUBLIC: case ST_STATIC2: {
+        bool second = e[0] == ST_STATIC2;
+        u32 base = 0;
+        if (DbgExprMapSection(rec->context, rd32(e + (second ? 21 : 5)), &base)) return nullptr;
+        return variable_item(name, rec, LOC_MEMORY, rdti(e + 13), base + rd32(e + (second ? 25 : 9)));
+    }
+    case ST_REGISTER: return register_item(name, rec, host_name(e + 13), rdti(e + 5), false);
+    // The type name of an enumeration that holds an enumerator of the name.
+    case ST_TYPEDEF: case ST_TAG: return enumerator_of(name, rec, TI{}, rdti(e + 5));
+    default: return nullptr;
+    }
+}
+
 SymbolItem *SearchClassScopeForVariable(const char *name, ScopeRecord *rec) {
     trace("SearchClassScopeForVariable\n");
-    u32 ctx = rec->context;
     return scan_members(rec, K_MEMBER, [&](TI mti, const u8 *m) -> SymbolItem * {
         const char *mname = host_name(m + 23);
         if (mname && std::strcmp(mname, name) == 0) {
@@ -157,16 +171,7 @@ SymbolItem *SearchClassScopeForVariable(const char *name, ScopeRecord *rec) {
             trace("getapplstructelem Done\n");
             return it;
         }
-        TI etype;
-        const u8 *en = get_typenode(&etype, ctx, rdti(m + 6));
-        if (!en || en[0] != K_ENUM) return nullptr;
-        u32 raw = 0;
-        bool malformed = false;
-        if (enumerator_value(ctx, en, name, &raw, &malformed)) {
-            trace("Variable is an enumerated type\n");
-            return enumerator_item(name, rec, mti, rdti(en + 1).i, raw);
-        }
-        return nullptr;
+        return enumerator_of(name, rec, mti, rdti(m + 6));
     });
 }
 

@@ -103,7 +103,7 @@ u32 updatebitstring(u32 address, StackItem *nv, const u8 *entry, TI ti) {
     if (w < 32) {
         if (is_unsigned && v >= (1u << w)) return RC_RANGE;
         i64 s = static_cast<i32>(v), lim = 1ll << (w - 1);
-        if (!is_unsigned && !(-lim < s && s < lim)) return RC_RANGE;
+        if (!is_unsigned && !(-lim <= s && s < lim)) return RC_RANGE;
     }
     u64 old = static_cast<u64>(rd32(buf)) | (static_cast<u64>(buf[4]) << 32);
     u64 mask = ((w == 32 ? 0xFFFFFFFFull : ((1ull << w) - 1))) << p;

@@ -96,13 +96,23 @@ void eThis::Semantic(long flags, eExprHandle&)
         return;
     PgmObject* o = owner.get();
     PgmObject* outer = nullptr;
-    if (o && o->IsBlockObject())
-        outer = static_cast<CompoundStatement*>(o)->memberFuncBlock.get();
-    if (!outer) {
-        error(3048);
-        return;
+    bool inClass = false;
+    if (o && o->IsBlockObject()) {
+        auto* block = static_cast<CompoundStatement*>(o);
+        outer = block->memberFuncBlock.get();
+        // A function body directly in a class without the member-function
+        // mark is a static member function's: it has no variable `this`.
+        PgmObject* body = block->funcBlock;
+        inClass = body && body->container && body->container->IsClassObject();
     }
     NameTableEntry* thisName = nameTable.Find("this", -1, 1);
+    if (!outer) {
+        if (inClass)
+            error(3013, thisName->text);
+        else
+            error(3048);
+        return;
+    }
     VarChain* found = FindVar(thisName, outer);
     if (!found || !found->Var()) {
         error(3013, thisName->text);
