@@ -45,6 +45,12 @@ class List {
     return items[index];
   }
 
+  // Makes room for n elements in all, so that a batch of appends whose size
+  // is known moves the array once; a list never shrinks here.
+  void reserve(int n) {
+    if (n > capacity) grow(n);
+  }
+
   // Removes element index; the later elements move down, the capacity stays.
   void remove(int index) {
     TARN_ASSERT(index < _num_items, "CULLIST");

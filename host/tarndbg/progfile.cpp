@@ -27,10 +27,13 @@ struct File_Bytes {
 };
 
 bool read_file(const std::string& path, File_Bytes& b) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  b.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  b.data.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  return static_cast<bool>(in.read(reinterpret_cast<char*>(b.data.data()), size));
 }
 
 bool is_lx(File_Bytes& b, std::uint64_t at) { return b.u16(at) == 0x584C || b.u16(at) == 0x454C; }

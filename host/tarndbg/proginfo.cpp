@@ -1,6 +1,9 @@
 #include "proginfo.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <queue>
 
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
@@ -31,6 +34,7 @@ void Program_Info::clear() {
   _code.clear();
   _lines.clear();
   _line_ends.clear();
+  _reach.clear();
 }
 
 void Program_Info::update(DSL_Process& process) {
@@ -40,18 +44,36 @@ void Program_Info::update(DSL_Process& process) {
   clear();
   _modules = now;
   for (DSL_Loaded_Module* m : process.address_space().loaded_modules()) add_module(*m);
-  std::stable_sort(_functions.begin(), _functions.end(),
-                   [](const Function& a, const Function& b) { return a.address < b.address; });
-  std::stable_sort(_lines.begin(), _lines.end(), [](const Line& a, const Line& b) { return a.address < b.address; });
+  // The readers give most tables in address order already: sorting is paid
+  // only where they do not.
+  auto by_address = [](const auto& a, const auto& b) { return a.address < b.address; };
+  if (!std::is_sorted(_functions.begin(), _functions.end(), by_address))
+    std::stable_sort(_functions.begin(), _functions.end(), by_address);
+  if (!std::is_sorted(_lines.begin(), _lines.end(), by_address))
+    std::stable_sort(_lines.begin(), _lines.end(), by_address);
+  // A line ends at the next line or at the earliest end of the functions
+  // that hold it: one sweep over both sorted tables, the ends of the
+  // functions begun so far in a min-heap.
   _line_ends.resize(_lines.size());
+  std::priority_queue<unsigned long, std::vector<unsigned long>, std::greater<unsigned long>> ends;
+  size_t fi = 0;
   for (size_t i = 0; i < _lines.size(); ++i) {
-    // A line ends at the next line or at the end of its function.
-    unsigned long next = i + 1 < _lines.size() ? _lines[i + 1].address : _lines[i].address + 1;
-    for (const Function& f : _functions)
-      if (f.length && f.address <= _lines[i].address && _lines[i].address < f.address + f.length &&
-          f.address + f.length < next)
-        next = f.address + f.length;
+    unsigned long a = _lines[i].address;
+    for (; fi < _functions.size() && _functions[fi].address <= a; ++fi)
+      if (_functions[fi].length) ends.push(_functions[fi].address + _functions[fi].length);
+    while (!ends.empty() && ends.top() <= a) ends.pop();
+    unsigned long next = i + 1 < _lines.size() ? _lines[i + 1].address : a + 1;
+    if (!ends.empty() && ends.top() < next) next = ends.top();
     _line_ends[i] = next;
+  }
+  // The furthest end of any function up to each one, so that a lookup knows
+  // when no earlier function can reach an address.
+  _reach.resize(_functions.size());
+  unsigned long reach = 0;
+  for (size_t i = 0; i < _functions.size(); ++i) {
+    const Function& f = _functions[i];
+    if (f.length) reach = std::max(reach, f.address + f.length);
+    _reach[i] = reach;
   }
 }
 
@@ -89,19 +111,26 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
 }
 
 const Function* Program_Info::function_at(unsigned long a) const {
-  for (const Function& f : _functions)
-    if (f.length && f.address <= a && a < f.address + f.length) return &f;
-  // A public symbol names code up to the next symbol, in its own section.
-  auto same_section = [&](unsigned long b) {
-    for (const auto& r : _code)
-      if (r.first <= a && a < r.second) return r.first <= b && b < r.second;
-    return false;
-  };
-  const Function* best = nullptr;
-  for (const Function& f : _functions)
-    if (f.address <= a && (!best || f.address > best->address) && same_section(f.address)) best = &f;
-  if (best && best->length) return nullptr;
-  return best;
+  // The first function (by address) whose code holds a: walk down from the
+  // last one starting at or below a while an earlier one may still reach a.
+  auto up = std::upper_bound(_functions.begin(), _functions.end(), a,
+                             [](unsigned long v, const Function& f) { return v < f.address; });
+  const Function* held = nullptr;
+  for (size_t i = static_cast<size_t>(up - _functions.begin()); i-- > 0 && _reach[i] > a;) {
+    const Function& f = _functions[i];
+    if (f.length && a < f.address + f.length) held = &f;
+  }
+  if (held) return held;
+  // A public symbol names code up to the next symbol, in its own section:
+  // the nearest symbol below a, the first of those at its address.
+  if (up == _functions.begin()) return nullptr;
+  unsigned long at = std::prev(up)->address;
+  const Function* best = &*std::lower_bound(_functions.begin(), up, at,
+                                            [](const Function& f, unsigned long v) { return f.address < v; });
+  for (const auto& r : _code)
+    if (r.first <= a && a < r.second)
+      return r.first <= best->address && best->address < r.second && !best->length ? best : nullptr;
+  return nullptr;
 }
 
 const Function* Program_Info::function_named(const std::string& name) const {
@@ -112,9 +141,10 @@ const Function* Program_Info::function_named(const std::string& name) const {
 }
 
 unsigned long Program_Info::past_prolog(const Function& f) const {
-  for (const Line& l : _lines)
-    if (l.address > f.address && (!f.length || l.address < f.address + f.length) && function_at(l.address) == &f)
-      return l.address;
+  auto it = std::upper_bound(_lines.begin(), _lines.end(), f.address,
+                             [](unsigned long v, const Line& l) { return v < l.address; });
+  for (; it != _lines.end() && (!f.length || it->address < f.address + f.length); ++it)
+    if (function_at(it->address) == &f) return it->address;
   return f.address;
 }
 

@@ -54,4 +54,6 @@ class Program_Info {
   std::vector<Line> _lines;
   // Where each line ends (the next line or the end of its function).
   std::vector<unsigned long> _line_ends;
+  // The furthest function end among the functions up to each index.
+  std::vector<unsigned long> _reach;
 };

@@ -182,7 +182,11 @@ const _RDR_Subsection* OMR_Format_Reader::contribution_in(unsigned segment, int&
 _RDR_Source_Line* OMR_Format_Reader::allocate_lines(unsigned count) {
   if (count == 0) return nullptr;
   auto* block = new (std::nothrow) _RDR_Source_Line[count];
-  if (block) _line_blocks.append(block);
+  if (block) {
+    _line_blocks.append(block);
+    // The block's lines are appended one by one next.
+    _source_lines.reserve(_source_lines.num_items() + static_cast<int>(count));
+  }
   return block;
 }
 
