@@ -854,10 +854,14 @@ void after_run(Process& p, Thread& t, uc_err err) {
       raise(p, t, XCPT_ACCESS_VIOLATION, at);
       return;
     }
-    case Stop::Breakpoint:
-      t.regs.eip -= 1;
+    case Stop::Breakpoint: {
+      // Reported at the instruction: int3 (CC) or int 3 (CD 03).
+      uint8_t code[2] = {0, 0};
+      bool two = t.regs.eip >= 2 && read_mem(p, t.regs.eip - 2, code, 2) && code[0] == 0xCD && code[1] == 0x03;
+      t.regs.eip -= two ? 2 : 1;
       raise(p, t, XCPT_BREAKPOINT, t.regs.eip);
       return;
+    }
     case Stop::Planted:
       raise(p, t, XCPT_BREAKPOINT, t.regs.eip);
       return;
@@ -918,7 +922,9 @@ void run_thread(Process& p, Thread& t, uint64_t budget) {
   p.budget = budget;
   p.executed = 0;
   p.watch_hit = 0;
-  uc_err err = uc_emu_start(p.uc, t.regs.eip, 0, 0, 0);
+  // The end address is one no 32-bit program counter reaches: a jump to
+  // address 0 runs into unmapped memory like any other.
+  uc_err err = uc_emu_start(p.uc, t.regs.eip, uint64_t(1) << 32, 0, 0);
   save_context(p, t);
   after_run(p, t, err);
   if (p.watch_hit) {

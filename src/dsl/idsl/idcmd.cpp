@@ -51,7 +51,7 @@ void Module_Load_Reason::do_it(const Command& command, Thread& thread) {
 // ---- common reactions -------------------------------------------------------------
 
 int Command::trap_common(Thread& thread) const {
-  if (thread.trap_manager().trap_instr() == thread.current_instruction_bytes()) {
+  if (thread.own_trap_length() || thread.trap_manager().trap_instr() == thread.current_instruction_bytes()) {
     thread.notify_trapped(nullptr);
     return 1;
   }

@@ -117,6 +117,9 @@ class Thread : public DSL_Thread {
   void uninstall_traps();
   void uninstall_traps(Trap::TrapType type, int address);
   int current_instruction_bytes() const;
+  // The length of the program's own breakpoint instruction the thread
+  // stopped at (the binding knows its encodings), 0 when it stopped at none.
+  unsigned own_trap_length() const { return _own_trap_length; }
   List<DSL_Trap*> triggered_traps();
   List<DSL_Trap*> triggered_user_traps();
   // Takes the trap manager's triggered user traps into the thread, as
@@ -165,6 +168,7 @@ class Thread : public DSL_Thread {
   void set_current(unsigned address) { _current = Absolute_Location(*_space, address); }
   void set_control_state(unsigned char state) { _control_state = state; }
   void set_application_state(unsigned char state) { _application_state = state; }
+  void set_own_trap_length(unsigned n) { _own_trap_length = n; }
 
  private:
   Process& process_ref() const { return *_process; }
@@ -207,4 +211,5 @@ class Thread : public DSL_Thread {
   // Where the thread's last reported trap hit was, while it has not moved
   // since; 0 otherwise.
   unsigned _reported_trap = 0;
+  unsigned _own_trap_length = 0;
 };

@@ -485,6 +485,7 @@ class Tarn_Thread : public Thread {
   // gone past it. The thread resumes behind it (resume_past_own_trap).
   void note_own_trap();
   void resume_past_own_trap();
+  unsigned own_trap_here();
 
   void system_prepare_for_execution() override { _tp.PostUNLOCK(); }
   // The thread's window-manager message queue, or 0.

@@ -176,6 +176,31 @@ int prolog_position(Tarn_Thread& thread, unsigned long ip) {
   return 0;
 }
 
+// Whether the code at ip runs without a frame of its own, so that the return
+// address a call at site (of kind, ending at ret) pushed is still on top of
+// the stack: code in no module (a system stub, or a call into nowhere), a
+// return instruction past an epilogue that gave the caller back its frame
+// pointer ebp (with none, the code is the thread's outermost), or code
+// reached by a direct call whose target sets up no frame on the way to ip.
+static bool frameless(Tarn_Thread& thread, unsigned long ip, unsigned long ebp, unsigned long site, unsigned kind,
+                      unsigned long ret) {
+  Loaded_Section* here = section_of(thread.space(), ip);
+  if (!here) return true;
+  Byte_String bytes;
+  Absolute_Location at(thread.space(), static_cast<unsigned>(ip));
+  if (ebp && thread.space().read(bytes, at, 1) == 1 && (bytes.bytes()[0] == 0xC3 || bytes.bytes()[0] == 0xC2))
+    return true;
+  if (kind != 1) return false;
+  Absolute_Location operand(thread.space(), static_cast<unsigned>(site + 1));
+  if (thread.space().read(bytes, operand, 4) != 4 || bytes.length() != 4) return false;
+  unsigned rel = 0;
+  std::memcpy(&rel, bytes.bytes(), 4);
+  unsigned long target = (ret + rel) & 0xFFFFFFFFul;
+  // The function called holds ip; a function that sets up a frame has it
+  // from its prolog on.
+  return target <= ip && section_of(thread.space(), target) == here && prolog_position(thread, target) == 0;
+}
+
 }  // namespace tarn_code
 
 void Tarn_Thread::add_frame(unsigned long base, unsigned long current, unsigned long ret, unsigned long frame,
@@ -369,6 +394,16 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
         break;
       }
     }
+  }
+
+  // Code without a frame of its own: the caller's frame pointer is still in
+  // ebp and the return address on top of the stack.
+  if (is32 && !done && _frames.num_items() == 1) {
+    bool ok = false;
+    unsigned long r = ss.word(sp, ok);
+    unsigned kind = 0;
+    unsigned long site = ok && r ? tarn_code::call_site(*this, r, 7, kind) : 0;
+    if (site && ss.verify_ebp(ebp, sp) && tarn_code::frameless(*this, ip, ebp, site, kind, r)) in_prolog(ebp, site, r);
   }
 
   if (!is32 && !done && tarn_code::prolog_position(*this, ip)) {

@@ -355,17 +355,32 @@ void Tarn_Thread::perform(TULONG cmd, TULONG value) {
   _tp.InvokeDosDebug(_tp.Get_Data_ptr());
 }
 
+// The program's own breakpoint instruction at the current address: int3
+// (the trap instruction, CC) or int 3 (CD 03); its length, 0 for none.
+unsigned Tarn_Thread::own_trap_here() {
+  if (current_instruction_bytes() == trap_manager().trap_instr())
+    return static_cast<unsigned>(trap_manager().trap_instruction().length());
+  // The first byte as the program holds it (an engine trap may stand there).
+  Byte_String second;
+  Absolute_Location next(space(), static_cast<unsigned>(current_address() + 1));
+  if ((current_instruction_bytes() & 0xFF) != 0xCD || space().read(second, next, 1) != 1) return 0;
+  return second.bytes()[0] == 0x03 ? 2 : 0;
+}
+
 void Tarn_Thread::note_own_trap() {
   system_current_address();
-  _own_trap_at = current_instruction_bytes() == trap_manager().trap_instr() ? current_address() : 0;
+  unsigned length = own_trap_here();
+  _own_trap_at = length ? current_address() : 0;
+  set_own_trap_length(length);
 }
 
 void Tarn_Thread::resume_past_own_trap() {
   unsigned long at = _own_trap_at;
   _own_trap_at = 0;
-  if (!at || at != current_address() || current_instruction_bytes() != trap_manager().trap_instr()) return;
-  Absolute_Location past(space(), static_cast<unsigned>(at + trap_manager().trap_instruction().length()));
-  set_location_internal(past);
+  unsigned length = own_trap_length();
+  set_own_trap_length(0);
+  if (!at || at != current_address() || own_trap_here() != length) return;
+  set_location_internal(Absolute_Location(space(), static_cast<unsigned>(at + length)));
 }
 
 void Tarn_Thread::system_go(const DSL_Signal* signal) {
