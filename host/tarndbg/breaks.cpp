@@ -28,6 +28,22 @@ class Breakpoint_Condition : public CUL_Condition {
   const Breakpoint& _break;
 };
 
+// The trap where a watched frame returns: it holds once the stack pointer
+// of the frame's thread is above the frame's base, that is, the frame is gone
+// (a recursion's inner frames return there too).
+class Scope_Exit : public CUL_Condition {
+ public:
+  explicit Scope_Exit(const Breakpoint& b) : _watch(b) {}
+  int is_true(DSL_Thread* thread) const override {
+    DSL_Stack_Frame f;
+    if (thread != _watch.scope_thread || thread->stack_frame(f, 0) != 0 || !f.frame_location()) return 0;
+    return static_cast<unsigned>(f.frame_location()->address()) > _watch.scope_base;
+  }
+
+ private:
+  const Breakpoint& _watch;
+};
+
 bool failed(const std::string& result) { return result.rfind("error: ", 0) == 0; }
 
 // "LOCATION if CONDITION": the condition, taken off the location.
@@ -112,6 +128,12 @@ std::string Debugger::plant(Breakpoint& b) {
         b.watchpoint->add_event_handler(_session.obs);
         b.triggers_before = b.watchpoint->trigger_count();
       }
+      if (b.watchpoint && b.scope_return) {
+        if (!b.scope_test) b.scope_test = std::make_unique<Scope_Exit>(b);
+        std::unique_ptr<DSL_Absolute_Location> back(
+            space.make_location(Unsigned_Bits(static_cast<unsigned>(b.scope_return))));
+        b.scope_trap = space.add_trap(*back, 0, 1, 0, 1, b.scope_test.get(), nullptr);
+      }
     });
     return b.watchpoint ? "" : watch_refusal(status);
   }
@@ -132,9 +154,11 @@ void Debugger::unplant(Breakpoint& b) {
   _session.on_dispatcher([&] {
     DSL_Address_Space& space = _session.process->address_space();
     if (b.trap) space.remove_trap(*b.trap);
+    if (b.scope_trap) space.remove_trap(*b.scope_trap);
     if (b.watchpoint) space.remove_watchpoint(*b.watchpoint);
   });
   b.trap = nullptr;
+  b.scope_trap = nullptr;
   b.watchpoint = nullptr;
 }
 
@@ -169,7 +193,7 @@ void Debugger::note_triggers() {
   });
 }
 
-bool Debugger::report_hits() {
+bool Debugger::report_hits(bool* unchanged) {
   std::vector<Breakpoint*> hit;
   _session.on_dispatcher([&] {
     for (auto& b : _breaks) {
@@ -177,11 +201,22 @@ bool Debugger::report_hits() {
       if ((b->trap || b->watchpoint) && now != b->triggers_before) hit.push_back(b.get());
     }
   });
-  for (Breakpoint* b : hit) {
+  // A watched object is hit when its value changes.
+  std::vector<std::string> values(hit.size());
+  for (size_t i = hit.size(); i-- > 0;) {
+    if (!hit[i]->watch) continue;
+    values[i] = evaluate("", hit[i]->where, 0);
+    if (values[i] != hit[i]->value) continue;
+    if (unchanged) *unchanged = true;
+    hit.erase(hit.begin() + static_cast<long>(i));
+    values.erase(values.begin() + static_cast<long>(i));
+  }
+  for (size_t i = 0; i < hit.size(); ++i) {
+    Breakpoint* b = hit[i];
     ++b->hits;
     std::string n = std::to_string(b->number);
     if (b->watch) {
-      std::string now = evaluate("", b->where, 0);
+      const std::string& now = values[i];
       say("Watchpoint " + n + " hit: " + b->where);
       say("Old value = " + b->value);
       say("New value = " + now);
@@ -424,6 +459,9 @@ void Debugger::cmd_watch(const std::string& args) {
         b->scope_base = static_cast<unsigned>(f.base_location()->address());
         b->scope_thread = &thread();
       }
+      DSL_Stack_Frame caller;
+      if (b->scope_base && thread().stack_frame(caller, _frame + 1) == 0 && caller.return_location())
+        b->scope_return = static_cast<unsigned>(caller.return_location()->address());
     });
   std::string refused = plant(*b);
   if (!b->watchpoint)

@@ -235,7 +235,6 @@ void Debugger::cmd_set(const std::string& args) {
 
 std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned frame, bool arguments) {
   std::vector<std::string> names;
-  std::vector<long> offsets;
   with_evaluator(
       [&](Eval_Commands& c, std::uint32_t ctx) {
         (void)c;
@@ -252,10 +251,7 @@ std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned fr
               if (!ve || ve->kind != ST_AUTO) continue;
               const Symbol_Auto* a = reinterpret_cast<const Symbol_Auto*>(ve);
               // Arguments lie above the frame pointer, locals below it.
-              if (a->name && (a->frame_offset > 0) == arguments) {
-                names.push_back(a->name);
-                offsets.push_back(a->frame_offset);
-              }
+              if (a->name && (a->frame_offset > 0) == arguments) names.push_back(a->name);
             }
           if (e->kind != ST_BLOCK) {
             proc = s;
@@ -265,28 +261,9 @@ std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned fr
         return std::string(proc ? "" : "error: no function");
       },
       nullptr, frame);
-  // The evaluator finds an automatic variable in the innermost frame of its
-  // function: in a recursion the outer frames' variables are read from their
-  // own frame base instead, through their type.
-  bool recursion = false;
-  const Function* f = _info.function_at(frame_pc(frame));
-  for (unsigned k = 0; f && k < frame && !recursion; ++k) recursion = _info.function_at(frame_pc(k)) == f;
-  unsigned long base = 0;
-  if (recursion)
-    _session.on_dispatcher([&] {
-      DSL_Stack_Frame sf;
-      if (thread().stack_frame(sf, frame) == 0 && sf.base_location())
-        base = static_cast<unsigned>(sf.base_location()->address());
-    });
+  // Each is read as print reads it in that frame.
   std::vector<std::pair<std::string, std::string>> out;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string& n = names[i];
-    std::string type = base ? type_of(n, frame) : "";
-    if (!type.empty() && !failed(type) && type.find('{') == std::string::npos)
-      out.emplace_back(n, evaluate("", "*(" + type + " *)" + hex(base + static_cast<unsigned long>(offsets[i])), frame));
-    else
-      out.emplace_back(n, evaluate("", n, frame));
-  }
+  for (const std::string& n : names) out.emplace_back(n, evaluate("", n, frame));
   return out;
 }
 

@@ -53,6 +53,11 @@ struct Breakpoint {
   // (of that thread, at that base) is on the stack; 0 for one of globals.
   unsigned long scope_base = 0;
   DSL_Thread* scope_thread = nullptr;
+  // Where that frame returns to, and the trap there that stops the program
+  // once the frame is gone (0 and null for the outermost frame).
+  unsigned long scope_return = 0;
+  DSL_Trap* scope_trap = nullptr;
+  std::unique_ptr<CUL_Condition> scope_test;
   std::unique_ptr<CUL_Condition> test;
 };
 
@@ -159,6 +164,9 @@ class Debugger {
   Outcome resume(const std::function<int()>& request, bool report = true,
                  const std::function<std::function<int()>()>& then = {});
   Outcome step_line(bool into, bool report);
+  // Whether the current thread waits in a system call, and a step of it.
+  bool waits_in_system();
+  Outcome step_from_wait(bool line, bool into, bool report);
   Outcome repeat_step(const std::string& args, const std::function<Outcome(bool report)>& one);
   void ended();
   void forget_process();
@@ -169,7 +177,8 @@ class Debugger {
   void show_stop();
   void show_displays(bool all = false);
   void show_display(const Display& d, bool errors);
-  void show_output();
+  // whole_lines: only the complete lines written so far.
+  void show_output(bool whole_lines = false);
   // The engine's name of an exception, "" for a number that is none.
   std::string exception_name(unsigned long number);
   std::string debug_info_problem(DSL_Loaded_Module* m);
@@ -196,7 +205,9 @@ class Debugger {
   bool parses(const std::string& condition);
   void set_enabled(const std::string& args, bool enabled);
   // The breakpoints hit by the last resumption, reported; false when none.
-  bool report_hits();
+  // *unchanged: a watchpoint triggered by a write of the value its object
+  // had (no hit).
+  bool report_hits(bool* unchanged = nullptr);
   // Deletes the watchpoints whose frame has returned, saying so; true when any.
   bool leave_scopes();
   // Data.
@@ -268,6 +279,8 @@ class Debugger {
   bool _going = false;
   std::vector<Kept_Value> _history;
   std::map<std::string, Kept_Value> _convenience;
+  // Set while a finish runs.
+  bool _finishing = false;
   std::vector<Display> _displays;
   int _next_display = 1;
   DSL_Thread* _current = nullptr;

@@ -18,6 +18,8 @@
 namespace {
 
 std::mutex out_lock;
+// Guards how much of the program's output was shown.
+std::mutex output_lock;
 
 }  // namespace
 
@@ -36,6 +38,8 @@ void say_raw(const std::string& text) {
 
 void Debugger::event(const std::string& line) {
   auto starts = [&](const char* p) { return line.rfind(p, 0) == 0; };
+  // What the program wrote before the event is told first.
+  show_output(true);
   if (starts("module_added ")) {
     say("Module loaded: " + line.substr(13));
     // Heard on the dispatcher thread, while the module is in the process.
@@ -76,8 +80,12 @@ std::string Debugger::exception_name(unsigned long number) {
   return name;
 }
 
-// The program's output since the last call, as it wrote it.
-void Debugger::show_output() {
+// The program's output since the last call, as it wrote it. While the
+// program runs only whole lines go out, so that a message never lands inside
+// one; at a stop the rest follows, ended by a line end. Called from the
+// dispatcher thread too (before each notification is told).
+void Debugger::show_output(bool whole_lines) {
+  std::lock_guard<std::mutex> hold(output_lock);
   if (!_pid) return;
   TULONG total = TarnQueryProcessOutput(static_cast<TPID>(_pid), nullptr, 0);
   if (total <= _output_shown) return;
@@ -85,8 +93,11 @@ void Debugger::show_output() {
   TULONG got = TarnQueryProcessOutput(static_cast<TPID>(_pid), &all[0], total + 1);
   if (got < total) total = got;
   if (total <= _output_shown) return;
-  say_raw(all.substr(_output_shown, total - _output_shown));
-  _output_shown = total;
+  std::string text = all.substr(_output_shown, total - _output_shown);
+  if (whole_lines) text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+  if (text.empty()) return;
+  _output_shown += text.size();
+  say_raw(text.back() == '\n' ? text : text + "\n");
 }
 
 void Debugger::show_stop() {

@@ -129,7 +129,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
     // comes, and an interrupt halts it.
     std::string line =
         _session.wait("process_stopped|thread_removed|process_removed", std::chrono::milliseconds(100));
-    show_output();
+    show_output(true);
     if (line.empty()) {
       if (_interrupted && !halted && _session.process) {
         halted = true;
@@ -139,19 +139,23 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
     }
     if (line.rfind("process_stopped", 0) == 0) {
       _running = false;
+      show_output();
       ++_stops;
       _frame = 0;
       update_info();
       // What this resumption caused, not the session's whole history: the
       // first thread to report its stop is the one that stopped.
       std::string id;
-      bool stop_seen = false, hit = false, added = false;
+      bool stop_seen = false, hit = false, added = false, own_trap = false;
       _session.obs.each_line(from, [&](std::string_view l) {
         auto starts = [&](std::string_view p) { return l.substr(0, p.size()) == p; };
         if (!stop_seen && (starts("stopped ") || starts("trapped ") || starts("watch") || starts("signaled "))) {
           size_t b = l.find(' ') + 1;
           id = l.substr(b, l.find(' ', b) - b);
           stop_seen = true;
+          // A trap stop with none of the debugger's traps: the program's own
+          // breakpoint instruction.
+          own_trap = starts("trapped ") && l.substr(l.rfind(' ') + 1) == "0";
         }
         hit = hit || (starts("trapped ") && l.substr(l.rfind(' ') + 1) != "0") || starts("watch");
         added = added || starts("module_added ");
@@ -169,15 +173,22 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
       // A library with pending breakpoints loaded: they are planted, and a
       // go goes on unless something else stopped it.
       bool library = libraries_loaded(added);
-      bool event = leave_scopes();
-      event = report_hits() || event;
-      if (library && !event && !halted && _going && line.rfind("process_stopped 2 ", 0) != 0) {
+      bool event = leave_scopes(), unchanged = false;
+      event = report_hits(&unchanged) || event;
+      // A watched object written with the value it had is no hit: a go or a
+      // finish goes on as asked.
+      bool again = unchanged && (_going || _finishing) && !library;
+      if ((library || again) && !event && !halted && (_going || again) && line.rfind("process_stopped 2 ", 0) != 0) {
         from = _session.obs.size();
         note_triggers();
         _running = true;
-        if (_session.request([this] { return thread().go(); }) == 0) continue;
+        if (_session.request(again ? request : std::function<int()>([this] { return thread().go(); })) == 0) continue;
         _running = false;
         say("The request was refused.");
+      }
+      if (own_trap && !event) {
+        say("Thread " + text(thread().id()) + " executed a breakpoint instruction of the program.");
+        event = true;
       }
       if (line.rfind("process_stopped 2 ", 0) == 0) {
         say("Heap error reported by the program: " + line.substr(18));
@@ -203,6 +214,7 @@ void Debugger::forget_process() {
   ++_stops;
   for (auto& b : _breaks) {
     b->trap = nullptr;
+    b->scope_trap = nullptr;
     b->watchpoint = nullptr;
   }
   _current = nullptr;
@@ -257,6 +269,26 @@ Outcome Debugger::repeat_step(const std::string& args, const std::function<Outco
   return o;
 }
 
+bool Debugger::waits_in_system() {
+  bool waits = false;
+  // The application state of a thread blocked in the system is 0.
+  _session.on_dispatcher([&] { waits = _session.process && thread().application_state() == 0; });
+  return waits;
+}
+
+// A thread that waits in a system call moves when the call returns: the step
+// runs the program until then (the other threads run meanwhile) and ends
+// where the call returns to; a source-line step then ends the caller's line.
+Outcome Debugger::step_from_wait(bool line, bool into, bool report) {
+  say("Thread " + text(thread().id()) + " waits in the system; the step ends when that call returns.");
+  Outcome o = resume([this] { return thread().step_return(1); }, report && !line);
+  if (o != Outcome::Stopped || !line) return o;
+  const Line* l = _info.line_at(pc());
+  if (!l || l->address != pc()) return step_line(into, report);
+  if (report) show_stop();
+  return o;
+}
+
 void Debugger::cmd_run(const std::string&) {
   if (!_session.process && !start()) return;
   cmd_continue("");
@@ -268,16 +300,26 @@ void Debugger::cmd_continue(const std::string&) {
   _going = false;
 }
 void Debugger::cmd_next(const std::string& args) {
-  repeat_step(args, [this](bool report) { return step_line(false, report); });
+  repeat_step(args, [this](bool report) {
+    return waits_in_system() ? step_from_wait(true, false, report) : step_line(false, report);
+  });
 }
 void Debugger::cmd_step(const std::string& args) {
-  repeat_step(args, [this](bool report) { return step_line(true, report); });
+  repeat_step(args, [this](bool report) {
+    return waits_in_system() ? step_from_wait(true, true, report) : step_line(true, report);
+  });
 }
 void Debugger::cmd_stepi(const std::string& args) {
-  repeat_step(args, [this](bool report) { return resume([this] { return thread().machine_step(); }, report); });
+  repeat_step(args, [this](bool report) {
+    return waits_in_system() ? step_from_wait(false, true, report)
+                             : resume([this] { return thread().machine_step(); }, report);
+  });
 }
 void Debugger::cmd_nexti(const std::string& args) {
-  repeat_step(args, [this](bool report) { return resume([this] { return thread().machine_step_over(); }, report); });
+  repeat_step(args, [this](bool report) {
+    return waits_in_system() ? step_from_wait(false, false, report)
+                             : resume([this] { return thread().machine_step_over(); }, report);
+  });
 }
 
 // Runs until the selected frame's function returns (the innermost one's
@@ -287,7 +329,10 @@ void Debugger::cmd_finish(const std::string&) {
   if (frame + 1 >= frame_count()) return say("\"finish\" is not meaningful in the outermost frame.");
   say("Run till exit from " + frame_line(frame));
   std::string type = result_type(frame);
-  if (resume([this, frame] { return thread().step_return(frame + 1); }) != Outcome::Stopped) return;
+  _finishing = true;
+  Outcome o = resume([this, frame] { return thread().step_return(frame + 1); });
+  _finishing = false;
+  if (o != Outcome::Stopped) return;
   if (type.empty() || type == "void") return;
   std::string e = type == "*" ? "eax" : "(" + type + ")eax";
   std::string v = evaluate(type == "*" ? "x" : "", e, 0);
