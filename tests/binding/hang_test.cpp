@@ -118,23 +118,28 @@ TEST(BindingHang, StopAfterALockedSystemEndsTheProgramAndTheTerminationComesBack
   e.process = nullptr;
 }
 
+// Both encodings of the instruction: int3 (CC) and int 3 (CD 03). Each stop
+// is at the instruction, and the go after it goes on behind it.
 TEST(BindingHang, GoPastTheProgramsOwnBreakpointInstruction) {
-  Engine e;
-  ASSERT_TRUE(e.load("ownbreak.exe"));
-  auto sym = symbols("ownbreak");
-  char first[32], second[32];
-  snprintf(first, sizeof first, "trapped 1 0x%x", sym["main.l4"]);
-  snprintf(second, sizeof second, "trapped 1 0x%x", sym["main.l5"]);
-  EXPECT_EQ(go_and_wait(e, "trapped").rfind(first, 0), 0u);
-  EXPECT_EQ(e.read32(sym["hits"]), 0u);
-  EXPECT_EQ(go_and_wait(e, "trapped|thread_removed").rfind(second, 0), 0u);
-  EXPECT_EQ(e.read32(sym["hits"]), 1u);
-  EXPECT_FALSE(go_and_wait(e, "thread_removed 1").empty());
-  TPID pid = e.pid();
-  e.terminate();
-  TULONG result = 0;
-  EXPECT_EQ(TarnQueryProcessResult(pid, &result), TRC_OK);
-  EXPECT_EQ(result, 2u);
+  for (const char* program : {"ownbreak", "int3"}) {
+    SCOPED_TRACE(program);
+    Engine e;
+    ASSERT_TRUE(e.load(std::string(program) + ".exe"));
+    auto sym = symbols(program);
+    char first[32], second[32];
+    snprintf(first, sizeof first, "trapped 1 0x%x", sym["main.l4"]);
+    snprintf(second, sizeof second, "trapped 1 0x%x", sym["main.l5"]);
+    EXPECT_EQ(go_and_wait(e, "trapped").rfind(first, 0), 0u);
+    EXPECT_EQ(e.read32(sym["hits"]), 0u);
+    EXPECT_EQ(go_and_wait(e, "trapped|thread_removed").rfind(second, 0), 0u);
+    EXPECT_EQ(e.read32(sym["hits"]), 1u);
+    EXPECT_FALSE(go_and_wait(e, "thread_removed 1").empty());
+    TPID pid = e.pid();
+    e.terminate();
+    TULONG result = 0;
+    EXPECT_EQ(TarnQueryProcessResult(pid, &result), TRC_OK);
+    EXPECT_EQ(result, 2u);
+  }
 }
 
 }  // namespace

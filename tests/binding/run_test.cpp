@@ -71,10 +71,10 @@ TEST_F(BindingLoops, MachineStepsIntoAndOverCalls) {
 TEST_F(BindingLoops, StepReturnComesBackBehindTheCall) {
   run_to(sym["square.l5"]);
   EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["main.ret11"]);
-  // From a function that sets up no frame, the walk knows only the frame
-  // pointer's chain: the return goes to the caller of the caller.
+  // From a function that sets up no frame the return address is on top of
+  // the stack: the return goes to its caller.
   run_to(sym["mul"]);
-  EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["main.ret11"]);
+  EXPECT_EQ(stop_address(e.run([&] { return e.thread().step_return(1); })), sym["square.ret5"]);
 }
 
 TEST_F(BindingLoops, StepThroughASourceLineStepsOverTheCallInIt) {
@@ -148,17 +148,19 @@ TEST_F(BindingLoops, FramesAreWalkedWithAndWithoutFramePointers) {
   });
   ASSERT_EQ(answers[0], 0);
   EXPECT_EQ(static_cast<unsigned>(f[0].current_location()->address()), sym["mul"]);
-  // mul sets up no frame: the frame pointer is still square's, whose saved
-  // frame pointer and return address lead to main, behind its call.
+  // mul sets up no frame: its return address on top of the stack leads to
+  // square; the frame pointer, still square's, from there to main.
   ASSERT_EQ(answers[1], 0);
-  EXPECT_EQ(static_cast<unsigned>(f[1].return_location()->address()), sym["main.ret11"]);
-  EXPECT_EQ(static_cast<unsigned>(f[1].current_location()->address()), sym["main.ret11"] - 5);
-  // main's caller is the runtime's start code.
+  EXPECT_EQ(static_cast<unsigned>(f[1].return_location()->address()), sym["square.ret5"]);
   ASSERT_EQ(answers[2], 0);
-  uint32_t back = static_cast<unsigned>(f[2].return_location()->address());
+  EXPECT_EQ(static_cast<unsigned>(f[2].return_location()->address()), sym["main.ret11"]);
+  EXPECT_EQ(static_cast<unsigned>(f[2].current_location()->address()), sym["main.ret11"] - 5);
+  // main's caller is the runtime's start code.
+  ASSERT_EQ(answers[3], 0);
+  uint32_t back = static_cast<unsigned>(f[3].return_location()->address());
   EXPECT_GT(back, sym["drt_start"]);
   EXPECT_LT(back, sym["drt_puts"]);
-  EXPECT_EQ(count, 3);
+  EXPECT_EQ(count, 4);
   DSL_Stack_Frame past;
   int beyond = 0;
   e.on_dispatcher([&] { beyond = e.thread().stack_frame(past, 200); });
@@ -357,6 +359,37 @@ TEST(BindingFrames, PrologPositionsGiveTheCallerFromTheStack) {
     EXPECT_EQ(static_cast<unsigned>(f1.current_location()->address()), sym["main.l4"]) << std::hex << c.at;
   }
   e.terminate();
+}
+
+// Code without a frame of its own: the return address is on top of the
+// stack and the caller's frame pointer still in ebp. A leaf that sets up no
+// frame (mul, at its first instruction and inside it) and a return
+// instruction past an epilogue (f); each was reached by a 5-byte call.
+TEST(BindingFrames, CodeWithoutAFrameGivesTheCallerFromTheStackTop) {
+  struct Case {
+    const char* program;
+    const char* at;
+    unsigned offset;
+    const char* ret;
+  };
+  const Case cases[] = {{"loops", "mul", 0, "square.ret5"}, {"loops", "mul", 4, "square.ret5"},
+                        {"frames", "f.body", 6, "main.ret4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.at + "+" + std::to_string(c.offset));
+    Engine e;
+    ASSERT_TRUE(e.load(std::string(c.program) + ".exe"));
+    auto sym = symbols(c.program);
+    unsigned at = sym[c.at] + c.offset;
+    ASSERT_TRUE(e.trap_at(at));
+    ASSERT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), at);
+    DSL_Stack_Frame f1;
+    int a1 = -1;
+    e.on_dispatcher([&] { a1 = e.thread().stack_frame(f1, 1); });
+    ASSERT_EQ(a1, 0);
+    EXPECT_EQ(static_cast<unsigned>(f1.return_location()->address()), sym[c.ret]);
+    EXPECT_EQ(static_cast<unsigned>(f1.current_location()->address()), sym[c.ret] - 5);
+    e.terminate();
+  }
 }
 
 // A return through a smashed stack: the program counter and the frame
