@@ -284,8 +284,15 @@ public:
 
 struct InitList;
 
-// A declaration of a declaration list: its scope, position, flags (0x2
-// initialiser completed) and the access of a class body.
+// A variable declared by a declaration of a list, in a singly linked list.
+struct DeclaredVar {
+    FE_CLASS_ALLOC(DeclaredVar)
+    DeclaredVar* next;
+    VarName* var;
+};
+
+// A parsed declaration: its scope, position, flags, the access of a class
+// body and the context token it was parsed in.
 class Declaration;
 typedef CountedHandle<Declaration> DeclarationHandle;
 
@@ -298,9 +305,11 @@ public:
     }
     virtual void Semantic() = 0;
     virtual void Generate() {}
-    virtual void Destroy() {}
-    virtual Declaration* Next() { return nullptr; }
-    virtual void Next(Declaration* d) { FE_ASSERT(d == nullptr); }
+    // Ends a declaration that no handle holds.
+    virtual void Destroy() = 0;
+    // The variables declared before the current declarator (list variant).
+    virtual DeclaredVar* DeclaredVars() { return nullptr; }
+    virtual void DeclaredVars(DeclaredVar* list) { FE_ASSERT(list == nullptr); }
     virtual ~Declaration() {}
 
     int32_t useCount = 0;
@@ -309,6 +318,7 @@ public:
     int16_t file;
     uint8_t flagByte = 0;
     uint8_t access = 0;
+    uint8_t contextToken = 0;
 };
 
 // Decl-specifiers, one declarator and its initialiser.
@@ -320,6 +330,7 @@ public:
     // The symbol records of the declared variables (ordered declarations)
     // and the code of the initialiser.
     void Generate() override;
+    void Destroy() override;
 
     SpecifierHandle spec;
     DeclaratorHandle declarator;
@@ -327,9 +338,22 @@ public:
     InitList* initList = nullptr;
     VarName* var = nullptr;
     const char* initText = nullptr;
-    // 0x1 not checked here, 0x2 initialiser completed, 0x4 and 0x8 the
-    // initialiser check's results, 0x10 the predefined wchar_t typedef.
+    // 0x1 a message is pending (not checked here), 0x2 one of a list being
+    // declared, 0x4 and 0x8 the initialiser check's results, 0x10 the
+    // predefined wchar_t typedef.
     uint8_t declFlags = 0;
+};
+
+// A declaration that also lists the variables its earlier declarators
+// declared, newest first (declarations in declaration order).
+class NormalDeclWithList : public NormalDecl {
+public:
+    using NormalDecl::NormalDecl;
+    ~NormalDeclWithList() override;
+    DeclaredVar* DeclaredVars() override { return declared; }
+    void DeclaredVars(DeclaredVar* list) override { declared = list; }
+
+    DeclaredVar* declared = nullptr;
 };
 
 #endif

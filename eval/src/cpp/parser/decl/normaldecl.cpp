@@ -72,6 +72,21 @@ Type* withoutArrays(Type* t)
 
 NormalDecl::~NormalDecl() { delete initList; }
 
+void NormalDecl::Destroy()
+{
+    FE_ASSERT(useCount == 0);
+    delete this;
+}
+
+NormalDeclWithList::~NormalDeclWithList()
+{
+    for (DeclaredVar* n = declared; n;) {
+        DeclaredVar* next = n->next;
+        delete n;
+        n = next;
+    }
+}
+
 void NormalDecl::Semantic()
 {
     PgmObject* s = scope.get();

@@ -33,10 +33,8 @@ void NormalDecl::Generate()
 {
     if (Options.optOrderedMembers) {
         testRecord(var);
-        for (Declaration* d = Next(); d; d = d->Next())
-            if (NormalDecl* n = dynamic_cast<NormalDecl*>(d))
-                testRecord(n->var);
-        Next(nullptr);
+        for (DeclaredVar* n = DeclaredVars(); n; n = n->next)
+            testRecord(n->var);
     }
     if (!init)
         return;

@@ -188,6 +188,15 @@ void ParseDName(DeclaratorHandle& result);
 // A default argument; its text only when browse records are on.
 char* ParseDefaultInitExpr(eExprHandle& result);
 void ParseDeclSpecifier(SpecifierHandle& spec, TokenValues context, uint8_t linkage, short flags);
+// A member declarator of a class body: a bit-field (name : width, or an
+// unnamed one) or a declarator that names what it declares.
+void ParseMemberDeclarator(DeclaratorHandle& result, DeclaratorHandle* nameOut, uint8_t linkage);
+// A declaration of a block or a class body (with memberFlag): the
+// decl-specifiers and a list of declarators up to ";". The declarators
+// before the last one are declared; the last one is left to the caller.
+// Null, with the cursor back where it was, when none can be read.
+Declaration* ParseDeclaration(SpecifierHandle& spec, TokenValues context, uint8_t linkage,
+                              uint8_t memberFlag);
 
 // The class type a type name names, or null.
 ClassType* ClassOf(TypeName* tn);
