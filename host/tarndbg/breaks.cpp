@@ -77,15 +77,28 @@ unsigned long Debugger::resolve(const std::string& where) {
     const Line* l = _info.line_at_or_after(file, static_cast<unsigned>(v));
     return l ? l->address : 0;
   }
-  size_t colon = where.rfind(':');
-  if (colon != std::string::npos) {
-    unsigned long line = 0;
-    if (!parse_number(where.substr(colon + 1), line)) return 0;
-    const Line* l = _info.line_at_or_after(where.substr(0, colon), static_cast<unsigned>(line));
+  std::string file;
+  unsigned long line = 0;
+  if (is_file_line(where, &file, &line)) {
+    const Line* l = _info.line_at_or_after(file, static_cast<unsigned>(line));
     return l ? l->address : 0;
   }
   if (const Function* f = _info.function_named(where)) return _info.past_prolog(*f);
   return 0;
+}
+
+// Where a name stands for overloads, which one the breakpoint is in, and
+// how to name the others.
+void Debugger::say_overloads(const std::string& where, unsigned long address) {
+  if (where.empty() || where[0] == '*' || is_file_line(where)) return;
+  std::vector<const Function*> all = _info.functions_named(where);
+  if (all.size() < 2) return;
+  std::string taken, others;
+  for (const Function* f : all)
+    if (_info.past_prolog(*f) == address && taken.empty()) taken = f->signature;
+    else others += (others.empty() ? "" : ", ") + f->signature;
+  say(where + " names " + std::to_string(all.size()) + " functions; the breakpoint is in " + taken +
+      ". For another, break at one of " + others + ".");
 }
 
 bool Debugger::condition_holds(const Breakpoint& b, DSL_Thread* thread) {
@@ -298,9 +311,14 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
   ++_next_number;
   std::string kind = temporary ? "Temporary breakpoint " : "Breakpoint ";
   std::string n = std::to_string(b->number);
-  if (b->address) say(kind + n + " at " + describe(b->address));
-  else if (!library.empty()) say(kind + n + " (" + where + ") pending: set when " + library + " loads.");
-  else say(kind + n + " (" + where + ") pending: set when the program starts.");
+  if (b->address) {
+    say(kind + n + " at " + describe(b->address));
+    say_overloads(where, b->address);
+  } else if (!library.empty()) {
+    say(kind + n + " (" + where + ") pending: set when " + library + " loads.");
+  } else {
+    say(kind + n + " (" + where + ") pending: set when the program starts.");
+  }
   if (!condition.empty()) say("Stops only if " + condition);
   _breaks.push_back(std::move(b));
   return _breaks.back().get();
@@ -398,7 +416,7 @@ void Debugger::cmd_info_breakpoints(const std::string&) {
     std::string at = b->address ? hex(b->address) : "<pending>";
     at.resize(12, ' ');
     // Where it is, while the program runs; as typed otherwise.
-    std::string where = b->address && _session.process ? describe(b->address) : "";
+    std::string where = b->address && _session.process ? describe(b->address, true) : "";
     line += at + (b->watch || where.size() <= 11 ? b->where : where.substr(11));
     say(line);
     if (!b->condition.empty()) say("        stop only if " + b->condition);

@@ -24,13 +24,30 @@ bool failed(const std::string& result) { return result.rfind("error: ", 0) == 0;
 // The language number the readers give C++ units.
 constexpr unsigned char kLanguageCpp = 3;
 
+// A function's symbol: a procedure, or a member function of a class.
+bool is_procedure(const _SYMBOL_ENTRY* e) {
+  return e && (e->kind == ST_PROC || e->kind == ST_PROC2 || e->kind == ST_MEMBER_FUNCTION);
+}
+
 const RDR_Symbol* procedure_of(std::uint32_t ctx, std::uint32_t file_ctx) {
   if (!ctx || ctx == file_ctx) return nullptr;
-  for (const RDR_Symbol* s = reinterpret_cast<const RDR_Symbol*>(static_cast<std::uintptr_t>(ctx)); s; s = s->parent()) {
-    const _SYMBOL_ENTRY* e = s->symbol_entry();
-    if (e && (e->kind == ST_PROC || e->kind == ST_PROC2)) return s;
-  }
+  for (const RDR_Symbol* s = reinterpret_cast<const RDR_Symbol*>(static_cast<std::uintptr_t>(ctx)); s; s = s->parent())
+    if (is_procedure(s->symbol_entry())) return s;
   return nullptr;
+}
+
+const _TYPE_ENTRY* type_record(const _TYPE_INDEX& t) {
+  RDR_Debug_Type* type = t.table ? t.table->get_type(t.index) : nullptr;
+  return type ? type->type_entry() : nullptr;
+}
+
+// The type a function's symbol gives: a procedure's own, a member
+// function's through its member-function record.
+_TYPE_INDEX function_type_of(const _SYMBOL_ENTRY* e) {
+  if (e->kind != ST_MEMBER_FUNCTION) return reinterpret_cast<const Symbol_Procedure*>(e)->type;
+  _TYPE_INDEX t = reinterpret_cast<const Symbol_Member_Function*>(e)->function_type;
+  const _TYPE_ENTRY* m = type_record(t);
+  return m && m->kind == TT_MEMBER_FUNCTION ? reinterpret_cast<const Type_Member_Function*>(m)->function_type : t;
 }
 
 // Names a cast can use for the built-in types.
@@ -244,7 +261,7 @@ std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned fr
         for (const RDR_Symbol* s = reinterpret_cast<const RDR_Symbol*>(static_cast<std::uintptr_t>(ctx)); s;
              s = s->parent()) {
           const _SYMBOL_ENTRY* e = s->symbol_entry();
-          if (!e || (e->kind != ST_PROC && e->kind != ST_PROC2 && e->kind != ST_BLOCK)) break;
+          if (!e || (!is_procedure(e) && e->kind != ST_BLOCK)) break;
           if (!arguments || e->kind != ST_BLOCK)
             for (const RDR_Symbol* v = s->first_child(); v; v = v->next_sibling()) {
               const _SYMBOL_ENTRY* ve = v->symbol_entry();
@@ -272,17 +289,14 @@ std::string Debugger::result_type(unsigned frame) {
       [&](Eval_Commands&, std::uint32_t ctx) -> std::string {
         const RDR_Symbol* p = procedure_of(ctx, _file_context);
         if (!p) return "";
-        const Symbol_Procedure* proc = reinterpret_cast<const Symbol_Procedure*>(p->symbol_entry());
-        _TYPE_INDEX t = proc->type;
+        _TYPE_INDEX t = function_type_of(p->symbol_entry());
         if (t.table) {
-          RDR_Debug_Type* type = t.table->get_type(t.index);
-          const _TYPE_ENTRY* e = type ? type->type_entry() : nullptr;
+          const _TYPE_ENTRY* e = type_record(t);
           if (!e || (e->kind != TT_PROC && e->kind != TT_PROC2 && e->kind != TT_PROC3)) return "";
           t = reinterpret_cast<const Type_Procedure*>(e)->return_type;
         }
         if (!t.table) return builtin_name(t.index);
-        RDR_Debug_Type* type = t.table->get_type(t.index);
-        const _TYPE_ENTRY* e = type ? type->type_entry() : nullptr;
+        const _TYPE_ENTRY* e = type_record(t);
         return e && e->kind == TT_POINTER ? "*" : "";
       },
       nullptr, frame);

@@ -185,6 +185,7 @@ class Debugger {
   // Breakpoints.
   unsigned long resolve(const std::string& where);
   Breakpoint* add_breakpoint(const std::string& args, bool temporary);
+  void say_overloads(const std::string& where, unsigned long address);
   // Plants it in the program; why a watchpoint could not be, else "".
   std::string plant(Breakpoint& b);
   void unplant(Breakpoint& b);
@@ -249,7 +250,9 @@ class Debugger {
   unsigned frame_count(bool* unreadable = nullptr);
   unsigned long frame_pc(unsigned n);
   // Source.
-  std::string describe(unsigned long address) const;
+  // "0xADDRESS in FUNCTION+OFFSET at FILE:LINE"; the function with its
+  // parameters when signature is set.
+  std::string describe(unsigned long address, bool signature = false) const;
   void show_lines(const std::string& file, unsigned first, unsigned last);
   // Brings the function and line tables up to date (dispatcher thread).
   void update_info();

@@ -27,12 +27,9 @@ std::string upper(std::string s) {
 // Whether a library's debug information or exports hold the location:
 // FUNCTION, or FILE:LINE of one of its source files.
 bool holds(RDR_Executable_Module_Reader& exe, const std::string& where) {
-  size_t colon = where.rfind(':');
-  std::string file = colon == std::string::npos ? "" : where.substr(0, colon);
-  auto named = [&](const _RDR_Link_Symbol* s) {
-    std::string n = text(s->name);
-    return n == where || n == "_" + where;
-  };
+  std::string file;
+  is_file_line(where, &file);
+  auto named = [&](const _RDR_Link_Symbol* s) { return names_function(function_of(text(s->name), 0, 0), where); };
   if (file.empty())
     for (const _RDR_Link_Symbol* s : exe.export_symbols())
       if (named(s)) return true;

@@ -1,8 +1,10 @@
 #include "proginfo.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <queue>
 
 #include "dslaspc.hpp"
@@ -10,6 +12,7 @@
 #include "dslproc.hpp"
 #include "rdrexe.hpp"
 #include "rdromr.hpp"
+#include "rt/demangle.hpp"
 
 namespace {
 
@@ -26,7 +29,54 @@ unsigned long section_address(DSL_Loaded_Module& m, const _RDR_Section* s, bool&
   return 0;
 }
 
+// The text without blanks: "f(int, char *)" and "f(int,char*)" are one signature.
+std::string packed(const std::string& t) {
+  std::string out;
+  for (char c : t)
+    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+// Whether name is where, or ends with "::" where.
+bool ends_as(const std::string& name, const std::string& where) {
+  if (where.empty() || name.size() < where.size()) return false;
+  if (name.compare(name.size() - where.size(), where.size(), where) != 0) return false;
+  size_t at = name.size() - where.size();
+  return at == 0 || (at >= 2 && name.compare(at - 2, 2, "::") == 0);
+}
+
 }  // namespace
+
+Function function_of(const std::string& link, unsigned long address, unsigned long length) {
+  Function f{link, link, address, length, link};
+  char* rest = nullptr;
+  std::unique_ptr<DemangledName> scoped(Demangle(link.c_str(), rest, DemangleScope));
+  if (!scoped || *rest || scoped->kind() == DemangledName::MemberVariable) return f;
+  std::unique_ptr<DemangledName> full(Demangle(link.c_str(), rest, DemangleAll));
+  f.name = scoped->text();
+  f.signature = full ? full->text() : f.name;
+  return f;
+}
+
+bool names_function(const Function& f, const std::string& where) {
+  if (where.empty()) return false;
+  if (f.link == where || f.link == "_" + where) return true;
+  std::string w = packed(where);
+  return ends_as(f.name, w) || ends_as(packed(f.signature), w);
+}
+
+bool is_file_line(const std::string& where, std::string* file, unsigned long* line) {
+  size_t colon = where.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size() || where[colon - 1] == ':') return false;
+  unsigned long n = 0;
+  for (size_t i = colon + 1; i < where.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(where[i])) || n > 100000000) return false;
+    n = n * 10 + static_cast<unsigned long>(where[i] - '0');
+  }
+  if (file) *file = where.substr(0, colon);
+  if (line) *line = n;
+  return true;
+}
 
 void Program_Info::clear() {
   _modules.clear();
@@ -89,16 +139,16 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
     }
   for (const _RDR_Link_Symbol* s : exe->export_symbols()) {
     unsigned long base = section_address(m, s->section, found);
-    if (found) _functions.push_back({text(s->name), base + s->offset, s->length});
+    if (found) _functions.push_back(function_of(text(s->name), base + s->offset, s->length));
   }
   for (RDR_Compiled_Unit* unit : exe->compiled_units()) {
     for (const _RDR_Link_Symbol* s : unit->function_entries()) {
       unsigned long base = section_address(m, s->section, found);
-      if (found) _functions.push_back({text(s->name), base + s->offset, s->length});
+      if (found) _functions.push_back(function_of(text(s->name), base + s->offset, s->length));
     }
     for (const _RDR_Link_Symbol* s : unit->link_symbols()) {
       unsigned long base = section_address(m, s->section, found);
-      if (found && s->section && s->section->kind == 1) _functions.push_back({text(s->name), base + s->offset, 0});
+      if (found && s->section && s->section->kind == 1) _functions.push_back(function_of(text(s->name), base + s->offset, 0));
     }
     RDR_Object_Module_Reader* r = unit->object_module_reader();
     if (!r) continue;
@@ -134,10 +184,21 @@ const Function* Program_Info::function_at(unsigned long a) const {
 }
 
 const Function* Program_Info::function_named(const std::string& name) const {
-  for (const std::string& n : {name, "_" + name})
-    for (const Function& f : _functions)
-      if (f.name == n) return &f;
-  return nullptr;
+  std::vector<const Function*> all = functions_named(name);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::vector<const Function*> Program_Info::functions_named(const std::string& name) const {
+  // A function of the debug information stands for its public symbol at the
+  // same address; of two publics the one the debug information also has wins.
+  std::vector<const Function*> out;
+  for (const Function& f : _functions) {
+    if (!names_function(f, name)) continue;
+    auto same = std::find_if(out.begin(), out.end(), [&](const Function* g) { return g->address == f.address; });
+    if (same == out.end()) out.push_back(&f);
+    else if (!(*same)->length && f.length) *same = &f;
+  }
+  return out;
 }
 
 unsigned long Program_Info::past_prolog(const Function& f) const {

@@ -10,9 +10,22 @@ class DSL_Loaded_Module;
 class DSL_Process;
 
 struct Function {
-  std::string name;
+  // As the source names it ("Shape::add", "main"), and with its parameters
+  // where the link name carries them ("Shape::add(int)"; else the name).
+  std::string name, signature;
   unsigned long address, length;
+  // The name the code is linked by ("add__5ShapeFi").
+  std::string link;
 };
+
+// A function by its link name: the source's names come from the demangler.
+Function function_of(const std::string& link, unsigned long address, unsigned long length);
+// Whether a location as the user types it names the function: its link name
+// (with or without the leading '_'), its name or signature, or their last
+// components from a "::" on ("add", "Inner::method", "add(int)").
+bool names_function(const Function& f, const std::string& where);
+// Whether a location is FILE:LINE (a number after the last single colon).
+bool is_file_line(const std::string& where, std::string* file = nullptr, unsigned long* line = nullptr);
 
 struct Line {
   unsigned long address;
@@ -31,6 +44,8 @@ class Program_Info {
   // else the nearest public symbol below a when no function lies between.
   const Function* function_at(unsigned long a) const;
   const Function* function_named(const std::string& name) const;
+  // Every function the name stands for (overloads), one for each address.
+  std::vector<const Function*> functions_named(const std::string& name) const;
   // The first line inside the function past its prolog, else its start.
   unsigned long past_prolog(const Function& f) const;
   // The line whose code holds a (its end in *end), or null.

@@ -28,11 +28,11 @@ unsigned Source_Files::size(const std::string& file) {
   return lines ? static_cast<unsigned>(lines->size()) : 0;
 }
 
-std::string Debugger::describe(unsigned long a) const {
+std::string Debugger::describe(unsigned long a, bool signature) const {
   std::string d = hex(a);
   d.reserve(64);
   if (const Function* f = _info.function_at(a)) {
-    d.append(" in ").append(f->name);
+    d.append(" in ").append(signature ? f->signature : f->name);
     if (a != f->address) d.append("+").append(std::to_string(a - f->address));
   }
   if (const Line* l = _info.line_at(a)) d.append(" at ").append(l->file).append(":").append(std::to_string(l->line));
