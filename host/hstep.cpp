@@ -21,8 +21,12 @@ int step_through(DSL_Thread& thread, unsigned long begin, unsigned long end, int
 
 }  // namespace
 
+// A line is left, never ended inside: a branch back into it goes on. A step
+// into calls thereby sets all four exit bits, with which the debug services
+// follow a call the object model dispatches into the method it runs.
 int step_source_line(DSL_Thread& thread, unsigned long begin, unsigned long end, bool into) {
-  int criterion = DSL_Thread::Exit_On_Fallthru | DSL_Thread::Exit_On_Branch | (into ? DSL_Thread::Exit_On_Call : 0);
+  int criterion = DSL_Thread::Exit_On_Fallthru | DSL_Thread::Exit_On_Branch | DSL_Thread::Exit_Never_In_Ranges |
+                  (into ? DSL_Thread::Exit_On_Call : 0);
   return step_through(thread, begin, end, criterion);
 }
 
