@@ -13,6 +13,36 @@ namespace {
 
 ZUB_Interface* g_interface = nullptr;
 ZUB_Main_Entry g_entry = nullptr;
+// Set when a service was asked about an object of the object model while
+// there is no plug-in.
+bool g_missed = false;
+
+// Whether the plug-in is there to answer; notes it when it is not and the
+// question concerns the object model (an object-model type or an object).
+bool present(bool object_model = true) {
+  if (!g_interface && object_model) g_missed = true;
+  return g_interface != nullptr;
+}
+
+// Whether the type is, or points or refers to, a class compiled as an
+// object-model class (flag 0x02 of its class record).
+bool object_model_type(const _TYPE_INDEX& type) {
+  _TYPE_INDEX t = type;
+  for (int depth = 0; depth < 16 && t.table; ++depth) {
+    RDR_Debug_Type* d = t.table->get_type(t.index);
+    const _TYPE_ENTRY* e = d ? d->type_entry() : nullptr;
+    if (!e) return false;
+    switch (e->kind) {
+      case TT_CLASS: return (reinterpret_cast<const Type_Class*>(e)->flags & 0x02) != 0;
+      case TT_CLASS_DEF: t = reinterpret_cast<const Type_Class_Def*>(e)->defined_type; break;
+      case TT_POINTER: t = reinterpret_cast<const Type_Pointer*>(e)->target; break;
+      case TT_REFERENCE: t = reinterpret_cast<const Type_Reference*>(e)->target; break;
+      case TT_TYPEDEF: t = reinterpret_cast<const Type_Typedef*>(e)->type; break;
+      default: return false;
+    }
+  }
+  return false;
+}
 
 // The scope the plug-in keys its class data by: one per compiled unit, kept
 // with the symbols it is given for the rest of the session.
@@ -96,6 +126,12 @@ void Host_Object_Model::release() {
 
 ZUB_Interface* Host_Object_Model::interface() { return g_interface; }
 
+bool Host_Object_Model::missed() {
+  bool was = g_missed;
+  g_missed = false;
+  return was;
+}
+
 std::uint32_t Host_Object_Model::service_flags(const ZUB_ObjectStatus& s, bool rebuilds) {
   std::uint32_t f = 0;
   if (s.flags & ZUB_ObjectStatus::RESOLVED) f |= 0x01 | 0x08;
@@ -111,7 +147,7 @@ std::uint16_t Host_Object_Model::type_check(std::uint32_t address, const _TYPE_I
   if (!flags || !word) return 1;
   *flags = 0;
   *word = 0;
-  if (!g_interface) return 0;  // no plug-in: nothing is an object of the object model
+  if (!present(object_model_type(type))) return 0;  // no plug-in: nothing is an object of the object model
   Unit unit(unit_);
   Thread thread(thread_);
   _TYPE_INDEX x = type;
@@ -126,7 +162,7 @@ std::uint16_t Host_Object_Model::type_check(std::uint32_t address, const _TYPE_I
 std::uint16_t Host_Object_Model::addr_check(std::uint32_t address, std::uint32_t* flags) {
   if (!flags) return 1;
   *flags = 0;
-  if (!g_interface) return 0;
+  if (!present()) return 0;
   Thread thread(thread_);
   unsigned short status = 0;
   g_interface->ZubObjectAddrCheck(thread, address, status);
@@ -138,7 +174,8 @@ std::uint16_t Host_Object_Model::addr_check(std::uint32_t address, std::uint32_t
 std::uint16_t Host_Object_Model::class_offset(const _TYPE_INDEX* cls, std::uint32_t* offset) {
   if (!cls || !offset) return 1;
   *offset = 0;
-  if (!g_interface) return 0;
+  // Without the plug-in no class's place in an object is known.
+  if (!present()) return 1;
   Unit unit(unit_);
   unsigned long off = 0;
   if (!g_interface->ZubCalcClassOffset(unit, *cls, off)) return 1;
@@ -149,7 +186,8 @@ std::uint16_t Host_Object_Model::class_offset(const _TYPE_INDEX* cls, std::uint3
 std::uint16_t Host_Object_Model::class_offset(std::uint32_t object, const _TYPE_INDEX* cls, std::uint32_t* offset) {
   if (!cls || !offset) return 1;
   *offset = 0;
-  if (!g_interface) return 0;
+  // Without the plug-in no class's place in an object is known.
+  if (!present()) return 1;
   Unit unit(unit_);
   Thread thread(thread_);
   unsigned long off = 0;
@@ -162,7 +200,8 @@ std::uint16_t Host_Object_Model::class_offset(const _TYPE_INDEX* derived, const 
                                               std::uint32_t* offset) {
   if (!derived || !base || !offset) return 1;
   *offset = 0;
-  if (!g_interface) return 0;
+  // Without the plug-in no class's place in an object is known.
+  if (!present()) return 1;
   Unit unit(unit_);
   unsigned long off = 0;
   if (!g_interface->ZubCalcClassOffset(unit, *derived, *base, off)) return 1;
@@ -177,6 +216,6 @@ std::uint16_t Host_Object_Model::symbol_check(std::uint32_t address, const std::
   *flags = 0;
   *word = 0;
   _TYPE_INDEX type{nullptr, 0};
-  if (!g_interface || !symbol_type(symbol, &type)) return 0;
+  if (!symbol_type(symbol, &type) || !present(object_model_type(type))) return 0;
   return type_check(address, type, cls, flags, word);
 }

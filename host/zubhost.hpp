@@ -35,14 +35,18 @@ class Host_Object_Model {
   static bool acquire(const CUL_File_System& fs, const char* module = "OBJDBG");
   static void release();
   static ZUB_Interface* interface();
+  // Whether a service was asked about an object of the object model, without
+  // the plug-in to answer, since the last call.
+  static bool missed();
 
   // rebuilds: the evaluator builds the expression again when told the
   // dynamic class differs.
   Host_Object_Model(RDR_Object_Module_Reader& unit, DSL_Thread* thread, bool rebuilds = true)
       : unit_(unit), thread_(thread), rebuilds_(rebuilds) {}
 
-  // The services (slots 20 to 24 and 26); each answers 0, or 1 when there is
-  // no interface or an out pointer is missing.
+  // The services (slots 20 to 24 and 26); each answers 0, or 1 when an out
+  // pointer is missing. Without the plug-in nothing is an object (the checks
+  // answer 0 with no flags) and no class offset is known (those answer 1).
   std::uint16_t type_check(std::uint32_t address, const _TYPE_INDEX& type, _TYPE_INDEX* cls, std::uint32_t* flags,
                            std::uint32_t* word);
   std::uint16_t addr_check(std::uint32_t address, std::uint32_t* flags);

@@ -16,6 +16,7 @@
 #include "evaltgt.hpp"
 #include "rdrexe.hpp"
 #include "rdromr.hpp"
+#include "zubhost.hpp"
 
 namespace {
 
@@ -161,8 +162,12 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
     if (!letter.empty()) return say("error: " + trim(expr) + " has no number to show as /" + letter + ".");
     return say("$" + std::to_string(remember(alone)) + " = " + alone.text);
   }
+  Host_Object_Model::missed();
   std::string v = evaluate(letter, e, _frame);
-  if (failed(v)) return say(v);
+  if (failed(v)) {
+    say(v);
+    return say_object_model_missing();
+  }
   std::string text = letter.empty() ? v : evaluate("", e, _frame);
   // The instruction, stack and frame pointers alone show as addresses.
   std::string reg = register_alone(expr);
@@ -174,6 +179,7 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
                (f ? " <" + f->name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">" : "");
   }
   say("$" + std::to_string(remember(keep(e, text))) + " = " + v);
+  say_object_model_missing();
   if (letter.empty()) {
     std::string object = describe_object(e);
     if (!object.empty()) say(object);
@@ -303,15 +309,19 @@ std::string Debugger::result_type(unsigned frame) {
 }
 
 void Debugger::cmd_info_locals(const std::string&) {
+  Host_Object_Model::missed();
   auto vars = variables(_frame, false);
   if (vars.empty()) return say("No locals.");
   for (auto& v : vars) say(v.first + " = " + v.second);
+  say_object_model_missing();
 }
 
 void Debugger::cmd_info_args(const std::string&) {
+  Host_Object_Model::missed();
   auto vars = variables(_frame, true);
   if (vars.empty()) return say("No arguments.");
   for (auto& v : vars) say(v.first + " = " + v.second);
+  say_object_model_missing();
 }
 
 void Debugger::cmd_display(const std::string& args) {

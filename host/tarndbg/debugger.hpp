@@ -236,6 +236,9 @@ class Debugger {
   // dynamic class and instance data; "" when it is none (or there is no
   // object-model plug-in).
   std::string describe_object(const std::string& expr);
+  // After values were shown: where one held an object of the object model
+  // and there is no plug-in, says that its data is not shown and why.
+  void say_object_model_missing();
   // The value of an expression as an address; false with a message in *why.
   bool address_of(const std::string& expr, unsigned long& address, std::string* why);
   // Names of the arguments (or locals) of the frame's function and their values.

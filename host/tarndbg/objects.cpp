@@ -172,3 +172,9 @@ std::string Debugger::describe_object(const std::string& expr) {
       nullptr, _frame);
   return out;
 }
+
+void Debugger::say_object_model_missing() {
+  if (!Host_Object_Model::missed()) return;
+  say("The object model's data is not shown: its plug-in OBJDBG and libraries ZUBDBG, ZUB, ZUBTC and ZUBIR "
+      "were not found along the LIBPATH of config.sys on the boot drive of TARN_ROOT.");
+}
