@@ -163,8 +163,8 @@ u16 svc_within(const _SYMBOL_ENTRY *sym, u32 ctx) {
 }
 
 // The object-model services, answered through the plug-in when the host holds
-// it; without it nothing is an object of the object model and classes lie at
-// offset 0.
+// it; without it nothing is an object of the object model and no class's
+// offset in an object is known.
 Host_Object_Model object_model() { return Host_Object_Model(H().unit(), H().target().dsl_thread()); }
 
 u16 svc_object_type(u32 ctx, u32 object, _TYPE_INDEX member, _TYPE_INDEX *cls, u32 *flags, u32 *word) {
