@@ -7,6 +7,7 @@
 
 #include "culfsys.hpp"
 #include "lccintf.hpp"
+#include "rdromr.hpp"
 #include "zubintf.hpp"
 
 namespace {
@@ -17,18 +18,19 @@ ZUB_Main_Entry g_entry = nullptr;
 // there is no plug-in.
 bool g_missed = false;
 
-// Whether the plug-in is there to answer; notes it when it is not and the
-// question concerns the object model (an object-model type or an object).
-bool present(bool object_model = true) {
-  if (!g_interface && object_model) g_missed = true;
+// Whether the plug-in is there to answer; notes it when it is not.
+bool present() {
+  if (!g_interface) g_missed = true;
   return g_interface != nullptr;
 }
 
-// Whether the type is, or points or refers to, a class compiled as an
-// object-model class (flag 0x02 of its class record).
-bool object_model_type(const _TYPE_INDEX& type) {
+// Whether the type, of the unit's own table, is, or points or refers to, a
+// class compiled as an object-model class (flag 0x02 of its class record).
+// An index of any other table is not followed.
+bool object_model_type(RDR_Object_Module_Reader& unit, const _TYPE_INDEX& type) {
   _TYPE_INDEX t = type;
-  for (int depth = 0; depth < 16 && t.table; ++depth) {
+  RDR_Debug_Type_Table* own = unit.debug_type_table();
+  for (int depth = 0; depth < 16 && t.table && t.table == own; ++depth) {
     RDR_Debug_Type* d = t.table->get_type(t.index);
     const _TYPE_ENTRY* e = d ? d->type_entry() : nullptr;
     if (!e) return false;
@@ -147,7 +149,12 @@ std::uint16_t Host_Object_Model::type_check(std::uint32_t address, const _TYPE_I
   if (!flags || !word) return 1;
   *flags = 0;
   *word = 0;
-  if (!present(object_model_type(type))) return 0;  // no plug-in: nothing is an object of the object model
+  // No plug-in: nothing is an object of the object model (noted where the
+  // type is one of its classes).
+  if (!g_interface) {
+    g_missed = g_missed || object_model_type(unit_, type);
+    return 0;
+  }
   Unit unit(unit_);
   Thread thread(thread_);
   _TYPE_INDEX x = type;
@@ -216,6 +223,6 @@ std::uint16_t Host_Object_Model::symbol_check(std::uint32_t address, const std::
   *flags = 0;
   *word = 0;
   _TYPE_INDEX type{nullptr, 0};
-  if (!symbol_type(symbol, &type) || !present(object_model_type(type))) return 0;
+  if (!symbol_type(symbol, &type)) return 0;
   return type_check(address, type, cls, flags, word);
 }

@@ -337,13 +337,14 @@ TEST_F(CppTable, NothingIsAnObjectOfTheObjectModel) {
     EXPECT_EQ(flags, 0u);
     EXPECT_EQ(word, 0u);
     EXPECT_EQ(+cls.table, nullptr);
-    EXPECT_EQ(svc.at<SvcZubCalcClassOffset_v1>(22)(add, &cls, &off), 0);
+    // No class's offset in an object is known: the services fail, not answer 0.
+    EXPECT_NE(svc.at<SvcZubCalcClassOffset_v1>(22)(add, &cls, &off), 0);
     EXPECT_EQ(off, 0u);
     off = 0xFF;
-    EXPECT_EQ(svc.at<SvcZubCalcClassOffset_v2>(23)(add, kObject, &cls, &off), 0);
+    EXPECT_NE(svc.at<SvcZubCalcClassOffset_v2>(23)(add, kObject, &cls, &off), 0);
     EXPECT_EQ(off, 0u);
     off = 0xFF;
-    EXPECT_EQ(svc.at<SvcZubCalcClassOffset_v3>(24)(add, &cls, &cls, &off), 0);
+    EXPECT_NE(svc.at<SvcZubCalcClassOffset_v3>(24)(add, &cls, &cls, &off), 0);
     EXPECT_EQ(off, 0u);
 }
 
