@@ -44,8 +44,15 @@ TEST(Allocator, LargeRequestsComeFromTheHeap)
     }
 }
 
+// The free lists exist only when blocks are recycled (not in a build that
+// takes every block from the system allocator).
+#define REQUIRE_RECYCLING()                                             \
+    if (!feRecyclesBlocks())                                            \
+        GTEST_SKIP() << "blocks come from the system allocator"
+
 TEST(Allocator, DeletedBlockIsHandedOutAgainFirst)
 {
+    REQUIRE_RECYCLING();
     void* a = feNew(40);
     void* b = feNew(40);
     feDelete(a);
@@ -58,6 +65,7 @@ TEST(Allocator, DeletedBlockIsHandedOutAgainFirst)
 
 TEST(Allocator, ClassBlocksShareTheListOfTheirSize)
 {
+    REQUIRE_RECYCLING();
     // A 132-byte class object and a generic 128-byte request both use class 33.
     void* generic = feNew(128);
     void* header = static_cast<uint8_t*>(generic) - 4;
@@ -71,6 +79,7 @@ TEST(Allocator, ClassBlocksShareTheListOfTheirSize)
 
 TEST(Allocator, GetMemCarvesChunksOfTheGivenSize)
 {
+    REQUIRE_RECYCLING();
     // n = 1020 gives 8 blocks per chunk: 7 stay on the list after the first.
     while (feFreeListHead(255))
         (void)feClassNew(1020);
@@ -80,6 +89,21 @@ TEST(Allocator, GetMemCarvesChunksOfTheGivenSize)
         ++listed;
     EXPECT_EQ(listed, 7);
     EXPECT_EQ(feFreeListHead(255), static_cast<uint8_t*>(first) + 1020);
+    EXPECT_THROW(getMem(1024), int);
+}
+
+TEST(Allocator, SystemBlocksGoBackToTheSystem)
+{
+    if (feRecyclesBlocks())
+        GTEST_SKIP() << "blocks are recycled";
+    // Released blocks, generic and class ones, join no free list.
+    void* a = feNew(40);
+    EXPECT_TRUE(hasMagic(a));
+    EXPECT_EQ(sizeByte(a), 40);
+    feDelete(a);
+    feClassDelete(feClassNew(132), 132);
+    EXPECT_EQ(feFreeListHead(11), nullptr);
+    EXPECT_EQ(feFreeListHead(33), nullptr);
     EXPECT_THROW(getMem(1024), int);
 }
 

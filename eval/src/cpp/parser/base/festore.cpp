@@ -15,7 +15,7 @@ struct SizeClass {
 SizeClass mem_arena[MAX_MEM];
 // Every chunk made, so that blocks are never lost from sight: chunks live
 // as long as the process.
-std::vector<void*>& chunks()
+[[maybe_unused]] std::vector<void*>& chunks()
 {
     static std::vector<void*>* all = new std::vector<void*>;
     return *all;
@@ -24,7 +24,7 @@ std::vector<void*>& chunks()
 constexpr uint32_t kMagic = 0xABCDDC;
 constexpr uint8_t kLarge = 0xFF;
 
-void* pop(int k)
+[[maybe_unused]] void* pop(int k)
 {
     void* p = mem_arena[k].head;
     if (p) {
@@ -35,7 +35,7 @@ void* pop(int k)
     return p;
 }
 
-void push(int k, void* p)
+[[maybe_unused]] void push(int k, void* p)
 {
     std::memcpy(p, &mem_arena[k].head, sizeof(void*));
     mem_arena[k].head = p;
@@ -49,6 +49,15 @@ void writeHeader(uint8_t* h, uint8_t sizeByte)
     h[3] = sizeByte;
 }
 
+// The header of a block feNew handed out, its magic checked.
+uint8_t* headerOf(void* p)
+{
+    uint8_t* h = static_cast<uint8_t*>(p) - 4;
+    uint32_t magic = h[0] | (h[1] << 8) | (uint32_t(h[2]) << 16);
+    FE_ASSERT(magic == kMagic);
+    return h;
+}
+
 } // namespace
 
 void OutOfMemory(long, long, const char*, long)
@@ -59,6 +68,63 @@ void OutOfMemory(long, long, const char*, long)
 void CompilerError(const char*, long, long)
 {
     throw 0;
+}
+
+#ifdef FE_SYSTEM_BLOCKS
+// Every block comes from the system allocator and goes back to it, so that a
+// memory checker sees each block's bounds and its use after release.
+
+bool feRecyclesBlocks()
+{
+    return false;
+}
+
+void* getMem(size_t n)
+{
+    FE_ASSERT(n / 4 < MAX_MEM);
+    void* p = std::malloc(n ? n : 4);
+    if (!p)
+        OutOfMemory(0, 0, __FILE__, __LINE__);
+    return p;
+}
+
+void* feNew(size_t size)
+{
+    if (size > SIZE_MAX - 16)
+        OutOfMemory(0, 0, __FILE__, __LINE__);
+    size_t rounded = (size + 3) & ~size_t(3);
+    uint8_t* h = static_cast<uint8_t*>(std::malloc(rounded + 4));
+    if (!h)
+        OutOfMemory(0, 0, __FILE__, __LINE__);
+    writeHeader(h, rounded >= 256 ? kLarge : static_cast<uint8_t>(rounded));
+    return h + 4;
+}
+
+void feDelete(void* p)
+{
+    if (p)
+        std::free(headerOf(p));
+}
+
+void* feClassNew(size_t size)
+{
+    size_t rounded = (size + 3) & ~size_t(3);
+    void* p = std::malloc(rounded ? rounded : 4);
+    if (!p)
+        OutOfMemory(0, 0, __FILE__, __LINE__);
+    return p;
+}
+
+void feClassDelete(void* p, size_t)
+{
+    std::free(p);
+}
+
+#else
+
+bool feRecyclesBlocks()
+{
+    return true;
 }
 
 void* getMem(size_t n)
@@ -112,9 +178,7 @@ void feDelete(void* p)
 {
     if (!p)
         return;
-    uint8_t* h = static_cast<uint8_t*>(p) - 4;
-    uint32_t magic = h[0] | (h[1] << 8) | (uint32_t(h[2]) << 16);
-    FE_ASSERT(magic == kMagic);
+    uint8_t* h = headerOf(p);
     if (h[3] == kLarge) {
         std::free(h);
         return;
@@ -147,6 +211,8 @@ void feClassDelete(void* p, size_t size)
     }
     push(static_cast<int>(rounded / 4), p);
 }
+
+#endif
 
 void* feFreeListHead(int sizeClass)
 {

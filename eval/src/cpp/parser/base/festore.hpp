@@ -1,5 +1,7 @@
 // Storage of the C++ front end: a small-block allocator with per-size free
-// lists that are recycled and never returned to the system.
+// lists that are recycled and never returned to the system. Built with
+// FE_SYSTEM_BLOCKS, every block is taken from and given back to the system
+// allocator instead (for memory checkers); headers stay as described.
 #ifndef FESTORE_HPP
 #define FESTORE_HPP
 
@@ -24,6 +26,9 @@ void* getMem(size_t n);
 // (rounded) size; they go back to the same list.
 void* feClassNew(size_t size);
 void feClassDelete(void* p, size_t size);
+
+// Whether released blocks go to the free lists (false with FE_SYSTEM_BLOCKS).
+bool feRecyclesBlocks();
 
 // Free-list head of a size class (for tests and diagnostics).
 void* feFreeListHead(int sizeClass);
