@@ -1,10 +1,12 @@
 // Child processes, the heap report and injected heap check of the runtime,
 // and a thread that owns a message queue, with child.exe, heap.exe, msgq.exe.
 #include "harness.hpp"
+#include "../shared/waitfor.hpp"
 
 #include <tarn/except.h>
 #include <tarn/win.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -165,9 +167,17 @@ TEST(MessageQueue, PendingSendIsAnsweredByTheDebugger) {
   EXPECT_EQ(d.Tid, 2u);
   // Thread 1 now waits for a reply that its queue's owner never gives.
   DEBUG32 answer{};
-  std::thread t([&] { answer = s.go(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(s.request(TDBG_C_STOP).Cmd, TDBG_N_SUCCESS);
+  std::atomic<bool> answered{false};
+  std::thread t([&] {
+    answer = s.go();
+    answered = true;
+  });
+  // Stops until the go answers (a stop before it is under way finds the
+  // process idle and is a success too).
+  EXPECT_TRUE(testwait::until([&] {
+    EXPECT_EQ(s.request(TDBG_C_STOP).Cmd, TDBG_N_SUCCESS);
+    return answered.load();
+  }));
   t.join();
   ASSERT_EQ(answer.Cmd, TDBG_N_ASYNC_STOP);
   HAB hab = WinInitialize(0);

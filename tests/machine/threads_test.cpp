@@ -1,6 +1,7 @@
 // Several threads: creation and end notices, the thread ring, freeze and
 // resume, determinism, asynchronous stop and kill, with threads.exe.
 #include "harness.hpp"
+#include "../shared/waitfor.hpp"
 
 #include <tarn/except.h>
 
@@ -132,10 +133,18 @@ class Spinning : public ::testing::Test {
 
 TEST_F(Spinning, AsyncStopInterruptsARunningGo) {
   DEBUG32 answer{};
-  std::thread t([&] { answer = s->go_until_stop(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  DEBUG32 stop = s->request(TDBG_C_STOP);   // a buffer of its own
-  EXPECT_EQ(stop.Cmd, TDBG_N_SUCCESS);
+  std::atomic<bool> answered{false};
+  std::thread t([&] {
+    answer = s->go_until_stop();
+    answered = true;
+  });
+  // Stops until the go answers: a stop that comes before the go is under way
+  // finds the process idle, and is a success that leaves nothing pending.
+  EXPECT_TRUE(testwait::until([&] {
+    DEBUG32 stop = s->request(TDBG_C_STOP);   // a buffer of its own
+    EXPECT_EQ(stop.Cmd, TDBG_N_SUCCESS);
+    return answered.load();
+  }));
   t.join();
   EXPECT_EQ(answer.Cmd, TDBG_N_ASYNC_STOP);
   EXPECT_NE(answer.Tid, 0u);
@@ -210,8 +219,14 @@ TEST(AsyncStop, NoStopIsLeftOverForTheNextGo) {
 
 TEST_F(Spinning, KillEndsARunningGoAndWritesTheTerminationQueue) {
   DEBUG32 answer{};
-  std::thread t([&] { answer = s->go_until_stop(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::atomic<bool> going{false};
+  std::thread t([&] {
+    going = true;
+    answer = s->go_until_stop();
+  });
+  // Killed as the go starts or while it runs the program: either way the
+  // kill ends the process and the go answers its end.
+  EXPECT_TRUE(testwait::until([&] { return going.load(); }));
   EXPECT_EQ(DosKillProcess(TDKP_PROCESS, s->pid), TRC_OK);
   // Ended when the kill returns, with the termination's result.
   TULONG result = 0;

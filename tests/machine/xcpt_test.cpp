@@ -1,6 +1,7 @@
 // Exceptions: first and last chance, report and context records, the
 // program's handlers, dismissing, and a program running without a debugger.
 #include "harness.hpp"
+#include "../shared/waitfor.hpp"
 
 #include <tarn/except.h>
 
@@ -146,8 +147,7 @@ TEST(XcptFree, WithoutADebuggerTheHandlersRunAndTheProgramEnds) {
   TPID pid = 0;
   ASSERT_EQ(DosStartSession(&sd, &sid, &pid), TRC_OK);
   TULONG result = 0;
-  for (int i = 0; i < 500 && TarnQueryProcessResult(pid, &result) != TRC_OK; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(testwait::until([&] { return TarnQueryProcessResult(pid, &result) == TRC_OK; }));
   EXPECT_EQ(result, XCPT_ACCESS_VIOLATION);
   char out[64];
   TarnQueryProcessOutput(pid, out, sizeof out);

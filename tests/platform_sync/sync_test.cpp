@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "../shared/waitfor.hpp"
+
 namespace {
 
 using namespace std::chrono;
@@ -79,9 +81,19 @@ TEST(EventSem, ClosingAHandleWhileAnotherThreadWaitsOnIt) {
   ASSERT_EQ(DosOpenEventSem("\\SEM32\\SyncTest\\Closing", &b), TRC_OK);
   ASSERT_EQ(DosCreateEventSem(nullptr, &lone, 0, 0), TRC_OK);
   std::atomic<int> named{-1}, limited{-1};
-  std::thread w1([&] { named = static_cast<int>(DosWaitEventSem(a, TSEM_INDEFINITE_WAIT)); });
-  std::thread w2([&] { limited = static_cast<int>(DosWaitEventSem(lone, 200)); });
-  std::this_thread::sleep_for(milliseconds(20));
+  std::atomic<pid_t> t1{0}, t2{0};
+  std::thread w1([&] {
+    t1 = testwait::own_tid();
+    named = static_cast<int>(DosWaitEventSem(a, TSEM_INDEFINITE_WAIT));
+  });
+  std::thread w2([&] {
+    t2 = testwait::own_tid();
+    limited = static_cast<int>(DosWaitEventSem(lone, 1000));
+  });
+  // Both handles are closed while their waiters are asleep in the wait.
+  EXPECT_TRUE(testwait::until_asleep(t2, milliseconds(1000)));
+  EXPECT_TRUE(testwait::until_asleep(t1));
+  EXPECT_EQ(limited.load(), -1);
   EXPECT_EQ(DosCloseEventSem(a), TRC_OK);
   EXPECT_EQ(DosCloseEventSem(lone), TRC_OK);
   EXPECT_EQ(DosWaitEventSem(a, 0), TRC_INVALID_HANDLE);
