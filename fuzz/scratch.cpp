@@ -1,4 +1,5 @@
 #include "scratch.hpp"
+#include "../tests/shared/tempdir.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,8 @@ namespace {
 struct Dir {
     std::string path;
     Dir() {
-        char tmpl[] = "/tmp/tarn_fuzz.XXXXXX";
-        const char* d = mkdtemp(tmpl);
+        std::string tmpl = temp_template("tarn_fuzz.");
+        const char* d = mkdtemp(tmpl.data());
         if (!d) std::abort();
         path = d;
     }

@@ -2,6 +2,7 @@
 // fixture module read by the module reader, its unit's symbols and types,
 // over a target with memory, registers and call-stack frames.
 #include <gtest/gtest.h>
+#include "../shared/tempdir.hpp"
 
 #include <unistd.h>
 
@@ -90,8 +91,8 @@ struct Opened {
 
     explicit Opened(const tarnfix::Module &m) {
         static Tarn_File_System fs;
-        char tmpl[] = "/tmp/ceval_host.XXXXXX";
-        int fd = mkstemp(tmpl);
+        std::string tmpl = temp_template("ceval_host.");
+        int fd = mkstemp(tmpl.data());
         if (fd < 0) return;
         close(fd);
         path = tmpl;

@@ -1,5 +1,6 @@
 // Tests of the C expression parser: text in, expression node tree out.
 #include <dlfcn.h>
+#include "../shared/tempdir.hpp"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -532,8 +533,8 @@ struct FreshLibrary {
   FreshLibrary() {
     Dl_info info{};
     dladdr(reinterpret_cast<void *>(&ParseExpr_C), &info);
-    char tmpl[] = "/tmp/cevalp_test_XXXXXX";
-    dir = mkdtemp(tmpl);
+    std::string tmpl = temp_template("cevalp_test_");
+    dir = mkdtemp(tmpl.data());
     std::filesystem::copy_file(info.dli_fname, dir / "libcopy.so");
     old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);

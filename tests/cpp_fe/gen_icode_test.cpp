@@ -1,5 +1,6 @@
 // Record buffers, header lists and output streams of the intermediate code.
 #include "icode_capture.hpp"
+#include "../shared/tempdir.hpp"
 
 #include "base/driver.hpp"
 
@@ -143,14 +144,14 @@ TEST(IcodeStream, InstructionStreamCountsItsRecords)
 
 TEST(IcodeStream, DestructorEndsTheHeaderStream)
 {
-    char tmpl[] = "/tmp/icodeXXXXXX";
-    close(mkstemp(tmpl));
+    std::string tmpl = temp_template("icode");
+    close(mkstemp(tmpl.data()));
     uint8_t savedFlag = globStruct.ilByte;
     int32_t savedFinal = globStruct.ilWord0;
     globStruct.ilByte = 0;
     globStruct.ilWord0 = 9;
     IcodeStream* s = new IcodeStream;
-    s->SetName(1, tmpl);
+    s->SetName(1, tmpl.c_str());
     SetStreamForTest(WS_HEADER, s);
     delete s;
     SetStreamForTest(WS_HEADER, nullptr);
@@ -158,7 +159,7 @@ TEST(IcodeStream, DestructorEndsTheHeaderStream)
     globStruct.ilWord0 = savedFinal;
     std::ifstream in(tmpl, std::ios::binary);
     Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(tmpl);
+    std::remove(tmpl.c_str());
     EXPECT_EQ(got, (Bytes{5, 0, 32, 4, 2, 12, 0, 43, 3, 9, 0, 0, 0, 0, 0, 0, 0}));
 }
 

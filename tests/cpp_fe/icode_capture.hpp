@@ -5,6 +5,7 @@
 #define CPP_FE_ICODE_CAPTURE_HPP
 
 #include "cxxgen.hpp"
+#include "../shared/tempdir.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,8 +23,8 @@ public:
     explicit CapturedStream(int number)
         : number_(number), stream_(new IcodeStream)
     {
-        char tmpl[] = "/tmp/icodeXXXXXX";
-        int fd = mkstemp(tmpl);
+        std::string tmpl = temp_template("icode");
+        int fd = mkstemp(tmpl.data());
         if (fd >= 0)
             close(fd);
         path_ = tmpl;

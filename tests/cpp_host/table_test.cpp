@@ -4,6 +4,7 @@
 // classes, symbol searches by flag word, sections, registers, frames, and the
 // object-model slots of a host without an object model.
 #include <gtest/gtest.h>
+#include "../shared/tempdir.hpp"
 
 #include <cstdlib>
 #include <memory>
@@ -393,8 +394,8 @@ struct Other_Unit {
         u.types = {far};
         u.globals = {{"elsewhere", 2, 8, {0, "Far"}}};
         m.units.push_back(u);
-        char name[] = "/tmp/cpp_host_other.XXXXXX";
-        int fd = mkstemp(name);
+        std::string name = temp_template("cpp_host_other.");
+        int fd = mkstemp(name.data());
         if (fd < 0) return;
         close(fd);
         path = name;

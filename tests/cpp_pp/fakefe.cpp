@@ -1,5 +1,6 @@
 // The fake front end: the preprocessor's callbacks by fixed name.
 #include "fakefe.hpp"
+#include "../shared/tempdir.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -255,8 +256,8 @@ void PP::SetUp()
     fake::offerPaths = false;
     fake::failCount = 0;
     fake::failAbove = 0;
-    char templ[] = "/tmp/cpp_pp_XXXXXX";
-    char* d = mkdtemp(templ);
+    std::string templ = temp_template("cpp_pp_");
+    char* d = mkdtemp(templ.data());
     ASSERT_NE(d, nullptr);
     tmp = d;
 }

@@ -1,6 +1,7 @@
 // The evaluator table: start-up, build, validate, evaluate, test and their
 // statuses, driven through the driver double.
 #include <unistd.h>
+#include "../shared/tempdir.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -255,8 +256,8 @@ TEST_F(EntryTest, NoDriverMeansTheEvaluatorDoesNotStart) {
 }
 
 TEST_F(EntryTest, TraceGoesToTheNamedFile) {
-    char dir[] = "/tmp/cxtraceXXXXXX";
-    std::string file = trace_into(dir);
+    std::string dir = temp_template("cxtrace");
+    std::string file = trace_into(dir.data());
     ASSERT_FALSE(file.empty());
     {
         Engine traced(h);
@@ -268,7 +269,7 @@ TEST_F(EntryTest, TraceGoesToTheNamedFile) {
     // Without a named file: DEBUGCX.DTA, then DEBUGCX.DTB while it exists.
     char cwd[512];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
     { Engine first(h); }
     { Engine second(h); }
     EXPECT_EQ(access("DEBUGCX.DTA", F_OK), 0);
@@ -284,12 +285,12 @@ TEST_F(EntryTest, TraceGoesToTheNamedFile) {
     std::remove(file.c_str());
     std::remove((std::string(dir) + "/DEBUGCX.DTA").c_str());
     std::remove((std::string(dir) + "/DEBUGCX.DTB").c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 TEST_F(EntryTest, TraceTextsOfTheEntryPointsStackScopesAndLookups) {
-    char dir[] = "/tmp/cxtextsXXXXXX";
-    std::string file = trace_into(dir);
+    std::string dir = temp_template("cxtexts");
+    std::string file = trace_into(dir.data());
     ASSERT_FALSE(file.empty());
     {
         Engine traced(h);
@@ -327,7 +328,7 @@ TEST_F(EntryTest, TraceTextsOfTheEntryPointsStackScopesAndLookups) {
         "void is not a valid data type\n", "symFindVar E3\n", "symFindVar E2\n"};
     for (const char *line : lines) EXPECT_NE(all.str().find(line), std::string::npos) << line;
     std::remove(file.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
 
 TEST_F(EntryTest, DebugDbcsMarksTheLetterD) {

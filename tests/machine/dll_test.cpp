@@ -1,6 +1,7 @@
 // Libraries: load-time imports reported at start, a library loaded and freed
 // at run time (initialisation and termination run), breakpoints in it.
 #include "harness.hpp"
+#include "../shared/tempdir.hpp"
 
 #include <tarn/except.h>
 #include <unistd.h>
@@ -95,7 +96,7 @@ namespace {
 
 // A program named by a Tarn path: its libraries are named in the same form.
 TEST(Dll, TarnPathsNameTheLibrariesToo) {
-  std::string root = "/tmp/machtest_root_" + std::to_string(getpid());
+  std::string root = temp_root() + "/machtest_root_" + std::to_string(getpid());
   std::string dir = root + "/C/PROGS";
   ASSERT_EQ(std::system(("mkdir -p " + dir + " && cp " + debuggee("dllload.exe") + " " +
                          debuggee("libstat.dll") + " " + debuggee("mathdll.dll") + " " + dir)

@@ -1,6 +1,7 @@
 // Hostile program files: truncated and damaged copies of a real program must
 // be refused or loaded, never crash or hang the loader; coprocessor state.
 #include "harness.hpp"
+#include "../shared/tempdir.hpp"
 #include "machine.hpp"
 
 #include <cstdio>
@@ -44,7 +45,7 @@ TRC try_start(const std::vector<uint8_t>& bytes, const std::string& path) {
 TEST(Hostile, TruncatedProgramsAreRefused) {
   auto good = slurp(debuggee("dllload.exe"));
   ASSERT_GT(good.size(), 0x200u);
-  std::string path = "/tmp/hostile_trunc_" + std::to_string(getpid()) + ".exe";
+  std::string path = temp_root() + "/hostile_trunc_" + std::to_string(getpid()) + ".exe";
   int refused = 0;
   for (size_t n : {size_t(0), size_t(2), size_t(0x40), size_t(0x80), size_t(0x100),
                    good.size() / 4, good.size() / 2, good.size() - 16}) {
@@ -60,7 +61,7 @@ TEST(Hostile, DamagedHeaderAndTablesNeverCrashTheLoader) {
   ASSERT_GT(good.size(), 0x200u);
   uint32_t lx = good[0x3C] | good[0x3D] << 8 | good[0x3E] << 16 | uint32_t(good[0x3F]) << 24;
   ASSERT_LT(lx + 0xB0, good.size());
-  std::string path = "/tmp/hostile_dmg_" + std::to_string(getpid()) + ".exe";
+  std::string path = temp_root() + "/hostile_dmg_" + std::to_string(getpid()) + ".exe";
   // Every header word set to huge values, and a walk of byte flips over the tables.
   for (uint32_t off = 0x10; off < 0xB0; off += 4) {
     for (uint32_t v : {0xFFFFFFFFu, 0x7FFFFFF0u, 0x00010000u}) {

@@ -1,6 +1,7 @@
 // The object-model plug-in loader, with the stand-in plug-in loaded for real
 // through the file system's module loading.
 #include <unistd.h>
+#include "../shared/tempdir.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 struct ModelLoader : ::testing::Test {
   fs::path root;
   void SetUp() override {
-    char pattern[] = "/tmp/zubload.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = temp_template("zubload.");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root = pattern;
     fs::create_directories(root / "C" / "LIB");
     std::ofstream(root / "C" / "config.sys") << "LIBPATH=C:\\LIB\n";

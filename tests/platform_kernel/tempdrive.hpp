@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ftw.h>
+#include "../shared/tempdir.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,8 @@
 class Temp_Drive {
  public:
   Temp_Drive() {
-    char pattern[] = "/tmp/tarnrootXXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = temp_template("tarnroot");
+    root_ = mkdtemp(pattern.data());
     mkdir((root_ + "/C").c_str(), 0755);
     setenv("TARN_ROOT", root_.c_str(), 1);
     setenv("TARN_BOOT_DRIVE", "C", 1);

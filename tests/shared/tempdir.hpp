@@ -1,6 +1,7 @@
-// A folder of a test program's own under the system's temporary folder,
-// removed with everything in it when the object goes (for a static object:
-// when the program ends), so test runs leave nothing behind.
+// The temporary folder a test is given ($TMPDIR, else the system's), and a
+// folder of a test program's own under it, removed with everything in it
+// when the object goes (for a static object: when the program ends), so test
+// runs leave nothing behind.
 #pragma once
 
 #include <stdlib.h>
@@ -9,10 +10,18 @@
 #include <string>
 #include <system_error>
 
+inline std::string temp_root() {
+  const char* t = getenv("TMPDIR");
+  return t && *t ? t : "/tmp";
+}
+
+// A template for mkstemp and mkdtemp: ROOT/PREFIXXXXXXX.
+inline std::string temp_template(const std::string& prefix) { return temp_root() + "/" + prefix + "XXXXXX"; }
+
 class Temp_Dir {
  public:
   explicit Temp_Dir(const std::string& prefix = "tarntest") {
-    std::string tmpl = "/tmp/" + prefix + "XXXXXX";
+    std::string tmpl = temp_template(prefix);
     if (const char* d = mkdtemp(tmpl.data())) path_ = d;
   }
   ~Temp_Dir() {
