@@ -6,7 +6,6 @@
 #include <tarn/except.h>
 #include <tarn/win.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -165,22 +164,19 @@ TEST(MessageQueue, PendingSendIsAnsweredByTheDebugger) {
   DEBUG32 d = s.go();
   ASSERT_EQ(d.Cmd, TDBG_N_THREAD_CREATE);
   EXPECT_EQ(d.Tid, 2u);
-  // Thread 1 now waits for a reply that its queue's owner never gives.
+  // Thread 1 now waits for a reply that its queue's owner never gives: the
+  // program is stopped once its message waits in thread 2's queue.
   DEBUG32 answer{};
-  std::atomic<bool> answered{false};
-  std::thread t([&] {
-    answer = s.go();
-    answered = true;
-  });
-  // Stops until the go answers (a stop before it is under way finds the
-  // process idle and is a success too).
+  std::thread t([&] { answer = s.go(); });
+  HAB hab = WinInitialize(0);
   EXPECT_TRUE(testwait::until([&] {
-    EXPECT_EQ(s.request(TDBG_C_STOP).Cmd, TDBG_N_SUCCESS);
-    return answered.load();
+    TQMSG pending{};
+    HMQ q = WinQueueFromID(hab, s.pid, 2);
+    return q && WinQuerySendMsg(hab, 0, q, &pending) != 0;
   }));
+  EXPECT_EQ(s.request(TDBG_C_STOP).Cmd, TDBG_N_SUCCESS);
   t.join();
   ASSERT_EQ(answer.Cmd, TDBG_N_ASYNC_STOP);
-  HAB hab = WinInitialize(0);
   HMQ hmq = WinQueueFromID(hab, s.pid, 2);
   ASSERT_NE(hmq, 0u);
   EXPECT_EQ(WinQueueFromID(hab, s.pid, 1), 0u);
