@@ -130,8 +130,19 @@ void Tarn_Thread_Terminating::handle(Tarn_Process& process) {
     return;
   }
   t->Set_Flag(Tarn_Thread::Ending);
+  bool others_run = !t->all_other_threads_frozen();
   Thread_Terminating_Reason reason;
   t->handle_signal(reason);
+  // The program went on without the thread: it is gone now, and is reported
+  // gone before whatever the other threads do next (a refresh at the next
+  // stop would report it only then).
+  if (!others_run) return;
+  for (int i = 0; i < process.threads().num_items(); ++i)
+    if (process.tarn_thread(i) == t) {
+      if (process.get_executing_thread() == t) process.set_executing_thread(nullptr);
+      process.terminate_thread(*t);
+      return;
+    }
 }
 
 void Tarn_Watch_Point::handle(Tarn_Process& process) {
