@@ -72,6 +72,16 @@ void class_world(Host &h) {
     stat("bp", 0x540, user(245));
     for (u32 i = 0; i < 4; ++i) h.poke32(0x10500 + 4 * i, 10 + i);
     h.poke32(0x10540, 0x10500);
+    // struct R { long a; short b; } written as a structure record, as a C
+    // header's struct comes into a C++ unit: its type list holds the members'
+    // types, its name list their names and offsets; R rv at 0x10580.
+    h.type_list(251, {prim(P_LONG), prim(P_SHORT)});
+    h.name_list(252, {{"a", 0}, {"b", 4}});
+    h.type(250, Rec(K_STRUCT).u32_(0).zero(8).u16_(2).u32_(8).ti(user(251)).ti(user(252)).ptr(h.name("R")));
+    h.type_name(CTX_FILE, "R", user(250));
+    stat("rv", 0x580, user(250));
+    h.poke32(0x10580, 7);
+    h.poke32(0x10584, 8);
 }
 
 class GenMember : public GenWorld {
@@ -135,6 +145,25 @@ TEST_F(GenMember, ArrayMembersAreArrays) {
         EXPECT_EQ(value(r.er), c.value) << c.text;
         done(r);
     }
+}
+
+// A structure record is a class of its members for the front end.
+TEST_F(GenMember, StructureRecordsAreClasses) {
+    struct { const char *text; u32 value; unsigned size; } cases[] = {
+        {"rv.a", 7, 4}, {"rv.b", 8, 2}, {"(&rv)->b", 8, 2}, {"sizeof(R)", 8, 4}, {"sizeof(rv.b)", 2, 4}};
+    for (const auto &c : cases) {
+        Run r = run(c.text);
+        EXPECT_EQ(r.valid, 2) << c.text;
+        EXPECT_EQ(r.eval, 32) << c.text;
+        ASSERT_NE(r.er, nullptr) << c.text;
+        EXPECT_EQ(value(r.er, c.size), c.value) << c.text;
+        done(r);
+    }
+    Run whole = run("rv");
+    EXPECT_EQ(whole.eval, 32);
+    ASSERT_NE(whole.er, nullptr);
+    EXPECT_EQ(item_ti(whole.er), user(250));
+    done(whole);
 }
 
 // Addresses of members: the object's address plus the offset within it,

@@ -290,3 +290,40 @@ TEST(CppProgram, InspectorShowsTheClassRecords) {
 }
 
 } // namespace
+
+namespace {
+
+// widget.exe: a class nested in a nested class names its enclosing class by
+// that class's definition, so its qualified name runs all the way out; an
+// enumeration with a negative value has a signed element type.
+TEST(CppProgram, NestedTwoLevelsAndSignedEnumerations) {
+  Program p = open_program("widget.exe");
+  ASSERT_NE(p.unit, nullptr);
+  auto* outer_tag = reinterpret_cast<const Symbol_Typed_Name*>(top_symbol(p.unit, ST_TAG, "Outer"));
+  ASSERT_NE(outer_tag, nullptr);
+  for (const char* name : {"Mid", "Inner"}) EXPECT_EQ(top_symbol(p.unit, ST_TAG, name), nullptr) << name;
+  const _TYPE_ENTRY* oe = entry(outer_tag->type);
+  ASSERT_TRUE(oe && oe->kind == TT_CLASS);
+  const auto outer = members(rec<Type_Class>(oe));
+  ASSERT_EQ(outer.size(), 2u);
+  ASSERT_EQ(outer[1]->kind, TT_CLASS_DEF);
+  const auto& mid_def = rec<Type_Class_Def>(outer[1]);
+  EXPECT_EQ(entry(mid_def.enclosing_class), oe);
+  EXPECT_STREQ(mid_def.qualified_name, "Outer::Mid");
+  const _TYPE_ENTRY* me = entry(mid_def.defined_type);
+  ASSERT_TRUE(me && me->kind == TT_CLASS);
+  const auto mid = members(rec<Type_Class>(me));
+  ASSERT_EQ(mid.size(), 2u);
+  ASSERT_EQ(mid[1]->kind, TT_CLASS_DEF);
+  const auto& inner_def = rec<Type_Class_Def>(mid[1]);
+  EXPECT_EQ(entry(inner_def.enclosing_class), outer[1]);
+  EXPECT_STREQ(inner_def.qualified_name, "Outer::Mid::Inner");
+
+  auto* color = reinterpret_cast<const Symbol_Typed_Name*>(top_symbol(p.unit, ST_TAG, "Color"));
+  ASSERT_NE(color, nullptr);
+  const _TYPE_ENTRY* ce = entry(color->type);
+  ASSERT_TRUE(ce && ce->kind == TT_ENUM);
+  EXPECT_EQ(rec<Type_Enumeration>(ce).element_type.index, 0x82u);
+}
+
+}  // namespace

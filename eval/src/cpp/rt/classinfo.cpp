@@ -75,8 +75,11 @@ ClassInfo *typeClassInfo(ScopeRecord *scope) {
     info->size = gettypesize(0, ctx, resolved);
     TI list_ti;
     if (e[0] == K_STRUCT) {
+        // A structure record lists its members' types and names only: it has
+        // no base classes.
         info->flags = CLASS_IS_STRUCT;
-        list_ti = rdti(e + 19);
+        scope->classInfo = info;
+        return info;
     } else {
         info->flags = CLASS_IS_CLASS | ((e[1] & 0x02) ? CLASS_IS_OBJECT_MODEL : 0);
         list_ti = rdti(e + 15);

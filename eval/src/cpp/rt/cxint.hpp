@@ -239,6 +239,9 @@ int find_frame(const u8 *sym, u32 ctx, bool walk_out, u32 *frame_ctx, u32 *base)
 // The members of a class or structure type as a type list's first node; null
 // (rc set as the lookups say) when the type has none.
 const u8 *member_list_of(u32 ctx, TI cls, TI *resolved);
+// A structure member's type from its element of the structure's type list:
+// the element itself, or the type of the class member entry it leads to.
+TI structure_member_type(u32 ctx, TI element);
 inline const u8 *list_next(const u8 *node, u32 size) { return rdptr(node + size); }
 
 // ---- loads -------------------------------------------------------------

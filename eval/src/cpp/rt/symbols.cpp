@@ -153,8 +153,32 @@ SymbolItem *SearchBlockScopeForVariable(const char *name, ScopeRecord *rec) {
     }
 }
 
+// A member of a structure record, whose type list holds the members' types
+// and whose name list their names and offsets, in the same order; an
+// enumerator of an enumeration member's type is its constant.
+SymbolItem *structure_member(const char *name, ScopeRecord *rec, const u8 *e) {
+    u32 ctx = rec->context;
+    const u8 *types = type_entry(ctx, rdti(e + 19)), *names = type_entry(ctx, rdti(e + 27));
+    if (!types || types[0] != K_LIST || types[1] != 3 || !names || names[0] != K_LIST || names[1] != 1) return nullptr;
+    const u8 *tn = rdptr(types + 2), *nn = rdptr(names + 2);
+    for (u32 n = 0; tn && nn && n < LIST_LIMIT; tn = list_next(tn, 8), nn = list_next(nn, 9), ++n) {
+        TI type = structure_member_type(ctx, rdti(tn));
+        const char *mname = host_name(nn);
+        if (mname && std::strcmp(mname, name) == 0) {
+            SymbolItem *it = variable_item(name, rec, LOC_MEMORY, type, rd32(nn + 4));
+            if (it && !symInfo(it)) { free_symbol(it); return nullptr; }
+            return it;
+        }
+        if (SymbolItem *it = enumerator_of(name, rec, TI{}, type)) return it;
+    }
+    return nullptr;
+}
+
 SymbolItem *SearchClassScopeForVariable(const char *name, ScopeRecord *rec) {
     trace("SearchClassScopeForVariable\n");
+    TI resolved;
+    const u8 *e = get_typenode(&resolved, rec->context, ti_of(rec->CTI));
+    if (e && e[0] == K_STRUCT) return structure_member(name, rec, e);
     return scan_members(rec, K_MEMBER, [&](TI mti, const u8 *m) -> SymbolItem * {
         const char *mname = host_name(m + 23);
         if (mname && std::strcmp(mname, name) == 0) {
@@ -294,6 +318,12 @@ const u8 *member_list_of(u32 ctx, TI cls, TI *resolved) {
     return rdptr(list + 2);
 }
 
+TI structure_member_type(u32 ctx, TI element) {
+    if (element.prim()) return element;
+    const u8 *m = type_entry(ctx, element);
+    return m && m[0] == K_MEMBER ? rdti(m + 6) : element;
+}
+
 SymbolItem *new_symbol(const char *name) {
     auto *it = static_cast<SymbolItem *>(std::calloc(1, sizeof(SymbolItem)));
     if (it && name) it->name = make_asciiz_string(name);
@@ -386,9 +416,13 @@ SymInfo *symInfo(SymbolItem *item) {
     info->size = gettypesize(0, ctx, ti_of(item->TI));
     if (item->scope && ti_of(item->scope->CTI).t) {
         info->offset = item->address;
-        const u8 *m = type_entry(ctx, ti_of(item->memberTI));
-        if (!m) { std::free(info); cx.rc = RC_INTERNAL; return nullptr; }
-        info->flags = m[1] & 0x01;
+        // A structure's member has no member entry: it is never static.
+        TI member = ti_of(item->memberTI);
+        if (member.t || member.i) {
+            const u8 *m = type_entry(ctx, member);
+            if (!m) { std::free(info); cx.rc = RC_INTERNAL; return nullptr; }
+            info->flags = m[1] & 0x01;
+        }
         const u8 *t = ti_of(item->TI).prim() ? nullptr : type_entry(ctx, ti_of(item->TI));
         if (t && t[0] == K_BITS && bitstring_code(t)) {
             info->flags |= 0x02;

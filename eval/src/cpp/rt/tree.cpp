@@ -247,9 +247,7 @@ u16 DbgQueryStructElementInfo(EvalResultInfo *r, TreeNodeInfo *node, u32 n, Tree
     const u8 *tn = rdptr(types + 2), *nn = rdptr(names + 2);
     for (u32 i = 1; i < n && tn && nn; ++i) tn = list_next(tn, 8), nn = list_next(nn, 9);
     if (!tn || !nn) return DBG_STRUCT_ELEMENT_FAILED;
-    const u8 *m = type_entry(ctx, rdti(tn));
-    if (!m || m[0] != K_MEMBER) return DBG_STRUCT_ELEMENT_FAILED;
-    TreeNodeInfo *c = new_node(nullptr, 0, rdti(m + 6));
+    TreeNodeInfo *c = new_node(nullptr, 0, structure_member_type(ctx, rdti(tn)));
     if (!c) return DBG_STRUCT_ELEMENT_FAILED;
     c->offset = rd32(nn + 4) + node->offset;
     *child = c;
