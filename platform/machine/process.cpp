@@ -524,7 +524,10 @@ void end_process(Process& p, uint32_t code, bool killed) {
   p.exit_code = code;
   notify(p, TDBG_N_PROC_TERM, p.threads.empty() ? 0 : p.threads.front()->tid, code);
   p.watches.clear();
-  p.traps.clear();
+  // The trap tables go with the memory they mark (a page table is 128 KiB):
+  // an ended record stays in the registry for as long as the machine lives.
+  std::vector<uint32_t>().swap(p.traps);
+  std::vector<bool>().swap(p.trap_pages);
   wm_process_ended(p.pid);
   // The engine and the program's memory go now: every emulator instance
   // holds a large translation buffer.
