@@ -478,6 +478,16 @@ public:
     int Levels() const;
     // Empties the class at the end of an expression.
     void DestroyMembers();
+    // A class definition's inherited names: before its body every member
+    // and member type of the direct bases becomes an inherited link of the
+    // class (one link per name, its ambiguity witness set when the name
+    // reaches more than one member); after the body the own functions are
+    // checked against the virtual functions they hide.
+    void MergeChainsBefore();
+    void MergeChainsAfter();
+    // Enters one link of a base's scope into this class; answers the
+    // class's link of the name, or null when the member is not inherited.
+    ScopeChain* ImportOneName(BaseClass* base, ScopeChain* link, uint8_t isType);
     // Template parts: a plain class has none (the getters answer none, the
     // setters and the connection of parameters are internal errors).
     virtual Token* TokenList() const { return nullptr; }
