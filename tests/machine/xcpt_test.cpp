@@ -186,3 +186,46 @@ TEST(XcptFpu, CoprocessorExceptionKeepsTheFaultingInstruction) {
 }
 
 }  // namespace
+
+// A call through a null function pointer faults at address 0, where the
+// call went, as an access violation with 0 as the address it concerns.
+TEST(XcptAt, NullCallIsAnAccessViolationAtZero) {
+  Session s("nullcall.exe");
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  s.connect();
+  DEBUG32 d = s.go();
+  ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION);
+  EXPECT_EQ(d.Value, TDBG_XCPT_FIRST_CHANCE);
+  EXPECT_EQ(d.Addr, 0u);
+  EXPECT_EQ(d.EIP, 0u);
+  XCPT_REPORT r{};
+  ASSERT_TRUE(s.read(d.Buffer, &r, sizeof r));
+  EXPECT_EQ(r.number, XCPT_ACCESS_VIOLATION);
+  EXPECT_EQ(r.param_count, 2u);
+  EXPECT_EQ(r.info[1], 0u);
+}
+
+// The program's own int 3 in both encodings, CD 03 and CC, stops at the
+// instruction's first byte.
+TEST(XcptAt, OwnBreakpointInstructionsStopAtTheirFirstByte) {
+  auto sym = symbols("int3");
+  Session s("int3.exe");
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  s.connect();
+  DEBUG32 d = s.go();
+  ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION);
+  EXPECT_EQ(d.Buffer, XCPT_BREAKPOINT);
+  EXPECT_EQ(d.Addr, sym["main.l4"]);
+  EXPECT_EQ(d.EIP, sym["main.l4"]);
+  // Going on from behind it, as a debugger does, meets the one-byte form.
+  DEBUG32 r = s.regs(d.Tid);
+  r.Cmd = TDBG_C_WRITE_REGS;
+  r.EIP = sym["main.l4"] + 2;
+  ASSERT_EQ(DosDebug(&r), TRC_OK);
+  ASSERT_EQ(s.request(TDBG_C_CONTINUE, d.Tid, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+  d = s.go();
+  ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION);
+  EXPECT_EQ(d.Buffer, XCPT_BREAKPOINT);
+  EXPECT_EQ(d.Addr, sym["main.l5"]);
+  EXPECT_EQ(d.EIP, sym["main.l5"]);
+}
