@@ -4,8 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "evaldecl.hpp"
 #include "evalshow.hpp"
 
+using namespace evaldecl;
 using namespace evalshow;
 using cppeval::u16;
 using cppeval::u32;
@@ -15,25 +17,6 @@ namespace {
 
 // Nesting of classes, structures and arrays shown; deeper levels show "{...}".
 constexpr int kMaxDepth = 8;
-
-// A node's own type record in the debug information; null for built-in types
-// and pointer levels over them.
-const _TYPE_ENTRY *own_record(const cppeval::TreeNodeInfo *node) {
-    if (node->levels || !node->type.table) return nullptr;
-    RDR_Debug_Type *d = node->type.table->get_type(node->type.index);
-    return d ? d->type_entry() : nullptr;
-}
-
-const Type_Bit_String *bit_field(const cppeval::TreeNodeInfo *node) {
-    const _TYPE_ENTRY *e = own_record(node);
-    return e && e->kind == TT_BIT_STRING ? reinterpret_cast<const Type_Bit_String *>(e) : nullptr;
-}
-
-// " : WIDTH" after the name of a bit-field member.
-std::string width_of(const cppeval::TreeNodeInfo *node) {
-    const Type_Bit_String *b = bit_field(node);
-    return b ? " : " + std::to_string(+b->length) : "";
-}
 
 }  // namespace
 
@@ -221,8 +204,7 @@ std::string CPP_Eval_Commands::type_of(const Evaluated &e, cppeval::TreeNodeInfo
     }
     // The evaluator names a bit field "Bit String" and a reference by what
     // it refers to; they read as declared, an integer and a reference.
-    if (const Type_Bit_String *b = bit_field(node))
-        t = (b->flags & 0x08) || b->length == 1 ? "unsigned int" : "int";
+    if (const Type_Bit_String *b = bit_field(node)) t = declared_integer(b);
     const _TYPE_ENTRY *own = own_record(node);
     if (own && own->kind == TT_REFERENCE) t += "&";
     bool is_class = count == 1 && kinds[0] == cppeval::SHOW_CLASS;
@@ -271,24 +253,22 @@ std::string CPP_Eval_Commands::type_of(const Evaluated &e, cppeval::TreeNodeInfo
 // The innermost element of an array node (the caller frees it) and the
 // array's dimensions, outermost first ("[2][3]"); null for any other node.
 cppeval::TreeNodeInfo *CPP_Eval_Commands::element_of(const Evaluated &e, cppeval::TreeNodeInfo *node, std::string &dims) {
-    cppeval::TreeNodeInfo *element = nullptr;
-    for (int level = 0; level < kMaxDepth; ++level) {
-        cppeval::TreeNodeInfo *at = element ? element : node;
-        u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
-        if (slot<cppeval::QueryResultTypeFn>(8)(e.value, at, &count, &kinds, &reps, &current, nullptr) != DBG_RESULT_TYPE_OK)
-            break;
-        bool array = false;
-        for (u16 i = 0; i < count; ++i) array = array || kinds[i] == DBG_SHOW_ARRAY;
-        u32 n = 0, lower = 0;
-        cppeval::TreeNodeInfo *next = nullptr;
-        if (!array || slot<cppeval::QueryArrayInfoFn>(10)(e.value, at, &n, &lower) != DBG_ARRAY_INFO_OK ||
-            slot<cppeval::QueryArrayElementInfoFn>(13)(e.value, at, 1, &next) != DBG_ARRAY_ELEMENT_OK)
-            break;
-        dims += "[" + std::to_string(n) + "]";
-        if (element) slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
-        element = next;
-    }
-    return element;
+    return innermost_element(
+        node, dims, kMaxDepth,
+        [&](cppeval::TreeNodeInfo *at) -> u32 {
+            u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
+            if (slot<cppeval::QueryResultTypeFn>(8)(e.value, at, &count, &kinds, &reps, &current, nullptr) != DBG_RESULT_TYPE_OK)
+                return 0;
+            bool array = false;
+            for (u16 i = 0; i < count; ++i) array = array || kinds[i] == DBG_SHOW_ARRAY;
+            u32 n = 0, lower = 0;
+            return array && slot<cppeval::QueryArrayInfoFn>(10)(e.value, at, &n, &lower) == DBG_ARRAY_INFO_OK ? n : 0;
+        },
+        [&](cppeval::TreeNodeInfo *at) {
+            cppeval::TreeNodeInfo *first = nullptr;
+            return slot<cppeval::QueryArrayElementInfoFn>(13)(e.value, at, 1, &first) == DBG_ARRAY_ELEMENT_OK ? first : nullptr;
+        },
+        [&](cppeval::TreeNodeInfo *n) { slot<cppeval::FreeTreeNodeInfoFn>(7)(n); });
 }
 
 // TYPE LABEL as declared: an array as its element type and the label with

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "evaldecl.hpp"
 #include "evalshow.hpp"
 #include "exprnode.hpp"
 #include "rdrtypes.hpp"
@@ -178,12 +179,44 @@ std::string C_Eval_Commands::print(const char *expr, u32 ctx, char format) {
     return show(e, e.root, format, 0);
 }
 
+// The innermost element of an array node (the caller frees it) and the
+// array's dimensions, outermost first; null for any other node.
+TreeNodeInfo *C_Eval_Commands::element_of(const Evaluated &e, const TreeNodeInfo *node, std::string &dims) {
+    return evaldecl::innermost_element(
+        const_cast<TreeNodeInfo *>(node), dims, kMaxDepth,
+        [&](TreeNodeInfo *at) -> u32 {
+            u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
+            char *name = nullptr;  // the evaluator's buffer
+            if (slot<DbgQueryResultTypeFn>(8)(e.type, at, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
+                return 0;
+            bool array = false;
+            for (u16 i = 0; i < count; ++i) array = array || kinds[i] == DBG_SHOW_ARRAY;
+            u32 n = 0, lower = 0;
+            return array && slot<DbgQueryArrayInfoFn>(10)(e.type, at, &n, &lower) == DBG_ARRAY_INFO_OK ? n : 0;
+        },
+        [&](TreeNodeInfo *at) {
+            TreeNodeInfo *first = nullptr;
+            return slot<DbgQueryArrayElementInfoFn>(13)(e.type, at, 1, &first) == DBG_ARRAY_ELEMENT_OK ? first : nullptr;
+        },
+        [&](TreeNodeInfo *n) { slot<DbgFreeTreeNodeInfoFn>(7)(n); });
+}
+
+// A type as declared: a bit field as its integer, an array as its element
+// type and dimensions ("long [5]"), a structure with its members, each
+// written as declared ("char name[8]", "int delta : 5").
 std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *node, int depth) {
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     char *name = nullptr;
     if (slot<DbgQueryResultTypeFn>(8)(e.type, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "Unknown";
     std::string t = name ? name : "Unknown";
+    if (const Type_Bit_String *b = evaldecl::bit_field(node)) t = evaldecl::declared_integer(b);
+    std::string dims;
+    if (TreeNodeInfo *element = element_of(e, node, dims)) {
+        t = type_of(e, element, depth) + " " + dims;
+        slot<DbgFreeTreeNodeInfoFn>(7)(element);
+        return t;
+    }
     bool is_struct = count == 1 && kinds[0] == DBG_SHOW_STRUCT;
     if (node->levels && node->levels != 500) t += " " + std::string(node->levels, '*');
     if (!is_struct || node->levels || depth >= kMaxDepth) return t;
@@ -198,7 +231,13 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
             DBG_STRUCT_ELEMENT_OK)
             break;
         std::string label = mname ? mname : "?";
-        t += " " + type_of(e, m, depth + 1) + " " + label + ";";
+        std::string dims;
+        if (TreeNodeInfo *element = element_of(e, m, dims)) {
+            t += " " + type_of(e, element, depth + 1) + " " + label + dims + ";";
+            slot<DbgFreeTreeNodeInfoFn>(7)(element);
+        } else {
+            t += " " + type_of(e, m, depth + 1) + " " + label + evaldecl::width_of(m) + ";";
+        }
         slot<DbgFreeTreeNodeInfoFn>(7)(m);
     }
     return t + " }";

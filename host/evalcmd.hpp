@@ -44,6 +44,7 @@ private:
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error);
     std::string show(const Evaluated &e, TreeNodeInfo *node, char format, int depth);
     std::string type_of(const Evaluated &e, const TreeNodeInfo *node, int depth);
+    TreeNodeInfo *element_of(const Evaluated &e, const TreeNodeInfo *node, std::string &dims);
 
     template <typename F>
     F slot(unsigned i) const { return reinterpret_cast<F>(table_[i]); }

@@ -1,0 +1,62 @@
+// What ptype of both evaluators shares to write a type as it is declared: a
+// bit field as the integer it is declared with and its width, an array as its
+// element type and its dimensions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rdrfmt.hpp"
+#include "rdrtypes.hpp"
+
+namespace evaldecl {
+
+// A node's own type record in the debug information; null for built-in types
+// and pointer levels over them.
+template <class Node>
+const _TYPE_ENTRY *own_record(const Node *node) {
+    if (node->levels || !node->type.table) return nullptr;
+    RDR_Debug_Type *d = node->type.table->get_type(node->type.index);
+    return d ? d->type_entry() : nullptr;
+}
+
+template <class Node>
+const Type_Bit_String *bit_field(const Node *node) {
+    const _TYPE_ENTRY *e = own_record(node);
+    return e && e->kind == TT_BIT_STRING ? reinterpret_cast<const Type_Bit_String *>(e) : nullptr;
+}
+
+// The integer a bit field is declared with: unsigned when its record says so
+// or it is one bit wide, as the evaluators read it.
+inline std::string declared_integer(const Type_Bit_String *b) {
+    return (b->flags & 0x08) || b->length == 1 ? "unsigned int" : "int";
+}
+
+// " : WIDTH" after the name of a bit-field member.
+template <class Node>
+std::string width_of(const Node *node) {
+    const Type_Bit_String *b = bit_field(node);
+    return b ? " : " + std::to_string(+b->length) : "";
+}
+
+// The innermost element of an array node and the array's dimensions,
+// outermost first ("[2][3]"); null for a node that is no array. count_of
+// answers a node's element count (0 for a node that is no array), first_of
+// its first element as a new node (or null), release frees such a node.
+template <class Node, class Count, class First, class Release>
+Node *innermost_element(Node *node, std::string &dims, int max_depth, Count count_of, First first_of,
+                        Release release) {
+    Node *element = nullptr;
+    for (int level = 0; level < max_depth; ++level) {
+        Node *at = element ? element : node;
+        std::uint32_t n = count_of(at);
+        Node *next = n ? first_of(at) : nullptr;
+        if (!next) break;
+        dims += "[" + std::to_string(n) + "]";
+        if (element) release(element);
+        element = next;
+    }
+    return element;
+}
+
+}  // namespace evaldecl
