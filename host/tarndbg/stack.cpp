@@ -8,8 +8,6 @@
 
 namespace {
 
-// Frames shown by backtrace at most.
-constexpr unsigned kMaxFrames = 64;
 // A stack walk's answer where it could not go on.
 constexpr int kWalkCut = 7;
 
@@ -20,11 +18,11 @@ unsigned Debugger::frame_count(bool* unreadable) {
   int status = 0;
   _session.on_dispatcher([&] {
     DSL_Stack_Frame f;
-    while (n <= kMaxFrames && (status = thread().stack_frame(f, n)) == 0 && f.current_location()) ++n;
+    while ((status = thread().stack_frame(f, n)) == 0 && f.current_location()) ++n;
   });
   // The walk answers 7 where it cannot go on (the stack cannot be read, or
   // no frame fits) rather than at the end of the frame chain.
-  if (unreadable) *unreadable = n <= kMaxFrames && status == kWalkCut;
+  if (unreadable) *unreadable = status == kWalkCut;
   return n;
 }
 
@@ -55,13 +53,24 @@ std::string Debugger::frame_line(unsigned n) {
   return d;
 }
 
-void Debugger::cmd_backtrace(const std::string&) {
+// Every frame; "backtrace N" the innermost N, "backtrace -N" the outermost N.
+void Debugger::cmd_backtrace(const std::string& args) {
+  std::string t = trim(args);
+  bool outermost = !t.empty() && t[0] == '-';
+  unsigned long limit = 0;
+  if (!t.empty() && !parse_number(outermost ? t.substr(1) : t, limit))
+    return say("backtrace needs a count of frames: " + t);
   bool unreadable = false;
   unsigned n = frame_count(&unreadable);
   // Without even the innermost frame, where the thread is.
   if (n == 0) say("#0 " + describe(pc()));
-  for (unsigned i = 0; i < n && i < kMaxFrames; ++i) say(frame_line(i));
-  if (n > kMaxFrames) say("(more frames)");
+  unsigned first = 0, end = n;
+  if (!t.empty() && limit < n) {
+    if (outermost) first = n - static_cast<unsigned>(limit);
+    else end = static_cast<unsigned>(limit);
+  }
+  for (unsigned i = first; i < end; ++i) say(frame_line(i));
+  if (end < n) say("(More stack frames follow...)");
   else if (unreadable || n == 0) say("#" + std::to_string(n ? n : 1) + " ... (stack unreadable)");
 }
 
