@@ -10,7 +10,10 @@ using D = Debugger;
 
 const std::vector<Command> table = {
     // Run control.
-    {"run|r", "", "start the program (again when it ended) and let it run", &D::cmd_run, false, false},
+    {"run|r", "[ARGS]", "start the program (again) with ARGS, else the last ones, and let it run", &D::cmd_run, false,
+     false},
+    {"set args", "[ARGS]", "give the program ARGS when it starts next", &D::cmd_set_args, false, false},
+    {"show args", "", "show the arguments the program starts with", &D::cmd_show_args, false, false},
     {"continue|c", "", "let the program run", &D::cmd_continue, true, true},
     {"next|n", "[N]", "run to the next source line, over calls; N times", &D::cmd_next, true, true},
     {"step|s", "[N]", "run to the next source line, into calls; N times", &D::cmd_step, true, true},

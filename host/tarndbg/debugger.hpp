@@ -100,6 +100,9 @@ class Debugger {
   // Asks the running program to halt (from a signal handler's thread).
   void interrupt();
   bool running() const { return _running; }
+  // Whether questions are asked (at a terminal) or answered yes at once (in
+  // a script, or when commands come from a pipe).
+  void ask_questions(bool ask) { _ask = ask; }
   // Whether the breakpoint's condition holds for the thread (the engine asks
   // at each trap, on the dispatcher thread).
   bool condition_holds(const Breakpoint& b, DSL_Thread* thread);
@@ -109,6 +112,8 @@ class Debugger {
 
   // Run control.
   void cmd_run(const std::string&);
+  void cmd_set_args(const std::string&);
+  void cmd_show_args(const std::string&);
   void cmd_continue(const std::string&);
   void cmd_next(const std::string&);
   void cmd_step(const std::string&);
@@ -169,6 +174,10 @@ class Debugger {
   Outcome step_from_wait(bool line, bool into, bool report);
   Outcome repeat_step(const std::string& args, const std::function<Outcome(bool report)>& one);
   void ended();
+  // Ends the program, quietly; what it wrote before is shown.
+  void end_program();
+  // Asks a yes-or-no question; true for yes (and when no question is asked).
+  bool confirm(const std::string& question);
   void forget_process();
   unsigned long pc();
   // Output: notifications as they are heard, where a thread stopped, and
@@ -302,6 +311,10 @@ class Debugger {
   // How much of the program's output has been shown.
   unsigned long _output_shown = 0;
   unsigned long _pid = 0;
+  // Set at each resumption, cleared when the program is started: run goes
+  // on from the first stop without starting again.
+  bool _resumed = false;
+  bool _ask = false;
   std::atomic<bool> _running{false};
   std::atomic<bool> _interrupted{false};
 };

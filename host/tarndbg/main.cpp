@@ -101,8 +101,21 @@ void on_interrupt(int) {
   }
 }
 
+const char kUsage[] =
+    "usage: tarndbg [-x SCRIPT [-i]] [-s SOURCE-DIR] [--] [PROGRAM [ARGS...]]\n"
+    "       tarndbg --dump FILE\n";
+
+const char kOptions[] =
+    "Debugs PROGRAM (without one, the bundled sample loops.exe) started with ARGS.\n"
+    "  -x SCRIPT      run the commands of SCRIPT first\n"
+    "  -i             after the script, read commands from the terminal\n"
+    "  -s SOURCE-DIR  look for source files in SOURCE-DIR too (may be repeated)\n"
+    "  --             end of the options: the next word is the program\n"
+    "  --dump FILE    show what the readers see in a module file\n"
+    "  -h, --help     show this help\n";
+
 int usage(const char* why) {
-  std::fprintf(stderr, "tarndbg: %s\nusage: tarndbg [-x SCRIPT [-i]] [-s SOURCE-DIR] [PROGRAM [ARGS...]]\n", why);
+  std::fprintf(stderr, "tarndbg: %s\n%s", why, kUsage);
   return 2;
 }
 
@@ -155,6 +168,15 @@ int main(int argc, char** argv) {
     } else if (a == "-s") {
       if (i + 1 >= argc) return usage("-s needs a source folder");
       sources.push_back(argv[++i]);
+    } else if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kOptions, stdout);
+      return 0;
+    } else if (a == "--") {
+      ++i;
+      break;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage(("unknown option " + a + "; --help lists them").c_str());
     } else {
       break;
     }
@@ -187,11 +209,13 @@ int main(int argc, char** argv) {
   if (!dbg.start()) status = 1;
   bool go_on = true;
   if (!script.empty()) {
+    dbg.ask_questions(false);
     go_on = run_commands(dbg, file, true);
     // A script that ends without quit leaves the prompt with -i, or when
     // tarndbg runs at a terminal.
     go_on = go_on && (stay || isatty(0));
   }
+  dbg.ask_questions(isatty(0));
   if (go_on) run_commands(dbg, std::cin, false);
   debugger = nullptr;
   return status;

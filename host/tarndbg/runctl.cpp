@@ -1,6 +1,8 @@
 // Run control: starting and ending the program, resuming and stepping its
 // threads, and waiting for them to stop.
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <tarn/session.h>
 
 #include <memory>
@@ -54,6 +56,7 @@ bool Debugger::start() {
     return false;
   }
   _pid = std::stoul(_session.process->id().first_number().c_str());
+  _resumed = false;
   _output_shown = 0;
   update_info();
   for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
@@ -115,6 +118,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
                          const std::function<std::function<int()>()>& then) {
   note_triggers();
   ++_stops;
+  _resumed = true;
   size_t from = _session.obs.size();
   _interrupted = false;
   _running = true;
@@ -289,9 +293,35 @@ Outcome Debugger::step_from_wait(bool line, bool into, bool report) {
   return o;
 }
 
-void Debugger::cmd_run(const std::string&) {
+// Starts the program and lets it run; a program that has run already is
+// started again (after a question at a terminal). Right after its start the
+// program only goes on, unless other arguments are given.
+void Debugger::cmd_run(const std::string& args) {
+  std::string given = trim(args);
+  if (_session.process && (_resumed || (!given.empty() && given != _args))) {
+    if (_resumed && !confirm("The program being debugged has been started already.\nStart it from the beginning? (y or n) "))
+      return say("Program not restarted.");
+    end_program();
+  }
+  if (!given.empty()) _args = given;
   if (!_session.process && !start()) return;
   cmd_continue("");
+}
+
+void Debugger::cmd_set_args(const std::string& args) { _args = trim(args); }
+
+void Debugger::cmd_show_args(const std::string&) {
+  say("Argument list to give program being debugged when it is started is \"" + _args + "\".");
+}
+
+bool Debugger::confirm(const std::string& question) {
+  if (!_ask) return true;
+  std::fputs(question.c_str(), stdout);
+  std::fflush(stdout);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  answer = trim(answer);
+  return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
 void Debugger::cmd_continue(const std::string&) {
@@ -374,11 +404,15 @@ void Debugger::cmd_until(const std::string& args) {
   show_stop();
 }
 
-void Debugger::cmd_kill(const std::string&) {
+void Debugger::end_program() {
   show_output();
   _session.terminate();
-  say("Program killed");
   forget_process();
+}
+
+void Debugger::cmd_kill(const std::string&) {
+  end_program();
+  say("Program killed");
 }
 
 void Debugger::cmd_threads(const std::string&) {
