@@ -49,12 +49,14 @@ const std::vector<Command> table = {
     {"print|p", "[/x|/d|/c|/s|/f] EXPR", "show a C or C++ expression's value as $N ($N, $$N: values shown, $pc: a register)", &D::cmd_print,
      true, false},
     {"ptype", "EXPR", "show the type of a C or C++ expression", &D::cmd_ptype, true, false},
+    {"whatis", "EXPR", "show the type's name of a C or C++ expression", &D::cmd_whatis, true, false},
     {"set var|set variable|set", "LVALUE = VALUE", "change a variable, or set a convenience variable $NAME", &D::cmd_set, true, false},
     {"display", "[/FMT] [EXPR]", "show EXPR at each stop; none: show them now", &D::cmd_display, false, false},
+    {"info display", "", "list the expressions display shows", &D::cmd_info_display, false, false},
     {"undisplay", "[N]", "stop showing display N (all without N)", &D::cmd_undisplay, false, false},
     {"info locals|i locals", "", "show the selected frame's local variables", &D::cmd_info_locals, true, false},
     {"info args|i args", "", "show the selected frame's arguments", &D::cmd_info_args, true, false},
-    {"registers|regs|info registers|i r", "[fpu]", "show the registers", &D::cmd_registers, true, false},
+    {"registers|regs|info registers|i r", "[fpu|REGISTER...]", "show the registers, or the ones named", &D::cmd_registers, true, false},
     // Memory and code.
     {"memory", "EXPR [COUNT]", "show COUNT bytes at the address EXPR gives", &D::cmd_memory, true, false},
     {"x", "[/NFU] [EXPR]", "examine N units (b h w g) in format (x d u c s i) at EXPR", &D::cmd_examine, true,
@@ -65,6 +67,16 @@ const std::vector<Command> table = {
     // Source.
     {"list|l", "[FUNCTION|FILE:LINE|LINE]", "show source lines: ten more, or around a place", &D::cmd_list, false,
      false},
+    {"info line", "[LOCATION]", "show where a line's code starts and ends", &D::cmd_info_line, false, false},
+    {"info source", "", "describe the current source file", &D::cmd_info_source, false, false},
+    {"info symbol", "ADDRESS", "name the function or variable at an address", &D::cmd_info_symbol, true, false},
+    {"info functions", "[REGEX]", "list the functions (whose names match REGEX)", &D::cmd_info_functions, false,
+     false},
+    {"info variables", "[REGEX]", "list the global variables (whose names match REGEX)", &D::cmd_info_variables,
+     false, false},
+    // Scripts.
+    {"echo", "TEXT", "write TEXT (with C escapes: \\n for a new line)", &D::cmd_echo, false, false},
+    {"source", "FILE", "run the commands of FILE", &D::cmd_source, false, false},
     {"info|i", "WHAT", "show what info tells: the info commands above", &D::cmd_info, false, false},
     {"help|h", "[COMMAND]", "list the commands, or explain one", &D::cmd_help, false, false},
     {"quit|q", "", "end tarndbg", nullptr, false, false},
@@ -201,5 +213,5 @@ bool Debugger::command(const std::string& line, bool repeat) {
   }
   _last = c->repeats ? t : "";
   (this->*c->run)(rest);
-  return true;
+  return !_quit;
 }

@@ -1,6 +1,8 @@
 // Data and expressions: C expressions through the evaluator in the selected
 // frame, the frame's arguments and locals, displays and registers.
 #include <cctype>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -202,16 +204,22 @@ std::string Debugger::type_of(const std::string& expanded, unsigned frame) {
                         frame);
 }
 
-void Debugger::cmd_ptype(const std::string& args) {
+std::string Debugger::expression_type(const std::string& args) {
   std::string expr = trim(args);
-  if (expr.empty()) return say("ptype needs an expression.");
+  if (expr.empty()) return "error: an expression is needed.";
   std::string error;
   Kept_Value alone;
   std::string e = expand(expr, &error, &alone);
-  if (!error.empty()) return say("error: " + error);
-  std::string t = !alone.type.empty() ? alone.type
-                  : alone.text.empty()        ? type_of(e, _frame)
-                                              : "error: the type of " + expr + " is not known";
+  if (!error.empty()) return "error: " + error;
+  return !alone.type.empty() ? alone.type
+         : alone.text.empty() ? type_of(e, _frame)
+                              : "error: the type of " + expr + " is not known";
+}
+
+void Debugger::cmd_ptype(const std::string& args) {
+  std::string expr = trim(args);
+  if (expr.empty()) return say("ptype needs an expression.");
+  std::string t = expression_type(expr);
   say(failed(t) ? t : "type of " + expr + " = " + t);
 }
 
@@ -365,7 +373,21 @@ void Debugger::show_displays(bool all) {
   for (const Display& d : _displays) show_display(d, all);
 }
 
+// The flags of eflags that are set, by name.
+static std::string flag_names(unsigned long v) {
+  static const std::pair<int, const char*> flags[] = {{0, "CF"}, {2, "PF"}, {4, "AF"}, {6, "ZF"}, {7, "SF"},
+                                                      {8, "TF"}, {9, "IF"}, {10, "DF"}, {11, "OF"}};
+  std::string out = "[ ";
+  for (const auto& [bit, name] : flags)
+    if (v >> bit & 1) out += std::string(name) + " ";
+  return out + "]";
+}
+
 void Debugger::cmd_registers(const std::string& args) {
+  std::vector<std::string> named;
+  std::istringstream words(args);
+  for (std::string w; words >> w;)
+    if (w != "fpu") named.push_back(w[0] == '$' ? w.substr(1) : w);
   bool fpu = (" " + args + " ").find(" fpu ") != std::string::npos;
   std::string out;
   _session.on_dispatcher([&] {
@@ -373,21 +395,53 @@ void Debugger::cmd_registers(const std::string& args) {
     static const int general[] = {0, 4, 8, 12, 18, 19, 16, 17, 20, 21, 35, 36, 37, 38, 39, 40};
     static const int coprocessor[] = {41, 50, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74};
     int n = 0;
-    auto show = [&](int id) {
-      HSL_Register* r = cpu.find_register(id);
-      if (!r) return;
+    auto read = [&](HSL_Register* r, std::string& digits) {
       Bit_Pattern v;
       HSL_Register::Value_Attribute attr;
-      if (thread().read(v, *r, attr) != 0) return;
+      if (!r || thread().read(v, *r, attr) != 0) return false;
       IString f;
+      digits = text(v.format(f));
+      return true;
+    };
+    auto show = [&](int id) {
+      HSL_Register* r = cpu.find_register(id);
+      std::string digits;
+      if (!read(r, digits)) return;
       std::string name = text(r->name());
       name.resize(8, ' ');
-      out += name + " 0x" + text(v.format(f)) + ((++n % 4) ? "   " : "\n");
+      out += name + " 0x" + digits + ((++n % 4) ? "   " : "\n");
     };
+    // A named register: its value in hexadecimal and as what it holds (an
+    // address, the flags set, or a signed number).
+    for (const std::string& asked : named) {
+      static const std::map<std::string, std::string> aliases = {{"pc", "eip"}, {"sp", "esp"}, {"fp", "ebp"},
+                                                                 {"ps", "eflags"}};
+      auto alias = aliases.find(asked);
+      std::string real = alias == aliases.end() ? asked : alias->second;
+      std::string digits;
+      unsigned long v = 0;
+      if (!read(cpu.find_register(IString(real.c_str())), digits) || !parse_number("0x" + digits, v)) {
+        out += "Invalid register `" + asked + "'\n";
+        continue;
+      }
+      std::string line = asked, value = hex(v);
+      line.resize(15, ' ');
+      value.resize(20, ' ');
+      std::string lower = real;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string natural = lower == "eip"                     ? hex(v) + " " + symbolic(v)
+                            : lower == "esp" || lower == "ebp" ? hex(v)
+                            : lower == "eflags"                ? flag_names(v)
+                            : digits.size() <= 8 ? std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)))
+                                                 : std::to_string(v);
+      out += line + value + natural + "\n";
+    }
+    if (!named.empty()) return;
     if (fpu)
       for (int id : coprocessor) show(id);
     else
       for (int id : general) show(id);
   });
+  if (!named.empty() && !out.empty()) out.pop_back();
   say(out);
 }

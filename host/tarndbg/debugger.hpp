@@ -137,6 +137,7 @@ class Debugger {
   // Data and expressions.
   void cmd_print(const std::string&);
   void cmd_ptype(const std::string&);
+  void cmd_whatis(const std::string&);
   void cmd_set(const std::string&);
   void cmd_display(const std::string&);
   void cmd_undisplay(const std::string&);
@@ -157,6 +158,16 @@ class Debugger {
   void cmd_info_frame(const std::string&);
   // Source.
   void cmd_list(const std::string&);
+  // What the tables tell about names and places.
+  void cmd_info_line(const std::string&);
+  void cmd_info_symbol(const std::string&);
+  void cmd_info_source(const std::string&);
+  void cmd_info_functions(const std::string&);
+  void cmd_info_variables(const std::string&);
+  void cmd_info_display(const std::string&);
+  // Scripts.
+  void cmd_echo(const std::string&);
+  void cmd_source(const std::string&);
   // Help.
   void cmd_help(const std::string&);
   void cmd_info(const std::string&);
@@ -227,6 +238,8 @@ class Debugger {
   void print(const std::string& format, const std::string& expr);
   // The type of an expression ('$' names already replaced) in a frame.
   std::string type_of(const std::string& expanded, unsigned frame);
+  // The type of an expression as typed in the selected frame, or "error: ...".
+  std::string expression_type(const std::string& expr);
   // The expression with its '$' names replaced: registers by the evaluator's
   // names, kept values by their operands. "" with *error set when a name has
   // no value that an expression can use. When the expression is one kept
@@ -265,6 +278,8 @@ class Debugger {
   // "0xADDRESS in FUNCTION+OFFSET at FILE:LINE"; the function with its
   // parameters when signature is set.
   std::string describe(unsigned long address, bool signature = false) const;
+  // "<FUNCTION+OFFSET>" of a code address, "" when no function holds it.
+  std::string symbolic(unsigned long address) const;
   void show_lines(const std::string& file, unsigned first, unsigned last);
   // Brings the function and line tables up to date (dispatcher thread).
   void update_info();
@@ -302,9 +317,13 @@ class Debugger {
   unsigned _frame = 0;
   // The last stepping command, repeated by an empty line.
   std::string _last;
+  // Set when a command of a sourced file quits.
+  bool _quit = false;
   // Where list goes on, and the file it lists.
   std::string _list_file;
   unsigned _list_next = 0;
+  // The first line list showed last (where "list -" goes back from).
+  unsigned _list_first = 0;
   // The last format and size of x.
   char _x_format = 'x', _x_size = 'w';
   unsigned long _x_next = 0;

@@ -83,6 +83,7 @@ void Program_Info::clear() {
   _functions.clear();
   _code.clear();
   _lines.clear();
+  _variables.clear();
   _line_ends.clear();
   _reach.clear();
 }
@@ -101,6 +102,7 @@ void Program_Info::update(DSL_Process& process) {
     std::stable_sort(_functions.begin(), _functions.end(), by_address);
   if (!std::is_sorted(_lines.begin(), _lines.end(), by_address))
     std::stable_sort(_lines.begin(), _lines.end(), by_address);
+  std::stable_sort(_variables.begin(), _variables.end(), by_address);
   // A line ends at the next line or at the earliest end of the functions
   // that hold it: one sweep over both sorted tables, the ends of the
   // functions begun so far in a min-heap.
@@ -146,11 +148,17 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
       unsigned long base = section_address(m, s->section, found);
       if (found) _functions.push_back(function_of(text(s->name), base + s->offset, s->length));
     }
+    RDR_Object_Module_Reader* r = unit->object_module_reader();
+    std::string file;
+    if (r)
+      if (const _RDR_File_Inclusion* root = r->root_file_inclusion())
+        if (root->source_file) file = text(root->source_file->base_name);
     for (const _RDR_Link_Symbol* s : unit->link_symbols()) {
       unsigned long base = section_address(m, s->section, found);
-      if (found && s->section && s->section->kind == 1) _functions.push_back(function_of(text(s->name), base + s->offset, 0));
+      if (!found || !s->section) continue;
+      if (s->section->kind == 1) _functions.push_back(function_of(text(s->name), base + s->offset, 0));
+      else _variables.push_back({text(s->name), base + s->offset, file});
     }
-    RDR_Object_Module_Reader* r = unit->object_module_reader();
     if (!r) continue;
     for (const _RDR_Source_Line* l : r->source_lines()) {
       unsigned long base = section_address(m, l->section, found);
@@ -236,4 +244,10 @@ const Line* Program_Info::line_at_or_after(const std::string& file, unsigned lin
   for (const Line& l : _lines)
     if (l.line >= line && (l.file == file || file.empty()) && (!best || l.line < best->line)) best = &l;
   return best;
+}
+
+const Variable* Program_Info::variable_at(unsigned long a) const {
+  auto up = std::upper_bound(_variables.begin(), _variables.end(), a,
+                             [](unsigned long v, const Variable& x) { return v < x.address; });
+  return up == _variables.begin() ? nullptr : &*std::prev(up);
 }

@@ -27,6 +27,14 @@ bool names_function(const Function& f, const std::string& where);
 // Whether a location is FILE:LINE (a number after the last single colon).
 bool is_file_line(const std::string& where, std::string* file = nullptr, unsigned long* line = nullptr);
 
+// A variable the program's link symbols name: where it is, and the source
+// file of the unit that defines it ("" when that is not known).
+struct Variable {
+  std::string name;
+  unsigned long address;
+  std::string file;
+};
+
 struct Line {
   unsigned long address;
   std::string file;
@@ -58,6 +66,9 @@ class Program_Info {
 
   const std::vector<Function>& functions() const { return _functions; }
   const std::vector<Line>& lines() const { return _lines; }
+  const std::vector<Variable>& variables() const { return _variables; }
+  // The variable whose link symbol is nearest at or below a, or null.
+  const Variable* variable_at(unsigned long a) const;
 
  private:
   void add_module(DSL_Loaded_Module& m);
@@ -67,6 +78,8 @@ class Program_Info {
   // The code sections, [begin, end).
   std::vector<std::pair<unsigned long, unsigned long>> _code;
   std::vector<Line> _lines;
+  // In address order.
+  std::vector<Variable> _variables;
   // Where each line ends (the next line or the end of its function).
   std::vector<unsigned long> _line_ends;
   // The furthest function end among the functions up to each index.

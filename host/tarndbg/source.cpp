@@ -13,6 +13,7 @@ const std::vector<std::string>* Source_Files::lines_of(const std::string& file) 
     std::ifstream in(dir + "/" + file);
     if (!in) continue;
     for (std::string t; std::getline(in, t);) lines.push_back(t);
+    _paths[file] = dir + "/" + file;
     break;
   }
   return lines.empty() ? nullptr : &lines;
@@ -26,6 +27,12 @@ std::string Source_Files::line(const std::string& file, unsigned n) {
 unsigned Source_Files::size(const std::string& file) {
   const std::vector<std::string>* lines = lines_of(file);
   return lines ? static_cast<unsigned>(lines->size()) : 0;
+}
+
+std::string Source_Files::path(const std::string& file) {
+  lines_of(file);
+  auto found = _paths.find(file);
+  return found == _paths.end() ? "" : found->second;
 }
 
 std::string Debugger::describe(unsigned long a, bool signature) const {

@@ -13,6 +13,8 @@ class Source_Files {
   std::string line(const std::string& file, unsigned n);
   // The number of lines of the file, 0 when it cannot be read.
   unsigned size(const std::string& file);
+  // Where the file was found, "" when it was not.
+  std::string path(const std::string& file);
 
  private:
   const std::vector<std::string>* lines_of(const std::string& file);
@@ -20,4 +22,5 @@ class Source_Files {
   std::vector<std::string> _folders;
   // Files read, and files looked for and not found (empty entries).
   std::map<std::string, std::vector<std::string>> _files;
+  std::map<std::string, std::string> _paths;
 };

@@ -1,0 +1,198 @@
+// What the program's tables tell about names and places: whatis, info line,
+// info symbol, info source, info functions, info variables and info display.
+#include <algorithm>
+#include <map>
+#include <regex>
+
+#include "debugger.hpp"
+
+namespace {
+
+// A type as whatis names it: a structure or class by its name, without its
+// members.
+std::string type_name(const std::string& type) {
+  size_t brace = type.find(" {");
+  return brace == std::string::npos ? type : type.substr(0, brace);
+}
+
+// The source language a file's name tells.
+std::string language_of(const std::string& file) {
+  size_t dot = file.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
+  if (ext == "c" || ext == "h") return "c";
+  if (ext == "cpp" || ext == "cc" || ext == "cxx" || ext == "C" || ext == "hpp") return "c++";
+  return "unknown";
+}
+
+// The pattern of info functions / info variables; false with a message when
+// it is no regular expression.
+bool pattern_of(const std::string& text, std::regex& re) {
+  try {
+    re = std::regex(text);
+    return true;
+  } catch (const std::regex_error& e) {
+    say("Invalid regular expression \"" + text + "\": " + e.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+void Debugger::cmd_whatis(const std::string& args) {
+  std::string t = expression_type(args);
+  say(t.rfind("error: ", 0) == 0 || t.find(" needs ") != std::string::npos ? t : "type = " + type_name(t));
+}
+
+std::string Debugger::symbolic(unsigned long a) const {
+  const Function* f = _info.function_at(a);
+  if (!f) return "";
+  return "<" + f->name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">";
+}
+
+// The line of the selected frame, or of a LOCATION as break takes it.
+void Debugger::cmd_info_line(const std::string& args) {
+  std::string where = trim(args);
+  unsigned long a = 0;
+  const Line* l = nullptr;
+  std::string file;
+  unsigned long number = 0;
+  if (where.empty()) {
+    if (!_session.process) return say("No line: no program is running.");
+    a = frame_pc(_frame);
+    l = _info.line_at(a);
+    if (!l) return say("No line number information available for address " + hex(a) + " " + symbolic(a));
+  } else if (parse_number(where, number) || is_file_line(where, &file, &number)) {
+    if (file.empty()) file = _list_file;
+    l = _info.line_at_or_after(file, static_cast<unsigned>(number));
+    if (!l) return say("Line " + std::to_string(number) + (file.empty() ? "" : " of \"" + file + "\"") +
+                       " has no code.");
+    if (l->line != number)
+      return say("Line " + std::to_string(number) + " of \"" + l->file + "\" is at address " + hex(l->address) + " " +
+                 symbolic(l->address) + " but contains no code.");
+    a = l->address;
+  } else if (const Function* f = _info.function_named(where)) {
+    a = f->address;
+    l = _info.line_at(a);
+    if (!l) l = _info.line_at(a = _info.past_prolog(*f));
+    if (!l) return say("No line number information available for address " + hex(a) + " " + symbolic(a));
+  } else {
+    return say("Function \"" + where + "\" not defined.");
+  }
+  // The start of that line's code block that holds a.
+  unsigned long begin = a, end = 0;
+  while (begin > l->address && _info.line_at(begin - 1) == l) --begin;
+  _info.line_at(begin, &end);
+  say("Line " + std::to_string(l->line) + " of \"" + l->file + "\" starts at address " + hex(begin) + " " +
+      symbolic(begin) + " and ends at " + hex(end) + (symbolic(end).empty() ? "" : " " + symbolic(end)) + ".");
+  _list_file = l->file;
+}
+
+// The function or variable an address lies in.
+void Debugger::cmd_info_symbol(const std::string& args) {
+  std::string expr = trim(args);
+  if (expr.empty()) return say("info symbol needs an address.");
+  unsigned long a = 0;
+  std::string why;
+  if (!address_of(expr, a, &why)) return say("error: " + why);
+  auto named = [&](const std::string& name, unsigned long at) {
+    say(name + (a == at ? "" : " + " + std::to_string(a - at)));
+  };
+  if (const Function* f = _info.function_at(a)) return named(f->name, f->address);
+  const Variable* v = _info.variable_at(a);
+  // A variable holds the bytes up to the next one's (or the type's size).
+  if (v) {
+    auto next = std::upper_bound(_info.variables().begin(), _info.variables().end(), a,
+                                 [](unsigned long x, const Variable& y) { return x < y.address; });
+    unsigned long size = 0;
+    std::string s = evaluate("", "sizeof(" + v->name + ")", _frame);
+    if (!parse_number(s, size) || !size)
+      size = next == _info.variables().end() ? 1 : next->address - v->address;
+    if (a < v->address + size) return named(v->name, v->address);
+  }
+  say("No symbol matches " + expr + ".");
+}
+
+void Debugger::cmd_info_source(const std::string&) {
+  std::string file;
+  if (_session.process)
+    if (const Line* l = _info.line_at(frame_pc(_frame))) file = l->file;
+  if (file.empty()) file = _list_file;
+  if (file.empty()) return say("No current source file.");
+  say("Current source file is " + file);
+  std::string path = _sources.path(file);
+  if (!path.empty()) say("Located in " + path);
+  unsigned n = _sources.size(file);
+  if (n) say("Contains " + std::to_string(n) + " lines.");
+  say("Source language is " + language_of(file) + ".");
+}
+
+// Functions whose names match REGEX (all without one): those of the debug
+// information by source file, with the line they start at, then the
+// public symbols of code without it.
+void Debugger::cmd_info_functions(const std::string& args) {
+  std::string pattern = trim(args);
+  std::regex re;
+  if (!pattern_of(pattern, re)) return;
+  std::map<std::string, std::map<std::string, unsigned>> by_file;
+  std::map<unsigned long, std::string> publics;
+  std::map<unsigned long, bool> described;
+  for (const Function& f : _info.functions())
+    if (f.length) described[f.address] = true;
+  for (const Function& f : _info.functions()) {
+    if (!pattern.empty() && !std::regex_search(f.name, re)) continue;
+    const Line* l = f.length ? _info.line_at(f.address) : nullptr;
+    if (f.length && !l) l = _info.line_at(_info.past_prolog(f));
+    if (l) by_file[l->file][f.signature] = l->line;
+    else if (!described.count(f.address)) publics.emplace(f.address, f.name);
+  }
+  say(pattern.empty() ? "All defined functions:" : "All functions matching regular expression \"" + pattern + "\":");
+  for (const auto& [file, names] : by_file) {
+    say("\nFile " + file + ":");
+    for (const auto& [name, line] : names) say(std::to_string(line) + ":\t" + name + ";");
+  }
+  if (publics.empty()) return;
+  say("\nNon-debugging symbols:");
+  for (const auto& [address, name] : publics) say(hex(address) + "  " + name);
+}
+
+// Variables whose names match REGEX: by the source file of the unit that
+// defines them, with their types.
+void Debugger::cmd_info_variables(const std::string& args) {
+  std::string pattern = trim(args);
+  std::regex re;
+  if (!pattern_of(pattern, re)) return;
+  std::map<std::string, std::map<std::string, std::string>> by_file;
+  std::map<unsigned long, std::string> publics;
+  for (const Variable& v : _info.variables()) {
+    if (!pattern.empty() && !std::regex_search(v.name, re)) continue;
+    // C names are linked with a '_' before them.
+    std::string name = v.name, t = _session.process ? type_of(name, _frame) : "";
+    if ((t.empty() || t.rfind("error: ", 0) == 0) && name.size() > 1 && name[0] == '_' && _session.process) {
+      std::string plain = type_of(name.substr(1), _frame);
+      if (!plain.empty() && plain.rfind("error: ", 0) != 0) name = name.substr(1), t = plain;
+    }
+    if (v.file.empty() || t.empty() || t.rfind("error: ", 0) == 0) {
+      publics.emplace(v.address, v.name);
+      continue;
+    }
+    t = type_name(t);
+    size_t bracket = t.find(" [");
+    by_file[v.file][name] = bracket == std::string::npos ? t + " " + name
+                                                         : t.substr(0, bracket) + " " + name + t.substr(bracket + 1);
+  }
+  say(pattern.empty() ? "All defined variables:" : "All variables matching regular expression \"" + pattern + "\":");
+  for (const auto& [file, names] : by_file) {
+    say("\nFile " + file + ":");
+    for (const auto& [name, declaration] : names) say("\t" + declaration + ";");
+  }
+  if (publics.empty()) return;
+  say("\nNon-debugging symbols:");
+  for (const auto& [address, name] : publics) say(hex(address) + "  " + name);
+}
+
+void Debugger::cmd_info_display(const std::string&) {
+  if (_displays.empty()) return say("There are no auto-display expressions now.");
+  say("Auto-display expressions now in effect:\nNum Enb Expression");
+  for (const Display& d : _displays)
+    say(std::to_string(d.number) + ":   y  " + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression);
+}
