@@ -56,7 +56,7 @@ const std::vector<Command> table = {
     {"undisplay", "[N]", "stop showing display N (all without N)", &D::cmd_undisplay, false, false},
     {"info locals|i locals", "", "show the selected frame's local variables", &D::cmd_info_locals, true, false},
     {"info args|i args", "", "show the selected frame's arguments", &D::cmd_info_args, true, false},
-    {"registers|regs|info registers|i r", "[fpu|REGISTER...]", "show the registers, or the ones named", &D::cmd_registers, true, false},
+    {"registers|regs|info registers|i r", "[fpu|REGISTER...]", "show the registers", &D::cmd_registers, true, false},
     // Memory and code.
     {"memory", "EXPR [COUNT]", "show COUNT bytes at the address EXPR gives", &D::cmd_memory, true, false},
     {"x", "[/NFU] [EXPR]", "examine N units (b h w g) in format (x d u c s i) at EXPR", &D::cmd_examine, true,
