@@ -49,7 +49,7 @@ public:
     u16 frame_count() override { return static_cast<u16>(frames.size()); }
     bool frame(u16 i, std::string *section, u32 *offset, u32 *base) override {
         if (i >= frames.size()) return false;
-        *section = "1";
+        section->assign(1, '1');   // (not = "1": GCC 12 warns falsely of an overlap)
         *offset = frames[i].first;
         *base = frames[i].second;
         return true;
