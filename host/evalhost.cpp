@@ -49,6 +49,8 @@ bool matches(const u8 *e, const char *name, bool types) {
     return n && std::strcmp(n, name) == 0;
 }
 
+// A service as its slot's type F: a function of another type is refused when
+// compiled instead of being called through the wrong type.
 template <typename F>
 DbgAnyFn fn(F f) {
     return reinterpret_cast<DbgAnyFn>(f);
@@ -100,7 +102,7 @@ u16 svc_search(u32 ctx, const char *name, u32 one, u32 flags, u8 **sym) {
     return one == 1 && name ? H().search(ctx, name, flags, sym) : 1;
 }
 
-u16 svc_within(u8 *sym, u32 ctx) { return H().within(sym, ctx); }
+u16 svc_within(const u8 *sym, u32 ctx) { return H().within(sym, ctx); }
 
 // The object-model services, answered through the plug-in when the host holds it.
 // The C evaluator builds no expression again: it goes on with static types.
@@ -117,28 +119,28 @@ u16 svc_object_symbol(u32, u32 addr, const u8 *sym, _TYPE_INDEX *cls, u32 *flags
 
 C_Eval_Host::C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type)
     : Eval_Contexts(unit, target, location_type) {
-    table_[DBG_SVC_GET_TYPE_ENTRY] = fn(&svc_type_entry);
-    table_[DBG_SVC_QUERY_REGISTER_ID] = fn(&svc_register_id);
-    table_[DBG_SVC_QUERY_REGISTER_INFO] = fn(&svc_register_info);
-    table_[DBG_SVC_GET_REGISTER_VALUE] = fn(&svc_get_register);
-    table_[DBG_SVC_SET_REGISTER_VALUE] = fn(&svc_set_register);
-    table_[DBG_SVC_MAP_SECTION] = fn(&svc_map_section);
-    table_[DBG_SVC_SEGOFF_TO_ADDR] = fn(&svc_seg_to_flat);
-    table_[DBG_SVC_ADDR_TO_SEGOFF] = fn(&svc_flat_to_seg);
-    table_[DBG_SVC_READ_MEMORY] = fn(&svc_read);
-    table_[DBG_SVC_WRITE_MEMORY] = fn(&svc_write);
-    table_[DBG_SVC_CONTEXT_LOCATION_TYPE] = fn(&svc_location_type);
-    table_[DBG_SVC_CONTEXT_TYPE] = fn(&svc_context_type);
-    table_[DBG_SVC_CONTAINING_CONTEXT] = fn(&svc_containing);
-    table_[DBG_SVC_NUM_CALL_STACK_ITEMS] = fn(&svc_num_frames);
-    table_[DBG_SVC_CALL_STACK_ENTRY] = fn(&svc_frame);
-    table_[DBG_SVC_SEARCH_SYMBOL] = fn(&svc_search);
-    table_[DBG_SVC_SYMBOL_WITHIN_CONTEXT] = fn(&svc_within);
+    table_[DBG_SVC_GET_TYPE_ENTRY] = fn<DbgSvcGetTypeEntry>(&svc_type_entry);
+    table_[DBG_SVC_QUERY_REGISTER_ID] = fn<DbgSvcQueryRegisterId>(&svc_register_id);
+    table_[DBG_SVC_QUERY_REGISTER_INFO] = fn<DbgSvcQueryRegisterInfo>(&svc_register_info);
+    table_[DBG_SVC_GET_REGISTER_VALUE] = fn<DbgSvcGetRegisterValue>(&svc_get_register);
+    table_[DBG_SVC_SET_REGISTER_VALUE] = fn<DbgSvcSetRegisterValue>(&svc_set_register);
+    table_[DBG_SVC_MAP_SECTION] = fn<DbgSvcMapSection>(&svc_map_section);
+    table_[DBG_SVC_SEGOFF_TO_ADDR] = fn<DbgSvcConvertSegOffToAddr>(&svc_seg_to_flat);
+    table_[DBG_SVC_ADDR_TO_SEGOFF] = fn<DbgSvcConvertAddrToSegOff>(&svc_flat_to_seg);
+    table_[DBG_SVC_READ_MEMORY] = fn<DbgSvcReadMemory>(&svc_read);
+    table_[DBG_SVC_WRITE_MEMORY] = fn<DbgSvcWriteMemory>(&svc_write);
+    table_[DBG_SVC_CONTEXT_LOCATION_TYPE] = fn<DbgSvcGetContextLocationType>(&svc_location_type);
+    table_[DBG_SVC_CONTEXT_TYPE] = fn<DbgSvcGetContextType>(&svc_context_type);
+    table_[DBG_SVC_CONTAINING_CONTEXT] = fn<DbgSvcGetContainingContextInfo>(&svc_containing);
+    table_[DBG_SVC_NUM_CALL_STACK_ITEMS] = fn<DbgSvcGetNumCallStackItems>(&svc_num_frames);
+    table_[DBG_SVC_CALL_STACK_ENTRY] = fn<DbgSvcGetCallStackEntry>(&svc_frame);
+    table_[DBG_SVC_SEARCH_SYMBOL] = fn<DbgSvcSearchForSymbolEntry>(&svc_search);
+    table_[DBG_SVC_SYMBOL_WITHIN_CONTEXT] = fn<DbgSvcSymbolEntryWithinContext>(&svc_within);
     // The object-model services this evaluator calls; without the plug-in
     // they answer that nothing is an object of the object model.
-    table_[DBG_SVC_ZUB_TYPE_CHECK] = fn(&svc_object_type);
-    table_[DBG_SVC_ZUB_CLASS_OFFSET_V2] = fn(&svc_class_offset);
-    table_[DBG_SVC_ZUB_SYMBOL_CHECK] = fn(&svc_object_symbol);
+    table_[DBG_SVC_ZUB_TYPE_CHECK] = fn<DbgSvcZubObjectTypeCheck>(&svc_object_type);
+    table_[DBG_SVC_ZUB_CLASS_OFFSET_V2] = fn<DbgSvcZubCalcClassOffset_v2>(&svc_class_offset);
+    table_[DBG_SVC_ZUB_SYMBOL_CHECK] = fn<DbgSvcZubObjectSymbolCheck>(&svc_object_symbol);
     activate();
 }
 
