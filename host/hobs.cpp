@@ -55,7 +55,7 @@ void Host_Observer::record(Write write, DSL_Thread* thread) {
       throw;
     }
     _ends.push_back(_text.size());
-    _count.store(_ends.size(), std::memory_order_release);
+    _count.store(_base + _ends.size(), std::memory_order_release);
     if (thread) _last_thread = thread;
     sleepers = _sleepers != 0;
     if (echo) echoed.assign(_text, begin, std::string::npos);
@@ -90,10 +90,22 @@ std::vector<std::string> Host_Observer::lines(size_t from) const {
 void Host_Observer::each_line(size_t from, const std::function<void(std::string_view)>& see) const {
   std::lock_guard<std::mutex> hold(_mutex);
   std::string_view text(_text);
-  for (size_t i = from; i < _ends.size(); ++i) {
+  for (size_t i = from > _base ? from - _base : 0; i < _ends.size(); ++i) {
     size_t begin = i ? _ends[i - 1] : 0;
     see(text.substr(begin, _ends[i] - begin));
   }
+}
+
+void Host_Observer::forget(size_t before) {
+  std::lock_guard<std::mutex> hold(_mutex);
+  if (before <= _base) return;
+  size_t n = std::min(before - _base, _ends.size());
+  if (n == 0) return;
+  size_t bytes = _ends[n - 1];
+  _text.erase(0, bytes);
+  _ends.erase(_ends.begin(), _ends.begin() + static_cast<std::ptrdiff_t>(n));
+  for (size_t& e : _ends) e -= bytes;
+  _base += n;
 }
 
 int Host_Observer::wait_for(const std::string& prefix, size_t from, std::chrono::milliseconds limit) const {
@@ -129,8 +141,10 @@ int Host_Observer::find_any(const std::string& prefixes, size_t& next, std::stri
 
 int Host_Observer::scan(const std::string& prefixes, bool several, size_t& next, std::string& line) const {
   const char* text = _text.data();
-  for (; next < _ends.size(); ++next) {
-    size_t begin = next ? _ends[next - 1] : 0, length = _ends[next] - begin;
+  if (next < _base) next = _base;
+  for (; next < _base + _ends.size(); ++next) {
+    size_t i = next - _base;
+    size_t begin = i ? _ends[i - 1] : 0, length = _ends[i] - begin;
     for (size_t start = 0; start <= prefixes.size();) {
       size_t end = several ? std::min(prefixes.find('|', start), prefixes.size()) : prefixes.size();
       size_t n = end - start;

@@ -72,6 +72,10 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   // moves past the lines looked at.
   int find_any(const std::string& prefixes, size_t& next, std::string& line) const;
   size_t size() const { return _count.load(std::memory_order_acquire); }
+  // Drops the lines before index `before` (indices stay as they were): a
+  // holder that reads only newer lines keeps the history from growing over
+  // a long session. Reading a dropped line gives nothing.
+  void forget(size_t before);
   // The process last added and not yet removed, or null.
   DSL_Process* process() const;
   // The thread that last stopped or trapped, or null.
@@ -101,9 +105,11 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   spin_wait::Changes _changes;  // of the lines
   // The lines, one after another, and where each ends; lines are never
   // changed once recorded.
+  // Line i is at _ends[i - _base - 1] (0 for the first kept) to _ends[i - _base].
   std::string _text;
   std::vector<size_t> _ends;
-  std::atomic<size_t> _count{0};  // of _ends, readable without the lock
+  size_t _base = 0;               // index of the first line kept
+  std::atomic<size_t> _count{0};  // _base + lines kept, readable without the lock
   // The id of each thread heard of as added and not yet as removed (nor its
   // process: the ids are forgotten at each process's removal).
   std::vector<std::pair<const DSL_Thread*, std::string>> _ids;

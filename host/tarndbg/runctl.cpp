@@ -120,6 +120,9 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
   ++_stops;
   _resumed = true;
   size_t from = _session.obs.size();
+  // What earlier resumptions caused has been read: the session waits only
+  // from its mark on, and this resumption reads from here on.
+  _session.obs.forget(std::min(from, _session.mark_position()));
   _interrupted = false;
   _running = true;
   if (_session.request(request) != 0) {

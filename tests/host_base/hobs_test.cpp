@@ -70,6 +70,28 @@ TEST(HostObserver, FindsTheFirstLineFromAnIndexStartingWithAnyPrefix) {
   EXPECT_EQ(obs.wait_for("process_stopped|load_failed", 0, std::chrono::milliseconds(0)), -1);
 }
 
+TEST(HostObserver, ForgottenLinesAreGoneWhileTheIndicesOfTheOthersStay) {
+  Host_Observer obs;
+  for (int i = 0; i < 5; ++i) obs.load_completed(i);
+  obs.forget(3);
+  EXPECT_EQ(obs.size(), 5u);
+  EXPECT_EQ(obs.lines(0), (std::vector<std::string>{"load_completed 3", "load_completed 4"}));
+  EXPECT_EQ(obs.lines(4), std::vector<std::string>{"load_completed 4"});
+  size_t next = 1;
+  std::string line;
+  EXPECT_EQ(obs.find_any("load_completed", next, line), 3);  // a dropped line is never found
+  EXPECT_EQ(line, "load_completed 3");
+  EXPECT_EQ(obs.wait_for("load_completed 4", 0, std::chrono::milliseconds(0)), 4);
+  obs.forget(2);  // already gone: nothing changes
+  obs.load_failed(7, CUL_Status::Failed, IString("late"));
+  EXPECT_EQ(obs.wait_for("load_failed", 0, std::chrono::milliseconds(0)), 5);
+  obs.forget(99);  // past the end: every line goes, new ones count on
+  EXPECT_EQ(obs.size(), 6u);
+  EXPECT_TRUE(obs.lines().empty());
+  obs.load_completed(8);
+  EXPECT_EQ(obs.wait_for("load_completed 8", 0, std::chrono::milliseconds(0)), 6);
+}
+
 TEST(HostObserver, WaitsForALineRecordedByAnotherThread) {
   Host_Observer obs;
   obs.load_completed(1);
