@@ -312,6 +312,15 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
   std::string kind = temporary ? "Temporary breakpoint " : "Breakpoint ";
   std::string n = std::to_string(b->number);
   if (b->address) {
+    std::vector<std::string> also;
+    for (const auto& other : _breaks)
+      if (!other->watch && other->address == b->address) also.push_back(std::to_string(other->number));
+    if (!also.empty()) {
+      std::string list = also.back();
+      for (size_t i = also.size() - 1; i-- > 0;) list = also[i] + (i + 2 == also.size() ? " and " : ", ") + list;
+      say("Note: breakpoint" + std::string(also.size() > 1 ? "s " : " ") + list + " also set at pc " +
+          hex(b->address) + ".");
+    }
     say(kind + n + " at " + describe(b->address));
     say_overloads(where, b->address);
   } else if (!library.empty()) {

@@ -22,8 +22,11 @@ const std::vector<Command> table = {
     {"finish", "", "run until the current function returns; show its value", &D::cmd_finish, true, true},
     {"until|u", "[LOCATION]", "run to a line past this one (out of a loop), or to LOCATION", &D::cmd_until, true,
      true},
+    {"start", "[ARGS]", "set a temporary breakpoint at main and run", &D::cmd_start, false, false},
     {"kill", "", "end the program", &D::cmd_kill, true, false},
     {"threads|info threads|i threads", "", "list the threads", &D::cmd_threads, true, false},
+    {"thread apply", "all|ID... COMMAND", "run COMMAND in each of those threads (bt: their stacks)",
+     &D::cmd_thread_apply, true, false},
     {"thread", "ID", "select a thread", &D::cmd_thread, true, false},
     // Breakpoints and watchpoints.
     {"break|b", "[LOCATION] [if EXPR]", "set a breakpoint: FUNCTION, FILE:LINE, LINE or *ADDRESS", &D::cmd_break,
@@ -46,7 +49,7 @@ const std::vector<Command> table = {
     {"down", "[N]", "select the frame N calls in", &D::cmd_down, true, false},
     {"info frame|i f", "", "describe the selected frame", &D::cmd_info_frame, true, false},
     // Data and expressions.
-    {"print|p", "[/x|/d|/c|/s|/f] EXPR", "show a C or C++ expression's value as $N ($N, $$N: values shown, $pc: a register)", &D::cmd_print,
+    {"print|p", "[/x|/d|/c|/s|/f|/t|/o|/a] EXPR", "show a C or C++ expression's value as $N ($N, $$N: values shown, $pc: a register)", &D::cmd_print,
      true, false},
     {"ptype", "EXPR", "show the type of a C or C++ expression", &D::cmd_ptype, true, false},
     {"whatis", "EXPR", "show the type's name of a C or C++ expression", &D::cmd_whatis, true, false},
@@ -60,13 +63,13 @@ const std::vector<Command> table = {
     // Memory and code.
     {"memory", "EXPR [COUNT]", "show COUNT bytes at the address EXPR gives", &D::cmd_memory, true, false},
     {"x", "[/NFU] [EXPR]", "examine N units (b h w g) in format (x d u c s i) at EXPR", &D::cmd_examine, true,
-     false},
+     true},
     {"disassemble", "[FUNCTION|ADDRESS,+LENGTH]", "show code as instructions", &D::cmd_disassemble, true, false},
     {"modules|info sharedlibrary|i sharedlibrary", "", "list the loaded modules", &D::cmd_modules, true, false},
     {"heap", "", "check the program's heap", &D::cmd_heap, true, false},
     // Source.
-    {"list|l", "[FUNCTION|FILE:LINE|LINE]", "show source lines: ten more, or around a place", &D::cmd_list, false,
-     false},
+    {"list|l", "[-|FUNCTION|FILE:LINE|LINE|FIRST,LAST]", "show source lines: ten more (-: before), around a place, or a range",
+     &D::cmd_list, false, true},
     {"info line", "[LOCATION]", "show where a line's code starts and ends", &D::cmd_info_line, false, false},
     {"info source", "", "describe the current source file", &D::cmd_info_source, false, false},
     {"info symbol", "ADDRESS", "name the function or variable at an address", &D::cmd_info_symbol, true, false},

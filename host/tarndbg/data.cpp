@@ -134,9 +134,44 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
   return out;
 }
 
+// The formats print, display and output know.
+const char known_formats[] = "xdcsftoa";
+
+std::string Debugger::renumbered(const std::string& hexed, char format) const {
+  std::string out;
+  for (size_t i = 0; i < hexed.size();) {
+    bool starts = hexed.compare(i, 2, "0x") == 0 && (i == 0 || !std::isalnum(static_cast<unsigned char>(hexed[i - 1])));
+    size_t end = i + 2;
+    while (starts && end < hexed.size() && std::isxdigit(static_cast<unsigned char>(hexed[end]))) ++end;
+    if (!starts || end == i + 2 || end - i > 18) {
+      out += hexed[i++];
+      continue;
+    }
+    unsigned long long v = std::strtoull(hexed.substr(i + 2, end - i - 2).c_str(), nullptr, 16);
+    std::string digits;
+    if (format == 'a') {
+      std::string s = symbolic(static_cast<unsigned long>(v));
+      char b[24];
+      std::snprintf(b, sizeof b, "0x%llx", v);
+      digits = b + (s.empty() ? "" : " " + s);
+    } else {
+      unsigned shift = format == 't' ? 1 : 3;
+      for (unsigned long long r = v; r; r >>= shift) digits.insert(digits.begin(), static_cast<char>('0' + (r & ((1u << shift) - 1))));
+      digits = format == 'o' ? "0" + digits : digits.empty() ? "0" : digits;
+    }
+    out += digits;
+    i = end;
+  }
+  return out;
+}
+
 std::string Debugger::evaluate(const std::string& letter, const std::string& expr, unsigned frame) {
-  if (letter.size() > 1 || (letter.size() == 1 && std::string("xdcsf").find(letter[0]) == std::string::npos))
-    return "error: unknown format /" + letter + "; use /x, /d, /c, /s or /f";
+  if (letter.size() > 1 || (letter.size() == 1 && std::string(known_formats).find(letter[0]) == std::string::npos))
+    return "error: unknown format /" + letter + "; use /x, /d, /c, /s, /f, /t, /o or /a";
+  if (letter == "t" || letter == "o" || letter == "a") {
+    std::string v = evaluate("x", expr, frame);
+    return failed(v) ? v : renumbered(v, letter[0]);
+  }
   char format = letter.empty() ? 0 : letter[0];
   std::string error;
   std::string e = expand(expr, &error);
@@ -152,9 +187,15 @@ void Debugger::cmd_print(const std::string& args) {
 }
 
 void Debugger::print(const std::string& letter, const std::string& expr) {
-  if (letter.size() > 1 || (letter.size() == 1 && std::string("xdcsf").find(letter[0]) == std::string::npos))
-    return say("Unknown format /" + letter + "; use /x, /d, /c, /s or /f.");
+  if (letter.size() > 1 || (letter.size() == 1 && std::string(known_formats).find(letter[0]) == std::string::npos))
+    return say("Unknown format /" + letter + "; use /x, /d, /c, /s, /f, /t, /o or /a.");
   if (expr.empty()) return say("print needs an expression.");
+  std::string array_type;
+  std::string array = artificial_array(letter, expr, &array_type);
+  if (!array.empty()) {
+    if (failed(array)) return say(array);
+    return say("$" + std::to_string(remember({array, array_type, ""})) + " = " + array);
+  }
   std::string error;
   Kept_Value alone;
   std::string e = expand(expr, &error, &alone);
@@ -207,7 +248,13 @@ std::string Debugger::type_of(const std::string& expanded, unsigned frame) {
 std::string Debugger::expression_type(const std::string& args) {
   std::string expr = trim(args);
   if (expr.empty()) return "error: an expression is needed.";
-  std::string error;
+  std::string error, left;
+  unsigned long count = 0;
+  if (artificial_parts(expr, left, count, error)) {
+    if (!error.empty()) return error;
+    std::string t = type_of(left, _frame);
+    return failed(t) ? t : t + " [" + std::to_string(count) + "]";
+  }
   Kept_Value alone;
   std::string e = expand(expr, &error, &alone);
   if (!error.empty()) return "error: " + error;
@@ -337,6 +384,10 @@ void Debugger::cmd_display(const std::string& args) {
   std::string rest = split_format(args, &letter);
   if (rest.empty() && letter.empty()) return show_displays(true);
   if (rest.empty()) return say("display needs an expression.");
+  if (_session.process && letter.find('i') == std::string::npos) {
+    std::string v = evaluate(letter, rest, _frame);
+    if (failed(v)) return say(v);
+  }
   _displays.push_back({_next_display++, letter, rest});
   if (_session.process) show_display(_displays.back(), true);
 }

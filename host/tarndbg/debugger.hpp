@@ -168,6 +168,8 @@ class Debugger {
   // Scripts.
   void cmd_echo(const std::string&);
   void cmd_source(const std::string&);
+  void cmd_start(const std::string&);
+  void cmd_thread_apply(const std::string&);
   // Help.
   void cmd_help(const std::string&);
   void cmd_info(const std::string&);
@@ -235,6 +237,15 @@ class Debugger {
   std::string with_evaluator(const std::function<std::string(Eval_Commands&, std::uint32_t)>& fn,
                              DSL_Thread* in = nullptr, unsigned frame = 0);
   std::string evaluate(const std::string& format, const std::string& expr, unsigned frame);
+  // A value shown in hexadecimal with its numbers in binary ('t'), octal
+  // ('o') or as addresses with their functions ('a').
+  std::string renumbered(const std::string& hexed, char format) const;
+  // LEFT@COUNT: false when expr has no '@'; else LEFT and COUNT, or *error
+  // (set, "error: ...") when it is no artificial array.
+  bool artificial_parts(const std::string& expr, std::string& left, unsigned long& count, std::string& error);
+  // The artificial array's elements in the format, its type in *type; ""
+  // when expr has no '@', "error: ..." when it is wrong.
+  std::string artificial_array(const std::string& format, const std::string& expr, std::string* type);
   void print(const std::string& format, const std::string& expr);
   // The type of an expression ('$' names already replaced) in a frame.
   std::string type_of(const std::string& expanded, unsigned frame);
@@ -281,6 +292,7 @@ class Debugger {
   // "<FUNCTION+OFFSET>" of a code address, "" when no function holds it.
   std::string symbolic(unsigned long address) const;
   void show_lines(const std::string& file, unsigned first, unsigned last);
+  bool list_place(const std::string& where, std::string& file, unsigned long& line);
   // Brings the function and line tables up to date (dispatcher thread).
   void update_info();
 

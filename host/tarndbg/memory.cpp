@@ -70,7 +70,7 @@ void Debugger::cmd_memory(const std::string& args) {
   std::string why;
   if (expr.empty()) return say("memory needs an address.");
   if (!address_of(expr, a, &why)) return say("No such location: " + expr + " (" + why + ")");
-  if (n > 4096) n = 4096;
+  if (n == 0 || n > 4096) return say("The count must be 1 to 4096.");
   std::vector<unsigned char> bytes = read_memory(_session, a, n);
   for (size_t i = 0; i < bytes.size(); i += 16) {
     std::string line = hex(a + i) + ":";
@@ -81,7 +81,7 @@ void Debugger::cmd_memory(const std::string& args) {
     }
     say(line);
   }
-  if (bytes.size() < n) say("(" + std::to_string(n - bytes.size()) + " bytes could not be read)");
+  if (bytes.size() < n) say("Cannot read memory at " + hex(a + bytes.size()));
 }
 
 // x/NFU EXPRESSION: N units of size U (b, h, w, g) in format F (x, d, u, c,
@@ -112,6 +112,7 @@ void Debugger::cmd_examine(const std::string& args) {
   if (rest.empty() && !_x_next) return say("x needs an address.");
   _x_format = format;
   _x_size = size;
+  _last = "x/" + std::to_string(count) + format + (format == 'i' || format == 's' ? "" : std::string(1, size));
   if (format == 'i') {
     std::vector<unsigned char> code = read_memory(_session, a, count * 15);
     auto list = disassemble(_session.host.disassembler, code, a, count);

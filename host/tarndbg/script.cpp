@@ -1,6 +1,10 @@
-// Commands for scripts: echo, and source, which runs the commands of a file.
+// Commands for scripts and habits: echo; source, which runs the commands of
+// a file; start; thread apply, which runs a command in each thread.
+#include <algorithm>
 #include <fstream>
 
+#include "dslproc.hpp"
+#include "dslthrd.hpp"
 #include "debugger.hpp"
 
 // The text with C's escapes (\n, \t, \\, \", \a, \e and octal \NNN); a
@@ -47,4 +51,62 @@ void Debugger::cmd_source(const std::string& args) {
   for (std::string line; !_quit && std::getline(in, line);)
     if (!command(line)) _quit = true;
   --depth;
+}
+
+// A temporary breakpoint at main, then run.
+void Debugger::cmd_start(const std::string& args) {
+  if (!add_breakpoint("main", true)) return;
+  cmd_run(args);
+}
+
+// thread apply all|ID... COMMAND: the command in each of those threads (the
+// newest first, as "all" lists them), each under a heading; the selected
+// thread and frame stay.
+void Debugger::cmd_thread_apply(const std::string& args) {
+  // The leading words that are "all" or thread ids; the command follows.
+  std::vector<std::string> ids;
+  size_t at = 0;
+  for (;;) {
+    size_t b = args.find_first_not_of(" \t", at);
+    if (b == std::string::npos) {
+      at = args.size();
+      break;
+    }
+    size_t e = std::min(args.find_first_of(" \t", b), args.size());
+    std::string word = args.substr(b, e - b);
+    if (word != "all" && word.find_first_not_of("0123456789") != std::string::npos) {
+      at = b;
+      break;
+    }
+    ids.push_back(word);
+    at = e;
+  }
+  std::string cmd = trim(args.substr(at));
+  if (ids.empty()) return say("thread apply needs all or thread ids, then a command.");
+  if (cmd.empty()) return say("thread apply needs a command after the threads.");
+  std::vector<DSL_Thread*> threads;
+  for (DSL_Thread* t : _session.process->threads()) threads.push_back(t);
+  std::vector<DSL_Thread*> chosen;
+  if (ids.size() == 1 && ids[0] == "all") {
+    chosen.assign(threads.rbegin(), threads.rend());
+  } else {
+    for (const std::string& id : ids) {
+      DSL_Thread* found = nullptr;
+      for (DSL_Thread* t : threads)
+        if (text(t->id()) == id) found = t;
+      if (!found) say("No thread " + id);
+      else chosen.push_back(found);
+    }
+  }
+  DSL_Thread* was = _current;
+  unsigned frame = _frame;
+  for (DSL_Thread* t : chosen) {
+    _current = t;
+    _frame = 0;
+    say("\nThread " + text(t->id()) + ":");
+    if (!command(cmd)) _quit = true;
+    if (_quit) break;
+  }
+  _current = was;
+  _frame = frame;
 }

@@ -54,42 +54,83 @@ void Debugger::show_lines(const std::string& file, unsigned first, unsigned last
   if (last > size) last = size;
   for (unsigned n = first; n <= last; ++n) say(std::to_string(n) + "\t" + _sources.line(file, n));
   _list_file = file;
+  _list_first = first;
   _list_next = last + 1;
 }
 
-// list: the next ten lines; list FUNCTION, list FILE:LINE, list LINE: ten
-// lines around it.
-void Debugger::cmd_list(const std::string& args) {
-  std::string where = trim(args);
-  if (where.empty()) {
-    if (_list_file.empty())
-      if (const Function* f = _info.function_named("main"))
-        if (const Line* l = _info.line_at(f->address)) {
-          _list_file = l->file;
-          _list_next = l->line > 5 ? l->line - 5 : 1;
-        }
-    if (_list_file.empty()) return say("No source to list; name a function or FILE:LINE.");
-    return show_lines(_list_file, _list_next, _list_next + 9);
-  }
-  std::string file = _list_file;
-  unsigned long line = 0;
+// Where a list argument points: LINE (of the file listed last), FILE:LINE or
+// FUNCTION; false when it names none, said.
+bool Debugger::list_place(const std::string& where, std::string& file, unsigned long& line) {
+  file = _list_file;
   size_t colon = where.rfind(':');
   if (parse_number(where, line)) {
-    if (file.empty()) return say("No current source file; use list FILE:LINE.");
+    if (file.empty()) return say("No current source file; use list FILE:LINE."), false;
   } else if (colon != std::string::npos && parse_number(where.substr(colon + 1), line)) {
     file = where.substr(0, colon);
   } else if (const Function* f = _info.function_named(where)) {
     const Line* l = _info.line_at(f->address);
     if (!l) l = _info.line_at(_info.past_prolog(*f));
-    if (!l) return say("No source line for " + where);
+    if (!l) return say("No source line for " + where), false;
     file = l->file;
     line = l->line;
   } else {
-    return say("No function or line " + where);
+    return say("No function or line " + where), false;
   }
   unsigned size = _sources.size(file);
   if (size && line > size)
-    return say("Line " + std::to_string(line) + " is past the end of " + file + " (" + std::to_string(size) + " lines).");
+    return say("Line " + std::to_string(line) + " is past the end of " + file + " (" + std::to_string(size) +
+               " lines)."), false;
+  return true;
+}
+
+// list: the next ten lines; list -: the ten before the last shown; list
+// FUNCTION, list FILE:LINE, list LINE: ten lines around it; list FIRST,LAST,
+// FIRST, or ,LAST: those lines (ten from FIRST, ten up to LAST). An empty line
+// goes on in the same direction.
+void Debugger::cmd_list(const std::string& args) {
+  std::string where = trim(args);
+  // Before anything was listed, the file of main (around its start).
+  if (_list_file.empty())
+    if (const Function* f = _info.function_named("main"))
+      if (const Line* l = _info.line_at(_info.past_prolog(*f))) {
+        _list_file = l->file;
+        _list_next = l->line > 5 ? l->line - 5 : 1;
+      }
+  if (where.empty()) {
+    if (_list_file.empty()) return say("No source to list; name a function or FILE:LINE.");
+    _last = "list";
+    return show_lines(_list_file, _list_next, _list_next + 9);
+  }
+  if (where == "-") {
+    if (_list_file.empty()) return say("No source to list; name a function or FILE:LINE.");
+    if (_list_first <= 1) return say("Already at the start of " + _list_file + ".");
+    _last = "list -";
+    unsigned first = _list_first > 10 ? _list_first - 10 : 1;
+    return show_lines(_list_file, first, _list_first - 1);
+  }
+  _last = "list";
+  std::string file;
+  unsigned long line = 0;
+  size_t comma = where.find(',');
+  if (comma != std::string::npos) {
+    std::string from = trim(where.substr(0, comma)), to = trim(where.substr(comma + 1));
+    unsigned long first = 0, last = 0;
+    std::string last_file;
+    if (!from.empty() && !list_place(from, file, first)) return;
+    if (!to.empty()) {
+      if (!from.empty()) _list_file = file;
+      if (!list_place(to, last_file, last)) return;
+      if (from.empty()) file = last_file, first = last > 10 ? last - 9 : 1;
+      else if (last_file != file) return say("list FIRST,LAST needs both in one file.");
+    } else if (from.empty()) {
+      return say("list needs a line before or after the comma.");
+    } else {
+      last = first + 9;
+    }
+    if (last < first) return say("Line " + std::to_string(last) + " comes before line " + std::to_string(first) + ".");
+    return show_lines(file, static_cast<unsigned>(first), static_cast<unsigned>(last));
+  }
+  if (!list_place(where, file, line)) return;
   unsigned first = line > 5 ? static_cast<unsigned>(line) - 5 : 1;
   show_lines(file, first, first + 9);
 }

@@ -114,5 +114,8 @@ void Debugger::cmd_info_frame(const std::string&) {
   if (_frame + 1 < n) say("  saved eip = " + hex(frame_pc(_frame + 1)));
   if (_frame > 0) say("  caller of frame at level " + std::to_string(_frame - 1));
   if (_frame + 1 < n) say("  called by frame at level " + std::to_string(_frame + 1));
-  say("  base " + at(f.base_location()) + ", size " + std::to_string(f.size()));
+  // A wild stack or frame pointer puts the base below the frame: no size.
+  unsigned long size = f.size();
+  say("  base " + at(f.base_location()) +
+      (size <= 0x7fffffff ? ", size " + std::to_string(size) : " (below the frame: its size is not known)"));
 }

@@ -1,0 +1,68 @@
+// Artificial arrays: LEFT@COUNT is COUNT objects of LEFT's type in memory
+// from LEFT's address on, shown as an array.
+#include "debugger.hpp"
+
+namespace {
+
+// The most elements an artificial array shows.
+const unsigned long kMaxElements = 1024;
+
+// Where the '@' outside quotes is, npos when there is none.
+size_t at_sign(const std::string& expr) {
+  char quote = 0;
+  for (size_t i = 0; i < expr.size(); ++i) {
+    char c = expr[i];
+    if (quote) {
+      if (c == '\\') ++i;
+      else if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '@') {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+bool is_error(const std::string& v) { return v.rfind("error: ", 0) == 0; }
+
+}  // namespace
+
+bool Debugger::artificial_parts(const std::string& expr, std::string& left, unsigned long& count,
+                                std::string& error) {
+  size_t at = at_sign(expr);
+  if (at == std::string::npos) return false;
+  left = trim(expr.substr(0, at));
+  std::string right = trim(expr.substr(at + 1));
+  if (left.empty() || right.empty()) return error = "error: @ needs a value before it and a count after it.", true;
+  std::string n = evaluate("d", right, _frame);
+  if (is_error(n)) return error = n, true;
+  n = n.substr(0, n.find(' '));
+  bool negative = !n.empty() && n[0] == '-';
+  if (negative || !parse_number(n, count) || count == 0)
+    return error = "error: Invalid number " + n + " of repetitions.", true;
+  if (count > kMaxElements)
+    return error = "error: The count " + n + " is too large: an artificial array has at most " +
+                   std::to_string(kMaxElements) + " elements.", true;
+  std::string address = evaluate("x", "&(" + left + ")", _frame);
+  if (is_error(address)) return error = "error: Only values in memory can be extended with '@'.", true;
+  return true;
+}
+
+std::string Debugger::artificial_array(const std::string& format, const std::string& expr, std::string* type) {
+  std::string left, error;
+  unsigned long count = 0;
+  if (!artificial_parts(expr, left, count, error)) return "";
+  if (!error.empty()) return error;
+  if (type) {
+    std::string t = type_of(left, _frame);
+    *type = is_error(t) ? "" : t + " [" + std::to_string(count) + "]";
+  }
+  std::string out = "{";
+  for (unsigned long i = 0; i < count; ++i) {
+    std::string v = evaluate(format, "(&(" + left + "))[" + std::to_string(i) + "]", _frame);
+    if (is_error(v)) return v;
+    out += (i ? ", " : "") + v;
+  }
+  return out + "}";
+}
