@@ -117,6 +117,7 @@ void Debugger::interrupt() { _interrupted = true; }
 Outcome Debugger::resume(const std::function<int()>& request, bool report,
                          const std::function<std::function<int()>()>& then) {
   note_triggers();
+  unsigned long started_at = pc();
   ++_stops;
   _resumed = true;
   size_t from = _session.obs.size();
@@ -193,7 +194,9 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
         _running = false;
         say("The request was refused.");
       }
-      if (own_trap && !event) {
+      // A step that ends in front of one stops there as at any instruction;
+      // one that ran it stops where it started.
+      if (own_trap && !event && (_going || _finishing || pc() == started_at)) {
         say("Thread " + text(thread().id()) + " executed a breakpoint instruction of the program.");
         event = true;
       }
