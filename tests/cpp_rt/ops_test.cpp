@@ -196,6 +196,16 @@ TEST_F(OpsTest, PointerArithmeticAndStringLiterals) {
     EXPECT_EQ(top32(), 0x1008u);
     ClearStack();
     begin(CTX_FUNC);
+    // A wide literal's units are taken from unaligned bytes, as many as
+    // counted, and get a zero unit after them.
+    const char wide[] = "\0h\0i\0ZZ";
+    genWideString(wide + 1, 2);
+    EXPECT_EQ(cx.rc, 15u);
+    ASSERT_EQ(top()->size_or_reg, 6u);
+    EXPECT_EQ(std::memcmp(top()->value, "h\0i\0\0\0", 6), 0);
+    EXPECT_EQ(top()->type_index, P_WCHAR);
+    ClearStack();
+    begin(CTX_FUNC);
     genString("abc");
     EXPECT_EQ(cx.rc, 15u);
     EXPECT_EQ(top()->size_or_reg, 4u);

@@ -37,6 +37,8 @@ protected:
         h.type_name(CTX_FILE, "Bits", user(113));
         stat("bits", 0x140, user(113));
         stat("nul", 0x148, user(112));
+        stat("cp", 0x14C, user(112));
+        h.poke32(0x1014C, 0x10300);
         h.type(117, Rec(K_POINTER).u32_(2).ti(prim(P_LONG)));  // a 16:16 pointer
         stat("fp", 0x150, user(117));
         h.type(118, Rec(K_TYPEDEF).ti(prim(P_USHORT)).ptr(h.name("wchar_t")));
@@ -70,6 +72,13 @@ protected:
                 return "i";
             });
         program("\"xy\"", [](bool) { genString("xy"); return "Uc"; });
+        program("cp+1", [](bool) {
+            SymbolItem *s = symFindVar("cp", scopeFilescope());
+            genLoad(s);
+            genLoadIntegralConstant(1, nullptr, 1, 4);
+            genPointerAdd();
+            return s ? s->type : nullptr;
+        });
     }
     template <typename F>
     F slot(unsigned i) { return engine->slot<F>(i); }
@@ -392,8 +401,7 @@ TEST_F(TreeTest, WideStringUpdates) {
             genLoad(s);
             return s ? s->type : nullptr;
         });
-    static const u16 xy[] = {'x', 'y', 0};
-    program("L\"xy\"", [](bool) { genWideString(xy); return "Us"; });
+    program("L\"xy\"", [](bool) { genWideString("x\0y\0", 2); return "Us"; });
     auto bytes = [&](u32 at, size_t n) {
         std::string b;
         for (size_t k = 0; k < n; ++k) b += static_cast<char>(h.memory[at + static_cast<u32>(k)]);
@@ -470,6 +478,26 @@ TEST_F(TreeTest, CharacterAndStringLiterals) {
     ses.DbcsCp = 0;
     EXPECT_EQ(format(wide, wide.root, 6), "\"h\"");  // without them, narrow characters
     done(wide);
+}
+
+// A computed pointer is an immediate value holding a debuggee address: its
+// characters are read from the debuggee, never from the evaluator's own
+// storage; only a string literal's result holds its characters itself.
+TEST_F(TreeTest, ComputedPointersShowTheDebuggeesCharacters) {
+    Result p = eval("cp+1");
+    ASSERT_NE(p.er, nullptr);
+    ASSERT_EQ(p.er->location, LOC_IMMEDIATE);
+    struct { Result *r; u32 rep; const char *text; } cases[] = {
+        {&p, 6, "\"ello\""}, {&p, 9, "0x00010301"}, {&p, 10, "66305"}};
+    for (const auto &c : cases) EXPECT_EQ(format(*c.r, c.r->root, c.rep), c.text) << c.rep;
+    done(p);
+    // A literal has no debuggee address: only its text is shown.
+    Result lit = eval("\"xy\"");
+    u16 st = 0;
+    EXPECT_EQ(format(lit, lit.root, 6), "\"xy\"");
+    format(lit, lit.root, 9, &st);
+    EXPECT_EQ(st, 40);
+    done(lit);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ void genLoadIntegralConstant(u32 value, SymbolItem *sym, u8 is_signed, u16 size)
 void genLoadRealConstant(long double value, u16 size);
 void genLoadNULL();
 void genString(const char *text);
-void genWideString(const u16 *text);
+void genWideString(const char *text, u32 units);
 int genStore(SymbolItem *sym);
 int genStoreIndirect();
 

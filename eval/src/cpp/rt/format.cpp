@@ -1,5 +1,6 @@
 // Formatting the value behind a result-tree node in a representation:
 // numbers, characters and strings as C++ literals, pointers, enumerators.
+#include <algorithm>
 #include <cstdlib>
 #include <climits>
 #include <cwchar>
@@ -16,7 +17,15 @@ char *string_text;
 
 constexpr u32 VALUE_MAX = 96, STRING_MAX = 2000, CHUNK = 506;
 
-u32 formatcomplex(const u8 *value, TI ti, u32 rep, char **out, u32 depth);
+// The evaluator's own copy of a string literal (the result's value buffer
+// from the node on). Every other string is read from the debuggee, whatever
+// the value's location: a pointer value is a debuggee address.
+struct Literal {
+    const u8 *bytes;
+    u32 size;
+};
+
+u32 formatcomplex(const u8 *value, TI ti, const Literal *lit, u32 rep, char **out, u32 depth);
 
 const char *escape_of(u8 c) {
     switch (c) {
@@ -129,28 +138,28 @@ u32 collect(u32 address, u32 unit, std::string &bytes) {
     return 0;
 }
 
-u32 formatstring(u32 address, bool literal, char **out) {
-    if (!address) return RC_NO_VALUE;
+u32 formatstring(u32 address, const Literal *lit, char **out) {
     std::string text;
-    if (cx.ExprType == LOC_REGISTER) return 1;
-    if (cx.ExprType == LOC_IMMEDIATE && literal) {
-        const char *s = reinterpret_cast<const char *>(static_cast<std::uintptr_t>(address));
-        text.assign(s, strnlen(s, STRING_MAX));
-    } else if (u32 st = collect(address, 1, text)) {
-        return st;
+    if (lit) {
+        text.assign(reinterpret_cast<const char *>(lit->bytes), strnlen(reinterpret_cast<const char *>(lit->bytes),
+                                                                        std::min<u32>(lit->size, STRING_MAX)));
+    } else {
+        if (!address) return RC_NO_VALUE;
+        if (cx.ExprType == LOC_REGISTER) return 1;
+        if (u32 st = collect(address, 1, text)) return st;
     }
     return finish_string(text, false, out);
 }
 
-u32 formatWTstring(u32 address, bool literal, char **out) {
-    if (!address) return RC_NO_VALUE;
-    if (cx.ExprType == LOC_REGISTER) return 1;
+u32 formatWTstring(u32 address, const Literal *lit, char **out) {
     std::string units;
-    if (cx.ExprType == LOC_IMMEDIATE && literal) {
-        const u8 *s = reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(address));
-        for (u32 i = 0; i < STRING_MAX && (s[2 * i] || s[2 * i + 1]); ++i) units.append(reinterpret_cast<const char *>(s + 2 * i), 2);
-    } else if (u32 st = collect(address, 2, units)) {
-        return st;
+    if (lit) {
+        for (u32 i = 0; 2 * i + 1 < lit->size && i < STRING_MAX && (lit->bytes[2 * i] || lit->bytes[2 * i + 1]); ++i)
+            units.append(reinterpret_cast<const char *>(lit->bytes + 2 * i), 2);
+    } else {
+        if (!address) return RC_NO_VALUE;
+        if (cx.ExprType == LOC_REGISTER) return 1;
+        if (u32 st = collect(address, 2, units)) return st;
     }
     std::string text;
     std::mbstate_t state{};
@@ -168,15 +177,19 @@ u32 formatWTstring(u32 address, bool literal, char **out) {
     return finish_string(text, true, out);
 }
 
-u32 derefstring(const u8 *value, TI target, bool literal, char **out) {
+u32 derefstring(const u8 *value, TI target, const Literal *lit, char **out) {
+    bool wide = ses.DbcsCp && target.prim() && target.i == P_WCHAR;
+    if (lit) return wide ? formatWTstring(0, lit, out) : formatstring(0, lit, out);
     if (!value) return RC_NO_VALUE;
     u32 address = rd32(value);
     if (!address) return RC_NULL_STRING;
-    if (ses.DbcsCp && target.prim() && target.i == P_WCHAR) return formatWTstring(address, literal, out);
-    return formatstring(address, literal, out);
+    return wide ? formatWTstring(address, nullptr, out) : formatstring(address, nullptr, out);
 }
 
-u32 formatpointer(const u8 *value, bool flat, TI target, bool literal, u32 rep, char **out) {
+u32 formatpointer(const u8 *value, bool flat, TI target, const Literal *lit, u32 rep, char **out) {
+    *out = ptr_text;
+    // A literal has no address in the debuggee: it shows as its text only.
+    if (lit) return rep == 6 ? derefstring(value, target, lit, out) : 1;
     u8 v[4] = {};
     if (value) std::memcpy(v, value, 4);
     u16 sel = 0, off = 0;
@@ -194,9 +207,8 @@ u32 formatpointer(const u8 *value, bool flat, TI target, bool literal, u32 rep, 
             }
         }
     }
-    *out = ptr_text;
     switch (rep) {
-    case 6: return derefstring(value ? v : nullptr, target, literal, out);
+    case 6: return derefstring(value ? v : nullptr, target, nullptr, out);
     case 9:
         if (flat) std::snprintf(ptr_text, sizeof ptr_text, "0x%8.8X", rd32(v));
         else std::snprintf(ptr_text, sizeof ptr_text, "0x%4.4x:0x%4.4x", sel, off);
@@ -211,7 +223,7 @@ u32 formatpointer(const u8 *value, bool flat, TI target, bool literal, u32 rep, 
 
 u32 formatprimitive(const u8 *v, TI ti, u32 rep, char **out) {
     u32 code = ti.i;
-    if (code >= 0x80 && (code & P_MODE)) return formatpointer(v, true, ti, false, rep, out);
+    if (code >= 0x80 && (code & P_MODE)) return formatpointer(v, true, ti, nullptr, rep, out);
     *out = prim_text;
     char *t = prim_text;
     size_t n = sizeof prim_text;
@@ -276,7 +288,7 @@ u32 formatenum(const u8 *v, const u8 *entry, char *text) {
     return 0;
 }
 
-u32 formatcomplex(const u8 *value, TI ti, u32 rep, char **out, u32 depth) {
+u32 formatcomplex(const u8 *value, TI ti, const Literal *lit, u32 rep, char **out, u32 depth) {
     default_text[0] = 0;
     *out = default_text;
     if (ti.prim()) return formatprimitive(value, ti, rep, out);
@@ -284,7 +296,7 @@ u32 formatcomplex(const u8 *value, TI ti, u32 rep, char **out, u32 depth) {
     const u8 *e = nullptr;
     if (u32 st = dispatch_entry(ctx, ti, depth, &e)) return st;
     switch (e[0]) {
-    case K_ARRAY: return formatpointer(value, true, get_datatype(ctx, rdti(e + 21)), true, rep, out);
+    case K_ARRAY: return formatpointer(value, true, get_datatype(ctx, rdti(e + 21)), lit, rep, out);
     case K_BITS: {
         TI pt;
         const u32 *field = nullptr;
@@ -293,8 +305,8 @@ u32 formatcomplex(const u8 *value, TI ti, u32 rep, char **out, u32 depth) {
         wr32(bytes, *field);
         return formatprimitive(bytes, pt, rep, out);
     }
-    case K_CHARS: return rep == 6 ? derefstring(value, ti, true, out) : 1;
-    case K_CLASSDEF: return formatcomplex(value, rdti(e + 2), rep, out, depth + 1);
+    case K_CHARS: return rep == 6 ? derefstring(value, ti, lit, out) : 1;
+    case K_CLASSDEF: return formatcomplex(value, rdti(e + 2), lit, rep, out, depth + 1);
     case K_ENUM: {
         TI under = rdti(e + 1);
         if (u32 st = formatprimitive(value, prim(under.i), rep, out)) return st;
@@ -302,7 +314,7 @@ u32 formatcomplex(const u8 *value, TI ti, u32 rep, char **out, u32 depth) {
     }
     case K_POINTER: {
         bool flat = !(e[1] & 0x02) && cx.ModuleType != 1;
-        return formatpointer(value, flat, get_datatype(ctx, rdti(e + 5)), true, rep, out);
+        return formatpointer(value, flat, get_datatype(ctx, rdti(e + 5)), lit, rep, out);
     }
     case K_REF: {
         TI target = rdti(e + 1);
@@ -311,13 +323,13 @@ u32 formatcomplex(const u8 *value, TI ti, u32 rep, char **out, u32 depth) {
         u8 bytes[VALUE_MAX] = {};
         u32 got = 0;
         if (DbgExprReadMemory(ctx, rd32(value), size, bytes, &got) || got < size) return RC_SERVICE;
-        return formatcomplex(bytes, target, rep, out, depth + 1);
+        return formatcomplex(bytes, target, nullptr, rep, out, depth + 1);
     }
     case K_TYPEDEF: {
         const char *name = host_name(e + 9);
         if (ses.DbcsCp && name && std::strncmp(name, wchar_string, wchar_len) == 0)
             return formatprimitive(value, prim(P_WCHAR), rep, out);
-        return formatcomplex(value, rdti(e + 1), rep, out, depth + 1);
+        return formatcomplex(value, rdti(e + 1), lit, rep, out, depth + 1);
     }
     default: return 1;
     }
@@ -340,6 +352,7 @@ u16 DbgFormatTreeValue(TreeNodeInfo *node, u32 rep, EvalResultInfo *r, char **te
     bool flat = !(r->location != LOC_IMMEDIATE && ne && ne[0] == K_POINTER && ((ne[1] & 0x02) || r->seg16));
     bool array = node->array_text || (ne && ne[0] == K_ARRAY);
     u8 value[148] = {};
+    Literal literal{};
     u32 location = is_static ? LOC_MEMORY : r->location;
     cx.ExprType = location;
     switch (location) {
@@ -367,23 +380,20 @@ u16 DbgFormatTreeValue(TreeNodeInfo *node, u32 rep, EvalResultInfo *r, char **te
     case LOC_IMMEDIATE: {
         if (!r->value || node->offset >= r->size_or_reg) return DBG_FORMAT_UNREADABLE;
         const u8 *at = r->value + node->offset;
-        if (r->string_literal) {
-            wr32(value, static_cast<u32>(reinterpret_cast<std::uintptr_t>(at)));
-        } else {
-            u32 n = r->size_or_reg - node->offset;
-            std::memcpy(value, at, n < VALUE_MAX ? n : VALUE_MAX);
-        }
+        u32 n = r->size_or_reg - node->offset;
+        if (r->string_literal) literal = Literal{at, n};
+        else std::memcpy(value, at, n < VALUE_MAX ? n : VALUE_MAX);
         break;
     }
     default: return DBG_FORMAT_FAILED;
     }
     cx.pContext_Info = ctx;
     char *out = nullptr;
-    bool literal = r->string_literal != 0;
+    const Literal *lit = literal.bytes ? &literal : nullptr;
     // A string shown from a pointer or array entry goes by the entry, which
     // names the element type (narrow or wide characters).
-    bool by_pointer = node->levels || (rep == 6 && (nt.prim() || literal));
-    cx.rc = by_pointer ? formatpointer(value, flat, nt, literal, rep, &out) : formatcomplex(value, nt, rep, &out, 0);
+    bool by_pointer = node->levels || (rep == 6 && (nt.prim() || lit));
+    cx.rc = by_pointer ? formatpointer(value, flat, nt, lit, rep, &out) : formatcomplex(value, nt, lit, rep, &out, 0);
     switch (cx.rc) {
     case 0:
         if (!out || !*out) return DBG_FORMAT_FAILED;

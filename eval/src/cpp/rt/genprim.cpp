@@ -126,7 +126,10 @@ void gen_literal(eStringExpr *node, GenKind kind, bool wide) {
     addr_of_type(node, node->type);
     if (kind != NO_LOAD) {
         FE_ASSERT(node->literal != nullptr);
-        if (gen_live() && wide) genWideString(reinterpret_cast<const u16 *>(node->literal->text));
+        if (gen_live() && wide) {
+            FE_ASSERT(node->literal->length >= 0);
+            genWideString(node->literal->text, static_cast<u32>(node->literal->length) / 2);
+        }
         else if (gen_live()) genString(node->literal->text);
     }
     node->GenDestructorCalls();

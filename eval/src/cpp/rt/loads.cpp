@@ -392,10 +392,8 @@ void genLoadNULL() {
     PushStack(item);
 }
 
-static void push_literal(const void *bytes, u32 size, u32 code) {
-    StackItem *item = value_item(size);
-    if (!item) return;
-    std::memcpy(item->value, bytes, size);
+// Pushes an item holding a literal's characters and their terminator.
+static void push_literal(StackItem *item, u32 size, u32 code) {
     set_item_ti(item, prim(code));
     item->location = LOC_IMMEDIATE;
     item->string_literal = 1;
@@ -407,15 +405,25 @@ static void push_literal(const void *bytes, u32 size, u32 code) {
 void genString(const char *text) {
     trace("genString\n");
     if (cx.rc || !text) return;
-    push_literal(text, static_cast<u32>(std::strlen(text)) + 1, P_UCHAR);
+    u32 size = static_cast<u32>(std::strlen(text)) + 1;
+    StackItem *item = value_item(size);
+    if (!item) return;
+    std::memcpy(item->value, text, size);
+    push_literal(item, size, P_UCHAR);
 }
 
-void genWideString(const u16 *text) {
+// The literal's units as bytes (the front end keeps them unaligned), up to
+// the first zero unit among the given count, and a zero unit after them.
+void genWideString(const char *text, u32 units) {
     trace("genWideString\n");
     if (cx.rc || !text) return;
     u32 n = 0;
-    while (text[n]) ++n;
-    push_literal(text, 2 * n + 2, P_WCHAR);
+    while (n < units && (text[2 * n] || text[2 * n + 1])) ++n;
+    StackItem *item = value_item(2 * n + 2);
+    if (!item) return;
+    std::memcpy(item->value, text, 2 * n);
+    item->value[2 * n] = item->value[2 * n + 1] = 0;
+    push_literal(item, 2 * n + 2, P_WCHAR);
 }
 
 int genStore(SymbolItem *) {
