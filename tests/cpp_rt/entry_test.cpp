@@ -44,6 +44,11 @@ protected:
         program("pm", [](bool) { genLoadIntegralConstant(0, nullptr, 1, 4); return "M5PointFi"; });
         program("vd", [](bool) { genLoadIntegralConstant(0, nullptr, 1, 4); return "v"; });
         program("bad", [](bool) { errHandler("no such name", 12, 1); return "i"; });
+        program("unsup", [](bool) {
+            errHandler("(error) refused", 12, 1);
+            cx.rc = RC_UNSUPPORTED;
+            return "i";
+        });
         program("two", [](bool) {
             errHandler("(error) first\n", 8, 1);
             errHandler("(error) second \n", 8, 3);
@@ -177,6 +182,20 @@ TEST_F(EntryTest, StatusesOfValidateEvaluateAndTest) {
         }
         EXPECT_EQ(cx.stack_top, nullptr);
         done(r);
+    }
+}
+
+// A validation that fails releases what the front end made for the
+// expression, once, whatever made it fail.
+TEST_F(EntryTest, FailedValidationsReleaseTheFrontEndsObjects) {
+    struct { const char *text; u16 valid; } cases[] = {{"bad", 7}, {"unsup", 7}, {"pm", 4}, {"vd", 7}};
+    for (const auto &c : cases) {
+        int before = driver_frees;
+        Run r = run(c.text);
+        EXPECT_EQ(r.valid, c.valid) << c.text;
+        EXPECT_EQ(driver_frees - before, 1) << c.text;
+        done(r);
+        EXPECT_EQ(driver_frees - before, 1) << c.text;
     }
 }
 

@@ -317,4 +317,55 @@ TEST_F(GenExpr, ConditionalArmsMeetInTheirCommonType) {
     }
 }
 
+// long grid[3][4] at 0x10500 holding 0 to 11: a row is an array, in the
+// result of Evaluate as in that of Validate, so it shows as its address
+// and opens into its elements.
+TEST_F(GenExpr, ARowOfAnArrayOfArraysIsAnArray) {
+    h.type(150, Rec(K_ARRAY).u32_(0).u32_(16).u32_(0).ti(prim(P_LONG)).ti(prim(P_LONG)).ptr(nullptr));
+    h.type(151, Rec(K_ARRAY).u32_(0).u32_(48).u32_(0).ti(prim(P_LONG)).ti(user(150)).ptr(nullptr));
+    h.var(CTX_FILE, "grid", Rec(ST_STATIC).ptr(h.name("grid")).u32_(1).u32_(0x500).ti(user(151)).ptr(nullptr)
+                                .ptr(nullptr));
+    for (u32 k = 0; k < 12; ++k) h.poke32(0x10500 + 4 * k, k);
+    Run r = run("grid[1]");
+    ASSERT_EQ(r.eval, 32);
+    for (const cppeval::StackItem *item : {r.tr, r.er}) {
+        EXPECT_EQ(item->array, 1u);
+        EXPECT_EQ(item->type_index, P_LONG);
+    }
+    EXPECT_EQ(r.er->address, 0x10510u);
+    cppeval::TreeNodeInfo *root = nullptr, *cell = nullptr;
+    ASSERT_EQ(slot<BuildRootNodeInfoFn>(6)(r.er, &root), 14);
+    char *text = nullptr;
+    ASSERT_EQ(slot<FormatTreeValueFn>(18)(root, 9, r.er, &text), 38);
+    EXPECT_STREQ(text, "0x00010510");
+    u32 n = 0, lower = 0;
+    EXPECT_EQ(slot<QueryArrayInfoFn>(10)(r.er, root, &n, &lower), 20);
+    EXPECT_EQ(n, 4u);
+    ASSERT_EQ(slot<QueryArrayElementInfoFn>(13)(r.er, root, 3, &cell), 26);
+    ASSERT_EQ(slot<FormatTreeValueFn>(18)(cell, 2, r.er, &text), 38);
+    EXPECT_STREQ(text, "6");
+    slot<FreeTreeNodeInfoFn>(7)(cell);
+    slot<FreeTreeNodeInfoFn>(7)(root);
+    done(r);
+}
+
+// A literal's result holds its characters and one terminator, narrow or
+// wide, whatever literals of the same bytes the expression holds besides.
+TEST_F(GenExpr, StringLiteralsHoldTheirCharacters) {
+    struct { const char *text; const char *bytes; u32 size; } cases[] = {
+        {"\"x\\0y\\0\", \"zzzz\", L\"xy\"", "x\0y\0\0", 6},
+        {"\"ab\"", "ab", 3},
+        {"L\"xy\"", "x\0y\0\0", 6},
+        {"L\"x\" L\"y\"", "x\0y\0\0", 6},
+    };
+    for (const auto &c : cases) {
+        Run r = run(c.text);
+        ASSERT_EQ(r.eval, 32) << c.text;
+        EXPECT_EQ(r.er->string_literal, 1u) << c.text;
+        ASSERT_EQ(r.er->size_or_reg, c.size) << c.text;
+        EXPECT_EQ(std::memcmp(r.er->value, c.bytes, c.size), 0) << c.text;
+        done(r);
+    }
+}
+
 }  // namespace

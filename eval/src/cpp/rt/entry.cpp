@@ -133,12 +133,14 @@ void present_top(const char *type, bool for_validate) {
         std::free(n->mangled);
         n->mangled = make_asciiz_string(type);
         if (!n->mangled) { FreeStackItem(n); cx.rc = RC_INTERNAL; return; }
-        if (type[0] == 'A') {
-            n->array = 1;
-            set_item_ti(n, get_type_of_array(type, cx.scope_start));
-        }
     } else if (!n->mangled) {
         n->mangled = make_asciiz_string(type);
+    }
+    // An array result is its address with the array flag: its tree takes
+    // the dimensions from the type text and the innermost element type.
+    if (type[0] == 'A') {
+        n->array = 1;
+        set_item_ti(n, get_type_of_array(type, cx.scope_start));
     }
     PushStack(n);
 }
@@ -244,7 +246,7 @@ u16 DbgValidateExpr(ExprIntRep *form, u32 ctx, TypeResultInfo **out) {
     const char *type = exprBuild ? exprBuild(form->text, fe_scope(cx.scope_start), &lvalue, fe_record(record)) : nullptr;
     bool built = type && !cx.ParserError;
     if (!built) {
-        if (cx.rc != RC_UNSUPPORTED && exprFree) exprFree(fe_record(record));
+        if (exprFree) exprFree(fe_record(record));
         std::free(record);
         record = nullptr;
         cx.rc = RC_PARSE;
