@@ -387,6 +387,25 @@ TEST_F(GeneratedNodes, GeneratedConversionsFold)
     h->Semantic(0, h);
     EXPECT_EQ(h->EvalLong(), 2);
     EXPECT_EQ(h->EvalLongDouble(), 2.0L);
+    // A floating operand is narrowed to the node's type: the integral value
+    // is the floating one.
+    struct { long double value; char letter; int sign; long folded; } narrowed[] = {
+        {-1.0L, 's', KWunsigned, 65535}, {-200.0L, 'c', KWsigned, 56}, {-1.0L, 'c', KWunsigned, 255},
+        {70000.9L, 's', KWsigned, 4464}, {-2.5L, 'i', 0, -2}};
+    for (const auto &n : narrowed) {
+        r = new eReal(nullptr, 0, 5, 0);
+        r->value = n.value;
+        r->type = B('d');
+        r->SetFlag(EF_IsArithmeticConst);
+        c = new eGenConv(nullptr, 0, 5, 0);
+        c->expr = r;
+        c->type = CreateBaseType(n.letter, n.sign);
+        c->SetFlag(EF_IsArithmeticConst | EF_NotConstantExpr);
+        h = c;
+        h->Semantic(0, h);
+        EXPECT_EQ(h->EvalLong(), n.folded) << static_cast<double>(n.value);
+        EXPECT_EQ(h->EvalLongDouble(), static_cast<long double>(n.folded)) << static_cast<double>(n.value);
+    }
     // A variable operand gives no constant.
     c = new eGenConv(nullptr, 0, 5, 0);
     c->expr = CheckedValue(B('i'), EF_HasSideEffects);

@@ -143,9 +143,11 @@ long eGenConv::EvalLong()
     FE_ASSERT(isValidHandle(expr));
     FE_ASSERT(type != nullptr);
     FE_ASSERT(IsIntegralConstant(this));
+    // A floating operand is truncated and then narrowed to the node's type,
+    // as an integral one is.
     if (IsIntegralConstant(expr.get()))
         return type->ConvertLong(expr->EvalLong());
-    return fold::Truncate32(expr->EvalLongDouble());
+    return type->ConvertLong(fold::Truncate32(expr->EvalLongDouble()));
 }
 
 long double eGenConv::EvalLongDouble()
