@@ -40,6 +40,8 @@
 ; Declared in its headers and not used by its code:
 ;    struct Stats { struct Tally { int n; static int total; }; static int runs; };
 ;    int Stats::runs = 3; int Stats::Tally::total = 12;
+;    char *name = "shape";
+;    long grid[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
 ;
 ; Shape (44 bytes): Base at 0, Mixin at 4, the pointer to the Shared part at 8,
 ; value 12, color 16, kind 20, flags and level in the byte at 24 (bits 0-2 and
@@ -148,6 +150,9 @@ Base_made: dd 0
 Shape_count: dd 0
 Stats_runs: dd 3
 Tally_total: dd 12
+name: TADDR name_text
+grid: dd 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12
+name_text: db "shape", 0
 
 section stack vstart=0x30000 follows=data align=4
     times 4096 db 0
