@@ -260,18 +260,23 @@ TEST_F(GenMember, WrongAccessesAreRefused) {
     }
 }
 
-// The address of a non-static member makes a member-pointer value, which is
-// built by copies into a temporary: while the expression is to be
-// generated the copies are refused, so the expression is refused with a
-// message and leaves nothing behind, whatever the class's representation.
+// The address of a non-static member makes a member-pointer value, which
+// the evaluator does not show: as the whole expression its type is the
+// answer and the expression is unsupported, without a message; as an
+// operand its value would be built by copies into a temporary, which an
+// evaluated expression refuses with a message. Nothing is left behind.
 TEST_F(GenMember, MemberPointerValuesAreRefused) {
-    for (const char *text : {"&D::id", "&D::value", "&B1::id"}) {
+    struct { const char *text; u16 valid; int message; } cases[] = {
+        {"&D::id", 4, 0}, {"&D::value", 4, 0}, {"&B1::id", 4, 0}, {"dobj.*&D::value", 7, 3349},
+        {"&D::id == 0", 7, 3349}};
+    for (const auto &c : cases) {
         testing::internal::CaptureStderr();
-        Run r = run(text);
+        Run r = run(c.text);
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(r.valid, 2) << text;
-        EXPECT_NE(err.find("message # 3349"), std::string::npos) << text;
-        EXPECT_EQ(cx.stack_top, nullptr) << text;
+        EXPECT_EQ(r.valid, c.valid) << c.text;
+        if (c.message) EXPECT_NE(err.find("message # " + std::to_string(c.message)), std::string::npos) << c.text;
+        else EXPECT_EQ(err.find("message #"), std::string::npos) << c.text << err;
+        EXPECT_EQ(cx.stack_top, nullptr) << c.text;
         done(r);
     }
 }

@@ -20,6 +20,9 @@ void eAddressExpr::Generate(GenKind kind, long, long) {
     gen_frame();
     FE_ASSERT(type != nullptr);
     FE_ASSERT(expr.get() != nullptr);
+    // A member pointer that is the whole expression has no value: its
+    // type alone makes the evaluator refuse it.
+    if (type->Unqualify()->IsMemPtrType()) return gen_branch(kind);
     switch (kind) {
     case LOAD_VALUE:
     case LOAD_ADDRESS:

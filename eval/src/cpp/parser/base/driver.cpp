@@ -30,6 +30,7 @@ const char* dummyString;
 int32_t stmtNum;
 
 int feEntryActive;
+eExpr* exprRootNode;
 
 namespace {
 char* resultString;
@@ -314,7 +315,9 @@ char* exprBuild(const char* text, ScopeRecord* scope, uint8_t* lvalue, ExprRecor
             ParseError(3090, Text(3017), Cursor.current()->TokToString(), nullptr);
         } else {
             FlushSavedError();
+            exprRootNode = root.get();
             root->Semantic(0, root);
+            exprRootNode = nullptr;
             if (root && root->type && globStruct.generateCode) {
                 result = generateResult(root, lvalue);
                 GlobalState& g = globStruct;
@@ -335,6 +338,7 @@ char* exprBuild(const char* text, ScopeRecord* scope, uint8_t* lvalue, ExprRecor
     } catch (...) {
         result = nullptr;
     }
+    exprRootNode = nullptr;
     if (!result)
         releaseFailedBuild();
     return result;

@@ -96,6 +96,8 @@ extern ScopeRecord* nonLocalFileScope;
 extern class FuncName* functionToBeSaved;
 // Set while one of the five entry points runs.
 extern int feEntryActive;
+// The whole expression while exprBuild checks it; null otherwise.
+extern eExpr* exprRootNode;
 extern const char* dummyString;
 extern int32_t stmtNum;
 

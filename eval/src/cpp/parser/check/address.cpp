@@ -5,6 +5,7 @@
 // put in a temporary first.
 #include "checkutil.hpp"
 #include "../cxxsymb.hpp"
+#include "../base/driver.hpp"
 #include "../base/msgtext.hpp"
 
 #include <cstring>
@@ -123,6 +124,11 @@ void memberPointer(eAddressExpr* node, eExprHandle& result)
     MemPtrType* mp = CreateMemPtrType(id->type, cls);
     mp->nullCheck = 0;
     node->type = mp;
+    // A member pointer that is the whole expression is not evaluated: its
+    // type is the answer (the evaluator does not show member-pointer
+    // values), so no value is built in temporaries.
+    if (node == exprRootNode)
+        return;
     mp->ConvertFromAddressExpr(node->expr, result, node->owner.get(), node->file, node->line);
 }
 
