@@ -31,4 +31,23 @@ TEST_F(GenLayout, SizesOfTypesAndPointerSteps) {
         }
 }
 
+// An empty class of the debug information (no members, size 1) is a
+// defined class: its size is its own, and it has no members.
+TEST_F(GenLayout, AnEmptyClassIsDefined) {
+    h.type(160, Rec(K_CLASS).u32_(0).u32_(1).u32_(0).u16_(0).ti(TI{}).ptr(h.name("Empty")).ptr(nullptr)
+                    .ptr(nullptr));
+    h.type_name(CTX_FILE, "Empty", user(160));
+    Run r = run("sizeof(Empty)");
+    EXPECT_EQ(r.valid, 2);
+    ASSERT_NE(r.er, nullptr);
+    EXPECT_EQ(value(r.er, 4), 1u);
+    done(r);
+    testing::internal::CaptureStderr();
+    Run m = run("((Empty*)pp)->x");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m.valid, 7);
+    EXPECT_NE(err.find("message # 3079"), std::string::npos) << err;
+    done(m);
+}
+
 }  // namespace

@@ -288,7 +288,9 @@ TEST_F(SymbolsTest, ClassDescriptions) {
     ASSERT_NE(b->next->next, nullptr);
     EXPECT_EQ(ti_of(b->next->next->scope->CTI), user(20));
     EXPECT_EQ(b->next->next->next, nullptr);
-    // An empty class; a declared class without definition.
+    // An empty class, described with its size (a class of size 0 is one
+    // the front end does not know the definition of) and no members to
+    // find; a declared class without definition.
     h.type(99, Rec(K_CLASS).u32_(0).u32_(1).u32_(0).u16_(0).ti(TI{}).ptr(h.name("E")).ptr(nullptr).ptr(nullptr));
     h.type(100, Rec(K_CLASS).u32_(0).u32_(0).u32_(0).u16_(0).ti(TI{}).ptr(h.name("U")).ptr(nullptr).ptr(nullptr));
     ScopeRecord *es = new_scope(CTX_FILE), *us = new_scope(CTX_FILE);
@@ -298,8 +300,12 @@ TEST_F(SymbolsTest, ClassDescriptions) {
     AddScopeToChain(us);
     ClassInfo *empty = typeClassInfo(es);
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->size, 0u);
+    EXPECT_EQ(empty->size, 1u);
+    EXPECT_EQ(empty->flags, CLASS_IS_CLASS);
     EXPECT_EQ(empty->bases, nullptr);
+    EXPECT_EQ(typeClassInfo(es), empty);
+    EXPECT_EQ(symFindVar("__vfp", es), nullptr);
+    EXPECT_EQ(cx.rc, 0u);
     EXPECT_EQ(typeClassInfo(us), nullptr);
     EXPECT_EQ(typeClassInfo(nullptr), nullptr);
     EXPECT_EQ(cx.rc, 99u);

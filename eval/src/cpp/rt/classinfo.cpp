@@ -83,9 +83,10 @@ ClassInfo *typeClassInfo(ScopeRecord *scope) {
     } else {
         info->flags = CLASS_IS_CLASS | ((e[1] & 0x02) ? CLASS_IS_OBJECT_MODEL : 0);
         list_ti = rdti(e + 15);
+        // An empty class keeps its size: described with size 0 the front
+        // end would take it for a class declared and never defined.
         if (list_ti.t == 0 && list_ti.i == 0 && info->size == 1) {
             trace("empty class -------\n");
-            info->size = 0;
             scope->classInfo = info;
             return info;
         }

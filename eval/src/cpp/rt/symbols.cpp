@@ -310,7 +310,10 @@ const u8 *member_list_of(u32 ctx, TI cls, TI *resolved) {
         cx.rc = RC_WRONG_TYPE;
         return nullptr;
     }
-    const u8 *list = type_entry(ctx, rdti(e + (e[0] == K_CLASS ? 15 : 19)));
+    TI list_ti = rdti(e + (e[0] == K_CLASS ? 15 : 19));
+    // A class without a member list (an empty class) has nothing to find.
+    if (list_ti.t == 0 && list_ti.i == 0) return nullptr;
+    const u8 *list = type_entry(ctx, list_ti);
     if (!list || list[0] != K_LIST || list[1] != 3) {
         cx.rc = RC_INTERNAL;
         return nullptr;
