@@ -181,7 +181,8 @@ TEST(CppProgram, EmptyAndUndefinedClassesAndPointerModes) {
     EXPECT_EQ(+rec<Type_Class>(e).member_list.table, nullptr) << c.name;
     EXPECT_EQ(+rec<Type_Class>(e).member_list.index, 0u) << c.name;
   }
-  // The pointers in file order: to Shared, to Shape, to Opaque, 16:16, near.
+  // The pointers in file order: to Shared, to Shape, to Opaque, 16:16, near,
+  // to char.
   std::vector<std::uint32_t> flags;
   RDR_Debug_Type_Table* table = p.unit->debug_type_table();
   for (unsigned long i = TB_FIRST_USER; table && i < TB_FIRST_USER + 200; ++i) {
@@ -189,7 +190,7 @@ TEST(CppProgram, EmptyAndUndefinedClassesAndPointerModes) {
     if (!t) break;
     if (t->type_entry()->kind == TT_POINTER) flags.push_back(+rec<Type_Pointer>(t->type_entry()).flags);
   }
-  EXPECT_EQ(flags, (std::vector<std::uint32_t>{1, 1, 1, 2, 0}));
+  EXPECT_EQ(flags, (std::vector<std::uint32_t>{1, 1, 1, 2, 0, 1}));
 }
 
 TEST(CppProgram, MemberFunctionFramesAndTheirThis) {
