@@ -99,7 +99,7 @@ class Debugger {
   bool command(const std::string& line, bool repeat = false);
   // Asks the running program to halt (from a signal handler's thread).
   void interrupt();
-  bool running() const { return _running; }
+  bool running() const { return _running || _busy; }
   // Whether questions are asked (at a terminal) or answered yes at once (in
   // a script, or when commands come from a pipe).
   void ask_questions(bool ask) { _ask = ask; }
@@ -345,6 +345,8 @@ class Debugger {
   // Set at each resumption, cleared when the program is started: run goes
   // on from the first stop without starting again.
   bool _resumed = false;
+  // Set while a command resumes the program step after step.
+  std::atomic<bool> _busy{false};
   bool _ask = false;
   std::atomic<bool> _running{false};
   std::atomic<bool> _interrupted{false};

@@ -124,7 +124,8 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
   // What earlier resumptions caused has been read: the session waits only
   // from its mark on, and this resumption reads from here on.
   _session.obs.forget(std::min(from, _session.mark_position()));
-  _interrupted = false;
+  // An interrupt between the steps of a longer run ends it at the next one.
+  if (!_busy) _interrupted = false;
   _running = true;
   if (_session.request(request) != 0) {
     _running = false;
@@ -365,19 +366,24 @@ void Debugger::cmd_finish(const std::string&) {
   if (frame + 1 >= frame_count()) return say("\"finish\" is not meaningful in the outermost frame.");
   say("Run till exit from " + frame_line(frame));
   std::string type = result_type(frame);
+  // The return: this thread in the caller's function, the frames above gone.
+  DSL_Thread* t = &thread();
+  const Function* caller = _info.function_at(frame_pc(frame + 1));
+  unsigned depth = frame_count();
   _finishing = true;
   Outcome o = resume([this, frame] { return thread().step_return(frame + 1); });
   _finishing = false;
-  if (o != Outcome::Stopped) return;
+  if (o != Outcome::Stopped || &thread() != t || _info.function_at(pc()) != caller || frame_count() + frame + 1 != depth)
+    return;
   if (type.empty() || type == "void") return;
   std::string e = type == "*" ? "eax" : "(" + type + ")eax";
   std::string v = evaluate(type == "*" ? "x" : "", e, 0);
   if (v.rfind("error: ", 0) != 0) say("Value returned is $" + std::to_string(remember(keep(e, v))) + " = " + v);
 }
 
-// Runs to a line past the current one in this function (a loop's jump back
-// does not end it), or until the function returns; with a location, runs
-// there or until the selected frame returns, whichever comes first.
+// Runs until the thread reaches code past the current line in this frame (a
+// loop's jump back does not count), or the frame returns; with a location,
+// runs there or until the selected frame returns, whichever comes first.
 void Debugger::cmd_until(const std::string& args) {
   if (!trim(args).empty()) {
     Breakpoint* b = add_breakpoint(args, true);
@@ -394,20 +400,32 @@ void Debugger::cmd_until(const std::string& args) {
       }
     return;
   }
-  unsigned long a = pc();
-  const Line* l = _info.line_at(a);
+  unsigned long a = pc(), end = 0;
+  const Line* l = _info.line_at(a, &end);
   const Function* f = _info.function_at(a);
-  if (!l || !f) return cmd_next("");
-  unsigned start = l->line;
-  std::string file = l->file;
-  for (unsigned i = 0; i < 100000; ++i) {
-    Outcome o = step_line(false, false);
-    if (o != Outcome::Stopped) return;
-    unsigned long now = pc();
-    const Line* nl = _info.line_at(now);
-    if (_info.function_at(now) != f || !nl || nl->file != file || nl->line > start) break;
+  if (!l || !f || end <= a) return cmd_next("");
+  unsigned depth = frame_count();
+  bool recursive = false;
+  for (unsigned k = 1; k < depth && !recursive; ++k) recursive = _info.function_at(frame_pc(k)) == f;
+  // One step through the function's code up to this line's end, calls
+  // stepped over: it ends past the line, at a breakpoint, or on the return.
+  unsigned long begin = f->address;
+  if (!recursive) {
+    resume([this, begin, end] { return step_source_line(thread(), begin, end, false); });
+    return;
   }
-  show_stop();
+  // In a recursion the caller's code lies in that range too: line by line,
+  // until a line past this one in this frame, or the frame's return.
+  _busy = true;
+  Outcome o = Outcome::Stopped;
+  for (;;) {
+    o = step_line(false, false);
+    if (o != Outcome::Stopped) break;
+    unsigned long now = pc();
+    if (_info.function_at(now) != f || now >= end || frame_count() < depth) break;
+  }
+  _busy = false;
+  if (o == Outcome::Stopped) show_stop();
 }
 
 void Debugger::end_program() {
