@@ -98,17 +98,8 @@ void Debugger::cmd_info_symbol(const std::string& args) {
     say(name + (a == at ? "" : " + " + std::to_string(a - at)));
   };
   if (const Function* f = _info.function_at(a)) return named(f->name, f->address);
-  const Variable* v = _info.variable_at(a);
-  // A variable holds the bytes up to the next one's (or the type's size).
-  if (v) {
-    auto next = std::upper_bound(_info.variables().begin(), _info.variables().end(), a,
-                                 [](unsigned long x, const Variable& y) { return x < y.address; });
-    unsigned long size = 0;
-    std::string s = evaluate("", "sizeof(" + v->name + ")", _frame);
-    if (!parse_number(s, size) || !size)
-      size = next == _info.variables().end() ? 1 : next->address - v->address;
-    if (a < v->address + size) return named(v->name, v->address);
-  }
+  if (const Variable* v = _info.variable_at(a))
+    if (a < v->end) return named(v->name, v->address);
   say("No symbol matches " + expr + ".");
 }
 

@@ -12,6 +12,7 @@
 #include "dslproc.hpp"
 #include "rdrexe.hpp"
 #include "rdromr.hpp"
+#include "rdrtypes.hpp"
 #include "rt/demangle.hpp"
 
 namespace {
@@ -26,6 +27,14 @@ unsigned long section_address(DSL_Loaded_Module& m, const _RDR_Section* s, bool&
       found = true;
       return static_cast<unsigned>(ls->begin().address());
     }
+  return 0;
+}
+
+// Where the loaded section of s ends, 0 when it is not loaded.
+unsigned long section_end(DSL_Loaded_Module& m, const _RDR_Section* s) {
+  if (s)
+    for (DSL_Loaded_Section* ls : m.loaded_sections())
+      if (ls->name() == s->name) return static_cast<unsigned>(ls->begin().address()) + static_cast<unsigned>(ls->size());
   return 0;
 }
 
@@ -102,7 +111,18 @@ void Program_Info::update(DSL_Process& process) {
     std::stable_sort(_functions.begin(), _functions.end(), by_address);
   if (!std::is_sorted(_lines.begin(), _lines.end(), by_address))
     std::stable_sort(_lines.begin(), _lines.end(), by_address);
-  std::stable_sort(_variables.begin(), _variables.end(), by_address);
+  // A variable of the debug information stands for the link symbol at its
+  // address: the one described comes first, and the other is dropped.
+  std::stable_sort(_variables.begin(), _variables.end(), [](const Variable& a, const Variable& b) {
+    return a.address != b.address ? a.address < b.address : a.described > b.described;
+  });
+  _variables.erase(std::unique(_variables.begin(), _variables.end(),
+                               [](const Variable& a, const Variable& b) {
+                                 return a.address == b.address && a.described && !b.described;
+                               }),
+                   _variables.end());
+  for (size_t i = 0; i + 1 < _variables.size(); ++i)
+    if (_variables[i + 1].address < _variables[i].end) _variables[i].end = _variables[i + 1].address;
   // A line ends at the next line or at the earliest end of the functions
   // that hold it: one sweep over both sorted tables, the ends of the
   // functions begun so far in a min-heap.
@@ -157,8 +177,23 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
       unsigned long base = section_address(m, s->section, found);
       if (!found || !s->section) continue;
       if (s->section->kind == 1) _functions.push_back(function_of(text(s->name), base + s->offset, 0));
-      else _variables.push_back({text(s->name), base + s->offset, file});
+      else _variables.push_back({text(s->name), base + s->offset, file, false, section_end(m, s->section)});
     }
+    // The unit's own variables (outside its functions), by their source names.
+    if (r)
+      for (const RDR_Symbol* s = r->first_symbol_entry(); s; s = s->next_sibling()) {
+        const _SYMBOL_ENTRY* e = s->symbol_entry();
+        if (!e || (e->kind != ST_STATIC && e->kind != ST_PUBLIC)) continue;
+        auto* v = reinterpret_cast<const Symbol_Static*>(e);
+        const char* name = v->name && *v->name ? v->name : v->base_name;
+        if (!name || !v->section) continue;
+        for (DSL_Loaded_Section* ls : m.loaded_sections())
+          if (text(ls->name()) == v->section) {
+            unsigned long begin = static_cast<unsigned>(ls->begin().address());
+            _variables.push_back({name, begin + v->offset, file, true, begin + static_cast<unsigned>(ls->size())});
+            break;
+          }
+      }
     if (!r) continue;
     for (const _RDR_Source_Line* l : r->source_lines()) {
       unsigned long base = section_address(m, l->section, found);

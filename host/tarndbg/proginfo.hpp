@@ -33,6 +33,10 @@ struct Variable {
   std::string name;
   unsigned long address;
   std::string file;
+  // Whether the debug information describes it (else only a link symbol does).
+  bool described;
+  // Where its section ends, then where it ends: at the next variable or there.
+  unsigned long end;
 };
 
 struct Line {
