@@ -101,6 +101,11 @@ void Debugger::cmd_thread_apply(const std::string& args) {
   DSL_Thread* was = _current;
   unsigned frame = _frame;
   for (DSL_Thread* t : chosen) {
+    // A command that ran the program may have ended threads or the program.
+    bool alive = false;
+    if (_session.process)
+      for (DSL_Thread* now : _session.process->threads()) alive = alive || now == t;
+    if (!alive) continue;
     _current = t;
     _frame = 0;
     say("\nThread " + text(t->id()) + ":");
