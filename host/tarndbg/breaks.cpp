@@ -105,11 +105,15 @@ bool Debugger::condition_holds(const Breakpoint& b, DSL_Thread* thread) {
   if (b.condition.empty()) return true;
   // The program stopped somewhere new since the last stop it reported.
   ++_stops;
-  std::string v = with_evaluator(
-      [&](Eval_Commands& c, std::uint32_t ctx) {
-        return c.print(("(" + b.condition + ") != 0").c_str(), ctx, 'd');
-      },
-      thread, 0);
+  // Registers and kept values as they are at this stop.
+  std::string error;
+  std::string condition = expand(b.condition, &error);
+  std::string v = !error.empty() ? "error: " + error
+                                 : with_evaluator(
+                                       [&](Eval_Commands& c, std::uint32_t ctx) {
+                                         return c.print(("(" + condition + ") != 0").c_str(), ctx, 'd');
+                                       },
+                                       thread, 0);
   if (failed(v)) {
     // A condition that cannot be evaluated stops the program, and says why.
     say("Error in the condition of breakpoint " + std::to_string(b.number) + ": " + v.substr(7));
