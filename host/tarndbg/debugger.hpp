@@ -285,6 +285,8 @@ class Debugger {
   // *unreadable when the walk ended where the stack could not be read.
   unsigned frame_count(bool* unreadable = nullptr);
   unsigned long frame_pc(unsigned n);
+  // The frame pointer of frame n (its variables' base); 0 when unknown.
+  unsigned long frame_base(unsigned n);
   // Source.
   // "0xADDRESS in FUNCTION+OFFSET at FILE:LINE"; the function with its
   // parameters when signature is set.

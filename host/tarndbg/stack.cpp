@@ -35,6 +35,15 @@ unsigned long Debugger::frame_pc(unsigned n) {
   return n == 0 && !a ? pc() : a;
 }
 
+unsigned long Debugger::frame_base(unsigned n) {
+  unsigned long a = 0;
+  _session.on_dispatcher([&] {
+    DSL_Stack_Frame f;
+    if (thread().stack_frame(f, n) == 0 && f.base_location()) a = static_cast<unsigned>(f.base_location()->address());
+  });
+  return a;
+}
+
 // "#N 0xADDRESS in FUNCTION (ARGUMENTS) at FILE:LINE".
 std::string Debugger::frame_line(unsigned n) {
   unsigned long a = frame_pc(n);

@@ -94,7 +94,16 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
         return *error = "History has not yet reached " + typed + ".", "";
       v = _history[back ? _history.size() - 1 - n : name.empty() ? _history.size() - 1 : n - 1];
     } else if (!std::isdigit(static_cast<unsigned char>(name[0])) && names_register(name)) {
-      out += register_name(name);
+      std::string r = register_name(name);
+      // In a caller's frame the instruction, frame and stack pointers are
+      // that frame's; the other registers are the thread's.
+      if (_frame > 0 && (r == "eip" || r == "ebp" || r == "esp")) {
+        unsigned long v = r == "eip" ? frame_pc(_frame) : frame_base(r == "ebp" ? _frame : _frame - 1);
+        if (!v) return *error = "$" + name + " of frame " + std::to_string(_frame) + " is not known.", "";
+        out += "((unsigned long)" + hex(r == "esp" ? v + 8 : v) + ")";
+      } else {
+        out += r;
+      }
       continue;
     } else {
       auto known = _convenience.find(name);
