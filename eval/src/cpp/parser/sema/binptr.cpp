@@ -1,6 +1,7 @@
 // Addition and subtraction: pointer arithmetic scaled by the element size,
 // pointer differences divided by it, and otherwise the arithmetic rule.
 #include "sema/binops.hpp"
+#include "sema/conv.hpp"
 
 #include "base/sysserv.hpp"
 #include "check/check.hpp"
@@ -91,7 +92,7 @@ void CheckSub(eBinExpr* node, eExprHandle& out, Type* l, Type* r)
             bName = static_cast<QualType*>(b)->typeName;
             b = b->Unqualify();
         }
-        if (EqualType(a, b, 0, aName, bName) == 18) {
+        if (EqualType(a, b, 0, aName, bName) == C_EXACT_MATCH) {
             // (ptrdiff_t)(difference in bytes / (int)sizeof(element))
             Type* intType = CreateBaseType('i', 0);
             node->type = intType;

@@ -33,9 +33,9 @@ void Drop(OverloadCandidate* c)
     c->ranks[0] = 0;
 }
 
-// Odd ranks up to 14 count one higher; the odd exact and loose matches
-// that add qualifiers stay.
-int Recorded(int rank) { return (rank & 1) && rank <= 14 ? rank + 1 : rank; }
+// Odd ranks up to a promotion count as the conversion they add
+// qualifiers to; the odd exact and trivial matches stay.
+int Recorded(int rank) { return (rank & 1) && rank <= C_PROMOTION ? rank + 1 : rank; }
 
 // The rank of the object argument against a member function's class.
 int ObjectRank(OverloadCandidate* c, eExprHandle& arg, short convFlags)
@@ -71,19 +71,19 @@ void RankFunction(OverloadCandidate* c, ExprList& args, short convFlags, Type* o
     }
     if ((ft->funcFlags & FT_IsMemberFunction) && objType) {
         uint32_t objQuals = objType->IsQualType() ? objType->kind & T_QualFlags : 0;
-        c->ranks[0] = 18;
+        c->ranks[0] = C_EXACT_MATCH;
         if ((objQuals & T_Const) && !ignoreObjectCv && !(ft->funcFlags & FF_Const)) {
             Drop(c);
             return;
         }
         if (ft->funcFlags & FF_Const)
-            c->ranks[0] = 17;
+            c->ranks[0] = C_EXACT_MATCH_ADDS_CV;
         if ((objQuals & T_Volatile) && !ignoreObjectCv && !(ft->funcFlags & FF_Volatile)) {
             Drop(c);
             return;
         }
-        if ((ft->funcFlags & FF_Volatile) && c->ranks[0] == 18)
-            c->ranks[0] = 17;
+        if ((ft->funcFlags & FF_Volatile) && c->ranks[0] == C_EXACT_MATCH)
+            c->ranks[0] = C_EXACT_MATCH_ADDS_CV;
     }
     ArgType* parm = ft->args;
     int j = 1;
@@ -144,14 +144,14 @@ bool CompareColumns(OverloadCandidate* list)
                 continue;
             if ((c->ranks[j] & 1) && best == c->ranks[j] + 1)
                 c->flags |= OC_NearBest;
-            else if (best == 6 && c->ranks[j] == 4)
+            else if (best == C_USER_CONV && c->ranks[j] == C_WEAK_USER_CONV)
                 sixAgainstFour = true;
             else
                 c->flags &= ~OC_Viable;
         }
-        if (best > 2 && best <= 6)
+        if (best > C_ELLIPSIS && best <= C_USER_CONV)
             usedUser = true;
-        if (best == 9 || best == 10) {
+        if (best == C_CLASS_CONV_ADDS_CV || best == C_CLASS_CONV) {
             for (OverloadCandidate* a = list; a; a = a->next) {
                 if (!a->f || !(a->flags & OC_Viable))
                     continue;
@@ -179,12 +179,12 @@ bool CompareColumns(OverloadCandidate* list)
                 }
             }
         }
-        if (best == 6 && sixAgainstFour) {
+        if (best == C_USER_CONV && sixAgainstFour) {
             for (OverloadCandidate* c = list; c; c = c->next) {
-                if (!c->f || !(c->flags & OC_Viable) || j >= c->n || c->ranks[j] != 4)
+                if (!c->f || !(c->flags & OC_Viable) || j >= c->n || c->ranks[j] != C_WEAK_USER_CONV)
                     continue;
                 for (OverloadCandidate* d = list; d; d = d->next)
-                    if (d->f && (d->flags & OC_Viable) && j < d->n && d->ranks[j] == 6 &&
+                    if (d->f && (d->flags & OC_Viable) && j < d->n && d->ranks[j] == C_USER_CONV &&
                         d->convFuncs[j] == c->convFuncs[j]) {
                         c->flags &= ~OC_Viable;
                         break;

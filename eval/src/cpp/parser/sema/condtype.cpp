@@ -61,7 +61,7 @@ Type* References(eConditionalExpr* node)
 {
     eExpr* a = node->trueExpr.get();
     eExpr* b = node->falseExpr.get();
-    if (EqualType(a->type, b->type, 0, a->typeName, b->typeName) == 18)
+    if (EqualType(a->type, b->type, 0, a->typeName, b->typeName) == C_EXACT_MATCH)
         return a->type;
     Type* ra = Referred(a->type);
     Type* rb = Referred(b->type);
@@ -106,7 +106,7 @@ Type* ConditionalResultType(eConditionalExpr* node, long flags)
     }
     if (IsRef(a) && IsRef(b))
         return References(node);
-    if (EqualType(t, u, 0, nullptr, nullptr) == 18) {
+    if (EqualType(t, u, 0, nullptr, nullptr) == C_EXACT_MATCH) {
         MakeValues(node, flags);
         return CommonType(node->trueExpr->type, node->falseExpr->type, 0, 0);
     }

@@ -10,17 +10,33 @@
 class Type;
 class TypeName;
 
-// Conversion ranks: higher is better, 0 impossible.
+// Conversion ranks: higher is better, 0 impossible. Each conversion's
+// rank is even; the odd rank just below it is the same conversion adding
+// const or volatile.
 enum ConvRank : int {
     C_NO_MATCH = 0,
     C_WEAK_USER_CONV = 4,
     C_USER_CONV = 6,
     C_STANDARD_CONV = 8,
+    C_CLASS_CONV_ADDS_CV = 9,
     C_CLASS_CONV = 10,
     C_PROMOTION = 14,
+    C_TRIVIAL_CONV_ADDS_CV = 15,
     C_TRIVIAL_CONV = 16,
+    C_EXACT_MATCH_ADDS_CV = 17,
     C_EXACT_MATCH = 18
 };
+
+// Overload resolution tells a qualifier-adding form from its conversion
+// by the low bit alone.
+static_assert(C_WEAK_USER_CONV % 2 == 0 && C_USER_CONV % 2 == 0 && C_STANDARD_CONV % 2 == 0 &&
+                  C_CLASS_CONV % 2 == 0 && C_PROMOTION % 2 == 0 && C_TRIVIAL_CONV % 2 == 0 &&
+                  C_EXACT_MATCH % 2 == 0,
+              "conversion ranks are even");
+static_assert(C_CLASS_CONV_ADDS_CV == C_CLASS_CONV - 1 &&
+                  C_TRIVIAL_CONV_ADDS_CV == C_TRIVIAL_CONV - 1 &&
+                  C_EXACT_MATCH_ADDS_CV == C_EXACT_MATCH - 1,
+              "a qualifier-adding form ranks just below its conversion");
 
 // The flags word of ConvertTo and ConvertFrom.
 enum : short {

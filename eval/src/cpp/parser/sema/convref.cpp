@@ -68,7 +68,7 @@ int ThroughTemporary(RefType* ref, short flags, eExprHandle& expr, eExprHandle& 
     if (rank == C_EXACT_MATCH) {
         newExpr = CreateCopyExpr(CreateTemp(o, node->file, node->line, u, 0), newExpr.get(), 0);
     } else {
-        if (BothClasses(u, su) && (rank == C_CLASS_CONV || rank == C_CLASS_CONV - 1))
+        if (BothClasses(u, su) && (rank == C_CLASS_CONV || rank == C_CLASS_CONV_ADDS_CV))
             tempType = su;
         else
             newExpr = CreateCastExpr(r, newExpr.get(), 0);
