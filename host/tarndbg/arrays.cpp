@@ -35,6 +35,10 @@ bool Debugger::artificial_parts(const std::string& expr, std::string& left, unsi
   left = trim(expr.substr(0, at));
   std::string right = trim(expr.substr(at + 1));
   if (left.empty() || right.empty()) return error = "error: @ needs a value before it and a count after it.", true;
+  unsigned long typed = 0;
+  if (is_digits(right) && !parse_number(right, typed))
+    return error = "error: The count " + right + " is too large: an artificial array has at most " +
+                   std::to_string(kMaxElements) + " elements.", true;
   std::string n = evaluate("d", right, _frame);
   if (is_error(n)) return error = n, true;
   n = n.substr(0, n.find(' '));

@@ -357,6 +357,8 @@ class Debugger {
 // Shared helpers of the command files.
 std::string hex(unsigned long v);
 bool parse_number(const std::string& s, unsigned long& v);
+// Whether s is decimal digits only (a number, perhaps one too large to hold).
+bool is_digits(const std::string& s);
 std::string trim(const std::string& t);
 // "/FMT REST": FMT into *format ("" when there is none) and REST trimmed.
 std::string split_format(const std::string& args, std::string* format);

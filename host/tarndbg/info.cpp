@@ -64,12 +64,16 @@ void Debugger::cmd_info_line(const std::string& args) {
   } else if (parse_number(where, number) || is_file_line(where, &file, &number)) {
     if (file.empty()) file = _list_file;
     l = _info.line_at_or_after(file, static_cast<unsigned>(number));
-    if (!l) return say("Line " + std::to_string(number) + (file.empty() ? "" : " of \"" + file + "\"") +
-                       " has no code.");
+    if (!l) return say("Line number " + std::to_string(number) + " is out of range for \"" + file + "\".");
     if (l->line != number)
       return say("Line " + std::to_string(number) + " of \"" + l->file + "\" is at address " + hex(l->address) + " " +
                  symbolic(l->address) + " but contains no code.");
     a = l->address;
+  } else if (size_t colon = where.rfind(':'); is_digits(where.substr(colon == std::string::npos ? 0 : colon + 1))) {
+    // A line number too large to hold.
+    file = colon == std::string::npos ? _list_file : where.substr(0, colon);
+    return say("Line number " + where.substr(colon == std::string::npos ? 0 : colon + 1) + " is out of range for \"" +
+               file + "\".");
   } else if (const Function* f = _info.function_named(where)) {
     a = f->address;
     l = _info.line_at(a);

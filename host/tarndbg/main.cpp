@@ -49,6 +49,8 @@ bool parse_number(const std::string& s, unsigned long& v) {
   return end && *end == 0 && errno != ERANGE;
 }
 
+bool is_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
 std::string trim(const std::string& t) {
   size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t\r\n");
   return b == std::string::npos ? "" : t.substr(b, e - b + 1);

@@ -65,6 +65,8 @@ void Debugger::cmd_memory(const std::string& args) {
   std::string expr = trim(args), count;
   size_t space = expr.find_last_of(" \t");
   unsigned long a = 0, n = 16;
+  if (space != std::string::npos && is_digits(expr.substr(space + 1)) && !parse_number(expr.substr(space + 1), n))
+    return say("The count must be 1 to 4096.");
   if (space != std::string::npos && parse_number(expr.substr(space + 1), n)) expr = trim(expr.substr(0, space));
   else n = 16;
   std::string why;

@@ -67,6 +67,8 @@ bool Debugger::list_place(const std::string& where, std::string& file, unsigned 
     if (file.empty()) return say("No current source file; use list FILE:LINE."), false;
   } else if (colon != std::string::npos && parse_number(where.substr(colon + 1), line)) {
     file = where.substr(0, colon);
+  } else if (is_digits(where)) {
+    return say("Line " + where + " is past the end of " + file + "."), false;
   } else if (const Function* f = _info.function_named(where)) {
     const Line* l = _info.line_at(f->address);
     if (!l) l = _info.line_at(_info.past_prolog(*f));
