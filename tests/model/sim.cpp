@@ -208,6 +208,7 @@ unsigned Sim_Address_Space::system_write(const Byte_String& data, const Absolute
   ++writes;
   std::vector<unsigned char> bytes(size, fill);
   for (unsigned i = 0; i < size && i < data.length(); ++i) bytes[i] = data.bytes()[i];
+  if (size) write_log.emplace_back(location.value(), bytes[0]);
   return _memory.write(bytes.data(), location.value(), size) ? size : 0;
 }
 

@@ -235,6 +235,7 @@ class Sim_Address_Space : public Address_Space {
   std::string last_segmented;
   int reads = 0;   // system_read calls
   int writes = 0;  // system_write calls
+  std::vector<std::pair<unsigned, unsigned char>> write_log;  // each write's address and first byte
 
  private:
   Memory _memory;

@@ -72,6 +72,32 @@ TEST_F(ModelTraps, RemovingAUserTrapWhilePlantedKeepsTemporaryTraps) {
   EXPECT_EQ(stop_at(0x1004).num_items(), 1);
 }
 
+// Planted traps are taken out in the order they were planted and put back in
+// the order of the user-trap list, temporary traps (kept by a removal while
+// planted) before the user traps.
+TEST_F(ModelTraps, TrapsAreTakenOutAndPutBackInPlantingOrder) {
+  using Log = std::vector<std::pair<unsigned, unsigned char>>;
+  DSL_Trap* a = space.add_trap(at(0x1002), 0, 1, 0, 1, nullptr, nullptr);
+  space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
+  space.add_trap(at(0x1000), 0, 1, 0, 1, nullptr, nullptr);
+  Log& log = p.sim_space().write_log;
+  tm.install_step_trap(0x1004);
+  tm.install_user_traps();
+  EXPECT_EQ(log, (Log{{0x1004, TRAP}, {0x1002, TRAP}, {0x1001, TRAP}, {0x1000, TRAP}}));
+  log.clear();
+  space.remove_trap(*a);
+  EXPECT_EQ(log, (Log{{0x1004, NOP}, {0x1002, NOP}, {0x1001, NOP}, {0x1000, NOP},
+                      {0x1004, TRAP}, {0x1001, TRAP}, {0x1000, TRAP}}));
+  log.clear();
+  tm.uninstall_traps();
+  EXPECT_EQ(log, (Log{{0x1004, NOP}, {0x1001, NOP}, {0x1000, NOP}}));
+  log.clear();
+  tm.install_user_traps();
+  EXPECT_EQ(log, (Log{{0x1001, TRAP}, {0x1000, TRAP}}));
+  EXPECT_EQ(stop_at(0x1004).num_items(), 0);
+  EXPECT_FALSE(tm.trap_installed_at(0x1004));
+}
+
 TEST_F(ModelTraps, RefusedRemovalLeavesPlantedTrapsAlone) {
   space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
   tm.install_step_trap(0x1004);

@@ -9,6 +9,9 @@
 #include "idthrd.hpp"
 #include "rdrmod.hpp"
 
+#include <algorithm>
+#include <vector>
+
 static const char* const SOURCE = "SRC\\DSL\\IDSL\\IDCTRAP";
 
 // ---- traps ------------------------------------------------------------------
@@ -180,14 +183,11 @@ Trap_Manager::~Trap_Manager() {
   for (DSL_Trap* t : _traps) delete t;
   for (Trap* t : _perma_traps) delete t;
   for (Load_Trap* t : _load_traps) delete t;
-  List<Machine_Trap*> all(0);
-  for (Machine_Trap* m : _machine_traps) all.append(m);
-  for (Machine_Trap* m : _installed)
-    if (list_index_of(all, m) < 0) all.append(m);
-  for (Machine_Trap* m : _reinstall)
-    if (list_index_of(all, m) < 0) all.append(m);
-  for (Machine_Trap* m : _perma_machine_traps)
-    if (list_index_of(all, m) < 0) all.append(m);
+  std::vector<Machine_Trap*> all;
+  for (const List<Machine_Trap*>* list : {&_machine_traps, &_installed, &_reinstall, &_perma_machine_traps})
+    for (Machine_Trap* m : *list) all.push_back(m);
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
   for (Machine_Trap* m : all) delete m;
 }
 
@@ -229,9 +229,10 @@ void Trap_Manager::replace_trap_instruction(int address, int instruction) {
 }
 
 void Trap_Manager::install_machine_trap(Machine_Trap* machine_trap) {
-  if (list_index_of(_installed, machine_trap) >= 0) return;
+  if (machine_trap->planted()) return;
   write_trap_instruction(machine_trap->address());
   _installed.append(machine_trap);
+  machine_trap->set_planted(true);
 }
 
 Machine_Trap* Trap_Manager::add_machine_trap(const DSL_Absolute_Location& location, int instruction,
@@ -251,11 +252,7 @@ Machine_Trap* Trap_Manager::find_machine_trap(int address, const List<Machine_Tr
   return nullptr;
 }
 
-bool Trap_Manager::is_user_trap(const Trap* trap) const {
-  for (DSL_Trap* t : _traps)
-    if (t == trap) return true;
-  return false;
-}
+bool Trap_Manager::is_user_trap(const Trap* trap) const { return trap->listed(); }
 
 int Trap_Manager::is_valid_instr(const DSL_Absolute_Location& location) const {
   int instruction = read_instruction(location);
@@ -290,13 +287,14 @@ DSL_Trap* Trap_Manager::add_trap(const DSL_Absolute_Location& location, unsigned
                    : new Trap_w_Pass(at, m, thread, max_triggers, from, max, every);
   trap->set_condition(condition);
   _traps.append(trap);
+  trap->set_listed(true);
   m->add_trap(trap);
   return trap;
 }
 
 void Trap_Manager::delete_machine_trap(Machine_Trap* machine_trap) {
   list_remove_value(_machine_traps, machine_trap);
-  list_remove_value(_installed, machine_trap);
+  if (machine_trap->planted()) list_remove_value(_installed, machine_trap);
   while (list_remove_value(_reinstall, machine_trap)) {
   }
   delete machine_trap;
@@ -316,10 +314,11 @@ void Trap_Manager::remove_trap(DSL_Trap& trap) {
   }
   Machine_Trap* m = t->machine_trap();
   _traps.remove(index);
+  t->set_listed(false);
   if (m) {
     m->remove_trap(t);
     if (m->traps().num_items() == 0) {
-      if (list_index_of(_installed, m) >= 0) replace_trap_instruction(m->address(), m->original_instruction());
+      if (m->planted()) replace_trap_instruction(m->address(), m->original_instruction());
       delete_machine_trap(m);
     } else {
       // Only temporary traps left: the address no longer carries a user trap.
@@ -337,17 +336,41 @@ void Trap_Manager::remove_trap(DSL_Trap& trap) {
 }
 
 void Trap_Manager::uninstall_all_machine_traps() {
+  // The machine traps are taken out first to last; each leaves the installed
+  // list as it is restored (its planted flag), and the list is emptied at the
+  // end, so that no entry is shifted.
   int n = _installed.num_items();
-  for (int i = 0; i < n && _installed.num_items() > 0; ++i) {
-    Machine_Trap* m = _installed[0];
-    replace_trap_instruction(m->address(), m->original_instruction());
-    _installed.remove(0);
-    remove_temp_traps_from_machine_trap(m);
+  int done = 0;
+  try {
+    for (; done < n; ++done) {
+      Machine_Trap* m = _installed[done];
+      replace_trap_instruction(m->address(), m->original_instruction());
+      m->set_planted(false);
+      remove_temp_traps_from_machine_trap(m);
+    }
+  } catch (...) {
+    drop_first_installed(done);
+    throw;
   }
+  drop_first_installed(n);
   if (_installed.num_items() != 0) DSL_THROW(SOURCE, CUL_Status::Invalid_Request);
 }
 
+void Trap_Manager::drop_first_installed(int count) {
+  int n = _installed.num_items();
+  if (count >= n) {
+    _installed.clear();
+    return;
+  }
+  List<Machine_Trap*> rest(n - count);
+  for (int i = count; i < n; ++i) rest.append(_installed[i]);
+  _installed = rest;
+}
+
 void Trap_Manager::remove_temp_traps_from_machine_trap(Machine_Trap* machine_trap) {
+  bool temp = false;
+  for (Trap* t : machine_trap->traps()) temp = temp || !is_user_trap(t);
+  if (!temp) return;
   List_Snapshot<Trap*> traps(machine_trap->traps());
   for (Trap* t : traps) {
     if (is_user_trap(t)) continue;
@@ -398,17 +421,13 @@ int Trap_Manager::install_temp_trap(Trap::TrapType type, int address) {
   Trap* trap = temp_trap(type);
   if (!trap) return 0;
   Machine_Trap* m = find_machine_trap(address, _machine_traps);
-  bool planted = false;
-  if (!m) {
-    m = find_machine_trap(address, _installed);
-    planted = m != nullptr;
-  } else {
-    planted = list_index_of(_installed, m) >= 0;
-  }
+  if (!m) m = find_machine_trap(address, _installed);
+  bool planted = m && m->planted();
   if (!m) m = new Machine_Trap(address, read_instruction(static_cast<unsigned>(address)));
   m->add_trap(trap);
   if (planted) return 1;
   _installed.append(m);
+  m->set_planted(true);
   return write_trap_instruction(address);
 }
 
@@ -420,7 +439,7 @@ void Trap_Manager::install_user_traps() {
 int Trap_Manager::install_new_traps() {
   int planted = 0;
   for (Machine_Trap* m : _machine_traps)
-    if (list_index_of(_installed, m) < 0) {
+    if (!m->planted()) {
       install_machine_trap(m);
       ++planted;
     }
@@ -438,6 +457,7 @@ void Trap_Manager::uninstall_traps(Trap::TrapType type, int address) {
     if (m->traps().num_items() == 0) {
       replace_trap_instruction(m->address(), m->original_instruction());
       list_remove_value(_installed, m);
+      m->set_planted(false);
       delete_machine_trap(m);
       return;
     }

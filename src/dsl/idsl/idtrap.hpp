@@ -53,6 +53,9 @@ class Trap : public DSL_Trap {
   void set_machine_trap(Machine_Trap* machine_trap) { _machine_trap = machine_trap; }
   const Trap* id() const { return _id; }
   int expired() const { return _expired; }
+  // Whether the trap is in its trap manager's user-trap list.
+  bool listed() const { return _listed; }
+  void set_listed(bool listed) { _listed = listed; }
   // True without a condition, else the condition's answer for the thread.
   bool condition(DSL_Thread* thread) const;
   void set_condition(CUL_Condition* condition) { _condition = condition; }
@@ -75,6 +78,7 @@ class Trap : public DSL_Trap {
   unsigned _triggers;
   Absolute_Location* _location;
   CUL_Condition* _condition;
+  bool _listed = false;
 };
 
 // A user trap with pass values.
@@ -137,11 +141,15 @@ class Machine_Trap {
   List<Trap*>& traps() { return _traps; }
   void add_trap(Trap* trap) { _traps.append(trap); }
   void remove_trap(Trap* trap);
+  // Whether the machine trap is in its trap manager's installed list.
+  bool planted() const { return _planted; }
+  void set_planted(bool planted) { _planted = planted; }
 
  private:
   int _address;
   int _original;
   List<Trap*> _traps;
+  bool _planted = false;
 };
 
 // Memory and register reads of one thread for machine expressions.
@@ -237,6 +245,8 @@ class Trap_Manager {
                                  List<Machine_Trap*>& list);
   static Machine_Trap* find_machine_trap(int address, const List<Machine_Trap*>& list);
   void uninstall_all_machine_traps();
+  // Takes the first count machine traps out of the installed list.
+  void drop_first_installed(int count);
   void remove_temp_traps_from_machine_trap(Machine_Trap* machine_trap);
   void reinstall_temp_traps();
   void remove_expired_traps();
