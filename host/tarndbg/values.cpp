@@ -2,6 +2,7 @@
 // ($eax, $pc, $sp, $fp) and convenience variables ($NAME). They are replaced
 // before an expression reaches the evaluator: a register by the evaluator's
 // name of it, a kept value by C text that gives it.
+#include <algorithm>
 #include <cctype>
 
 #include "debugger.hpp"
@@ -110,7 +111,7 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
       v = known != _convenience.end() ? known->second : Kept_Value{"void", "void", ""};
     }
     last = v;
-    if (v.operand.empty() && !whole) {
+    if (v.operand.empty() && (!whole || !alone)) {
       std::string typed = expr.substr(b - (back ? 2 : 1), e - b + (back ? 2 : 1));
       bool aggregate = v.type.find_first_of("{[") != std::string::npos;
       return *error = v.text == "void" ? typed + " has no value."
@@ -132,13 +133,20 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   if (v.type.empty() || v.type.find_first_of("{[") != std::string::npos || text.empty() || text[0] == '{') return v;
   bool pointer = v.type.find('*') != std::string::npos;
   bool floating = v.type.find("float") != std::string::npos || v.type.find("double") != std::string::npos;
-  std::string n = floating ? text : evaluate(pointer ? "x" : "d", "(" + expanded + ")", _frame);
+  // A pointer's number: a character pointer itself shows as its string.
+  std::string n = floating  ? text
+                  : pointer ? evaluate("x", "(unsigned long)(" + expanded + ")", _frame)
+                            : evaluate("d", "(" + expanded + ")", _frame);
   n = n.substr(0, n.find(' '));
   unsigned long unused = 0;
   bool number = floating ? !n.empty() && (std::isdigit(static_cast<unsigned char>(n[0])) || n[0] == '-')
                          : parse_number(n[0] == '-' ? n.substr(1) : n, unused);
   std::string operand = "((" + v.type + ")" + n + ")";
-  if (number && type_of(operand, _frame) == v.type) v.operand = operand;
+  auto spaceless = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    return t;
+  };
+  if (number && spaceless(type_of(operand, _frame)) == spaceless(v.type)) v.operand = operand;
   return v;
 }
 
