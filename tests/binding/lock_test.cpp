@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine.hpp"
+#include "../shared/waitfor.hpp"
 
 namespace bt {
 namespace {
@@ -24,6 +25,16 @@ TULONG posted(HMQ queue, std::chrono::milliseconds limit = std::chrono::seconds(
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return 0;
+}
+
+// Waits until the program's main thread waits for the reply to the message
+// it sent to its second thread's queue.
+bool send_waits(HAB hab, TPID pid) {
+  return testwait::until([&] {
+    TQMSG m{};
+    HMQ q = WinQueueFromID(hab, pid, 2);
+    return q && WinQuerySendMsg(hab, 0, q, &m) != 0;
+  });
 }
 
 // The host's own window, to which the lock messages are posted.
@@ -64,7 +75,7 @@ TEST(BindingLock, SentMessagesAreAnsweredUntilTheHostConfirmsTheLock) {
   // Before the program runs, the host hears it will.
   EXPECT_EQ(posted(host.queue), 0x5001u);
   // Halted while its main thread waits for a reply from the queue's owner.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(send_waits(host.hab, e.pid()));
   e.process->stop();
   EXPECT_EQ(posted(host.queue), 0x5000u);
   TPIB* pib = nullptr;
@@ -114,7 +125,7 @@ TEST(BindingLock, OtherModesLockNothing) {
   Engine e;
   TULONG data[3] = {0x5000, host.window, 3};
   load_and_go(e, data);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(send_waits(host.hab, e.pid()));
   e.process->stop();
   EXPECT_FALSE(e.wait("process_stopped").empty());
   EXPECT_EQ(posted(host.queue, std::chrono::milliseconds(200)), 0u);
