@@ -31,6 +31,16 @@ class DSL_Thread {
     Exit_Call_In_Target = 0x20,   // after a call, end only inside a target range
     Exit_Branch_In_Target = 0x40  // after a branch, end only inside a target range
   };
+  // The four exits of a step into calls; with all of them set, a step that
+  // ends after a transfer follows an object-model dispatch into its method.
+  static constexpr int Exit_Step_Into = Exit_On_Call | Exit_On_Branch | Exit_On_Fallthru | Exit_Never_In_Ranges;
+
+  // control_state: whether the system lets the thread run.
+  enum Control_State : unsigned char { Control_Frozen = 0, Control_Thawed = 1 };
+
+  // stack_frame's answers past the last frame: the end of the frame chain,
+  // or where the walk could not go on (unreadable stack, no frame fits).
+  enum Frame_Answer : int { Frame_Chain_End = 6, Frame_Walk_Cut = 7 };
 
   virtual void add_event_handler(DSL_Thread_Event_Handler& handler) = 0;                   // 0
   virtual void add_event_handler(DSL_Register_Event_Handler& handler) = 0;                 // 1

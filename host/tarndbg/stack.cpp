@@ -6,13 +6,6 @@
 #include "dslproc.hpp"
 #include "dslthrd.hpp"
 
-namespace {
-
-// A stack walk's answer where it could not go on.
-constexpr int kWalkCut = 7;
-
-}  // namespace
-
 unsigned Debugger::frame_count(bool* unreadable) {
   unsigned n = 0;
   int status = 0;
@@ -20,9 +13,7 @@ unsigned Debugger::frame_count(bool* unreadable) {
     DSL_Stack_Frame f;
     while ((status = thread().stack_frame(f, n)) == 0 && f.current_location()) ++n;
   });
-  // The walk answers 7 where it cannot go on (the stack cannot be read, or
-  // no frame fits) rather than at the end of the frame chain.
-  if (unreadable) *unreadable = status == kWalkCut;
+  if (unreadable) *unreadable = status == DSL_Thread::Frame_Walk_Cut;
   return n;
 }
 

@@ -135,7 +135,7 @@ TEST_F(ModelLoader, AStepThroughWithAllExitBitsStopsInTheResolvedMethod) {
   Absolute_Range line(Absolute_Location(p.space(), 0x1000), Unsigned_Bits(6u));
   List<DSL_Absolute_Range*> ranges(1), none(0);
   ranges.append(&line);
-  EXPECT_EQ(t.step_thru(ranges, DSL_Thread::Exit_Criterion(0x0F), none), 0);
+  EXPECT_EQ(t.step_thru(ranges, DSL_Thread::Exit_Criterion(DSL_Thread::Exit_Step_Into), none), 0);
   w.dispatcher.pump();
   EXPECT_EQ(lookups(), before + 1);
   EXPECT_EQ(t.current_address(), 0x1400u);
@@ -145,7 +145,7 @@ TEST_F(ModelLoader, AStepThroughWithAllExitBitsStopsInTheResolvedMethod) {
   t.set_location(Absolute_Location(p.space(), 0x1000));
   t.returns.clear();
   w.dispatcher.pump();
-  t.step_thru(ranges, DSL_Thread::Exit_Criterion(0x0F), none);
+  t.step_thru(ranges, DSL_Thread::Exit_Criterion(DSL_Thread::Exit_Step_Into), none);
   w.dispatcher.pump();
   EXPECT_EQ(t.current_address(), 0x1100u);
 }

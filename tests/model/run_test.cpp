@@ -391,12 +391,12 @@ TEST_F(ModelRun, FreezingAndInternalFreezes) {
   Sim_Thread& t3 = p.add_sim_thread(3, 0);
   t3.freeze();
   t.internally_freeze_threads();
-  EXPECT_EQ(t2.control_state(), 0);
+  EXPECT_EQ(t2.control_state(), DSL_Thread::Control_Frozen);
   EXPECT_EQ(t.internally_frozen().num_items(), 1);  // t3 was frozen already
   EXPECT_EQ(t.all_other_threads_frozen(), 1);
   t.thaw_internally_frozen_threads();
-  EXPECT_EQ(t2.control_state(), 1);
-  EXPECT_EQ(t3.control_state(), 0);
+  EXPECT_EQ(t2.control_state(), DSL_Thread::Control_Thawed);
+  EXPECT_EQ(t3.control_state(), DSL_Thread::Control_Frozen);
 }
 
 // A heap check whose call code is five NOPs and the trap byte, and whose

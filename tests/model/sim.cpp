@@ -262,11 +262,11 @@ void Sim_Thread::system_exception_go(const DSL_Signal* signal) {
 }
 
 unsigned short Sim_Thread::system_freeze() {
-  set_control_state(0);
+  set_control_state(Control_Frozen);
   return 0;
 }
 
-void Sim_Thread::system_thaw() { set_control_state(1); }
+void Sim_Thread::system_thaw() { set_control_state(Control_Thawed); }
 
 void Sim_Thread::system_go(const DSL_Signal*) { _sim.queue_run(*this); }
 
@@ -437,7 +437,7 @@ void Sim_Process::run(Sim_Thread& first, int budget) {
   for (int step = 0; step < budget; ++step) {
     bool any = false;
     for (Sim_Thread* t : order) {
-      if (!t->alive || t->control_state() == 0) continue;
+      if (!t->alive || t->control_state() == DSL_Thread::Control_Frozen) continue;
       any = true;
       Sim_Event e = execute(*t);
       if (e.kind != Sim_Event::None) {

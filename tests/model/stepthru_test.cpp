@@ -5,6 +5,10 @@ using namespace sim;
 
 namespace {
 
+constexpr int Call = DSL_Thread::Exit_On_Call, Branch = DSL_Thread::Exit_On_Branch,
+              Fallthru = DSL_Thread::Exit_On_Fallthru, NeverIn = DSL_Thread::Exit_Never_In_Ranges,
+              CallInTarget = DSL_Thread::Exit_Call_In_Target, BranchInTarget = DSL_Thread::Exit_Branch_In_Target;
+
 // Line 1 is 0x1000-0x100F: NOP NOP CALL f NOP x 9; line 2 starts at 0x1010.
 // f (0x1100): NOP NOP RET.
 struct ModelStepthru : Model {
@@ -41,7 +45,7 @@ struct ModelStepthru : Model {
 };
 
 TEST_F(ModelStepthru, ACallIsSteppedIntoRunAndTheNextPassFollows) {
-  EXPECT_EQ(step({{0x1000, 0x10}}, 0x04), 0);
+  EXPECT_EQ(step({{0x1000, 0x10}}, Fallthru), 0);
   EXPECT_EQ(t.current_address(), LINE2);
   EXPECT_EQ(t.returns.size(), 0u);
   EXPECT_EQ(log, stop1);
@@ -50,20 +54,20 @@ TEST_F(ModelStepthru, ACallIsSteppedIntoRunAndTheNextPassFollows) {
 }
 
 TEST_F(ModelStepthru, ACallEndsTheStepWhenItsCriterionAllows) {
-  EXPECT_EQ(step({{0x1000, 0x10}}, 0x01), 0);
+  EXPECT_EQ(step({{0x1000, 0x10}}, Call), 0);
   EXPECT_EQ(t.current_address(), F);
   EXPECT_EQ(t.returns.size(), 1u);
   EXPECT_EQ(log, stop1);
 }
 
 TEST_F(ModelStepthru, TargetRangesDecideWhereACallMayEnd) {
-  step({{0x1000, 0x10}}, 0x01 | 0x20 | 0x04, {{F, 3}});
+  step({{0x1000, 0x10}}, Call | CallInTarget | Fallthru, {{F, 3}});
   EXPECT_EQ(t.current_address(), F);
   log.clear();
   t.set_location(at(0x1000));
   t.returns.clear();
   log.clear();
-  step({{0x1000, 0x10}}, 0x01 | 0x20 | 0x04, {{0x1800, 4}});
+  step({{0x1000, 0x10}}, Call | CallInTarget | Fallthru, {{0x1800, 4}});
   EXPECT_EQ(t.current_address(), LINE2);
   EXPECT_EQ(log, stop1);
 }
@@ -71,7 +75,7 @@ TEST_F(ModelStepthru, TargetRangesDecideWhereACallMayEnd) {
 TEST_F(ModelStepthru, ABranchOutOfTheRangeEndsTheStepWithItsCriterion) {
   p.memory().put(0x1000, Code(0x1000).nop().jmp(0x1200).bytes);
   p.memory().put(0x1200, Code(0x1200).nop().trap().bytes);
-  step({{0x1000, 6}}, 0x02);
+  step({{0x1000, 6}}, Branch);
   EXPECT_EQ(t.current_address(), 0x1200u);
   EXPECT_EQ(log, stop1);
 }
@@ -81,11 +85,11 @@ TEST_F(ModelStepthru, InsideTheRangesABranchEndsTheStepOnlyWithoutBitEight) {
   line.nop().jmp(0x1008);
   while (line.here() < LINE2) line.nop();
   p.memory().put(0x1000, line.bytes);
-  step({{0x1000, 0x10}}, 0x02);
+  step({{0x1000, 0x10}}, Branch);
   EXPECT_EQ(t.current_address(), 0x1008u);
   t.set_location(at(0x1000));
   log.clear();
-  step({{0x1000, 0x10}}, 0x02 | 0x08 | 0x04);
+  step({{0x1000, 0x10}}, Branch | NeverIn | Fallthru);
   EXPECT_EQ(t.current_address(), LINE2);
   EXPECT_EQ(log, stop1);
 }
@@ -93,12 +97,12 @@ TEST_F(ModelStepthru, InsideTheRangesABranchEndsTheStepOnlyWithoutBitEight) {
 TEST_F(ModelStepthru, TargetRangesDecideWhereABranchMayEnd) {
   p.memory().put(0x1000, Code(0x1000).nop().jmp(0x1200).bytes);
   p.memory().put(0x1200, Code(0x1200).nop().trap().bytes);
-  step({{0x1000, 6}}, 0x02 | 0x40, {{0x1200, 1}});
+  step({{0x1000, 6}}, Branch | BranchInTarget, {{0x1200, 1}});
   EXPECT_EQ(t.current_address(), 0x1200u);
   EXPECT_EQ(log, stop1);
   t.set_location(at(0x1000));
   log.clear();
-  step({{0x1000, 6}}, 0x02 | 0x40, {{0x1800, 4}});
+  step({{0x1000, 6}}, Branch | BranchInTarget, {{0x1800, 4}});
   // Not a target: the thread runs on until the program's own trap.
   EXPECT_EQ(t.current_address(), 0x1201u);
   EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 0", "stopped 1", "process_stopped '' 0"}));
@@ -107,7 +111,7 @@ TEST_F(ModelStepthru, TargetRangesDecideWhereABranchMayEnd) {
 TEST_F(ModelStepthru, ACurrentCallIsSteppedAtOnceFromARangeOfOne) {
   t.set_location(at(0x1002));
   log.clear();
-  step({{0x1002, 1}}, 0x01);
+  step({{0x1002, 1}}, Call);
   EXPECT_EQ(t.start_depth(), 1);  // taken before the call was stepped
   EXPECT_EQ(t.current_address(), F);
   EXPECT_EQ(log, stop1);
@@ -116,21 +120,21 @@ TEST_F(ModelStepthru, ACurrentCallIsSteppedAtOnceFromARangeOfOne) {
 TEST_F(ModelStepthru, AUserTrapOnTheFirstInstructionIsHoppedOver) {
   DSL_Trap* trap = space.add_trap(at(0x1000), 0, 1, 0, 1, nullptr, nullptr);
   trap->add_event_handler(recorder);
-  step({{0x1000, 0x10}}, 0x04);
+  step({{0x1000, 0x10}}, Fallthru);
   EXPECT_EQ(t.current_address(), LINE2);
   EXPECT_EQ(log, stop1);
   // A line without transfers, starting on a user trap.
   t.set_location(at(0x1008));
   space.add_trap(at(0x1008), 0, 1, 0, 1, nullptr, nullptr);
   log.clear();
-  step({{0x1008, 8}}, 0x04);
+  step({{0x1008, 8}}, Fallthru);
   EXPECT_EQ(t.current_address(), LINE2);
   EXPECT_EQ(log, stop1);
 }
 
 TEST_F(ModelStepthru, AUserTrapInsideTheCallStopsTheStep) {
   space.add_trap(at(F + 1), 0, 1, 0, 1, nullptr, nullptr);
-  step({{0x1000, 0x10}}, 0x04);
+  step({{0x1000, 0x10}}, Fallthru);
   EXPECT_EQ(t.current_address(), F + 1);
   EXPECT_EQ(log, (std::vector<std::string>{"trapped 1 1", "stopped 1", "process_stopped '' 0"}));
 }
@@ -143,7 +147,7 @@ TEST_F(ModelStepthru, TrapsThatDoNotTriggerAreSteppedOver) {
   Never never;
   space.add_trap(at(0x1001), 0, 1, 0, 1, &never, nullptr);  // in the straight-line part
   space.add_trap(at(F), 0, 1, 0, 1, &never, nullptr);       // where the call lands
-  step({{0x1000, 0x10}}, 0x04);
+  step({{0x1000, 0x10}}, Fallthru);
   EXPECT_EQ(t.current_address(), LINE2);
   EXPECT_EQ(log, stop1);
   EXPECT_EQ(byte(0x1001), NOP);
@@ -161,10 +165,10 @@ TEST_F(ModelStepthru, FallingOutWithoutBitFourRunsOn) {
 TEST_F(ModelStepthru, AnotherThreadMeetingTheStepTrapsIsResumed) {
   Sim_Thread& t2 = p.add_sim_thread(2, 0x1020);
   t2.add_event_handler(static_cast<DSL_Thread_Event_Handler&>(recorder));
-  step({{0x1000, 0x10}}, 0x04);
+  step({{0x1000, 0x10}}, Fallthru);
   EXPECT_EQ(t.current_address(), LINE2);
   EXPECT_EQ(log, (std::vector<std::string>{"stopped 1", "stopped 2", "process_stopped '' 0"}));
-  EXPECT_EQ(t2.control_state(), 1);  // thawed again at the stop
+  EXPECT_EQ(t2.control_state(), DSL_Thread::Control_Thawed);  // thawed again at the stop
   EXPECT_TRUE(t.internally_frozen().is_empty());
 }
 
@@ -182,7 +186,7 @@ TEST_F(ModelStepthru, RecursionEndsInTheActivationWhereTheStepBegan) {
   ASSERT_EQ(t.returns.size(), 1u);
   space.remove_trap(*trap);
   log.clear();
-  step({{L, 5}}, 0x04);
+  step({{L, 5}}, Fallthru);
   EXPECT_EQ(t.current_address(), R);
   EXPECT_EQ(t.returns.size(), 1u);
   EXPECT_EQ(t.counter, 0u);
@@ -190,14 +194,14 @@ TEST_F(ModelStepthru, RecursionEndsInTheActivationWhereTheStepBegan) {
 }
 
 TEST_F(ModelStepthru, RefusedOrImpossibleRequests) {
-  EXPECT_EQ(status_of([&] { t.step_thru(ranges({{0x1800, 4}}), DSL_Thread::Exit_Criterion(4), ranges({})); }), 999);
+  EXPECT_EQ(status_of([&] { t.step_thru(ranges({{0x1800, 4}}), DSL_Thread::Exit_Criterion(Fallthru), ranges({})); }), 999);
   EXPECT_EQ(world.dispatcher.pending(), 0u);
   p.set_cmd_go();
-  EXPECT_EQ(t.step_thru(ranges({{0x1000, 0x10}}), DSL_Thread::Exit_Criterion(4), ranges({})), 1);
+  EXPECT_EQ(t.step_thru(ranges({{0x1000, 0x10}}), DSL_Thread::Exit_Criterion(Fallthru), ranges({})), 1);
 }
 
 TEST_F(ModelStepthru, TheFallthroughHopRunsToItsTarget) {
-  step({{0x1000, 0x10}}, 0x04);  // sets the ranges and the controlling thread
+  step({{0x1000, 0x10}}, Fallthru);  // sets the ranges and the controlling thread
   t.set_location(at(0x1007));
   log.clear();
   t.set_target(0x100F);
@@ -225,7 +229,7 @@ TEST_F(ModelStepthru, ATrapDuringTheSkipStepIsReported) {
 TEST_F(ModelStepthru, TheUnselectedExitStateEndsOrPasses) {
   Sim_Event step_event;
   step_event.kind = Sim_Event::Single_Step;
-  step({{0x1000, 0x10}}, 0x01);  // ends in f with the exit criteria met
+  step({{0x1000, 0x10}}, Call);  // ends in f with the exit criteria met
   ASSERT_EQ(t.current_address(), F);
   log.clear();
   p.set_cmd_stepthru_e_machstep();
@@ -234,7 +238,7 @@ TEST_F(ModelStepthru, TheUnselectedExitStateEndsOrPasses) {
   // Not met: a next pass starts from the current location.
   t.set_location(at(0x1000));
   t.returns.clear();
-  step({{0x1000, 0x10}}, 0x04);
+  step({{0x1000, 0x10}}, Fallthru);
   t.set_location(at(0x1008));
   log.clear();
   p.set_cmd_stepthru_e_machstep();

@@ -354,7 +354,7 @@ void CmdT_Stepthru_Machstep::single_step(Thread& thread) const {
   if (thread.start_depth() == -1) thread.set_start_depth(thread.num_stack_frames());
   if (thread.exit_criteria_met()) {
     ZUB_Interface* zub = nullptr;
-    if ((thread.exit_criteria() & 0x0F) == 0x0F) zub = process.get_pZUB_Interface();
+    if ((thread.exit_criteria() & DSL_Thread::Exit_Step_Into) == DSL_Thread::Exit_Step_Into) zub = process.get_pZUB_Interface();
     if (zub) {
       char* address = nullptr;
       if (zub->ZubCalcMethodAddress(thread, address) == 1 && address) {

@@ -17,7 +17,7 @@ Thread::Thread(Process& process, HSL_Processor& processor, int id)
       _frame_base(process.space(), 0),
       _transfer_trap_address(0),
       _current(process.space(), 0),
-      _control_state(1),
+      _control_state(Control_Thawed),
       _disassembler(processor.disassembler()),
       _observers(1, Observer_List<DSL_Thread_Event_Handler>::From_First),
       _target(process.space(), 0),
@@ -235,7 +235,7 @@ void Thread::internally_freeze_threads() {
   List<DSL_Thread*> threads = _process->threads();
   for (DSL_Thread* d : threads) {
     Thread* t = static_cast<Thread*>(d);
-    if (t == this || t->control_state() == 0) continue;
+    if (t == this || t->control_state() == Control_Frozen) continue;
     t->freeze();
     _internally_frozen.append(t);
   }
@@ -252,7 +252,7 @@ int Thread::all_other_threads_frozen() const {
   const List<DSL_Thread*>& threads = _process->threads();
   if (threads.num_items() <= 1) return 0;
   for (DSL_Thread* d : threads)
-    if (d != this && d->control_state() == 1) return 0;
+    if (d != this && d->control_state() == Control_Thawed) return 0;
   return 1;
 }
 
@@ -338,7 +338,7 @@ void Thread::plant_at_target(Trap::TrapType type) {
 
 void Thread::go_internal() {
   system_prepare_for_execution();
-  if (_control_state != 0 && _trap_manager->trap_at(_current)) {
+  if (_control_state != Control_Frozen && _trap_manager->trap_at(_current)) {
     uninstall_traps();
     _process->set_cmd_hop();
     machine_step_internal(_pending_signal);

@@ -306,14 +306,13 @@ int Tarn_Thread::stack_frame(DSL_Stack_Frame& out, unsigned n) {
   return walk(out, n);
 }
 
-// Frame n of the valid cache: 6 past the end of the chain, 7 past where the
-// walk could not go on.
+// Frame n of the valid cache, or the answer past its last frame.
 int Tarn_Thread::cached_frame(DSL_Stack_Frame& out, unsigned n) {
   if (n < static_cast<unsigned>(_frames.num_items())) {
     out = *_frames[static_cast<int>(n)];
     return 0;
   }
-  return _walk_cut ? 7 : 6;
+  return _walk_cut ? Frame_Walk_Cut : Frame_Chain_End;
 }
 
 int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {

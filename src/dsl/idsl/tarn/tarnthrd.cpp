@@ -219,7 +219,7 @@ void Tarn_Thread::update_thread_info(const THREAD_STATUS& status) {
   _priority = status.priority;
   static const unsigned char by_state[4] = {2, 3, 0, 1};
   set_application_state(by_state[status.thread_state & 3]);
-  set_control_state(status.debug_state ? 0 : 1);
+  set_control_state(status.debug_state ? Control_Frozen : Control_Thawed);
   update_thread_regsinfo();
 }
 
@@ -340,14 +340,14 @@ unsigned short Tarn_Thread::system_freeze() {
   DEBUG32 d;
   tarn_request(d, _pid, tid(), TDBG_C_FREEZE);
   if (tarn_debug(d) != TRC_OK || d.Cmd != TDBG_N_SUCCESS) return 1;
-  set_control_state(0);
+  set_control_state(Control_Frozen);
   return 0;
 }
 
 void Tarn_Thread::system_thaw() {
   DEBUG32 d;
   tarn_request(d, _pid, tid(), TDBG_C_RESUME);
-  if (tarn_debug(d) == TRC_OK && d.Cmd == TDBG_N_SUCCESS) set_control_state(1);
+  if (tarn_debug(d) == TRC_OK && d.Cmd == TDBG_N_SUCCESS) set_control_state(Control_Thawed);
 }
 
 void Tarn_Thread::perform(TULONG cmd, TULONG value) {
@@ -423,7 +423,7 @@ void Tarn_Thread::system_exception_go(const DSL_Signal* signal) {
 void Tarn_Thread::system_machine_step_internal(const DSL_Signal*) {
   resume_past_own_trap();
   invalidate_stack();
-  if (application_state() == 2 && control_state() == 1) {
+  if (application_state() == 2 && control_state() == Control_Thawed) {
     _tp.set_Dosdebug_thread(0);
     perform(TDBG_C_SSTEP, 0);
     return;
