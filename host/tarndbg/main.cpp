@@ -139,9 +139,21 @@ bool run_commands(Debugger& dbg, std::istream& in, bool echo) {
   }
 }
 
+// The Tarn drives' folder may be given relative to where tarndbg starts; the
+// platform maps a program's host path onto a drive only from a full path.
+void make_root_absolute() {
+  const char* root = std::getenv("TARN_ROOT");
+  if (!root || !*root || root[0] == '/') return;
+  if (char* full = realpath(root, nullptr)) {
+    setenv("TARN_ROOT", full, 1);
+    std::free(full);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  make_root_absolute();
   if (argc > 1 && !std::strcmp(argv[1], "--dump")) {
     if (argc != 3) {
       std::fprintf(stderr, "usage: tarndbg --dump FILE\n");
