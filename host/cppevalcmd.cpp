@@ -1,5 +1,6 @@
 #include "cppevalcmd.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -158,6 +159,21 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
         return out + "}";
     }
     int choice = pick(r.data(), count, current, format);
+    // A character array reads as a string to its length, zeros included.
+    bool offers_array = std::find(k.begin(), k.end(), DBG_SHOW_ARRAY) != k.end();
+    if (!format && choice >= 0 && r[choice] == DBG_REP_STRING && offers_array && depth < kMaxDepth) {
+        u32 n = 0, lower = 0;
+        if (slot<cppeval::QueryArrayInfoFn>(10)(e.value, node, &n, &lower) == DBG_ARRAY_INFO_OK)
+            return char_array(n, [&](u32 i, long long &v) {
+                cppeval::TreeNodeInfo *el = nullptr;
+                if (slot<cppeval::QueryArrayElementInfoFn>(13)(e.value, node, i, &el) != DBG_ARRAY_ELEMENT_OK) return false;
+                char *text = nullptr;
+                bool ok = slot<cppeval::FormatTreeValueFn>(18)(el, DBG_REP_DECIMAL, e.value, &text) == DBG_FORMAT_OK && text;
+                if (ok) v = std::strtoll(text, nullptr, 10);
+                slot<cppeval::FreeTreeNodeInfoFn>(7)(el);
+                return ok;
+            });
+    }
     bool expand = choice >= 0 && k[choice] == DBG_SHOW_ARRAY;
     for (u16 i = 0; !expand && format && format != 's' && i < count; ++i) expand = k[i] == DBG_SHOW_ARRAY;
     if (expand) {

@@ -1,6 +1,7 @@
 #include "evalcmd.hpp"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -147,6 +148,21 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
         return out + "}";
     }
     int choice = pick(r.data(), count, current, format);
+    // A character array reads as a string to its length, zeros included.
+    bool offers_array = std::find(k.begin(), k.end(), DBG_SHOW_ARRAY) != k.end();
+    if (!format && choice >= 0 && r[choice] == DBG_REP_STRING && offers_array && depth < kMaxDepth) {
+        u32 n = 0, lower = 0;
+        if (slot<DbgQueryArrayInfoFn>(10)(e.type, node, &n, &lower) == DBG_ARRAY_INFO_OK)
+            return char_array(n, [&](u32 i, long long &v) {
+                TreeNodeInfo *el = nullptr;
+                if (slot<DbgQueryArrayElementInfoFn>(13)(e.type, node, i, &el) != DBG_ARRAY_ELEMENT_OK) return false;
+                char *text = nullptr;
+                bool ok = slot<DbgFormatTreeValueFn>(18)(el, DBG_REP_DECIMAL, e.value, &text) == DBG_FORMAT_OK && text;
+                if (ok) v = std::strtoll(text, nullptr, 10);
+                slot<DbgFreeTreeNodeInfoFn>(7)(el);
+                return ok;
+            });
+    }
     // An array lists its elements: in its own representation when that is
     // the array one, and whenever a format letter other than 's' is given
     // (the letter then applies to the elements).

@@ -1,7 +1,10 @@
 #include "evalshow.hpp"
 
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "evalprot.hpp"
 
@@ -65,16 +68,30 @@ int pick(const u16 *reps, u16 count, u16 current, char format) {
     return -1;
 }
 
+namespace {
+
+// A character as it stands between quote characters: named escapes, octal
+// for the rest of what does not print.
+std::string escaped(unsigned char c, char quote) {
+    static const char named[] = "\a\b\t\n\v\f\r", letters[] = "abtnvfr";
+    const char *escape = c ? std::strchr(named, c) : nullptr;
+    if (escape) return std::string("\\") + letters[escape - named];
+    if (c == quote || c == '\\') return std::string("\\") + static_cast<char>(c);
+    if (c >= 32 && c < 127) return std::string(1, static_cast<char>(c));
+    char oct[8];
+    std::snprintf(oct, sizeof oct, "\\%03o", c);
+    return std::string(oct);
+}
+
+}  // namespace
+
 // "65" as "65 'A'": a decimal value with the character of its low byte.
 std::string with_character(const std::string& decimal) {
     char *end = nullptr;
     long long v = std::strtoll(decimal.c_str(), &end, 10);
     if (decimal.empty() || !end || *end) return decimal;
     unsigned char c = static_cast<unsigned char>(v & 0xFF);
-    char shown[8];
-    if (c >= 32 && c < 127 && c != '\'' && c != '\\') std::snprintf(shown, sizeof shown, "'%c'", c);
-    else std::snprintf(shown, sizeof shown, "'\\%03o'", c);
-    return decimal + " " + shown;
+    return decimal + " '" + escaped(c, '\'') + "'";
 }
 
 namespace {
@@ -131,6 +148,91 @@ int update_rep(const u16 *reps, u16 count, u16 current, const std::string &value
     return rep;
 }
 
+namespace {
+
+// "0x0000000A" as "0xa": hexadecimal without padding, in small letters;
+// anything else unchanged.
+std::string unpadded_hex(const std::string &text) {
+    if (text.size() < 3 || text.compare(0, 2, "0x") != 0) return text;
+    size_t end = text.find_first_not_of("0123456789abcdefABCDEF", 2);
+    if (end == std::string::npos) end = text.size();
+    if (end == 2) return text;
+    size_t first = 2;
+    while (first + 1 < end && text[first] == '0') ++first;
+    std::string digits = text.substr(first, end - first);
+    for (char &c : digits) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "0x" + digits + text.substr(end);
+}
+
+// A floating-point value in the fewest digits that give it back: a value
+// written with 8, 16 or more fraction digits ("1.50000000e+00") is a float,
+// a double or a long double.
+std::string shortest_real(const std::string &text) {
+    size_t dot = text.find('.'), exp = text.find_first_of("eE");
+    if (dot == std::string::npos || exp == std::string::npos || exp < dot) return text;
+    char *end = nullptr;
+    long double v = std::strtold(text.c_str(), &end);
+    if (!end || *end) return text;
+    size_t digits = exp - dot - 1;
+    int precision = digits <= 8 ? 9 : digits <= 16 ? 17 : 21;
+    char out[64];
+    std::snprintf(out, sizeof out, "%.*Lg", precision, v);
+    return out;
+}
+
+// "6  /* blue */" as the enumerator's name alone.
+bool enumerator_name(const std::string &text, std::string &name) {
+    size_t at = text.find("  /* ");
+    if (at == std::string::npos || text.size() < at + 8 || text.compare(text.size() - 3, 3, " */") != 0) return false;
+    name = text.substr(at + 5, text.size() - at - 8);
+    return !name.empty();
+}
+
+// The text a value reads as: an enumeration value as its enumerator, a
+// character as its number and character, a number unpadded and a floating-point value in its shortest
+// exact form. A format letter asks for the number itself.
+std::string presented(const std::string &text, std::uint32_t rep, char format) {
+    std::string name, plain = text;
+    if (enumerator_name(text, name)) {
+        if (!format) return name;
+        plain = text.substr(0, text.find("  /* "));
+    }
+    if (rep == DBG_REP_HEX || rep == DBG_REP_POINTER_HEX) plain = unpadded_hex(plain);
+    if (rep == DBG_REP_FLOAT) plain = shortest_real(plain);
+    return plain;
+}
+
+}  // namespace
+
+// A character array to its length: runs of more than ten of one character
+// as "'c' <repeats N times>", the rest quoted, one final zero left out.
+std::string char_array(std::uint32_t n, const std::function<bool(std::uint32_t i, long long &v)> &element) {
+    constexpr std::uint32_t kMost = 200, kRun = 10;
+    std::vector<unsigned char> bytes;
+    for (std::uint32_t i = 1; i <= n && i <= kMost; ++i) {
+        long long v = 0;
+        if (!element(i, v)) return "<unreadable>";
+        bytes.push_back(static_cast<unsigned char>(v & 0xFF));
+    }
+    bool more = n > kMost;
+    if (!more && !bytes.empty() && bytes.back() == 0) bytes.pop_back();
+    std::string out, quoted;
+    auto add = [&](const std::string &part) { out += (out.empty() ? "" : ", ") + part; };
+    for (size_t i = 0; i < bytes.size();) {
+        size_t run = 1;
+        while (i + run < bytes.size() && bytes[i + run] == bytes[i]) ++run;
+        if (run > kRun) {
+            if (!quoted.empty()) add("\"" + quoted + "\""), quoted.clear();
+            add("'" + escaped(bytes[i], '\'') + "' <repeats " + std::to_string(run) + " times>");
+        } else {
+            for (size_t j = 0; j < run; ++j) quoted += escaped(bytes[i], '"');
+        }
+        i += run;
+    }
+    if (!quoted.empty() || out.empty()) add("\"" + quoted + "\"");
+    return more ? out + "..." : out;
+}
+
 std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choice,
                  const std::function<u16(std::uint32_t rep, char **text)> &fmt) {
     bool as_character = false;
@@ -140,11 +242,15 @@ std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choic
         choice = as_character ? pick(reps, count, current, 'd') : -1;
         if (choice < 0) as_character = false, choice = pick(reps, count, current, 0);
         if (choice < 0) return "<no value>";
+    } else if (!format && reps[choice] == DBG_REP_CHARACTER) {
+        // A character reads as its number and its character.
+        int decimal = pick(reps, count, current, 'd');
+        if (decimal >= 0) choice = decimal, as_character = true;
     }
     char *text = nullptr;
     u16 st = fmt(reps[choice], &text);
     if (st == DBG_FORMAT_OK && text && as_character) return with_character(text);
-    if (st == DBG_FORMAT_OK && text) return text;
+    if (st == DBG_FORMAT_OK && text) return presented(text, reps[choice], format);
     return "<" + (st == DBG_FORMAT_OK ? std::string("no text") : status_text(st).substr(7)) + ">";
 }
 

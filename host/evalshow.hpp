@@ -25,11 +25,18 @@ bool split_assignment(const char* assignment, std::string& target, std::string& 
 // than a string or array form); -1 when a string goes where none fits.
 int update_rep(const std::uint16_t* reps, std::uint16_t count, std::uint16_t current, const std::string& value);
 
+// A character array of n elements (element i from 1 gives its number; false
+// when unreadable) as a string to its length, zeros within it included.
+std::string char_array(std::uint32_t n, const std::function<bool(std::uint32_t i, long long& v)>& element);
+
 // The text of a node's value in the representation chosen among those
-// offered (choice, -1 when the letter fits none): a number asked for as a
-// character shows its value and the character of its low byte; any other
-// letter that does not fit leaves the node's own representation. fmt
-// formats in a representation and answers the evaluator's status.
+// offered (choice, -1 when the letter fits none), as the value reads: an
+// enumeration value as its enumerator, a hexadecimal number unpadded
+// ("0xa"), a floating-point value in its shortest exact form ("1.5");
+// a character (or a number asked for as one) shows its value and the
+// character of its low byte; any other letter that does not fit leaves the
+// node's own representation. fmt formats in a representation and answers
+// the evaluator's status.
 std::string leaf(const std::uint16_t* reps, std::uint16_t count, std::uint16_t current, char format, int choice,
                  const std::function<std::uint16_t(std::uint32_t rep, char** text)>& fmt);
 

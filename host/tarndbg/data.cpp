@@ -1,10 +1,12 @@
 // Data and expressions: C expressions through the evaluator in the selected
 // frame, the frame's arguments and locals, displays and registers.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
+
 
 #include "debugger.hpp"
 #include "dslaspc.hpp"
@@ -16,6 +18,7 @@
 #include "evalcmd.hpp"
 #include "evalhost.hpp"
 #include "evaltgt.hpp"
+#include "rt/demangle.hpp"
 #include "rdrexe.hpp"
 #include "rdromr.hpp"
 #include "zubhost.hpp"
@@ -221,12 +224,33 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
     v = text = (reg == "eip" ? "(void (*)()) " : "(void *) ") + (parse_number(address, a) ? hex(a) : address) +
                (f ? " <" + f->name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">" : "");
   }
+  if (letter.empty() && reg.empty()) v = text = with_pointer_type(e, v);
   say("$" + std::to_string(remember(keep(e, text))) + " = " + v);
   say_object_model_missing();
   if (letter.empty()) {
     std::string object = describe_object(e);
     if (!object.empty()) say(object);
   }
+}
+
+std::string Debugger::with_pointer_type(const std::string& expanded, const std::string& value) {
+  unsigned long a = 0;
+  if (value.rfind("0x", 0) != 0 || !parse_number(value, a)) return value;
+  std::string t = trim(type_of(expanded, _frame));
+  size_t base = t.find_last_not_of("* ");
+  if (t.empty() || t.back() != '*' || base == std::string::npos) return value;
+  // "Widget*" reads "Widget *".
+  std::string stars = t.substr(base + 1);
+  stars.erase(std::remove(stars.begin(), stars.end(), ' '), stars.end());
+  std::string shown = "(" + t.substr(0, base + 1) + " " + stars + ") " + value;
+  std::string name;
+  unsigned long start = 0;
+  if (!a || !symbol_at(a, name, start)) return shown;
+  char* rest = nullptr;
+  std::unique_ptr<DemangledName> plain(Demangle(name.c_str(), rest, DemangleScope));
+  if (plain && rest && !*rest) name = plain->text();
+  shown += " <" + name + (a == start ? "" : "+" + std::to_string(a - start)) + ">";
+  return shown;
 }
 
 bool Debugger::address_of(const std::string& expr, unsigned long& address, std::string* why) {

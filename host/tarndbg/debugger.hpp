@@ -249,6 +249,12 @@ class Debugger {
   void print(const std::string& format, const std::string& expr);
   // The type of an expression ('$' names already replaced) in a frame.
   std::string type_of(const std::string& expanded, unsigned frame);
+  // The function or variable an address lies in and where it starts; false
+  // when none holds it.
+  bool symbol_at(unsigned long a, std::string& name, unsigned long& start);
+  // A pointer value of expr as "(TYPE *) 0x... <SYMBOL+N>"; any other value
+  // unchanged.
+  std::string with_pointer_type(const std::string& expanded, const std::string& value);
   // The type of an expression as typed in the selected frame, or "error: ...".
   std::string expression_type(const std::string& expr);
   // The expression with its '$' names replaced: registers by the evaluator's

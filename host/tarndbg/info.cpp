@@ -98,13 +98,21 @@ void Debugger::cmd_info_symbol(const std::string& args) {
   unsigned long a = 0;
   std::string why;
   if (!address_of(expr, a, &why)) return say("error: " + why);
-  auto named = [&](const std::string& name, unsigned long at) {
-    say(name + (a == at ? "" : " + " + std::to_string(a - at)));
-  };
-  if (const Function* f = _info.function_at(a)) return named(f->name, f->address);
-  if (const Variable* v = _info.variable_at(a))
-    if (a < v->end) return named(v->name, v->address);
-  say("No symbol matches " + expr + ".");
+  std::string name;
+  unsigned long at = 0;
+  if (!symbol_at(a, name, at)) return say("No symbol matches " + expr + ".");
+  say(name + (a == at ? "" : " + " + std::to_string(a - at)));
+}
+
+bool Debugger::symbol_at(unsigned long a, std::string& name, unsigned long& start) {
+  if (const Function* f = _info.function_at(a)) {
+    name = f->name, start = f->address;
+    return true;
+  }
+  const Variable* v = _info.variable_at(a);
+  if (!v || a >= v->end) return false;
+  name = v->name, start = v->address;
+  return true;
 }
 
 void Debugger::cmd_info_source(const std::string&) {

@@ -25,6 +25,10 @@ struct Literal {
     u32 size;
 };
 
+// The most bytes a string display may take: a character array's string ends
+// with the array, terminated or not.
+u32 string_limit = UINT32_MAX;
+
 u32 formatcomplex(const u8 *value, TI ti, const Literal *lit, u32 rep, char **out, u32 depth);
 
 const char *escape_of(u8 c) {
@@ -129,6 +133,7 @@ u32 collect(u32 address, u32 unit, std::string &bytes) {
         if (got == 0) return bytes.empty() ? RC_STRING_UNREADABLE : 0;
         got -= got % unit;
         for (u32 i = 0; i < got; i += unit) {
+            if (bytes.size() + unit > string_limit) return 0;
             if (chunk[i] == 0 && (unit == 1 || chunk[i + 1] == 0)) return 0;
             bytes.append(reinterpret_cast<char *>(chunk + i), unit);
         }
@@ -296,7 +301,9 @@ u32 formatcomplex(const u8 *value, TI ti, const Literal *lit, u32 rep, char **ou
     const u8 *e = nullptr;
     if (u32 st = dispatch_entry(ctx, ti, depth, &e)) return st;
     switch (e[0]) {
-    case K_ARRAY: return formatpointer(value, true, get_datatype(ctx, rdti(e + 21)), lit, rep, out);
+    case K_ARRAY:
+        if (rep == 6) string_limit = rd32(e + 5);
+        return formatpointer(value, true, get_datatype(ctx, rdti(e + 21)), lit, rep, out);
     case K_BITS: {
         TI pt;
         const u32 *field = nullptr;
@@ -341,6 +348,7 @@ u16 DbgFormatTreeValue(TreeNodeInfo *node, u32 rep, EvalResultInfo *r, char **te
     trace("DbgFormatTreeValue\n");
     if (!node || !r || !text) return DBG_FORMAT_FAILED;
     cx.rc = 0;
+    string_limit = UINT32_MAX;
     cx.ReverseBytes = r->byte_order;
     u32 ctx = result_context(r);
     bool is_static = node->static_member.index != 0;
@@ -351,6 +359,8 @@ u16 DbgFormatTreeValue(TreeNodeInfo *node, u32 rep, EvalResultInfo *r, char **te
     const u8 *ne = nt.prim() ? nullptr : type_entry(ctx, nt);
     bool flat = !(r->location != LOC_IMMEDIATE && ne && ne[0] == K_POINTER && ((ne[1] & 0x02) || r->seg16));
     bool array = node->array_text || (ne && ne[0] == K_ARRAY);
+    if (node->array_text && node->array_text[0] == 'A' && rep == 6)
+        string_limit = ArrayElementCount(node->array_text) * gettypesize(0, ctx, nt);
     u8 value[148] = {};
     Literal literal{};
     u32 location = is_static ? LOC_MEMORY : r->location;
