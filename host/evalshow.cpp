@@ -242,7 +242,7 @@ std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choic
         choice = as_character ? pick(reps, count, current, 'd') : -1;
         if (choice < 0) as_character = false, choice = pick(reps, count, current, 0);
         if (choice < 0) return "<no value>";
-    } else if (!format && reps[choice] == DBG_REP_CHARACTER) {
+    } else if ((!format || format == 'c') && reps[choice] == DBG_REP_CHARACTER) {
         // A character reads as its number and its character.
         int decimal = pick(reps, count, current, 'd');
         if (decimal >= 0) choice = decimal, as_character = true;

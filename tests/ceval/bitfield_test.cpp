@@ -41,7 +41,7 @@ TEST_F(BitFields, FieldsAreExtractedSignedAndUnsigned) {
             {"(long)state.delta < (long)state.level", 0, "1"},
             // Operators take primitive and pointer operands only: a bit field is cast first.
             {"state.delta + 1", 0, "error: wrong type"},
-            {"*(unsigned long *)&state", 'x', "0x0000EA3B"},
+            {"*(unsigned long *)&state", 'x', "0xea3b"},
         };
         for (const auto &c : cases) EXPECT_EQ(cmd.print(c.expr, ctx, c.format), c.shown) << c.expr;
     });
@@ -75,7 +75,7 @@ TEST_F(BitFields, UpdatesAreRangeCheckedAndChangeWhatTheProgramComputes) {
         }
         // The refused values left the neighbouring bits alone.
         EXPECT_EQ(cmd.print("state", ctx), "{ready = 1, delta = 4, count = 7, level = -2}");
-        EXPECT_EQ(cmd.print("*(unsigned long *)&state", ctx, 'x'), "0x0000E1C9");
+        EXPECT_EQ(cmd.print("*(unsigned long *)&state", ctx, 'x'), "0xe1c9");
     });
     run_to_line(28);
     with([](C_Eval_Commands &cmd, u32 ctx) {
@@ -92,9 +92,9 @@ TEST_F(BitFields, FieldReachingIntoTheFifthByte) {
     run_to_line(27);
     with([](C_Eval_Commands &cmd, u32 ctx) {
         EXPECT_EQ(cmd.print("pack", ctx), "{tag = 5, span = 2309737967}");
-        EXPECT_EQ(cmd.print("pack.span", ctx, 'x'), "0x89ABCDEF");
+        EXPECT_EQ(cmd.print("pack.span", ctx, 'x'), "0x89abcdef");
         EXPECT_EQ(cmd.set_var("pack.span = 0x12345678", ctx), "");
-        EXPECT_EQ(cmd.print("*(unsigned long *)&pack", ctx, 'x'), "0x1A2B3C05");
+        EXPECT_EQ(cmd.print("*(unsigned long *)&pack", ctx, 'x'), "0x1a2b3c05");
         EXPECT_EQ(cmd.print("*((unsigned char *)&pack + 4)", ctx, 'd'), "9");
         // A 32-bit unsigned field takes any value.
         EXPECT_EQ(cmd.set_var("pack.span = 0xFFFFFFFF", ctx), "");

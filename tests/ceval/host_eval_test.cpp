@@ -18,6 +18,7 @@
 #include "rdrlx.hpp"
 #include "rdrtarn.hpp"
 #include "evalcmd.hpp"
+#include "evalshow.hpp"
 #include "memtarget.hpp"
 #include "session.hpp"
 #include "tarnfix.hpp"
@@ -206,14 +207,14 @@ TEST_P(HostEval, SideEffectsLeaveTheDebuggeeAlone) {
 TEST_P(HostEval, PrintTypeAndSetCommands) {
     C_Eval_Commands cmd(session.table);
     EXPECT_EQ(cmd.print("counter", ctx), "1234");
-    EXPECT_EQ(cmd.print("counter", ctx, 'x'), "0x000004D2");
+    EXPECT_EQ(cmd.print("counter", ctx, 'x'), "0x4d2");
     EXPECT_EQ(cmd.print("*p", ctx), "{a = 10, b = 20}");
-    EXPECT_EQ(cmd.print("*p", ctx, 'x'), "{a = 0x0000000A, b = 0x00000014}");
+    EXPECT_EQ(cmd.print("*p", ctx, 'x'), "{a = 0xa, b = 0x14}");
     EXPECT_EQ(cmd.print("table", ctx), "{1, 2, 3, 4}");
     // A format letter applies to the elements of an array, not to its address.
-    EXPECT_EQ(cmd.print("table", ctx, 'x'), "{0x00000001, 0x00000002, 0x00000003, 0x00000004}");
+    EXPECT_EQ(cmd.print("table", ctx, 'x'), "{0x1, 0x2, 0x3, 0x4}");
     EXPECT_EQ(cmd.print("table[2] * 10", ctx), "30");
-    EXPECT_EQ(cmd.print("p", ctx), "0x00020100");
+    EXPECT_EQ(cmd.print("p", ctx), "0x20100");
     EXPECT_EQ(cmd.print("p", ctx, 'd'), "131328");
     EXPECT_EQ(cmd.print("nosuch", ctx), "error: unknown name");
     EXPECT_EQ(cmd.print("counter = 1", ctx), "error: not supported");
@@ -266,4 +267,25 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HostEval, ::testing::Values(0, 3),
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A character array reads to its length: zeros inside it shown, one final
+// zero left out, a run of more than ten of one character counted.
+TEST(CharacterArrays, ReadToTheirLength) {
+    const std::pair<std::vector<int>, const char *> cases[] = {
+        {{'b', 'o', 'l', 't', 0, 0, 0, 0}, "\"bolt\\000\\000\\000\""},
+        {{1, 2, 3, 4}, "\"\\001\\002\\003\\004\""},
+        {{'a', '"', '\\', '\n', 0}, "\"a\\\"\\\\\\n\""},
+        {{'h', 'i', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "\"hi\", '\\000' <repeats 12 times>"},
+        {{'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'y'}, "'x' <repeats 11 times>, \"y\""},
+        {{0}, "\"\""},
+    };
+    for (const auto &c : cases) {
+        std::string shown = evalshow::char_array(static_cast<u32>(c.first.size()), [&](u32 i, long long &v) {
+            v = c.first.at(i - 1);
+            return true;
+        });
+        EXPECT_EQ(shown, c.second);
+    }
+    EXPECT_EQ(evalshow::char_array(3, [](u32 i, long long &v) { v = 'a'; return i < 2; }), "<unreadable>");
 }

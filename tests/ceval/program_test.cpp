@@ -33,7 +33,7 @@ TEST_F(Program, LocalsGlobalsStructuresAndRegisters) {
         EXPECT_EQ(cmd.print("n * r + 1", ctx), "28");
         EXPECT_EQ(cmd.print("total", ctx), "0");
         EXPECT_EQ(cmd.print("origin", ctx), "{x = 1, y = 2}");
-        EXPECT_EQ(cmd.print("origin.y", ctx, 'x'), "0x00000002");
+        EXPECT_EQ(cmd.print("origin.y", ctx, 'x'), "0x2");
         EXPECT_EQ(cmd.print("&origin.y == &origin.x + 1", ctx), "1");
         EXPECT_EQ(cmd.print("eax", ctx, 'd'), "9");
         EXPECT_EQ(cmd.ptype("origin", ctx).rfind("point {", 0), 0u);
@@ -88,20 +88,20 @@ TEST_F(Sums, ArraysPointersStructuresAndEnumerations) {
     with(main_unit, 0, [](C_Eval_Commands &cmd, u32 ctx) {
         EXPECT_EQ(cmd.print("n", ctx), "5");
         EXPECT_EQ(cmd.print("i", ctx), "0");
-        EXPECT_EQ(cmd.print("p", ctx), "0x00020000");
+        EXPECT_EQ(cmd.print("p", ctx), "0x20000");
         EXPECT_EQ(cmd.print("p[4]", ctx), "5");
         EXPECT_EQ(cmd.print("*p + p[1]", ctx), "3");
         EXPECT_EQ(cmd.print("&p[3] - p", ctx), "3");
         EXPECT_EQ(cmd.print("table", ctx), "{1, 2, 3, 4, 5}");
-        EXPECT_EQ(cmd.print("table", ctx, 'x'), "{0x00000001, 0x00000002, 0x00000003, 0x00000004, 0x00000005}");
+        EXPECT_EQ(cmd.print("table", ctx, 'x'), "{0x1, 0x2, 0x3, 0x4, 0x5}");
         EXPECT_EQ(cmd.print("head->next->id", ctx), "2");
-        EXPECT_EQ(cmd.print("head->name", ctx), "\"one\"");
-        EXPECT_EQ(cmd.print("(*head).next->name[1]", ctx), "'w'");
-        EXPECT_EQ(cmd.print("first", ctx), "{id = 1, name = \"one\", next = 0x00020014}");
-        EXPECT_EQ(cmd.print("head->next->next", ctx), "0x00000000");
-        EXPECT_EQ(cmd.print("paint", ctx), "2  /* blue */");
+        EXPECT_EQ(cmd.print("head->name", ctx), "\"one\\000\\000\\000\\000\"");
+        EXPECT_EQ(cmd.print("(*head).next->name[1]", ctx), "119 'w'");
+        EXPECT_EQ(cmd.print("first", ctx), "{id = 1, name = \"one\\000\\000\\000\\000\", next = 0x20014}");
+        EXPECT_EQ(cmd.print("head->next->next", ctx), "0x0");
+        EXPECT_EQ(cmd.print("paint", ctx), "blue");
         EXPECT_EQ(cmd.print("msg", ctx), "\"hello\"");
-        EXPECT_EQ(cmd.print("*msg", ctx), "'h'");
+        EXPECT_EQ(cmd.print("*msg", ctx), "104 'h'");
         EXPECT_EQ(cmd.print("msg[1]", ctx, 'x'), "0x65");
         EXPECT_EQ(cmd.ptype("head", ctx), "rec*");
         EXPECT_EQ(cmd.print("head->next->next->id", ctx).rfind("error:", 0), 0u);   // a null pointer
@@ -116,12 +116,14 @@ TEST_F(Sums, ExpressionsAsCHasThem) {
     run_to(line(main_unit, 14));
     with(main_unit, 0, [](C_Eval_Commands &cmd, u32 ctx) {
         const std::pair<const char *, const char *> cases[] = {
-            {"table + 1", "0x00020004"},
+            {"table + 1", "0x20004"},
             {"*(table + 2)", "3"},
             {"(table + 1)[1]", "3"},
             {"(&first)->id", "1"},
-            {"(&second)->name", "\"two\""},
-            {"blue", "2  /* blue */"},
+            {"(&second)->name", "\"two\\000\\000\\000\\000\""},
+            {"blue", "blue"},
+            {"1.5", "1.5"},
+            {"1.0 / 3", "0.33333333333333331"},
             {"paint == blue", "1"},
             {"paint == 2", "1"},
             {"paint != green", "1"},
@@ -130,7 +132,7 @@ TEST_F(Sums, ExpressionsAsCHasThem) {
         };
         for (const auto &c : cases) EXPECT_EQ(cmd.print(c.first, ctx), c.second) << c.first;
         EXPECT_EQ(cmd.set_var("paint = green", ctx), "");
-        EXPECT_EQ(cmd.print("paint", ctx), "1  /* green */");
+        EXPECT_EQ(cmd.print("paint", ctx), "green");
         // Eight characters and no terminator: the string stops with the array.
         for (int i = 3; i < 8; ++i) {
             std::string set = "first.name[" + std::to_string(i) + "] = " + (i == 3 ? "'x'" : "'y'");
@@ -154,9 +156,9 @@ TEST_F(Sums, UpdatesChangeTheSum) {
     run_to(line(main_unit, 20));
     with(main_unit, 0, [](C_Eval_Commands &cmd, u32 ctx) {
         EXPECT_EQ(cmd.print("result", ctx), "13");   // 1 + 2 + 10: three elements
-        EXPECT_EQ(cmd.print("first.name", ctx), "\"uno\"");
+        EXPECT_EQ(cmd.print("first.name", ctx), "\"uno\\000\\000\\000\\000\"");
         EXPECT_EQ(cmd.print("msg", ctx), "\"HELLO\"");
-        EXPECT_EQ(cmd.print("paint", ctx), "1  /* green */");
+        EXPECT_EQ(cmd.print("paint", ctx), "green");
     });
 }
 
