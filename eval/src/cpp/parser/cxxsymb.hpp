@@ -51,7 +51,8 @@ enum : uint32_t {
     SK_Set = 0x4000000,
     SK_InError = 0x8000000,
     SK_IntegralConst = 0x10000000,
-    SK_FloatConst = 0x20000000
+    SK_FloatConst = 0x20000000,
+    SK_DeclaratorBusy = 0x80000000u  // a variant the function declarator is working on
 };
 
 // Storage-class and access tokens kept in variables.

@@ -303,7 +303,7 @@ struct ArgTypeWithInit : ArgType {
     const char* text = nullptr;
 };
 
-enum : uint32_t { FF_Const = 0x8, FF_Volatile = 0x10, FF_HiddenClassReturn = 0x20 };
+enum : uint32_t { FT_MemberFunc = 0x4, FF_Const = 0x8, FF_Volatile = 0x10, FF_HiddenClassReturn = 0x20 };
 
 class FuncType : public TypeWithSubType {
 public:

@@ -195,7 +195,7 @@ void InsertTempIncEntry(int file, VarName* func)
     std::string result = Type::Print(static_cast<FuncType*>(func->type)->subtype, nullptr, nullptr);
     SuppressTypeNames(0);
     prependEntry(*t, result + " " + name + ";", bucketOf(name.c_str(), f->bucketCount),
-                 (func->kind & 0x80000000u) ? 1 : 0);
+                 (func->kind & SK_DeclaratorBusy) ? 1 : 0);
     // The function type's dependencies: the classes its result and
     // parameters lead to.
     FuncType* ft = static_cast<FuncType*>(func->type);

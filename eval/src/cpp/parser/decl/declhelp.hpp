@@ -14,7 +14,6 @@
 
 // Function-type flags set by the declarators.
 enum : uint32_t {
-    FT_MemberFunc = 0x4,
     FT_AbstractReturn = 0x100,
     FT_DefaultedReturn = 0x200
 };

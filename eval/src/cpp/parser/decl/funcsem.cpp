@@ -14,10 +14,8 @@ using namespace decl;
 
 namespace {
 
-constexpr uint32_t kMadeHere = 0x4000000;
 constexpr uint32_t kNoMoreInline = 0x80;
 constexpr uint32_t kOperatorFunc = 0x400;
-constexpr uint32_t kFriendDefined = 0x800000;
 constexpr uint32_t kTypedefKinds = 0x1C000;
 // Declarator flag: a declaration whose repeated defaults are not reported.
 constexpr uint32_t kMergeQuiet = 0x40000;

@@ -5,6 +5,12 @@
 
 #include "iddecl.hpp"
 
+#include <cstdint>
+
+// Symbol kind bits of the function semantics.
+constexpr uint32_t kMadeHere = 0x4000000;
+constexpr uint32_t kFriendDefined = 0x800000;
+
 namespace decl {
 
 // The declaration link of the function's name in its qualifier, or null.

@@ -14,8 +14,6 @@ namespace {
 
 constexpr uint32_t kCtorFunc = 0x1;
 constexpr uint32_t kDtorFunc = 0x2;
-constexpr uint32_t kMadeHere = 0x4000000;
-constexpr uint32_t kFriendDefined = 0x800000;
 constexpr uint32_t kNeedsConsTables = 0x2000000;
 constexpr uint32_t kCopyCtor = 0x100000;
 constexpr uint32_t kHiddenCopyCtor = 0x200000;

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kBeingWritten = 0x40000;
-constexpr uint32_t kForwardWritten = 0x80000000;
 constexpr uint32_t kFriendMark = 0x800;   // symbol flag 2048
 constexpr uint8_t kEndOfClass = 60;
 constexpr uint8_t kBaseClass = 109;

@@ -11,6 +11,11 @@ class ClassType;
 class FuncName;
 class TypeName;
 
+// A type's kind bit while its records are being written.
+constexpr uint32_t kBeingWritten = 0x40000;
+// A class's flag: its forward record is written.
+constexpr uint32_t kForwardWritten = 0x80000000;
+
 // The type's debug number, writing its records (components first) once.
 int32_t DebugTypeNumber(Type* who);
 // The number given so far, or 0.

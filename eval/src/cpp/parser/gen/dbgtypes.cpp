@@ -16,8 +16,6 @@
 namespace {
 
 constexpr uint32_t kWritten = 0x2;          // ILType status: records written or shared
-constexpr uint32_t kBeingWritten = 0x40000; // type kind bit
-constexpr uint32_t kForwardWritten = 0x80000000;
 constexpr int kBuckets = 1021;
 
 struct Shared : FeObject {

@@ -17,10 +17,7 @@ short candidateArgCount = 0;
 namespace {
 
 // The function-type flags read here.
-enum : uint32_t { FT_IsConstructor = 0x1, FT_IsMemberFunction = 0x4, FT_IsOperatorFunc = 0x400 };
-
-// The mark of a variant that the function declarator is working on.
-constexpr uint32_t SK_DeclaratorBusy = 0x80000000u;
+enum : uint32_t { FT_IsConstructor = 0x1, FT_IsOperatorFunc = 0x400 };
 
 FuncType* FunctionType(FuncName* f)
 {
@@ -69,7 +66,7 @@ void RankFunction(OverloadCandidate* c, ExprList& args, short convFlags, Type* o
         Drop(c);
         return;
     }
-    if ((ft->funcFlags & FT_IsMemberFunction) && objType) {
+    if ((ft->funcFlags & FT_MemberFunc) && objType) {
         uint32_t objQuals = objType->IsQualType() ? objType->kind & T_QualFlags : 0;
         c->ranks[0] = C_EXACT_MATCH;
         if ((objQuals & T_Const) && !ignoreObjectCv && !(ft->funcFlags & FF_Const)) {

@@ -162,7 +162,7 @@ void FuncType::MergeInitializers(VarName* var, long file, long line, uint8_t fla
             ArgType* p = *slot;
             if (n->Init()) {
                 if (p->Init()) {
-                    if (!(flag && (var->kind & 0x80000000u)))
+                    if (!(flag && (var->kind & SK_DeclaratorBusy)))
                         error(3069, n->Init()->file, n->Init()->line, Text(3029), nullptr,
                               nullptr);
                     present = true;
