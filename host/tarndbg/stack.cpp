@@ -53,9 +53,12 @@ std::string Debugger::frame_line(unsigned n) {
   return d;
 }
 
-// Every frame; "backtrace N" the innermost N, "backtrace -N" the outermost N.
+// The frames up to main's ("backtrace -past-main" every frame); "backtrace
+// N" the innermost N, "backtrace -N" the outermost N.
 void Debugger::cmd_backtrace(const std::string& args) {
   std::string t = trim(args);
+  bool past_main = t.rfind("-past-main", 0) == 0;
+  if (past_main) t = trim(t.substr(10));
   bool outermost = !t.empty() && t[0] == '-';
   unsigned long limit = 0;
   if (!t.empty() && !parse_number(outermost ? t.substr(1) : t, limit))
@@ -64,6 +67,14 @@ void Debugger::cmd_backtrace(const std::string& args) {
   unsigned n = frame_count(&unreadable);
   // Without even the innermost frame, where the thread is.
   if (n == 0) say("#0 " + describe(pc()));
+  // The start-up code that called main is no frame of the program's own.
+  for (unsigned i = 0; !past_main && i + 1 < n; ++i) {
+    const Function* f = _info.function_at(frame_pc(i));
+    if (f && f->name == "main") {
+      n = i + 1, unreadable = false;
+      break;
+    }
+  }
   unsigned first = 0, end = n;
   if (!t.empty() && limit < n) {
     if (outermost) first = n - static_cast<unsigned>(limit);
