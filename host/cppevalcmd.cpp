@@ -39,8 +39,9 @@ struct CPP_Eval_Commands::Evaluated {
 // Why an operation failed: the front end's messages, one line each, first
 // those labelled "(error) " as "error: TEXT", then those labelled
 // "(warning) " as "warning: TEXT" (the first as "error: TEXT" when no error
-// came, since the warning is what failed the expression), any other label
-// kept after "error: "; the status's text when it gave none.
+// came, since the warning is what failed the expression), those labelled
+// "(informational) " as "note: TEXT" after the message they explain, any
+// other label kept after "error: "; the status's text when it gave none.
 std::string CPP_Eval_Commands::failure(u16 st) const {
     const char *m = messages_ ? messages_() : nullptr;
     if (!m || !*m) return status_text(st);
@@ -53,7 +54,10 @@ std::string CPP_Eval_Commands::failure(u16 st) const {
         if (end == std::string::npos) end = all.size();
         std::string line = all.substr(at, end - at);
         at = end + 1;
-        if (line.rfind("(warning) ", 0) == 0 && line.size() > 10)
+        if (line.rfind("(informational) ", 0) == 0 && line.size() > 16)
+            add(errors.empty() && !warnings.empty() ? warnings : errors,
+                errors.empty() && warnings.empty() ? "error: " : "note: ", line.substr(16));
+        else if (line.rfind("(warning) ", 0) == 0 && line.size() > 10)
             add(warnings, warnings.empty() && errors.empty() ? "error: " : "warning: ", line.substr(10));
         else if (line.rfind("(error) ", 0) == 0 && line.size() > 8)
             add(errors, "error: ", line.substr(8));
@@ -332,6 +336,14 @@ std::string CPP_Eval_Commands::set_var(const char *assignment, u32 ctx) {
 }
 
 // A class object of the result, or the one a pointer result points at.
+bool CPP_Eval_Commands::readable(const char *expr, u32 ctx) {
+    cppeval::ExprIntRep *form = nullptr;
+    if (!table_ || !table_[0] || !table_[2]) return false;
+    bool built = slot<cppeval::BuildExprIntRepFn>(0)(expr, ctx, &form) == DBG_BUILD_OK && form;
+    if (form) slot<cppeval::FreeExprIntRepFn>(2)(form);
+    return built;
+}
+
 bool CPP_Eval_Commands::object_of(const char *expr, u32 ctx, u32 *address, _TYPE_INDEX *type) {
     Evaluated e;
     std::string error;

@@ -20,6 +20,7 @@ public:
     std::string ptype(const char *expr, std::uint32_t ctx) override;
     std::string set_var(const char *assignment, std::uint32_t ctx) override;
     bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) override;
+    bool readable(const char *expr, std::uint32_t ctx) override;
 
     // Arrays show at most this many elements.
     std::uint32_t max_elements = 100;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "crefusal.hpp"
 #include "evaldecl.hpp"
 #include "evalshow.hpp"
 #include "exprnode.hpp"
@@ -50,13 +51,15 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
         }
     }
     if (slot<DbgBuildExprIntRepFn>(0)(expr, ctx, &e.tree) != 0 || !e.tree) {
-        error = "error: not an expression";
+        error = crefusal::unread(expr);
         return false;
     }
     u16 st = slot<DbgValidateExprFn>(3)(e.tree, ctx, &e.type);
+    // The nodes' outcomes tell what was refused, until the reset.
+    std::string refused = st == DBG_VALID_UNSUPPORTED ? crefusal::unsupported(e.tree) : "";
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_VALID) {
-        error = status_text(st);
+        error = refused.empty() ? status_text(st) : refused;
         return false;
     }
     char *text = nullptr;
@@ -64,10 +67,12 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     // The evaluator's own outcome, kept in the root until the reset, tells
     // apart what the protocol's status does not.
     u16 outcome = e.tree->Status;
+    refused = st == DBG_EVAL_UNSUPPORTED ? crefusal::unsupported(e.tree) : "";
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_EVAL_OK) {
         error = outcome == kOutcomeUnreadable ? "error: cannot read memory there (a null or invalid pointer)"
-                                              : status_text(st);
+                : refused.empty()             ? status_text(st)
+                                              : refused;
         return false;
     }
     if (slot<DbgBuildRootNodeInfoFn>(6)(e.type, &e.root) != DBG_ROOT_OK) {
@@ -97,6 +102,14 @@ bool is_aggregate(const _TYPE_INDEX &t) {
 }
 
 }  // namespace
+
+bool C_Eval_Commands::readable(const char *expr, u32) {
+    ExprNode *tree = nullptr;
+    if (!table_ || !table_[0] || !table_[2]) return false;
+    bool built = slot<DbgBuildExprIntRepFn>(0)(expr, 0, &tree) == 0 && tree;
+    if (tree) slot<DbgFreeExprIntRepFn>(2)(tree);
+    return built;
+}
 
 bool C_Eval_Commands::object_of(const char *expr, u32 ctx, u32 *address, _TYPE_INDEX *type) {
     Evaluated e;

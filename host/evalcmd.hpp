@@ -22,6 +22,9 @@ public:
     // The object an expression stands for or points at: its address and its
     // class or structure type; false when the expression is neither.
     virtual bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) = 0;
+    // Whether the evaluator reads the text as an expression at all, whatever
+    // its names mean here.
+    virtual bool readable(const char *expr, std::uint32_t ctx) = 0;
 };
 
 // The C evaluator's commands.
@@ -35,6 +38,7 @@ public:
     std::string ptype(const char *expr, std::uint32_t ctx) override;
     std::string set_var(const char *assignment, std::uint32_t ctx) override;
     bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) override;
+    bool readable(const char *expr, std::uint32_t ctx) override;
 
     // Arrays show at most this many elements.
     std::uint32_t max_elements = 100;

@@ -14,19 +14,19 @@ namespace {
 
 using u16 = std::uint16_t;
 
-// What an evaluator status means, with its number after the text.
+// What an evaluator status means, in words.
 std::string meaning(u16 st) {
     switch (st) {
-    case DBG_BUILD_FAILED: return "not an expression";
+    case DBG_BUILD_FAILED: return "the expression cannot be read";
     case DBG_VALID_NO_MEMBER: return "no such member or not addressable";
-    case DBG_VALID_UNSUPPORTED: case DBG_EVAL_UNSUPPORTED: return "not supported";
+    case DBG_VALID_UNSUPPORTED: case DBG_EVAL_UNSUPPORTED: return "the evaluator does not support this expression";
     case DBG_VALID_BAD_TYPE: return "wrong type";
     case DBG_VALID_UNKNOWN_NAME: return "unknown name";
     case DBG_VALID_FAILED: return "the expression is not valid here";
     case DBG_EVAL_FAILED: return "the value cannot be computed (memory or registers could not be read)";
     case DBG_EVAL_DIVIDE_BY_ZERO: return "division by zero";
-    case DBG_EVAL_NOT_LIVE: return "not live";
-    case DBG_EVAL_NO_OBJECT: return "no object there";
+    case DBG_EVAL_NOT_LIVE: return "the variable is not live at this point of the program";
+    case DBG_EVAL_NO_OBJECT: return "the object model knows no object there";
     case DBG_EVAL_OBJECT_CHANGED: return "the object changed since the expression was checked";
     case DBG_FORMAT_UNREADABLE: return "unreadable";
     case DBG_FORMAT_BAD_REP: return "no such representation for this type";
@@ -43,16 +43,8 @@ std::string meaning(u16 st) {
 
 }  // namespace
 
-// "error: TEXT", with the status number where the text alone is not enough.
-std::string status_text(u16 st) {
-    std::string m = meaning(st);
-    bool plain = st == DBG_BUILD_FAILED || st == DBG_VALID_NO_MEMBER || st == DBG_VALID_UNSUPPORTED ||
-                 st == DBG_EVAL_UNSUPPORTED || st == DBG_VALID_BAD_TYPE || st == DBG_VALID_UNKNOWN_NAME ||
-                 st == DBG_EVAL_DIVIDE_BY_ZERO || st == DBG_EVAL_NOT_LIVE || st == DBG_UPDATE_BAD_VALUE ||
-                 st == DBG_UPDATE_NOT_POSSIBLE || st == DBG_FORMAT_UNREADABLE || st == DBG_FORMAT_NULL_STRING ||
-                 st == DBG_FORMAT_NO_REGISTER || st == DBG_FORMAT_NOTHING_READABLE;
-    return "error: " + m + (plain ? "" : " (status " + std::to_string(st) + ")");
-}
+// "error: TEXT".
+std::string status_text(u16 st) { return "error: " + meaning(st); }
 
 // The representation a format letter asks for, among those offered.
 int pick(const u16 *reps, u16 count, u16 current, char format) {

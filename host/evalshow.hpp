@@ -9,7 +9,7 @@
 
 namespace evalshow {
 
-// "error: TEXT", with the status number where the text alone is not enough.
+// "error: TEXT": what an evaluator status means, in words.
 std::string status_text(std::uint16_t st);
 // The representation a format letter asks for among those offered (0: the
 // node's current one); -1 when none fits.

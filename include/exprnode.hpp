@@ -59,6 +59,56 @@ enum ExprOperatorCode : std::uint16_t {
   EXPR_OP_PAREN = 51,
 };
 
+// The operator as the source spells it; null for codes that have none.
+inline const char* expr_op_spelling(std::uint16_t op) {
+  switch (op) {
+    case EXPR_OP_NEGATE: return "unary -";
+    case EXPR_OP_COMPLEMENT: return "~";
+    case EXPR_OP_NOT: return "!";
+    case EXPR_OP_INDIRECT: return "unary *";
+    case EXPR_OP_ADDRESS: return "unary &";
+    case EXPR_OP_PREINC: case EXPR_OP_POSTINC: return "++";
+    case EXPR_OP_PREDEC: case EXPR_OP_POSTDEC: return "--";
+    case EXPR_OP_MUL: return "*";
+    case EXPR_OP_DIV: return "/";
+    case EXPR_OP_MOD: return "%";
+    case EXPR_OP_ADD: return "+";
+    case EXPR_OP_SUB: return "-";
+    case EXPR_OP_SHL: return "<<";
+    case EXPR_OP_SHR: return ">>";
+    case EXPR_OP_LT: return "<";
+    case EXPR_OP_GT: return ">";
+    case EXPR_OP_LE: return "<=";
+    case EXPR_OP_GE: return ">=";
+    case EXPR_OP_EQ: return "==";
+    case EXPR_OP_NE: return "!=";
+    case EXPR_OP_BITAND: return "&";
+    case EXPR_OP_BITOR: return "|";
+    case EXPR_OP_BITXOR: return "^";
+    case EXPR_OP_LOGAND: return "&&";
+    case EXPR_OP_LOGOR: return "||";
+    case EXPR_OP_COMMA: return ",";
+    case EXPR_OP_ASSIGN: return "=";
+    case EXPR_OP_MUL_ASSIGN: return "*=";
+    case EXPR_OP_DIV_ASSIGN: return "/=";
+    case EXPR_OP_MOD_ASSIGN: return "%=";
+    case EXPR_OP_ADD_ASSIGN: return "+=";
+    case EXPR_OP_SUB_ASSIGN: return "-=";
+    case EXPR_OP_SHL_ASSIGN: return "<<=";
+    case EXPR_OP_SHR_ASSIGN: return ">>=";
+    case EXPR_OP_AND_ASSIGN: return "&=";
+    case EXPR_OP_OR_ASSIGN: return "|=";
+    case EXPR_OP_XOR_ASSIGN: return "^=";
+    case EXPR_OP_DOT: return ".";
+    case EXPR_OP_SUBSCRIPT: return "[]";
+    case EXPR_OP_ARROW: return "->";
+    case EXPR_OP_CONDITIONAL: return "?:";
+    case EXPR_OP_CALL: return "()";
+    case EXPR_OP_SEGOFF: return ":>";
+    default: return nullptr;
+  }
+}
+
 // ExprNode::Type
 enum : std::uint8_t { EXPR_NODE_OPERATOR = 1, EXPR_NODE_OPERAND = 2, EXPR_NODE_TYPECAST = 3 };
 

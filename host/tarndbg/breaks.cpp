@@ -251,9 +251,10 @@ bool Debugger::report_hits(bool* unchanged) {
 // when the breakpoint is reached.
 bool Debugger::parses(const std::string& condition) {
   if (condition.empty() || !_session.process) return true;
-  std::string v = evaluate("", condition, _frame);
-  if (v != "error: not an expression") return true;
+  std::string why = unreadable(condition);
+  if (why.empty()) return true;
   say("The condition is no C expression: " + condition);
+  if (failed(why)) say(why);
   return false;
 }
 

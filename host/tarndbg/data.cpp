@@ -183,6 +183,13 @@ std::string Debugger::evaluate(const std::string& letter, const std::string& exp
                         nullptr, frame);
 }
 
+std::string Debugger::unreadable(const std::string& expr) {
+  std::string e = with_registers(expr);
+  return with_evaluator(
+      [&](Eval_Commands& c, std::uint32_t ctx) { return c.readable(e.c_str(), ctx) ? "" : c.print(e.c_str(), ctx); },
+      nullptr, _frame);
+}
+
 void Debugger::cmd_print(const std::string& args) {
   std::string letter;
   std::string expr = split_format(args, &letter);

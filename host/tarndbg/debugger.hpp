@@ -246,6 +246,8 @@ class Debugger {
   // The artificial array's elements in the format, its type in *type; ""
   // when expr has no '@', "error: ..." when it is wrong.
   std::string artificial_array(const std::string& format, const std::string& expr, std::string* type);
+  // Why the evaluator does not read EXPR as an expression at all ("error: ..."); empty when it does.
+  std::string unreadable(const std::string& expr);
   void print(const std::string& format, const std::string& expr);
   // The type of an expression ('$' names already replaced) in a frame.
   std::string type_of(const std::string& expanded, unsigned frame);

@@ -217,7 +217,7 @@ TEST_P(HostEval, PrintTypeAndSetCommands) {
     EXPECT_EQ(cmd.print("p", ctx), "0x20100");
     EXPECT_EQ(cmd.print("p", ctx, 'd'), "131328");
     EXPECT_EQ(cmd.print("nosuch", ctx), "error: unknown name");
-    EXPECT_EQ(cmd.print("counter = 1", ctx), "error: not supported");
+    EXPECT_EQ(cmd.print("counter = 1", ctx), "error: print does not change the program: = is refused (set var changes a variable)");
     EXPECT_EQ(cmd.ptype("*p", ctx), "pair { long a; long b; }");
     EXPECT_EQ(cmd.ptype("p", ctx), "pair*");
     EXPECT_EQ(cmd.ptype("&counter", ctx), "long *");

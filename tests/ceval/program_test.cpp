@@ -38,7 +38,7 @@ TEST_F(Program, LocalsGlobalsStructuresAndRegisters) {
         EXPECT_EQ(cmd.print("eax", ctx, 'd'), "9");
         EXPECT_EQ(cmd.ptype("origin", ctx).rfind("point {", 0), 0u);
         EXPECT_EQ(cmd.print("i", ctx), "error: unknown name");   // the block's local is not in scope here
-        EXPECT_EQ(cmd.print("total = 5", ctx), "error: not supported");
+        EXPECT_EQ(cmd.print("total = 5", ctx), "error: print does not change the program: = is refused (set var changes a variable)");
         EXPECT_EQ(cmd.print("total", ctx), "0");
     });
 }

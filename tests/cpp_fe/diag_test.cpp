@@ -182,14 +182,23 @@ TEST_F(Diag, TextsComeFromTheMessageFile)
     feDelete(m);
 }
 
-TEST_F(Diag, MissingMessageGivesAnErrorLineAndCarriesOn)
+// A diagnostic the file lacks reaches the caller as its number and inserts,
+// with the system's reason; nothing goes to the process's own streams.
+TEST_F(Diag, MissingMessageNamesItsNumberAndInsertsAndCarriesOn)
 {
     testing::internal::CaptureStderr();
-    char* m = RetrieveMessage(MSG_DIAGNOSTIC, 2999, nullptr, nullptr, nullptr);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Error: message # 2999\n");
+    testing::internal::CaptureStdout();
+    char* m = RetrieveMessage(MSG_DIAGNOSTIC, 2999, "a", nullptr, "c");
+    char* bare = RetrieveMessage(MSG_DIAGNOSTIC, 2998, nullptr, nullptr, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_NE(m, nullptr);
+    std::string text(m);
+    EXPECT_NE(text.find("cannot be found"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.rfind("Message 2999")), "Message 2999: a, c");
+    EXPECT_EQ(std::string(bare).substr(std::string(bare).rfind("Message 2998")), "Message 2998");
     feDelete(m);
+    feDelete(bare);
 }
 
 TEST_F(Diag, PreprocessorMessagesAreTranslated)

@@ -4,8 +4,11 @@
 
 #include "base/sysserv.hpp"
 
+#include <tarn/kernel.h>
+
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 
 #ifndef CPP_FE_MESSAGES
@@ -44,6 +47,70 @@ TEST(MessageFile, HoldsEveryDiagnosticAndText)
     EXPECT_TRUE(SafeFormat(m[3129 + 476].c_str(), "l"));
     EXPECT_TRUE(SafeFormat(m[3130 + 476].c_str(), "sss"));
     EXPECT_TRUE(SafeFormat(m[3064 + 476].c_str(), "iiiiii"));
+}
+
+// Every diagnostic has a text of its own: no placeholder that only repeats
+// the number, no insert beyond the three a diagnostic carries, no trailing
+// blank.
+TEST(MessageFile, EveryDiagnosticHasItsOwnText)
+{
+    std::map<int, std::string> m = readMessages();
+    const std::regex placeholder("Message [0-9]+: %1 %2 %3");
+    for (int n = 3001; n <= 3476; ++n) {
+        const std::string& t = m[n];
+        EXPECT_FALSE(std::regex_match(t, placeholder)) << n << "=" << t;
+        EXPECT_FALSE(t.empty()) << n;
+        EXPECT_FALSE(std::regex_search(t, std::regex("%[04-9]"))) << n << "=" << t;
+        EXPECT_NE(t.back(), ' ') << n;
+    }
+}
+
+// A sample of each subsystem's messages, fetched as the front end fetches
+// them, with its inserts in the order the message gives them.
+TEST(MessageFile, MessagesComeOutWithTheirInsertsFilled)
+{
+    struct Case {
+        int number;
+        const char *i1, *i2, *i3;
+        const char* text;
+    } cases[] = {
+        // preprocessor: an unended string and character constant, /* in a comment
+        {3043, nullptr, nullptr, nullptr, "A string literal is not ended on its line."},
+        {3264, nullptr, nullptr, nullptr, "A character constant is not ended."},
+        {3216, nullptr, nullptr, nullptr, "The characters /* appear inside a comment; comments do not nest."},
+        {3309, nullptr, nullptr, nullptr, "A number does not fit in 32 bits."},
+        // parser: a name that is no class before ::, a missing token
+        {3205, "Color", "::", "class",
+         "Color is not a class name before :: or a template name before < (here: :: class)."},
+        {3090, ")", "the end of the expression", nullptr,
+         "Syntax error: ) was expected instead of the end of the expression."},
+        // names and types: this outside a member function, a member of no class
+        {3048, nullptr, nullptr, nullptr, "this can be used only in a member function."},
+        {3079, "nosuch", "Shape", nullptr, "nosuch is not a member of Shape."},
+        // expressions: operands, conversions, subscripts, assignment targets
+        {3054, "+", "Shape::Extent", "int",
+         "The operator + does not take operands of types Shape::Extent and int."},
+        {3055, "Shape::Extent", "int", nullptr, "Shape::Extent cannot be converted to int."},
+        {3080, "Point", nullptr, nullptr, "The type Point cannot be constructed from more than one value."},
+        {3224, "int", "int&", nullptr,
+         "A non-const reference of type int& cannot be bound to a temporary of type int."},
+        {3084, nullptr, nullptr, nullptr, "The operands of [] must be a pointer or array and an integer."},
+        {3381, "int", "int", nullptr, "The operand types are int and int."},
+        {3277, "Shape::count", nullptr, nullptr, "Shape::count cannot be modified."},
+        {3070, "add", nullptr, nullptr, "No function add matches the arguments."},
+        // declarations in type names: bit fields, arrays
+        {3066, "32", nullptr, nullptr, "The width of a bit field cannot be greater than 32."},
+        {3076, "int&", nullptr, nullptr, "An array of int& cannot be declared."},
+    };
+    for (const Case& c : cases) {
+        const char* table[3] = {c.i1 ? c.i1 : "", c.i2 ? c.i2 : "", c.i3 ? c.i3 : ""};
+        char buffer[1024];
+        TULONG length = 0;
+        TRC rc = DosGetMessage(table, 3, buffer, sizeof buffer, static_cast<TULONG>(c.number),
+                               CPP_FE_MESSAGES, &length);
+        ASSERT_EQ(rc, TRC_OK) << c.number;
+        EXPECT_EQ(std::string(buffer, length), c.text) << c.number;
+    }
 }
 
 TEST(MessageFile, FormatCheckRefusesWhatWouldMisreadArguments)

@@ -143,9 +143,11 @@ TEST_F(Target, BuiltinNames)
                  {"__fsincos", 1}, {"abs", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(CheckLinkage(kBuiltinLinkage, c.name), c.builtin) << c.name;
+    // Another linkage is an internal error: the expression is abandoned and
+    // nothing is written to the process's output.
     testing::internal::CaptureStdout();
     EXPECT_THROW(CheckLinkage(2, "f"), int);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown Linkage: 2\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(Target, GeneratedNamesAndTexts)

@@ -482,16 +482,23 @@ TEST_F(Lexer, DoubleByteCharactersInCommentsAndLiterals)
     EXPECT_TRUE(fake::msgs.empty());
 }
 
-TEST_F(Lexer, DoubleByteStringWritesStandardErrorText)
+// A backslash right before the closing quote, as stringizing can leave it,
+// is reported as a message and stays in the value; nothing goes to the
+// process's standard error.
+TEST_F(Lexer, IncompleteEscapeIsAMessageNotStandardErrorText)
 {
-    ppOptions.doubleByte = 1;
-    start();
-    ppToken t = literal("\"a\\\"", 66);
-    testing::internal::CaptureStderr();
-    ppGetStringValue(&t);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Incomplete literal formed by stringization of macro parm\n");
-    EXPECT_TRUE(fake::msgs.empty());
+    for (int doubleByte : {0, 1}) {
+        ppOptions.doubleByte = static_cast<uint8_t>(doubleByte);
+        start();
+        ppToken t = literal("\"a\\\"", 66);
+        fake::msgs.clear();
+        testing::internal::CaptureStderr();
+        ppGetStringValue(&t);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << doubleByte;
+        ASSERT_EQ(fake::msgs.size(), 1u) << doubleByte;
+        EXPECT_EQ(fake::msgs[0].id, 35);
+        EXPECT_EQ(fake::msgs[0].a, "\\");
+    }
 }
 
 // Random text built from the pieces the preprocessor treats specially: it

@@ -243,17 +243,18 @@ TEST_F(GenMember, BaseAndDerivedPointerAdjustments) {
 }
 
 // Wrong accesses give their messages (the message file is absent here, so
-// the diagnostics name their numbers on the error stream) and no result.
+// the diagnostics name their numbers) to the host, none on the process's
+// error stream, and no result.
 TEST_F(GenMember, WrongAccessesAreRefused) {
     struct { const char *text; int message; } cases[] = {
         {"g.x", 3060}, {"g->x", 3056}, {"pp.x", 3060}, {"pt->x", 3056}, {"dobj.nothing", 0}, {"dp->x", 0}};
     for (const auto &c : cases) {
         testing::internal::CaptureStderr();
         Run r = run(c.text);
-        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
         EXPECT_NE(r.valid, 2) << c.text;
         if (c.message) {
-            EXPECT_NE(err.find("message # " + std::to_string(c.message)), std::string::npos) << c.text;
+            EXPECT_NE(ses.messages.find("Message " + std::to_string(c.message)), std::string::npos) << c.text;
         }
         EXPECT_EQ(cx.stack_top, nullptr) << c.text;
         done(r);
@@ -262,7 +263,8 @@ TEST_F(GenMember, WrongAccessesAreRefused) {
 
 // The address of a non-static member makes a member-pointer value, which
 // the evaluator does not show: as the whole expression its type is the
-// answer and the expression is unsupported, without a message; as an
+// answer and the expression is unsupported, with no front-end message but
+// the evaluator's own words; as an
 // operand its value would be built by copies into a temporary, which an
 // evaluated expression refuses with a message. Nothing is left behind.
 TEST_F(GenMember, MemberPointerValuesAreRefused) {
@@ -272,10 +274,10 @@ TEST_F(GenMember, MemberPointerValuesAreRefused) {
     for (const auto &c : cases) {
         testing::internal::CaptureStderr();
         Run r = run(c.text);
-        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
         EXPECT_EQ(r.valid, c.valid) << c.text;
-        if (c.message) EXPECT_NE(err.find("message # " + std::to_string(c.message)), std::string::npos) << c.text;
-        else EXPECT_EQ(err.find("message #"), std::string::npos) << c.text << err;
+        if (c.message) EXPECT_NE(ses.messages.find("Message " + std::to_string(c.message)), std::string::npos) << c.text;
+        else EXPECT_EQ(ses.messages, "A pointer to member has no value that the debugger can show.") << c.text;
         EXPECT_EQ(cx.stack_top, nullptr) << c.text;
         done(r);
     }

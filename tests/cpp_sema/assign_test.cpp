@@ -170,9 +170,9 @@ TEST_F(Assignments, MessagesNameAReferenceTargetsType)
         std::string text;
     } cases[] = {
         {"a source that does not convert", false, CreateRefType(B('i'), number.get()),
-         CreatePtrType(B('c')), "3055:char* |number& |"},
+         CreatePtrType(B('c')), "3055:char*|number&|"},
         {"a class without the operator", true, CreateRefType(k, kay.get()), B('i'),
-         "3054:+=|kay& |int "},
+         "3054:+=|kay&|int"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);

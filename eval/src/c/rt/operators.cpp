@@ -276,27 +276,8 @@ bool need_pointer_math(ExprNode *node, WorkSlot *l, WorkSlot *r, int mode, u16 *
 // ---- binary -----------------------------------------------------------------
 
 const char *op_text(u16 op) {
-    switch (op) {
-    case EXPR_OP_MUL: return "*";
-    case EXPR_OP_DIV: return "/";
-    case EXPR_OP_MOD: return "%";
-    case EXPR_OP_ADD: return "+";
-    case EXPR_OP_SUB: return "-";
-    case EXPR_OP_SHL: return "<<";
-    case EXPR_OP_SHR: return ">>";
-    case EXPR_OP_LT: return "<";
-    case EXPR_OP_GT: return ">";
-    case EXPR_OP_LE: return "<=";
-    case EXPR_OP_GE: return ">=";
-    case EXPR_OP_EQ: return "==";
-    case EXPR_OP_NE: return "!=";
-    case EXPR_OP_BITAND: return "&";
-    case EXPR_OP_BITOR: return "|";
-    case EXPR_OP_BITXOR: return "^";
-    case EXPR_OP_LOGAND: return "&&";
-    case EXPR_OP_LOGOR: return "||";
-    default: return "";
-    }
+    const char *s = op >= EXPR_OP_MUL && op <= EXPR_OP_LOGOR ? expr_op_spelling(op) : nullptr;
+    return s ? s : "";
 }
 
 u16 compute(u16 op, u32 code, const u8 *a, const u8 *b, u8 *out) {

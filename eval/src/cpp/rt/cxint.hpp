@@ -112,6 +112,10 @@ extern Session ses;
 // evaluation starts without any).
 inline void clear_messages() { ses.messages.clear(); }
 
+// Keeps WHY, or what cx.rc means, as the operation's message when the front
+// end gave none, so that no failure reaches the host without words.
+void explain_failure(const char *why = nullptr);
+
 inline const char wchar_string[] = "wchar_t";
 enum : u16 { wchar_len = 7 };
 

@@ -224,11 +224,15 @@ u16 DbgValidateExpr(ExprIntRep *form, u32 ctx, TypeResultInfo **out) {
     if (u16 st = DbgExprGetContextLocationType(ctx, &lt)) {
         cx.rc = st;
         trace("Context failed\n");
+        explain_failure("The scope of the selected frame cannot be found for this expression.");
         return DBG_VALID_FAILED;
     }
     cx.ModuleType = lt;
     vtrace("%s\n", form->text);
-    if (!context_scope(ctx)) return DBG_VALID_FAILED;
+    if (!context_scope(ctx)) {
+        explain_failure("The scope of the selected frame cannot be found for this expression.");
+        return DBG_VALID_FAILED;
+    }
     cx.pContext_Info = ctx;
     cx.global_int_rep = form;
     vtrace("starting scope %8.8lx\n ", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(cx.scope_start)));
@@ -254,8 +258,15 @@ u16 DbgValidateExpr(ExprIntRep *form, u32 ctx, TypeResultInfo **out) {
     } else {
         trace("Validation succeeded : %s\n", type);
         vtrace("rc after parse =%d\n", static_cast<int>(cx.rc));
-        if (type[0] == 'M') { trace("Member pointers aren't supported\n"); cx.rc = RC_UNSUPPORTED; }
-        else if (type[0] == 'v') { trace("void is not a valid data type\n"); cx.rc = RC_INTERNAL; }
+        if (type[0] == 'M') {
+            trace("Member pointers aren't supported\n");
+            cx.rc = RC_UNSUPPORTED;
+            explain_failure("A pointer to member has no value that the debugger can show.");
+        } else if (type[0] == 'v') {
+            trace("void is not a valid data type\n");
+            cx.rc = RC_INTERNAL;
+            explain_failure("The expression has type void: it has no value to show.");
+        }
     }
     if (!cx.stack_top && cx.rc == 0) cx.rc = RC_INTERNAL;
     if (cx.rc == 0) present_top(type, true);
@@ -288,6 +299,7 @@ u16 DbgValidateExpr(ExprIntRep *form, u32 ctx, TypeResultInfo **out) {
         status = DBG_VALID_UNSUPPORTED;
     }
     if (status != DBG_VALID) {
+        explain_failure();
         drop_scopes();
         if (record) {
             if (exprFree) exprFree(fe_record(record));

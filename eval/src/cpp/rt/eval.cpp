@@ -203,6 +203,7 @@ u16 DbgEvaluateExpr(ExprIntRep *form, u32 ctx, EvalResultInfo **out, char **text
     } else {
         DbgFreeEvalResultInfo(item);
     }
+    if (status != DBG_EVAL_OK) explain_failure();
     end_evaluation();
     trace("Evaluation Complete\n");
     return status;
@@ -238,6 +239,7 @@ u16 DbgTestExpr(ExprIntRep *form, u32 ctx, u32 byte_order) {
     case RC_NO_VALUE: status = DBG_TEST_NO_VALUE; break;
     default: status = DBG_TEST_FAILED; break;
     }
+    if (status != DBG_TEST_TRUE && status != DBG_TEST_FALSE) explain_failure();
     end_evaluation();
     trace("Test Complete\n");
     return status;

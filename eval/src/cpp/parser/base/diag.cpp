@@ -146,8 +146,10 @@ void error(int number, long file, long line, long column, const char* i1, const 
         lineFormat = lf ? Text(3069) : kLineFallback;
         if (!SafeFormat(listingFormat, "sllsss"))
             listingFormat = "";
-        if (!SafeFormat(lineFormat, "sss"))
-            lineFormat = "";
+        // A message always reaches the handler in words: without a usable
+        // line format from the message file the built-in one serves.
+        if (!*lineFormat || !SafeFormat(lineFormat, "sss"))
+            lineFormat = kLineFallback;
         lineBuffer = static_cast<char*>(feNew(1024));
     }
     int handlerColumn = line != 0 ? static_cast<int>(column + 1) : 0;

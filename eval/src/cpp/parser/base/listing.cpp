@@ -347,21 +347,6 @@ void ListingFile::PutFingerToListing(const char* text, int count)
     Write("^\n", 2);
 }
 
-void PutErrorToTerm(const char* a, const char* b, const char* c)
-{
-    for (const char* s : {a, b, c})
-        if (s)
-            std::fputs(s, stdout);
-}
-
-void PutFingerToTerm(const char* text, int count)
-{
-    if (text)
-        std::fputs(text, stdout);
-    for (int i = 0; i < count; ++i)
-        std::fputc('=', stdout);
-    std::fputs("^\n", stdout);
-}
 
 void ListEpilogue()
 {

@@ -46,8 +46,6 @@ void ListEpilogue();
 void ListIncludes();
 // The option summary.
 void ListOptions();
-void PutErrorToTerm(const char* a, const char* b, const char* c);
-void PutFingerToTerm(const char* text, int count);
 // Forgets the listing state (a new compilation).
 void ResetListingState();
 

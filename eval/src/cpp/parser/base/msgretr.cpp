@@ -54,6 +54,26 @@ void rewrite(char* s, uint32_t& n)
     s[n] = '\0';
 }
 
+// A diagnostic that cannot be fetched still reaches the user, through the
+// caller: the system's reason, then the number with its inserts.
+char* missingMessage(const char* reason, int number, const char* const* inserts, int32_t count)
+{
+    char text[768];
+    int n = std::snprintf(text, sizeof text, "%s%sMessage %d", reason, *reason ? " " : "",
+                          number);
+    const char* separator = ":";
+    for (int32_t i = 0; i < count && n > 0 && static_cast<size_t>(n) < sizeof text; ++i)
+        if (inserts[i][0]) {
+            n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%s %s",
+                               separator, inserts[i]);
+            separator = ",";
+        }
+    size_t len = std::strlen(text);
+    char* copy = static_cast<char*>(feNew(len + 1));
+    std::memcpy(copy, text, len + 1);
+    return copy;
+}
+
 char* fetch(int kind, int number, const char* i1, const char* i2, const char* i3)
 {
     Retriever& r = *retriever;
@@ -93,14 +113,21 @@ char* fetch(int kind, int number, const char* i1, const char* i2, const char* i3
     uint32_t limit = r.text == r.inlineText ? kInlineSize : r.size;
     if (n > limit)
         n = limit;
-    if (rc != TRC_OK) {
-        std::fprintf(stderr, "Error: message # %d\n", number);
-        r.text[n] = '\0';
+    r.text[n] = '\0';
+    // A text longer than the largest buffer is taken as far as it came.
+    bool fetched = rc == TRC_OK || rc == TRC_MR_MSG_TOO_LONG;
+    char* copy;
+    if (!fetched && kind != MSG_TEXT) {
+        copy = missingMessage(r.text, number, table, r.count);
     } else {
-        rewrite(r.text, n);
+        if (!fetched)
+            n = 0;   // a text the file does not hold is the empty text
+        else
+            rewrite(r.text, n);
+        r.text[n] = '\0';
+        copy = static_cast<char*>(feNew(n + 1));
+        std::memcpy(copy, r.text, n + 1);
     }
-    char* copy = static_cast<char*>(feNew(n + 1));
-    std::memcpy(copy, r.text, n + 1);
     if (r.text != r.inlineText) {
         std::free(r.text);
         r.text = r.inlineText;
@@ -115,10 +142,8 @@ char* RetrieveMessage(int kind, int number, const char* i1, const char* i2, cons
 {
     if (!retriever) {
         retriever = new (std::nothrow) Retriever();
-        if (!retriever) {
-            std::fprintf(stderr, "Memory Allocation Failed\n");
-            std::exit(8);
-        }
+        if (!retriever)
+            OutOfMemory(0, 0, __FILE__, __LINE__);
     }
     if (!versionChecked) {
         versionChecked = true;

@@ -56,6 +56,8 @@ const char* VarName::PrintType(const char* declarator, PgmObject* s)
 
 const char* TypeName::Print(const char* declarator, PgmObject* s)
 {
+    if (declarator && !*declarator)
+        declarator = nullptr;
     bool cacheable = !declarator && s == scope && !suppressTypeNames;
     if (cacheable && printedText)
         return printedText;

@@ -1,5 +1,6 @@
 // System layer: assertions, stream wrappers, exits, paths and strings.
 #include "sysserv.hpp"
+#include "diag.hpp"
 #include "browse.hpp"
 #include "festore.hpp"
 #include "files.hpp"
@@ -21,11 +22,6 @@ void (*feExitHook)(int);
 void feAssertFail(const char*, const char*, long)
 {
     throw 0;
-}
-
-void DebugPrintf(const char* format, const char* argument)
-{
-    std::fprintf(stderr, format, argument);
 }
 
 // Host name of a file: the front end writes Tarn names with backslashes.
@@ -157,12 +153,10 @@ void ErrorExit(int)
     endProgram(12);
 }
 
+// The interrupt is reported as any message, through the engine's handler.
 void printCtrl_C_Msg()
 {
-    char* text = RetrieveMessage(MSG_DIAGNOSTIC, 3476, nullptr, nullptr, nullptr);
-    std::printf("%s(%u,%u) : %s %s: %s\n", GetMainSourceFileName(), 0u, 0u, Text(3007),
-                GenMessageNumber(3476, 12), text);
-    feDelete(text);
+    error(3476, 0, 0, nullptr, nullptr, nullptr);
     ErrorExit(12);
 }
 

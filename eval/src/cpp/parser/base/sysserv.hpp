@@ -28,7 +28,6 @@ const char* GenMessageNumber(int number, int severity);
 // Forgets that the message file's version was checked (tests start afresh).
 void ResetMessageRetriever();
 
-void DebugPrintf(const char* format, const char* argument);
 
 #include <string>
 // The host name of a Tarn file name (backslashes become slashes).

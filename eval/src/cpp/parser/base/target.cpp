@@ -129,10 +129,7 @@ void SetEnumSize(EnumType* e, int32_t smallest, int32_t largest, long file, long
 
 int CheckLinkage(int linkage, const char* name)
 {
-    if (linkage != kBuiltinLinkage) {
-        std::printf("Unknown Linkage: %d\n", linkage);
-        FE_ASSERT(linkage == kBuiltinLinkage);
-    }
+    FE_ASSERT(linkage == kBuiltinLinkage);
     int low = 1, high = kBuiltinCount;
     while (high - low > 1) {
         int mid = (low + high) / 2;

@@ -109,7 +109,7 @@ void Type::Print(BuildString& out, Type* type, const char* declarator, PgmObject
     BuildString l, r;
     type->DoPrint(l, r, scope);
     out.Cat(l.Text());
-    if (declarator)
+    if (declarator && *declarator)
         out.Cat(' ').Cat(declarator);
     out.Cat(r.Text());
 }
@@ -117,6 +117,9 @@ void Type::Print(BuildString& out, Type* type, const char* declarator, PgmObject
 const char* Type::Print(Type* type, const char* declarator, PgmObject* scope)
 {
     FE_ASSERT(type != nullptr);
+    // An empty declarator is none: the type alone, without a trailing blank.
+    if (declarator && !*declarator)
+        declarator = nullptr;
     bool cacheable = !declarator && scope == type->Scope() && !suppressTypeNames;
     if (cacheable && type->printedText)
         return type->printedText;

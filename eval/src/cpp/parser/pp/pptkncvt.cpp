@@ -188,8 +188,6 @@ static bool ppValidWide(uint16_t w)
     return (ch_type[w >> 8] & CT_LEAD) && (w & 0xFF);
 }
 
-static const char kIncomplete[] = "Incomplete literal formed by stringization of macro parm\n";
-
 // One 16-bit unit of a wide literal at p; a backslash right before the
 // closing quote keeps w (characters) or stands for itself (strings).
 static const char* ppWideUnit(ppToken* t, const char* p, const char* end, uint16_t* w,
@@ -197,13 +195,12 @@ static const char* ppWideUnit(ppToken* t, const char* p, const char* end, uint16
 {
     if (*p == '\\') {
         if (p + 1 == end) {
-            if (inString) {
-                std::fputs(kIncomplete, stderr);
+            // An incomplete escape, as stringizing a macro parameter can
+            // leave it; in a string the backslash stands for itself.
+            ppName ins = nm(p, 1);
+            ppMsg(35, &t->coords, &ins);
+            if (inString)
                 *w = '\\';
-            } else {
-                ppName ins = nm(p, 1);
-                ppMsg(35, &t->coords, &ins);
-            }
             return p + 1;
         }
         uint32_t ev;
@@ -412,12 +409,8 @@ int ppGetStringValue(ppToken* t)
             continue;
         }
         if (p + 1 == end) {
-            if (ppOptions.doubleByte) {
-                std::fputs(kIncomplete, stderr);
-            } else {
-                ppName ins = nm(p, 1);
-                ppMsg(35, &t->coords, &ins);
-            }
+            ppName ins = nm(p, 1);
+            ppMsg(35, &t->coords, &ins);
             strPut(p, 1);
             ++p;
             continue;

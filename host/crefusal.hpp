@@ -1,0 +1,18 @@
+// Why the C evaluator refused an expression, in words: what its parser does
+// not read (found in the text) and what its validation does not take (found
+// at the tree node that refused).
+#pragma once
+
+#include <string>
+
+struct ExprNode;
+
+namespace crefusal {
+
+// "error: ..." for a text the parser did not build.
+std::string unread(const char* text);
+// "error: ..." for a built tree that the validation or the evaluation
+// refused as unsupported; empty when no node says why.
+std::string unsupported(const ExprNode* tree);
+
+}  // namespace crefusal
