@@ -184,7 +184,9 @@ std::string Debugger::evaluate(const std::string& letter, const std::string& exp
 }
 
 std::string Debugger::unreadable(const std::string& expr) {
-  std::string e = with_registers(expr);
+  std::string error;
+  std::string e = expand(expr, &error);
+  if (!error.empty()) return "error: " + error;
   return with_evaluator(
       [&](Eval_Commands& c, std::uint32_t ctx) { return c.readable(e.c_str(), ctx) ? "" : c.print(e.c_str(), ctx); },
       nullptr, _frame);
