@@ -78,7 +78,7 @@ bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::s
         }
     }
     if (slot<cppeval::BuildExprIntRepFn>(0)(expr, ctx, &e.form) != DBG_BUILD_OK || !e.form) {
-        error = "error: not an expression";
+        error = "error: no storage for the expression's text";
         return false;
     }
     u16 st = slot<cppeval::ValidateExprFn>(3)(e.form, ctx, &e.type);

@@ -129,7 +129,7 @@ std::string watch_refusal(CUL_Status::Code status) {
     case CUL_Status::No_Watchpoint_Resource: return "every watch the machine has is in use";
     case CUL_Status::Invalid_Access_Type: return "the machine cannot watch this kind of access";
     case CUL_Status::Other_Address_Space: return "the address belongs to another process";
-    default: return "the machine refused it (status " + std::to_string(status) + ")";
+    default: return "the machine cannot watch that address with that size";
   }
 }
 
