@@ -44,9 +44,9 @@ TEST_F(GenLayout, AnEmptyClassIsDefined) {
     done(r);
     testing::internal::CaptureStderr();
     Run m = run("((Empty*)pp)->x");
-    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(m.valid, 7);
-    EXPECT_NE(err.find("message # 3079"), std::string::npos) << err;
+    EXPECT_NE(ses.messages.find("Message 3079"), std::string::npos) << ses.messages;
     done(m);
 }
 
