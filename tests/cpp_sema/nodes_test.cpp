@@ -6,6 +6,7 @@
 #include "cxxcurs.hpp"
 #include "cxxexpr.hpp"
 #include "cxxtype.hpp"
+#include "base/festore.hpp"
 #include "base/msgtext.hpp"
 #include "parse/enodes.hpp"
 
@@ -196,12 +197,15 @@ TEST_F(Nodes, ConstructionFlagsAndPooledBlocks)
     eExprHandle zero = new eZeroResolvedSymbol(nullptr, 0, 1, 0);
     EXPECT_EQ(resolved->flags, EF_AllOperandsMark | 0x8C0u);
     EXPECT_EQ(zero->flags, EF_AllOperandsMark | 0x800u);
-    // A freed block is the next one given out for a node of the same size.
+    // Where blocks are recycled, a freed block is the next one given out for
+    // a node of the same size.
     eExpr* old = new eAddExpr(nullptr, 0, 1, 0);
     void* block = old;
     delete old;
     eExpr* next = new eSubExpr(nullptr, 0, 1, 0);
-    EXPECT_EQ(static_cast<void*>(next), block);
+    if (feRecyclesBlocks()) {
+        EXPECT_EQ(static_cast<void*>(next), block);
+    }
     delete next;
 }
 

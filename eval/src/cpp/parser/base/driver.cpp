@@ -41,10 +41,37 @@ struct EntryGuard {
 };
 // A bucket array that no record keeps; freed when the next build starts.
 HashEntry** unclaimedBuckets;
+// The table made at start-up: the special names live in it for the
+// engine's life, so it goes only when the engine ends.
+HashEntry** engineBuckets;
+int32_t engineBucketCount;
+
+// Gives back the entries of one table (their texts live in the string
+// pool) and empties its buckets.
+void releaseEntries(HashEntry** buckets, int32_t count)
+{
+    if (!buckets)
+        return;
+    for (int32_t i = 0; i < count; ++i) {
+        for (HashEntry* e = buckets[i]; e;) {
+            HashEntry* next = e->bucketLink;
+            delete static_cast<NameTableEntry*>(e);
+            e = next;
+        }
+        buckets[i] = nullptr;
+    }
+}
+
+// Frees a bucket array unless it is the engine's own.
+void dropBuckets(HashEntry** buckets)
+{
+    if (buckets != engineBuckets)
+        feDelete(buckets);
+}
 
 void newNameTable()
 {
-    feDelete(unclaimedBuckets);
+    dropBuckets(unclaimedBuckets);
     unclaimedBuckets = nullptr;
     nameTable.create_table(256);
 }
@@ -241,7 +268,11 @@ int exprInit()
         // The table's first array, made at load, holds nothing yet.
         unclaimedBuckets = nameTable.Buckets();
         newNameTable();
-        unclaimedBuckets = nameTable.Buckets();
+        // An engine started again without being ended drops the old table.
+        releaseEntries(engineBuckets, engineBucketCount);
+        feDelete(engineBuckets);
+        engineBuckets = unclaimedBuckets = nameTable.Buckets();
+        engineBucketCount = nameTable.BucketCount();
         ResetExprGlobals();
         if (sysSpecifics.parse(0, nullptr) != 0)
             return 0;
@@ -275,6 +306,17 @@ void exprTerm()
         Cursor.close();
     } catch (...) {
     }
+    // The names and options kept for the engine's life go with it.
+    releaseEntries(engineBuckets, engineBucketCount);
+    if (unclaimedBuckets != engineBuckets)
+        feDelete(unclaimedBuckets);
+    unclaimedBuckets = nullptr;
+    if (nameTable.Buckets() == engineBuckets)
+        nameTable.create_table(256);
+    feDelete(engineBuckets);
+    engineBuckets = nullptr;
+    engineBucketCount = 0;
+    ReleaseSystemOptions();
     dropResult(nullptr);
 }
 
@@ -439,11 +481,11 @@ void exprFree(ExprRecord* record)
     // by the name table goes when the next build starts.
     if (record->buckets == current) {
         if (current != unclaimedBuckets) {
-            feDelete(unclaimedBuckets);
+            dropBuckets(unclaimedBuckets);
             unclaimedBuckets = current;
         }
     } else {
-        feDelete(record->buckets);
+        dropBuckets(record->buckets);
     }
     record->buckets = nullptr;
     record->bucketCount = 0;

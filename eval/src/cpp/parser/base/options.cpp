@@ -91,6 +91,14 @@ void SetFpControl(unsigned value, unsigned mask)
     __asm__ volatile("fldcw %0" : : "m"(cw));
 }
 
+void ReleaseSystemOptions()
+{
+    feDelete(Options.optInfo);
+    Options.optInfo = nullptr;
+    feDelete(Options.optEnum);
+    Options.optEnum = nullptr;
+}
+
 void SystemInit()
 {
     CommonOptions& o = Options;
@@ -112,6 +120,7 @@ void SystemInit()
     o.optAltSpellings = 0;
     o.optTempInc = 1;
     o.optSrcFlag = 0;
+    ReleaseSystemOptions();
     o.optInfo = static_cast<InfoOption*>(feNew(sizeof(InfoOption)));
     std::memset(o.optInfo, 0, sizeof(InfoOption));
     o.optEnum = static_cast<EnumSizeOption*>(feNew(sizeof(EnumSizeOption)));

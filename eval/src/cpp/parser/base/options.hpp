@@ -147,6 +147,8 @@ public:
 extern SystemSpecifics sysSpecifics;
 
 void SystemInit();
+// Frees the option records SystemInit made (when the engine ends).
+void ReleaseSystemOptions();
 extern const char* const versionString;
 // Defines the language-level macros (nothing calls it for expressions).
 void DefineLanguageLevelMacros(int redefine);
