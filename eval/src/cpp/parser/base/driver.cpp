@@ -308,11 +308,12 @@ void exprTerm()
     }
     // The names and options kept for the engine's life go with it.
     releaseEntries(engineBuckets, engineBucketCount);
+    HashEntry** inUse = nameTable.Buckets();
+    if (inUse == engineBuckets || inUse == unclaimedBuckets)
+        nameTable.create_table(256);
     if (unclaimedBuckets != engineBuckets)
         feDelete(unclaimedBuckets);
     unclaimedBuckets = nullptr;
-    if (nameTable.Buckets() == engineBuckets)
-        nameTable.create_table(256);
     feDelete(engineBuckets);
     engineBuckets = nullptr;
     engineBucketCount = 0;
