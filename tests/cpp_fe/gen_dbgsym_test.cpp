@@ -51,9 +51,11 @@ protected:
     void TearDown() override
     {
         Options.bufferInlines = 0;
-        DebugRecords::TearDown();
+        // The names go before the fixture's base types they were written for.
         for (TypeName* tn : names_)
             delete tn;
+        names_.clear();
+        DebugRecords::TearDown();
     }
     std::vector<TypeName*> names_;
 };
