@@ -34,11 +34,7 @@ TypeName::~TypeName()
         if (type->IsClassType() && static_cast<ClassType*>(type)->typeName == this) {
             ClassType* c = static_cast<ClassType*>(type);
             type = nullptr;
-            c->typeName = nullptr;
-            // Nodes that outlive the expression may still hold the class as
-            // a scope; the last of their handles deletes it.
-            if (c->useCount <= 0)
-                delete c;
+            delete c;
         } else if (type->IsEnumType() && static_cast<EnumType*>(type)->name == name) {
             Type* e = type;
             type = nullptr;
