@@ -89,6 +89,10 @@ private:
   // the first search by name.
   struct Name_Index;
   mutable Name_Index* _name_index = nullptr;
+  // Subsections by section and start, for finding a unit by address; made on
+  // the first search and again when the unit list has grown.
+  struct Unit_Index;
+  mutable Unit_Index* _unit_index = nullptr;
 };
 
 class RDR_Compiled_Unit {

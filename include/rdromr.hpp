@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cullist.hpp"
 #include "rdrexe.hpp"
@@ -114,6 +115,8 @@ public:
     LINE_INFO* head;
     LINE_INFO* tail;
     LINE_INFO* cursor;
+    std::vector<LINE_INFO*> sorted;   // the chain's entries, for binary search
+    std::vector<std::uint32_t> keys;  // their offsets or line numbers
   };
   struct Inclusion_Info {
     const _RDR_File_Inclusion* inclusion;
@@ -121,6 +124,8 @@ public:
     LINE_INFO* tail;
     LINE_INFO* cursor;
     Inclusion_Info* next;
+    std::vector<LINE_INFO*> sorted;   // the chain's entries, for binary search
+    std::vector<std::uint32_t> keys;  // their offsets or line numbers
   };
   Subsection_Info* find_subsection_info(const _RDR_Section* section, unsigned offset);
   Subsection_Info* find_subsection_info(const _RDR_Subsection* subsection);

@@ -3,6 +3,7 @@
 // function entries and the public symbol chain.
 #include "rdrexe.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -64,10 +65,24 @@ struct RDR_Executable_Module_Reader::Name_Index {
   std::unordered_map<std::string, std::vector<const _RDR_Link_Symbol*>> exact, folded;
 };
 
+// The units' subsections by section name, each group in ascending start with
+// the highest end so far, so a search walks back only over spans that may
+// still reach an offset.
+struct RDR_Executable_Module_Reader::Unit_Index {
+  struct Span {
+    std::uint32_t start;
+    std::uint64_t end, reach;
+    int unit; // position in the compiled units
+  };
+  int units = -1;
+  std::unordered_map<std::string, std::vector<Span>> by_section;
+};
+
 RDR_Executable_Module_Reader::RDR_Executable_Module_Reader(const RDR_Module& module) : _module(module) {}
 
 RDR_Executable_Module_Reader::~RDR_Executable_Module_Reader() {
   delete _name_index;
+  delete _unit_index;
   for (RDR_Compiled_Unit* u : _no_debug_units) delete u;
 }
 
@@ -125,9 +140,33 @@ void RDR_Executable_Module_Reader::find_export_symbols(List<const _RDR_Link_Symb
 
 RDR_Compiled_Unit* RDR_Executable_Module_Reader::find_compiled_unit(const IString& section_name,
                                                                     unsigned offset) const {
-  for (RDR_Compiled_Unit* u : compiled_units())
-    if (rdr_find_subsection(u->subsections(), section_name, offset)) return u;
-  return nullptr;
+  // The first unit, in unit order, with a subsection of that section that
+  // covers offset.
+  const List<RDR_Compiled_Unit*>& units = compiled_units();
+  if (!_unit_index) _unit_index = new Unit_Index;
+  if (_unit_index->units != units.num_items()) {
+    _unit_index->by_section.clear();
+    for (int i = 0; i < units.num_items(); ++i)
+      for (const _RDR_Subsection* s : units[i]->subsections())
+        if (s->section && s->size)
+          _unit_index->by_section[s->section->name.c_str()].push_back({s->offset, std::uint64_t{s->offset} + s->size, 0, i});
+    for (auto& [name, spans] : _unit_index->by_section) {
+      std::stable_sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+      std::uint64_t reach = 0;
+      for (auto& sp : spans) sp.reach = reach = std::max(reach, sp.end);
+    }
+    _unit_index->units = units.num_items();
+  }
+  auto group = _unit_index->by_section.find(section_name.c_str());
+  if (group == _unit_index->by_section.end()) return nullptr;
+  const std::vector<Unit_Index::Span>& spans = group->second;
+  auto up = std::upper_bound(spans.begin(), spans.end(), offset, [](unsigned o, const auto& sp) { return o < sp.start; });
+  int best = -1;
+  for (auto it = up; it != spans.begin() && std::prev(it)->reach > offset;) {
+    --it;
+    if (offset < it->end && (best < 0 || it->unit < best)) best = it->unit;
+  }
+  return best < 0 ? nullptr : units[best];
 }
 
 RDR_Compiled_Unit::RDR_Compiled_Unit(const RDR_Module& module) : _module(module), _public_symbols(nullptr) {}

@@ -4,28 +4,26 @@
 
 #include "rdrtarn.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace {
 
-// Inserts e keeping ascending keys and the table order of equal keys.
+// Links entries (in table order) into a chain by ascending key, equal keys
+// keeping their table order; the sorted entries stay for binary search.
 template <class Key>
-void insert_sorted(LINE_INFO*& head, LINE_INFO*& tail, LINE_INFO* e, LINE_INFO* LINE_INFO::*next, Key key) {
-  if (!head) {
-    head = tail = e;
-    return;
-  }
-  if (key(tail) <= key(e)) {
-    tail->*next = e;
+void link_sorted(std::vector<LINE_INFO*>& v, std::vector<std::uint32_t>& keys, LINE_INFO*& head, LINE_INFO*& tail,
+                 LINE_INFO* LINE_INFO::*next, Key key) {
+  std::stable_sort(v.begin(), v.end(), [&](const LINE_INFO* a, const LINE_INFO* b) { return key(a) < key(b); });
+  head = tail = nullptr;
+  keys.clear();
+  keys.reserve(v.size());
+  for (LINE_INFO* e : v) {
+    keys.push_back(key(e));
+    e->*next = nullptr;
+    if (tail) tail->*next = e;
+    else head = e;
     tail = e;
-    return;
-  }
-  LINE_INFO* after = nullptr;
-  for (LINE_INFO* p = head; p && key(p) <= key(e); p = p->*next) after = p;
-  if (!after) {
-    e->*next = head;
-    head = e;
-  } else {
-    e->*next = after->*next;
-    after->*next = e;
   }
 }
 
@@ -76,7 +74,7 @@ void RDR_Object_Module_Reader::build_offset_sort_table() {
   const List<const _RDR_Subsection*>& subs = subsections();
   _subsection_count = subs.num_items();
   _offset_table = new Subsection_Info[_subsection_count > 0 ? _subsection_count : 1];
-  for (int i = 0; i < _subsection_count; ++i) _offset_table[i] = Subsection_Info{subs[i], nullptr, nullptr, nullptr};
+  for (int i = 0; i < _subsection_count; ++i) _offset_table[i] = Subsection_Info{subs[i], nullptr, nullptr, nullptr, {}, {}};
   Subsection_Info* previous = nullptr;
   for (int i = 0; i < _line_count; ++i) {
     LINE_INFO* e = &_line_table[i];
@@ -86,8 +84,11 @@ void RDR_Object_Module_Reader::build_offset_sort_table() {
     // The next line tries the subsection this one went to; a line placed
     // nowhere leaves none to try.
     previous = target;
-    if (!target) continue;
-    insert_sorted(target->head, target->tail, e, &LINE_INFO::next_by_offset, by_offset);
+    if (target) target->sorted.push_back(e);
+  }
+  for (int k = 0; k < _subsection_count; ++k) {
+    Subsection_Info& t = _offset_table[k];
+    link_sorted(t.sorted, t.keys, t.head, t.tail, &LINE_INFO::next_by_offset, by_offset);
   }
 }
 
@@ -95,20 +96,19 @@ void RDR_Object_Module_Reader::build_file_inclusion_sort_table() {
   if (_inclusion_table || _inclusions_sorted) return;
   _inclusions_sorted = true;
   build_line_table();
-  Inclusion_Info* previous = nullptr;
+  std::unordered_map<const _RDR_File_Inclusion*, Inclusion_Info*> nodes;
   for (int i = 0; i < _line_count; ++i) {
     LINE_INFO* e = &_line_table[i];
     const _RDR_File_Inclusion* inc = e->line->inclusion;
-    Inclusion_Info* node = previous && previous->inclusion == inc ? previous : nullptr;
-    for (Inclusion_Info* n = _inclusion_table; !node && n; n = n->next)
-      if (n->inclusion == inc) node = n;
+    Inclusion_Info*& node = nodes[inc];
     if (!node) {
-      node = new Inclusion_Info{inc, nullptr, nullptr, nullptr, _inclusion_table};
+      node = new Inclusion_Info{inc, nullptr, nullptr, nullptr, _inclusion_table, {}, {}};
       _inclusion_table = node;
     }
-    insert_sorted(node->head, node->tail, e, &LINE_INFO::next_by_line, by_line);
-    previous = node;
+    node->sorted.push_back(e);
   }
+  for (Inclusion_Info* n = _inclusion_table; n; n = n->next)
+    link_sorted(n->sorted, n->keys, n->head, n->tail, &LINE_INFO::next_by_line, by_line);
 }
 
 RDR_Object_Module_Reader::Subsection_Info* RDR_Object_Module_Reader::find_subsection_info(
@@ -177,34 +177,27 @@ void RDR_Object_Module_Reader::line_number_info(List<const _RDR_Source_Line*>& o
 
 void RDR_Object_Module_Reader::find_source_lines(List<LINE_INFO*>& out, const _RDR_Section* section,
                                                  unsigned offset) {
+  // The entries at the highest line offset at or below offset.
   Subsection_Info* s = find_subsection_info(section, offset);
   if (!s) return;
-  LINE_INFO* start = s->cursor && s->cursor->line->offset <= offset ? s->cursor : s->head;
-  if (!start || start->line->offset > offset) return;
-  for (;;) {
-    LINE_INFO* after = start;
-    while (after->next_by_offset && after->next_by_offset->line->offset == start->line->offset)
-      after = after->next_by_offset;
-    after = after->next_by_offset;
-    if (after && after->line->offset <= offset) start = after;
-    else break;
-  }
-  s->cursor = start;
-  for (LINE_INFO* p = start; p && p->line->offset == start->line->offset; p = p->next_by_offset) out.append(p);
+  const std::vector<std::uint32_t>& k = s->keys;
+  const auto up = std::upper_bound(k.begin(), k.end(), offset);
+  if (up == k.begin()) return;
+  const auto first = std::lower_bound(k.begin(), up, *std::prev(up));
+  const size_t from = static_cast<size_t>(first - k.begin()), to = static_cast<size_t>(up - k.begin());
+  s->cursor = s->sorted[from];
+  for (size_t i = from; i < to; ++i) out.append(s->sorted[i]);
 }
 
 void RDR_Object_Module_Reader::find_source_lines(List<LINE_INFO*>& out, const _RDR_File_Inclusion* inclusion,
                                                  unsigned line) {
   Inclusion_Info* n = find_file_inclusion_info(inclusion);
   if (!n) return;
-  LINE_INFO* p = n->cursor && n->cursor->line->line <= line ? n->cursor : n->head;
-  bool first = true;
-  for (; p && p->line->line <= line; p = p->next_by_line) {
-    if (p->line->line != line) continue;
-    if (first) n->cursor = p;
-    first = false;
-    out.append(p);
-  }
+  const std::vector<std::uint32_t>& k = n->keys;
+  const auto range = std::equal_range(k.begin(), k.end(), line);
+  const size_t from = static_cast<size_t>(range.first - k.begin()), to = static_cast<size_t>(range.second - k.begin());
+  if (from < to) n->cursor = n->sorted[from];
+  for (size_t i = from; i < to; ++i) out.append(n->sorted[i]);
 }
 
 unsigned RDR_Object_Module_Reader::find_line_span(const LINE_INFO* entry) {
