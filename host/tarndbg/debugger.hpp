@@ -289,6 +289,8 @@ class Debugger {
   std::string result_type(unsigned frame);
   // The call stack.
   std::string frame_line(unsigned n);
+  // "0xADDRESS in FUNCTION (ARGUMENTS) at FILE:LINE": frame n, as frames and stops show it.
+  std::string frame_place(unsigned n);
   // Frames of the current thread, up to one past what backtrace shows;
   // *unreadable when the walk ended where the stack could not be read.
   unsigned frame_count(bool* unreadable = nullptr);

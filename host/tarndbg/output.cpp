@@ -102,10 +102,11 @@ void Debugger::show_output(bool whole_lines) {
 
 void Debugger::show_stop() {
   unsigned long a = pc();
-  // The stop and its source line go out together.
+  // The stop and its source line go out together; the place reads as the
+  // innermost frame does, the function with its arguments.
   std::string shown = "Stopped in thread ";
   shown.reserve(128);
-  shown.append(thread().id().c_str()).append(" at ").append(describe(a));
+  shown.append(thread().id().c_str()).append(" at ").append(frame_place(0));
   if (const Line* l = _info.line_at(a)) {
     const std::string& t = _sources.line(l->file, l->line);
     if (!t.empty()) shown.append("\n").append(std::to_string(l->line)).append("\t").append(t);

@@ -36,9 +36,11 @@ unsigned long Debugger::frame_base(unsigned n) {
 }
 
 // "#N 0xADDRESS in FUNCTION (ARGUMENTS) at FILE:LINE".
-std::string Debugger::frame_line(unsigned n) {
+std::string Debugger::frame_line(unsigned n) { return "#" + std::to_string(n) + " " + frame_place(n); }
+
+std::string Debugger::frame_place(unsigned n) {
   unsigned long a = frame_pc(n);
-  std::string d = "#" + std::to_string(n) + " " + hex(a);
+  std::string d = hex(a);
   const Function* f = _info.function_at(a);
   if (f) {
     d += " in " + f->name + " (";

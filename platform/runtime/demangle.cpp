@@ -408,8 +408,10 @@ DemangledName* decode(const std::string& name, const std::string& op_text, bool 
                              qual, false, false);
   }
   bool is_const = false, is_volatile = false;
-  if (ps.eat('C')) is_const = true;
-  if (ps.eat('V')) is_volatile = true;
+  // A static member function: "S" after its class, and no qualifiers.
+  bool is_static = !qual.empty() && !ctor && !dtor && ps.eat('S');
+  if (!is_static && ps.eat('C')) is_const = true;
+  if (!is_static && ps.eat('V')) is_volatile = true;
   if (!ps.eat('F')) return nullptr;
   if (ps.eat("__r") && !ps.type()) return nullptr;  // the result type is not shown
   std::vector<TypeP> args;

@@ -162,6 +162,14 @@ TEST(Demangle, MemberFunctionQualifiersAreReported) {
   EXPECT_STREQ(d->text(), "X::f() const volatile");
 }
 
+TEST(Demangle, StaticMemberFunctionsHaveTheirClass) {
+  auto d = demangle("count__6WidgetSFv");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->kind(), DemangledName::MemberFunction);
+  EXPECT_STREQ(d->text(), "Widget::count()");
+  EXPECT_STREQ(d->unqualified(), "count");
+}
+
 TEST(Demangle, OptionsSelectTheParts) {
   const struct {
     unsigned long options;
@@ -185,7 +193,7 @@ TEST(Demangle, NamesThatAreNotMangledGiveNull) {
   const char* names[] = {
       "", "main", "_main", "__", "f__", "f__F", "f__Fi_", "foo__bar", "x__1", "x__9X",
       "x__0X", "__ct__Fv", "__dt__Fv", "f__FT1", "f__FiT2", "f__FiN11", "f__FPX", "f__1XQ",
-      "f__Q0_1XFv", "f__FSv_", "f__1XXTi", "f__FA10i", "__opq__1XFv", "f__Fvi", "f__Fei",
+      "f__Q0_1XFv", "f__FSv_", "f__1XXTi", "f__FA10i", "f__SFv", "f__1XSCFv", "__ct__1XSFv", "__opq__1XFv", "f__Fvi", "f__Fei",
       "f__1XFi junk", "__tf", "__tf11_5F3A", "__tf11_5F3A2B1C07f", "__tf99f__Fi", "f__3AnyXU4294967296_Fv",
   };
   for (const char* n : names) EXPECT_FALSE(demangle(n)) << n;
