@@ -430,6 +430,27 @@ TEST(CompiledUnits, StrippedModuleHasOneUnitPerCodeSection) {
   EXPECT_EQ(o.exe->find_compiled_unit(S("2"), 0), nullptr);
 }
 
+// Units found by address: of two units whose contributions overlap, the one
+// first in unit order; a gap or an address past every contribution has none.
+TEST(CompiledUnits, AddressFindsTheFirstUnitInOrderThatCoversIt) {
+  Raw_Unit a, b, c;
+  a.contributions = {{1, 0x40, 0x40}};
+  b.contributions = {{1, 0x00, 0x100}};
+  c.contributions = {{1, 0x180, 0x20}};
+  a.name = "a.c", b.name = "b.c", c.name = "c.c";
+  Opened o = open_module(raw_module({a, b, c}));
+  const auto& units = o.exe->compiled_units();
+  ASSERT_EQ(units.num_items(), 3);
+  const struct {
+    unsigned offset;
+    int unit;  // -1: none
+  } cases[] = {{0x00, 1}, {0x3F, 1}, {0x40, 0}, {0x7F, 0}, {0x80, 1}, {0xFF, 1},
+               {0x100, -1}, {0x180, 2}, {0x19F, 2}, {0x1A0, -1}};
+  for (const auto& k : cases)
+    EXPECT_EQ(o.exe->find_compiled_unit(S("1"), k.offset), k.unit < 0 ? nullptr : units[k.unit]) << k.offset;
+  EXPECT_EQ(o.exe->find_compiled_unit(S("2"), 0x40), nullptr);
+}
+
 TEST(CompiledUnits, SharedTypesUnitIsFoundByName) {
   tarnfix::HllTypes t(4);
   t.pointer(0x80, "pc");
