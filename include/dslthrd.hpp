@@ -35,6 +35,15 @@ class DSL_Thread {
   // ends after a transfer follows an object-model dispatch into its method.
   static constexpr int Exit_Step_Into = Exit_On_Call | Exit_On_Branch | Exit_On_Fallthru | Exit_Never_In_Ranges;
 
+  // application_state: what the system's scheduler makes of the thread.
+  enum Application_State : unsigned char {
+    Application_Blocked = 0,           // waits in the system
+    Application_In_Critical_Section = 1,
+    Application_Runnable = 2,
+    Application_Suspended = 3,
+    Application_Ending = 4             // being removed from its process
+  };
+
   // control_state: whether the system lets the thread run.
   enum Control_State : unsigned char { Control_Frozen = 0, Control_Thawed = 1 };
 

@@ -282,8 +282,8 @@ Outcome Debugger::repeat_step(const std::string& args, const std::function<Outco
 
 bool Debugger::waits_in_system() {
   bool waits = false;
-  // The application state of a thread blocked in the system is 0.
-  _session.on_dispatcher([&] { waits = _session.process && thread().application_state() == 0; });
+  _session.on_dispatcher(
+      [&] { waits = _session.process && thread().application_state() == DSL_Thread::Application_Blocked; });
   return waits;
 }
 

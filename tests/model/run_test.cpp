@@ -408,9 +408,7 @@ struct Sound_Heap : Heap_Check_Info {
     return 1;
   }
   Byte_String* code(DSL_Absolute_Location&, int) const override {
-    delete _code;
-    _code = new Byte_String("\x90\x90\x90\x90\x90\xCC", 6);
-    return _code;
+    return keep_code(Byte_String("\x90\x90\x90\x90\x90\xCC", 6));
   }
 };
 
@@ -422,7 +420,7 @@ TEST_F(ModelRun, HeapCheckRunsEveryModuleAndRestoresTheCode) {
   List<DSL_Absolute_Location*> functions(2);
   functions.append(at(0x1206).clone());
   functions.append(at(0x1306).clone());
-  p.set_heap_check_info(new Sound_Heap(p, t, functions, &Process::set_cmd_heap_check));
+  p.set_heap_check_info(std::make_unique<Sound_Heap>(p, t, functions, &Process::set_cmd_heap_check));
   t.heap_check();
   EXPECT_TRUE(p.is_cmd_heap_check());
   EXPECT_EQ(t.ip, 0x1200u);

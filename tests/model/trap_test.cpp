@@ -227,10 +227,9 @@ TEST_F(ModelTraps, ObserverMayRemoveItselfWhileTold) {
 
 TEST_F(ModelTraps, StepTrapBehindACallSkipsSpecialInstructions) {
   p.memory().put(0x1200, Code(0x1200).call(0x1300).special().special().nop().bytes);
-  HSL_Instruction* call = t.disassemble(at(0x1200));
+  std::unique_ptr<HSL_Instruction> call = t.disassemble(at(0x1200));
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(t.trap_next_unspecial_instr(*call), 0x1207);
-  delete call;
   EXPECT_EQ(byte(0x1207), TRAP);
   EXPECT_TRUE(tm.trap_installed_at(0x1207));
 }
@@ -238,11 +237,10 @@ TEST_F(ModelTraps, StepTrapBehindACallSkipsSpecialInstructions) {
 TEST_F(ModelTraps, DecodingSeesTheOriginalCodeUnderTraps) {
   space.add_trap(at(0x1005), 0, 1, 0, 1, nullptr, nullptr);  // on the CALL
   tm.install_user_traps();
-  HSL_Instruction* i = t.disassemble(at(0x1005));
+  std::unique_ptr<HSL_Instruction> i = t.disassemble(at(0x1005));
   ASSERT_NE(i, nullptr);
   EXPECT_TRUE(i->is_call());
   EXPECT_EQ(i->length(), 5u);
-  delete i;
   EXPECT_EQ(t.current_instruction_bytes(), NOP);  // 0x1000 holds NOP
 }
 

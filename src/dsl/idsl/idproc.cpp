@@ -11,7 +11,6 @@ Process::Process(DSL_Operating_System& os, HSL_Processor& processor, int id, int
     : _trace(0),
       _heap_observers(0, Observer_List<DSL_Heap_Check_Event_Handler>::From_First),
       _observers(1, Observer_List<DSL_Process_Event_Handler>::From_First),
-      _heap_check_info(nullptr),
       _heap_error(0),
       _masks(0),
       _monitor_manager(&space->monitor_manager()),
@@ -118,12 +117,6 @@ void Process::terminate_thread(DSL_Thread& thread) {
 
 Trap_Manager& Process::trap_manager() const { return _space->trap_manager(); }
 
-void Process::set_heap_check_info(Heap_Check_Info* info) {
-  if (info == _heap_check_info) return;
-  delete _heap_check_info;
-  _heap_check_info = info;
-}
-
 ZUB_Interface* Process::get_pZUB_Interface() const {
   ZUB_Load_Interface loader;
   return loader.Get_pZUB_Interface();
@@ -179,10 +172,7 @@ void Process::notify_memory_written(DSL_Absolute_Location& location, unsigned le
   _storage_observers.notify([&](DSL_Storage_Event_Handler& h) { h.memory_written(*this, location, length); });
 }
 
-void Process::heap_check_flush() {
-  delete _heap_check_info;
-  _heap_check_info = nullptr;
-}
+void Process::heap_check_flush() { _heap_check_info.reset(); }
 
 void Process::notify_heap_ok() {
   set_cmd_waiting();

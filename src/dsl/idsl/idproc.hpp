@@ -7,6 +7,7 @@
 #include "dslproc.hpp"
 #include "idbase.hpp"
 #include "idcmd.hpp"
+#include "idheap.hpp"
 #include "idos.hpp"
 
 class Address_Space;
@@ -73,8 +74,9 @@ class Process : public DSL_Process {
   Monitor_Manager& monitor_manager() const { return *_monitor_manager; }
   Signal_Manager& signal_manager() const { return *_signal_manager; }
   HSL_Processor& processor() const { return _processor; }
-  Heap_Check_Info* heap_check_info() const { return _heap_check_info; }
-  void set_heap_check_info(Heap_Check_Info* info);
+  Heap_Check_Info* heap_check_info() const { return _heap_check_info.get(); }
+  // The check under way; the process owns it until the check ends.
+  void set_heap_check_info(std::unique_ptr<Heap_Check_Info> info) { _heap_check_info = std::move(info); }
   const Command* get_cmd() const { return _current; }
   Thread* get_controlling_thread() const { return _controlling_thread; }
   void set_controlling_thread(Thread* thread) { _controlling_thread = thread; }
@@ -147,7 +149,7 @@ class Process : public DSL_Process {
   int _trace;
   Observer_List<DSL_Heap_Check_Event_Handler> _heap_observers;
   Observer_List<DSL_Process_Event_Handler> _observers;
-  Heap_Check_Info* _heap_check_info;
+  std::unique_ptr<Heap_Check_Info> _heap_check_info;
   int _heap_error;
   List<DSL_Signal::Mask> _masks;
   Monitor_Manager* _monitor_manager;

@@ -13,7 +13,7 @@ static const char* const SOURCE = "SRC\\DSL\\IDSL\\IDCTHRD";
 
 Thread::Thread(Process& process, HSL_Processor& processor, int id)
     : _space(&process.space()),
-      _application_state(2),
+      _application_state(Application_Runnable),
       _frame_base(process.space(), 0),
       _transfer_trap_address(0),
       _current(process.space(), 0),
@@ -256,19 +256,6 @@ int Thread::all_other_threads_frozen() const {
   return 1;
 }
 
-void Thread::heap_check() {
-  Heap_Check_Info* info = _process->heap_check_info();
-  if (!info) DSL_THROW(SOURCE, CUL_Status::Invalid_Request);
-  if (info->setup()) {
-    (_process->*(info->command_setter()))();
-    system_go(_pending_signal);
-  } else {
-    IString text;
-    _process->os().get_message(text, 118);
-    _process->notify_heap_check_not_run(text);
-  }
-}
-
 // ---- stepping ------------------------------------------------------------------
 
 HSL_Disassembler::Mode Thread::mode_at(const Unsigned_Bits& address) const {
@@ -280,28 +267,38 @@ HSL_Disassembler::Mode Thread::mode_at(const Unsigned_Bits& address) const {
   return HSL_Disassembler::Mode(0);
 }
 
-HSL_Instruction* Thread::disassemble(const DSL_Absolute_Location& location) {
+void Instruction_List::clear() {
+  for (HSL_Instruction* i : _items) delete i;
+  _items.clear();
+}
+
+std::unique_ptr<HSL_Instruction> Instruction_List::take_first() {
+  if (_items.num_items() == 0) return nullptr;
+  std::unique_ptr<HSL_Instruction> first(_items[0]);
+  _items.remove(0);
+  return first;
+}
+
+std::unique_ptr<HSL_Instruction> Thread::disassemble(const DSL_Absolute_Location& location) {
   unsigned n = static_cast<unsigned>(_disassembler.maximum_instruction_length());
   Byte_String bytes(n, 0);
   unsigned got = _space->read(bytes, location, n);
   if (static_cast<int>(got) <= 0) return nullptr;
   bytes.set_length(got);
   _trap_manager->shadow(bytes, static_cast<unsigned>(location.address()));
-  List<HSL_Instruction*> list(1);
-  _disassembler.decode(list, bytes, location.address(), 0, mode_at(location.address()), 1);
-  if (list.num_items() == 0) return nullptr;
-  for (int i = 1; i < list.num_items(); ++i) delete list[i];
-  return list[0];
+  Instruction_List list(1);
+  _disassembler.decode(list.items(), bytes, location.address(), 0, mode_at(location.address()), 1);
+  return list.take_first();
 }
 
-unsigned Thread::disassemble(List<HSL_Instruction*>& out, const DSL_Absolute_Range& range) {
+unsigned Thread::disassemble(Instruction_List& out, const DSL_Absolute_Range& range) {
   unsigned size = static_cast<unsigned>(range.size());
   Byte_String bytes(size, 0);
   unsigned got = _space->read(bytes, range.begin(), size);
   if (got == 0) return 0;
   bytes.set_length(got);
   _trap_manager->shadow(bytes, static_cast<unsigned>(range.begin().address()));
-  _disassembler.decode(out, bytes, range.begin().address(), 0, mode_at(range.begin().address()), 1);
+  _disassembler.decode(out.items(), bytes, range.begin().address(), 0, mode_at(range.begin().address()), 1);
   return got;
 }
 
@@ -311,10 +308,9 @@ int Thread::trap_next_unspecial_instr(HSL_Instruction& instruction) {
   for (int guard = 0; guard < 4096; ++guard) {
     Absolute_Location at(*_space, next);
     if (!_trap_manager->is_special_instr(at)) break;
-    HSL_Instruction* following = disassemble(at);
+    std::unique_ptr<HSL_Instruction> following = disassemble(at);
     if (!following) break;
     unsigned after = static_cast<unsigned>(following->address()) + following->length();
-    delete following;
     if (after == next) break;
     next = after;
   }
@@ -327,13 +323,12 @@ void Thread::plant_at_target(Trap::TrapType type) {
     _trap_manager->install_temp_trap(type, static_cast<int>(_target.value()));
     return;
   }
-  HSL_Instruction* instruction = disassemble(_target);
+  std::unique_ptr<HSL_Instruction> instruction = disassemble(_target);
   if (!instruction) {
     _trap_manager->install_temp_trap(type, static_cast<int>(_target.value()));
     return;
   }
   set_target(static_cast<unsigned>(trap_next_unspecial_instr(*instruction)));
-  delete instruction;
 }
 
 void Thread::go_internal() {
@@ -361,14 +356,13 @@ int Thread::machine_step_over() {
   if (!_process->is_cmd_waiting()) return 1;
   _process->set_controlling_thread(this);
   _process->set_cmd_machstep_over();
-  HSL_Instruction* instruction = disassemble(_current);
+  std::unique_ptr<HSL_Instruction> instruction = disassemble(_current);
   if (!instruction) {
     set_frame_base(0);
     machine_step_internal(nullptr);
     return 0;
   }
   if (!instruction->is_valid()) {
-    delete instruction;
     _process->set_cmd_waiting();
     return 1;
   }
@@ -386,7 +380,6 @@ int Thread::machine_step_over() {
     set_frame_base(0);
     machine_step_internal(nullptr);
   }
-  delete instruction;
   return 0;
 }
 
@@ -436,80 +429,86 @@ void Thread::step_thru_internal(const DSL_Signal* signal) {
     }
   if (!range) DSL_THROW(SOURCE, CUL_Status::Invalid_Request);
 
-  List<HSL_Instruction*> list(4);
+  Instruction_List list(4);
   unsigned size = static_cast<unsigned>(range->size());
   if (size != 1) {
     unsigned offset = _current.value() - static_cast<unsigned>(range->begin().address());
     Absolute_Range rest(_current, Unsigned_Bits(size - offset));
     disassemble(list, rest);
   } else {
-    HSL_Instruction* one = disassemble(_current);
+    std::unique_ptr<HSL_Instruction> one = disassemble(_current);
     if (!one) {
       machine_step_internal(nullptr);
       return;
     }
-    list.append(one);
+    list.items().append(one.release());
   }
 
-  bool settled = false;
-  try {
-    for (int i = 0; i < list.num_items() && !settled; ++i) {
-      HSL_Instruction& instr = *list[i];
-      if (is_legal_exit_instruction(instr)) _exit_seen = 1;
-      bool call = instr.is_call() != 0, branch = instr.is_branch() != 0;
-      _exit_needs_target = _target_ranges.num_items() > 0 &&
-                           ((call && (_exit_criteria & Exit_Call_In_Target)) ||
-                            (branch && (_exit_criteria & Exit_Branch_In_Target)));
-      if (call || branch) {
-        settled = true;
-        unsigned where = static_cast<unsigned>(instr.address());
-        if (where == _current.value()) {
-          if (_start_depth == -1) _start_depth = num_stack_frames();
-          _process->set_cmd_stepthru_machstep();
-          _return_trap_address = trap_next_unspecial_instr(instr);
-          set_target(static_cast<unsigned>(_return_trap_address));
-          machine_step_internal(signal);
-        } else {
-          _process->set_cmd_stepthru();
-          _trap_manager->install_step_trap(static_cast<int>(where));
-          _transfer_trap_address = static_cast<int>(where);
-          _return_trap_address = trap_next_unspecial_instr(instr);
-          set_target(static_cast<unsigned>(_return_trap_address));
-          if (_trap_manager->trap_at(_current)) {
-            _process->set_cmd_stepthru_hop();
-            machine_step_internal(nullptr);
-          } else {
-            internally_freeze_threads();
-            install_user_traps();
-            system_go(nullptr);
-          }
-        }
-      } else if (i == list.num_items() - 1) {
-        settled = true;
-        if (_trap_manager->trap_at(_current)) {
-          _process->set_cmd_fallthru_exit();
-          machine_step_internal(nullptr);
-        } else {
-          _process->set_cmd_fallthru();
-          if (!instr.may_carry_trap()) {
-            _return_trap_address = trap_next_unspecial_instr(instr);
-            set_target(static_cast<unsigned>(_return_trap_address));
-            _process->set_cmd_fallthru_exit();
-          } else {
-            _trap_manager->install_step_trap(static_cast<int>(static_cast<unsigned>(instr.address())));
-          }
-          internally_freeze_threads();
-          install_user_traps();
-          system_go(nullptr);
-        }
-      }
+  // The first call or branch, or else the last instruction, settles the pass.
+  for (int i = 0; i < list.num_items(); ++i) {
+    HSL_Instruction& instr = list[i];
+    if (is_legal_exit_instruction(instr)) _exit_seen = 1;
+    bool call = instr.is_call() != 0, branch = instr.is_branch() != 0;
+    _exit_needs_target = _target_ranges.num_items() > 0 &&
+                         ((call && (_exit_criteria & Exit_Call_In_Target)) ||
+                          (branch && (_exit_criteria & Exit_Branch_In_Target)));
+    if (call || branch) {
+      pass_to_transfer(instr, signal);
+      return;
     }
-  } catch (...) {
-    for (HSL_Instruction* p : list) delete p;
-    throw;
+    if (i == list.num_items() - 1) {
+      pass_to_last(instr);
+      return;
+    }
   }
-  for (HSL_Instruction* p : list) delete p;
-  if (!settled) DSL_THROW(SOURCE, CUL_Status::Invalid_Request);
+  DSL_THROW(SOURCE, CUL_Status::Invalid_Request);
+}
+
+// A transfer at the current location is single-stepped at once; one ahead
+// is run to with the other threads frozen.
+void Thread::pass_to_transfer(HSL_Instruction& instr, const DSL_Signal* signal) {
+  unsigned where = static_cast<unsigned>(instr.address());
+  if (where == _current.value()) {
+    if (_start_depth == -1) _start_depth = num_stack_frames();
+    _process->set_cmd_stepthru_machstep();
+    _return_trap_address = trap_next_unspecial_instr(instr);
+    set_target(static_cast<unsigned>(_return_trap_address));
+    machine_step_internal(signal);
+    return;
+  }
+  _process->set_cmd_stepthru();
+  _trap_manager->install_step_trap(static_cast<int>(where));
+  _transfer_trap_address = static_cast<int>(where);
+  _return_trap_address = trap_next_unspecial_instr(instr);
+  set_target(static_cast<unsigned>(_return_trap_address));
+  if (_trap_manager->trap_at(_current)) {
+    _process->set_cmd_stepthru_hop();
+    machine_step_internal(nullptr);
+    return;
+  }
+  internally_freeze_threads();
+  install_user_traps();
+  system_go(nullptr);
+}
+
+// The range's last instruction is run to and then stepped out of the range.
+void Thread::pass_to_last(HSL_Instruction& instr) {
+  if (_trap_manager->trap_at(_current)) {
+    _process->set_cmd_fallthru_exit();
+    machine_step_internal(nullptr);
+    return;
+  }
+  _process->set_cmd_fallthru();
+  if (!instr.may_carry_trap()) {
+    _return_trap_address = trap_next_unspecial_instr(instr);
+    set_target(static_cast<unsigned>(_return_trap_address));
+    _process->set_cmd_fallthru_exit();
+  } else {
+    _trap_manager->install_step_trap(static_cast<int>(static_cast<unsigned>(instr.address())));
+  }
+  internally_freeze_threads();
+  install_user_traps();
+  system_go(nullptr);
 }
 
 int Thread::is_legal_exit_instruction(HSL_Instruction& instruction) const {

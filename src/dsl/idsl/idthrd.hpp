@@ -4,6 +4,8 @@
 // Everything that needs the operating system goes through the system_ hooks.
 #pragma once
 
+#include <memory>
+
 #include "dslthrd.hpp"
 #include "idbase.hpp"
 #include "idloc.hpp"
@@ -25,6 +27,26 @@ class Register_Manager {
                               HSL_Register::Value_Attribute& attribute) = 0;  // 0
   virtual unsigned short write(const HSL_Register& reg, const Bit_Pattern& value) = 0;  // 1
   virtual ~Register_Manager() {}
+};
+
+// Decoded instructions in a list that owns them.
+class Instruction_List {
+ public:
+  explicit Instruction_List(int capacity) : _items(capacity) {}
+  Instruction_List(const Instruction_List&) = delete;
+  Instruction_List& operator=(const Instruction_List&) = delete;
+  ~Instruction_List() { clear(); }
+  // Deletes every instruction.
+  void clear();
+  // The list to decode into.
+  List<HSL_Instruction*>& items() { return _items; }
+  int num_items() const { return _items.num_items(); }
+  HSL_Instruction& operator[](int index) const { return *_items[index]; }
+  // The first instruction, taken out of the list; null when it is empty.
+  std::unique_ptr<HSL_Instruction> take_first();
+
+ private:
+  List<HSL_Instruction*> _items;
 };
 
 class Thread : public DSL_Thread {
@@ -107,7 +129,7 @@ class Thread : public DSL_Thread {
   Signal_Manager& signal_manager() const { return *_signal_manager; }
   Process& owner() const { return *_process; }
   Address_Space& space() const { return *_space; }
-  void prepare_for_death() { _application_state = 4; }
+  void prepare_for_death() { _application_state = Application_Ending; }
   void machine_step_internal(const DSL_Signal* signal) {
     _reported_trap = 0;
     system_machine_step_internal(signal);
@@ -129,14 +151,16 @@ class Thread : public DSL_Thread {
   void thaw_internally_frozen_threads();
   int all_other_threads_frozen() const;
   void notify_of_creation() { notify_stopped(IString()); }
+  // Runs the current module's check of the process's heap check (idheap.cpp).
   void heap_check();
 
   // Stepping (run-control requests and their helpers).
   void go_internal();
   void step_thru_internal(const DSL_Signal* signal);
   int trap_next_unspecial_instr(HSL_Instruction& instruction);
-  HSL_Instruction* disassemble(const DSL_Absolute_Location& location);
-  unsigned disassemble(List<HSL_Instruction*>& out, const DSL_Absolute_Range& range);
+  // The instruction at location, or null where none decodes.
+  std::unique_ptr<HSL_Instruction> disassemble(const DSL_Absolute_Location& location);
+  unsigned disassemble(Instruction_List& out, const DSL_Absolute_Range& range);
   int is_legal_exit_instruction(HSL_Instruction& instruction) const;
   int exit_criteria_met() const;
   int within_thru_ranges(const Absolute_Location& location) const;
@@ -167,15 +191,18 @@ class Thread : public DSL_Thread {
  protected:
   void set_current(unsigned address) { _current = Absolute_Location(*_space, address); }
   void set_control_state(unsigned char state) { _control_state = state; }
-  void set_application_state(unsigned char state) { _application_state = state; }
+  void set_application_state(Application_State state) { _application_state = state; }
   void set_own_trap_length(unsigned n) { _own_trap_length = n; }
 
  private:
   Process& process_ref() const { return *_process; }
-  // Decodes the instruction at location into the first of out; helpers of
-  // the requests that decode.
+  // The decoding mode of the section holding address.
   HSL_Disassembler::Mode mode_at(const Unsigned_Bits& address) const;
   void clear_ranges();
+  // How a pass of the step-through ends: at the first call or branch, or at
+  // the range's last instruction.
+  void pass_to_transfer(HSL_Instruction& instr, const DSL_Signal* signal);
+  void pass_to_last(HSL_Instruction& instr);
   // Runs request with pending signal set to signal for its duration.
   template <class F>
   int with_signal(const DSL_Signal& signal, F request);

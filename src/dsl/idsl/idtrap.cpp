@@ -265,11 +265,8 @@ int Trap_Manager::is_special_instr(const DSL_Absolute_Location& location) const 
   Process& process = _space->owner();
   if (process.threads().num_items() == 0) return 0;
   Thread* thread = process.thread_at(0);
-  HSL_Instruction* instruction = thread->disassemble(location);
-  if (!instruction) return 0;
-  int special = instruction->may_carry_trap() == 0;
-  delete instruction;
-  return special;
+  std::unique_ptr<HSL_Instruction> instruction = thread->disassemble(location);
+  return instruction && instruction->may_carry_trap() == 0;
 }
 
 DSL_Trap* Trap_Manager::add_trap(const DSL_Absolute_Location& location, unsigned max_triggers,

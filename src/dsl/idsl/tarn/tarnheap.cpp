@@ -41,14 +41,12 @@ Tarn_Heap_Check_Info::~Tarn_Heap_Check_Info() {
 }
 
 Byte_String* Tarn_Heap_Check_Info::code(DSL_Absolute_Location& at, int index) const {
-  unsigned checker = static_cast<unsigned>(_functions[index]->address());
+  unsigned checker = static_cast<unsigned>(function(index).address());
   unsigned from = static_cast<unsigned>(at.address());
   unsigned displacement = checker - (from + 5);
   unsigned char bytes[6] = {0xE8, 0, 0, 0, 0, 0xCC};
   std::memcpy(bytes + 1, &displacement, 4);
-  delete _code;
-  _code = new Byte_String(reinterpret_cast<const char*>(bytes), 6);
-  return _code;
+  return keep_code(Byte_String(reinterpret_cast<const char*>(bytes), 6));
 }
 
 int Tarn_Heap_Check_Info::read_ret_value(Byte_String& result) const {
@@ -84,7 +82,7 @@ void Tarn_Process::heap_check_internal(Thread& thread, const IString& name, void
     notify_heap_check_not_run(_tos.message(119));
     return;
   }
-  set_heap_check_info(new Tarn_Heap_Check_Info(*this, thread, found, setter));
+  set_heap_check_info(std::make_unique<Tarn_Heap_Check_Info>(*this, thread, found, setter));
   static_cast<Thread&>(thread).heap_check();
 }
 

@@ -20,11 +20,6 @@ Loaded_Section* section_of(Address_Space& space, unsigned long address) {
   return nullptr;
 }
 
-void flush_instructions(List<HSL_Instruction*>& list) {
-  for (HSL_Instruction* i : list) delete i;
-  list.clear();
-}
-
 // Kind of a call whose first byte is at p of n bytes (n up to the address).
 unsigned candidate_kind(const unsigned char* p, unsigned n) {
   if (p[0] == 0x9A || p[0] == 0xCB) return 2;
@@ -125,22 +120,20 @@ static unsigned long call_site(Tarn_Thread& thread, unsigned long address, unsig
   Absolute_Location from(thread.space(), static_cast<unsigned>(address - w));
   if (thread.space().read(bytes, from, w) != w || bytes.length() != w) return 0;
   HSL_Disassembler& dis = thread.owner().os().disassembler();
-  List<HSL_Instruction*> list(2);
+  Instruction_List list(2);
   for (unsigned i = 0; i < w; ++i) {
     unsigned n = w - i;
     unsigned k = candidate_kind(bytes.bytes() + i, n);
     if (!k) continue;
-    flush_instructions(list);
-    dis.decode(list, bytes, Unsigned_Bits(0u), static_cast<int>(i), mode, 1);
-    if (list.num_items() > 0 && list[0]->is_valid() && list[0]->length() == n) {
+    list.clear();
+    dis.decode(list.items(), bytes, Unsigned_Bits(0u), static_cast<int>(i), mode, 1);
+    if (list.num_items() > 0 && list[0].is_valid() && list[0].length() == n) {
       // The longest call found is the site; a shorter one inside it is only
       // part of its operand, whatever its kind.
-      flush_instructions(list);
       kind = k;
       return mask & (1u << (k - 1)) ? address - n : 0;
     }
   }
-  flush_instructions(list);
   return 0;
 }
 

@@ -217,7 +217,10 @@ void Tarn_Thread::invalidate_stack() {
 void Tarn_Thread::update_thread_info(const THREAD_STATUS& status) {
   _tid_copy = tid();
   _priority = status.priority;
-  static const unsigned char by_state[4] = {2, 3, 0, 1};
+  // The system's thread states: 0 runnable, 1 suspended, 2 blocked, 3 in a
+  // critical section.
+  static const Application_State by_state[4] = {Application_Runnable, Application_Suspended, Application_Blocked,
+                                                Application_In_Critical_Section};
   set_application_state(by_state[status.thread_state & 3]);
   set_control_state(status.debug_state ? Control_Frozen : Control_Thawed);
   update_thread_regsinfo();
@@ -423,7 +426,7 @@ void Tarn_Thread::system_exception_go(const DSL_Signal* signal) {
 void Tarn_Thread::system_machine_step_internal(const DSL_Signal*) {
   resume_past_own_trap();
   invalidate_stack();
-  if (application_state() == 2 && control_state() == Control_Thawed) {
+  if (application_state() == Application_Runnable && control_state() == Control_Thawed) {
     _tp.set_Dosdebug_thread(0);
     perform(TDBG_C_SSTEP, 0);
     return;
