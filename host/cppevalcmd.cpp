@@ -1,6 +1,8 @@
 #include "cppevalcmd.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -200,10 +202,76 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
     });
 }
 
+namespace {
+
+// The name an expression is, as "Outer::name" without blanks, outer
+// parentheses or a leading "::"; empty when the expression is no name or a
+// keyword that stands for a value.
+std::string name_alone(const char *expr) {
+    std::string t = expr ? expr : "";
+    auto trim = [&] {
+        std::size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
+        t = first == std::string::npos ? "" : t.substr(first, last - first + 1);
+    };
+    for (trim(); t.size() > 2 && t.front() == '(' && t.back() == ')'; trim()) t = t.substr(1, t.size() - 2);
+    std::string name;
+    auto after_scope = [&] { return name.size() >= 2 && name.compare(name.size() - 2, 2, "::") == 0; };
+    for (std::size_t i = 0; i < t.size();) {
+        if (t.compare(i, 2, "::") == 0) {
+            if (after_scope()) return "";
+            name += i ? "::" : "";
+            i += 2;
+        } else if (t[i] == ' ' || t[i] == '\t') {
+            ++i;
+        } else if (std::isalpha(static_cast<unsigned char>(t[i])) || t[i] == '_') {
+            if (!name.empty() && !after_scope()) return "";
+            while (i < t.size() && (std::isalnum(static_cast<unsigned char>(t[i])) || t[i] == '_')) name += t[i++];
+        } else {
+            return "";
+        }
+    }
+    if (name.empty() || after_scope()) return "";
+    for (const char *keyword : {"true", "false", "this", "nullptr"})
+        if (name == keyword) return "";
+    return name;
+}
+
+}  // namespace
+
+// An enumerator reads as its name, qualified by its class as the class's
+// members are ("Shape::square"): typed qualified it stands as typed; typed
+// alone it is the file level's when "::name" finds it, else a member of the
+// class whose member function this is.
+std::string CPP_Eval_Commands::enumerator_shown(const std::string &name, u32 ctx) {
+    if (name.find("::") != std::string::npos) return name;
+    Evaluated global, self;
+    std::string ignored;
+    if (evaluate(("::" + name).c_str(), ctx, global, ignored)) return name;
+    if (!evaluate("*this", ctx, self, ignored)) return name;
+    u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
+    char *cls = nullptr;
+    if (slot<cppeval::QueryResultTypeFn>(8)(self.value, self.root, &count, &kinds, &reps, &current, &cls) != DBG_RESULT_TYPE_OK)
+        return name;
+    std::string shown = cls && *cls ? std::string(cls) + "::" + name : name;
+    std::free(cls);
+    return shown;
+}
+
 std::string CPP_Eval_Commands::print(const char *expr, u32 ctx, char format) {
     Evaluated e;
     std::string error;
     if (!evaluate(expr, ctx, e, error)) return error;
+    // A name whose value is a constant of an integral type is an enumerator:
+    // the front end gives it the enumeration's underlying type, and it is
+    // shown as an enumeration value is, by its name.
+    std::string name = format ? "" : name_alone(expr);
+    const cppeval::EvalResultInfo &r = *e.value;
+    if (!name.empty() && r.location == 3 && r.levels == 0 && r.type_table == 0 && !r.string_literal) {
+        std::string number = show(e, e.root, 'd', 0);
+        char *end = nullptr;
+        std::strtoll(number.c_str(), &end, 10);
+        if (!number.empty() && end && !*end) return enumerator_shown(name, ctx);
+    }
     return show(e, e.root, format, 0);
 }
 

@@ -31,6 +31,7 @@ private:
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error, bool type_only = false);
     std::string failure(std::uint16_t st) const;
     std::string show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
+    std::string enumerator_shown(const std::string &name, std::uint32_t ctx);
     std::string show_class(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
     std::string type_of(const Evaluated &e, cppeval::TreeNodeInfo *node, int depth);
     cppeval::TreeNodeInfo *element_of(const Evaluated &e, cppeval::TreeNodeInfo *node, std::string &dims);
