@@ -57,21 +57,31 @@ bool ends_as(const std::string& name, const std::string& where) {
 }  // namespace
 
 Function function_of(const std::string& link, unsigned long address, unsigned long length) {
-  Function f{link, link, address, length, link};
+  Function f{link, link, address, length, link, packed(link)};
   char* rest = nullptr;
   std::unique_ptr<DemangledName> scoped(Demangle(link.c_str(), rest, DemangleScope));
   if (!scoped || *rest || scoped->kind() == DemangledName::MemberVariable) return f;
   std::unique_ptr<DemangledName> full(Demangle(link.c_str(), rest, DemangleAll));
   f.name = scoped->text();
   f.signature = full ? full->text() : f.name;
+  f.packed_signature = packed(f.signature);
   return f;
 }
 
+namespace {
+
+// names_function with the location already without blanks.
+bool names_function_packed(const Function& f, const std::string& where, const std::string& w) {
+  const bool underscored =
+      f.link.size() == where.size() + 1 && f.link[0] == '_' && f.link.compare(1, where.size(), where) == 0;
+  if (f.link == where || underscored) return true;
+  return ends_as(f.name, w) || ends_as(f.packed_signature, w);
+}
+
+}  // namespace
+
 bool names_function(const Function& f, const std::string& where) {
-  if (where.empty()) return false;
-  if (f.link == where || f.link == "_" + where) return true;
-  std::string w = packed(where);
-  return ends_as(f.name, w) || ends_as(packed(f.signature), w);
+  return !where.empty() && names_function_packed(f, where, packed(where));
 }
 
 bool is_file_line(const std::string& where, std::string* file, unsigned long* line) {
@@ -235,8 +245,10 @@ std::vector<const Function*> Program_Info::functions_named(const std::string& na
   // A function of the debug information stands for its public symbol at the
   // same address; of two publics the one the debug information also has wins.
   std::vector<const Function*> out;
+  if (name.empty()) return out;
+  const std::string w = packed(name);
   for (const Function& f : _functions) {
-    if (!names_function(f, name)) continue;
+    if (!names_function_packed(f, name, w)) continue;
     auto same = std::find_if(out.begin(), out.end(), [&](const Function* g) { return g->address == f.address; });
     if (same == out.end()) out.push_back(&f);
     else if (!(*same)->length && f.length) *same = &f;

@@ -16,6 +16,8 @@ struct Function {
   unsigned long address, length;
   // The name the code is linked by ("add__5ShapeFi").
   std::string link;
+  // The signature without blanks, as locations are matched against it.
+  std::string packed_signature;
 };
 
 // A function by its link name: the source's names come from the demangler.
