@@ -46,4 +46,29 @@ TEST_F(ILMemory, HundredThousandExpressionsWithNewIndirectObjectsStayBounded)
     EXPECT_LT(after, before + 64 * 1024) << before << " -> " << after;
 }
 
+TEST_F(ILMemory, TheIndirectObjectOfAClassGoesWithTheClassEmptiedAtTheExpressionsEnd)
+{
+    // A member reached through a pointer to a class makes the class's
+    // indirect object; the end of the expression empties the imported class
+    // before its type name deletes it.
+    auto oneClass = [this] {
+        ClassType* c = new ClassType(72, nullptr, nullptr);
+        ILObject* o = ILIndType(c, 0, 0);
+        bool made = o && c->accessRecords[0] == o;
+        c->DestroyMembers();
+        bool cleared = c->accessRecords[0] == nullptr;
+        NextExpression();
+        delete c;
+        return made && cleared;
+    };
+    size_t before = 0;
+    for (int k = 0; k < 100000; ++k) {
+        ASSERT_TRUE(oneClass());
+        if (k == 1000)
+            before = mallinfo2().uordblks;
+    }
+    size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + 64 * 1024) << before << " -> " << after;
+}
+
 } // namespace

@@ -109,6 +109,8 @@ Type* ILRepresentation(Type* t);
 bool ILIsConst(Type* t);
 bool ILIsVolatile(Type* t);
 // The objects and type record a type or a variable holds die with it.
+// Deletes the access records a type owns and clears them.
+void ReleaseAccessRecords(Type* t);
 void ReleaseILInfo(Type* t);
 void ReleaseILInfo(VarName* v);
 // At the end of an expression: the header records nothing will write.

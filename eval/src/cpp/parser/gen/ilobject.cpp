@@ -241,7 +241,7 @@ int32_t wcMem(VarName* v)
     }
 }
 
-void ReleaseILInfo(Type* t)
+void ReleaseAccessRecords(Type* t)
 {
     Type* shared = globStruct.charType;
     for (void*& slot : t->accessRecords) {
@@ -254,6 +254,11 @@ void ReleaseILInfo(Type* t)
             shared->accessRecords[0] = nullptr;
         delete o;
     }
+}
+
+void ReleaseILInfo(Type* t)
+{
+    ReleaseAccessRecords(t);
     ForgetDebugType(t);
     delete static_cast<ILType*>(t->ilType);
     t->ilType = nullptr;

@@ -7,6 +7,7 @@
 #include "../base/driver.hpp"
 #include "../base/hashtab.hpp"
 #include "../base/sysserv.hpp"
+#include "../gen/ilinfo.hpp"
 
 ClassType::ClassType(uint8_t k, NameTableEntry* n, PgmObject* enclosing)
 {
@@ -79,8 +80,7 @@ void ClassType::DestroyMembers()
     vBases.Clear();
     ambigBases.Clear();
     firstMappedBase = nullptr;
-    for (void*& r : accessRecords)
-        r = nullptr;
+    ReleaseAccessRecords(this);
     FriendSpec** lists[] = {&friends, &inheritedFriends};
     for (FriendSpec** list : lists)
         while (*list) {
