@@ -348,6 +348,11 @@ class Tarn_Process : public Process {
  private:
   static void service_entry(void* self);
   void SvcExec();
+  // The pieces of InvokeDosDebug.
+  bool take_requested_stop(_GOBlock* g, HEV async);
+  void load_request(const _GOBlock* g);
+  void perform_request(_GOBlock* g, HEV async, unsigned char& result);
+  void take_notification(_GOBlock* g, HEV async, unsigned char& result, bool& repeat, bool& locked_retry);
   void handle_exception(_GOBlock* g, unsigned char& result, bool& repeat);
 
   _GOBlock _go;
@@ -534,10 +539,21 @@ class Tarn_Thread : public Thread {
   int GetExceptionHandlerX(DEBUG32* d);
   // Runs the GO block on this thread, at once.
   void perform(TULONG cmd, TULONG value);
+  // The stack walk (tarnstk.cpp): frame 0 from the registers, its caller
+  // from the code it stopped in, then the chain of frame pointers.
+  struct Walk;
   int walk(DSL_Stack_Frame& out, unsigned n);
   int cached_frame(DSL_Stack_Frame& out, unsigned n);
-  bool sixteen_bit_frame(const void* copy, unsigned long& ebp, bool& is32, unsigned short& code_sel,
-                         const std::function<void(unsigned long, unsigned long, unsigned long)>& append);
+  bool copy_stack(Walk& w);
+  void frame_zero_in_prolog(Walk& w, unsigned long caller, unsigned long site, unsigned long ret);
+  void caller_in_prolog32(Walk& w);
+  void caller_of_frameless(Walk& w);
+  void caller_in_prolog16(Walk& w);
+  void walk_chain(Walk& w);
+  bool exception_caller(Walk& w);
+  bool chained_caller(Walk& w);
+  bool sixteen_bit_frame(Walk& w, unsigned short& code_sel);
+  void append_caller(Walk& w, unsigned long base, unsigned long site, unsigned long ret);
   void add_frame(unsigned long base, unsigned long current, unsigned long ret, unsigned long frame,
                  unsigned long size, int complete);
 

@@ -161,119 +161,144 @@ void Tarn_Process::handle_exception(_GOBlock* g, unsigned char& result, bool& re
   _debug.Value = g->value;
 }
 
-unsigned char Tarn_Process::InvokeDosDebug(_GOBlock* g) {
-  CUL_Dispatcher& dispatcher = _tos.dispatcher();
-  unsigned char result = 0;
-  HEV async = _tos.get_AsyncStopRequested_semhandle();
+// The asynchronous stop this process asked for, when it is pending: the
+// request is not performed and the stop is queued instead.
+bool Tarn_Process::take_requested_stop(_GOBlock* g, HEV async) {
   TULONG posted = 0;
   if (async) DosQueryEventSem(async, &posted);
   // The semaphore is shared by every process of the debugger: only the
   // process that asked for the stop takes it.
-  if (posted && _stop_requested.exchange(0)) {
-    DosResetEventSem(async, &posted);
-    dispatcher.queue_event(new Tarn_AsyncStop(*this, g->tid));
+  if (!posted || !_stop_requested.exchange(0)) return false;
+  DosResetEventSem(async, &posted);
+  _tos.dispatcher().queue_event(new Tarn_AsyncStop(*this, g->tid));
+  return true;
+}
+
+// Copies the GO block's request into the debug buffer.
+void Tarn_Process::load_request(const _GOBlock* g) {
+  _system_locked = 0;
+  _debug.Cmd = static_cast<TLONG>(g->cmd);
+  _debug.Tid = g->tid;
+  _debug.Pid = g->pid;
+  if (g->cmd == TDBG_C_GO) _go_value = g->value;
+  if (g->cmd == TDBG_C_RANGE_STEP) {
+    _debug.Value = g->value;
+    _debug.Addr = g->addr;
+  }
+  if (g->cmd == TDBG_C_CONTINUE) _debug.Value = g->value;
+}
+
+// Performs the request until a notification ends it; each notification is
+// queued to the dispatcher as its event, or answered and the request
+// performed again.
+void Tarn_Process::perform_request(_GOBlock* g, HEV async, unsigned char& result) {
+  bool locked_retry = false;
+  for (bool repeat = true; repeat;) {
+    repeat = false;
+    bool was_handled_continue = _debug.Cmd == TDBG_C_CONTINUE && _debug.Value == TDBG_XCPT_HANDLED;
+    DosPostEventSem(_running_sem);
+    TRC rc = tarn_debug(_debug);
+    TULONG count = 0;
+    DosResetEventSem(_running_sem, &count);
+    if (rc != TRC_OK) {
+      result = 127;
+      return;
+    }
+    // The block's answer fields are set before any event is queued: once
+    // the dispatcher has the event, the block may be given a new request.
+    g->tid = _debug.Tid;
+    g->last = _debug.EIP + _debug.CS.base;
+    WinRequestMutexSem(_mutex, TSEM_INDEFINITE_WAIT);
+    if (locked_retry)
+      _system_locked = 1;
+    else if (!was_handled_continue)
+      _system_locked = 0;
+    locked_retry = false;
+    take_notification(g, async, result, repeat, locked_retry);
+    DosReleaseMutexSem(_mutex);
+  }
+}
+
+// One notification of the debug interface, with the process's mutex held.
+void Tarn_Process::take_notification(_GOBlock* g, HEV async, unsigned char& result, bool& repeat,
+                                     bool& locked_retry) {
+  CUL_Dispatcher& dispatcher = _tos.dispatcher();
+  switch (_debug.Cmd) {
+    case TDBG_N_SUCCESS:
+      if (result == 2)
+        dispatcher.queue_event(new Tarn_Break_Point(*this, _debug.Tid));
+      else if (result == 3)
+        dispatcher.queue_event(new Tarn_Success_step(*this, _debug.Tid));
+      else
+        dispatcher.queue_event(new Tarn_Success(*this, _debug.Tid));
+      break;
+    case TDBG_N_RANGE_STEP: result = 3; break;
+    case TDBG_N_MODULE_FREE: dispatcher.queue_event(new Tarn_Module_Free(*this, _debug.Value)); break;
+    case TDBG_N_THREAD_CREATE: dispatcher.queue_event(new Tarn_TID_Event(*this, _debug.Tid)); break;
+    case TDBG_N_WATCHPOINT:
+      dispatcher.queue_event(new Tarn_Watch_Point(*this, _debug.Len, _debug.Index));
+      break;
+    case TDBG_N_ALIAS_FREE: {
+      DEBUG32 r;
+      tarn_request(r, g->pid, 0, TDBG_C_RELEASE_ALIAS);
+      r.Buffer = _debug.Buffer;
+      if (tarn_debug(r) == TRC_OK && r.Cmd == TDBG_N_SUCCESS) {
+        _debug.Cmd = static_cast<TLONG>(g->cmd);
+        repeat = true;
+      }
+      break;
+    }
+    case TDBG_N_NEW_PROC:
+      dispatcher.queue_event(new Tarn_Child_PID_Event(_tos, _debug.Value, *this));
+      break;
+    case TDBG_N_ASYNC_STOP: {
+      _stop_requested.store(0);
+      TULONG n = 0;
+      if (async) DosQueryEventSem(async, &n);
+      if (n) DosResetEventSem(async, &n);
+      dispatcher.queue_event(new Tarn_AsyncStop(*this, _debug.Tid));
+      result = 8;
+      break;
+    }
+    case TDBG_N_THREAD_TERM: dispatcher.queue_event(new Tarn_Thread_Terminating(*this, _debug.Tid)); break;
+    case TDBG_N_COPROC_ERROR: result = 127; break;
+    case TDBG_N_MODULE_LOAD: dispatcher.queue_event(new Tarn_ML_Event(*this, _debug.Value, _debug.Tid)); break;
+    case TDBG_N_EXCEPTION: handle_exception(g, result, repeat); break;
+    case TDBG_N_PROC_TERM:
+      dispatcher.queue_event(new Tarn_Proc_Term(*this));
+      result = 1;
+      break;
+    case TDBG_N_ERROR:
+      if (_debug.Value == TDBG_E_LOCKED) {
+        TULONG n = 0;
+        if (async) DosQueryEventSem(async, &n);
+        if (n) {
+          _debug.Cmd = TDBG_C_STOP;
+        } else {
+          _debug.Cmd = static_cast<TLONG>(g->cmd);
+          _debug.Value = g->value;
+        }
+        locked_retry = true;
+        repeat = true;
+      } else if (_debug.Value == 0) {
+        DosReleaseMutexSem(_mutex);
+        DSL_THROW("TARNPROC", CUL_Status::Invalid_Request);
+      } else {
+        result = 127;
+      }
+      break;
+    default: result = 127; break;
+  }
+}
+
+unsigned char Tarn_Process::InvokeDosDebug(_GOBlock* g) {
+  unsigned char result = 0;
+  HEV async = _tos.get_AsyncStopRequested_semhandle();
+  if (take_requested_stop(g, async)) {
     result = 8;
   } else {
-    _system_locked = 0;
-    _debug.Cmd = static_cast<TLONG>(g->cmd);
-    _debug.Tid = g->tid;
-    _debug.Pid = g->pid;
-    if (g->cmd == TDBG_C_GO) _go_value = g->value;
-    if (g->cmd == TDBG_C_RANGE_STEP) {
-      _debug.Value = g->value;
-      _debug.Addr = g->addr;
-    }
-    if (g->cmd == TDBG_C_CONTINUE) _debug.Value = g->value;
-    bool locked_retry = false;
-    for (bool repeat = true; repeat;) {
-      repeat = false;
-      bool was_handled_continue = _debug.Cmd == TDBG_C_CONTINUE && _debug.Value == TDBG_XCPT_HANDLED;
-      DosPostEventSem(_running_sem);
-      TRC rc = tarn_debug(_debug);
-      TULONG count = 0;
-      DosResetEventSem(_running_sem, &count);
-      if (rc != TRC_OK) {
-        result = 127;
-        break;
-      }
-      // The block's answer fields are set before any event is queued: once
-      // the dispatcher has the event, the block may be given a new request.
-      g->tid = _debug.Tid;
-      g->last = _debug.EIP + _debug.CS.base;
-      WinRequestMutexSem(_mutex, TSEM_INDEFINITE_WAIT);
-      if (locked_retry)
-        _system_locked = 1;
-      else if (!was_handled_continue)
-        _system_locked = 0;
-      locked_retry = false;
-      switch (_debug.Cmd) {
-        case TDBG_N_SUCCESS:
-          if (result == 2)
-            dispatcher.queue_event(new Tarn_Break_Point(*this, _debug.Tid));
-          else if (result == 3)
-            dispatcher.queue_event(new Tarn_Success_step(*this, _debug.Tid));
-          else
-            dispatcher.queue_event(new Tarn_Success(*this, _debug.Tid));
-          break;
-        case TDBG_N_RANGE_STEP: result = 3; break;
-        case TDBG_N_MODULE_FREE: dispatcher.queue_event(new Tarn_Module_Free(*this, _debug.Value)); break;
-        case TDBG_N_THREAD_CREATE: dispatcher.queue_event(new Tarn_TID_Event(*this, _debug.Tid)); break;
-        case TDBG_N_WATCHPOINT:
-          dispatcher.queue_event(new Tarn_Watch_Point(*this, _debug.Len, _debug.Index));
-          break;
-        case TDBG_N_ALIAS_FREE: {
-          DEBUG32 r;
-          tarn_request(r, g->pid, 0, TDBG_C_RELEASE_ALIAS);
-          r.Buffer = _debug.Buffer;
-          if (tarn_debug(r) == TRC_OK && r.Cmd == TDBG_N_SUCCESS) {
-            _debug.Cmd = static_cast<TLONG>(g->cmd);
-            repeat = true;
-          }
-          break;
-        }
-        case TDBG_N_NEW_PROC:
-          dispatcher.queue_event(new Tarn_Child_PID_Event(_tos, _debug.Value, *this));
-          break;
-        case TDBG_N_ASYNC_STOP: {
-          _stop_requested.store(0);
-          TULONG n = 0;
-          if (async) DosQueryEventSem(async, &n);
-          if (n) DosResetEventSem(async, &n);
-          dispatcher.queue_event(new Tarn_AsyncStop(*this, _debug.Tid));
-          result = 8;
-          break;
-        }
-        case TDBG_N_THREAD_TERM: dispatcher.queue_event(new Tarn_Thread_Terminating(*this, _debug.Tid)); break;
-        case TDBG_N_COPROC_ERROR: result = 127; break;
-        case TDBG_N_MODULE_LOAD: dispatcher.queue_event(new Tarn_ML_Event(*this, _debug.Value, _debug.Tid)); break;
-        case TDBG_N_EXCEPTION: handle_exception(g, result, repeat); break;
-        case TDBG_N_PROC_TERM:
-          dispatcher.queue_event(new Tarn_Proc_Term(*this));
-          result = 1;
-          break;
-        case TDBG_N_ERROR:
-          if (_debug.Value == TDBG_E_LOCKED) {
-            TULONG n = 0;
-            if (async) DosQueryEventSem(async, &n);
-            if (n) {
-              _debug.Cmd = TDBG_C_STOP;
-            } else {
-              _debug.Cmd = static_cast<TLONG>(g->cmd);
-              _debug.Value = g->value;
-            }
-            locked_retry = true;
-            repeat = true;
-          } else if (_debug.Value == 0) {
-            DosReleaseMutexSem(_mutex);
-            DSL_THROW("TARNPROC", CUL_Status::Invalid_Request);
-          } else {
-            result = 127;
-          }
-          break;
-        default: result = 127; break;
-      }
-      DosReleaseMutexSem(_mutex);
-    }
+    load_request(g);
+    perform_request(g, async, result);
   }
   if (result == 8 || result == 127) {
     g->tid = _debug.Tid;

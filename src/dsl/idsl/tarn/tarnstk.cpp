@@ -3,7 +3,6 @@
 // there; a thread stopped inside a known function prolog has not set up its
 // frame pointer yet.
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "tarndsl.hpp"
@@ -205,11 +204,32 @@ void Tarn_Thread::add_frame(unsigned long base, unsigned long current, unsigned 
                                      complete));
 }
 
+// The state of one walk: the copy of the stack, the registers it starts
+// from and the frame pointer it has got to.
+struct Tarn_Thread::Walk {
+  Stack_Copy ss;
+  unsigned long ip = 0, fp = 0, sp = 0;
+  unsigned long lo = 0;   // where the copy asked for begins
+  unsigned long ebp = 0;  // the frame pointer of the frame last appended
+  bool is32 = true;       // the code of that frame is 32-bit code
+  bool done = false;      // frame 0's caller ends the chain
+};
+
+// Appends the caller whose frame pointer is nb, called at c, returning to r.
+void Tarn_Thread::append_caller(Walk& w, unsigned long nb, unsigned long c, unsigned long r) {
+  unsigned long size = nb ? nb - _walk_fp : w.ss.end() - _walk_fp;
+  add_frame(nb, c, r, _walk_fp, size, 1);
+  _walk_fp = nb;
+  w.ebp = nb;
+}
+
 // The analysers of 16-bit frames and of the runtime's thunks between 32-bit
 // and 16-bit code; true when one recognised the frame at ebp and appended it.
-bool Tarn_Thread::sixteen_bit_frame(const void* copy, unsigned long& ebp, bool& is32, unsigned short& code_sel,
-                                    const std::function<void(unsigned long, unsigned long, unsigned long)>& append) {
-  const Stack_Copy& ss = *static_cast<const Stack_Copy*>(copy);
+bool Tarn_Thread::sixteen_bit_frame(Walk& walk, unsigned short& code_sel) {
+  const Stack_Copy& ss = walk.ss;
+  unsigned long& ebp = walk.ebp;
+  bool& is32 = walk.is32;
+  auto append = [&](unsigned long nb, unsigned long c, unsigned long r) { append_caller(walk, nb, c, r); };
   unsigned kind = 0;
   auto w16 = [&](unsigned long a, bool& ok) {
     unsigned short v = 0;
@@ -308,190 +328,170 @@ int Tarn_Thread::cached_frame(DSL_Stack_Frame& out, unsigned n) {
   return _walk_cut ? Frame_Walk_Cut : Frame_Chain_End;
 }
 
-int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
-  invalidate_stack();
-  _walk_cut = 0;
-  unsigned long ip = _lin_ip, fp = _lin_fp, sp = _lin_sp;
-  unsigned long lo = sp ? sp : fp;
-  unsigned long find = fp ? fp : sp;
+// Copies the stack the thread's registers point into; false when there is
+// none to read.
+bool Tarn_Thread::copy_stack(Walk& w) {
+  unsigned long find = w.fp ? w.fp : w.sp;
   unsigned long module = 0, obase = 0, olength = 0;
   int missing = GetObjectFromAddress(find, module, obase, olength);
   // A frame pointer in no memory object (a smashed stack) leaves the stack
   // pointer to find the stack by.
-  if (missing && find != sp && sp) missing = GetObjectFromAddress(sp, module, obase, olength);
+  if (missing && find != w.sp && w.sp) missing = GetObjectFromAddress(w.sp, module, obase, olength);
   unsigned long oend = obase + olength;
-  // Without a readable stack the registers still give frame 0; the walk goes
-  // no further.
-  auto registers_only = [&]() {
-    add_frame(fp, ip, 0, sp, 0, 1);
-    _stack_valid = 1;
-    _walk_cut = 1;
-    return cached_frame(out, n);
-  };
-  if (missing || oend <= lo) return registers_only();
-  Stack_Copy ss;
-  ss.base = obase;
-  unsigned long from = lo, count = oend - lo;
-  if (lo < obase) {
+  if (missing || oend <= w.lo) return false;
+  w.ss.base = obase;
+  unsigned long from = w.lo, count = oend - w.lo;
+  if (w.lo < obase) {
     from = obase;
     count = olength;
   }
+  if (count == 0) return false;
   Byte_String bytes;
-  if (count == 0) return registers_only();
   unsigned got = space().system_read(bytes, Absolute_Location(space(), static_cast<unsigned>(from)),
                                      static_cast<unsigned>(count));
-  if (got == 0) return registers_only();
-  ss.buffer.assign(bytes.bytes(), bytes.bytes() + got);
-  ss.skew = from - obase;
-  ss.size = ss.skew + got;
-  _remaining_stack = sp - obase;
+  if (got == 0) return false;
+  w.ss.buffer.assign(bytes.bytes(), bytes.bytes() + got);
+  w.ss.skew = from - obase;
+  w.ss.size = w.ss.skew + got;
+  _remaining_stack = w.sp - obase;
+  return true;
+}
 
-  add_frame(fp, ip, 0, sp, fp ? fp - sp : ss.end() - sp, 1);
-  _walk_fp = fp;
-  unsigned long ebp = fp;
-  bool is32 = (_flags & Stack32) != 0;
-  bool done = false;
+// Inside a prolog the frame pointer is still the caller's: frame 0 becomes
+// incomplete and the caller's frame c (call site, return r) follows it.
+void Tarn_Thread::frame_zero_in_prolog(Walk& w, unsigned long c, unsigned long site, unsigned long r) {
+  DSL_Stack_Frame* f0 = _frames[0];
+  _frames.remove(0);
+  delete f0;
+  add_frame(w.sp, w.ip, 0, w.sp, 0, 0);
+  add_frame(c, site, r, w.sp, c ? (c > w.sp ? c - w.sp : 0) : w.ss.end() - w.sp, 1);
+  _walk_fp = c;
+  w.ebp = c;
+  if (w.ss.end_of_stack(w.ebp)) w.done = true;
+}
 
-  // Inside a prolog the frame pointer is still the caller's: frame 0 becomes
-  // incomplete and the caller's frame c (call site, return r) follows it.
-  auto in_prolog = [&](unsigned long c, unsigned long site, unsigned long r) {
-    DSL_Stack_Frame* f0 = _frames[0];
-    _frames.remove(0);
-    delete f0;
-    add_frame(sp, ip, 0, sp, 0, 0);
-    add_frame(c, site, r, sp, c ? (c > sp ? c - sp : 0) : ss.end() - sp, 1);
-    _walk_fp = c;
-    ebp = c;
-    if (ss.end_of_stack(ebp)) done = true;
+// 32-bit code stopped in a prolog: the return address is one of the top
+// three words of the stack.
+void Tarn_Thread::caller_in_prolog32(Walk& w) {
+  if (!tarn_code::prolog_position(*this, w.ip)) return;
+  bool ok = false, ok1 = false, ok2 = false;
+  unsigned long s0 = w.ss.word(w.sp, ok);
+  unsigned long s1 = w.ss.word(w.sp + 4, ok1), s2 = w.ss.word(w.sp + 8, ok2);
+  unsigned long cand[3][2] = {{w.ebp, s0}, {s0, s1}, {s1, s2}};
+  unsigned kind = 0;
+  for (auto& cr : cand) {
+    // A frame pointer of 0 is the end of the chain: a thread entering its
+    // start routine has a caller (the system's return into the thread's
+    // exit) that has no frame of its own.
+    bool chain_end = &cr == &cand[0] && cr[0] == 0;
+    if (!ok || (!cr[0] && !chain_end) || !cr[1]) continue;
+    unsigned long site = tarn_code::call_site(*this, cr[1], 7, kind);
+    if (!site) continue;
+    unsigned long c = cr[0];
+    if (!w.ss.verify_ebp(c, w.ebp)) c = w.ebp;
+    frame_zero_in_prolog(w, c, site, cr[1]);
+    return;
+  }
+}
+
+// Code without a frame of its own: the caller's frame pointer is still in
+// ebp and the return address on top of the stack.
+void Tarn_Thread::caller_of_frameless(Walk& w) {
+  bool ok = false;
+  unsigned long r = w.ss.word(w.sp, ok);
+  unsigned kind = 0;
+  unsigned long site = ok && r ? tarn_code::call_site(*this, r, 7, kind) : 0;
+  if (site && w.ss.verify_ebp(w.ebp, w.sp) && tarn_code::frameless(*this, w.ip, w.ebp, site, kind, r))
+    frame_zero_in_prolog(w, w.ebp, site, r);
+}
+
+// 16-bit code stopped in a prolog: the return address is selector:offset on
+// the stack, or the runtime's thunk from 32-bit code holds it.
+void Tarn_Thread::caller_in_prolog16(Walk& w) {
+  if (!tarn_code::prolog_position(*this, w.ip)) return;
+  const Stack_Copy& ss = w.ss;
+  unsigned short v[4];
+  bool ok = ss.read(w.sp, v, sizeof v);
+  unsigned long c = 0, r = 0, site = 0;
+  unsigned kind = 0;
+  auto try_candidate = [&](unsigned long frame, unsigned long sel, unsigned long off, bool check) {
+    if (!frame || (check && !ss.verify_ebp(frame, w.ebp))) return false;
+    unsigned long lin = 0;
+    if (GetAddrFromSelOff(static_cast<unsigned short>(sel), off, lin) != 0) return false;
+    site = tarn_code::call_site(*this, lin, 7, kind);
+    if (!site) return false;
+    c = frame;
+    r = lin;
+    return true;
   };
-  if (is32) {
-    bool ok = false;
-    if (tarn_code::prolog_position(*this, ip)) {
-      unsigned long s0 = ss.word(sp, ok);
-      bool ok1 = false, ok2 = false;
-      unsigned long s1 = ss.word(sp + 4, ok1), s2 = ss.word(sp + 8, ok2);
-      unsigned long cand[3][2] = {{ebp, s0}, {s0, s1}, {s1, s2}};
-      unsigned kind = 0;
-      for (auto& cr : cand) {
-        // A frame pointer of 0 is the end of the chain: a thread entering its
-        // start routine has a caller (the system's return into the thread's
-        // exit) that has no frame of its own.
-        bool chain_end = &cr == &cand[0] && cr[0] == 0;
-        if (!ok || (!cr[0] && !chain_end) || !cr[1]) continue;
-        unsigned long site = tarn_code::call_site(*this, cr[1], 7, kind);
-        if (!site) continue;
-        unsigned long c = cr[0];
-        if (!ss.verify_ebp(c, ebp)) c = ebp;
-        in_prolog(c, site, cr[1]);
-        break;
-      }
+  bool taken = ok && (try_candidate(w.ebp, v[1], v[0], false) ||
+                      (v[0] && try_candidate(v[0] | ss.base, v[2], v[1], true)) ||
+                      (v[1] && try_candidate(v[1] | ss.base, v[3], v[2], true)));
+  if (!taken) {
+    bool a = false, b = false;
+    unsigned long fp = ss.word(w.sp + 44, a), ret = ss.word(w.sp + 48, b);
+    if (a && b && (site = tarn_code::call_site(*this, ret, 7, kind)) != 0) {
+      c = fp;
+      r = ret;
+      taken = true;
+      w.is32 = true;
     }
   }
+  if (taken) frame_zero_in_prolog(w, c, site, r);
+}
 
-  // Code without a frame of its own: the caller's frame pointer is still in
-  // ebp and the return address on top of the stack.
-  if (is32 && !done && _frames.num_items() == 1) {
-    bool ok = false;
-    unsigned long r = ss.word(sp, ok);
+// A frame the platform built to dispatch an exception: its return word is 0
+// and the saved exception state holds where the thread was.
+bool Tarn_Thread::exception_caller(Walk& w) {
+  if (!_states) return false;
+  bool ok0 = false, ok1 = false;
+  unsigned long saved = w.ss.word(w.ebp, ok0), ret = w.ss.word(w.ebp + 4, ok1);
+  if (!ok0 || !ok1 || ret != 0 || !w.ss.verify_ebp(saved, w.ebp)) return false;
+  for (Saved_State* s = _states; s; s = s->older) {
+    if ((s->regs.SS.base | s->regs.EBP) < saved) continue;
+    if (s->regs.Addr == 0) return false;
+    append_caller(w, saved, s->regs.Addr, s->regs.Addr);
+    return true;
+  }
+  return false;
+}
+
+// A frame of the chain: the saved frame pointer and the return address
+// above it (in 32-bit code also the pairs further up that compilers leave).
+bool Tarn_Thread::chained_caller(Walk& w) {
+  bool ok[4];
+  unsigned long v[4];
+  for (int i = 0; i < 4; ++i) v[i] = w.ss.word(w.ebp + 4 * i, ok[i]);
+  if (!ok[0]) return false;
+  unsigned long cand[3][2] = {{v[0], v[1]}, {v[2], v[3]}, {v[0], v[2]}};
+  int tries = w.is32 ? 3 : 1;
+  for (int i = 0; i < tries; ++i) {
+    unsigned long saved = cand[i][0], ret = cand[i][1];
+    if (!w.ss.verify_ebp(saved, w.ebp)) continue;
     unsigned kind = 0;
-    unsigned long site = ok && r ? tarn_code::call_site(*this, r, 7, kind) : 0;
-    if (site && ss.verify_ebp(ebp, sp) && tarn_code::frameless(*this, ip, ebp, site, kind, r)) in_prolog(ebp, site, r);
+    unsigned long site = tarn_code::call_site(*this, ret, 7, kind);
+    if (!site) continue;
+    append_caller(w, saved, site, ret);
+    return true;
   }
+  return false;
+}
 
-  if (!is32 && !done && tarn_code::prolog_position(*this, ip)) {
-    // 16-bit code: the return address is selector:offset on the stack.
-    unsigned short w[4];
-    bool ok = ss.read(sp, w, sizeof w);
-    unsigned long c = 0, r = 0, site = 0;
-    unsigned kind = 0;
-    auto try_candidate = [&](unsigned long frame, unsigned long sel, unsigned long off, bool check) {
-      if (!frame || (check && !ss.verify_ebp(frame, ebp))) return false;
-      unsigned long lin = 0;
-      if (GetAddrFromSelOff(static_cast<unsigned short>(sel), off, lin) != 0) return false;
-      site = tarn_code::call_site(*this, lin, 7, kind);
-      if (!site) return false;
-      c = frame;
-      r = lin;
-      return true;
-    };
-    bool taken = ok && (try_candidate(ebp, w[1], w[0], false) ||
-                        (w[0] && try_candidate(w[0] | ss.base, w[2], w[1], true)) ||
-                        (w[1] && try_candidate(w[1] | ss.base, w[3], w[2], true)));
-    if (!taken) {
-      // 16-bit code called from 32-bit code through the runtime's thunk.
-      bool a = false, b = false;
-      unsigned long fp = ss.word(sp + 44, a), ret = ss.word(sp + 48, b);
-      if (a && b && (site = tarn_code::call_site(*this, ret, 7, kind)) != 0) {
-        c = fp;
-        r = ret;
-        taken = true;
-        is32 = true;
-      }
-    }
-    if (taken) in_prolog(c, site, r);
-  }
-
-  if (n == 0) {
-    out = *_frames[0];
-    invalidate_stack();
-    return 0;
-  }
-
-  std::function<void(unsigned long, unsigned long, unsigned long)> append = [&](unsigned long nb, unsigned long c,
-                                                                                unsigned long r) {
-    unsigned long size = nb ? nb - _walk_fp : ss.end() - _walk_fp;
-    add_frame(nb, c, r, _walk_fp, size, 1);
-    _walk_fp = nb;
-    ebp = nb;
-  };
-
+// Follows the chain of frame pointers from frame 0's caller on.
+void Tarn_Thread::walk_chain(Walk& w) {
   unsigned short code_sel = _cs_sel;
   unsigned long scan_start = 0, scan_offset = 0;
   bool scanning = false;
-  while (!done && _frames.num_items() < max_frames) {
-    if (ss.end_of_stack(ebp)) break;
-    bool recognised = false;
-    // A frame the platform built to dispatch an exception: its return word is 0.
-    if (_states) {
-      bool ok0 = false, ok1 = false;
-      unsigned long saved = ss.word(ebp, ok0), ret = ss.word(ebp + 4, ok1);
-      if (ok0 && ok1 && ret == 0 && ss.verify_ebp(saved, ebp)) {
-        for (Saved_State* s = _states; s; s = s->older) {
-          if ((s->regs.SS.base | s->regs.EBP) < saved) continue;
-          if (s->regs.Addr != 0) {
-            append(saved, s->regs.Addr, s->regs.Addr);
-            recognised = true;
-          }
-          break;
-        }
-      }
-    }
-    if (!recognised) {
-      bool ok[4];
-      unsigned long w[4];
-      for (int i = 0; i < 4; ++i) w[i] = ss.word(ebp + 4 * i, ok[i]);
-      unsigned long cand[3][2] = {{w[0], w[1]}, {w[2], w[3]}, {w[0], w[2]}};
-      int tries = is32 ? 3 : 1;
-      for (int i = 0; i < tries && !recognised; ++i) {
-        if (!ok[0]) break;
-        unsigned long saved = cand[i][0], ret = cand[i][1];
-        if (!ss.verify_ebp(saved, ebp)) continue;
-        unsigned kind = 0;
-        unsigned long site = tarn_code::call_site(*this, ret, 7, kind);
-        if (!site) continue;
-        append(saved, site, ret);
-        recognised = true;
-      }
-    }
-    if (!recognised) recognised = sixteen_bit_frame(&ss, ebp, is32, code_sel, append);
-    if (recognised) {
-      if (ss.end_of_stack(ebp)) break;
+  while (!w.done && _frames.num_items() < max_frames) {
+    if (w.ss.end_of_stack(w.ebp)) break;
+    if (exception_caller(w) || chained_caller(w) || sixteen_bit_frame(w, code_sel)) {
+      if (w.ss.end_of_stack(w.ebp)) break;
       scanning = false;
       continue;
     }
     // Nothing fits: look further up the stack for a plausible frame pointer.
     if (!scanning) {
-      scan_start = (lo <= ebp && ebp <= ss.end()) ? ebp : lo;
+      scan_start = (w.lo <= w.ebp && w.ebp <= w.ss.end()) ? w.ebp : w.lo;
       scan_offset = 2;
     }
     bool found = false;
@@ -499,10 +499,10 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
       unsigned long slot = scan_start + scan_offset;
       scan_offset += 2;
       bool ok = false;
-      unsigned long v = ss.word(slot, ok);
+      unsigned long v = w.ss.word(slot, ok);
       if (!ok) break;
-      if (ss.verify_ebp(v, slot)) {
-        ebp = v;
+      if (w.ss.verify_ebp(v, slot)) {
+        w.ebp = v;
         found = true;
         break;
       }
@@ -510,8 +510,42 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
     if (!found) break;
     scanning = true;
   }
+}
+
+int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
+  invalidate_stack();
+  _walk_cut = 0;
+  Walk w;
+  w.ip = _lin_ip;
+  w.fp = _lin_fp;
+  w.sp = _lin_sp;
+  w.lo = w.sp ? w.sp : w.fp;
+  if (!copy_stack(w)) {
+    // Without a readable stack the registers still give frame 0; the walk
+    // goes no further.
+    add_frame(w.fp, w.ip, 0, w.sp, 0, 1);
+    _stack_valid = 1;
+    _walk_cut = 1;
+    return cached_frame(out, n);
+  }
+  add_frame(w.fp, w.ip, 0, w.sp, w.fp ? w.fp - w.sp : w.ss.end() - w.sp, 1);
+  _walk_fp = w.fp;
+  w.ebp = w.fp;
+  w.is32 = (_flags & Stack32) != 0;
+  if (w.is32) {
+    caller_in_prolog32(w);
+    if (!w.done && _frames.num_items() == 1) caller_of_frameless(w);
+  } else {
+    caller_in_prolog16(w);
+  }
+  if (n == 0) {
+    out = *_frames[0];
+    invalidate_stack();
+    return 0;
+  }
+  walk_chain(w);
   // Only a chain that ends in a null frame pointer has been walked to its end.
-  _walk_cut = ebp != 0 || _frames.num_items() >= max_frames;
+  _walk_cut = w.ebp != 0 || _frames.num_items() >= max_frames;
   _stack_valid = 1;
   return cached_frame(out, n);
 }
