@@ -261,6 +261,10 @@ std::string CPP_Eval_Commands::print(const char *expr, u32 ctx, char format) {
     Evaluated e;
     std::string error;
     if (!evaluate(expr, ctx, e, error)) return error;
+    return shown(e, expr, ctx, format);
+}
+
+std::string CPP_Eval_Commands::shown(const Evaluated &e, const char *expr, u32 ctx, char format) {
     // A name whose value is a constant of an integral type is an enumerator:
     // the front end gives it the enumeration's underlying type, and it is
     // shown as an enumeration value is, by its name.
@@ -369,6 +373,16 @@ std::string CPP_Eval_Commands::declaration(const Evaluated &e, cppeval::TreeNode
     std::string t = type_of(e, element, depth) + " " + label + dims;
     slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
     return t;
+}
+
+bool CPP_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number_Format number_format,
+                                    Shown &shown) {
+    Evaluated e;
+    if (!evaluate(expr, ctx, e, shown.text)) return false;
+    fill(
+        shown, format, number_format, [&](char f) { return this->shown(e, expr, ctx, f); },
+        [&] { return type_of(e, e.root, 0); });
+    return true;
 }
 
 std::string CPP_Eval_Commands::ptype(const char *expr, u32 ctx) {

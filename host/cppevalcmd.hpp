@@ -18,6 +18,8 @@ public:
 
     std::string print(const char *expr, std::uint32_t ctx, char format = 0) override;
     std::string ptype(const char *expr, std::uint32_t ctx) override;
+    bool print_typed(const char *expr, std::uint32_t ctx, char format, Number_Format number_format,
+                     Shown &shown) override;
     std::string set_var(const char *assignment, std::uint32_t ctx) override;
     bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) override;
     bool readable(const char *expr, std::uint32_t ctx) override;
@@ -32,6 +34,8 @@ private:
     std::string failure(std::uint16_t st) const;
     std::string show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
     std::string enumerator_shown(const std::string &name, std::uint32_t ctx);
+    // The value print shows of an evaluated expression.
+    std::string shown(const Evaluated &e, const char *expr, std::uint32_t ctx, char format);
     std::string show_class(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
     std::string type_of(const Evaluated &e, cppeval::TreeNodeInfo *node, int depth);
     cppeval::TreeNodeInfo *element_of(const Evaluated &e, cppeval::TreeNodeInfo *node, std::string &dims);

@@ -272,6 +272,24 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
     return t + " }";
 }
 
+void Eval_Commands::fill(Shown &shown, char format, Number_Format number_format,
+                         const std::function<std::string(char)> &show, const std::function<std::string()> &type_of) {
+    shown.text = show(format);
+    shown.type = type_of();
+    char n = number_format ? number_format(shown.type, shown.text) : 0;
+    shown.number = n ? show(n) : "";
+}
+
+bool C_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number_Format number_format,
+                                  Shown &shown) {
+    Evaluated e;
+    if (!evaluate(expr, ctx, e, shown.text)) return false;
+    fill(
+        shown, format, number_format, [&](char f) { return show(e, e.root, f, 0); },
+        [&] { return type_of(e, e.root, 0); });
+    return true;
+}
+
 std::string C_Eval_Commands::ptype(const char *expr, u32 ctx) {
     Evaluated e;
     std::string error;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "evalprot.hpp"
@@ -17,6 +18,23 @@ public:
     // (floating point). Answers the text shown, or "error: ..." text.
     virtual std::string print(const char *expr, std::uint32_t ctx, char format = 0) = 0;
     virtual std::string ptype(const char *expr, std::uint32_t ctx) = 0;
+    // What print and ptype show of one evaluation: the value in format and
+    // its type; with number_format (of the type, 0 for none) the value in that
+    // format too. False with "error: ..." text in shown.text.
+    struct Shown {
+        std::string text, type, number;
+    };
+    using Number_Format = char (*)(const std::string &type, const std::string &text);
+    virtual bool print_typed(const char *expr, std::uint32_t ctx, char format, Number_Format number_format,
+                             Shown &shown) = 0;
+
+protected:
+    // Shown of one evaluated result: its value through show (in a format),
+    // its type through type_of.
+    static void fill(Shown &shown, char format, Number_Format number_format,
+                     const std::function<std::string(char)> &show, const std::function<std::string()> &type_of);
+
+public:
     // "LVALUE = VALUE": the value of LVALUE's object becomes VALUE.
     virtual std::string set_var(const char *assignment, std::uint32_t ctx) = 0;
     // The object an expression stands for or points at: its address and its
@@ -36,6 +54,8 @@ public:
 
     std::string print(const char *expr, std::uint32_t ctx, char format = 0) override;
     std::string ptype(const char *expr, std::uint32_t ctx) override;
+    bool print_typed(const char *expr, std::uint32_t ctx, char format, Number_Format number_format,
+                     Shown &shown) override;
     std::string set_var(const char *assignment, std::uint32_t ctx) override;
     bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) override;
     bool readable(const char *expr, std::uint32_t ctx) override;

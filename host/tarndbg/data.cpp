@@ -218,12 +218,17 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
     return say("$" + std::to_string(remember(alone)) + " = " + alone.text);
   }
   Host_Object_Model::missed();
-  std::string v = evaluate(letter, e, _frame);
+  // What this print's evaluation told holds for this print alone.
+  struct Forget {
+    Print_Memo& memo;
+    ~Forget() { memo.set = false; }
+  } forget{_memo};
+  std::string v = letter.empty() ? evaluate_typed(e, _frame) : evaluate(letter, e, _frame);
   if (failed(v)) {
     say(v);
     return say_object_model_missing();
   }
-  std::string text = letter.empty() ? v : evaluate("", e, _frame);
+  std::string text = letter.empty() ? v : evaluate_typed(e, _frame);
   // The instruction, stack and frame pointers alone show as addresses.
   std::string reg = register_alone(expr);
   if (letter.empty() && (reg == "eip" || reg == "esp" || reg == "ebp")) {
@@ -273,7 +278,47 @@ bool Debugger::address_of(const std::string& expr, unsigned long& address, std::
   return false;
 }
 
+namespace {
+
+// The format keep reads a value's number in: a pointer's in hexadecimal, any
+// other scalar's in decimal; none for a floating-point value (its text is its
+// number), a structure or an array.
+char number_format(const std::string& type, const std::string& text) {
+  if (type.empty() || type.find_first_of("{[") != std::string::npos || text.empty() || text[0] == '{') return 0;
+  if (type.find("float") != std::string::npos || type.find("double") != std::string::npos) return 0;
+  return type.find('*') != std::string::npos ? 'x' : 'd';
+}
+
+}  // namespace
+
+std::string Debugger::evaluate_typed(const std::string& expanded, unsigned frame) {
+  _memo.set = false;
+  Print_Memo m;
+  m.expanded = expanded;
+  m.frame = frame;
+  m.stop = _stops;
+  std::string v = with_evaluator(
+      [&](Eval_Commands& c, std::uint32_t ctx) {
+        m.set = c.print_typed(expanded.c_str(), ctx, 0, &number_format, m.shown);
+        return m.shown.text;
+      },
+      nullptr, frame);
+  if (m.set) {
+    m.number_format = number_format(m.shown.type, m.shown.text);
+    _memo = m;
+  }
+  return v;
+}
+
+std::string Debugger::cast_type(const std::string& operand) {
+  if (_cast_stop != _stops) _cast_types.clear(), _cast_stop = _stops;
+  auto known = _cast_types.find(operand);
+  if (known != _cast_types.end()) return known->second;
+  return _cast_types[operand] = type_of(operand, _frame);
+}
+
 std::string Debugger::type_of(const std::string& expanded, unsigned frame) {
+  if (_memo.set && _memo.stop == _stops && _memo.frame == frame && _memo.expanded == expanded) return _memo.shown.type;
   return with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.ptype(expanded.c_str(), ctx); }, nullptr,
                         frame);
 }
@@ -306,6 +351,7 @@ void Debugger::cmd_ptype(const std::string& args) {
 // Sets the variable, then shows the value it now has. "$NAME = VALUE" of a
 // name that is no register keeps VALUE as a convenience variable.
 void Debugger::cmd_set(const std::string& args) {
+  _cast_types.clear();
   std::string t = trim(args);
   size_t end = 1;
   while (end < t.size() && (std::isalnum(static_cast<unsigned char>(t[end])) || t[end] == '_')) ++end;

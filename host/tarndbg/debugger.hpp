@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "culdspch.hpp"
+#include "evalcmd.hpp"
 #include "evaluator.hpp"
 #include "hfsession.hpp"
 #include "proginfo.hpp"
 #include "source.hpp"
 
-class Eval_Commands;
 class DSL_Loaded_Module;
 class RDR_Object_Module_Reader;
 class DSL_Thread;
@@ -251,6 +251,11 @@ class Debugger {
   void print(const std::string& format, const std::string& expr);
   // The type of an expression ('$' names already replaced) in a frame.
   std::string type_of(const std::string& expanded, unsigned frame);
+  // The value of an expression ('$' names already replaced) as print shows
+  // it with no format, its type and number left for keep in _memo.
+  std::string evaluate_typed(const std::string& expanded, unsigned frame);
+  // The type of a cast of a number to a type, once a stop.
+  std::string cast_type(const std::string& operand);
   // The function or variable an address lies in and where it starts; false
   // when none holds it.
   bool symbol_at(unsigned long a, std::string& name, unsigned long& start);
@@ -326,6 +331,21 @@ class Debugger {
   } _unit_choice;
   // Resumptions so far: what is known of a stop holds until the next one.
   unsigned long _stops = 0;
+  // What the value's evaluation in the print that runs told of its
+  // expression (frame, stop, type, number), so that keeping the value does
+  // not evaluate it again.
+  struct Print_Memo {
+    std::string expanded;
+    unsigned frame = 0;
+    unsigned long stop = 0;
+    Eval_Commands::Shown shown;
+    char number_format = 0;
+    bool set = false;
+  } _memo;
+  // The types of casts of numbers to types ("((int)5)") at a stop, read
+  // back to keep a value as its number; forgotten when a variable is set.
+  std::map<std::string, std::string> _cast_types;
+  unsigned long _cast_stop = 0;
   std::vector<std::unique_ptr<Breakpoint>> _breaks;
   int _next_number = 1;
   std::vector<Library_Trap> _library_traps;

@@ -133,8 +133,13 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   if (v.type.empty() || v.type.find_first_of("{[") != std::string::npos || text.empty() || text[0] == '{') return v;
   bool pointer = v.type.find('*') != std::string::npos;
   bool floating = v.type.find("float") != std::string::npos || v.type.find("double") != std::string::npos;
-  // A pointer's number: a character pointer itself shows as its string.
+  // A pointer's number: a character pointer itself shows as its string. The
+  // print that shows the value read its number already.
+  char format = pointer ? 'x' : 'd';
+  bool read = !floating && _memo.set && _memo.stop == _stops && _memo.frame == _frame && _memo.expanded == expanded &&
+              _memo.number_format == format;
   std::string n = floating  ? text
+                  : read    ? _memo.shown.number
                   : pointer ? evaluate("x", "(unsigned long)(" + expanded + ")", _frame)
                             : evaluate("d", "(" + expanded + ")", _frame);
   n = n.substr(0, n.find(' '));
@@ -146,7 +151,7 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
     t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
     return t;
   };
-  if (number && spaceless(type_of(operand, _frame)) == spaceless(v.type)) v.operand = operand;
+  if (number && spaceless(cast_type(operand)) == spaceless(v.type)) v.operand = operand;
   return v;
 }
 
