@@ -100,11 +100,13 @@ TEST_F(Overloads, ChoiceArgumentByArgument)
         EXPECT_EQ(sym::messages, c.messages);
         EXPECT_EQ(candidateList, nullptr);
     }
-    // Ambiguity keeps the first remaining function as the choice.
+    // Ambiguity keeps the first remaining function in list order (the last
+    // one added) as the choice; the count says it is ambiguous.
     int count = 0;
-    FuncName* first = Resolve({fDouble, fLong}, {i}, &count);
+    EXPECT_EQ(Resolve({fDouble, fLong}, {i}, &count), fLong);
     EXPECT_EQ(count, 2);
-    EXPECT_TRUE(first == fDouble || first == fLong);
+    EXPECT_EQ(Resolve({fLong, fDouble}, {i}, &count), fDouble);
+    EXPECT_EQ(count, 2);
     // Without report flags nothing is said.
     sym::messages.clear();
     Resolve({fPointer}, {d}, &count, 0);
@@ -126,6 +128,43 @@ TEST_F(Overloads, ManyArgumentsMoveOutOfTheRecord)
     big.ranks[6] = 18;
     small.ranks[2] = 18;
     EXPECT_EQ(big.ranks[6] + small.ranks[2], 36);
+}
+
+// A resolution inside another one (a conversion ranked while the outer
+// list is built) has a set of its own; whatever way it ends, the outer list,
+// function and count are back and its own candidates are gone.
+TEST_F(Overloads, NestedCandidateSetRestoresTheOuterOneOnEveryExit)
+{
+    Type* i = B('i');
+    FuncName* outer = Function({i});
+    FuncName* inner = Function({i, i}, false, nullptr, "g");
+    BldOverloadCandidates(outer, 0, 1);
+    OverloadCandidate* outerList = candidateList;
+    ASSERT_NE(outerList, nullptr);
+    {
+        CandidateSet nested;
+        EXPECT_EQ(candidateList, nullptr);
+        int count = 0;
+        EXPECT_EQ(Resolve({inner}, {i, i}, &count), inner);
+    }
+    EXPECT_EQ(candidateList, outerList);
+    EXPECT_EQ(candidateFunc, outer);
+    EXPECT_EQ(candidateArgCount, 1);
+    try {
+        CandidateSet nested;
+        BldOverloadCandidates(inner, 0, 2);
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(candidateList, outerList);
+    EXPECT_EQ(candidateFunc, outer);
+    EXPECT_EQ(candidateArgCount, 1);
+    ExprList args;
+    args.append(Value(i));
+    int count = 0;
+    EXPECT_EQ(CallOverload(args, 0, 0, nullptr, 0, nullptr, 0, 3, nullptr, &count), outer);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(candidateList, nullptr);
 }
 
 class OperatorFunctions : public Overloads {};

@@ -10,6 +10,8 @@
 #include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 
+#include <memory>
+
 OverloadCandidate* candidateList = nullptr;
 FuncName* candidateFunc = nullptr;
 short candidateArgCount = 0;
@@ -265,23 +267,33 @@ void BldOverloadCandidates(FuncName* f, uint8_t throughObject, short argCount)
     }
 }
 
+CandidateSet::CandidateSet()
+    : outerList_(candidateList), outerFunc_(candidateFunc), outerCount_(candidateArgCount)
+{
+    candidateList = nullptr;
+}
+
+CandidateSet::~CandidateSet()
+{
+    FreeCandidates(candidateList);
+    candidateList = outerList_;
+    candidateFunc = outerFunc_;
+    candidateArgCount = outerCount_;
+}
+
 void BldOverloadCandidates(eExpr* opNode, short argCount)
 {
-    OverloadCandidate* c = new OverloadCandidate(static_cast<short>(argCount + 1));
+    std::unique_ptr<OverloadCandidate> c(new OverloadCandidate(static_cast<short>(argCount + 1)));
     c->flags = OC_Viable | OC_BuiltIn;
-    OverloadCandidate* savedList = candidateList;
-    FuncName* savedFunc = candidateFunc;
-    short savedCount = candidateArgCount;
-    candidateList = nullptr;
-    int viable = opNode->ConvertClassOperands(c->ranks, c->convFuncs);
-    candidateList = savedList;
-    candidateFunc = savedFunc;
-    candidateArgCount = savedCount;
+    int viable;
+    {
+        // The operator's own conversions may resolve overloads of their own.
+        CandidateSet own;
+        viable = opNode->ConvertClassOperands(c->ranks, c->convFuncs);
+    }
     if (viable) {
         c->next = candidateList;
-        candidateList = c;
-    } else {
-        delete c;
+        candidateList = c.release();
     }
 }
 
@@ -302,12 +314,18 @@ uint8_t BestAmbiguousCandidate(OverloadCandidate* list, OverloadCandidate* cand,
     return 1;
 }
 
-FuncName* CallOverload(ExprList& args, int flags, short convFlags, Type* objType,
-                       uint8_t ignoreObjectCv, PgmObject* scope, long file, long line,
-                       uint8_t* usedUserConversion, int* bestCount)
+namespace {
+
+// Frees a candidate list on every way out.
+struct OwnedCandidates {
+    OverloadCandidate* list;
+    ~OwnedCandidates() { FreeCandidates(list); }
+};
+
+// Phase 1: ranks every candidate; whether any matches the arguments.
+bool RankCandidates(OverloadCandidate* list, ExprList& args, short convFlags, Type* objType,
+                    uint8_t ignoreObjectCv)
 {
-    OverloadCandidate* list = candidateList;
-    candidateList = nullptr;
     bool anyMatch = false;
     for (OverloadCandidate* c = list; c; c = c->next) {
         c->ranks[0] = -1;
@@ -319,81 +337,98 @@ FuncName* CallOverload(ExprList& args, int flags, short convFlags, Type* objType
             anyMatch = true;
         }
     }
-    bool usedUser = CompareColumns(list);
+    return anyMatch;
+}
 
+struct Choice {
     int count = 0;
-    FuncName* choice = nullptr;
-    bool sawPlain = false, generatedMark = false, otherMark = false;
+    FuncName* f = nullptr;
+    bool sawPlain = false; // a best candidate not merely near-best was counted
+};
+
+bool Counted(const OverloadCandidate* c, const Choice& choice)
+{
+    return (c->flags & OC_Viable) && !((c->flags & OC_NearBest) && choice.sawPlain);
+}
+
+// Phase 3, steps 1 and 2: counts the best candidates; with "new" among
+// generated and other candidates, the generated ones leave.
+void CountBest(OverloadCandidate* list, Choice& choice)
+{
+    bool generatedMark = false, otherMark = false;
     for (OverloadCandidate* c = list; c; c = c->next) {
         if (!(c->flags & OC_Viable))
             continue;
         bool near = c->flags & OC_NearBest;
-        if (near && sawPlain)
+        if (near && choice.sawPlain)
             continue;
-        if (!near && !sawPlain && count > 0) {
-            count = 0;
-            choice = nullptr;
+        if (!near && !choice.sawPlain && choice.count > 0) {
+            choice.count = 0;
+            choice.f = nullptr;
             generatedMark = otherMark = false;
         }
-        sawPlain = sawPlain || !near;
-        ++count;
+        choice.sawPlain = choice.sawPlain || !near;
+        ++choice.count;
         if (IsGeneratedFunction(c))
             generatedMark = true;
         else
             otherMark = true;
-        if (!choice && !(c->flags & OC_BuiltIn))
-            choice = c->f;
+        if (!choice.f && !(c->flags & OC_BuiltIn))
+            choice.f = c->f;
     }
-    if (count > 1 && generatedMark && otherMark && choice &&
-        choice->name == OpName(155, nullptr)) {
-        bool choiceDropped = false;
-        for (OverloadCandidate* c = list; c; c = c->next) {
-            if (!(c->flags & OC_Viable) || !IsGeneratedFunction(c))
-                continue;
-            if ((c->flags & OC_NearBest) && sawPlain)
-                continue;
-            c->flags &= ~OC_Viable;
-            --count;
-            choiceDropped = choiceDropped || c->f == choice;
-        }
-        if (choiceDropped) {
-            choice = nullptr;
-            for (OverloadCandidate* c = list; c && !choice; c = c->next)
-                if ((c->flags & OC_Viable) && !(c->flags & OC_BuiltIn) &&
-                    !((c->flags & OC_NearBest) && sawPlain))
-                    choice = c->f;
-        }
+    if (choice.count <= 1 || !generatedMark || !otherMark || !choice.f ||
+        choice.f->name != OpName(155, nullptr))
+        return;
+    bool choiceDropped = false;
+    for (OverloadCandidate* c = list; c; c = c->next) {
+        if (!Counted(c, choice) || !IsGeneratedFunction(c))
+            continue;
+        c->flags &= ~OC_Viable;
+        --choice.count;
+        choiceDropped = choiceDropped || c->f == choice.f;
     }
-    if (count == 2) {
-        // The two implicit copy functions: the one whose parameter refers
-        // to a type that is not volatile.
-        OverloadCandidate* pair[2] = {};
-        int k = 0;
-        for (OverloadCandidate* c = list; c && k < 2; c = c->next)
-            if ((c->flags & OC_Viable) && !((c->flags & OC_NearBest) && sawPlain))
-                pair[k++] = c;
-        if (k == 2 && IsGeneratedFunction(pair[0]) && IsGeneratedFunction(pair[1])) {
-            for (OverloadCandidate* c : pair) {
-                FuncType* ft = FunctionType(c->f);
-                FE_ASSERT(ft != nullptr && (ft->funcFlags & (FT_IsConstructor | FT_IsOperatorFunc)));
-                FE_ASSERT(ft->args != nullptr && ft->args->type != nullptr &&
-                          ft->args->type->IsRefType());
-                Type* referred = static_cast<TypeWithSubType*>(ft->args->type)->SubType();
-                FE_ASSERT(referred->IsQualType() && (referred->kind & T_Const));
-                if (!(referred->kind & T_Volatile)) {
-                    count = 1;
-                    choice = c->f;
-                    break;
-                }
-            }
-        }
+    if (choiceDropped) {
+        choice.f = nullptr;
+        for (OverloadCandidate* c = list; c && !choice.f; c = c->next)
+            if (Counted(c, choice) && !(c->flags & OC_BuiltIn))
+                choice.f = c->f;
     }
-    if (choice)
-        choice->MakeIsUsed();
+}
 
+// Phase 3, step 3: of the two implicit copy functions, the one whose
+// parameter refers to a type that is not volatile.
+void PreferNonVolatileCopy(OverloadCandidate* list, Choice& choice)
+{
+    if (choice.count != 2)
+        return;
+    OverloadCandidate* pair[2] = {};
+    int k = 0;
+    for (OverloadCandidate* c = list; c && k < 2; c = c->next)
+        if (Counted(c, choice))
+            pair[k++] = c;
+    if (k != 2 || !IsGeneratedFunction(pair[0]) || !IsGeneratedFunction(pair[1]))
+        return;
+    for (OverloadCandidate* c : pair) {
+        FuncType* ft = FunctionType(c->f);
+        FE_ASSERT(ft != nullptr && (ft->funcFlags & (FT_IsConstructor | FT_IsOperatorFunc)));
+        FE_ASSERT(ft->args != nullptr && ft->args->type != nullptr && ft->args->type->IsRefType());
+        Type* referred = static_cast<TypeWithSubType*>(ft->args->type)->SubType();
+        FE_ASSERT(referred->IsQualType() && (referred->kind & T_Const));
+        if (!(referred->kind & T_Volatile)) {
+            choice.count = 1;
+            choice.f = c->f;
+            return;
+        }
+    }
+}
+
+// Phase 4: the reports of no choice and of ambiguity.
+void ReportChoice(OverloadCandidate* list, const Choice& choice, int flags, bool usedUser,
+                  bool anyMatch, ExprList& args, Type* objType, PgmObject* scope, long file, long line)
+{
     if ((flags & OV_QuietIfUserConversion) && usedUser)
         flags = 0;
-    if (count == 0 && (flags & OV_ReportNoChoice)) {
+    if (choice.count == 0 && (flags & OV_ReportNoChoice)) {
         ExprList::Link* only = args.head;
         if (candidateFunc && candidateFunc->IsConstructorFunc() && only && !only->next &&
             objType) {
@@ -406,14 +441,32 @@ FuncName* CallOverload(ExprList& args, int flags, short convFlags, Type* objType
         } else if (!(flags & OV_QuietNoMatch)) {
             error(3070, file, line, Printed(candidateFunc, 0, scope), nullptr, nullptr);
         }
-    } else if (count > 1 && (flags & OV_ReportAmbiguity)) {
+    } else if (choice.count > 1 && (flags & OV_ReportAmbiguity)) {
         error(3071, file, line, Printed(candidateFunc, 0, scope), nullptr, nullptr);
         ListCandidates(list, OC_Viable, false, scope, file, line);
     }
-    FreeCandidates(list);
+}
+
+} // namespace
+
+FuncName* CallOverload(ExprList& args, int flags, short convFlags, Type* objType,
+                       uint8_t ignoreObjectCv, PgmObject* scope, long file, long line,
+                       uint8_t* usedUserConversion, int* bestCount)
+{
+    OwnedCandidates owned{candidateList};
+    candidateList = nullptr;
+    OverloadCandidate* list = owned.list;
+    bool anyMatch = RankCandidates(list, args, convFlags, objType, ignoreObjectCv);
+    bool usedUser = CompareColumns(list);
+    Choice choice;
+    CountBest(list, choice);
+    PreferNonVolatileCopy(list, choice);
+    if (choice.f)
+        choice.f->MakeIsUsed();
+    ReportChoice(list, choice, flags, usedUser, anyMatch, args, objType, scope, file, line);
     if (bestCount)
-        *bestCount = count;
+        *bestCount = choice.count;
     if (usedUserConversion)
         *usedUserConversion = usedUser ? 1 : 0;
-    return choice;
+    return choice.f;
 }

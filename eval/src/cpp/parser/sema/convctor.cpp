@@ -29,25 +29,13 @@ bool IsDerivedFrom(Type* su, ClassType* c)
 }
 
 // Overload resolution of the constructors runs inside whatever resolution
-// asked for the conversion: the candidate globals are kept for it. A
+// asked for the conversion: it has a candidate set of its own. A
 // constructor whose parameter is its own class by value would ask for the
 // same copy again; the depth of such nesting is bounded.
 class NestedResolution {
 public:
-    NestedResolution()
-        : list_(candidateList), func_(candidateFunc), count_(candidateArgCount)
-    {
-        candidateList = nullptr;
-        ++depth_;
-    }
-    ~NestedResolution()
-    {
-        --depth_;
-        FreeCandidates(candidateList);
-        candidateList = list_;
-        candidateFunc = func_;
-        candidateArgCount = count_;
-    }
+    NestedResolution() { ++depth_; }
+    ~NestedResolution() { --depth_; }
     static bool TooDeep() { return depth_ >= kMaxDepth; }
     NestedResolution(const NestedResolution&) = delete;
     NestedResolution& operator=(const NestedResolution&) = delete;
@@ -55,9 +43,7 @@ public:
 private:
     static constexpr int kMaxDepth = 16;
     static int depth_;
-    OverloadCandidate* list_;
-    FuncName* func_;
-    short count_;
+    CandidateSet set_;
 };
 
 int NestedResolution::depth_ = 0;
@@ -88,6 +74,9 @@ FuncName* ChooseConstructor(ClassType* cls, short flags, eExprHandle& expr, uint
                                     &count);
     if (argFlags && usedUser)
         choice = nullptr;
+    // Several equally good constructors still make a user-defined conversion
+    // for ranking; rewriting has reported the ambiguity (3071) and goes on
+    // with the first of them, so an ambiguous choice is kept as it is.
     return choice;
 }
 

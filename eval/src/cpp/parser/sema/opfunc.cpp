@@ -92,6 +92,7 @@ uint8_t FindOperatorFunc(eExprHandle& expr, eExprHandle& lhs, ExprList& args)
     if (!haveNonMember && !haveMember) {
         count = op->ConvertClassOperands(nullptr, nullptr) ? 1 : 0;
     } else {
+        CandidateSet set;
         ExprList local;
         local.move(args);
         local.prepend(lhs.get());

@@ -59,12 +59,32 @@ extern OverloadCandidate* candidateList;
 extern FuncName* candidateFunc;
 extern short candidateArgCount;
 
+// One resolution's candidate set, owned by the code that resolves: while it
+// lives, candidateList starts empty and the enclosing resolution's list,
+// function and count are kept aside; at its end (a throw included) whatever
+// candidates are left are freed and the enclosing ones are back.
+class CandidateSet {
+public:
+    CandidateSet();
+    ~CandidateSet();
+    CandidateSet(const CandidateSet&) = delete;
+    CandidateSet& operator=(const CandidateSet&) = delete;
+
+private:
+    OverloadCandidate* outerList_;
+    FuncName* outerFunc_;
+    short outerCount_;
+};
+
 // Adds a candidate for each variant of f whose parameter counts fit.
 void BldOverloadCandidates(FuncName* f, uint8_t throughObject, short argCount);
 // Adds the built-in operator of opNode when its class operands convert.
 void BldOverloadCandidates(eExpr* opNode, short argCount);
-// Chooses among the candidate list and frees it; the chosen function, or
-// none (also when the built-in operator wins: *bestCount is then 1).
+// Chooses among the candidate list and frees it. *bestCount is how many
+// candidates remain best: 0 none is chosen (NULL); 1 the choice, NULL when
+// the built-in operator wins; more than 1 an ambiguous call, for which the
+// first of the best in list order is returned (the one the ambiguity report
+// lists first), so a caller to whom ambiguity matters reads the count.
 FuncName* CallOverload(ExprList& args, int flags, short convFlags, Type* objType,
                        uint8_t ignoreObjectCv, PgmObject* scope, long file, long line,
                        uint8_t* usedUserConversion, int* bestCount);
