@@ -180,6 +180,14 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
                 return ok;
             });
     }
+    // A character pointer shows its address and the characters there.
+    if ((!format || format == 's') && choice >= 0 && r[choice] == DBG_REP_STRING && !offers_array) {
+        char *text = nullptr;
+        std::string shown;
+        if (slot<cppeval::FormatTreeValueFn>(18)(node, DBG_REP_POINTER_HEX, e.value, &text) == DBG_FORMAT_OK)
+            shown = pointed_text(text);
+        if (!shown.empty()) return shown;
+    }
     bool expand = choice >= 0 && k[choice] == DBG_SHOW_ARRAY;
     for (u16 i = 0; !expand && format && format != 's' && i < count; ++i) expand = k[i] == DBG_SHOW_ARRAY;
     if (expand) {

@@ -1,7 +1,7 @@
 #include "evalcmd.hpp"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -176,6 +176,14 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
                 return ok;
             });
     }
+    // A character pointer shows its address and the characters there.
+    if ((!format || format == 's') && choice >= 0 && r[choice] == DBG_REP_STRING && !offers_array) {
+        char *text = nullptr;
+        std::string shown;
+        if (slot<DbgFormatTreeValueFn>(18)(node, DBG_REP_POINTER_HEX, e.value, &text) == DBG_FORMAT_OK)
+            shown = pointed_text(text);
+        if (!shown.empty()) return shown;
+    }
     // An array lists its elements: in its own representation when that is
     // the array one, and whenever a format letter other than 's' is given
     // (the letter then applies to the elements).
@@ -198,6 +206,23 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
     }
     return leaf(r.data(), count, current, format, choice, [&](u32 rep, char **text) {
         return slot<DbgFormatTreeValueFn>(18)(node, rep, e.value, text);
+    });
+}
+
+std::string Eval_Commands::pointed_text(const char *hex) const {
+    char *end = nullptr;
+    unsigned long address = hex ? std::strtoul(hex, &end, 16) : 0;
+    if (!memory || !hex || end == hex || *end) return "";
+    return char_pointer(static_cast<u32>(address), [&](u32 at, u32 n, unsigned char *bytes) {
+        u32 got = 0;
+        u16 st = memory->read(at, n, bytes, &got);
+        if (st == 0 || st == 6) return st == 0 ? n : std::min(got, n);
+        // A piece that runs into unreadable memory is read byte by byte up to it.
+        for (got = 0; got < n; ++got) {
+            u32 one = 0;
+            if (memory->read(at + got, 1, bytes + got, &one) != 0 || one != 1) break;
+        }
+        return got;
     });
 }
 

@@ -7,12 +7,16 @@
 #include <functional>
 #include <string>
 
+#include "evalhost.hpp"
 #include "evalprot.hpp"
 
 // The commands as both evaluators offer them.
 class Eval_Commands {
 public:
     virtual ~Eval_Commands() {}
+    // The debuggee's memory, where a value shows what it points at (the
+    // characters of a character pointer); null: the evaluator's own text.
+    Eval_Target *memory = nullptr;
     // format: 0 for each node's current representation, or one of 'x'
     // (hexadecimal), 'd' (decimal), 'c' (character), 's' (string), 'f'
     // (floating point). Answers the text shown, or "error: ..." text.
@@ -43,6 +47,11 @@ public:
     // Whether the evaluator reads the text as an expression at all, whatever
     // its names mean here.
     virtual bool readable(const char *expr, std::uint32_t ctx) = 0;
+
+protected:
+    // A character pointer's text from its hexadecimal form ("0x00030FC0"):
+    // its address and the characters there; empty without memory.
+    std::string pointed_text(const char *hex) const;
 };
 
 // The C evaluator's commands.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "evalprot.hpp"
@@ -196,18 +197,15 @@ std::string presented(const std::string &text, std::uint32_t rep, char format) {
 
 }  // namespace
 
-// A character array to its length: runs of more than ten of one character
-// as "'c' <repeats N times>", the rest quoted, one final zero left out.
-std::string char_array(std::uint32_t n, const std::function<bool(std::uint32_t i, long long &v)> &element) {
-    constexpr std::uint32_t kMost = 200, kRun = 10;
-    std::vector<unsigned char> bytes;
-    for (std::uint32_t i = 1; i <= n && i <= kMost; ++i) {
-        long long v = 0;
-        if (!element(i, v)) return "<unreadable>";
-        bytes.push_back(static_cast<unsigned char>(v & 0xFF));
-    }
-    bool more = n > kMost;
-    if (!more && !bytes.empty() && bytes.back() == 0) bytes.pop_back();
+namespace {
+
+// The most characters a string shows.
+constexpr std::uint32_t kMostCharacters = 200;
+
+// Characters as a string reads: runs of more than ten of one character as
+// "'c' <repeats N times>", the rest quoted.
+std::string quoted_characters(const std::vector<unsigned char> &bytes) {
+    constexpr std::size_t kRun = 10;
     std::string out, quoted;
     auto add = [&](const std::string &part) { out += (out.empty() ? "" : ", ") + part; };
     for (size_t i = 0; i < bytes.size();) {
@@ -222,7 +220,46 @@ std::string char_array(std::uint32_t n, const std::function<bool(std::uint32_t i
         i += run;
     }
     if (!quoted.empty() || out.empty()) add("\"" + quoted + "\"");
-    return more ? out + "..." : out;
+    return out;
+}
+
+}  // namespace
+
+// A character array to its length, one final zero left out.
+std::string char_array(std::uint32_t n, const std::function<bool(std::uint32_t i, long long &v)> &element) {
+    std::vector<unsigned char> bytes;
+    for (std::uint32_t i = 1; i <= n && i <= kMostCharacters; ++i) {
+        long long v = 0;
+        if (!element(i, v)) return "<unreadable>";
+        bytes.push_back(static_cast<unsigned char>(v & 0xFF));
+    }
+    bool more = n > kMostCharacters;
+    if (!more && !bytes.empty() && bytes.back() == 0) bytes.pop_back();
+    return quoted_characters(bytes) + (more ? "..." : "");
+}
+
+std::string char_pointer(std::uint32_t address,
+                         const std::function<std::uint32_t(std::uint32_t at, std::uint32_t n, unsigned char *bytes)> &read) {
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%x", address);
+    if (!address) return at;
+    // Read in pieces, so that a string that ends before unreadable memory
+    // is shown whole; never more than the characters shown.
+    std::vector<unsigned char> bytes;
+    bool ended = false, unreadable = false;
+    while (!ended && !unreadable && bytes.size() < kMostCharacters) {
+        unsigned char piece[64];
+        std::uint32_t want = static_cast<std::uint32_t>(std::min<std::size_t>(sizeof piece, kMostCharacters - bytes.size()));
+        std::uint32_t got = read(address + static_cast<std::uint32_t>(bytes.size()), want, piece);
+        if (got > want) got = want;
+        for (std::uint32_t i = 0; i < got && !ended; ++i) piece[i] ? bytes.push_back(piece[i]) : void(ended = true);
+        unreadable = !ended && got < want;
+    }
+    char where[80];
+    std::snprintf(where, sizeof where, "<error: Cannot access memory at address 0x%x>",
+                  address + static_cast<std::uint32_t>(bytes.size()));
+    if (unreadable) return std::string(at) + " " + (bytes.empty() ? "" : quoted_characters(bytes)) + where;
+    return std::string(at) + " " + quoted_characters(bytes) + (ended ? "" : "...");
 }
 
 std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choice,

@@ -28,6 +28,12 @@ int update_rep(const std::uint16_t* reps, std::uint16_t count, std::uint16_t cur
 // A character array of n elements (element i from 1 gives its number; false
 // when unreadable) as a string to its length, zeros within it included.
 std::string char_array(std::uint32_t n, const std::function<bool(std::uint32_t i, long long& v)>& element);
+// A character pointer as its address and the characters it points at up to
+// the first zero, at most 200 ("..." after them when no zero came within);
+// where memory cannot be read, that is said with the address. read answers
+// how many of n bytes at an address it could read.
+std::string char_pointer(std::uint32_t address,
+                         const std::function<std::uint32_t(std::uint32_t at, std::uint32_t n, unsigned char* bytes)>& read);
 
 // The text of a node's value in the representation chosen among those
 // offered (choice, -1 when the letter fits none), as the value reads: an

@@ -123,6 +123,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
         return;
       }
       CPP_Eval_Commands commands(_cpp_evaluator.table, _cpp_evaluator.messages);
+      commands.memory = &target;
       run(host, commands);
       return;
     }
@@ -132,6 +133,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       return;
     }
     C_Eval_Commands commands(_evaluator.table);
+    commands.memory = &target;
     run(host, commands);
   });
   return out;
@@ -238,7 +240,7 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
     v = text = (reg == "eip" ? "(void (*)()) " : "(void *) ") + (parse_number(address, a) ? hex(a) : address) +
                (f ? " <" + f->name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">" : "");
   }
-  if (letter.empty() && reg.empty()) v = text = with_pointer_type(e, v);
+  if ((letter.empty() || letter == "s") && reg.empty()) v = text = with_pointer_type(e, v);
   say("$" + std::to_string(remember(keep(e, text))) + " = " + v);
   say_object_model_missing();
   if (letter.empty()) {
@@ -249,22 +251,29 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
 
 std::string Debugger::with_pointer_type(const std::string& expanded, const std::string& value) {
   unsigned long a = 0;
-  if (value.rfind("0x", 0) != 0 || !parse_number(value, a)) return value;
+  // A character pointer is followed by the characters it points at.
+  size_t end = value.find(' ');
+  std::string number = value.substr(0, end), characters = end == std::string::npos ? "" : value.substr(end);
+  if (number.rfind("0x", 0) != 0 || !parse_number(number, a)) return value;
   std::string t = trim(type_of(expanded, _frame));
   size_t base = t.find_last_not_of("* ");
   if (t.empty() || t.back() != '*' || base == std::string::npos) return value;
-  // "Widget*" reads "Widget *".
-  std::string stars = t.substr(base + 1);
+  // "Widget*" reads "Widget *"; a pointer to plain characters goes without.
+  std::string stars = t.substr(base + 1), pointee = t.substr(0, base + 1);
   stars.erase(std::remove(stars.begin(), stars.end(), ' '), stars.end());
-  std::string shown = "(" + t.substr(0, base + 1) + " " + stars + ") " + value;
+  bool plain_chars = stars == "*" && (pointee == "char" || pointee == "const char");
+  std::string shown = (plain_chars ? "" : "(" + pointee + " " + stars + ") ") + number;
   std::string name;
   unsigned long start = 0;
-  if (!a || !symbol_at(a, name, start)) return shown;
-  char* rest = nullptr;
-  std::unique_ptr<DemangledName> plain(Demangle(name.c_str(), rest, DemangleScope));
-  if (plain && rest && !*rest) name = plain->text();
-  shown += " <" + name + (a == start ? "" : "+" + std::to_string(a - start)) + ">";
-  return shown;
+  // Characters are named by the symbol they begin only: where the object
+  // before them ends is not known, and a literal has no symbol of its own.
+  if (a && symbol_at(a, name, start) && (characters.empty() || a == start)) {
+    char* rest = nullptr;
+    std::unique_ptr<DemangledName> plain(Demangle(name.c_str(), rest, DemangleScope));
+    if (plain && rest && !*rest) name = plain->text();
+    shown += " <" + name + (a == start ? "" : "+" + std::to_string(a - start)) + ">";
+  }
+  return shown + characters;
 }
 
 bool Debugger::address_of(const std::string& expr, unsigned long& address, std::string* why) {

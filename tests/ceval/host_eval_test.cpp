@@ -289,3 +289,32 @@ TEST(CharacterArrays, ReadToTheirLength) {
     }
     EXPECT_EQ(evalshow::char_array(3, [](u32 i, long long &v) { v = 'a'; return i < 2; }), "<unreadable>");
 }
+
+// A character pointer reads to the first zero, at most 200 characters, and
+// never past readable memory: a fake memory of 0x100 bytes at 0x1000 counts
+// every byte asked for outside it.
+TEST(CharacterPointers, ReadToTheirZeroWithinReadableMemory) {
+    std::vector<unsigned char> memory(0x100, '=');
+    const char tail[] = "end";
+    std::memcpy(&memory[0x100 - 3], tail, 3);  // the last bytes, no zero after them
+    memory[0x10] = 'h', memory[0x11] = 'i', memory[0x12] = 0;
+    u32 outside = 0;
+    auto read = [&](u32 at, u32 n, unsigned char *bytes) -> u32 {
+        u32 got = 0;
+        for (; got < n && at + got >= 0x1000 && at + got < 0x1100; ++got) bytes[got] = memory[at + got - 0x1000];
+        outside += n - got;
+        return got;
+    };
+    const std::pair<u32, std::string> cases[] = {
+        {0, "0x0"},
+        {0x1010, "0x1010 \"hi\""},
+        {0x1012, "0x1012 \"\""},
+        {0x1013, "0x1013 '=' <repeats 200 times>..."},
+        {0x10f0, "0x10f0 '=' <repeats 13 times>, \"end\"<error: Cannot access memory at address 0x1100>"},
+        {0x2000, "0x2000 <error: Cannot access memory at address 0x2000>"},
+        {0xfffffffe, "0xfffffffe <error: Cannot access memory at address 0xfffffffe>"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(evalshow::char_pointer(c.first, read), c.second) << std::hex << c.first;
+    // Each unreadable stretch was asked for once, and no more than 200 bytes.
+    EXPECT_LE(outside, 3u * 64u);
+}

@@ -29,8 +29,10 @@ Widget_count:
     push ebp
     mov ebp, esp
 .l33:
-    mov eax, [Widget_made]
+    push Widget_made
     TFIXUP
+    call Widget_peek
+    add esp, 4
 .l34:
     pop ebp
     ret
@@ -77,9 +79,35 @@ main:
     ret
 .end:
 
+; static int Widget::peek(int &by)   by at [ebp+8], seen at [ebp-4]
+Widget_peek:
+    push ebp
+    mov ebp, esp
+    sub esp, 4
+.l46:
+    mov eax, [ebp+8]
+    mov [ebp-4], eax
+.l47:
+    mov eax, [ebp-4]
+    mov eax, [eax]
+.l48:
+    leave
+    ret
+.end:
+
 section data vstart=0x20000 follows=code align=4
 Widget_made: dd 2
 path: dd 1, 1, 2, 4, 3, 9
+; Link link = { Widget::made, "bolt" }
+link:
+    TADDR Widget_made
+    TADDR label_text
+motto:
+    TADDR banner
+banner:
+    times 250 db '='
+    db 0
+label_text: db "bolt", 0
 
 section stack vstart=0x30000 follows=data align=4
     times 4096 db 0

@@ -1,5 +1,5 @@
 // A widget with array, enumeration and bit-field members, a record from a C
-// header, a class nested two levels deep and a static member function.
+// header, a class nested two levels deep, static member functions, references and strings.
 enum Color { red, green = 5, blue, black = -2 };
 struct Rec { int a; short b; };
 struct Point { int x; int y; };
@@ -22,7 +22,7 @@ public:
     Outer::Mid::Inner inner;
     static int made;
     int area();
-    static int count();
+    static int count(); static int peek(int &by);
 };
 int Widget::made = 2;
 Point path[3] = { { 1, 1 }, { 2, 4 }, { 3, 9 } };
@@ -30,11 +30,19 @@ int Widget::area() {
     return (corners[1].x - corners[0].x) * (corners[1].y - corners[0].y);
 }
 int Widget::count() {
-    return made;
+    return peek(made);
 }
 int main() {
     Widget w = { "bolt", { { 1, 2 }, { 4, 6 } }, { 1, 2, 3, 4 }, blue, -3, 9, { 7, 8 }, { 11 } };
     int a = w.area();
     a += Widget::count();
     return a + w.mode + w.rec.a + w.inner.deep + path[2].y;
+}
+struct Link { int &to; const char *label; };
+Link link = { Widget::made, "bolt" };
+char banner[] = "==========================================================================================================================================================================================================================================================";
+const char *motto = banner;
+int Widget::peek(int &by) {
+    int &seen = by;
+    return seen;
 }
