@@ -206,9 +206,12 @@ TEST_F(InheritedNames, AfterTheBodyHiddenVirtualsAndInheritedPureOnes)
     ASSERT_NE(declare("f", fc, 0, 0, d), nullptr);
     bridge::reported.clear();
     d->MergeChainsAfter();
-    EXPECT_EQ(numbers(), std::vector<int>{3293});
     EXPECT_EQ(firstLine(), "L4 3293:B::f(int)|T3073\n|T3043\n");
-    EXPECT_TRUE(d->IsAbstract());   // B::g is still pure in D
+    // B::g is still pure in D: D is abstract, and said to be with the
+    // function that keeps it so; nor has it a virtual destructor.
+    EXPECT_EQ(ReportedTexts(), (std::vector<std::string>{"3293:B::f(int)|T3073\n|T3043\n", "3110:D||",
+                                                         "3339:B::g()||", "3316:D||"}));
+    EXPECT_TRUE(d->IsAbstract());
 
     // E overrides both: nothing is hidden and E is not abstract.
     ClassType* e = makeClass("E");
@@ -220,8 +223,100 @@ TEST_F(InheritedNames, AfterTheBodyHiddenVirtualsAndInheritedPureOnes)
     ASSERT_NE(declare("g", g2, 0, 0, e), nullptr);
     bridge::reported.clear();
     e->MergeChainsAfter();
-    EXPECT_TRUE(numbers().empty());
+    EXPECT_EQ(numbers(), std::vector<int>{3316});
     EXPECT_FALSE(e->IsAbstract());
+}
+
+TEST_F(InheritedNames, EachInheritedVirtualFunctionHasOneFinalOverrider)
+{
+    Type* i = globStruct.intType;
+    struct Case {
+        const char* what;
+        bool virtualBases, pure, inB1, inB2, inD;
+        std::vector<std::string> reported;
+        bool abstract;
+    } cases[] = {
+        {"two bases override one function of a shared base", true, false, true, true, false,
+         {"3296:V::f()|D|", "3297:B1::f()|B2::f()|"}, false},
+        {"one base's overrider dominates the shared base's function", true, true, true, false, false,
+         {}, false},
+        {"the class overrides both bases' overriders", true, false, true, true, true, {}, false},
+        {"each subobject of a base that is not shared has its own", false, false, true, true, false,
+         {}, false},
+        {"a pure function nobody overrides", true, true, false, false, false,
+         {"3110:D||", "3339:V::f()||"}, true},
+    };
+    for (const Case& c : cases) {
+        // V with a virtual destructor, so that only the overriders speak.
+        ClassType* v = makeClass("V");
+        Type* dt = function(globStruct.voidType, {});
+        ASSERT_NE(declare(nullptr, dt, SF_Virtual, 0, v), nullptr);
+        Type* ft = function(i, {});
+        VarName* vf = declare("f", ft, SF_Virtual, 0, v);
+        ASSERT_NE(vf, nullptr);
+        if (c.pure)
+            vf->kind |= SK_Pure;
+        ClassType* b[2] = {makeClass("B1"), makeClass("B2")};
+        bool overrides[2] = {c.inB1, c.inB2};
+        for (int k = 0; k < 2; ++k) {
+            derive(b[k], v, c.virtualBases);
+            b[k]->MergeChainsBefore();
+            Type* bt = function(i, {});
+            if (overrides[k]) {
+                ASSERT_NE(declare("f", bt, 0, 0, b[k]), nullptr);
+            }
+        }
+        ClassType* d = makeClass("D");
+        derive(d, b[0]);
+        derive(d, b[1]);
+        d->MergeChainsBefore();
+        Type* own = function(i, {});
+        if (c.inD) {
+            ASSERT_NE(declare("f", own, 0, 0, d), nullptr);
+        }
+        bridge::reported.clear();
+        d->MergeChainsAfter();
+        EXPECT_EQ(ReportedTexts(), c.reported) << c.what;
+        EXPECT_EQ(d->IsAbstract(), c.abstract) << c.what;
+    }
+}
+
+TEST_F(InheritedNames, AClassWithVirtualFunctionsIsWarnedOfADestructorThatIsNotVirtual)
+{
+    Type* i = globStruct.intType;
+    struct Case {
+        const char* what;
+        bool virtualInBase, baseDestructor, ownDestructor, ownVirtualDestructor;
+        bool warned;
+    } cases[] = {
+        {"no destructor anywhere", true, false, false, false, true},
+        {"the base's destructor is virtual", true, true, false, false, false},
+        {"the base's destructor makes the class's own one virtual", true, true, true, false, false},
+        {"an own destructor that is not virtual", true, false, true, false, true},
+        {"an own virtual destructor", true, false, true, true, false},
+        {"no virtual function", false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        ClassType* b = makeClass("B");
+        Type* ft = function(i, {});
+        ASSERT_NE(declare("f", ft, c.virtualInBase ? uint32_t(SF_Virtual) : 0u, 0, b), nullptr);
+        if (c.baseDestructor) {
+            Type* dt = function(globStruct.voidType, {});
+            ASSERT_NE(declare(nullptr, dt, SF_Virtual, 0, b), nullptr);
+        }
+        ClassType* d = makeClass("D");
+        derive(d, b);
+        d->MergeChainsBefore();
+        if (c.ownDestructor) {
+            Type* dt = function(globStruct.voidType, {});
+            ASSERT_NE(declare(nullptr, dt, c.ownVirtualDestructor ? uint32_t(SF_Virtual) : 0u, 0, d), nullptr);
+        }
+        bridge::reported.clear();
+        d->MergeChainsAfter();
+        EXPECT_EQ(ReportedTexts(), c.warned ? std::vector<std::string>{"3316:D||"}
+                                            : std::vector<std::string>{})
+            << c.what;
+    }
 }
 
 } // namespace
