@@ -161,149 +161,207 @@ void eCopyExpr::Semantic(long flags, eExprHandle& result)
     typeName = lhs->typeName;
 }
 
+namespace {
+
+// Checks both operands of an assignment: the source as a value (its address
+// when it binds a reference), the target as the thing assigned or updated.
+void CheckAssignOperands(eAssignExpr* node, long flags, bool plain, bool init)
+{
+    FE_ASSERT(isValidHandle(node->rhs));
+    long sourceFlags = (flags & PassThroughMask) | CX_OperandValue;
+    if (node->TestFlag(BindsReference))
+        sourceFlags |= CX_AddressOfOperand;
+    node->rhs->Semantic(sourceFlags, node->rhs);
+    node->rhs->CheckUsedBeforeSet();
+    FE_ASSERT(isValidHandle(node->lhs));
+    long targetFlags = plain ? (flags & ~CX_UpdateTarget) | CX_AssignTarget
+                             : (flags & ~CX_AssignTarget) | CX_UpdateTarget;
+    if (init)
+        targetFlags = flags | CX_KeepReference;
+    node->lhs->Semantic(targetFlags, node->lhs);
+}
+
+enum class ClassTarget { Done, Convert, Keep };
+
+// An assignment (not an initialization) to a class object: one the class's
+// own assignment operator would take is refused (3191); a member-wise copy
+// outside the implicit copy assignment is reported (3209) and the source
+// kept; a source of the same class is kept as it is.
+ClassTarget CheckClassTarget(eAssignExpr* node, eExprHandle& result)
+{
+    if (OfferedToOperatorFunc(result, node->lhs, node->rhs))
+        return ClassTarget::Done;
+    Type* l = Unqualified(node->lhs->type);
+    TypeName* ln = UnqualifiedName(node->lhs.get());
+    if (!l->IsClassType())
+        return ClassTarget::Convert;
+    ClassType* c = static_cast<ClassType*>(l);
+    if (c->classFlags & CF_AssignOp) {
+        if (!ConvertsTo(l, ln, node->rhs))
+            return ClassTarget::Convert;
+        Report(node, 3191, Printed(l, ln, node));
+        return ClassTarget::Done;
+    }
+    if ((c->classFlags & CF_NeedsMemberwiseAssign) && OutsideImplicitCopyAssignment(node)) {
+        if (!ConvertsTo(l, ln, node->rhs))
+            return ClassTarget::Convert;
+        Report(node, 3209, Printed(l, ln, node));
+        return ClassTarget::Keep;
+    }
+    if (EqualType(Unqualified(node->rhs->type), l, 0) == C_EXACT_MATCH)
+        return ClassTarget::Keep;
+    return ClassTarget::Convert;
+}
+
+// The node's storage flags from its target; a reference target, outside an
+// initialization, becomes the object it refers to. The unqualified target
+// type, or null when the target lost its type.
+Type* TakeTarget(eAssignExpr* node, bool init)
+{
+    Type* t = Unqualified(node->lhs->type);
+    node->SetFlag(EF_IsAddressCalc);
+    if (t->IsRefType()) {
+        node->lhs->type = t;
+        if (!init) {
+            IsDefinedType(node->rhs.get(), nullptr, nullptr);
+            RefToIndirect(0, node->lhs);
+            IsDefinedType(node->lhs.get(), nullptr, nullptr);
+            if (!node->lhs->type)
+                return nullptr;
+            t = Unqualified(node->lhs->type);
+        }
+        node->SetFlag(EF_IsLvalue | EF_HasStorage);
+    } else {
+        IsDefinedType(node->lhs.get(), nullptr, nullptr);
+        IsDefinedType(node->rhs.get(), nullptr, nullptr);
+        node->SetFlag(node->lhs->flags & (EF_IsLvalue | EF_HasStorage));
+    }
+    node->SetFlag(node->lhs->flags & EF_IsModifiable);
+    return t;
+}
+
+// A target that is not an lvalue, is void, or may not be changed: the
+// message, and true.
+bool TargetRefused(eAssignExpr* node, Type* t, bool init)
+{
+    if ((!node->TestFlag(EF_IsLvalue) && !node->TestFlag(EF_IsGenerated)) || (t->kind & T_Void)) {
+        Report(node, 3058, node->OperatorSpelling());
+        return true;
+    }
+    if (node->TestFlag(EF_IsModifiable) || init)
+        return false;
+    int kind = node->lhs->WhatAmI();
+    if (kind == identifierExpr && !t->IsArray() && !t->IsFunc()) {
+        eIdentifier* id = static_cast<eIdentifier*>(node->lhs.get());
+        Report(node, 3277, id->var ? id->var->Print(0, node->owner.get()) : "");
+    } else if (kind == thisPtrExpr) {
+        Report(node, 3394, "this");
+    } else {
+        Report(node, 3276);
+    }
+    return true;
+}
+
+// a op= b becomes a = E op b, E the target once more; a class target is
+// refused (3054). False when the node has no type after it.
+bool RewriteCompound(eAssignExpr* node, long flags, Type* t, Type* w, TypeName* wName)
+{
+    if (t->IsClassType()) {
+        Report(node, 3054, node->OperatorSpelling(), Printed(w, wName, node),
+               Printed(node->rhs->type, node->rhs->typeName, node));
+        node->type = nullptr;
+        return false;
+    }
+    eExpr* op = node->CreateRhsExpr(node->owner.get(), node->file, node->line);
+    op->SetFlag(EF_IsGenerated);
+    eExprWith2Operands* bin = static_cast<eExprWith2Operands*>(op);
+    bin->rhs = node->rhs;
+    node->rhs = op;
+    eLhsTemp* again = new eLhsTemp(node->owner.get(), node->file, node->line, 0);
+    again->SetFlag(EF_IsGenerated);
+    again->expr = node->lhs;
+    again->type = node->lhs->type;
+    again->typeName = node->lhs->typeName;
+    bin->lhs = again;
+    node->rhs->Semantic(flags & PassThroughMask, node->rhs);
+    if (!node->rhs->type)
+        node->type = nullptr;
+    return node->type != nullptr;
+}
+
+// The source converted to the target's type (3055 or the conversion's own
+// message when it cannot be); whether its value may then be built in the
+// target itself.
+bool ConvertSource(eAssignExpr* node, Type* t, bool init, bool convert, Type* w, TypeName* wName)
+{
+    bool inPlace = InPlace(node, t, node->rhs->type);
+    if (inPlace || !convert)
+        return inPlace;
+    int errNo = 3055;
+    FuncName* f = nullptr;
+    short convFlags = init ? CV_Initialization : 0;
+    int rank = node->lhs->type->ConvertTo(convFlags, node->rhs, node->lhs->typeName, 1, errNo, f);
+    eExprHandle& rhs = node->rhs;
+    if (rank == C_NO_MATCH && rhs->type)
+        ::error(errNo, rhs->file, rhs->line, Printed(rhs->type, rhs->typeName, rhs.get()),
+                Printed(w, wName, node), nullptr);
+    else if (rhs->type)
+        inPlace = InPlace(node, t, Unqualified(rhs->type));
+    return inPlace;
+}
+
+// The source's result temporary takes the target: the source node, with the
+// assignment's storage flags, is the result.
+void BuildInPlace(eAssignExpr* node, eExprHandle& result)
+{
+    eTemp* temp = node->rhs->ResultTemp();
+    FE_ASSERT(temp != nullptr && !temp->expr);
+    temp->SetExpr(node->lhs.get());
+    node->rhs->SetAddressCalc();
+    eExprHandle source;
+    source = node->rhs;
+    const uint32_t bits = EF_IsModifiable | EF_IsLvalue | EF_HasStorage | EF_HasSideEffects;
+    source->flags = (source->flags & ~bits) | (node->flags & bits);
+    result = source;
+}
+
+} // namespace
+
 void eAssignExpr::Semantic(long flags, eExprHandle& result)
 {
     if (Refused(this, false))
         return;
     bool plain = WhatAmI() == assignExpr;
     bool init = TestFlag(IsInitAssign);
-    FE_ASSERT(isValidHandle(rhs));
-    long sourceFlags = (flags & PassThroughMask) | CX_OperandValue;
-    if (TestFlag(BindsReference))
-        sourceFlags |= CX_AddressOfOperand;
-    rhs->Semantic(sourceFlags, rhs);
-    rhs->CheckUsedBeforeSet();
-    FE_ASSERT(isValidHandle(lhs));
-    long targetFlags = plain ? (flags & ~CX_UpdateTarget) | CX_AssignTarget
-                             : (flags & ~CX_AssignTarget) | CX_UpdateTarget;
-    if (init)
-        targetFlags = flags | CX_KeepReference;
-    lhs->Semantic(targetFlags, lhs);
+    CheckAssignOperands(this, flags, plain, init);
     if (!lhs->type || !rhs->type)
         return;
     SetFlag(EF_HasSideEffects | EF_NotConstantExpr);
     bool convert = true;
     if (!init) {
-        if (OfferedToOperatorFunc(result, lhs, rhs))
+        ClassTarget c = CheckClassTarget(this, result);
+        if (c == ClassTarget::Done)
             return;
-        Type* l = Unqualified(lhs->type);
-        TypeName* ln = UnqualifiedName(lhs.get());
-        if (l->IsClassType()) {
-            ClassType* c = static_cast<ClassType*>(l);
-            if (c->classFlags & CF_AssignOp) {
-                if (ConvertsTo(l, ln, rhs)) {
-                    Report(this, 3191, Printed(l, ln, this));
-                    return;
-                }
-            } else if ((c->classFlags & CF_NeedsMemberwiseAssign) &&
-                       OutsideImplicitCopyAssignment(this)) {
-                if (ConvertsTo(l, ln, rhs)) {
-                    Report(this, 3209, Printed(l, ln, this));
-                    convert = false;
-                }
-            } else if (EqualType(Unqualified(rhs->type), l, 0) == C_EXACT_MATCH) {
-                convert = false;
-            }
-        }
+        convert = c == ClassTarget::Convert;
     }
-    Type* t = Unqualified(lhs->type);
     // The target as it stands, for messages: a reference target becomes
-    // the object it refers to below.
+    // the object it refers to in TakeTarget.
     Type* w = lhs->type;
     TypeName* wName = lhs->typeName;
-    SetFlag(EF_IsAddressCalc);
-    if (t->IsRefType()) {
-        lhs->type = t;
-        if (!init) {
-            IsDefinedType(rhs.get(), nullptr, nullptr);
-            RefToIndirect(0, lhs);
-            IsDefinedType(lhs.get(), nullptr, nullptr);
-            if (!lhs->type)
-                return;
-            t = Unqualified(lhs->type);
-        }
-        SetFlag(EF_IsLvalue | EF_HasStorage);
-    } else {
-        IsDefinedType(lhs.get(), nullptr, nullptr);
-        IsDefinedType(rhs.get(), nullptr, nullptr);
-        SetFlag(lhs->flags & (EF_IsLvalue | EF_HasStorage));
-    }
-    SetFlag(lhs->flags & EF_IsModifiable);
-    if (!rhs->type)
+    Type* t = TakeTarget(this, init);
+    if (!t || !rhs->type || TargetRefused(this, t, init))
         return;
-    if (!TestFlag(EF_IsLvalue) && !TestFlag(EF_IsGenerated)) {
-        Report(this, 3058, OperatorSpelling());
-        return;
-    }
-    if (t->kind & T_Void) {
-        Report(this, 3058, OperatorSpelling());
-        return;
-    }
-    if (!TestFlag(EF_IsModifiable) && !init) {
-        int kind = lhs->WhatAmI();
-        if (kind == identifierExpr && !t->IsArray() && !t->IsFunc()) {
-            eIdentifier* id = static_cast<eIdentifier*>(lhs.get());
-            Report(this, 3277, id->var ? id->var->Print(0, owner.get()) : "");
-        } else if (kind == thisPtrExpr) {
-            Report(this, 3394, "this");
-        } else {
-            Report(this, 3276);
-        }
-        return;
-    }
     type = lhs->type;
     typeName = lhs->typeName;
     if (!plain) {
         FE_ASSERT(!init);
-        if (t->IsClassType()) {
-            Report(this, 3054, OperatorSpelling(), Printed(w, wName, this),
-                   Printed(rhs->type, rhs->typeName, this));
-            type = nullptr;
+        if (!RewriteCompound(this, flags, t, w, wName))
             return;
-        }
-        // a op= b becomes a = E op b, E the target once more.
-        eExpr* op = CreateRhsExpr(owner.get(), file, line);
-        op->SetFlag(EF_IsGenerated);
-        eExprWith2Operands* bin = static_cast<eExprWith2Operands*>(op);
-        bin->rhs = rhs;
-        rhs = op;
-        eLhsTemp* again = new eLhsTemp(owner.get(), file, line, 0);
-        again->SetFlag(EF_IsGenerated);
-        again->expr = lhs;
-        again->type = lhs->type;
-        again->typeName = lhs->typeName;
-        bin->lhs = again;
-        rhs->Semantic(flags & PassThroughMask, rhs);
-        if (!rhs->type)
-            type = nullptr;
     }
-    if (!type)
-        return;
     eExprHandle keep;
     keep = this;
-    bool inPlace = InPlace(this, t, rhs->type);
-    if (!inPlace && convert) {
-        int errNo = 3055;
-        FuncName* f = nullptr;
-        short convFlags = init ? CV_Initialization : 0;
-        int rank = lhs->type->ConvertTo(convFlags, rhs, lhs->typeName, 1, errNo, f);
-        if (rank == C_NO_MATCH && rhs->type) {
-            ::error(errNo, rhs->file, rhs->line, Printed(rhs->type, rhs->typeName, rhs.get()),
-                    Printed(w, wName, this), nullptr);
-        } else if (rhs->type) {
-            inPlace = InPlace(this, t, Unqualified(rhs->type));
-        }
-    }
-    if (inPlace) {
-        eTemp* temp = rhs->ResultTemp();
-        FE_ASSERT(temp != nullptr && !temp->expr);
-        temp->SetExpr(lhs.get());
-        rhs->SetAddressCalc();
-        eExprHandle source;
-        source = rhs;
-        const uint32_t bits = EF_IsModifiable | EF_IsLvalue | EF_HasStorage | EF_HasSideEffects;
-        source->flags = (source->flags & ~bits) | (this->flags & bits);
-        result = source;
+    if (ConvertSource(this, t, init, convert, w, wName)) {
+        BuildInPlace(this, result);
         return;
     }
     if (!rhs->type)

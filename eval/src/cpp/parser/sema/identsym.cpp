@@ -57,35 +57,127 @@ const char* holderName(PgmObject* owner)
     return Text(3029);
 }
 
+// A named constant with its value expression stands for a copy of that
+// expression; a constant whose value the symbol holds inside a template
+// class becomes a literal. True when result is that node, checked.
+bool StandsForConstant(eIdentifier* id, long flags, eExprHandle& result)
+{
+    VarName* var = id->var;
+    if (var->kind & SK_ParamPending)
+        return false;
+    if (var->kind & SK_ConstVar) {
+        if (eExpr* value = static_cast<ConstVarName*>(var)->valueExpr.get()) {
+            result = DupTree(value, id->owner.get(), id->file, id->line);
+            result->Semantic(flags, result);
+            return true;
+        }
+    }
+    if (!(var->kind & SK_IntegralConst) || !isClass(var->scope) || var->scope->TheClass()->key != KWtemplate)
+        return false;
+    eInteger* lit = new eInteger(id->owner.get(), id->file, id->line, id->column);
+    if (!id->IsGenerated())
+        lit->ClearFlag(EF_IsGenerated);
+    else
+        lit->SetFlag(EF_IsGenerated);
+    lit->value = static_cast<int32_t>(var->type->ConvertLong(heldIntegral(var)));
+    lit->type = var->type->Unqualify();
+    result = lit;
+    result->Semantic(flags, result);
+    return true;
+}
+
+// An automatic variable named outside its function is refused (3122, 3063
+// in a default argument); true when the name may be used.
+bool AutomaticInReach(eIdentifier* id, long flags)
+{
+    VarName* var = id->var;
+    PgmObject* o = id->owner.get();
+    if (!isAutomatic(var))
+        return true;
+    FE_ASSERT(isBlock(var->scope));
+    if (isBlock(o) && functionBlock(o) == functionBlock(var->scope)) {
+        id->SetFlag(EF_IsLocalOfCurrentFunction);
+        if ((flags & CX_DefaultArgument) && !(flags & CX_MemberSelection) &&
+            !id->TestFlag(EF_IsMemberDesignator) && !id->IsGenerated()) {
+            id->error(3063, id->name->text);
+            id->type = nullptr;
+            return false;
+        }
+    } else if (!(flags & CX_SizeofOperand)) {
+        id->error(3122, id->name->text, holderName(o));
+        var->kind |= SK_InError;
+        id->type = nullptr;
+        id->typeName = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// A non-static member named alone: a member function or an explicitly
+// qualified member designates the member; in a member function it becomes
+// this->member (into result, true); elsewhere it is refused (3078).
+bool ResolveMember(eIdentifier* id, long flags, eExprHandle& result, Type* t)
+{
+    PgmObject* o = id->owner.get();
+    if (t->IsFunc()) {
+        id->SetFlag(EF_IsMemberDesignator | EF_IsLvalue | EF_HasStorage);
+    } else if (id->IsArithmeticConst() || (flags & CX_MemberSelection)) {
+        // The constant stands for itself; the member access supplies the
+        // object.
+    } else if ((flags & CX_NoValueLoad) && id->TestFlag(EF_IsExplicitlyQualified)) {
+        id->SetFlag(EF_IsMemberDesignator | EF_IsLvalue | EF_HasStorage);
+    } else if (isBlock(o) && static_cast<CompoundStatement*>(o)->memberFuncBlock.get()) {
+        id->ClearFlag(EF_HasBeenChecked);
+        id->type = nullptr;
+        id->typeName = nullptr;
+        eThis* self = CreateThis(o, id->file, id->line, 0);
+        result = CreatePtrQualExpr(o, id->file, id->line, self, id, 0);
+        result->Semantic(flags, result);
+        return true;
+    } else {
+        id->error(3078, id->var->Print(0, nullptr));
+    }
+    return false;
+}
+
+// The marks of how the symbol is used: set, used, address taken, used
+// before set; a bit field's address is refused (3158).
+void MarkUse(eIdentifier* id, long flags, Type* t, bool enumerator)
+{
+    VarName* var = id->var;
+    if (t->IsArray()) {
+        var->kind |= SK_Set | SK_AddressTaken;
+        var->MakeIsUsed();
+    } else if (flags & CX_AddressOfOperand) {
+        id->SetFlag(EF_AddressTaken);
+        var->MakeAddressHasBeenTaken();
+        var->MakeIsUsed();
+        if (var->kind & SK_Bitfield) {
+            id->error(3158, var->Print(0, nullptr));
+            id->type = nullptr;
+        }
+    } else if ((flags & CX_AssignTarget) && !(flags & CX_TargetRead)) {
+        var->kind |= SK_Set;
+        if (flags & CX_OperandValue)
+            var->MakeIsUsed();
+    } else {
+        var->MakeIsUsed();
+        PgmObject* o = id->owner.get();
+        bool sameFunction = isBlock(o) && isBlock(var->scope) && functionBlock(o) == functionBlock(var->scope);
+        if (!(var->kind & (SK_Set | SK_Generated)) && !t->IsArray() && !(flags & CX_AddressWanted) &&
+            ((sameFunction && var->storage != 'C' && !t->IsFunc()) || enumerator))
+            id->SetFlag(EF_UsedBeforeSetPending);
+        if (flags & CX_UpdateTarget)
+            var->kind |= SK_Set;
+    }
+}
+
 } // namespace
 
 void eIdentifier::ResolveSymbol(long flags, eExprHandle& result, PgmObject* found)
 {
-    // A named constant with its value expression stands for a copy of
-    // that expression.
-    if ((var->kind & SK_ConstVar) && !(var->kind & SK_ParamPending)) {
-        if (eExpr* value = static_cast<ConstVarName*>(var)->valueExpr.get()) {
-            result = DupTree(value, owner.get(), file, line);
-            result->Semantic(flags, result);
-            return;
-        }
-    }
-    // Constants whose value the symbol holds inside a template class
-    // become literals.
-    if ((var->kind & SK_IntegralConst) && !(var->kind & SK_ParamPending) && isClass(var->scope) &&
-        var->scope->TheClass()->key == KWtemplate) {
-        Type* t = var->type->Unqualify();
-        eInteger* lit = new eInteger(owner.get(), file, line, column);
-        if (!IsGenerated())
-            lit->ClearFlag(EF_IsGenerated);
-        else
-            lit->SetFlag(EF_IsGenerated);
-        lit->value = static_cast<int32_t>(var->type->ConvertLong(heldIntegral(var)));
-        lit->type = t;
-        result = lit;
-        result->Semantic(flags, result);
+    if (StandsForConstant(this, flags, result))
         return;
-    }
     bool wasConst = false;
     Type* t = nullptr;
     bool enumerator = var->type->IsEnumeratorType();
@@ -103,25 +195,8 @@ void eIdentifier::ResolveSymbol(long flags, eExprHandle& result, PgmObject* foun
         }
         FE_ASSERT(type != nullptr);
         t = unqualified(type, wasConst);
-        PgmObject* o = owner.get();
-        if (isAutomatic(var)) {
-            FE_ASSERT(isBlock(var->scope));
-            if (isBlock(o) && functionBlock(o) == functionBlock(var->scope)) {
-                SetFlag(EF_IsLocalOfCurrentFunction);
-                if ((flags & CX_DefaultArgument) && !(flags & CX_MemberSelection) &&
-                    !TestFlag(EF_IsMemberDesignator) && !IsGenerated()) {
-                    error(3063, name->text);
-                    type = nullptr;
-                    return;
-                }
-            } else if (!(flags & CX_SizeofOperand)) {
-                error(3122, name->text, holderName(o));
-                var->kind |= SK_InError;
-                type = nullptr;
-                typeName = nullptr;
-                return;
-            }
-        }
+        if (!AutomaticInReach(this, flags))
+            return;
         if (var->kind & SK_IntegralConst) {
             SetFlag(EF_IsArithmeticConst);
             if (heldIntegral(var) == 0)
@@ -129,27 +204,8 @@ void eIdentifier::ResolveSymbol(long flags, eExprHandle& result, PgmObject* foun
         } else if (var->kind & SK_FloatConst) {
             SetFlag(EF_IsArithmeticConst | EF_NotConstantExpr);
         }
-        if (isClass(found) && !var->HasStaticStorage()) {
-            if (t->IsFunc()) {
-                SetFlag(EF_IsMemberDesignator | EF_IsLvalue | EF_HasStorage);
-            } else if (IsArithmeticConst() || (flags & CX_MemberSelection)) {
-                // The constant stands for itself; the member access
-                // supplies the object.
-            } else if ((flags & CX_NoValueLoad) && TestFlag(EF_IsExplicitlyQualified)) {
-                SetFlag(EF_IsMemberDesignator | EF_IsLvalue | EF_HasStorage);
-            } else if (isBlock(o) && static_cast<CompoundStatement*>(o)->memberFuncBlock.get()) {
-                // A member named in a member function: this->member.
-                ClearFlag(EF_HasBeenChecked);
-                type = nullptr;
-                typeName = nullptr;
-                eThis* self = CreateThis(o, file, line, 0);
-                result = CreatePtrQualExpr(o, file, line, self, this, 0);
-                result->Semantic(flags, result);
-                return;
-            } else {
-                error(3078, var->Print(0, nullptr));
-            }
-        }
+        if (isClass(found) && !var->HasStaticStorage() && ResolveMember(this, flags, result, t))
+            return;
         if (!TestFlag(EF_IsMemberDesignator)) {
             if (name == nameTable.Find("main", -1, 1) && !var->scope && t->IsFuncType())
                 SetFlag(EF_NamesMain);
@@ -170,35 +226,8 @@ void eIdentifier::ResolveSymbol(long flags, eExprHandle& result, PgmObject* foun
     }
     if (node->type && (t->IsArray() || t->IsFunc()))
         node->SetFlag(EF_IsAddressConst);
-    bool overloaded = node->type && (node->type->kind & T_OverloadedFunc);
-    if (!overloaded) {
-        if (t->IsArray()) {
-            var->kind |= SK_Set | SK_AddressTaken;
-            var->MakeIsUsed();
-        } else if (flags & CX_AddressOfOperand) {
-            SetFlag(EF_AddressTaken);
-            var->MakeAddressHasBeenTaken();
-            var->MakeIsUsed();
-            if (var->kind & SK_Bitfield) {
-                error(3158, var->Print(0, nullptr));
-                type = nullptr;
-            }
-        } else if ((flags & CX_AssignTarget) && !(flags & CX_TargetRead)) {
-            var->kind |= SK_Set;
-            if (flags & CX_OperandValue)
-                var->MakeIsUsed();
-        } else {
-            var->MakeIsUsed();
-            bool sameFunction = isBlock(owner.get()) && isBlock(var->scope) &&
-                                functionBlock(owner.get()) == functionBlock(var->scope);
-            if (!(var->kind & (SK_Set | SK_Generated)) && !t->IsArray() &&
-                !(flags & CX_AddressWanted) &&
-                ((sameFunction && var->storage != 'C' && !t->IsFunc()) || enumerator))
-                SetFlag(EF_UsedBeforeSetPending);
-            if (flags & CX_UpdateTarget)
-                var->kind |= SK_Set;
-        }
-    }
+    if (!(node->type && (node->type->kind & T_OverloadedFunc)))
+        MarkUse(this, flags, t, enumerator);
     bool designator = node == this && TestFlag(EF_IsMemberDesignator);
     if (node->IsLvalue() && !wasConst && !t->IsFunc() && !t->IsArray() && !designator &&
         node->type)
