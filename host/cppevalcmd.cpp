@@ -111,7 +111,8 @@ bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::s
 
 // {<Base> = {...}, member = value, static member = value}: the bases first,
 // then the data members, as the result tree lists them.
-std::string CPP_Eval_Commands::show_class(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth) {
+std::string CPP_Eval_Commands::show_class(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth,
+                                          const std::string &object) {
     if (depth >= kMaxDepth) return "{...}";
     u32 members = 0, bases = 0, ctx = 0;
     _TYPE_INDEX cls{};
@@ -126,7 +127,8 @@ std::string CPP_Eval_Commands::show_class(const Evaluated &e, cppeval::TreeNodeI
         if (slot<cppeval::QueryClassBaseClassInfoFn>(15)(e.value, node, i, &b, &name, &is_virtual) != cppeval::STATUS_BASE_CLASS_OK)
             break;
         std::string label = "<" + std::string(name ? name : "?") + "> = ";
-        add(label + show(e, b, format, depth + 1));
+        std::string scope = object.empty() || !name ? "" : object.substr(0, object.rfind(").") + 2) + name + "::";
+        add(label + show(e, b, format, depth + 1, scope));
         slot<cppeval::FreeTreeNodeInfoFn>(7)(b);
     }
     for (u32 i = 1; i <= members; ++i) {
@@ -135,20 +137,78 @@ std::string CPP_Eval_Commands::show_class(const Evaluated &e, cppeval::TreeNodeI
         if (slot<cppeval::QueryClassDataMemInfoFn>(14)(e.value, node, i, &m, &name) != cppeval::STATUS_DATA_MEMBER_OK) break;
         bool is_static = m->static_member.table || m->static_member.index;
         std::string label = std::string(is_static ? "static " : "") + (name ? name : "?") + " = ";
-        add(label + show(e, m, format, depth + 1));
+        std::string reference = name ? reference_member(e, m, name, object) : "";
+        std::string inner = object.empty() || !name ? "" : "(" + object + name + ").";
+        add(label + (reference.empty() ? show(e, m, format, depth + 1, inner) : reference));
         slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
     }
     return out + "}";
 }
 
-std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth) {
+std::string CPP_Eval_Commands::reference_member(const Evaluated &e, cppeval::TreeNodeInfo *member,
+                                                const std::string &name, const std::string &object) {
+    const _TYPE_ENTRY *own = own_record(member);
+    if (!own || own->kind != TT_REFERENCE || object.empty() || !e.value->scope) return "";
+    std::string at = referent(object + name, e.value->scope->context);
+    return at.empty() ? "" : "@" + at;
+}
+
+std::string CPP_Eval_Commands::referent(const std::string &reference, u32 ctx) {
+    Evaluated a;
+    std::string ignored;
+    if (!evaluate(("&(" + reference + ")").c_str(), ctx, a, ignored)) return "";
+    std::string at = show(a, a.root, 'x', 0);
+    return at.rfind("0x", 0) == 0 && at.find(' ') == std::string::npos ? at : "";
+}
+
+bool CPP_Eval_Commands::member_is_reference(const char *object, const char *member, u32 ctx) {
+    // The object's type is enough: validation reads nothing of the debuggee.
+    Evaluated e;
+    std::string ignored;
+    if (!evaluate(object, ctx, e, ignored, true)) return false;
+    // The class and its bases, nearest first, as far as the walk goes.
+    std::vector<cppeval::TreeNodeInfo *> classes{e.root}, made;
+    bool found = false, reference = false;
+    for (std::size_t at = 0; at < classes.size() && at < 64 && !found; ++at) {
+        u32 members = 0, bases = 0, cctx = 0;
+        _TYPE_INDEX cls{};
+        if (slot<cppeval::QueryClassInfoFn>(11)(e.value, classes[at], &members, &bases, &cctx, &cls) !=
+            cppeval::STATUS_CLASS_INFO_OK)
+            continue;
+        for (u32 i = 1; i <= members && !found; ++i) {
+            cppeval::TreeNodeInfo *m = nullptr;
+            char *name = nullptr;
+            if (slot<cppeval::QueryClassDataMemInfoFn>(14)(e.value, classes[at], i, &m, &name) != cppeval::STATUS_DATA_MEMBER_OK)
+                break;
+            found = name && std::strcmp(name, member) == 0;
+            const _TYPE_ENTRY *own = found ? own_record(m) : nullptr;
+            reference = own && own->kind == TT_REFERENCE;
+            slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
+        }
+        for (u32 i = 1; i <= bases && !found; ++i) {
+            cppeval::TreeNodeInfo *b = nullptr;
+            char *name = nullptr;
+            u32 is_virtual = 0;
+            if (slot<cppeval::QueryClassBaseClassInfoFn>(15)(e.value, classes[at], i, &b, &name, &is_virtual) !=
+                cppeval::STATUS_BASE_CLASS_OK)
+                break;
+            classes.push_back(b);
+            made.push_back(b);
+        }
+    }
+    for (cppeval::TreeNodeInfo *b : made) slot<cppeval::FreeTreeNodeInfoFn>(7)(b);
+    return reference;
+}
+
+std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth,
+                                    const std::string &object) {
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     char *name = nullptr;
     if (slot<cppeval::QueryResultTypeFn>(8)(e.value, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "<unknown type>";
     std::free(name);
     std::vector<u16> k(kinds, kinds + count), r(reps, reps + count);
-    if (count == 1 && k[0] == cppeval::SHOW_CLASS) return show_class(e, node, format, depth);
+    if (count == 1 && k[0] == cppeval::SHOW_CLASS) return show_class(e, node, format, depth, object);
     if (count == 1 && k[0] == DBG_SHOW_STRUCT) {
         if (depth >= kMaxDepth) return "{...}";
         u32 members = 0;
@@ -284,7 +344,7 @@ std::string CPP_Eval_Commands::shown(const Evaluated &e, const char *expr, u32 c
         std::strtoll(number.c_str(), &end, 10);
         if (!number.empty() && end && !*end) return enumerator_shown(name, ctx);
     }
-    return show(e, e.root, format, 0);
+    return show(e, e.root, format, 0, "(" + std::string(expr) + ").");
 }
 
 // A class as NAME : BASE, virtual BASE { TYPE MEMBER; ... }.

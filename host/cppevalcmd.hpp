@@ -24,6 +24,12 @@ public:
     bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) override;
     bool readable(const char *expr, std::uint32_t ctx) override;
 
+    // Whether the data member MEMBER of the object OBJECT (of its class or
+    // of a base) is declared as a reference.
+    bool member_is_reference(const char *object, const char *member, std::uint32_t ctx);
+    // The address a reference expression refers to ("0x20000"), else "".
+    std::string referent(const std::string &reference, std::uint32_t ctx);
+
     // Arrays show at most this many elements.
     std::uint32_t max_elements = 100;
 
@@ -32,11 +38,18 @@ private:
     // type_only: validation alone; the result's tree then describes the type.
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error, bool type_only = false);
     std::string failure(std::uint16_t st) const;
-    std::string show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
+    // object: the text that names a class node's members ("(w)." for w,
+    // "(w).Base::" for those of its base Base); empty where none does.
+    std::string show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth,
+                     const std::string &object = "");
     std::string enumerator_shown(const std::string &name, std::uint32_t ctx);
     // The value print shows of an evaluated expression.
     std::string shown(const Evaluated &e, const char *expr, std::uint32_t ctx, char format);
-    std::string show_class(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth);
+    std::string show_class(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth,
+                           const std::string &object);
+    // A member declared as a reference, inside a class's value: "@ADDRESS".
+    std::string reference_member(const Evaluated &e, cppeval::TreeNodeInfo *member, const std::string &name,
+                                 const std::string &object);
     std::string type_of(const Evaluated &e, cppeval::TreeNodeInfo *node, int depth);
     cppeval::TreeNodeInfo *element_of(const Evaluated &e, cppeval::TreeNodeInfo *node, std::string &dims);
     std::string declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &label, int depth);

@@ -240,6 +240,9 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
     v = text = (reg == "eip" ? "(void (*)()) " : "(void *) ") + (parse_number(address, a) ? hex(a) : address) +
                (f ? " <" + f->name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">" : "");
   }
+  // A reference shows the address it refers to, then the value there.
+  std::string at = reg.empty() ? reference_address(e, _frame) : "";
+  if (!at.empty()) v = text = "(" + trim(type_of(e, _frame)) + " &) @" + at + ": " + v;
   if ((letter.empty() || letter == "s") && reg.empty()) v = text = with_pointer_type(e, v);
   say("$" + std::to_string(remember(keep(e, text))) + " = " + v);
   say_object_model_missing();
@@ -399,11 +402,10 @@ void Debugger::cmd_set(const std::string& args) {
   say(failed(v) ? v : target + " = " + v);
 }
 
-std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned frame, bool arguments) {
-  std::vector<std::string> names;
+std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame) {
+  std::vector<Frame_Variable> out;
   with_evaluator(
-      [&](Eval_Commands& c, std::uint32_t ctx) {
-        (void)c;
+      [&](Eval_Commands&, std::uint32_t ctx) {
         // The frame's own scope and the blocks around it up to its procedure.
         const RDR_Symbol* proc = nullptr;
         if (ctx == _file_context) return std::string("error: no function");
@@ -411,14 +413,17 @@ std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned fr
              s = s->parent()) {
           const _SYMBOL_ENTRY* e = s->symbol_entry();
           if (!e || (!is_procedure(e) && e->kind != ST_BLOCK)) break;
-          if (!arguments || e->kind != ST_BLOCK)
-            for (const RDR_Symbol* v = s->first_child(); v; v = v->next_sibling()) {
-              const _SYMBOL_ENTRY* ve = v->symbol_entry();
-              if (!ve || ve->kind != ST_AUTO) continue;
-              const Symbol_Auto* a = reinterpret_cast<const Symbol_Auto*>(ve);
-              // Arguments lie above the frame pointer, locals below it.
-              if (a->name && (a->frame_offset > 0) == arguments) names.push_back(a->name);
-            }
+          for (const RDR_Symbol* v = s->first_child(); v; v = v->next_sibling()) {
+            const _SYMBOL_ENTRY* ve = v->symbol_entry();
+            if (!ve || ve->kind != ST_AUTO) continue;
+            const Symbol_Auto* a = reinterpret_cast<const Symbol_Auto*>(ve);
+            const _TYPE_ENTRY* t = type_record(a->type);
+            // Arguments lie above the frame pointer (in the procedure's own
+            // scope), locals below it.
+            if (a->name)
+              out.push_back({a->name, a->frame_offset > 0 && e->kind != ST_BLOCK, a->frame_offset > 0,
+                             t && t->kind == TT_REFERENCE});
+          }
           if (e->kind != ST_BLOCK) {
             proc = s;
             break;
@@ -427,10 +432,26 @@ std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned fr
         return std::string(proc ? "" : "error: no function");
       },
       nullptr, frame);
-  // Each is read as print reads it in that frame.
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const std::string& n : names) out.emplace_back(n, evaluate("", n, frame));
   return out;
+}
+
+std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned frame, bool arguments) {
+  // Each is read as print reads it in that frame; a reference after the
+  // address it refers to.
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Frame_Variable& v : frame_variables(frame)) {
+    if (arguments ? !v.argument : v.above_frame) continue;
+    std::string value = evaluate("", v.name, frame);
+    std::string at = v.reference && !failed(value) ? referent(v.name, frame) : "";
+    out.emplace_back(v.name, at.empty() ? value : "@" + at + ": " + value);
+  }
+  return out;
+}
+
+std::string Debugger::referent(const std::string& reference, unsigned frame) {
+  std::string at = evaluate("x", "&(" + reference + ")", frame);
+  unsigned long a = 0;
+  return !failed(at) && parse_number(at, a) ? at : "";
 }
 
 std::string Debugger::result_type(unsigned frame) {

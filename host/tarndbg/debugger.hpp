@@ -289,6 +289,17 @@ class Debugger {
   bool address_of(const std::string& expr, unsigned long& address, std::string* why);
   // Names of the arguments (or locals) of the frame's function and their values.
   std::vector<std::pair<std::string, std::string>> variables(unsigned frame, bool arguments);
+  // The variables of a frame's scopes, innermost first.
+  struct Frame_Variable {
+    std::string name;
+    bool argument, above_frame, reference;
+  };
+  std::vector<Frame_Variable> frame_variables(unsigned frame);
+  // The address a reference refers to ("0x20000"); "" when it has none.
+  std::string referent(const std::string& reference, unsigned frame);
+  // The referent's address when an expression names a reference: a
+  // variable, or a data member of an object or of this; else "".
+  std::string reference_address(const std::string& expanded, unsigned frame);
   // The C type of the value the frame's function returns: "" when unknown,
   // "void", or a type name a cast can use ("*" for a pointer).
   std::string result_type(unsigned frame);

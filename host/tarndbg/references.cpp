@@ -1,0 +1,64 @@
+// References: which expressions name one, and the address it refers to, that
+// print shows before the value as "(int &) @0x20000: 2".
+#include <cctype>
+
+#include "cppevalcmd.hpp"
+#include "debugger.hpp"
+
+namespace {
+
+bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether a text is a postfix expression: names, member accesses, "::",
+// subscripts and parenthesized parts, no operator outside brackets.
+bool postfix(const std::string& t) {
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '(' || c == '[') ++depth;
+    else if (c == ')' || c == ']') --depth;
+    else if (depth == 0 && !identifier_char(c) && c != '.' && c != ':' && !(c == '-' && i + 1 < t.size() && t[i + 1] == '>') &&
+             !(c == '>' && i > 0 && t[i - 1] == '-'))
+      return false;
+    if (depth < 0) return false;
+  }
+  return depth == 0 && !t.empty();
+}
+
+// "OBJECT.MEMBER" and "OBJECT->MEMBER" as the object ("*(OBJECT)" for the
+// second) and the member; a name alone as itself with no object. False for
+// anything else.
+bool member_access(const std::string& t, std::string& object, std::string& member) {
+  if (!postfix(t)) return false;
+  size_t start = t.size();
+  while (start > 0 && identifier_char(t[start - 1])) --start;
+  if (start == t.size() || std::isdigit(static_cast<unsigned char>(t[start]))) return false;
+  member = t.substr(start);
+  size_t end = t.find_last_not_of(" \t", start ? start - 1 : 0);
+  if (start == 0 || end == std::string::npos) return object.clear(), true;
+  if (t[end] == '.' && end > 0) return object = t.substr(0, end), true;
+  if (t[end] == '>' && end > 1 && t[end - 1] == '-') return object = "*(" + t.substr(0, end - 1) + ")", true;
+  return false;
+}
+
+}  // namespace
+
+std::string Debugger::reference_address(const std::string& expanded, unsigned frame) {
+  std::string object, member;
+  if (!member_access(trim(expanded), object, member)) return "";
+  if (object.empty()) {
+    // A variable of the frame's scopes, innermost first; else a member of this.
+    for (const Frame_Variable& v : frame_variables(frame))
+      if (v.name == member) return v.reference ? referent(member, frame) : "";
+    object = "*this";
+  }
+  bool reference = false;
+  with_evaluator(
+      [&](Eval_Commands& c, std::uint32_t ctx) {
+        auto* cpp = dynamic_cast<CPP_Eval_Commands*>(&c);
+        reference = cpp && cpp->member_is_reference(object.c_str(), member.c_str(), ctx);
+        return std::string();
+      },
+      nullptr, frame);
+  return reference ? referent(trim(expanded), frame) : "";
+}
