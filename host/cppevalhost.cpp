@@ -248,8 +248,8 @@ CPP_Eval_Host::~CPP_Eval_Host() {
 
 void CPP_Eval_Host::activate() { current = this; }
 
-void CPP_Eval_Host::log(unsigned slot, std::vector<u32> args, const char *name) {
-    if (logging_) calls_.push_back({slot, std::move(args), name ? name : ""});
+void CPP_Eval_Host::log(unsigned slot, std::initializer_list<u32> args, const char *name) {
+    if (logging_) calls_.push_back({slot, std::vector<u32>(args), name ? name : ""});
 }
 
 bool CPP_Eval_Host::ours(const _TYPE_INDEX &ti) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ public:
     void log_calls(bool on) { logging_ = on; }
     const std::vector<Call> &calls() const { return calls_; }
     void clear_calls() { calls_.clear(); }
-    void log(unsigned slot, std::vector<std::uint32_t> args, const char *name = nullptr);
+    // Kept only while logging: a call costs nothing otherwise.
+    void log(unsigned slot, std::initializer_list<std::uint32_t> args, const char *name = nullptr);
 
     // Service bodies (called through the table).
     std::uint16_t type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out);

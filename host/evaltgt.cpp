@@ -68,24 +68,40 @@ bool DSL_Eval_Target::section_base(const char *section, u32 *base) {
 }
 
 u16 DSL_Eval_Target::frame_count() {
-    int n = thread_.num_stack_frames();
+    int n = frames_ && frames_->count >= 0 ? frames_->count : thread_.num_stack_frames();
+    if (frames_) frames_->count = n;
     return static_cast<u16>(n < 0 ? 0 : n > 0xFFFF ? 0xFFFF : n);
 }
 
-bool DSL_Eval_Target::frame(u16 i, std::string *section, u32 *offset, u32 *base) {
+DSL_Eval_Target::Frames::Frame DSL_Eval_Target::walked(u16 i) {
+    if (frames_) {
+        auto known = frames_->walked.find(i);
+        if (known != frames_->walked.end()) return known->second;
+    }
+    Frames::Frame w;
     DSL_Stack_Frame f;
-    if (thread_.stack_frame(f, i) != 0 || !f.current_location()) return false;
-    const DSL_Absolute_Location &at = *f.current_location();
-    u32 pc = static_cast<unsigned>(at.address());
+    if (thread_.stack_frame(f, i) == 0 && f.current_location()) {
+        w.found = true;
+        w.pc = static_cast<unsigned>(f.current_location()->address());
+        w.base = f.base_location() ? static_cast<unsigned>(f.base_location()->address()) : 0;
+        w.section = thread_.process().address_space().section_containing(*f.current_location());
+    }
+    if (frames_) frames_->walked[i] = w;
+    return w;
+}
+
+bool DSL_Eval_Target::frame(u16 i, std::string *section, u32 *offset, u32 *base) {
+    Frames::Frame w = walked(i);
+    if (!w.found) return false;
     section->clear();
     *offset = 0;
     // Code of another module lies in no scope of this unit.
-    DSL_Loaded_Section *s = thread_.process().address_space().section_containing(at);
+    DSL_Loaded_Section *s = w.section;
     if (s && s->loaded_module() && *s->loaded_module() == module_) {
         *section = s->name().c_str();
-        *offset = pc - static_cast<unsigned>(s->begin().address());
+        *offset = w.pc - static_cast<unsigned>(s->begin().address());
     }
-    *base = f.base_location() ? static_cast<unsigned>(f.base_location()->address()) : 0;
+    *base = w.base;
     return true;
 }
 

@@ -5,17 +5,35 @@
 // the debug services does.
 #pragma once
 
+#include <map>
+
 #include "evalhost.hpp"
 
 class DSL_Thread;
 class DSL_Loaded_Module;
+class DSL_Loaded_Section;
 class HSL_Processor;
 class HSL_Register;
 
 class DSL_Eval_Target : public Eval_Target {
 public:
-    DSL_Eval_Target(DSL_Thread &thread, DSL_Loaded_Module &module, HSL_Processor &processor)
-        : thread_(thread), module_(module), processor_(processor) {}
+    // The thread's frames as the stack walk gave them (where each executes
+    // and its base), kept for the targets made one after another over the
+    // same stopped thread while nothing changes its registers or memory.
+    struct Frames {
+        struct Frame {
+            bool found = false;
+            std::uint32_t pc = 0, base = 0;
+            DSL_Loaded_Section *section = nullptr;   // the section pc lies in
+        };
+        std::map<std::uint16_t, Frame> walked;
+        int count = -1;
+    };
+
+    // frames: null, or the thread's frames known so far, which the target
+    // adds to.
+    DSL_Eval_Target(DSL_Thread &thread, DSL_Loaded_Module &module, HSL_Processor &processor, Frames *frames = nullptr)
+        : thread_(thread), module_(module), processor_(processor), frames_(frames) {}
 
     std::uint16_t read(std::uint32_t addr, std::uint32_t len, void *buf, std::uint32_t *nread) override;
     std::uint16_t write(std::uint32_t addr, std::uint32_t len, const void *buf, std::uint32_t *nwritten) override;
@@ -35,8 +53,10 @@ public:
 
 private:
     HSL_Register *find(std::uint32_t id) const;
+    Frames::Frame walked(std::uint16_t i);
 
     DSL_Thread &thread_;
     DSL_Loaded_Module &module_;
     HSL_Processor &processor_;
+    Frames *frames_;
 };

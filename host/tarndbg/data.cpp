@@ -88,6 +88,13 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     bool inside = false;
     // The unit of a frame is looked for once per stop.
     Unit_Choice& known = _unit_choice;
+    // So are its frames, but for the while a variable is set.
+    if (_frames_stop != _stops || _frames_thread != &t) {
+      _frames = {};
+      _frames_stop = _stops;
+      _frames_thread = &t;
+    }
+    DSL_Eval_Target::Frames* frames = _setting ? nullptr : &_frames;
     if (known.thread == &t && known.frame == frame && known.stop == _stops) {
       module = known.module;
       unit = known.unit;
@@ -100,7 +107,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       for (RDR_Compiled_Unit* u : exe->compiled_units()) {
         RDR_Object_Module_Reader* r = u->object_module_reader();
         if (!r || inside) continue;
-        DSL_Eval_Target target(t, *m, cpu);
+        DSL_Eval_Target target(t, *m, cpu, frames);
         C_Eval_Host host(*r, target);
         std::uint32_t ctx = host.frame_context(static_cast<std::uint16_t>(frame));
         inside = ctx && ctx != host.file_context();
@@ -109,7 +116,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     }
     if (!unit) return;
     known = {&t, frame, _stops, module, unit};
-    DSL_Eval_Target target(t, *module, cpu);
+    DSL_Eval_Target target(t, *module, cpu, frames);
     auto run = [&](Eval_Contexts& host, Eval_Commands& commands) {
       std::uint32_t ctx = host.select_frame(static_cast<std::uint16_t>(frame));
       _file_context = host.file_context();
@@ -363,7 +370,14 @@ void Debugger::cmd_ptype(const std::string& args) {
 // Sets the variable, then shows the value it now has. "$NAME = VALUE" of a
 // name that is no register keeps VALUE as a convenience variable.
 void Debugger::cmd_set(const std::string& args) {
+  // What was read of the stop may change: it is read afresh while setting
+  // and after.
   _cast_types.clear();
+  struct Setting {
+    Debugger& d;
+    ~Setting() { d._setting = false, d._frames_thread = nullptr; }
+  } setting{*this};
+  _setting = true;
   std::string t = trim(args);
   size_t end = 1;
   while (end < t.size() && (std::isalnum(static_cast<unsigned char>(t[end])) || t[end] == '_')) ++end;

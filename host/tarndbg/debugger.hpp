@@ -17,6 +17,7 @@
 
 #include "culdspch.hpp"
 #include "evalcmd.hpp"
+#include "evaltgt.hpp"
 #include "evaluator.hpp"
 #include "hfsession.hpp"
 #include "proginfo.hpp"
@@ -357,6 +358,12 @@ class Debugger {
   // back to keep a value as its number; forgotten when a variable is set.
   std::map<std::string, std::string> _cast_types;
   unsigned long _cast_stop = 0;
+  // The frames of the thread evaluated in at a stop.
+  DSL_Eval_Target::Frames _frames;
+  DSL_Thread* _frames_thread = nullptr;
+  unsigned long _frames_stop = 0;
+  // Set while set changes a variable or register.
+  bool _setting = false;
   std::vector<std::unique_ptr<Breakpoint>> _breaks;
   int _next_number = 1;
   std::vector<Library_Trap> _library_traps;

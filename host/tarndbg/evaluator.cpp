@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include "ceval.hpp"
 #include "cppevalprot.hpp"
 
@@ -19,7 +21,13 @@ void* library_of(void* symbol) {
 
 bool C_Evaluator::initialize(DbgAnyFn* services) {
   if (!_init && !_failed) load();
-  return _init && _init(table, services) == 0;
+  if (!_init) return false;
+  // Every host hands the same services, which answer for the current host:
+  // the evaluator is initialised again only for other ones.
+  if (_initialized && std::equal(services, services + DBG_SERVICE_SLOTS, _services)) return true;
+  _initialized = _init(table, services) == 0;
+  if (_initialized) std::copy(services, services + DBG_SERVICE_SLOTS, _services);
+  return _initialized;
 }
 
 void C_Evaluator::load() {

@@ -16,6 +16,9 @@ class C_Evaluator {
   void load();
   DbgInitializeFn _init = nullptr;
   bool _failed = false;
+  // The services the evaluator was last initialised with.
+  bool _initialized = false;
+  DbgAnyFn _services[DBG_SERVICE_SLOTS] = {};
 };
 
 // The C++ evaluator's function table, filled by the entry ("main") of its
