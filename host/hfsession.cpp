@@ -63,36 +63,59 @@ bool Host_Session::on_dispatcher(const std::function<void()>& fn, std::chrono::m
   return spin_wait::spin(hold, state->changes, done, deadline) || state->cv.wait_until(hold, deadline, done);
 }
 
-std::string Host_Session::wait(const std::string& prefixes, std::chrono::milliseconds limit) {
+template <class Find, class Wait>
+bool Host_Session::wait_until(const Find& find, const Wait& wait, std::chrono::milliseconds limit) {
   // The events that bring the line mostly come within microseconds: this
   // thread runs them itself for a short while, then leaves them to the
   // dispatcher's thread and waits for the line.
-  std::string line;
   size_t next = _mark;
   int at = -1;
   auto start = std::chrono::steady_clock::now(), deadline = start + limit;
-  auto found = [&] { return (at = obs.find_any(prefixes, next, line)) >= 0; };
+  auto found = [&] { return (at = find(next)) >= 0; };
   // Given by reference, the test is wrapped without an allocation.
   if (!host.dispatcher.serve_until(std::cref(found), std::min(deadline, start + spin_wait::kSpin))) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    at = obs.wait_for_any(prefixes, next, std::max(left, std::chrono::milliseconds(0)), line);
+    at = wait(next, std::max(left, std::chrono::milliseconds(0)));
   }
-  if (at < 0) return "";
+  if (at < 0) return false;
   _mark = static_cast<size_t>(at) + 1;
   host.dispatcher.flush_queue();
-  return line;
+  return true;
+}
+
+std::string Host_Session::wait(const std::string& prefixes, std::chrono::milliseconds limit) {
+  std::string line;
+  bool found = wait_until([&](size_t& next) { return obs.find_any(prefixes, next, line); },
+                          [&](size_t from, std::chrono::milliseconds left) {
+                            return obs.wait_for_any(prefixes, from, left, line);
+                          },
+                          limit);
+  return found ? line : "";
+}
+
+bool Host_Session::wait_event(unsigned kinds, Host_Event& event, std::chrono::milliseconds limit) {
+  return wait_until([&](size_t& next) { return obs.find_event(kinds, next, event); },
+                    [&](size_t from, std::chrono::milliseconds left) {
+                      return obs.wait_for_event(kinds, from, left, event);
+                    },
+                    limit);
 }
 
 DSL_Process* Host_Session::load(const std::string& program, const std::string& args,
                                 DSL_Operating_System::Child_Processing_Status child, std::string& failure) {
   mark();
   on_dispatcher([&] { os->load(1, IString(program.c_str()), IString(args.c_str()), nullptr, child); });
-  std::string line = wait("load_completed|load_failed");
-  if (line.rfind("load_completed", 0) != 0) {
-    failure = line.empty() ? "no answer to the load" : line;
+  Host_Event loaded;
+  if (!wait_event(Host_Event::kinds({Host_Event::Load_Completed, Host_Event::Load_Failed}), loaded)) {
+    failure = "no answer to the load";
     return nullptr;
   }
-  if (wait("process_stopped").empty()) {
+  if (loaded.kind == Host_Event::Load_Failed) {
+    failure = loaded.text.empty() ? "the engine refused the load" : loaded.text;
+    return nullptr;
+  }
+  Host_Event stop;
+  if (!wait_event(Host_Event::bit(Host_Event::Process_Stopped), stop)) {
     failure = "the program did not stop at its start";
     return nullptr;
   }

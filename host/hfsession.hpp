@@ -34,10 +34,13 @@ class Host_Session {
   // finish what it queued; "" after the time limit.
   std::string wait(const std::string& prefixes,
                    std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // The same for an event of one of the kinds (a set of Host_Event::bit);
+  // false after the time limit.
+  bool wait_event(unsigned kinds, Host_Event& event, std::chrono::milliseconds limit = std::chrono::seconds(20));
   void mark() { _mark = obs.size(); }
   size_t mark_position() const { return _mark; }
   // Loads the program and waits for its first stop; null on failure (the
-  // load's message in failure).
+  // engine's message for a failed load, or what went wrong, in failure).
   DSL_Process* load(const std::string& program, const std::string& args,
                     DSL_Operating_System::Child_Processing_Status child, std::string& failure);
   // Runs request on the dispatcher; its answer (-1 when it did not run).
@@ -52,5 +55,8 @@ class Host_Session {
   DSL_Process* process = nullptr;
 
  private:
+  // Waits for what find (from an index on) finds after the mark, as wait does.
+  template <class Find, class Wait>
+  bool wait_until(const Find& find, const Wait& wait, std::chrono::milliseconds limit);
   size_t _mark = 0;
 };

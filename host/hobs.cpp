@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cstring>
 
-// Puts a line together at the end of the observer's text.
-class Host_Observer::Writer {
+namespace {
+
+// Puts a line together at the end of a text.
+class Writer {
  public:
   explicit Writer(std::string& text) : _text(text) {}
   Writer& operator<<(const char* s) {
@@ -34,22 +36,72 @@ class Host_Observer::Writer {
   std::string& _text;
 };
 
-namespace {
-
 unsigned address_of(const DSL_Absolute_Location& l) { return static_cast<unsigned>(l.address()); }
+
+// The event's line.
+void put(Writer& w, const Host_Event& e) {
+  switch (e.kind) {
+    case Host_Event::Load_Completed: w << "load_completed " << e.reason; break;
+    case Host_Event::Load_Failed: w << "load_failed " << e.reason << " " << e.number << " " << e.text; break;
+    case Host_Event::Process_Added: w << "process_added " << e.reason; break;
+    case Host_Event::Process_Removed: w << "process_removed " << e.reason; break;
+    case Host_Event::Module_Added: w << "module_added " << e.text; break;
+    case Host_Event::Module_Removed: w << "module_removed " << e.text; break;
+    case Host_Event::Process_Stopped: w << "process_stopped " << e.reason << " " << e.text; break;
+    case Host_Event::Thread_Added: w << "thread_added " << e.thread; break;
+    case Host_Event::Thread_Removed: w << "thread_removed " << e.thread << " " << e.reason; break;
+    case Host_Event::Signaled:
+      w << "signaled " << e.thread << " ";
+      w.hex(static_cast<unsigned>(e.number)) << " " << e.reason << " " << e.retry;
+      break;
+    case Host_Event::Thread_Stopped:
+      w << "stopped " << e.thread << " ";
+      w.hex(e.address);
+      break;
+    case Host_Event::Trapped:
+      w << "trapped " << e.thread << " ";
+      w.hex(e.address) << " " << e.number;
+      break;
+    case Host_Event::Trap_Removed: w << "trap_removed"; break;
+    case Host_Event::Trap_Triggered: w << "trap_triggered"; break;
+    case Host_Event::Watched:
+      w << "watch" << e.number << " " << e.thread << " ";
+      w.hex(e.watched) << " ";
+      w.hex(e.address);
+      break;
+    case Host_Event::Watchpoint_Removed: w << "watchpoint_removed"; break;
+    case Host_Event::Heap_Not_Run: w << "heap_not_run " << e.text; break;
+    case Host_Event::Heap_Corrupted:
+      w << "heap_corrupted ";
+      w.hex(e.address) << " " << e.module << " " << e.text;
+      break;
+    case Host_Event::Heap_Ok: w << "heap_ok"; break;
+  }
+}
 
 }  // namespace
 
-template <class Write>
-void Host_Observer::record(Write write, DSL_Thread* thread) {
-  std::string echoed;
+std::string Host_Event::line() const {
+  std::string text;
+  Writer w(text);
+  put(w, *this);
+  return text;
+}
+
+template <class Fill>
+void Host_Observer::record(Host_Event::Kind kind, Fill fill, DSL_Thread* thread) {
+  Host_Event echoed;
   bool sleepers;
   {
     std::lock_guard<std::mutex> hold(_mutex);
+    Host_Event e;
+    e.kind = kind;
+    fill(e);
     size_t begin = _text.size();
     Writer w(_text);
     try {
-      write(w);
+      put(w, e);
+      _events.push_back(std::move(e));
     } catch (...) {
       _text.resize(begin);  // no part of a line is left behind
       throw;
@@ -58,15 +110,15 @@ void Host_Observer::record(Write write, DSL_Thread* thread) {
     _count.store(_base + _ends.size(), std::memory_order_release);
     if (thread) _last_thread = thread;
     sleepers = _sleepers != 0;
-    if (echo) echoed.assign(_text, begin, std::string::npos);
+    if (echo) echoed = _events.back();
   }
   _changes.note();
   if (sleepers) _changed.notify_all();
   if (echo) echo(echoed);
 }
 
-void Host_Observer::note(const char* text) {
-  record([text](Writer& w) { w << text; });
+void Host_Observer::note(Host_Event::Kind kind) {
+  record(kind, [](Host_Event&) {});
 }
 
 std::vector<std::string> Host_Observer::lines() const { return lines(0); }
@@ -96,6 +148,11 @@ void Host_Observer::each_line(size_t from, const std::function<void(std::string_
   }
 }
 
+void Host_Observer::each_event(size_t from, const std::function<void(const Host_Event&)>& see) const {
+  std::lock_guard<std::mutex> hold(_mutex);
+  for (size_t i = from > _base ? from - _base : 0; i < _events.size(); ++i) see(_events[i]);
+}
+
 void Host_Observer::forget(size_t before) {
   std::lock_guard<std::mutex> hold(_mutex);
   if (before <= _base) return;
@@ -104,140 +161,180 @@ void Host_Observer::forget(size_t before) {
   size_t bytes = _ends[n - 1];
   _text.erase(0, bytes);
   _ends.erase(_ends.begin(), _ends.begin() + static_cast<std::ptrdiff_t>(n));
+  _events.erase(_events.begin(), _events.begin() + static_cast<std::ptrdiff_t>(n));
   for (size_t& e : _ends) e -= bytes;
   _base += n;
 }
 
-int Host_Observer::wait_for(const std::string& prefix, size_t from, std::chrono::milliseconds limit) const {
-  std::string line;
-  return wait_for(prefix, false, from, limit, line);
+bool Host_Observer::starts(size_t i, const std::string& prefixes, bool several) const {
+  size_t begin = i ? _ends[i - 1] : 0, length = _ends[i] - begin;
+  for (size_t start = 0; start <= prefixes.size();) {
+    size_t end = several ? std::min(prefixes.find('|', start), prefixes.size()) : prefixes.size();
+    size_t n = end - start;
+    if ((n > 0 || !several) && n <= length && std::memcmp(_text.data() + begin, prefixes.data() + start, n) == 0)
+      return true;
+    start = end + 1;
+  }
+  return false;
 }
 
-int Host_Observer::wait_for_any(const std::string& prefixes, size_t from, std::chrono::milliseconds limit,
-                                std::string& line) const {
-  return wait_for(prefixes, true, from, limit, line);
+template <class Match, class Found>
+int Host_Observer::scan(size_t& next, const Match& match, const Found& found) const {
+  if (next < _base) next = _base;
+  for (; next < _base + _ends.size(); ++next)
+    if (match(next - _base)) {
+      found(next - _base);
+      return static_cast<int>(next);
+    }
+  return -1;
 }
 
-int Host_Observer::wait_for(const std::string& prefixes, bool several, size_t from,
-                            std::chrono::milliseconds limit, std::string& line) const {
+template <class Match, class Found>
+int Host_Observer::wait_for(size_t from, std::chrono::milliseconds limit, const Match& match,
+                            const Found& found) const {
   std::unique_lock<std::mutex> hold(_mutex);
-  int found = -1;
+  int at = -1;
   size_t next = from;
-  auto seen = [&] { return (found = scan(prefixes, several, next, line)) >= 0; };
+  auto seen = [&] { return (at = scan(next, match, found)) >= 0; };
   auto deadline = std::chrono::steady_clock::now() + limit;
   if (!spin_wait::spin(hold, _changes, seen, deadline)) {
     ++_sleepers;
     _changed.wait_until(hold, deadline, seen);
     --_sleepers;
   }
-  return found;
+  return at;
+}
+
+namespace {
+
+// What a search hands back: the line or the event found.
+struct Line_Of {
+  const std::string& text;
+  const std::vector<size_t>& ends;
+  std::string& line;
+  void operator()(size_t i) const {
+    size_t begin = i ? ends[i - 1] : 0;
+    line.assign(text, begin, ends[i] - begin);
+  }
+};
+
+}  // namespace
+
+int Host_Observer::wait_for(const std::string& prefix, size_t from, std::chrono::milliseconds limit) const {
+  std::string line;
+  return wait_for(from, limit, [&](size_t i) { return starts(i, prefix, false); }, Line_Of{_text, _ends, line});
+}
+
+int Host_Observer::wait_for_any(const std::string& prefixes, size_t from, std::chrono::milliseconds limit,
+                                std::string& line) const {
+  return wait_for(from, limit, [&](size_t i) { return starts(i, prefixes, true); }, Line_Of{_text, _ends, line});
 }
 
 int Host_Observer::find_any(const std::string& prefixes, size_t& next, std::string& line) const {
   if (next >= size()) return -1;  // nothing new: the lock is not needed
   std::lock_guard<std::mutex> hold(_mutex);
-  return scan(prefixes, true, next, line);
+  return scan(next, [&](size_t i) { return starts(i, prefixes, true); }, Line_Of{_text, _ends, line});
 }
 
-int Host_Observer::scan(const std::string& prefixes, bool several, size_t& next, std::string& line) const {
-  const char* text = _text.data();
-  if (next < _base) next = _base;
-  for (; next < _base + _ends.size(); ++next) {
-    size_t i = next - _base;
-    size_t begin = i ? _ends[i - 1] : 0, length = _ends[i] - begin;
-    for (size_t start = 0; start <= prefixes.size();) {
-      size_t end = several ? std::min(prefixes.find('|', start), prefixes.size()) : prefixes.size();
-      size_t n = end - start;
-      if ((n > 0 || !several) && n <= length && std::memcmp(text + begin, prefixes.data() + start, n) == 0) {
-        line.assign(text + begin, length);
-        return static_cast<int>(next);
-      }
-      start = end + 1;
-    }
-  }
-  return -1;
+int Host_Observer::find_event(unsigned kinds, size_t& next, Host_Event& event) const {
+  if (next >= size()) return -1;
+  std::lock_guard<std::mutex> hold(_mutex);
+  return scan(
+      next, [&](size_t i) { return (kinds & Host_Event::bit(_events[i].kind)) != 0; },
+      [&](size_t i) { event = _events[i]; });
+}
+
+int Host_Observer::wait_for_event(unsigned kinds, size_t from, std::chrono::milliseconds limit,
+                                  Host_Event& event) const {
+  return wait_for(
+      from, limit, [&](size_t i) { return (kinds & Host_Event::bit(_events[i].kind)) != 0; },
+      [&](size_t i) { event = _events[i]; });
 }
 
 void Host_Observer::load_completed(int id) {
-  record([&](Writer& w) { w << "load_completed " << id; });
+  record(Host_Event::Load_Completed, [&](Host_Event& e) { e.reason = id; });
 }
 
 void Host_Observer::load_failed(int id, CUL_Status::Code status, const IString& text) {
-  record([&](Writer& w) { w << "load_failed " << id << " " << static_cast<long long>(status) << " " << text; });
+  record(Host_Event::Load_Failed, [&](Host_Event& e) {
+    e.reason = id;
+    e.number = static_cast<long long>(status);
+    e.text = text.c_str();
+  });
 }
 
 void Host_Observer::process_added(DSL_Process& p, Process_Add_Reason r) {
   p.add_event_handler(static_cast<DSL_Process_Event_Handler&>(*this));
   p.add_event_handler(static_cast<DSL_Heap_Check_Event_Handler&>(*this));
-  record([&](Writer& w) {
+  record(Host_Event::Process_Added, [&](Host_Event& e) {
     _process = &p;
-    w << "process_added " << static_cast<long long>(r);
+    e.reason = static_cast<long long>(r);
   });
 }
 
 void Host_Observer::process_removed(const DSL_Process& p, Process_Remove_Reason r) {
-  record([&](Writer& w) {
+  record(Host_Event::Process_Removed, [&](Host_Event& e) {
     if (_process == &p) _process = nullptr;
     _last_thread = nullptr;
     _ids.clear();  // its threads are gone; others' ids are asked for again
-    w << "process_removed " << static_cast<long long>(r);
+    e.reason = static_cast<long long>(r);
   });
 }
 
 void Host_Observer::module_added(DSL_Loaded_Module& m) {
   IString name = m.name();
-  record([&](Writer& w) { w << "module_added " << name; });
+  record(Host_Event::Module_Added, [&](Host_Event& e) { e.text = name.c_str(); });
 }
 
 void Host_Observer::module_removed(DSL_Loaded_Module& m) {
   IString name = m.name();
-  record([&](Writer& w) { w << "module_removed " << name; });
+  record(Host_Event::Module_Removed, [&](Host_Event& e) { e.text = name.c_str(); });
 }
 
 void Host_Observer::stopped(const IString& text, unsigned char reason) {
-  record([&](Writer& w) { w << "process_stopped " << static_cast<long long>(reason) << " " << text; });
+  record(Host_Event::Process_Stopped, [&](Host_Event& e) {
+    e.reason = static_cast<long long>(reason);
+    e.text = text.c_str();
+  });
 }
 
-void Host_Observer::put_id(Writer& w, const DSL_Thread& t) const {
+std::string Host_Observer::id_of(const DSL_Thread& t) const {
   for (const auto& known : _ids)
-    if (known.first == &t) {
-      w << known.second;
-      return;
-    }
-  w << t.id();
+    if (known.first == &t) return known.second;
+  return t.id().c_str();
 }
 
 void Host_Observer::thread_added(DSL_Thread& t, Thread_Add_Reason) {
   t.add_event_handler(static_cast<DSL_Thread_Event_Handler&>(*this));
   std::string id = t.id().c_str();
-  record([&](Writer& w) {
-    auto known = std::find_if(_ids.begin(), _ids.end(), [&](const auto& e) { return e.first == &t; });
+  record(Host_Event::Thread_Added, [&](Host_Event& e) {
+    auto known = std::find_if(_ids.begin(), _ids.end(), [&](const auto& k) { return k.first == &t; });
     if (known != _ids.end())
       known->second = id;
     else
       _ids.emplace_back(&t, id);
-    w << "thread_added " << id;
+    e.thread = id;
   });
 }
 
 void Host_Observer::thread_removed(DSL_Thread& t, Thread_Remove_Reason r) {
-  record([&](Writer& w) {
+  record(Host_Event::Thread_Removed, [&](Host_Event& e) {
     if (_last_thread == &t) _last_thread = nullptr;
-    w << "thread_removed ";
-    put_id(w, t);
-    w << " " << static_cast<long long>(r);
-    _ids.erase(std::remove_if(_ids.begin(), _ids.end(), [&](const auto& e) { return e.first == &t; }), _ids.end());
+    e.thread = id_of(t);
+    e.reason = static_cast<long long>(r);
+    _ids.erase(std::remove_if(_ids.begin(), _ids.end(), [&](const auto& k) { return k.first == &t; }), _ids.end());
   });
 }
 
 void Host_Observer::signaled(DSL_Thread& t, const DSL_Signal& s, int handler, int retry) {
   unsigned signal = static_cast<unsigned>(s.id());
   record(
-      [&](Writer& w) {
-        w << "signaled ";
-        put_id(w, t);
-        w << " ";
-        w.hex(signal) << " " << handler << " " << retry;
+      Host_Event::Signaled,
+      [&](Host_Event& e) {
+        e.thread = id_of(t);
+        e.number = signal;
+        e.reason = handler;
+        e.retry = retry;
       },
       &t);
 }
@@ -245,11 +342,10 @@ void Host_Observer::signaled(DSL_Thread& t, const DSL_Signal& s, int handler, in
 void Host_Observer::stopped(DSL_Thread& t) {
   unsigned at = address_of(t.current_location());
   record(
-      [&](Writer& w) {
-        w << "stopped ";
-        put_id(w, t);
-        w << " ";
-        w.hex(at);
+      Host_Event::Thread_Stopped,
+      [&](Host_Event& e) {
+        e.thread = id_of(t);
+        e.address = at;
       },
       &t);
 }
@@ -258,11 +354,11 @@ void Host_Observer::trapped(DSL_Thread& t, List<DSL_Trap*>& traps) {
   unsigned at = address_of(t.current_location());
   int count = traps.num_items();
   record(
-      [&](Writer& w) {
-        w << "trapped ";
-        put_id(w, t);
-        w << " ";
-        w.hex(at) << " " << count;
+      Host_Event::Trapped,
+      [&](Host_Event& e) {
+        e.thread = id_of(t);
+        e.address = at;
+        e.number = count;
       },
       &t);
 }
@@ -270,26 +366,27 @@ void Host_Observer::trapped(DSL_Thread& t, List<DSL_Trap*>& traps) {
 void Host_Observer::watched(DSL_Watchpoint& w, DSL_Thread& t, int type) {
   unsigned watched = address_of(w.location()), at = address_of(t.current_location());
   record(
-      [&](Writer& line) {
-        line << "watch" << type << " ";
-        put_id(line, t);
-        line << " ";
-        line.hex(watched) << " ";
-        line.hex(at);
+      Host_Event::Watched,
+      [&](Host_Event& e) {
+        e.thread = id_of(t);
+        e.number = type;
+        e.watched = watched;
+        e.address = at;
       },
       &t);
 }
 
 void Host_Observer::heap_check_not_run(DSL_Process&, const IString& text) {
-  record([&](Writer& w) { w << "heap_not_run " << text; });
+  record(Host_Event::Heap_Not_Run, [&](Host_Event& e) { e.text = text.c_str(); });
 }
 
 void Host_Observer::heap_corrupted(DSL_Process&, const DSL_Absolute_Location& at, DSL_Loaded_Module& m,
                                    const IString& text) {
   unsigned address = address_of(at);
   IString name = m.name();
-  record([&](Writer& w) {
-    w << "heap_corrupted ";
-    w.hex(address) << " " << name << " " << text;
+  record(Host_Event::Heap_Corrupted, [&](Host_Event& e) {
+    e.address = address;
+    e.module = name.c_str();
+    e.text = text.c_str();
   });
 }

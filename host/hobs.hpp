@@ -1,12 +1,15 @@
 // The host's observers of the debug services: each notification is recorded
-// as one line of text, in the order heard, and may be waited for from another
-// thread. Processes and threads that appear get the observer attached.
+// in the order heard, as an event (its kind and facts, which the host reads)
+// and as the line of text made from it (which tests and traces print), and
+// may be waited for from another thread. Processes and threads that appear
+// get the observer attached.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,6 +23,52 @@
 #include "dslthrd.hpp"
 #include "dsltrap.hpp"
 #include "spinwait.hpp"
+
+// One notification. Which facts it carries depends on its kind; its line is
+// "KIND FACTS..." as the comment of each kind shows.
+struct Host_Event {
+  enum Kind : unsigned char {
+    Load_Completed,      // "load_completed ID": reason is the load's id
+    Load_Failed,         // "load_failed ID STATUS TEXT": reason, number the status, text
+    Process_Added,       // "process_added REASON"
+    Process_Removed,     // "process_removed REASON"
+    Module_Added,        // "module_added NAME": the name in text
+    Module_Removed,      // "module_removed NAME"
+    Process_Stopped,     // "process_stopped REASON TEXT"
+    Thread_Added,        // "thread_added THREAD"
+    Thread_Removed,      // "thread_removed THREAD REASON"
+    Signaled,            // "signaled THREAD SIGNAL HANDLER RETRY": number is the signal
+    Thread_Stopped,      // "stopped THREAD ADDRESS"
+    Trapped,             // "trapped THREAD ADDRESS TRAPS": number counts the traps
+    Trap_Removed,        // "trap_removed"
+    Trap_Triggered,      // "trap_triggered"
+    Watched,             // "watchTYPE THREAD WATCHED ADDRESS": number is the access type
+    Watchpoint_Removed,  // "watchpoint_removed"
+    Heap_Not_Run,        // "heap_not_run TEXT"
+    Heap_Corrupted,      // "heap_corrupted ADDRESS MODULE TEXT"
+    Heap_Ok,             // "heap_ok"
+  };
+  // A set of kinds for the searches: Host_Event::kinds({Trapped, Watched}).
+  static constexpr unsigned bit(Kind k) { return 1u << k; }
+  static constexpr unsigned kinds(std::initializer_list<Kind> ks) {
+    unsigned set = 0;
+    for (Kind k : ks) set |= bit(k);
+    return set;
+  }
+
+  Kind kind = Heap_Ok;
+  std::string thread;    // the thread's id, for a thread's events
+  long long reason = 0;  // why a process or thread came, went or stopped; a load's id; a signal's handler flag
+  long long number = 0;  // as the kind says; a signal's retry flag goes in retry
+  long long retry = 0;
+  unsigned address = 0;  // where the thread is; the corrupted heap's address
+  unsigned watched = 0;  // the watched object's address
+  std::string module;    // the module of a corrupted heap
+  std::string text;      // a module's name; the engine's message
+
+  // The event's line, as the observer records it.
+  std::string line() const;
+};
 
 class Host_Observer : public DSL_Operating_System_Event_Handler,
                       public DSL_Process_Event_Handler,
@@ -40,17 +89,17 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   void signaled(DSL_Thread& t, const DSL_Signal& s, int handler, int retry) override;
   void stopped(DSL_Thread& t) override;
   void trapped(DSL_Thread& t, List<DSL_Trap*>& traps) override;
-  void trap_removed(DSL_Trap&) override { note("trap_removed"); }
-  void trap_triggered(DSL_Trap&, DSL_Thread*) override { note("trap_triggered"); }
+  void trap_removed(DSL_Trap&) override { note(Host_Event::Trap_Removed); }
+  void trap_triggered(DSL_Trap&, DSL_Thread*) override { note(Host_Event::Trap_Triggered); }
   void accessed_type_0(DSL_Watchpoint& w, DSL_Thread& t) override { watched(w, t, 0); }
   void accessed_type_1(DSL_Watchpoint& w, DSL_Thread& t) override { watched(w, t, 1); }
   void accessed_type_3(DSL_Watchpoint& w, DSL_Thread& t) override { watched(w, t, 3); }
-  void watchpoint_removed(DSL_Watchpoint&) override { note("watchpoint_removed"); }
+  void watchpoint_removed(DSL_Watchpoint&) override { note(Host_Event::Watchpoint_Removed); }
   void accessed_type_2(DSL_Watchpoint& w, DSL_Thread& t) override { watched(w, t, 2); }
   void heap_check_not_run(DSL_Process&, const IString& text) override;
   void heap_corrupted(DSL_Process&, const DSL_Absolute_Location& at, DSL_Loaded_Module& m,
                       const IString& text) override;
-  void heap_ok(DSL_Process&) override { note("heap_ok"); }
+  void heap_ok(DSL_Process&) override { note(Host_Event::Heap_Ok); }
 
   // Every line so far, or those from index `from` on.
   std::vector<std::string> lines() const;
@@ -71,6 +120,13 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   // starts with one of the prefixes (the line to `line`), or -1; `next`
   // moves past the lines looked at.
   int find_any(const std::string& prefixes, size_t& next, std::string& line) const;
+  // The same by the events' kinds (a set of Host_Event::bit): the event to
+  // `event`.
+  int find_event(unsigned kinds, size_t& next, Host_Event& event) const;
+  int wait_for_event(unsigned kinds, size_t from, std::chrono::milliseconds limit, Host_Event& event) const;
+  // Calls see with each event from index `from` on, in order, while holding
+  // the observer's lock: see must not call the observer.
+  void each_event(size_t from, const std::function<void(const Host_Event&)>& see) const;
   size_t size() const { return _count.load(std::memory_order_acquire); }
   // Drops the lines before index `before` (indices stay as they were): a
   // holder that reads only newer lines keeps the history from growing over
@@ -80,24 +136,27 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   DSL_Process* process() const;
   // The thread that last stopped or trapped, or null.
   DSL_Thread* last_thread() const;
-  // Called with each line as it is recorded (on the notifying thread).
-  std::function<void(const std::string&)> echo;
+  // Called with each event as it is recorded (on the notifying thread).
+  std::function<void(const Host_Event&)> echo;
 
  private:
-  class Writer;
-  // Records the line `write` puts together (given the writer, with the lock
-  // held); `thread` becomes the last thread unless null.
-  template <class Write>
-  void record(Write write, DSL_Thread* thread = nullptr);
-  void note(const char* text);
-  // Lock held: the first line from `next` on that starts with one of the
+  // Records the event `fill` completes (given the event of that kind, with
+  // the lock held) and its line; `thread` becomes the last thread unless null.
+  template <class Fill>
+  void record(Host_Event::Kind kind, Fill fill, DSL_Thread* thread = nullptr);
+  void note(Host_Event::Kind kind);
+  // Lock held: the first entry from `next` on that `match` takes (given the
+  // index of the kept entry); `found` then answers for it.
+  template <class Match, class Found>
+  int scan(size_t& next, const Match& match, const Found& found) const;
+  template <class Match, class Found>
+  int wait_for(size_t from, std::chrono::milliseconds limit, const Match& match, const Found& found) const;
+  // Lock held: whether line i (of those kept) starts with one of the
   // prefixes (the whole of `prefixes` when `several` is false).
-  int scan(const std::string& prefixes, bool several, size_t& next, std::string& line) const;
-  int wait_for(const std::string& prefixes, bool several, size_t from, std::chrono::milliseconds limit,
-               std::string& line) const;
+  bool starts(size_t i, const std::string& prefixes, bool several) const;
   void watched(DSL_Watchpoint& w, DSL_Thread& t, int type);
-  // Lock held: writes the thread's id.
-  void put_id(Writer& w, const DSL_Thread& t) const;
+  // Lock held: the thread's id.
+  std::string id_of(const DSL_Thread& t) const;
 
   mutable std::mutex _mutex;
   mutable std::condition_variable _changed;
@@ -108,6 +167,7 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   // Line i is at _ends[i - _base - 1] (0 for the first kept) to _ends[i - _base].
   std::string _text;
   std::vector<size_t> _ends;
+  std::vector<Host_Event> _events;  // the event of each line kept
   size_t _base = 0;               // index of the first line kept
   std::atomic<size_t> _count{0};  // _base + lines kept, readable without the lock
   // The id of each thread heard of as added and not yet as removed (nor its

@@ -196,7 +196,7 @@ class Debugger {
   unsigned long pc();
   // Output: notifications as they are heard, where a thread stopped, and
   // what the program wrote.
-  void event(const std::string& line);
+  void event(const Host_Event& e);
   void show_stop();
   void show_displays(bool all = false);
   void show_display(const Display& d, bool errors);

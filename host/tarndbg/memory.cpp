@@ -229,6 +229,9 @@ void Debugger::cmd_heap(const std::string&) {
     _session.process->heap_check();
     return 0;
   });
-  std::string line = _session.wait("heap_", std::chrono::seconds(20));
-  if (line.empty()) say("The heap check did not answer.");
+  Host_Event answer;
+  if (!_session.wait_event(
+          Host_Event::kinds({Host_Event::Heap_Ok, Host_Event::Heap_Not_Run, Host_Event::Heap_Corrupted}), answer,
+          std::chrono::seconds(20)))
+    say("The heap check did not answer.");
 }

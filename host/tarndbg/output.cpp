@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <mutex>
 
 #include "debugger.hpp"
@@ -36,37 +35,44 @@ void say_raw(const std::string& text) {
   std::fflush(stdout);
 }
 
-void Debugger::event(const std::string& line) {
-  auto starts = [&](const char* p) { return line.rfind(p, 0) == 0; };
+void Debugger::event(const Host_Event& e) {
   // What the program wrote before the event is told first.
   show_output(true);
-  if (starts("module_added ")) {
-    say("Module loaded: " + line.substr(13));
-    // Heard on the dispatcher thread, while the module is in the process.
-    DSL_Process* p = _session.obs.process();
-    if (p)
-      for (DSL_Loaded_Module* m : p->address_space().loaded_modules())
-        if (text(m->name()) == line.substr(13)) {
-          std::string problem = debug_info_problem(m);
-          if (!problem.empty()) say("Module " + line.substr(13) + ": " + problem);
-          break;
-        }
+  switch (e.kind) {
+    case Host_Event::Module_Added: {
+      say("Module loaded: " + e.text);
+      // Heard on the dispatcher thread, while the module is in the process.
+      DSL_Process* p = _session.obs.process();
+      if (p)
+        for (DSL_Loaded_Module* m : p->address_space().loaded_modules())
+          if (text(m->name()) == e.text) {
+            std::string problem = debug_info_problem(m);
+            if (!problem.empty()) say("Module " + e.text + ": " + problem);
+            break;
+          }
+      break;
+    }
+    case Host_Event::Module_Removed: say("Module freed: " + e.text); break;
+    case Host_Event::Thread_Added:
+      if (_session.process) say("Thread " + e.thread + " created");
+      break;
+    case Host_Event::Thread_Removed: say("Thread " + e.thread + " ended"); break;
+    case Host_Event::Signaled: {
+      unsigned long n = static_cast<unsigned long>(e.number);
+      std::string name = exception_name(n);
+      say("Exception in thread " + e.thread + ": " + (name.empty() ? "unknown exception" : name) + " (" + hex(n) + ")");
+      break;
+    }
+    case Host_Event::Heap_Ok: say("The heap is in order."); break;
+    case Host_Event::Heap_Not_Run: say("Heap check not run: " + e.text); break;
+    case Host_Event::Heap_Corrupted: {
+      char at[16];
+      std::snprintf(at, sizeof at, "0x%x", e.address);
+      say("Heap corrupted: " + std::string(at) + " " + e.module + " " + e.text);
+      break;
+    }
+    default: break;
   }
-  else if (starts("module_removed ")) say("Module freed: " + line.substr(15));
-  else if (starts("thread_added ") && _session.process) say("Thread " + line.substr(13) + " created");
-  else if (starts("thread_removed ")) say("Thread " + line.substr(15, line.find(' ', 15) - 15) + " ended");
-  else if (starts("signaled ")) {
-    // "signaled THREAD NUMBER HANDLER RETRY".
-    std::istringstream in(line.substr(9));
-    std::string thread, number;
-    in >> thread >> number;
-    unsigned long n = std::strtoul(number.c_str(), nullptr, 16);
-    std::string name = exception_name(n);
-    say("Exception in thread " + thread + ": " + (name.empty() ? "unknown exception" : name) + " (" + hex(n) + ")");
-  }
-  else if (starts("heap_ok")) say("The heap is in order.");
-  else if (starts("heap_not_run ")) say("Heap check not run: " + line.substr(13));
-  else if (starts("heap_corrupted ")) say("Heap corrupted: " + line.substr(15));
 }
 
 std::string Debugger::exception_name(unsigned long number) {

@@ -20,7 +20,7 @@
 
 Debugger::Debugger(const std::string& program, const std::string& args, std::vector<std::string> source_dirs)
     : _session(IString(TARNDBG_MESSAGES)), _program(program), _args(args), _sources(std::move(source_dirs)) {
-  _session.obs.echo = [this](const std::string& line) { event(line); };
+  _session.obs.echo = [this](const Host_Event& e) { event(e); };
   // The evaluators' message files lie beside the debug services' own.
   std::string messages = TARNDBG_MESSAGES;
   std::string folder = messages.substr(0, messages.find_last_of('/'));
@@ -45,13 +45,8 @@ bool Debugger::start() {
     return false;
   }
   if (!_session.load(_program, _args, DSL_Operating_System::Program_Only, failure)) {
-    // "load_failed ID STATUS TEXT": the text is the engine's message.
-    if (failure.rfind("load_failed ", 0) == 0) {
-      size_t text = failure.find(' ', failure.find(' ', 12) + 1);
-      failure = text == std::string::npos ? "the engine refused the load" : failure.substr(text + 1);
-      const std::string said = "The program cannot be started: ";
-      if (failure.rfind(said, 0) == 0) failure = failure.substr(said.size());
-    }
+    const std::string said = "The program cannot be started: ";
+    if (failure.rfind(said, 0) == 0) failure = failure.substr(said.size());
     say("Cannot start the program: " + failure);
     return false;
   }
@@ -136,17 +131,20 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
   for (;;) {
     // The program runs for as long as it needs; its output is shown as it
     // comes, and an interrupt halts it.
-    std::string line =
-        _session.wait("process_stopped|thread_removed|process_removed", std::chrono::milliseconds(100));
+    Host_Event e;
+    bool heard = _session.wait_event(
+        Host_Event::kinds({Host_Event::Process_Stopped, Host_Event::Thread_Removed, Host_Event::Process_Removed}), e,
+        std::chrono::milliseconds(100));
     show_output(true);
-    if (line.empty()) {
+    if (!heard) {
       if (_interrupted && !halted && _session.process) {
         halted = true;
         _session.process->stop();
       }
       continue;
     }
-    if (line.rfind("process_stopped", 0) == 0) {
+    if (e.kind == Host_Event::Process_Stopped) {
+      bool heap_error = e.reason == DSL_Process_Event_Handler::Stop_Heap_Error;
       _running = false;
       show_output();
       ++_stops;
@@ -156,18 +154,17 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
       // first thread to report its stop is the one that stopped.
       std::string id;
       bool stop_seen = false, hit = false, added = false, own_trap = false;
-      _session.obs.each_line(from, [&](std::string_view l) {
-        auto starts = [&](std::string_view p) { return l.substr(0, p.size()) == p; };
-        if (!stop_seen && (starts("stopped ") || starts("trapped ") || starts("watch") || starts("signaled "))) {
-          size_t b = l.find(' ') + 1;
-          id = l.substr(b, l.find(' ', b) - b);
+      _session.obs.each_event(from, [&](const Host_Event& h) {
+        bool trapped = h.kind == Host_Event::Trapped, watched = h.kind == Host_Event::Watched;
+        if (!stop_seen && (trapped || watched || h.kind == Host_Event::Thread_Stopped || h.kind == Host_Event::Signaled)) {
+          id = h.thread;
           stop_seen = true;
           // A trap stop with none of the debugger's traps: the program's own
           // breakpoint instruction.
-          own_trap = starts("trapped ") && l.substr(l.rfind(' ') + 1) == "0";
+          own_trap = trapped && h.number == 0;
         }
-        hit = hit || (starts("trapped ") && l.substr(l.rfind(' ') + 1) != "0") || starts("watch");
-        added = added || starts("module_added ");
+        hit = hit || (trapped && h.number != 0) || watched;
+        added = added || h.kind == Host_Event::Module_Added;
       });
       if (stop_seen)
         for (DSL_Thread* t : _session.process->threads())
@@ -187,7 +184,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
       // A watched object written with the value it had is no hit: a go or a
       // finish goes on as asked.
       bool again = unchanged && (_going || _finishing) && !library;
-      if ((library || again) && !event && !halted && (_going || again) && line.rfind("process_stopped 2 ", 0) != 0) {
+      if ((library || again) && !event && !halted && (_going || again) && !heap_error) {
         from = _session.obs.size();
         note_triggers();
         _running = true;
@@ -201,8 +198,8 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
         say("Thread " + text(thread().id()) + " executed a breakpoint instruction of the program.");
         event = true;
       }
-      if (line.rfind("process_stopped 2 ", 0) == 0) {
-        say("Heap error reported by the program: " + line.substr(18));
+      if (heap_error) {
+        say("Heap error reported by the program: " + e.text);
         event = true;
       }
       if (halted) {

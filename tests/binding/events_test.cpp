@@ -50,6 +50,36 @@ TEST(BindingExceptions, EachIsReportedThenPassedToTheProgramsHandler) {
   run_to_end(e);
 }
 
+// The host reads the facts from each notification's event; its line, which
+// tests and traces print, is made from the same event.
+TEST(BindingEvents, EachEventHoldsTheFactsItsLineTells) {
+  Engine e;
+  ASSERT_TRUE(e.load("xcpt.exe"));
+  size_t from = e.obs.size();
+  e.run([&] { return e.process->go(); }, "signaled");
+  std::vector<Host_Event> events;
+  e.obs.each_event(from, [&](const Host_Event& h) { events.push_back(h); });
+  std::vector<std::string> lines;
+  for (const Host_Event& h : events) lines.push_back(h.line());
+  EXPECT_EQ(lines, e.obs.lines(from));
+  Host_Event signal;
+  size_t next = from;
+  ASSERT_GE(e.obs.find_event(Host_Event::bit(Host_Event::Signaled), next, signal), 0);
+  EXPECT_EQ(signal.thread, "1");
+  EXPECT_EQ(signal.number, 0xC000009Bll);  // division by zero
+  EXPECT_EQ(signal.reason, 1);             // the program's handler is registered
+  EXPECT_EQ(signal.line(), "signaled 1 0xc000009b 1 1");
+  e.terminate();
+  Engine loops;
+  ASSERT_TRUE(loops.load("loops.exe"));
+  run_to_end(loops);
+  next = 0;
+  Host_Event ended;
+  ASSERT_GE(loops.obs.find_event(Host_Event::bit(Host_Event::Thread_Removed), next, ended), 0);
+  EXPECT_EQ(ended.thread, "1");
+  EXPECT_EQ(ended.line(), loops.obs.lines(next).front());
+}
+
 TEST(BindingExceptions, MaskWithoutReportPassesTheExceptionSilently) {
   Engine e;
   ASSERT_TRUE(e.load("xcpt.exe"));

@@ -19,7 +19,7 @@ struct Find_Case {
 TEST(HostObserver, RecordsEachNotificationAsALineInOrder) {
   Host_Observer obs;
   std::vector<std::string> echoed;
-  obs.echo = [&](const std::string& line) { echoed.push_back(line); };
+  obs.echo = [&](const Host_Event& e) { echoed.push_back(e.line()); };
   obs.load_completed(3);
   obs.load_failed(-4, CUL_Status::Invalid_Request, IString("no such file"));
   obs.stopped(IString("A thread ended while every other thread is frozen."), 0);
@@ -76,6 +76,9 @@ TEST(HostObserver, ForgottenLinesAreGoneWhileTheIndicesOfTheOthersStay) {
   obs.forget(3);
   EXPECT_EQ(obs.size(), 5u);
   EXPECT_EQ(obs.lines(0), (std::vector<std::string>{"load_completed 3", "load_completed 4"}));
+  std::vector<long long> kept;  // the events go with their lines
+  obs.each_event(0, [&](const Host_Event& e) { kept.push_back(e.reason); });
+  EXPECT_EQ(kept, (std::vector<long long>{3, 4}));
   EXPECT_EQ(obs.lines(4), std::vector<std::string>{"load_completed 4"});
   size_t next = 1;
   std::string line;
