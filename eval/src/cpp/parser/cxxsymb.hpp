@@ -52,7 +52,12 @@ enum : uint32_t {
     SK_InError = 0x8000000,
     SK_IntegralConst = 0x10000000,
     SK_FloatConst = 0x20000000,
-    SK_DeclaratorBusy = 0x80000000u  // a variant the function declarator is working on
+    // A variant the function declarator is working on. Only the checks of a
+    // function declaration set and clear it, and those never run for an
+    // expression; overload resolution, default-argument merging and the
+    // template-include list still test it, so a declaration that does set
+    // it is honoured everywhere.
+    SK_DeclaratorBusy = 0x80000000u
 };
 
 // Storage-class and access tokens kept in variables.
