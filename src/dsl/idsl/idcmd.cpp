@@ -5,6 +5,7 @@
 #include "idproc.hpp"
 #include "idsig.hpp"
 #include "idthrd.hpp"
+#include "idtrace.hpp"
 #include "idzub.hpp"
 #include <rt/assert.hpp>
 
@@ -25,6 +26,7 @@ void Reason::init(Thread& thread) {
 
 void Trap_Reason::do_it(const Command& command, Thread& thread) {
   init(thread);
+  Reaction_Trace trace(thread, command, "trap");
   command.trap(thread);
 }
 
@@ -35,16 +37,19 @@ void Single_Step_Reason::do_it(const Command& command, Thread& thread) {
   } else {
     init(thread);
   }
+  Reaction_Trace trace(thread, command, "single_step");
   command.single_step(thread);
 }
 
 void Thread_Terminating_Reason::do_it(const Command& command, Thread& thread) {
   init(thread);
+  Reaction_Trace trace(thread, command, "thread_terminating");
   command.thread_terminating(thread);
 }
 
 void Module_Load_Reason::do_it(const Command& command, Thread& thread) {
   init(thread);
+  Reaction_Trace trace(thread, command, "module_loaded");
   command.module_loaded(*_process, &thread, _initial, _infos);
 }
 

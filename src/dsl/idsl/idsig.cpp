@@ -2,13 +2,17 @@
 
 #include "idos.hpp"
 #include "idthrd.hpp"
+#include "idtrace.hpp"
 
 Signal::Signal(const IString& name, unsigned id, Mask default_mask, const List<Mask>& valid_masks)
     : _default_mask(default_mask), _id(id), _name(name), _valid_masks(valid_masks) {}
 
 int Signal_Info::signal_id(Thread&) { return 0; }
 
-void Signal_Reason::do_it(const Command& command, Thread& thread) { command.signal(thread, *this); }
+void Signal_Reason::do_it(const Command& command, Thread& thread) {
+  Reaction_Trace trace(thread, command, "signal");
+  command.signal(thread, *this);
+}
 
 Signal_Manager::Signal_Manager(Operating_System& os, const List<DSL_Signal*>& signals)
     : _signals(40), _default_masks(40), _count(0), _os(os), _trace(0) {

@@ -1,13 +1,12 @@
 #include "idthrd.hpp"
 
-#include <iostream>
-
 #include "dslbase.hpp"
 #include "hslproc.hpp"
 #include "idaspc.hpp"
 #include "idcmd.hpp"
 #include "idproc.hpp"
 #include "idsig.hpp"
+#include "idtrace.hpp"
 
 static const char* const SOURCE = "SRC\\DSL\\IDSL\\IDCTHRD";
 
@@ -152,7 +151,7 @@ void Thread::notify_register_written(const HSL_Register& reg) {
 }
 
 void Thread::notify_signaled(const DSL_Signal& signal, int is_handler, int retry) {
-  if (_signal_manager->debug()) std::cerr << "-----Thread::notify_signaled\n";
+  run_trace(*this, _process->get_cmd()->type(), "signal", "reported to the thread's observers");
   _observers.notify([&](DSL_Thread_Event_Handler& h) { h.signaled(*this, signal, is_handler, retry); });
 }
 
@@ -419,6 +418,7 @@ int Thread::step_thru(const List<DSL_Absolute_Range*>& ranges, Exit_Criterion cr
 }
 
 void Thread::step_thru_internal(const DSL_Signal* signal) {
+  const char* state = _process->get_cmd()->type();
   _process->set_controlling_thread(this);
   _exit_seen = 0;
   DSL_Absolute_Range* range = nullptr;
@@ -438,6 +438,7 @@ void Thread::step_thru_internal(const DSL_Signal* signal) {
   } else {
     std::unique_ptr<HSL_Instruction> one = disassemble(_current);
     if (!one) {
+      run_trace(*this, state, "pass", "nothing decodes here; single step");
       machine_step_internal(nullptr);
       return;
     }
@@ -452,12 +453,14 @@ void Thread::step_thru_internal(const DSL_Signal* signal) {
     _exit_needs_target = _target_ranges.num_items() > 0 &&
                          ((call && (_exit_criteria & Exit_Call_In_Target)) ||
                           (branch && (_exit_criteria & Exit_Branch_In_Target)));
+    // The pass's own actions only queue the events they cause: its line
+    // comes before the lines of their reactions.
     if (call || branch) {
-      pass_to_transfer(instr, signal);
+      run_trace(*this, state, "pass", pass_to_transfer(instr, signal), static_cast<unsigned>(instr.address()));
       return;
     }
     if (i == list.num_items() - 1) {
-      pass_to_last(instr);
+      run_trace(*this, state, "pass", pass_to_last(instr), static_cast<unsigned>(instr.address()));
       return;
     }
   }
@@ -465,8 +468,8 @@ void Thread::step_thru_internal(const DSL_Signal* signal) {
 }
 
 // A transfer at the current location is single-stepped at once; one ahead
-// is run to with the other threads frozen.
-void Thread::pass_to_transfer(HSL_Instruction& instr, const DSL_Signal* signal) {
+// is run to with the other threads frozen. Answers what was done.
+const char* Thread::pass_to_transfer(HSL_Instruction& instr, const DSL_Signal* signal) {
   unsigned where = static_cast<unsigned>(instr.address());
   if (where == _current.value()) {
     if (_start_depth == -1) _start_depth = num_stack_frames();
@@ -474,7 +477,7 @@ void Thread::pass_to_transfer(HSL_Instruction& instr, const DSL_Signal* signal) 
     _return_trap_address = trap_next_unspecial_instr(instr);
     set_target(static_cast<unsigned>(_return_trap_address));
     machine_step_internal(signal);
-    return;
+    return "step the transfer at";
   }
   _process->set_cmd_stepthru();
   _trap_manager->install_step_trap(static_cast<int>(where));
@@ -484,31 +487,36 @@ void Thread::pass_to_transfer(HSL_Instruction& instr, const DSL_Signal* signal) 
   if (_trap_manager->trap_at(_current)) {
     _process->set_cmd_stepthru_hop();
     machine_step_internal(nullptr);
-    return;
+    return "hop off the trap here, then run to the transfer at";
   }
   internally_freeze_threads();
   install_user_traps();
   system_go(nullptr);
+  return "run to the transfer at";
 }
 
 // The range's last instruction is run to and then stepped out of the range.
-void Thread::pass_to_last(HSL_Instruction& instr) {
+// Answers what was done.
+const char* Thread::pass_to_last(HSL_Instruction& instr) {
   if (_trap_manager->trap_at(_current)) {
     _process->set_cmd_fallthru_exit();
     machine_step_internal(nullptr);
-    return;
+    return "step off the trap here, out of the range at";
   }
+  const char* done = "run to the last instruction at";
   _process->set_cmd_fallthru();
   if (!instr.may_carry_trap()) {
     _return_trap_address = trap_next_unspecial_instr(instr);
     set_target(static_cast<unsigned>(_return_trap_address));
     _process->set_cmd_fallthru_exit();
+    done = "run behind the last instruction at";
   } else {
     _trap_manager->install_step_trap(static_cast<int>(static_cast<unsigned>(instr.address())));
   }
   internally_freeze_threads();
   install_user_traps();
   system_go(nullptr);
+  return done;
 }
 
 int Thread::is_legal_exit_instruction(HSL_Instruction& instruction) const {

@@ -201,8 +201,8 @@ class Thread : public DSL_Thread {
   void clear_ranges();
   // How a pass of the step-through ends: at the first call or branch, or at
   // the range's last instruction.
-  void pass_to_transfer(HSL_Instruction& instr, const DSL_Signal* signal);
-  void pass_to_last(HSL_Instruction& instr);
+  const char* pass_to_transfer(HSL_Instruction& instr, const DSL_Signal* signal);
+  const char* pass_to_last(HSL_Instruction& instr);
   // Runs request with pending signal set to signal for its duration.
   template <class F>
   int with_signal(const DSL_Signal& signal, F request);

@@ -2,6 +2,7 @@
 
 #include "idaspc.hpp"
 #include "idthrd.hpp"
+#include "idtrace.hpp"
 
 Watchpoint::Watchpoint(const Absolute_Location& location, unsigned size, Access_Type type,
                        unsigned max_triggers, unsigned from, unsigned max, unsigned every,
@@ -110,5 +111,6 @@ int Watchpoint_Manager::triggered_watchpoints(Thread& thread, Reason& reason) {
 
 void Watchpoint_Reason::do_it(const Command& command, Thread& thread) {
   init(thread);
+  Reaction_Trace trace(thread, command, "watchpoint");
   command.watchpoint(thread, *this);
 }
