@@ -4,6 +4,7 @@
 
 #include "base/diag.hpp"
 #include "base/driver.hpp"
+#include "base/hashtab.hpp"
 #include "cxxobj.hpp"
 #include "cxxtype.hpp"
 #include "cxxsymb.hpp"
@@ -272,6 +273,35 @@ TEST_F(Driver, AnExpressionAbandonedInAParameterListLeavesItsScopesSound)
     EXPECT_STREQ(build("y", &inner), "i");
     exprFree(&record);
     std::memset(&record, 0, sizeof record);
+}
+
+// Every name an expression interns goes with it, whether it was built,
+// evaluated again, failed, or freed while another expression was current.
+TEST_F(Driver, ASequenceOfExpressionsLeavesNoNamesBehind)
+{
+    bridge::var(bridge::fileScope, "x", "i");
+    ScopeRecord block;
+    block.kind = ScopeRecord::Block;
+    block.container = &bridge::fileScope;
+    bridge::var(block, "y", "s");
+    const int32_t before = NameTableEntry::live;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_STREQ(build("x + (long)y", &block), "l") << i;
+        ExprRecord other = {};
+        ASSERT_STREQ(exprBuild("sizeof(struct Fresh*) + x", &bridge::fileScope, nullptr, &other),
+                     "Ui")
+            << i;
+        EXPECT_GT(NameTableEntry::live, before);
+        ASSERT_STREQ(exprEval(&lvalue, &record), "l") << i;
+        exprFree(&record);
+        std::memset(&record, 0, sizeof record);
+        EXPECT_EQ(build("x unknown"), nullptr);
+        exprFree(&other);
+        exprFree(&record);
+        std::memset(&record, 0, sizeof record);
+        ASSERT_EQ(NameTableEntry::live, before) << i;
+    }
+    bridge::reported.clear();
 }
 
 TEST_F(Driver, CompareIgnoresCase)

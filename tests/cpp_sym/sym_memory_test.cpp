@@ -56,10 +56,10 @@ TEST_F(Memory, TenThousandImportingExpressionsLeaveTheHeapFlat)
         ASSERT_NE(FindVar(N("local"), blk), nullptr);
         ASSERT_TRUE(Abandons([&] { DemangleType("1D3", nullptr); }));
     };
-    // The names an expression interns and the mangled texts of its classes
-    // stay for the whole session by design (arenas are never freed); a
-    // second loop that only interns the same names and mangles classes of
-    // the same names measures that part of the growth.
+    // The texts of the names an expression interns and the mangled texts
+    // of its classes stay for the whole session by design (arenas are never
+    // freed); a second loop that only interns the same names and mangles
+    // classes of the same names measures that part of the growth.
     one();
     std::vector<std::string> names;
     for (int32_t i = 0; i < nameTable.BucketCount(); ++i)

@@ -8,6 +8,7 @@
 #include "base/driver.hpp"
 #include "base/hashtab.hpp"
 #include "base/options.hpp"
+#include "parse/enodes.hpp"
 
 #include <cstring>
 #include <vector>
@@ -172,6 +173,7 @@ TEST_F(Scopes, TypedefNamesLeaveTheClassAliveAndTakeTheirOwnDerivedTypes)
 
 TEST_F(Scopes, NothingDeclaredStaysInANameChainAfterTheExpression)
 {
+    const int32_t before = NameTableEntry::live;
     ScopeRecord* outer = sym::cls(sym::file, "Outer", 8);
     ScopeRecord* inner = sym::cls(*outer, "Inner", 4, "Q2_5Outer5Inner");
     sym::var(*inner, "m", "i", 0);
@@ -187,11 +189,53 @@ TEST_F(Scopes, NothingDeclaredStaysInANameChainAfterTheExpression)
     ASSERT_NE(FindVar(names[4], in), nullptr);
     VarName* local = new VarName(N("local"), b);
     AddVar(local, b);
+    // Names of the engine's own table outlive every expression: what an
+    // expression declares under them leaves their chains.
+    NameTableEntry* kept[] = {globStruct.specialNames[SN_main], globStruct.specialNames[SN_this]};
+    AddVar(new VarName(kept[0], nullptr), nullptr);
+    AddVar(new VarName(kept[1], b), b);
+    ASSERT_NE(kept[0]->varChain, nullptr);
     EndExpression();
-    for (NameTableEntry* e : names) {
+    for (NameTableEntry* e : kept) {
         EXPECT_EQ(e->varChain, nullptr) << e->text;
         EXPECT_EQ(e->typeChain, nullptr) << e->text;
     }
+    // The expression's own names went with it.
+    EXPECT_EQ(NameTableEntry::live, before);
+    for (int32_t i = 0; i < nameTable.BucketCount(); ++i)
+        EXPECT_EQ(nameTable.Buckets()[i], nullptr);
+}
+
+// Nodes kept past the end of their expression (as a caller may keep a
+// tree) still hold its class and its block: both are emptied with the
+// expression, and the last node's handle frees what is left.
+TEST_F(Scopes, NodesThatOutliveTheExpressionHoldOnlyEmptyScopes)
+{
+    ScopeRecord* x = sym::cls(sym::file, "X", 8);
+    sym::var(*x, "m", "i", 4);
+    ScopeRecord* rec = sym::block(sym::file);
+    sym::var(*rec, "k", "i");
+    CompoundStatement* b = Block(rec);
+    ClassType* cls = static_cast<ClassType*>(DemangleType("1X", nullptr));
+    ASSERT_NE(FindVar(N("m"), cls), nullptr);
+    ASSERT_NE(FindVar(N("k"), b), nullptr);
+    eExprHandle inClass(new eIdentifier(cls, 0, 1, 1));
+    eExprHandle inBlock(new eIdentifier(b, 0, 1, 1));
+    const int32_t classUses = cls->useCount - ClassType::kFixedUses;
+    const int32_t blockUses = b->useCount - 1;
+    ASSERT_GT(classUses, 0);
+    ASSERT_GT(blockUses, 0);
+    NextExpression();
+    EXPECT_EQ(cls->varScope, nullptr);
+    EXPECT_EQ(cls->typeName, nullptr);
+    EXPECT_EQ(cls->useCount, classUses);
+    EXPECT_EQ(b->varScope, nullptr);
+    EXPECT_EQ(b->useCount, blockUses);
+    inClass.clear();
+    inBlock.clear();
+    // The next expression imports the class afresh.
+    ClassType* again = static_cast<ClassType*>(DemangleType("1X", nullptr));
+    EXPECT_NE(FindVar(N("m"), again), nullptr);
 }
 
 TEST_F(Scopes, AnInnerBlockHandsItsDeclarationsToItsFunctionBlock)

@@ -71,6 +71,8 @@ public:
     void HdrGenerate() override;
     // The block's exception-state variable "__es" of type "__est".
     VarName* CreateExcpVar();
+    // Gives up the block's declarations and kept member functions.
+    void ReleaseDeclarations();
 
     ScopeRecord* debugScope = nullptr;
     // Source position of a function's parameter block.

@@ -44,6 +44,8 @@ class Type : public FeObject {
 public:
     // Deletes every type built on this one, recursively.
     virtual ~Type();
+    // Deletes the types built on this one and its generation records.
+    void ReleaseDerivedTypes();
     // Printing: appends to the left and right builders.
     virtual void DoPrint(BuildString& left, BuildString& right, PgmObject* scope) = 0;
     // The mangled text; the non-local text is built at the same time.
@@ -478,6 +480,14 @@ public:
     int Levels() const;
     // Empties the class at the end of an expression.
     void DestroyMembers();
+    // The use count a class keeps for its life: no counted handle ever
+    // deletes it while its type name lives.
+    static constexpr int32_t kFixedUses = 99999;
+    // Ends the class with its own type name. Counted handles of nodes that
+    // outlive the expression may still hold it as a scope: it is then
+    // emptied at once (members, tables, the types built on it, its names)
+    // and its storage goes with the last of those handles.
+    void EndWithTypeName();
     // A class definition's inherited names: before its body every member
     // and member type of the direct bases becomes an inherited link of the
     // class (one link per name, its ambiguity witness set when the name
@@ -626,6 +636,10 @@ public:
     void BefriendBases(ClassType* grantor, const FriendSpec* record, bool withVirtual);
     // Reports each pure virtual function (message 3339).
     void ListPureVirtualFuncs();
+
+private:
+    // What the class owns besides its storage.
+    void releaseContents();
 };
 
 // A class template: the controlling class of its instances.

@@ -41,6 +41,7 @@ struct EntryGuard {
 };
 // A bucket array that no record keeps; freed when the next build starts.
 HashEntry** unclaimedBuckets;
+int32_t unclaimedBucketCount;
 // The table made at start-up: the special names live in it for the
 // engine's life, so it goes only when the engine ends.
 HashEntry** engineBuckets;
@@ -62,17 +63,20 @@ void releaseEntries(HashEntry** buckets, int32_t count)
     }
 }
 
-// Frees a bucket array unless it is the engine's own.
-void dropBuckets(HashEntry** buckets)
+// Frees a bucket array and its entries unless it is the engine's own.
+void dropBuckets(HashEntry** buckets, int32_t count)
 {
-    if (buckets != engineBuckets)
-        feDelete(buckets);
+    if (!buckets || buckets == engineBuckets)
+        return;
+    releaseEntries(buckets, count);
+    feDelete(buckets);
 }
 
 void newNameTable()
 {
-    dropBuckets(unclaimedBuckets);
+    dropBuckets(unclaimedBuckets, unclaimedBucketCount);
     unclaimedBuckets = nullptr;
+    unclaimedBucketCount = 0;
     nameTable.create_table(256);
 }
 }
@@ -267,12 +271,13 @@ int exprInit()
     try {
         // The table's first array, made at load, holds nothing yet.
         unclaimedBuckets = nameTable.Buckets();
+        unclaimedBucketCount = nameTable.BucketCount();
         newNameTable();
         // An engine started again without being ended drops the old table.
         releaseEntries(engineBuckets, engineBucketCount);
         feDelete(engineBuckets);
         engineBuckets = unclaimedBuckets = nameTable.Buckets();
-        engineBucketCount = nameTable.BucketCount();
+        engineBucketCount = unclaimedBucketCount = nameTable.BucketCount();
         ResetExprGlobals();
         if (sysSpecifics.parse(0, nullptr) != 0)
             return 0;
@@ -311,9 +316,9 @@ void exprTerm()
     HashEntry** inUse = nameTable.Buckets();
     if (inUse == engineBuckets || inUse == unclaimedBuckets)
         nameTable.create_table(256);
-    if (unclaimedBuckets != engineBuckets)
-        feDelete(unclaimedBuckets);
+    dropBuckets(unclaimedBuckets, unclaimedBucketCount);
     unclaimedBuckets = nullptr;
+    unclaimedBucketCount = 0;
     feDelete(engineBuckets);
     engineBuckets = nullptr;
     engineBucketCount = 0;
@@ -478,15 +483,19 @@ void exprFree(ExprRecord* record)
         ReleaseExpressionIcode();
     } catch (...) {
     }
-    // The bucket array of the expression is not used again; the one in use
-    // by the name table goes when the next build starts.
+    // The names of the expression go with it: nothing that outlives it
+    // still links through them. Its bucket array is not used again; the
+    // one in use by the name table goes when the next build starts.
+    if (record->buckets != engineBuckets)
+        releaseEntries(record->buckets, record->bucketCount);
     if (record->buckets == current) {
         if (current != unclaimedBuckets) {
-            dropBuckets(unclaimedBuckets);
+            dropBuckets(unclaimedBuckets, unclaimedBucketCount);
             unclaimedBuckets = current;
+            unclaimedBucketCount = currentCount;
         }
     } else {
-        dropBuckets(record->buckets);
+        dropBuckets(record->buckets, record->bucketCount);
     }
     record->buckets = nullptr;
     record->bucketCount = 0;

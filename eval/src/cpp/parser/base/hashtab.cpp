@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+int32_t NameTableEntry::live;
+
 NameTable nameTable(256);
 LiteralTable literalTable(256);
 

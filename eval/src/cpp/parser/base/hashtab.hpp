@@ -48,7 +48,18 @@ private:
 constexpr uint16_t NE_Limited = 0x200;
 
 struct NameTableEntry : HashEntry {
-    FE_CLASS_ALLOC(NameTableEntry)
+    static void* operator new(size_t n)
+    {
+        ++live;
+        return feClassNew(n);
+    }
+    static void operator delete(void* p, size_t n)
+    {
+        --live;
+        feClassDelete(p, n);
+    }
+    // Entries in existence (for tests and diagnostics).
+    static int32_t live;
     ScopeChain* typeChain;
     ScopeChain* varChain;
     // bit 0: internal name ("__" and more than 2 bytes); NE_Limited.

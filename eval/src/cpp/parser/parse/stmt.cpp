@@ -51,6 +51,11 @@ CompoundStatement::~CompoundStatement()
     memberFuncBlock.clear();
     // A block dropped through its last counted handle (the parameter block
     // of a function declarator) takes its declarations with it.
+    ReleaseDeclarations();
+}
+
+void CompoundStatement::ReleaseDeclarations()
+{
     if (varScope || typeScope)
         ReleaseScopeLists(this, varScope, lastVarScope, typeScope, lastTypeScope);
     for (ScopeChain* l = memberFuncs; l;) {
@@ -118,16 +123,12 @@ void CompoundStatement::Destroy()
         }
         typeScope = lastTypeScope = nullptr;
     }
+    // The declarations end with the expression even when nodes still hold
+    // the block: their names and the expression's lists go now, and the
+    // empty block is left to the last handle.
+    ReleaseDeclarations();
     if (--useCount > 0)
         return;
-    ReleaseScopeLists(this, varScope, lastVarScope, typeScope, lastTypeScope);
-    for (ScopeChain* l = memberFuncs; l;) {
-        ScopeChain* next = l->globalNext;
-        delete static_cast<DummyScopeChain*>(l)->symbol;
-        delete l;
-        l = next;
-    }
-    memberFuncs = nullptr;
     useCount = -1;
     delete this;
 }

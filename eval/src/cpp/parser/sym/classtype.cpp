@@ -16,7 +16,7 @@ ClassType::ClassType(uint8_t k, NameTableEntry* n, PgmObject* enclosing)
     name = n;
     ctorName = n;
     container = enclosing;
-    useCount = 99999;
+    useCount = kFixedUses;
     classFlags = CF_Constructed;
     flagBytes[0] = 0x10;
     if (enclosing && enclosing->IsBlockObject()) {
@@ -34,6 +34,11 @@ ClassType::ClassType(uint8_t k, NameTableEntry* n, PgmObject* enclosing)
 
 ClassType::~ClassType()
 {
+    releaseContents();
+}
+
+void ClassType::releaseContents()
+{
     DestroyMembers();
     ReleaseVftables(true);
     while (memPtrTypes)
@@ -42,6 +47,19 @@ ClassType::~ClassType()
         accessAdjustments = a->next;
         delete a;
     }
+}
+
+void ClassType::EndWithTypeName()
+{
+    if (useCount <= kFixedUses) {
+        delete this;
+        return;
+    }
+    releaseContents();
+    ReleaseDerivedTypes();
+    typeName = nullptr;
+    name = ctorName = objectName = nullptr;
+    useCount -= kFixedUses;
 }
 
 const char* ClassType::NameText() const

@@ -34,7 +34,7 @@ TypeName::~TypeName()
         if (type->IsClassType() && static_cast<ClassType*>(type)->typeName == this) {
             ClassType* c = static_cast<ClassType*>(type);
             type = nullptr;
-            delete c;
+            c->EndWithTypeName();
         } else if (type->IsEnumType() && static_cast<EnumType*>(type)->name == name) {
             Type* e = type;
             type = nullptr;

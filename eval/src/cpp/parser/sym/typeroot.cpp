@@ -7,6 +7,11 @@
 
 Type::~Type()
 {
+    ReleaseDerivedTypes();
+}
+
+void Type::ReleaseDerivedTypes()
+{
     // Derived types go first, each taking its own derived types with it.
     while (derivedTypes) {
         TypeWithSubType* d = static_cast<TypeWithSubType*>(derivedTypes);
