@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
+#include "cppdecl.hpp"
 #include "evaldecl.hpp"
 #include "evalshow.hpp"
 
@@ -347,67 +349,136 @@ std::string CPP_Eval_Commands::shown(const Evaluated &e, const char *expr, u32 c
     return show(e, e.root, format, 0, "(" + std::string(expr) + ").");
 }
 
-// A class as NAME : BASE, virtual BASE { TYPE MEMBER; ... }.
-std::string CPP_Eval_Commands::type_of(const Evaluated &e, cppeval::TreeNodeInfo *node, int depth) {
+namespace {
+
+// "Q3_5Outer3Mid5Inner" as "Outer::Mid::Inner": the qualified name a
+// mangled type text begins with, an enumeration's component marked "E";
+// empty when it begins with none.
+std::string qualified_name(const char *mangled) {
+    if (!mangled || mangled[0] != 'Q' || mangled[1] < '1' || mangled[1] > '9') return "";
+    int parts = mangled[1] - '0';
+    const char *p = mangled + 2 + (mangled[2] == '_');
+    std::string out;
+    for (int i = 0; i < parts; ++i) {
+        std::size_t n = 0;
+        if (*p == 'E') ++p;
+        if (*p < '0' || *p > '9') return "";
+        while (*p >= '0' && *p <= '9' && n < 4096) n = n * 10 + static_cast<std::size_t>(*p++ - '0');
+        if (n == 0 || strnlen(p, n) < n) return "";
+        out += (i ? "::" : "") + std::string(p, n);
+        p += n;
+    }
+    return out;
+}
+
+// TYPE LABEL: "long value", "char *name", "long &ref".
+std::string declare(const std::string &type, const std::string &label) {
+    return type + (!type.empty() && (type.back() == '*' || type.back() == '&') ? "" : " ") + label;
+}
+
+}  // namespace
+
+// A type's name: an array as its element type and dimensions ("Point [2]"),
+// a bit field as the integer it is declared with, a reference as "long &", a
+// nested type qualified ("Outer::Mid::Inner").
+std::string CPP_Eval_Commands::name_of(const Evaluated &e, cppeval::TreeNodeInfo *node) {
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     char *name = nullptr;
     if (slot<cppeval::QueryResultTypeFn>(8)(e.value, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "Unknown";
     std::string t = name ? name : "Unknown";
     std::free(name);
-    // An array reads as its element type and dimensions: "Point [2]".
     std::string dims;
     if (cppeval::TreeNodeInfo *element = element_of(e, node, dims)) {
-        t = type_of(e, element, depth) + " " + dims;
+        t = name_of(e, element) + " " + dims;
         slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
         return t;
     }
-    // The evaluator names a bit field "Bit String" and a reference by what
-    // it refers to; they read as declared, an integer and a reference.
+    // The evaluator names a bit field "Bit String", a reference by what it
+    // refers to and a nested class by its own name.
     if (const Type_Bit_String *b = bit_field(node)) t = declared_integer(b);
     const _TYPE_ENTRY *own = own_record(node);
+    std::string qualified = own && own->kind == TT_CLASS_DEF ? cppdecl::type_name(node->type)
+                            : node == e.root && !node->levels ? qualified_name(e.value->mangled)
+                                                              : "";
+    if (!qualified.empty()) t = qualified;
     if (own && own->kind == TT_REFERENCE) t += "&";
-    bool is_class = count == 1 && kinds[0] == cppeval::SHOW_CLASS;
-    if (node->levels) t += " " + std::string(node->levels, '*');
-    if (node->levels || depth >= kMaxDepth) return t;
-    if (is_class) {
-        u32 members = 0, bases = 0, ctx = 0;
-        _TYPE_INDEX cls{};
-        if (slot<cppeval::QueryClassInfoFn>(11)(e.value, node, &members, &bases, &ctx, &cls) != cppeval::STATUS_CLASS_INFO_OK) return t;
-        for (u32 i = 1; i <= bases; ++i) {
-            cppeval::TreeNodeInfo *b = nullptr;
-            char *bname = nullptr;
-            u32 is_virtual = 0;
-            if (slot<cppeval::QueryClassBaseClassInfoFn>(15)(e.value, node, i, &b, &bname, &is_virtual) != cppeval::STATUS_BASE_CLASS_OK)
-                break;
-            t += std::string(i == 1 ? " : " : ", ") + (is_virtual ? "virtual " : "") + (bname ? bname : "?");
-            slot<cppeval::FreeTreeNodeInfoFn>(7)(b);
-        }
-        t += " {";
-        for (u32 i = 1; i <= members; ++i) {
-            cppeval::TreeNodeInfo *m = nullptr;
-            char *mname = nullptr;
-            if (slot<cppeval::QueryClassDataMemInfoFn>(14)(e.value, node, i, &m, &mname) != cppeval::STATUS_DATA_MEMBER_OK) break;
-            std::string label = mname ? mname : "?";
-            bool is_static = m->static_member.table || m->static_member.index;
-            t += std::string(" ") + (is_static ? "static " : "") + declaration(e, m, label, depth + 1) + ";";
-            slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
-        }
-        return t + " }";
+    if (node->levels) t += std::string(node->levels, '*');
+    return cppdecl::spaced(t);
+}
+
+// A class as declared: its key word, name and bases, then its data members
+// and member functions, under their access labels where the key word is
+// class.
+std::string CPP_Eval_Commands::class_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &name) {
+    u32 members = 0, bases = 0, ctx = 0;
+    _TYPE_INDEX cls{};
+    if (slot<cppeval::QueryClassInfoFn>(11)(e.value, node, &members, &bases, &ctx, &cls) != cppeval::STATUS_CLASS_INFO_OK)
+        return name;
+    const _TYPE_ENTRY *rec = cppdecl::defined_record(node->type);
+    const Type_Class *c = rec && rec->kind == TT_CLASS ? reinterpret_cast<const Type_Class *>(rec) : nullptr;
+    std::string key = c ? cppdecl::class_key(*c) : "class";
+    std::string out = key + " " + name + (c ? cppdecl::bases(*c) : "") + " {\n";
+    int section = -1;
+    auto add = [&](std::uint8_t protection, const std::string &line) {
+        if (key == "class" && protection != section)
+            out += std::string("  ") + cppdecl::access_word(protection) + ":\n", section = protection;
+        out += "    " + line + ";\n";
+    };
+    for (u32 i = 1; i <= members; ++i) {
+        cppeval::TreeNodeInfo *m = nullptr;
+        char *mname = nullptr;
+        if (slot<cppeval::QueryClassDataMemInfoFn>(14)(e.value, node, i, &m, &mname) != cppeval::STATUS_DATA_MEMBER_OK) break;
+        bool is_static = m->static_member.table || m->static_member.index;
+        const _TYPE_ENTRY *entry = cppdecl::record_of(is_static ? m->static_member : m->member);
+        std::uint8_t protection = entry && entry->kind == TT_CLASS_MEMBER
+                                      ? reinterpret_cast<const Type_Class_Member *>(entry)->protection
+                                      : std::uint8_t(cppdecl::Public);
+        add(protection, (is_static ? "static " : "") + member_declaration(e, m, mname ? mname : "?"));
+        slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
     }
-    if (!(count == 1 && kinds[0] == DBG_SHOW_STRUCT)) return t;
+    // A blank line parts the data members from the member functions.
+    bool gap = members > 0;
+    for (const _TYPE_ENTRY *entry : c ? cppdecl::class_entries(*c) : std::vector<const _TYPE_ENTRY *>{}) {
+        std::string f = cppdecl::member_function(entry, name);
+        if (f.empty()) continue;
+        if (gap) out += "\n", gap = false;
+        add(reinterpret_cast<const Type_Member_Function *>(entry)->protection, f);
+    }
+    return out + "}";
+}
+
+// A type as ptype declares it: a class or structure with its members, an
+// enumeration with its enumerators, an array as its element's declaration
+// and its dimensions, anything else by its name.
+std::string CPP_Eval_Commands::declared(const Evaluated &e, cppeval::TreeNodeInfo *node) {
+    std::string dims;
+    if (cppeval::TreeNodeInfo *element = element_of(e, node, dims)) {
+        std::string t = declared(e, element) + " " + dims;
+        slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
+        return t;
+    }
+    std::string name = name_of(e, node);
+    if (node->levels || bit_field(node)) return name;
+    const _TYPE_ENTRY *rec = own_record(node) ? cppdecl::defined_record(node->type) : nullptr;
+    if (rec && rec->kind == TT_ENUM) return cppdecl::enumeration(name, *reinterpret_cast<const Type_Enumeration *>(rec));
+    u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
+    if (slot<cppeval::QueryResultTypeFn>(8)(e.value, node, &count, &kinds, &reps, &current, nullptr) != DBG_RESULT_TYPE_OK ||
+        count != 1)
+        return name;
+    if (kinds[0] == cppeval::SHOW_CLASS) return class_declaration(e, node, name);
     u32 members = 0;
-    if (slot<cppeval::QueryStructInfoFn>(9)(e.value, node, &members) != DBG_STRUCT_INFO_OK) return t;
-    t += " {";
+    if (kinds[0] != DBG_SHOW_STRUCT || slot<cppeval::QueryStructInfoFn>(9)(e.value, node, &members) != DBG_STRUCT_INFO_OK)
+        return name;
+    std::string out = "struct " + name + " {\n";
     for (u32 i = 1; i <= members; ++i) {
         cppeval::TreeNodeInfo *m = nullptr;
         char *mname = nullptr;
         if (slot<cppeval::QueryStructElementInfoFn>(12)(e.value, node, i, &m, &mname) != DBG_STRUCT_ELEMENT_OK) break;
-        std::string label = mname ? mname : "?";
-        t += " " + declaration(e, m, label, depth + 1) + ";";
+        out += "    " + member_declaration(e, m, mname ? mname : "?") + ";\n";
         slot<cppeval::FreeTreeNodeInfoFn>(7)(m);
     }
-    return t + " }";
+    return out + "}";
 }
 
 // The innermost element of an array node (the caller frees it) and the
@@ -431,14 +502,13 @@ cppeval::TreeNodeInfo *CPP_Eval_Commands::element_of(const Evaluated &e, cppeval
         [&](cppeval::TreeNodeInfo *n) { slot<cppeval::FreeTreeNodeInfoFn>(7)(n); });
 }
 
-// TYPE LABEL as declared: an array as its element type and the label with
-// the dimensions ("Point corners[2]"), a bit field with its width.
-std::string CPP_Eval_Commands::declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &label,
-                                           int depth) {
+// TYPE LABEL as a member is declared: an array as its element type and the
+// label with the dimensions ("Point corners[2]"), a bit field with its width.
+std::string CPP_Eval_Commands::member_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &label) {
     std::string dims;
     cppeval::TreeNodeInfo *element = element_of(e, node, dims);
-    if (!element) return type_of(e, node, depth) + " " + label + width_of(node);
-    std::string t = type_of(e, element, depth) + " " + label + dims;
+    if (!element) return declare(name_of(e, node), label) + width_of(node);
+    std::string t = declare(name_of(e, element), label) + dims;
     slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
     return t;
 }
@@ -449,23 +519,47 @@ bool CPP_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Numb
     if (!evaluate(expr, ctx, e, shown.text)) return false;
     fill(
         shown, format, number_format, [&](char f) { return this->shown(e, expr, ctx, f); },
-        [&] { return type_of(e, e.root, 0); });
+        [&] { return name_of(e, e.root); });
     return true;
 }
 
-std::string CPP_Eval_Commands::ptype(const char *expr, u32 ctx) {
-    Evaluated e;
+// fn over the type of an expression, or of a value of the type an
+// expression names: a scalar's or a pointer's as 0 converted, a class's as
+// an object at 0. Validation alone gives the types, without reading the
+// debuggee.
+std::string CPP_Eval_Commands::with_type(const char *expr, u32 ctx,
+                                         const std::function<std::string(const Evaluated &, const std::string &)> &fn) {
     std::string error;
-    if (evaluate(expr, ctx, e, error)) return type_of(e, e.root, 0);
-    // A type name: the type of a value of that type, a scalar's or a
-    // pointer's as 0 converted, a class's as an object at 0, which
-    // validation gives without reading the debuggee.
+    {
+        Evaluated e;
+        if (evaluate(expr, ctx, e, error, true)) return fn(e, expr);
+    }
     for (const std::string &value : {"(" + std::string(expr) + ")0", "*(" + std::string(expr) + "*)0"}) {
         Evaluated t;
         std::string ignored;
-        if (evaluate(value.c_str(), ctx, t, ignored, true)) return type_of(t, t.root, 0);
+        if (evaluate(value.c_str(), ctx, t, ignored, true)) return fn(t, value);
     }
     return error;
+}
+
+std::string CPP_Eval_Commands::whatis(const char *expr, u32 ctx) {
+    return with_type(expr, ctx, [&](const Evaluated &e, const std::string &) { return name_of(e, e.root); });
+}
+
+// A pointer's type declares what it points at, with the pointer's marks
+// after it ("class Widget {...} *").
+std::string CPP_Eval_Commands::ptype(const char *expr, u32 ctx) {
+    return with_type(expr, ctx, [&](const Evaluated &e, const std::string &text) {
+        const _TYPE_ENTRY *own = own_record(e.root);
+        std::string dims;
+        cppeval::TreeNodeInfo *element = element_of(e, e.root, dims);
+        if (element) slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
+        bool pointer = !element && (e.root->levels || (own && own->kind == TT_POINTER));
+        if (!pointer || text.size() > 4096) return declared(e, e.root);
+        std::string target = ptype(("*(" + text + ")").c_str(), ctx);
+        if (target.rfind("error: ", 0) == 0 || target.find('\n') == std::string::npos) return name_of(e, e.root);
+        return target + (target.back() == '*' ? "*" : " *");
+    });
 }
 
 std::string CPP_Eval_Commands::set_var(const char *assignment, u32 ctx) {

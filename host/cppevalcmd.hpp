@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "cppevalprot.hpp"
@@ -20,6 +21,7 @@ public:
     std::string ptype(const char *expr, std::uint32_t ctx) override;
     bool print_typed(const char *expr, std::uint32_t ctx, char format, Number_Format number_format,
                      Shown &shown) override;
+    std::string whatis(const char *expr, std::uint32_t ctx) override;
     std::string set_var(const char *assignment, std::uint32_t ctx) override;
     bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) override;
     bool readable(const char *expr, std::uint32_t ctx) override;
@@ -50,9 +52,13 @@ private:
     // A member declared as a reference, inside a class's value: "@ADDRESS".
     std::string reference_member(const Evaluated &e, cppeval::TreeNodeInfo *member, const std::string &name,
                                  const std::string &object);
-    std::string type_of(const Evaluated &e, cppeval::TreeNodeInfo *node, int depth);
+    std::string name_of(const Evaluated &e, cppeval::TreeNodeInfo *node);
+    std::string declared(const Evaluated &e, cppeval::TreeNodeInfo *node);
+    std::string class_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &name);
     cppeval::TreeNodeInfo *element_of(const Evaluated &e, cppeval::TreeNodeInfo *node, std::string &dims);
-    std::string declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &label, int depth);
+    std::string member_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &label);
+    std::string with_type(const char *expr, std::uint32_t ctx,
+                          const std::function<std::string(const Evaluated &, const std::string &)> &fn);
 
     template <typename F>
     F slot(unsigned i) const { return reinterpret_cast<F>(table_[i]); }

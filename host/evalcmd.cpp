@@ -310,8 +310,7 @@ bool C_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number
     Evaluated e;
     if (!evaluate(expr, ctx, e, shown.text)) return false;
     fill(
-        shown, format, number_format, [&](char f) { return show(e, e.root, f, 0); },
-        [&] { return type_of(e, e.root, 0); });
+        shown, format, number_format, [&](char f) { return show(e, e.root, f, 0); }, [&] { return name_of(e); });
     return true;
 }
 
@@ -320,6 +319,23 @@ std::string C_Eval_Commands::ptype(const char *expr, u32 ctx) {
     std::string error;
     if (!evaluate(expr, ctx, e, error)) return error;
     return type_of(e, e.root, 0);
+}
+
+// A type's name as C writes it: a structure's with its key word ("struct
+// stats", "struct rec *").
+std::string C_Eval_Commands::name_of(const Evaluated &e) {
+    std::string t = type_of(e, e.root, kMaxDepth);
+    const _TYPE_ENTRY *rec = nullptr;
+    if (RDR_Debug_Type *d = e.root->type.table ? e.root->type.table->get_type(e.root->type.index) : nullptr)
+        rec = d->type_entry();
+    return rec && rec->kind == TT_STRUCTURE ? "struct " + t : t;
+}
+
+std::string C_Eval_Commands::whatis(const char *expr, u32 ctx) {
+    Evaluated e;
+    std::string error;
+    if (!evaluate(expr, ctx, e, error)) return error;
+    return name_of(e);
 }
 
 std::string C_Eval_Commands::set_var(const char *assignment, u32 ctx) {

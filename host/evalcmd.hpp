@@ -21,7 +21,11 @@ public:
     // (hexadecimal), 'd' (decimal), 'c' (character), 's' (string), 'f'
     // (floating point). Answers the text shown, or "error: ..." text.
     virtual std::string print(const char *expr, std::uint32_t ctx, char format = 0) = 0;
+    // The type's declaration: a structure or class with its members, on
+    // several lines.
     virtual std::string ptype(const char *expr, std::uint32_t ctx) = 0;
+    // The type's name alone.
+    virtual std::string whatis(const char *expr, std::uint32_t ctx) = 0;
     // What print and ptype show of one evaluation: the value in format and
     // its type; with number_format (of the type, 0 for none) the value in that
     // format too. False with "error: ..." text in shown.text.
@@ -65,6 +69,7 @@ public:
     std::string ptype(const char *expr, std::uint32_t ctx) override;
     bool print_typed(const char *expr, std::uint32_t ctx, char format, Number_Format number_format,
                      Shown &shown) override;
+    std::string whatis(const char *expr, std::uint32_t ctx) override;
     std::string set_var(const char *assignment, std::uint32_t ctx) override;
     bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) override;
     bool readable(const char *expr, std::uint32_t ctx) override;
@@ -77,6 +82,7 @@ private:
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error);
     std::string show(const Evaluated &e, TreeNodeInfo *node, char format, int depth);
     std::string type_of(const Evaluated &e, const TreeNodeInfo *node, int depth);
+    std::string name_of(const Evaluated &e);
     TreeNodeInfo *element_of(const Evaluated &e, const TreeNodeInfo *node, std::string &dims);
 
     template <typename F>

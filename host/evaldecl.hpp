@@ -26,6 +26,21 @@ const Type_Bit_String *bit_field(const Node *node) {
     return e && e->kind == TT_BIT_STRING ? reinterpret_cast<const Type_Bit_String *>(e) : nullptr;
 }
 
+// The evaluators' names of the built-in integer types and void (a code
+// without pointer-mode bits); empty for any other code.
+inline const char *builtin_integer(std::uint32_t code) {
+    switch (code) {
+    case TB_CHAR: return "char";
+    case TB_SHORT: return "short";
+    case TB_LONG: return "long";
+    case TB_UCHAR: return "unsigned char";
+    case TB_USHORT: return "unsigned short";
+    case TB_ULONG: return "unsigned long";
+    case TB_VOID: return "void";
+    default: return "";
+    }
+}
+
 // The integer a bit field is declared with: unsigned when its record says so
 // or it is one bit wide, as the evaluators read it.
 inline std::string declared_integer(const Type_Bit_String *b) {

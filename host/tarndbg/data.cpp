@@ -16,6 +16,7 @@
 #include "cppevalcmd.hpp"
 #include "cppevalhost.hpp"
 #include "evalcmd.hpp"
+#include "evaldecl.hpp"
 #include "evalhost.hpp"
 #include "evaltgt.hpp"
 #include "rt/demangle.hpp"
@@ -58,17 +59,7 @@ _TYPE_INDEX function_type_of(const _SYMBOL_ENTRY* e) {
 
 // Names a cast can use for the built-in types.
 std::string builtin_name(std::uint32_t index) {
-  if (index & TB_POINTER_MODE_MASK) return "*";
-  switch (index) {
-    case TB_CHAR: return "char";
-    case TB_SHORT: return "short";
-    case TB_LONG: return "long";
-    case TB_UCHAR: return "unsigned char";
-    case TB_USHORT: return "unsigned short";
-    case TB_ULONG: return "unsigned long";
-    case TB_VOID: return "void";
-    default: return "";
-  }
+  return index & TB_POINTER_MODE_MASK ? "*" : evaldecl::builtin_integer(index);
 }
 
 }  // namespace
@@ -336,34 +327,40 @@ std::string Debugger::cast_type(const std::string& operand) {
   return _cast_types[operand] = type_of(operand, _frame);
 }
 
-std::string Debugger::type_of(const std::string& expanded, unsigned frame) {
-  if (_memo.set && _memo.stop == _stops && _memo.frame == frame && _memo.expanded == expanded) return _memo.shown.type;
-  return with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.ptype(expanded.c_str(), ctx); }, nullptr,
-                        frame);
+std::string Debugger::type_of(const std::string& expanded, unsigned frame, bool declared) {
+  if (!declared && _memo.set && _memo.stop == _stops && _memo.frame == frame && _memo.expanded == expanded)
+    return _memo.shown.type;
+  return with_evaluator(
+      [&](Eval_Commands& c, std::uint32_t ctx) {
+        return declared ? c.ptype(expanded.c_str(), ctx) : c.whatis(expanded.c_str(), ctx);
+      },
+      nullptr, frame);
 }
 
-std::string Debugger::expression_type(const std::string& args) {
+std::string Debugger::expression_type(const std::string& args, bool declared) {
   std::string expr = trim(args);
   if (expr.empty()) return "error: an expression is needed.";
   std::string error, left;
   unsigned long count = 0;
   if (artificial_parts(expr, left, count, error)) {
     if (!error.empty()) return error;
-    std::string t = type_of(left, _frame);
+    std::string t = type_of(left, _frame, declared);
     return failed(t) ? t : t + " [" + std::to_string(count) + "]";
   }
   Kept_Value alone;
   std::string e = expand(expr, &error, &alone);
   if (!error.empty()) return "error: " + error;
-  return !alone.type.empty() ? alone.type
-         : alone.text.empty() ? type_of(e, _frame)
-                              : "error: the type of " + expr + " is not known";
+  if (alone.type.empty())
+    return alone.text.empty() ? type_of(e, _frame, declared) : "error: the type of " + expr + " is not known";
+  // A kept value's type is kept by its name; its declaration is that name's.
+  std::string t = declared ? type_of(alone.type, _frame, true) : "";
+  return failed(t) || t.empty() ? alone.type : t;
 }
 
 void Debugger::cmd_ptype(const std::string& args) {
   std::string expr = trim(args);
   if (expr.empty()) return say("ptype needs an expression.");
-  std::string t = expression_type(expr);
+  std::string t = expression_type(expr, true);
   say(failed(t) ? t : "type of " + expr + " = " + t);
 }
 

@@ -251,7 +251,8 @@ class Debugger {
   std::string unreadable(const std::string& expr);
   void print(const std::string& format, const std::string& expr);
   // The type of an expression ('$' names already replaced) in a frame.
-  std::string type_of(const std::string& expanded, unsigned frame);
+  // The type's name; declared: its declaration, as ptype shows it.
+  std::string type_of(const std::string& expanded, unsigned frame, bool declared = false);
   // The value of an expression ('$' names already replaced) as print shows
   // it with no format, its type and number left for keep in _memo.
   std::string evaluate_typed(const std::string& expanded, unsigned frame);
@@ -264,7 +265,7 @@ class Debugger {
   // unchanged.
   std::string with_pointer_type(const std::string& expanded, const std::string& value);
   // The type of an expression as typed in the selected frame, or "error: ...".
-  std::string expression_type(const std::string& expr);
+  std::string expression_type(const std::string& expr, bool declared);
   // The expression with its '$' names replaced: registers by the evaluator's
   // names, kept values by their operands. "" with *error set when a name has
   // no value that an expression can use. When the expression is one kept

@@ -8,13 +8,6 @@
 
 namespace {
 
-// A type as whatis names it: a structure or class by its name, without its
-// members.
-std::string type_name(const std::string& type) {
-  size_t brace = type.find(" {");
-  return brace == std::string::npos ? type : type.substr(0, brace);
-}
-
 // The source language a file's name tells.
 std::string language_of(const std::string& file) {
   size_t dot = file.rfind('.');
@@ -39,8 +32,8 @@ bool pattern_of(const std::string& text, std::regex& re) {
 }  // namespace
 
 void Debugger::cmd_whatis(const std::string& args) {
-  std::string t = expression_type(args);
-  say(t.rfind("error: ", 0) == 0 || t.find(" needs ") != std::string::npos ? t : "type = " + type_name(t));
+  std::string t = expression_type(args, false);
+  say(t.rfind("error: ", 0) == 0 || t.find(" needs ") != std::string::npos ? t : "type = " + t);
 }
 
 std::string Debugger::symbolic(unsigned long a) const {
@@ -178,7 +171,6 @@ void Debugger::cmd_info_variables(const std::string& args) {
       publics.emplace(v.address, v.name);
       continue;
     }
-    t = type_name(t);
     size_t bracket = t.find(" [");
     by_file[v.file][name] = bracket == std::string::npos ? t + " " + name
                                                          : t.substr(0, bracket) + " " + name + t.substr(bracket + 1);

@@ -113,7 +113,7 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
     last = v;
     if (v.operand.empty() && (!whole || !alone)) {
       std::string typed = expr.substr(b - (back ? 2 : 1), e - b + (back ? 2 : 1));
-      bool aggregate = v.type.find_first_of("{[") != std::string::npos;
+      bool aggregate = (!v.text.empty() && v.text[0] == '{') || v.type.find_first_of("{[") != std::string::npos;
       return *error = v.text == "void" ? typed + " has no value."
                                        : typed + (aggregate ? " is a structure or an array" : " is a " + v.type) +
                                              ", which an expression cannot use; print " + typed + " shows it.",

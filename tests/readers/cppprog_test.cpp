@@ -106,13 +106,14 @@ TEST(CppProgram, ClassesReadAsWritten) {
   }
   EXPECT_STREQ(rec<Type_Class_Def>(list[4]).qualified_name, "Shape::Extent");
 
-  struct Member_Case { const char* name; const char* storage; std::uint32_t offset, flags; TYPE_TYPE type_kind; };
+  // Protection 2 is public, 1 protected.
+  struct Member_Case { const char* name; const char* storage; std::uint32_t offset, flags; TYPE_TYPE type_kind; int protection; };
   const Member_Case data[] = {
-      {"__vbp6Shared", "__vbp6Shared", 8, 0x04, TT_POINTER}, {"value", "value", 12, 0, 0},
-      {"color", "color", 16, 0, TT_ENUM},          {"kind", "kind", 20, 0, TT_CLASS_DEF},
-      {"flags", "flags", 24, 0, TT_BIT_STRING},     {"level", "level", 24, 0, TT_BIT_STRING},
-      {"extent", "extent", 28, 0, TT_CLASS_DEF},    {"ref", "ref", 36, 0, TT_REFERENCE},
-      {"count", "count__5Shape", 0, 0x01, 0},
+      {"__vbp6Shared", "__vbp6Shared", 8, 0x04, TT_POINTER, 2}, {"value", "value", 12, 0, 0, 2},
+      {"color", "color", 16, 0, TT_ENUM, 2},          {"kind", "kind", 20, 0, TT_CLASS_DEF, 2},
+      {"flags", "flags", 24, 0, TT_BIT_STRING, 2},     {"level", "level", 24, 0, TT_BIT_STRING, 2},
+      {"extent", "extent", 28, 0, TT_CLASS_DEF, 2},    {"ref", "ref", 36, 0, TT_REFERENCE, 1},
+      {"count", "count__5Shape", 0, 0x01, 0, 2},
   };
   for (int i = 0; i < 9; ++i) {
     const _TYPE_ENTRY* m = list[5 + i];
@@ -122,6 +123,7 @@ TEST(CppProgram, ClassesReadAsWritten) {
     EXPECT_EQ(str(r.name), data[i].storage);
     EXPECT_EQ(+r.offset, data[i].offset) << data[i].name;
     EXPECT_EQ(+r.flags, data[i].flags) << data[i].name;
+    EXPECT_EQ(+r.protection, data[i].protection) << data[i].name;
     const _TYPE_ENTRY* t = entry(r.member_type);
     if (data[i].type_kind) {
       ASSERT_NE(t, nullptr) << data[i].name;
@@ -146,7 +148,7 @@ TEST(CppProgram, ClassesReadAsWritten) {
 
   // Member functions: names mangled, a static one flagged.
   struct Method_Case { const char* name; const char* base; std::uint32_t flags; };
-  const Method_Case methods[] = {{"Shape::total()", "total", 1}, {"Shape::add(int)", "add", 0}, {"Shape::get() const", "get", 0}};
+  const Method_Case methods[] = {{"Shape::add(int)", "add", 0}, {"Shape::total()", "total", 1}, {"Shape::get() const", "get", 0}};
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(list[14 + i]->kind, TT_MEMBER_FUNCTION);
     const auto& f = rec<Type_Member_Function>(list[14 + i]);

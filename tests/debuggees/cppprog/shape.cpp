@@ -12,7 +12,7 @@ public:
     unsigned flags : 3;
     unsigned level : 5;
     Extent extent;
-    int &ref;
+    protected: int &ref; public:
     static int count;
     void add(int n);
     static int total();

@@ -1,0 +1,182 @@
+#include "cppdecl.hpp"
+
+#include <memory>
+
+#include "evaldecl.hpp"
+#include "rdrfmt.hpp"
+#include "rt/demangle.hpp"
+
+namespace cppdecl {
+
+namespace {
+
+// Type records lead to each other; hostile debug information may loop.
+constexpr int kMaxSteps = 16;
+
+const char *text_or(const char *text, const char *other) { return text && *text ? text : other; }
+
+// "(int,char*)" as "(int, char *)"; "()" as "(void)".
+std::string parameters(const std::string &list) {
+    if (list.empty()) return "(void)";
+    std::string out, part;
+    int nest = 0;
+    auto flush = [&] {
+        size_t first = part.find_first_not_of(' ');
+        out += (out.empty() ? "" : ", ") + spaced(first == std::string::npos ? "" : part.substr(first));
+        part.clear();
+    };
+    for (char c : list) {
+        if (c == '(' || c == '<' || c == '[') ++nest;
+        if (c == ')' || c == '>' || c == ']') --nest;
+        if (c == ',' && nest == 0) flush();
+        else part += c;
+    }
+    flush();
+    return "(" + out + ")";
+}
+
+// The evaluators' names of the built-in types.
+const char *builtin(std::uint32_t code) {
+    if (*evaldecl::builtin_integer(code)) return evaldecl::builtin_integer(code);
+    return code == TB_FLOAT ? "float" : code == TB_DOUBLE ? "double" : code == TB_LDOUBLE ? "long double" : "?";
+}
+
+std::string name_of(const _TYPE_INDEX &type, int depth) {
+    if (depth > kMaxSteps) return "?";
+    if (!type.table) {
+        std::string base = builtin(type.index & ~TB_POINTER_MODE_MASK);
+        return type.index & TB_POINTER_MODE_MASK ? base + " *" : base;
+    }
+    const _TYPE_ENTRY *e = record_of(type);
+    if (!e) return "?";
+    switch (e->kind) {
+        case TT_CLASS: {
+            auto *c = reinterpret_cast<const Type_Class *>(e);
+            return text_or(c->demangled_name, text_or(c->name, "?"));
+        }
+        case TT_CLASS_DEF: {
+            // The readers qualify nested classes; a nested enumeration is
+            // qualified here.
+            auto *d = reinterpret_cast<const Type_Class_Def *>(e);
+            if (d->qualified_name) return d->qualified_name;
+            std::string inner = name_of(d->defined_type, depth + 1);
+            return d->enclosing_class.table ? name_of(d->enclosing_class, depth + 1) + "::" + inner : inner;
+        }
+        case TT_STRUCTURE: return text_or(reinterpret_cast<const Type_Structure *>(e)->name, "?");
+        case TT_ENUM: return text_or(reinterpret_cast<const Type_Enumeration *>(e)->name, "?");
+        case TT_TYPEDEF: return text_or(reinterpret_cast<const Type_Typedef *>(e)->name, "?");
+        case TT_POINTER: return spaced(name_of(reinterpret_cast<const Type_Pointer *>(e)->target, depth + 1) + "*");
+        case TT_REFERENCE: return spaced(name_of(reinterpret_cast<const Type_Reference *>(e)->target, depth + 1) + "&");
+        default: return "?";
+    }
+}
+
+}  // namespace
+
+std::string spaced(std::string t) {
+    size_t end = t.find_last_not_of("*& ");
+    if (end == std::string::npos || end + 1 == t.size()) return t;
+    std::string marks;
+    for (size_t i = end + 1; i < t.size(); ++i)
+        if (t[i] != ' ') marks += t[i];
+    return t.substr(0, end + 1) + " " + marks;
+}
+
+const char *access_word(std::uint8_t protection) {
+    return protection == Public ? "public" : protection == Protected ? "protected" : "private";
+}
+
+const _TYPE_ENTRY *record_of(const _TYPE_INDEX &type) {
+    RDR_Debug_Type *d = type.table ? type.table->get_type(type.index) : nullptr;
+    return d ? d->type_entry() : nullptr;
+}
+
+const _TYPE_ENTRY *defined_record(const _TYPE_INDEX &type) {
+    const _TYPE_ENTRY *e = record_of(type);
+    for (int step = 0; e && e->kind == TT_CLASS_DEF && step < kMaxSteps; ++step)
+        e = record_of(reinterpret_cast<const Type_Class_Def *>(e)->defined_type);
+    return e && e->kind == TT_CLASS_DEF ? nullptr : e;
+}
+
+std::string type_name(const _TYPE_INDEX &type) { return name_of(type, 0); }
+
+std::string enumeration(const std::string &name, const Type_Enumeration &e) {
+    std::string out = "enum " + name + " {";
+    const _TYPE_ENTRY *list = record_of(e.enumerator_list);
+    auto *l = list && list->kind == TT_LIST ? reinterpret_cast<const Type_List *>(list) : nullptr;
+    long long next = 0;
+    int count = 0;
+    for (auto *n = l && l->sub_kind == TL_NAMES_VALUES ? static_cast<const List_Node_Named *>(l->first) : nullptr;
+         n && count < 4096; n = n->next, ++count) {
+        // The sign byte is 0 for a negative value.
+        long long value = n->sign ? static_cast<long long>(n->value) : static_cast<std::int32_t>(n->value);
+        out += std::string(count ? ", " : "") + text_or(n->name, "?");
+        if (value != next) out += " = " + std::to_string(value);
+        next = value + 1;
+    }
+    return out + "}";
+}
+
+std::vector<const _TYPE_ENTRY *> class_entries(const Type_Class &c) {
+    std::vector<const _TYPE_ENTRY *> out;
+    const _TYPE_ENTRY *list = record_of(c.member_list);
+    if (!list || list->kind != TT_LIST) return out;
+    auto *l = reinterpret_cast<const Type_List *>(list);
+    if (l->sub_kind != TL_TYPES) return out;
+    for (auto *n = static_cast<const List_Node_Type *>(l->first); n && out.size() < 65536; n = n->next)
+        if (const _TYPE_ENTRY *e = record_of(n->type)) out.push_back(e);
+    return out;
+}
+
+const char *class_key(const Type_Class &c) {
+    for (const _TYPE_ENTRY *e : class_entries(c)) {
+        std::uint8_t p = Public;
+        if (e->kind == TT_CLASS_MEMBER) p = reinterpret_cast<const Type_Class_Member *>(e)->protection;
+        if (e->kind == TT_BASE_CLASS) p = reinterpret_cast<const Type_Base_Class *>(e)->protection;
+        if (e->kind == TT_MEMBER_FUNCTION) p = reinterpret_cast<const Type_Member_Function *>(e)->protection;
+        if (p != Public) return "class";
+    }
+    return "struct";
+}
+
+std::string bases(const Type_Class &c) {
+    std::string out;
+    for (const _TYPE_ENTRY *e : class_entries(c)) {
+        if (e->kind != TT_BASE_CLASS) continue;
+        auto *b = reinterpret_cast<const Type_Base_Class *>(e);
+        // Flag 0x1: a virtual base; an object-model base (0x2) is none.
+        out += std::string(out.empty() ? " : " : ", ") + access_word(b->protection) + " " +
+               (b->flags & 0x1 ? "virtual " : "") + type_name(b->class_type);
+    }
+    return out;
+}
+
+std::string member_function(const _TYPE_ENTRY *entry, const std::string &class_name) {
+    if (!entry || entry->kind != TT_MEMBER_FUNCTION) return "";
+    auto *f = reinterpret_cast<const Type_Member_Function *>(entry);
+    std::string name = text_or(f->demangled_base_name, text_or(f->name, "?")), params = "()";
+    bool is_const = false;
+    char *rest = nullptr;
+    std::unique_ptr<DemangledName> d(
+        f->name ? Demangle(f->name, rest, DemangleParameters | DemangleQualifiers) : nullptr);
+    if (d && d->kind() == DemangledName::MemberFunction) {
+        name = d->unqualified();
+        std::string text = d->text();
+        size_t open = text.find('(', name.size()), close = text.rfind(')');
+        if (open != std::string::npos && close != std::string::npos && close > open)
+            params = text.substr(open, close - open + 1);
+        is_const = d->is_const();
+    }
+    std::string simple = class_name.substr(class_name.rfind(':') == std::string::npos ? 0 : class_name.rfind(':') + 1);
+    bool structor = name == simple || (!name.empty() && name[0] == '~');
+    const _TYPE_ENTRY *type = record_of(f->function_type);
+    std::string result;
+    if (!structor && type && (type->kind == TT_PROC || type->kind == TT_PROC2 || type->kind == TT_PROC3))
+        result = type_name(reinterpret_cast<const Type_Procedure *>(type)->return_type) + " ";
+    // Flag 0x1: a static member function; 0x10: one with a virtual-table slot.
+    std::string out = std::string(f->flags & 0x01 ? "static " : "") + (f->flags & 0x10 ? "virtual " : "") + result +
+                      name + parameters(params.substr(1, params.size() - 2));
+    return is_const ? out + " const" : out;
+}
+
+}  // namespace cppdecl

@@ -1,0 +1,50 @@
+// What ptype of a C++ class or enumeration reads from the type records
+// themselves, where the result tree says nothing: the class key word, the
+// bases with their access, each member's access, the member functions with
+// their signatures, and the enumerators of an enumeration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rdrtypes.hpp"
+
+namespace cppdecl {
+
+// The access a member, base or member function is declared with.
+enum Access : std::uint8_t { Private = 0, Protected = 1, Public = 2 };
+const char *access_word(std::uint8_t protection);
+
+// "char*" as "char *", "int&" as "int &": a blank before the pointer and
+// reference marks at the end of a type.
+std::string spaced(std::string type);
+
+// The record a type index leads to, through nested-type definitions; null for
+// a built-in type or a record that cannot be read.
+const _TYPE_ENTRY *record_of(const _TYPE_INDEX &type);
+const _TYPE_ENTRY *defined_record(const _TYPE_INDEX &type);
+
+// A type's name as a declaration reads it: "long", "Shape::Extent", "Point *".
+std::string type_name(const _TYPE_INDEX &type);
+
+// "enum Color {red, green = 5, blue, black = -2}": an enumerator's value
+// shows where it is not the one after the previous.
+std::string enumeration(const std::string &name, const Type_Enumeration &e);
+
+// The entries of a class record's member list, in declaration order.
+std::vector<const _TYPE_ENTRY *> class_entries(const Type_Class &c);
+
+// "class" when some member, base or member function is not public, else
+// "struct": the records do not keep the key word the source used.
+const char *class_key(const Type_Class &c);
+
+// " : public Base, public virtual Shared": the bases of a class.
+std::string bases(const Type_Class &c);
+
+// A member function as declared in its class: "static long count(void)",
+// "virtual void draw(int)", "long get(void) const", "Shape(int &)"; empty for
+// an entry that is no member function.
+std::string member_function(const _TYPE_ENTRY *entry, const std::string &class_name);
+
+}  // namespace cppdecl
