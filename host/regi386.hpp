@@ -15,6 +15,7 @@ enum Register_Id : int {
   EIP = 20, EFLAGS = 21,
   CS = 35, DS = 36, ES = 37, FS = 38, GS = 39, SS = 40,
   FP_CONTROL = 41, FP_STATUS = 50, FP_CONDITION = 59, FP_TOP = 60, FP_TAG = 62,
+  FP_IP = 63, FP_CS = 64, FP_OPERAND = 65, FP_OS = 66,
   ST0 = 67, ST7 = 74,
   ID_FLAG = 78
 };

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <sstream>
 
 
 #include "debugger.hpp"
+#include "target.hpp"
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
 #include "dslproc.hpp"
@@ -231,11 +231,13 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
   std::string text = letter.empty() ? v : evaluate_typed(e, _frame);
   // The instruction, stack and frame pointers alone show as addresses.
   std::string reg = register_alone(expr);
-  if (letter.empty() && (reg == "eip" || reg == "esp" || reg == "ebp")) {
+  const target::Role_Register* role = target::named(reg);
+  bool code = role && role->role == target::Role::Code;
+  if (letter.empty() && role && (code || role->role == target::Role::Stack || role->role == target::Role::Frame)) {
     std::string address = evaluate("x", e, _frame);
     unsigned long a = 0;
-    const Function* f = reg == "eip" && parse_number(address, a) ? _info.function_at(a) : nullptr;
-    v = text = (reg == "eip" ? "(void (*)()) " : "(void *) ") + (parse_number(address, a) ? hex(a) : address) +
+    const Function* f = code && parse_number(address, a) ? _info.function_at(a) : nullptr;
+    v = text = (code ? "(void (*)()) " : "(void *) ") + (parse_number(address, a) ? hex(a) : address) +
                (f ? " <" + f->name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">" : "");
   }
   // A reference shows the address it refers to, then the value there.
@@ -563,8 +565,6 @@ void Debugger::cmd_registers(const std::string& args) {
   std::string out;
   _session.on_dispatcher([&] {
     HSL_Processor& cpu = *_session.host.processor;
-    static const int general[] = {0, 4, 8, 12, 18, 19, 16, 17, 20, 21, 35, 36, 37, 38, 39, 40};
-    static const int coprocessor[] = {41, 50, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74};
     int n = 0;
     auto read = [&](HSL_Register* r, std::string& digits) {
       Bit_Pattern v;
@@ -585,10 +585,8 @@ void Debugger::cmd_registers(const std::string& args) {
     // A named register: its value in hexadecimal and as what it holds (an
     // address, the flags set, or a signed number).
     for (const std::string& asked : named) {
-      static const std::map<std::string, std::string> aliases = {{"pc", "eip"}, {"sp", "esp"}, {"fp", "ebp"},
-                                                                 {"ps", "eflags"}};
-      auto alias = aliases.find(asked);
-      std::string real = alias == aliases.end() ? asked : alias->second;
+      const target::Role_Register* role = target::named(asked);
+      std::string real = role ? role->name : asked;
       std::string digits;
       unsigned long v = 0;
       if (!read(cpu.find_register(IString(real.c_str())), digits) || !parse_number("0x" + digits, v)) {
@@ -598,20 +596,16 @@ void Debugger::cmd_registers(const std::string& args) {
       std::string line = asked, value = hex(v);
       line.resize(15, ' ');
       value.resize(20, ' ');
-      std::string lower = real;
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      std::string natural = lower == "eip"                     ? hex(v) + " " + symbolic(v)
-                            : lower == "esp" || lower == "ebp" ? hex(v)
-                            : lower == "eflags"                ? flag_names(v)
+      target::Role is = role ? role->role : target::Role::Result;
+      std::string natural = is == target::Role::Code                                ? hex(v) + " " + symbolic(v)
+                            : is == target::Role::Stack || is == target::Role::Frame ? hex(v)
+                            : is == target::Role::Flags                              ? flag_names(v)
                             : digits.size() <= 8 ? std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)))
                                                  : std::to_string(v);
       out += line + value + natural + "\n";
     }
     if (!named.empty()) return;
-    if (fpu)
-      for (int id : coprocessor) show(id);
-    else
-      for (int id : general) show(id);
+    for (int id : fpu ? target::floating_point_registers() : target::general_registers()) show(id);
   });
   if (!named.empty() && !out.empty()) out.pop_back();
   say(out);

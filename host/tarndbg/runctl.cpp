@@ -14,6 +14,7 @@
 #include "dslthrd.hpp"
 #include "hstep.hpp"
 #include "progfile.hpp"
+#include "target.hpp"
 #include "rdrexe.hpp"
 #include "tarndsl.hpp"
 #include "zubhost.hpp"
@@ -373,7 +374,8 @@ void Debugger::cmd_finish(const std::string&) {
   if (o != Outcome::Stopped || &thread() != t || _info.function_at(pc()) != caller || frame_count() + frame + 1 != depth)
     return;
   if (type.empty() || type == "void") return;
-  std::string e = type == "*" ? "eax" : "(" + type + ")eax";
+  std::string result = target::of(target::Role::Result).name;
+  std::string e = type == "*" ? result : "(" + type + ")" + result;
   std::string v = evaluate(type == "*" ? "x" : "", e, 0);
   if (v.rfind("error: ", 0) != 0) say("Value returned is $" + std::to_string(remember(keep(e, v))) + " = " + v);
 }

@@ -1,6 +1,7 @@
 // The call stack: frames of the current thread, the selected frame, and the
 // arguments each frame's function was called with.
 #include "debugger.hpp"
+#include "target.hpp"
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
 #include "dslproc.hpp"
@@ -122,9 +123,10 @@ void Debugger::cmd_info_frame(const std::string&) {
   if (got != 0) return say("No frame " + std::to_string(_frame));
   auto at = [](const DSL_Absolute_Location* l) { return l ? hex(static_cast<unsigned>(l->address())) : "?"; };
   say("Stack level " + std::to_string(_frame) + ", frame at " + at(f.frame_location()) + ":");
-  say("  eip = " + describe(frame_pc(_frame)));
+  std::string pc_name = target::of(target::Role::Code).name;
+  say("  " + pc_name + " = " + describe(frame_pc(_frame)));
   unsigned n = frame_count();
-  if (_frame + 1 < n) say("  saved eip = " + hex(frame_pc(_frame + 1)));
+  if (_frame + 1 < n) say("  saved " + pc_name + " = " + hex(frame_pc(_frame + 1)));
   if (_frame > 0) say("  caller of frame at level " + std::to_string(_frame - 1));
   if (_frame + 1 < n) say("  called by frame at level " + std::to_string(_frame + 1));
   // A wild stack or frame pointer puts the base below the frame: no size.

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "debugger.hpp"
+#include "target.hpp"
 #include "evaltgt.hpp"
 
 namespace {
@@ -26,24 +27,18 @@ size_t history_number(const std::string& digits) {
   return n;
 }
 
-// The evaluator's name of a register alias.
-std::string register_name(std::string name) {
-  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return name == "pc" ? "eip" : name == "sp" ? "esp" : name == "fp" ? "ebp" : name == "ps" ? "eflags" : name;
-}
-
 }  // namespace
 
 bool Debugger::names_register(const std::string& name) {
-  std::string n = register_name(name);
+  std::string n = target::evaluator_name(name);
   bool found = false;
   if (_session.process)
     _session.on_dispatcher([&] {
       std::uint32_t id = 0;
       found = DSL_Eval_Target::register_named(*_session.host.processor, n.c_str(), &id);
     });
-  else
-    found = n == "eip" || n == "esp" || n == "ebp" || n == "eflags";
+  else if (const target::Role_Register* r = target::named(n))
+    found = r->alias != nullptr;  // before a start: the pointers' and the flags' names
   return found;
 }
 
@@ -52,7 +47,7 @@ std::string Debugger::register_alone(const std::string& expr) {
   if (t.size() < 2 || t[0] != '$' || std::isdigit(static_cast<unsigned char>(t[1]))) return "";
   for (size_t i = 1; i < t.size(); ++i)
     if (!identifier_char(t[i])) return "";
-  return names_register(t.substr(1)) ? register_name(t.substr(1)) : "";
+  return names_register(t.substr(1)) ? target::evaluator_name(t.substr(1)) : "";
 }
 
 std::string Debugger::expand(const std::string& expr, std::string* error, Kept_Value* alone) {
@@ -95,13 +90,16 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
         return *error = "History has not yet reached " + typed + ".", "";
       v = _history[back ? _history.size() - 1 - n : name.empty() ? _history.size() - 1 : n - 1];
     } else if (!std::isdigit(static_cast<unsigned char>(name[0])) && names_register(name)) {
-      std::string r = register_name(name);
+      std::string r = target::evaluator_name(name);
       // In a caller's frame the instruction, frame and stack pointers are
       // that frame's; the other registers are the thread's.
-      if (_frame > 0 && (r == "eip" || r == "ebp" || r == "esp")) {
-        unsigned long v = r == "eip" ? frame_pc(_frame) : frame_base(r == "ebp" ? _frame : _frame - 1);
+      const target::Role_Register* role = target::named(r);
+      target::Role is = role ? role->role : target::Role::Result;
+      if (_frame > 0 && (is == target::Role::Code || is == target::Role::Frame || is == target::Role::Stack)) {
+        unsigned long v = is == target::Role::Code ? frame_pc(_frame)
+                                                   : frame_base(is == target::Role::Frame ? _frame : _frame - 1);
         if (!v) return *error = "$" + name + " of frame " + std::to_string(_frame) + " is not known.", "";
-        out += "((unsigned long)" + hex(r == "esp" ? v + 8 : v) + ")";
+        out += "((unsigned long)" + hex(is == target::Role::Stack ? v + 8 : v) + ")";
       } else {
         out += r;
       }

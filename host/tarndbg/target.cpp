@@ -1,0 +1,61 @@
+// The i386 registers with a role, and the lists info registers shows.
+#include "target.hpp"
+
+#include <cctype>
+
+#include "regi386.hpp"
+
+namespace target {
+
+namespace {
+
+using namespace host_i386;
+
+const Role_Register kRoles[] = {
+    {Role::Result, EAX, "eax", nullptr},  // integers and pointers a function returns
+    {Role::Code, EIP, "eip", "pc"},
+    {Role::Stack, ESP, "esp", "sp"},
+    {Role::Frame, EBP, "ebp", "fp"},
+    {Role::Flags, EFLAGS, "eflags", "ps"},
+};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+const Role_Register& of(Role role) {
+  for (const Role_Register& r : kRoles)
+    if (r.role == role) return r;
+  return kRoles[0];  // every role has its row above
+}
+
+const Role_Register* named(const std::string& name) {
+  std::string n = lower(name);
+  for (const Role_Register& r : kRoles)
+    if (n == r.name || (r.alias && n == r.alias)) return &r;
+  return nullptr;
+}
+
+std::string evaluator_name(const std::string& typed) {
+  const Role_Register* r = named(typed);
+  return r ? r->name : lower(typed);
+}
+
+const std::vector<int>& general_registers() {
+  static const std::vector<int> ids = {EAX, EBX, ECX, EDX, ESI, EDI, EBP, ESP, EIP, EFLAGS,
+                                       CS,  DS,  ES,  FS,  GS,  SS};
+  return ids;
+}
+
+const std::vector<int>& floating_point_registers() {
+  // The control, status and tag words, the last instruction's and operand's
+  // places, then st0 to st7.
+  static const std::vector<int> ids = {FP_CONTROL, FP_STATUS, FP_TAG, FP_IP,   FP_CS,   FP_OPERAND, FP_OS,  ST0,
+                                       ST0 + 1,    ST0 + 2,   ST0 + 3, ST0 + 4, ST0 + 5, ST0 + 6,    ST7};
+  return ids;
+}
+
+}  // namespace target

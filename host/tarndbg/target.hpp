@@ -1,0 +1,33 @@
+// The target's registers as tarndbg names and uses them: the role some of
+// them play (where a function's result is, the instruction, stack and frame
+// pointers, the flags), the short names a user may type for those, and the
+// registers info registers lists. Ids are the host processor model's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace target {
+
+enum class Role { Result, Code, Stack, Frame, Flags };
+
+struct Role_Register {
+  Role role;
+  int id;
+  const char* name;   // the evaluator's name, lower case
+  const char* alias;  // what a user may type for it; null when nothing
+};
+
+// The register that plays the role.
+const Role_Register& of(Role role);
+// The register with a role that a name (any case) or alias names; null.
+const Role_Register* named(const std::string& name);
+// The evaluator's name of a register as typed: an alias gives its
+// register's name, any other name stands lower case.
+std::string evaluator_name(const std::string& typed);
+// The registers info registers shows: the general ones, or the floating-
+// point unit's.
+const std::vector<int>& general_registers();
+const std::vector<int>& floating_point_registers();
+
+}  // namespace target
