@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 class RDR_Debug_Type_Table;
 
@@ -483,6 +484,8 @@ private:
   bool is_marker(const RDR_Debug_Type* t) const { return t == removed_ || t == failed_; }
 
   Block* blocks_;
+  // The chain's blocks by index / 250: the block the walk of the chain finds.
+  std::unordered_map<std::uint32_t, Block*> by_number_;
   RDR_Debug_Type* removed_;
   RDR_Debug_Type* failed_;
 };

@@ -322,11 +322,17 @@ std::string Debugger::evaluate_typed(const std::string& expanded, unsigned frame
   return v;
 }
 
+std::string Debugger::once_a_stop(const std::string& key, const std::function<std::string()>& ask) {
+  if (_answers_stop != _stops) _stop_answers.clear(), _answers_stop = _stops;
+  auto known = _stop_answers.find(key);
+  if (known != _stop_answers.end()) return known->second;
+  std::string answer = ask();
+  _stop_answers[key] = answer;
+  return answer;
+}
+
 std::string Debugger::cast_type(const std::string& operand) {
-  if (_cast_stop != _stops) _cast_types.clear(), _cast_stop = _stops;
-  auto known = _cast_types.find(operand);
-  if (known != _cast_types.end()) return known->second;
-  return _cast_types[operand] = type_of(operand, _frame);
+  return once_a_stop("cast " + std::to_string(_frame) + " " + operand, [&] { return type_of(operand, _frame); });
 }
 
 std::string Debugger::type_of(const std::string& expanded, unsigned frame, bool declared) {
@@ -371,10 +377,10 @@ void Debugger::cmd_ptype(const std::string& args) {
 void Debugger::cmd_set(const std::string& args) {
   // What was read of the stop may change: it is read afresh while setting
   // and after.
-  _cast_types.clear();
+  _stop_answers.clear();
   struct Setting {
     Debugger& d;
-    ~Setting() { d._setting = false, d._frames_thread = nullptr; }
+    ~Setting() { d._setting = false, d._frames_thread = nullptr, d._stop_answers.clear(); }
   } setting{*this};
   _setting = true;
   std::string t = trim(args);

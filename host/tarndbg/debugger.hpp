@@ -258,6 +258,9 @@ class Debugger {
   std::string evaluate_typed(const std::string& expanded, unsigned frame);
   // The type of a cast of a number to a type, once a stop.
   std::string cast_type(const std::string& operand);
+  // An answer about the stopped program that holds until it runs or a
+  // variable is set: asked the first time, then known by its key.
+  std::string once_a_stop(const std::string& key, const std::function<std::string()>& ask);
   // The function or variable an address lies in and where it starts; false
   // when none holds it.
   bool symbol_at(unsigned long a, std::string& name, unsigned long& start);
@@ -302,6 +305,8 @@ class Debugger {
   // The referent's address when an expression names a reference: a
   // variable, or a data member of an object or of this; else "".
   std::string reference_address(const std::string& expanded, unsigned frame);
+  // Whether an expression names a reference (a variable or member declared as one).
+  bool names_reference(const std::string& expanded, unsigned frame);
   // The C type of the value the frame's function returns: "" when unknown,
   // "void", or a type name a cast can use ("*" for a pointer).
   std::string result_type(unsigned frame);
@@ -355,10 +360,9 @@ class Debugger {
     char number_format = 0;
     bool set = false;
   } _memo;
-  // The types of casts of numbers to types ("((int)5)") at a stop, read
-  // back to keep a value as its number; forgotten when a variable is set.
-  std::map<std::string, std::string> _cast_types;
-  unsigned long _cast_stop = 0;
+  // The answers once_a_stop knows, and the stop they hold for.
+  std::map<std::string, std::string> _stop_answers;
+  unsigned long _answers_stop = 0;
   // The frames of the thread evaluated in at a stop.
   DSL_Eval_Target::Frames _frames;
   DSL_Thread* _frames_thread = nullptr;

@@ -44,12 +44,20 @@ bool member_access(const std::string& t, std::string& object, std::string& membe
 }  // namespace
 
 std::string Debugger::reference_address(const std::string& expanded, unsigned frame) {
+  // Whether it is one holds for the stop.
+  bool reference = once_a_stop("reference " + std::to_string(frame) + " " + expanded, [&] {
+                     return names_reference(expanded, frame) ? "1" : "";
+                   }) == "1";
+  return reference ? referent(trim(expanded), frame) : "";
+}
+
+bool Debugger::names_reference(const std::string& expanded, unsigned frame) {
   std::string object, member;
-  if (!member_access(trim(expanded), object, member)) return "";
+  if (!member_access(trim(expanded), object, member)) return false;
   if (object.empty()) {
     // A variable of the frame's scopes, innermost first; else a member of this.
     for (const Frame_Variable& v : frame_variables(frame))
-      if (v.name == member) return v.reference ? referent(member, frame) : "";
+      if (v.name == member) return v.reference;
     object = "*this";
   }
   bool reference = false;
@@ -60,5 +68,5 @@ std::string Debugger::reference_address(const std::string& expanded, unsigned fr
         return std::string();
       },
       nullptr, frame);
-  return reference ? referent(trim(expanded), frame) : "";
+  return reference;
 }

@@ -38,11 +38,20 @@ RDR_Debug_Type_Table::~RDR_Debug_Type_Table() {
 }
 
 RDR_Debug_Type** RDR_Debug_Type_Table::type_table_entry(unsigned long index) {
-  Block* b = blocks_;
-  while (b && !(b->first <= index && index - b->first < block_span)) b = b->next;
+  // Each block covers its own 250 indexes, so the one the chain holds for an
+  // index is found by its number.
+  std::uint32_t number = static_cast<std::uint32_t>(index / block_span);
+  auto known = by_number_.find(number);
+  Block* b = known != by_number_.end() ? known->second : nullptr;
   if (!b) {
     b = new (std::nothrow) Block{static_cast<std::uint32_t>(index - index % block_span), blocks_, {}};
     if (!b) return nullptr;
+    try {
+      by_number_.emplace(number, b);
+    } catch (const std::bad_alloc&) {
+      delete b;
+      return nullptr;
+    }
     blocks_ = b;
   }
   unsigned long rel = index - b->first;

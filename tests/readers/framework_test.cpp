@@ -2,6 +2,8 @@
 // nodes, time stamps and the demangler.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,6 +70,15 @@ TEST(TypeTable, BlocksOf250InArraysOf50) {
   EXPECT_EQ(t.type_table_entry(749), e749);
   // Many sparse blocks, freed by the destructor (checked under the sanitizer).
   for (unsigned long i = 1; i < 100000; i += 998) EXPECT_NE(t.get_type(i), nullptr);
+  // Each index keeps its own entry whatever blocks were made after it, at
+  // the edges of blocks too.
+  const unsigned long edges[] = {0, 249, 250, 499, 99999, 100000, 0xFFFFFFFFul};
+  std::vector<RDR_Debug_Type**> first;
+  for (unsigned long i : edges) first.push_back(t.type_table_entry(i));
+  for (size_t k = 0; k < first.size(); ++k) {
+    EXPECT_EQ(t.type_table_entry(edges[k]), first[k]) << edges[k];
+    for (size_t j = 0; j < k; ++j) EXPECT_NE(first[j], first[k]) << edges[j] << " " << edges[k];
+  }
 }
 
 struct Files : ::testing::Test {

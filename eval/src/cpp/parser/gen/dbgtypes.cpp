@@ -11,6 +11,7 @@
 #include "../base/target.hpp"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -24,6 +25,9 @@ struct Shared : FeObject {
     Shared* next;
 };
 Shared* buckets[kBuckets];
+// The buckets that hold entries of a type, so that forgetting a type looks
+// only there.
+std::unordered_multimap<Type*, int> bucketsOfType;
 
 ILType* infoOf(Type* t)
 {
@@ -98,6 +102,7 @@ int32_t sharedNumber(Type* t, bool& shared)
         }
     }
     head = new Shared{{}, t, key, head};
+    bucketsOfType.emplace(t, bucketOf(key));
     return nextNumber();
 }
 
@@ -321,8 +326,9 @@ void ForgetDebugType(Type* t)
 {
     if (!t->IsPtrType() && !t->IsFuncType())
         return;
-    for (Shared*& head : buckets)
-        for (Shared** p = &head; *p;) {
+    auto held = bucketsOfType.equal_range(t);
+    for (auto i = held.first; i != held.second; ++i)
+        for (Shared** p = &buckets[i->second]; *p;) {
             if ((*p)->type == t) {
                 Shared* dead = *p;
                 *p = dead->next;
@@ -331,6 +337,7 @@ void ForgetDebugType(Type* t)
                 p = &(*p)->next;
             }
         }
+    bucketsOfType.erase(held.first, held.second);
 }
 
 int32_t NextDebugNumber()
