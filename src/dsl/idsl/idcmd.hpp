@@ -12,6 +12,8 @@
 // (Process::set_cmd_*) and resumes a thread (system_go) or single-steps it
 // (machine_step_internal), whose event comes back to the new state -- or it
 // ends the request.
+// With DEBUGRUN set, each reaction and each pass of a step-through writes a
+// line of the run-control trace (idtrace.hpp).
 //
 // A reaction leaves the thread stopped only through the common stop:
 // stop_common, or trap_common or notify_trapped when they report a trap. All
@@ -60,12 +62,14 @@
 //   trap_common, else stop. trap: trap_common; away from target, or at it in
 //   a deeper activation or another thread: hop (_Hop); else stop.
 // CmdT_Machine_Step_Over_Hop: single_step: the step trap at target again,
-//   CmdT_Machine_Step_Over, resume. trap: trap_common, else as single_step.
+//   CmdT_Machine_Step_Over, resume. trap: trap_common, drop the step trap,
+//   as single_step.
 // CmdT_Step_Return: step_return; a step-return trap at the caller's return
 //   location. trap: trap_common; away from target, or in a deeper
 //   activation or another thread: hop (_Hop); else stop.
 // CmdT_Step_Return_Hop: step_return on a trap, or the hop above.
 //   single_step: the step-return trap again, CmdT_Step_Return, resume.
+//   trap: trap_common, drop the step trap, as single_step.
 // CmdT_Step_Signal: the step to a signal handler, a step trap on the
 //   handler. trap: trap_common, else stop.
 // CmdT_ZUB: a step into a call the object model dispatches; a step trap on
