@@ -7,6 +7,7 @@
 #include <tarn/session.h>
 
 #include <linux/futex.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -523,7 +524,6 @@ void end_process(Process& p, uint32_t code, bool killed) {
   p.ended = true;
   p.exit_code = code;
   notify(p, TDBG_N_PROC_TERM, p.threads.empty() ? 0 : p.threads.front()->tid, code);
-  p.watches.clear();
   // The trap tables go with the memory they mark (a page table is 128 KiB):
   // an ended record stays in the registry for as long as the machine lives.
   std::vector<uint32_t>().swap(p.traps);
@@ -534,7 +534,15 @@ void end_process(Process& p, uint32_t code, bool killed) {
   fetch_fpu(p);
   if (p.uc) uc_close(p.uc);
   p.uc = nullptr;
-  p.regions.clear();
+  std::vector<Region>().swap(p.regions);
+  p.gdt.reset();
+  // What only a running program uses goes too.
+  std::string().swap(p.args);
+  std::string().swap(p.env);
+  std::vector<Watch>().swap(p.watches);
+  // The emulator's instance was large: the heap gives its free pages back,
+  // so that a run of many programs keeps the memory of one.
+  malloc_trim(0);
   process_ended(p);
   p.cv.notify_all();
 }

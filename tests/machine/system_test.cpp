@@ -1,7 +1,9 @@
 // Child processes, the heap report and injected heap check of the runtime,
-// and a thread that owns a message queue, with child.exe, heap.exe, msgq.exe.
+// and a thread that owns a message queue, with child.exe, heap.exe, msgq.exe;
+// what the record of an ended program keeps.
 #include "harness.hpp"
 #include "../shared/waitfor.hpp"
+#include "machine.hpp"
 
 #include <tarn/except.h>
 #include <tarn/win.h>
@@ -13,6 +15,30 @@
 using namespace mt;
 
 namespace {
+
+// An ended program's record stays for later requests, but none of the
+// program's memory does: a debugger that runs a program over and over must
+// not grow by a page table and an environment at each run.
+TEST(Ended, RecordKeepsNoneOfTheProgramsMemory) {
+  for (bool killed : {false, true}) {
+    Session s("spin.exe");
+    ASSERT_EQ(s.start_rc, TRC_OK);
+    s.connect();
+    const uint32_t rounds = 10;
+    ASSERT_TRUE(s.write(0x20000, &rounds, 4));
+    if (killed)
+      s.request(TDBG_C_TERMINATE);
+    else
+      ASSERT_EQ(s.go().Cmd, TDBG_N_PROC_TERM);
+    auto p = tmach::Machine::get().find(s.pid);
+    ASSERT_TRUE(p) << killed;
+    EXPECT_TRUE(p->ended) << killed;
+    EXPECT_FALSE(p->gdt) << killed;
+    EXPECT_EQ(p->regions.capacity(), 0u) << killed;
+    EXPECT_TRUE(p->env.empty()) << killed;
+    EXPECT_EQ(s.go().Cmd, TDBG_N_PROC_TERM) << killed;   // later requests still answer
+  }
+}
 
 TEST(Child, TracedChildIsReportedConnectedAndRunsOnItsOwn) {
   Session s("child.exe", 2);
