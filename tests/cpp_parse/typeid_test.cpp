@@ -3,6 +3,7 @@
 // rules make to the token list.
 #include "harness.hpp"
 
+#include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 #include "base/hashtab.hpp"
 
@@ -228,6 +229,13 @@ TEST_F(TypeIds, AnUnknownClassIsDeclaredIncomplete)
     ParseResult r = parse("(struct S *) p");
     EXPECT_EQ(r.tree, "(cast S* p)");
     EXPECT_TRUE(bridge::reported.empty());
+    // The class is its type name's own, so that it ends with the name when
+    // the expression ends.
+    TypeChain* link = FindType(nameTable.Find("S", -1, 1), nullptr);
+    ASSERT_NE(link, nullptr);
+    ASSERT_NE(link->TName()->type, nullptr);
+    ASSERT_TRUE(link->TName()->type->IsClassType());
+    EXPECT_EQ(static_cast<ClassType*>(link->TName()->type)->typeName, link->TName());
 }
 
 TEST_F(TypeIds, RepeatedQualifierIsReportedOncePerToken)

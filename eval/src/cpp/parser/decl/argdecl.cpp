@@ -8,6 +8,8 @@
 #include "../parse/parser.hpp"
 #include "convarg.hpp"
 
+#include <memory>
+
 using namespace decl;
 
 namespace {
@@ -62,7 +64,11 @@ void checkAbstract(Type* t, PgmObject* scope)
 ArgType* ArgDeclarator::Semantic(PgmObject* scope, uint8_t deferDefault)
 {
     bool withInit = defaultArg || savedDefault;
-    ArgType* entry = withInit ? new ArgTypeWithInit : new ArgType;
+    // An expression abandoned on the way (a message past the error limit)
+    // frees the entry; the caller owns it once it is complete.
+    std::unique_ptr<ArgType> owned(withInit ? static_cast<ArgType*>(new ArgTypeWithInit)
+                                            : new ArgType);
+    ArgType* entry = owned.get();
     bool inClass = IsClassScope(scope);
     FE_ASSERT(inClass || IsBlockScope(scope));
     bool parameterBlock =
@@ -153,5 +159,5 @@ ArgType* ArgDeclarator::Semantic(PgmObject* scope, uint8_t deferDefault)
     FE_ASSERT(entry->type != nullptr);
     if (!inClass)
         checkAbstract(entry->type, scope);
-    return entry;
+    return owned.release();
 }

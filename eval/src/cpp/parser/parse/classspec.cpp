@@ -145,6 +145,7 @@ int ParseClassSpecifier(SpecifierHandle& spec, TokenValues context, ClassType* t
         tn = new TypeName;
         tn->name = name;
         tn->type = cls;
+        cls->typeName = tn;
         tn->scope = declScope;
         tn->kind = SK_OwnsType;
         tn->declLine = nameToken->line();

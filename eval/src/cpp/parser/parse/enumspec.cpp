@@ -56,12 +56,13 @@ void readEnumerators(EnumType* e, TypeName* tn, TokenValues context, PgmObject* 
         Cursor.advance();
         ClassType* cls = ClassScope(scope);
         VarChain* other = FindVar(name, scope);
-        if (cls && cls->name == name) {
-            ParseError(3039, name->text, nullptr, nullptr);
+        if ((cls && cls->name == name) ||
+            (other && other->declScope == scope && !other->IsInherited())) {
+            // A refused enumerator is in no scope; the expression's list of
+            // kept symbols frees it (and its enumerator type) at its end.
             v->kind |= 0x8000000;
-        } else if (other && other->declScope == scope && !other->IsInherited()) {
-            ParseError(3023, name->text, nullptr, nullptr);
-            v->kind |= 0x8000000;
+            AddVarToGlobClassMem(v);
+            ParseError(cls && cls->name == name ? 3039 : 3023, name->text, nullptr, nullptr);
         } else {
             if (cls && IsUsedInClass(name, cls))
                 ParseError(3223, name->text, nullptr, nullptr);

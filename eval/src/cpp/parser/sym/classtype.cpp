@@ -51,6 +51,8 @@ void ClassType::releaseContents()
 
 void ClassType::EndWithTypeName()
 {
+    // The class's own links hold it too; they go first.
+    DestroyMembers();
     if (useCount <= kFixedUses) {
         delete this;
         return;
@@ -86,6 +88,11 @@ BaseClass* ClassType::LastBase() const
 void ClassType::DestroyMembers()
 {
     ReleaseScopeLists(this, varScope, lastVarScope, typeScope, lastTypeScope);
+    // The copy-region list shares its members with the variable list.
+    while (ScopeChain* r = copyRegions) {
+        copyRegions = r->globalNext;
+        delete r;
+    }
     ctorEntry = dtorEntry = nullptr;
     selfptr = nullptr;
     vfptr = nullptr;
