@@ -82,6 +82,10 @@ std::string spaced(std::string t) {
     return t.substr(0, end + 1) + " " + marks;
 }
 
+std::string declare(const std::string &type, const std::string &label) {
+    return type + (!type.empty() && (type.back() == '*' || type.back() == '&') ? "" : " ") + label;
+}
+
 const char *access_word(std::uint8_t protection) {
     return protection == Public ? "public" : protection == Protected ? "protected" : "private";
 }
@@ -172,10 +176,12 @@ std::string member_function(const _TYPE_ENTRY *entry, const std::string &class_n
     const _TYPE_ENTRY *type = record_of(f->function_type);
     std::string result;
     if (!structor && type && (type->kind == TT_PROC || type->kind == TT_PROC2 || type->kind == TT_PROC3))
-        result = type_name(reinterpret_cast<const Type_Procedure *>(type)->return_type) + " ";
+        result = declare(type_name(reinterpret_cast<const Type_Procedure *>(type)->return_type), "");
     // Flag 0x1: a static member function; 0x10: one with a virtual-table slot.
-    std::string out = std::string(f->flags & 0x01 ? "static " : "") + (f->flags & 0x10 ? "virtual " : "") + result +
-                      name + parameters(params.substr(1, params.size() - 2));
+    // A destructor takes nothing: "~Shape()".
+    std::string list = name[0] == '~' ? "()" : parameters(params.substr(1, params.size() - 2));
+    std::string out =
+        std::string(f->flags & 0x01 ? "static " : "") + (f->flags & 0x10 ? "virtual " : "") + result + name + list;
     return is_const ? out + " const" : out;
 }
 

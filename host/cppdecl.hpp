@@ -20,6 +20,9 @@ const char *access_word(std::uint8_t protection);
 // reference marks at the end of a type.
 std::string spaced(std::string type);
 
+// TYPE LABEL: "long value", "char *name", "long &ref".
+std::string declare(const std::string &type, const std::string &label);
+
 // The record a type index leads to, through nested-type definitions; null for
 // a built-in type or a record that cannot be read.
 const _TYPE_ENTRY *record_of(const _TYPE_INDEX &type);

@@ -371,11 +371,6 @@ std::string qualified_name(const char *mangled) {
     return out;
 }
 
-// TYPE LABEL: "long value", "char *name", "long &ref".
-std::string declare(const std::string &type, const std::string &label) {
-    return type + (!type.empty() && (type.back() == '*' || type.back() == '&') ? "" : " ") + label;
-}
-
 }  // namespace
 
 // A type's name: an array as its element type and dimensions ("Point [2]"),
@@ -507,8 +502,8 @@ cppeval::TreeNodeInfo *CPP_Eval_Commands::element_of(const Evaluated &e, cppeval
 std::string CPP_Eval_Commands::member_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &label) {
     std::string dims;
     cppeval::TreeNodeInfo *element = element_of(e, node, dims);
-    if (!element) return declare(name_of(e, node), label) + width_of(node);
-    std::string t = declare(name_of(e, element), label) + dims;
+    if (!element) return cppdecl::declare(name_of(e, node), label) + width_of(node);
+    std::string t = cppdecl::declare(name_of(e, element), label) + dims;
     slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
     return t;
 }
