@@ -421,10 +421,10 @@ void Debugger::cmd_set(const std::string& args) {
   say(failed(v) ? v : target + " = " + v);
 }
 
-std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame) {
+std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame, bool values) {
   std::vector<Frame_Variable> out;
   with_evaluator(
-      [&](Eval_Commands&, std::uint32_t ctx) {
+      [&](Eval_Commands& c, std::uint32_t ctx) {
         // The frame's own scope and the blocks around it up to its procedure.
         const RDR_Symbol* proc = nullptr;
         if (ctx == _file_context) return std::string("error: no function");
@@ -439,9 +439,16 @@ std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame) 
             const _TYPE_ENTRY* t = type_record(a->type);
             // Arguments lie above the frame pointer (in the procedure's own
             // scope), locals below it.
-            if (a->name)
-              out.push_back({a->name, a->frame_offset > 0 && e->kind != ST_BLOCK, a->frame_offset > 0,
-                             t && t->kind == TT_REFERENCE});
+            if (!a->name) continue;
+            out.push_back({a->name, a->frame_offset > 0 && e->kind != ST_BLOCK, a->frame_offset > 0,
+                           t && t->kind == TT_REFERENCE, ""});
+            // Read as print reads it in that frame; a reference after the
+            // address it refers to.
+            if (!values) continue;
+            std::string value = c.print(a->name, ctx), at;
+            unsigned long address = 0;
+            if (out.back().reference && !failed(value)) at = c.print(("&(" + std::string(a->name) + ")").c_str(), ctx, 'x');
+            out.back().value = parse_number(at, address) ? "@" + at + ": " + value : value;
           }
           if (e->kind != ST_BLOCK) {
             proc = s;
@@ -455,15 +462,9 @@ std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame) 
 }
 
 std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned frame, bool arguments) {
-  // Each is read as print reads it in that frame; a reference after the
-  // address it refers to.
   std::vector<std::pair<std::string, std::string>> out;
-  for (const Frame_Variable& v : frame_variables(frame)) {
-    if (arguments ? !v.argument : v.above_frame) continue;
-    std::string value = evaluate("", v.name, frame);
-    std::string at = v.reference && !failed(value) ? referent(v.name, frame) : "";
-    out.emplace_back(v.name, at.empty() ? value : "@" + at + ": " + value);
-  }
+  for (const Frame_Variable& v : frame_variables(frame, true))
+    if (arguments ? v.argument : !v.above_frame) out.emplace_back(v.name, v.value);
   return out;
 }
 

@@ -294,12 +294,14 @@ class Debugger {
   bool address_of(const std::string& expr, unsigned long& address, std::string* why);
   // Names of the arguments (or locals) of the frame's function and their values.
   std::vector<std::pair<std::string, std::string>> variables(unsigned frame, bool arguments);
-  // The variables of a frame's scopes, innermost first.
+  // The variables of a frame's scopes, innermost first; with values, each
+  // with the text print gives it ("@ADDRESS: VALUE" for a reference).
   struct Frame_Variable {
     std::string name;
     bool argument, above_frame, reference;
+    std::string value;
   };
-  std::vector<Frame_Variable> frame_variables(unsigned frame);
+  std::vector<Frame_Variable> frame_variables(unsigned frame, bool values = false);
   // The address a reference refers to ("0x20000"); "" when it has none.
   std::string referent(const std::string& reference, unsigned frame);
   // The referent's address when an expression names a reference: a

@@ -40,7 +40,8 @@ unsigned long Debugger::frame_base(unsigned n) {
 std::string Debugger::frame_line(unsigned n) { return "#" + std::to_string(n) + " " + frame_place(n); }
 
 std::string Debugger::frame_place(unsigned n) {
-  unsigned long a = frame_pc(n);
+  // The innermost frame is where the thread is: no walk of the stack.
+  unsigned long a = n == 0 ? pc() : frame_pc(n);
   std::string d = hex(a);
   const Function* f = _info.function_at(a);
   if (f) {
