@@ -356,15 +356,19 @@ Breakpoint* Debugger::breakpoint_numbered(const std::string& text) {
   return nullptr;
 }
 
-void Debugger::cmd_break(const std::string& args) { add_breakpoint(args, false); }
-void Debugger::cmd_tbreak(const std::string& args) { add_breakpoint(args, true); }
+Result Debugger::cmd_break(const std::string& args) {
+  return add_breakpoint(args, false) ? Result::Done : Result::Failed;
+}
+Result Debugger::cmd_tbreak(const std::string& args) {
+  return add_breakpoint(args, true) ? Result::Done : Result::Failed;
+}
 
-void Debugger::cmd_delete(const std::string& args) {
+Result Debugger::cmd_delete(const std::string& args) {
   std::istringstream in(args);
   std::string n;
   if (!(in >> n)) {
     while (!_breaks.empty()) remove_breakpoint(*_breaks.back());
-    return say("Deleted every breakpoint");
+    return done("Deleted every breakpoint");
   }
   do {
     if (Breakpoint* b = breakpoint_numbered(n)) {
@@ -372,9 +376,10 @@ void Debugger::cmd_delete(const std::string& args) {
       say("Deleted breakpoint " + n);
     }
   } while (in >> n);
+  return Result::Done;
 }
 
-void Debugger::cmd_clear(const std::string& args) {
+Result Debugger::cmd_clear(const std::string& args) {
   std::string where = trim(args);
   unsigned long a = where.empty() ? (_session.process ? pc() : 0) : resolve(where);
   unsigned long end = a;
@@ -389,37 +394,43 @@ void Debugger::cmd_clear(const std::string& args) {
     }
   }
   say(gone.empty() ? "No breakpoint at " + (where.empty() ? hex(a) : where) : "Deleted breakpoint " + gone);
+  return Result::Done;
 }
 
-void Debugger::set_enabled(const std::string& args, bool enabled) {
+Result Debugger::set_enabled(const std::string& args, bool enabled) {
   std::istringstream in(args);
+  Result r = Result::Done;
   for (std::string n; in >> n;)
     if (Breakpoint* b = breakpoint_numbered(n)) {
       b->enabled = enabled;
       if (enabled) plant(*b);
       else unplant(*b);
       say("Breakpoint " + n + (enabled ? " enabled" : " disabled"));
+    } else {
+      r = Result::Failed;
     }
+  return r;
 }
 
-void Debugger::cmd_enable(const std::string& args) { set_enabled(args, true); }
-void Debugger::cmd_disable(const std::string& args) { set_enabled(args, false); }
+Result Debugger::cmd_enable(const std::string& args) { return set_enabled(args, true); }
+Result Debugger::cmd_disable(const std::string& args) { return set_enabled(args, false); }
 
-void Debugger::cmd_condition(const std::string& args) {
+Result Debugger::cmd_condition(const std::string& args) {
   std::istringstream in(args);
   std::string n, rest;
   in >> n;
   std::getline(in, rest);
   Breakpoint* b = n.empty() ? nullptr : breakpoint_numbered(n);
-  if (!b) return n.empty() ? say("condition needs a breakpoint number") : void();
-  if (!parses(trim(rest))) return;
+  if (!b) return n.empty() ? fail("condition needs a breakpoint number") : Result::Failed;
+  if (!parses(trim(rest))) return Result::Failed;
   b->condition = trim(rest);
   say(b->condition.empty() ? "Breakpoint " + n + " now stops every time"
                            : "Breakpoint " + n + " stops only if " + b->condition);
+  return Result::Done;
 }
 
-void Debugger::cmd_info_breakpoints(const std::string&) {
-  if (_breaks.empty()) return say("No breakpoints or watchpoints.");
+Result Debugger::cmd_info_breakpoints(const std::string&) {
+  if (_breaks.empty()) return done("No breakpoints or watchpoints.");
   say("Num  Type        Enb  Address     What");
   for (auto& b : _breaks) {
     std::string type = b->watch ? "watchpoint" : b->temporary ? "tbreakpoint" : "breakpoint";
@@ -436,11 +447,12 @@ void Debugger::cmd_info_breakpoints(const std::string&) {
     if (!b->condition.empty()) say("        stop only if " + b->condition);
     if (b->hits) say("        hit " + std::to_string(b->hits) + (b->hits == 1 ? " time" : " times"));
   }
+  return Result::Done;
 }
 
-void Debugger::cmd_watch(const std::string& args) {
+Result Debugger::cmd_watch(const std::string& args) {
   std::string expr = trim(args);
-  if (expr.empty()) return say("watch needs an expression or an address.");
+  if (expr.empty()) return fail("watch needs an expression or an address.");
   std::istringstream in(expr);
   std::string first, size;
   in >> first >> size;
@@ -449,10 +461,10 @@ void Debugger::cmd_watch(const std::string& args) {
   if (parse_number(first, a)) {
     // An address, with the size of the bytes watched.
     if (!size.empty() && (!parse_number(size, n) || (n != 1 && n != 2 && n != 4)))
-      return say("The size must be 1, 2 or 4: " + size);
+      return fail("The size must be 1, 2 or 4: " + size);
     expr = "*(" + std::string(n == 1 ? "char" : n == 2 ? "short" : "long") + " *)" + hex(a);
   } else if (!address_of("&(" + expr + ")", a, &why)) {
-    return say("Cannot watch " + expr + ": " + why);
+    return fail("Cannot watch " + expr + ": " + why);
   } else {
     // The watched bytes are the object's: its size from its type.
     std::string t = with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.ptype(expr.c_str(), ctx); },
@@ -463,7 +475,7 @@ void Debugger::cmd_watch(const std::string& args) {
         : t.find("short") != std::string::npos ? 2
         : t.find("char") != std::string::npos  ? 1
                                                : 0;
-    if (!n) return say("Cannot watch " + expr + ": only objects of 1, 2 or 4 bytes can be watched (" + t + ")");
+    if (!n) return fail("Cannot watch " + expr + ": only objects of 1, 2 or 4 bytes can be watched (" + t + ")");
   }
   auto b = std::make_unique<Breakpoint>();
   b->number = _next_number;
@@ -497,8 +509,9 @@ void Debugger::cmd_watch(const std::string& args) {
     });
   std::string refused = plant(*b);
   if (!b->watchpoint)
-    return say("Cannot watch " + std::to_string(n) + " bytes at " + hex(a) + ": " + refused + ".");
+    return fail("Cannot watch " + std::to_string(n) + " bytes at " + hex(a) + ": " + refused + ".");
   ++_next_number;
   say("Watchpoint " + std::to_string(b->number) + ": " + expr + " (" + std::to_string(n) + " bytes at " + hex(a) + ")");
   _breaks.push_back(std::move(b));
+  return Result::Done;
 }

@@ -174,7 +174,7 @@ std::string command_help(const std::string& name) {
 }
 
 // "info" with nothing the table knows after it: the info commands there are.
-void Debugger::cmd_info(const std::string& args) {
+Result Debugger::cmd_info(const std::string& args) {
   std::string what;
   for (const Command& c : table)
     for (const std::string& spelling : split(c.spellings, '|'))
@@ -182,39 +182,44 @@ void Debugger::cmd_info(const std::string& args) {
   std::string asked = trim(args);
   say((asked.empty() ? std::string("info needs what to show: ") : "No info about \"" + asked + "\"; there is info ") +
       what + ".");
+  return Result::Done;
 }
 
-void Debugger::cmd_help(const std::string& args) {
+Result Debugger::cmd_help(const std::string& args) {
   std::string name = trim(args);
   if (name.empty()) {
     std::string list = command_list();
     list.pop_back();
-    return say(list);
+    return done(list);
   }
   std::string h = command_help(name);
-  say(h.empty() ? "No command \"" + name + "\"; help lists them." : h);
+  return h.empty() ? fail("No command \"" + name + "\"; help lists them.") : done(h);
 }
 
-bool Debugger::command(const std::string& line, bool repeat) {
+Result Debugger::command(const std::string& line, bool repeat) {
   std::string t = trim(line);
   if (t.empty() && repeat) t = _last;
-  if (t.empty() || t[0] == '#') return true;
+  if (t.empty() || t[0] == '#') return Result::Done;
   std::string rest;
   const Command* c = find_command(t, &rest);
-  if (!c) {
-    say("Unknown command \"" + t.substr(0, t.find(' ')) + "\"; try help.");
-    return true;
+  if (!c) return fail("Unknown command \"" + t.substr(0, t.find(' ')) + "\"; try help.");
+  if (!c->run) {  // quit
+    _quit = true;
+    return Result::Done;
   }
-  if (!c->run) return false;
-  if (c->needs_program && !_session.process) {
-    say("No program is running.");
-    return true;
-  }
-  if (c->needs_program && _session.process->threads().num_items() == 0) {
-    say("The program has no threads left.");
-    return true;
-  }
+  if (c->needs_program && !_session.process) return fail("No program is running.");
+  if (c->needs_program && _session.process->threads().num_items() == 0)
+    return fail("The program has no threads left.");
   _last = c->repeats ? t : "";
-  (this->*c->run)(rest);
-  return !_quit;
+  return (this->*c->run)(rest);
+}
+
+Result Debugger::fail(const std::string& message) {
+  say(message);
+  return Result::Failed;
+}
+
+Result Debugger::done(const std::string& text) {
+  say(text);
+  return Result::Done;
 }

@@ -192,30 +192,30 @@ std::string Debugger::unreadable(const std::string& expr) {
       nullptr, _frame);
 }
 
-void Debugger::cmd_print(const std::string& args) {
+Result Debugger::cmd_print(const std::string& args) {
   std::string letter;
   std::string expr = split_format(args, &letter);
-  print(letter, expr);
+  return print(letter, expr);
 }
 
-void Debugger::print(const std::string& letter, const std::string& expr) {
+Result Debugger::print(const std::string& letter, const std::string& expr) {
   if (letter.size() > 1 || (letter.size() == 1 && std::string(known_formats).find(letter[0]) == std::string::npos))
-    return say("Unknown format /" + letter + "; use /x, /d, /c, /s, /f, /t, /o or /a.");
-  if (expr.empty()) return say("print needs an expression.");
+    return fail("Unknown format /" + letter + "; use /x, /d, /c, /s, /f, /t, /o or /a.");
+  if (expr.empty()) return fail("print needs an expression.");
   std::string array_type;
   std::string array = artificial_array(letter, expr, &array_type);
   if (!array.empty()) {
-    if (failed(array)) return say(array);
-    return say("$" + std::to_string(remember({array, array_type, ""})) + " = " + array);
+    if (failed(array)) return fail(array);
+    return done("$" + std::to_string(remember({array, array_type, ""})) + " = " + array);
   }
   std::string error;
   Kept_Value alone;
   std::string e = expand(expr, &error, &alone);
-  if (!error.empty()) return say("error: " + error);
+  if (!error.empty()) return fail("error: " + error);
   // A kept value alone is shown as it was kept; a format needs its operand.
   if (!alone.text.empty() && (letter.empty() || alone.operand.empty())) {
-    if (!letter.empty()) return say("error: " + trim(expr) + " has no number to show as /" + letter + ".");
-    return say("$" + std::to_string(remember(alone)) + " = " + alone.text);
+    if (!letter.empty()) return fail("error: " + trim(expr) + " has no number to show as /" + letter + ".");
+    return done("$" + std::to_string(remember(alone)) + " = " + alone.text);
   }
   Host_Object_Model::missed();
   // What this print's evaluation told holds for this print alone.
@@ -226,7 +226,8 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
   std::string v = letter.empty() ? evaluate_typed(e, _frame) : evaluate(letter, e, _frame);
   if (failed(v)) {
     say(v);
-    return say_object_model_missing();
+    say_object_model_missing();
+    return Result::Failed;
   }
   std::string text = letter.empty() ? v : evaluate_typed(e, _frame);
   // The instruction, stack and frame pointers alone show as addresses.
@@ -250,6 +251,7 @@ void Debugger::print(const std::string& letter, const std::string& expr) {
     std::string object = describe_object(e);
     if (!object.empty()) say(object);
   }
+  return Result::Done;
 }
 
 std::string Debugger::with_pointer_type(const std::string& expanded, const std::string& value) {
@@ -365,16 +367,16 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
   return failed(t) || t.empty() ? alone.type : t;
 }
 
-void Debugger::cmd_ptype(const std::string& args) {
+Result Debugger::cmd_ptype(const std::string& args) {
   std::string expr = trim(args);
-  if (expr.empty()) return say("ptype needs an expression.");
+  if (expr.empty()) return fail("ptype needs an expression.");
   std::string t = expression_type(expr, true);
-  say(failed(t) ? t : "type of " + expr + " = " + t);
+  return failed(t) ? fail(t) : done("type of " + expr + " = " + t);
 }
 
 // Sets the variable, then shows the value it now has. "$NAME = VALUE" of a
 // name that is no register keeps VALUE as a convenience variable.
-void Debugger::cmd_set(const std::string& args) {
+Result Debugger::cmd_set(const std::string& args) {
   // What was read of the stop may change: it is read afresh while setting
   // and after.
   _stop_answers.clear();
@@ -392,18 +394,18 @@ void Debugger::cmd_set(const std::string& args) {
     std::string value = trim(t.substr(eq + 1)), error;
     Kept_Value alone;
     std::string e = expand(value, &error, &alone);
-    if (!error.empty()) return say("error: " + error);
+    if (!error.empty()) return fail("error: " + error);
     if (alone.text.empty()) {
       std::string v = evaluate("", e, _frame);
-      if (failed(v)) return say(v);
+      if (failed(v)) return fail(v);
       alone = keep(e, v);
     }
     _convenience[t.substr(1, end - 1)] = alone;
-    return say(t.substr(0, end) + " = " + alone.text);
+    return done(t.substr(0, end) + " = " + alone.text);
   }
   std::string error;
   std::string assignment = expand(t, &error);
-  if (!error.empty()) return say("error: " + error);
+  if (!error.empty()) return fail("error: " + error);
   std::string target;
   std::string v = with_evaluator(
       [&](Eval_Commands& c, std::uint32_t ctx) {
@@ -418,7 +420,7 @@ void Debugger::cmd_set(const std::string& args) {
         return std::string("error: the value cannot be shown");
       },
       nullptr, _frame);
-  say(failed(v) ? v : target + " = " + v);
+  return failed(v) ? fail(v) : done(target + " = " + v);
 }
 
 std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame, bool values) {
@@ -492,45 +494,54 @@ std::string Debugger::result_type(unsigned frame) {
       nullptr, frame);
 }
 
-void Debugger::cmd_info_locals(const std::string&) {
+Result Debugger::cmd_info_locals(const std::string&) {
   Host_Object_Model::missed();
   auto vars = variables(_frame, false);
-  if (vars.empty()) return say("No locals.");
+  if (vars.empty()) return done("No locals.");
   for (auto& v : vars) say(v.first + " = " + v.second);
   say_object_model_missing();
+  return Result::Done;
 }
 
-void Debugger::cmd_info_args(const std::string&) {
+Result Debugger::cmd_info_args(const std::string&) {
   Host_Object_Model::missed();
   auto vars = variables(_frame, true);
-  if (vars.empty()) return say("No arguments.");
+  if (vars.empty()) return done("No arguments.");
   for (auto& v : vars) say(v.first + " = " + v.second);
   say_object_model_missing();
+  return Result::Done;
 }
 
-void Debugger::cmd_display(const std::string& args) {
+Result Debugger::cmd_display(const std::string& args) {
   std::string letter;
   std::string rest = split_format(args, &letter);
-  if (rest.empty() && letter.empty()) return show_displays(true);
-  if (rest.empty()) return say("display needs an expression.");
+  if (rest.empty() && letter.empty()) {
+    show_displays(true);
+    return Result::Done;
+  }
+  if (rest.empty()) return fail("display needs an expression.");
   if (_session.process && letter.find('i') == std::string::npos) {
     std::string v = evaluate(letter, rest, _frame);
-    if (failed(v)) return say(v);
+    if (failed(v)) return fail(v);
   }
   _displays.push_back({_next_display++, letter, rest});
   if (_session.process) show_display(_displays.back(), true);
+  return Result::Done;
 }
 
-void Debugger::cmd_undisplay(const std::string& args) {
+Result Debugger::cmd_undisplay(const std::string& args) {
   unsigned long n = 0;
-  if (trim(args).empty()) return _displays.clear();
+  if (trim(args).empty()) {
+    _displays.clear();
+    return Result::Done;
+  }
   if (parse_number(trim(args), n))
     for (size_t i = 0; i < _displays.size(); ++i)
       if (static_cast<unsigned long>(_displays[i].number) == n) {
         _displays.erase(_displays.begin() + static_cast<long>(i));
-        return;
+        return Result::Done;
       }
-  say("No display " + trim(args));
+  return fail("No display " + trim(args));
 }
 
 // Each display, at a stop: those that mean nothing where the program stopped
@@ -542,7 +553,8 @@ void Debugger::show_display(const Display& d, bool errors) {
     unsigned long a = 0;
     if (!address_of(d.expression, a, nullptr)) return errors ? say(n + d.expression + " is no address") : void();
     say(n + "x/" + d.format + " " + d.expression);
-    return cmd_examine("/" + d.format + " " + hex(a));
+    cmd_examine("/" + d.format + " " + hex(a));
+    return;
   }
   std::string v = evaluate(d.format, d.expression, _frame);
   if (failed(v) && !errors) return;
@@ -563,13 +575,14 @@ static std::string flag_names(unsigned long v) {
   return out + "]";
 }
 
-void Debugger::cmd_registers(const std::string& args) {
+Result Debugger::cmd_registers(const std::string& args) {
   std::vector<std::string> named;
   std::istringstream words(args);
   for (std::string w; words >> w;)
     if (w != "fpu") named.push_back(w[0] == '$' ? w.substr(1) : w);
   bool fpu = (" " + args + " ").find(" fpu ") != std::string::npos;
   std::string out;
+  bool invalid = false;
   _session.on_dispatcher([&] {
     HSL_Processor& cpu = *_session.host.processor;
     int n = 0;
@@ -598,6 +611,7 @@ void Debugger::cmd_registers(const std::string& args) {
       unsigned long v = 0;
       if (!read(cpu.find_register(IString(real.c_str())), digits) || !parse_number("0x" + digits, v)) {
         out += "Invalid register `" + asked + "'\n";
+        invalid = true;
         continue;
       }
       std::string line = asked, value = hex(v);
@@ -616,4 +630,5 @@ void Debugger::cmd_registers(const std::string& args) {
   });
   if (!named.empty() && !out.empty()) out.pop_back();
   say(out);
+  return invalid ? Result::Failed : Result::Done;
 }

@@ -86,6 +86,12 @@ struct Kept_Value {
 // for something else (a breakpoint, a watchpoint, a halt, a heap report).
 enum class Outcome { Stopped, Ended, Refused, Interrupted };
 
+// How a command ended: it did what was asked, or it failed (and said why).
+enum class Result { Done, Failed };
+
+// A resumption's part in its command's outcome: a refused request failed.
+inline Result result_of(Outcome o) { return o == Outcome::Refused ? Result::Failed : Result::Done; }
+
 class Debugger {
  public:
   Debugger(const std::string& program, const std::string& args, std::vector<std::string> source_dirs);
@@ -95,9 +101,11 @@ class Debugger {
 
   // Loads the program and shows where it stopped; false when it cannot start.
   bool start();
-  // Runs one command line; false to quit. An empty line repeats the last
+  // Runs one command line; its outcome. An empty line repeats the last
   // stepping command when repeat is set.
-  bool command(const std::string& line, bool repeat = false);
+  Result command(const std::string& line, bool repeat = false);
+  // Whether a command asked to end tarndbg.
+  bool quitting() const { return _quit; }
   // Asks the running program to halt (from a signal handler's thread).
   void interrupt();
   bool running() const { return _running || _busy; }
@@ -109,79 +117,85 @@ class Debugger {
   bool condition_holds(const Breakpoint& b, DSL_Thread* thread);
 
   // The command table's view of a command: its words after the name.
-  using Handler = void (Debugger::*)(const std::string& args);
+  using Handler = Result (Debugger::*)(const std::string& args);
 
   // Run control.
-  void cmd_run(const std::string&);
-  void cmd_set_args(const std::string&);
-  void cmd_show_args(const std::string&);
-  void cmd_continue(const std::string&);
-  void cmd_next(const std::string&);
-  void cmd_step(const std::string&);
-  void cmd_stepi(const std::string&);
-  void cmd_nexti(const std::string&);
-  void cmd_finish(const std::string&);
-  void cmd_until(const std::string&);
-  void cmd_kill(const std::string&);
-  void cmd_threads(const std::string&);
-  void cmd_thread(const std::string&);
+  Result cmd_run(const std::string&);
+  Result cmd_set_args(const std::string&);
+  Result cmd_show_args(const std::string&);
+  Result cmd_continue(const std::string&);
+  Result cmd_next(const std::string&);
+  Result cmd_step(const std::string&);
+  Result cmd_stepi(const std::string&);
+  Result cmd_nexti(const std::string&);
+  Result cmd_finish(const std::string&);
+  Result cmd_until(const std::string&);
+  Result cmd_kill(const std::string&);
+  Result cmd_threads(const std::string&);
+  Result cmd_thread(const std::string&);
   // Breakpoints and watchpoints.
-  void cmd_break(const std::string&);
-  void cmd_tbreak(const std::string&);
-  void cmd_delete(const std::string&);
-  void cmd_clear(const std::string&);
-  void cmd_enable(const std::string&);
-  void cmd_disable(const std::string&);
-  void cmd_condition(const std::string&);
-  void cmd_watch(const std::string&);
-  void cmd_info_breakpoints(const std::string&);
+  Result cmd_break(const std::string&);
+  Result cmd_tbreak(const std::string&);
+  Result cmd_delete(const std::string&);
+  Result cmd_clear(const std::string&);
+  Result cmd_enable(const std::string&);
+  Result cmd_disable(const std::string&);
+  Result cmd_condition(const std::string&);
+  Result cmd_watch(const std::string&);
+  Result cmd_info_breakpoints(const std::string&);
   // Data and expressions.
-  void cmd_print(const std::string&);
-  void cmd_ptype(const std::string&);
-  void cmd_whatis(const std::string&);
-  void cmd_set(const std::string&);
-  void cmd_display(const std::string&);
-  void cmd_undisplay(const std::string&);
-  void cmd_info_locals(const std::string&);
-  void cmd_info_args(const std::string&);
-  void cmd_registers(const std::string&);
+  Result cmd_print(const std::string&);
+  Result cmd_ptype(const std::string&);
+  Result cmd_whatis(const std::string&);
+  Result cmd_set(const std::string&);
+  Result cmd_display(const std::string&);
+  Result cmd_undisplay(const std::string&);
+  Result cmd_info_locals(const std::string&);
+  Result cmd_info_args(const std::string&);
+  Result cmd_registers(const std::string&);
   // Memory and code.
-  void cmd_memory(const std::string&);
-  void cmd_examine(const std::string&);
-  void cmd_disassemble(const std::string&);
-  void cmd_modules(const std::string&);
-  void cmd_heap(const std::string&);
+  Result cmd_memory(const std::string&);
+  Result cmd_examine(const std::string&);
+  Result cmd_disassemble(const std::string&);
+  Result cmd_modules(const std::string&);
+  Result cmd_heap(const std::string&);
   // The call stack.
-  void cmd_backtrace(const std::string&);
-  void cmd_frame(const std::string&);
-  void cmd_up(const std::string&);
-  void cmd_down(const std::string&);
-  void cmd_info_frame(const std::string&);
+  Result cmd_backtrace(const std::string&);
+  Result cmd_frame(const std::string&);
+  Result cmd_up(const std::string&);
+  Result cmd_down(const std::string&);
+  Result cmd_info_frame(const std::string&);
   // Source.
-  void cmd_list(const std::string&);
+  Result cmd_list(const std::string&);
   // What the tables tell about names and places.
-  void cmd_info_line(const std::string&);
-  void cmd_info_symbol(const std::string&);
-  void cmd_info_source(const std::string&);
-  void cmd_info_functions(const std::string&);
-  void cmd_info_variables(const std::string&);
-  void cmd_info_display(const std::string&);
+  Result cmd_info_line(const std::string&);
+  Result cmd_info_symbol(const std::string&);
+  Result cmd_info_source(const std::string&);
+  Result cmd_info_functions(const std::string&);
+  Result cmd_info_variables(const std::string&);
+  Result cmd_info_display(const std::string&);
   // Scripts.
-  void cmd_echo(const std::string&);
-  void cmd_source(const std::string&);
-  void cmd_start(const std::string&);
-  void cmd_thread_apply(const std::string&);
+  Result cmd_echo(const std::string&);
+  Result cmd_source(const std::string&);
+  Result cmd_start(const std::string&);
+  Result cmd_thread_apply(const std::string&);
   // Help.
-  void cmd_help(const std::string&);
-  void cmd_info(const std::string&);
+  Result cmd_help(const std::string&);
+  Result cmd_info(const std::string&);
 
  private:
+  // Says why a command fails: its outcome.
+  Result fail(const std::string& message);
+  // Says what a command found: its outcome.
+  Result done(const std::string& text);
   // Run control.
   DSL_Thread& thread();
   // then, when given, is asked at a stop that no breakpoint caused for a
   // request that goes on from there before the stop is shown (none: empty).
   Outcome resume(const std::function<int()>& request, bool report = true,
                  const std::function<std::function<int()>()>& then = {});
+  // What a refused resumption tells the user: why it was refused.
+  std::string refusal();
   Outcome step_line(bool into, bool report);
   // Whether the current thread waits in a system call, and a step of it.
   bool waits_in_system();
@@ -227,7 +241,7 @@ class Debugger {
   void trap_library(const std::string& library);
   bool libraries_loaded(bool module_added);
   bool parses(const std::string& condition);
-  void set_enabled(const std::string& args, bool enabled);
+  Result set_enabled(const std::string& args, bool enabled);
   // The breakpoints hit by the last resumption, reported; false when none.
   // *unchanged: a watchpoint triggered by a write of the value its object
   // had (no hit).
@@ -249,7 +263,7 @@ class Debugger {
   std::string artificial_array(const std::string& format, const std::string& expr, std::string* type);
   // Why the evaluator does not read EXPR as an expression at all ("error: ..."); empty when it does.
   std::string unreadable(const std::string& expr);
-  void print(const std::string& format, const std::string& expr);
+  Result print(const std::string& format, const std::string& expr);
   // The type of an expression ('$' names already replaced) in a frame.
   // The type's name; declared: its declaration, as ptype shows it.
   std::string type_of(const std::string& expanded, unsigned frame, bool declared = false);
@@ -328,7 +342,7 @@ class Debugger {
   std::string describe(unsigned long address, bool signature = false) const;
   // "<FUNCTION+OFFSET>" of a code address, "" when no function holds it.
   std::string symbolic(unsigned long address) const;
-  void show_lines(const std::string& file, unsigned first, unsigned last);
+  Result show_lines(const std::string& file, unsigned first, unsigned last);
   bool list_place(const std::string& where, std::string& file, unsigned long& line);
   // Brings the function and line tables up to date (dispatcher thread).
   void update_info();

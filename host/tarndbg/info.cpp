@@ -31,9 +31,10 @@ bool pattern_of(const std::string& text, std::regex& re) {
 
 }  // namespace
 
-void Debugger::cmd_whatis(const std::string& args) {
+Result Debugger::cmd_whatis(const std::string& args) {
   std::string t = expression_type(args, false);
-  say(t.rfind("error: ", 0) == 0 || t.find(" needs ") != std::string::npos ? t : "type = " + t);
+  if (t.rfind("error: ", 0) == 0 || t.find(" needs ") != std::string::npos) return fail(t);
+  return done("type = " + t);
 }
 
 std::string Debugger::symbolic(unsigned long a) const {
@@ -43,37 +44,37 @@ std::string Debugger::symbolic(unsigned long a) const {
 }
 
 // The line of the selected frame, or of a LOCATION as break takes it.
-void Debugger::cmd_info_line(const std::string& args) {
+Result Debugger::cmd_info_line(const std::string& args) {
   std::string where = trim(args);
   unsigned long a = 0;
   const Line* l = nullptr;
   std::string file;
   unsigned long number = 0;
   if (where.empty()) {
-    if (!_session.process) return say("No line: no program is running.");
+    if (!_session.process) return fail("No line: no program is running.");
     a = frame_pc(_frame);
     l = _info.line_at(a);
-    if (!l) return say("No line number information available for address " + hex(a) + " " + symbolic(a));
+    if (!l) return done("No line number information available for address " + hex(a) + " " + symbolic(a));
   } else if (parse_number(where, number) || is_file_line(where, &file, &number)) {
     if (file.empty()) file = _list_file;
     l = _info.line_at_or_after(file, static_cast<unsigned>(number));
-    if (!l) return say("Line number " + std::to_string(number) + " is out of range for \"" + file + "\".");
+    if (!l) return done("Line number " + std::to_string(number) + " is out of range for \"" + file + "\".");
     if (l->line != number)
-      return say("Line " + std::to_string(number) + " of \"" + l->file + "\" is at address " + hex(l->address) + " " +
+      return done("Line " + std::to_string(number) + " of \"" + l->file + "\" is at address " + hex(l->address) + " " +
                  symbolic(l->address) + " but contains no code.");
     a = l->address;
   } else if (size_t colon = where.rfind(':'); is_digits(where.substr(colon == std::string::npos ? 0 : colon + 1))) {
     // A line number too large to hold.
     file = colon == std::string::npos ? _list_file : where.substr(0, colon);
-    return say("Line number " + where.substr(colon == std::string::npos ? 0 : colon + 1) + " is out of range for \"" +
+    return done("Line number " + where.substr(colon == std::string::npos ? 0 : colon + 1) + " is out of range for \"" +
                file + "\".");
   } else if (const Function* f = _info.function_named(where)) {
     a = f->address;
     l = _info.line_at(a);
     if (!l) l = _info.line_at(a = _info.past_prolog(*f));
-    if (!l) return say("No line number information available for address " + hex(a) + " " + symbolic(a));
+    if (!l) return done("No line number information available for address " + hex(a) + " " + symbolic(a));
   } else {
-    return say("Function \"" + where + "\" not defined.");
+    return fail("Function \"" + where + "\" not defined.");
   }
   // The start of that line's code block that holds a.
   unsigned long begin = a, end = 0;
@@ -82,19 +83,21 @@ void Debugger::cmd_info_line(const std::string& args) {
   say("Line " + std::to_string(l->line) + " of \"" + l->file + "\" starts at address " + hex(begin) + " " +
       symbolic(begin) + " and ends at " + hex(end) + (symbolic(end).empty() ? "" : " " + symbolic(end)) + ".");
   _list_file = l->file;
+  return Result::Done;
 }
 
 // The function or variable an address lies in.
-void Debugger::cmd_info_symbol(const std::string& args) {
+Result Debugger::cmd_info_symbol(const std::string& args) {
   std::string expr = trim(args);
-  if (expr.empty()) return say("info symbol needs an address.");
+  if (expr.empty()) return fail("info symbol needs an address.");
   unsigned long a = 0;
   std::string why;
-  if (!address_of(expr, a, &why)) return say("error: " + why);
+  if (!address_of(expr, a, &why)) return fail("error: " + why);
   std::string name;
   unsigned long at = 0;
-  if (!symbol_at(a, name, at)) return say("No symbol matches " + expr + ".");
+  if (!symbol_at(a, name, at)) return done("No symbol matches " + expr + ".");
   say(name + (a == at ? "" : " + " + std::to_string(a - at)));
+  return Result::Done;
 }
 
 bool Debugger::symbol_at(unsigned long a, std::string& name, unsigned long& start) {
@@ -108,27 +111,28 @@ bool Debugger::symbol_at(unsigned long a, std::string& name, unsigned long& star
   return true;
 }
 
-void Debugger::cmd_info_source(const std::string&) {
+Result Debugger::cmd_info_source(const std::string&) {
   std::string file;
   if (_session.process)
     if (const Line* l = _info.line_at(frame_pc(_frame))) file = l->file;
   if (file.empty()) file = _list_file;
-  if (file.empty()) return say("No current source file.");
+  if (file.empty()) return done("No current source file.");
   say("Current source file is " + file);
   std::string path = _sources.path(file);
   if (!path.empty()) say("Located in " + path);
   unsigned n = _sources.size(file);
   if (n) say("Contains " + std::to_string(n) + " lines.");
   say("Source language is " + language_of(file) + ".");
+  return Result::Done;
 }
 
 // Functions whose names match REGEX (all without one): those of the debug
 // information by source file, with the line they start at, then the
 // public symbols of code without it.
-void Debugger::cmd_info_functions(const std::string& args) {
+Result Debugger::cmd_info_functions(const std::string& args) {
   std::string pattern = trim(args);
   std::regex re;
-  if (!pattern_of(pattern, re)) return;
+  if (!pattern_of(pattern, re)) return Result::Failed;
   std::map<std::string, std::map<std::string, unsigned>> by_file;
   std::map<unsigned long, std::string> publics;
   std::map<unsigned long, bool> described;
@@ -146,17 +150,18 @@ void Debugger::cmd_info_functions(const std::string& args) {
     say("\nFile " + file + ":");
     for (const auto& [name, line] : names) say(std::to_string(line) + ":\t" + name + ";");
   }
-  if (publics.empty()) return;
+  if (publics.empty()) return Result::Done;
   say("\nNon-debugging symbols:");
   for (const auto& [address, name] : publics) say(hex(address) + "  " + name);
+  return Result::Done;
 }
 
 // Variables whose names match REGEX: by the source file of the unit that
 // defines them, with their types.
-void Debugger::cmd_info_variables(const std::string& args) {
+Result Debugger::cmd_info_variables(const std::string& args) {
   std::string pattern = trim(args);
   std::regex re;
-  if (!pattern_of(pattern, re)) return;
+  if (!pattern_of(pattern, re)) return Result::Failed;
   std::map<std::string, std::map<std::string, std::string>> by_file;
   std::map<unsigned long, std::string> publics;
   for (const Variable& v : _info.variables()) {
@@ -180,14 +185,16 @@ void Debugger::cmd_info_variables(const std::string& args) {
     say("\nFile " + file + ":");
     for (const auto& [name, declaration] : names) say("\t" + declaration + ";");
   }
-  if (publics.empty()) return;
+  if (publics.empty()) return Result::Done;
   say("\nNon-debugging symbols:");
   for (const auto& [address, name] : publics) say(hex(address) + "  " + name);
+  return Result::Done;
 }
 
-void Debugger::cmd_info_display(const std::string&) {
-  if (_displays.empty()) return say("There are no auto-display expressions now.");
+Result Debugger::cmd_info_display(const std::string&) {
+  if (_displays.empty()) return done("There are no auto-display expressions now.");
   say("Auto-display expressions now in effect:\nNum Enb Expression");
   for (const Display& d : _displays)
     say(std::to_string(d.number) + ":   y  " + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression);
+  return Result::Done;
 }

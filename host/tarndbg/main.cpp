@@ -122,7 +122,8 @@ int usage(const char* why) {
 }
 
 // Reads commands from in until it ends or a command quits; false on quit.
-bool run_commands(Debugger& dbg, std::istream& in, bool echo) {
+// *failed is set when a command fails.
+bool run_commands(Debugger& dbg, std::istream& in, bool echo, bool* failed = nullptr) {
   std::string line;
   for (;;) {
     if (!echo) {
@@ -135,7 +136,8 @@ bool run_commands(Debugger& dbg, std::istream& in, bool echo) {
     if (!got) return true;
     if (echo) say("(tarndbg) " + line);
     // From the terminal an empty line repeats the last stepping command.
-    if (!dbg.command(line, !echo)) return false;
+    if (dbg.command(line, !echo) == Result::Failed && failed) *failed = true;
+    if (dbg.quitting()) return false;
   }
 }
 
@@ -224,7 +226,11 @@ int main(int argc, char** argv) {
   bool go_on = true;
   if (!script.empty()) {
     dbg.ask_questions(false);
-    go_on = run_commands(dbg, file, true);
+    // As a batch debugger run does, a script in which a command failed
+    // ends tarndbg with a failure status.
+    bool failed = false;
+    go_on = run_commands(dbg, file, true, &failed);
+    if (failed) status = 1;
     // A script that ends without quit leaves the prompt with -i, or when
     // tarndbg runs at a terminal.
     go_on = go_on && (stay || isatty(0));

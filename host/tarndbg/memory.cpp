@@ -60,19 +60,19 @@ std::string printable(unsigned char c) {
 
 }  // namespace
 
-void Debugger::cmd_memory(const std::string& args) {
+Result Debugger::cmd_memory(const std::string& args) {
   // "memory EXPRESSION [COUNT]": the count is the last word when it is a number.
   std::string expr = trim(args), count;
   size_t space = expr.find_last_of(" \t");
   unsigned long a = 0, n = 16;
   if (space != std::string::npos && is_digits(expr.substr(space + 1)) && !parse_number(expr.substr(space + 1), n))
-    return say("The count must be 1 to 4096.");
+    return fail("The count must be 1 to 4096.");
   if (space != std::string::npos && parse_number(expr.substr(space + 1), n)) expr = trim(expr.substr(0, space));
   else n = 16;
   std::string why;
-  if (expr.empty()) return say("memory needs an address.");
-  if (!address_of(expr, a, &why)) return say("No such location: " + expr + " (" + why + ")");
-  if (n == 0 || n > 4096) return say("The count must be 1 to 4096.");
+  if (expr.empty()) return fail("memory needs an address.");
+  if (!address_of(expr, a, &why)) return fail("No such location: " + expr + " (" + why + ")");
+  if (n == 0 || n > 4096) return fail("The count must be 1 to 4096.");
   std::vector<unsigned char> bytes = read_memory(_session, a, n);
   for (size_t i = 0; i < bytes.size(); i += 16) {
     std::string line = hex(a + i) + ":";
@@ -84,12 +84,13 @@ void Debugger::cmd_memory(const std::string& args) {
     say(line);
   }
   if (bytes.size() < n) say("Cannot read memory at " + hex(a + bytes.size()));
+  return Result::Done;
 }
 
 // x/NFU EXPRESSION: N units of size U (b, h, w, g) in format F (x, d, u, c,
 // s, i), from the address the expression gives; without an expression it
 // goes on after the last one.
-void Debugger::cmd_examine(const std::string& args) {
+Result Debugger::cmd_examine(const std::string& args) {
   std::string spec;
   std::string rest = split_format(args, &spec);
   unsigned long count = 1;
@@ -104,28 +105,28 @@ void Debugger::cmd_examine(const std::string& args) {
     char c = spec[i];
     if (std::string("xducsi").find(c) != std::string::npos) format = c;
     else if (std::string("bhwg").find(c) != std::string::npos) size = c, sized = true;
-    else return say("Unknown letter '" + std::string(1, c) + "' in x/" + spec + "; formats x d u c s i, sizes b h w g.");
+    else return fail("Unknown letter '" + std::string(1, c) + "' in x/" + spec + "; formats x d u c s i, sizes b h w g.");
   }
   if ((format == 'c' || format == 's') && !sized) size = 'b';
-  if (count == 0 || count > 1024) return say("The count must be 1 to 1024.");
+  if (count == 0 || count > 1024) return fail("The count must be 1 to 1024.");
   unsigned long a = _x_next;
   std::string why;
-  if (!rest.empty() && !address_of(rest, a, &why)) return say("Cannot examine " + rest + ": " + why);
-  if (rest.empty() && !_x_next) return say("x needs an address.");
+  if (!rest.empty() && !address_of(rest, a, &why)) return fail("Cannot examine " + rest + ": " + why);
+  if (rest.empty() && !_x_next) return fail("x needs an address.");
   _x_format = format;
   _x_size = size;
   _last = "x/" + std::to_string(count) + format + (format == 'i' || format == 's' ? "" : std::string(1, size));
   if (format == 'i') {
     std::vector<unsigned char> code = read_memory(_session, a, count * 15);
     auto list = disassemble(_session.host.disassembler, code, a, count);
-    if (list.empty()) return say("Cannot read memory at " + hex(a));
+    if (list.empty()) return fail("Cannot read memory at " + hex(a));
     for (auto& ins : list) {
       const Function* f = _info.function_at(ins.address);
       std::string label = f ? " <" + f->name + "+" + std::to_string(ins.address - f->address) + ">" : "";
       say((ins.address == pc() ? "=> " : "   ") + hex(ins.address) + label + ":\t" + ins.text);
     }
     _x_next = list.back().address + list.back().length;
-    return;
+    return Result::Done;
   }
   if (format == 's') {
     for (unsigned long k = 0; k < count; ++k) {
@@ -138,12 +139,12 @@ void Debugger::cmd_examine(const std::string& args) {
         else if (c >= 32 && c < 127) s += static_cast<char>(c);
         else s += printable(c).substr(1, 4);
       }
-      if (bytes.empty()) return say(hex(a) + ":\t<cannot be read>");
+      if (bytes.empty()) return done(hex(a) + ":\t<cannot be read>");
       say(hex(a) + ":\t" + s + (j == bytes.size() ? "\"..." : "\""));
       a += j + 1;
     }
     _x_next = a;
-    return;
+    return Result::Done;
   }
   unsigned width = size == 'b' ? 1 : size == 'h' ? 2 : size == 'w' ? 4 : 8;
   unsigned per_line = width == 8 ? 2 : width == 4 ? 4 : 8;
@@ -173,11 +174,12 @@ void Debugger::cmd_examine(const std::string& args) {
   if (!line.empty()) say(line);
   if (k < count) say("Cannot read memory at " + hex(a + k * width));
   _x_next = a + k * width;
+  return Result::Done;
 }
 
 // The code of a function (the selected frame's when none is named), or of
 // ADDRESS,+LENGTH.
-void Debugger::cmd_disassemble(const std::string& args) {
+Result Debugger::cmd_disassemble(const std::string& args) {
   std::string where = trim(args);
   unsigned long a = 0, length = 0;
   std::string title;
@@ -186,8 +188,8 @@ void Debugger::cmd_disassemble(const std::string& args) {
     std::string len = trim(where.substr(comma + 1));
     if (!len.empty() && len[0] == '+') len = len.substr(1);
     std::string why;
-    if (!address_of(trim(where.substr(0, comma)), a, &why)) return say("Cannot disassemble: " + why);
-    if (!parse_number(len, length)) return say("disassemble ADDRESS,+LENGTH needs a length: " + len);
+    if (!address_of(trim(where.substr(0, comma)), a, &why)) return fail("Cannot disassemble: " + why);
+    if (!parse_number(len, length)) return fail("disassemble ADDRESS,+LENGTH needs a length: " + len);
     title = "from " + hex(a) + " to " + hex(a + length);
   } else {
     const Function* f = nullptr;
@@ -195,17 +197,17 @@ void Debugger::cmd_disassemble(const std::string& args) {
     else if (!(f = _info.function_named(where))) {
       std::string why;
       unsigned long at = 0;
-      if (!address_of(where, at, &why)) return say("No function " + where);
+      if (!address_of(where, at, &why)) return fail("No function " + where);
       f = _info.function_at(at);
     }
-    if (!f || !f->length) return say("No function with a known size here; use disassemble ADDRESS,+LENGTH.");
+    if (!f || !f->length) return fail("No function with a known size here; use disassemble ADDRESS,+LENGTH.");
     a = f->address;
     length = f->length;
     title = "of " + f->name;
   }
   if (length > 65536) length = 65536;
   std::vector<unsigned char> code = read_memory(_session, a, length);
-  if (code.empty()) return say("Cannot read memory at " + hex(a));
+  if (code.empty()) return fail("Cannot read memory at " + hex(a));
   auto list = disassemble(_session.host.disassembler, code, a, code.size());
   say("Dump of code " + title + ":");
   unsigned long here = frame_pc(_frame);
@@ -213,18 +215,20 @@ void Debugger::cmd_disassemble(const std::string& args) {
     say((ins.address == here ? "=> " : "   ") + hex(ins.address) + " <+" + std::to_string(ins.address - a) +
         ">:\t" + ins.text);
   say("End of dump.");
+  return Result::Done;
 }
 
-void Debugger::cmd_modules(const std::string&) {
+Result Debugger::cmd_modules(const std::string&) {
   for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
     std::string line = text(m->name());
     for (DSL_Loaded_Section* s : m->loaded_sections())
       line += "  " + text(s->name()) + "@" + hex(static_cast<unsigned>(s->begin().address()));
     say(line);
   }
+  return Result::Done;
 }
 
-void Debugger::cmd_heap(const std::string&) {
+Result Debugger::cmd_heap(const std::string&) {
   _session.request([this] {
     _session.process->heap_check();
     return 0;
@@ -234,4 +238,5 @@ void Debugger::cmd_heap(const std::string&) {
           Host_Event::kinds({Host_Event::Heap_Ok, Host_Event::Heap_Not_Run, Host_Event::Heap_Corrupted}), answer,
           std::chrono::seconds(20)))
     say("The heap check did not answer.");
+  return Result::Done;
 }

@@ -110,6 +110,26 @@ unsigned long Debugger::pc() { return static_cast<unsigned>(thread().current_loc
 
 void Debugger::interrupt() { _interrupted = true; }
 
+// Why the debug services refused to resume the thread: the process takes a
+// request only while no other is in progress; otherwise the thread cannot
+// be run from where it is (an instruction that cannot be decoded, a frame
+// to return to that cannot be read).
+std::string Debugger::refusal() {
+  bool waiting = false;
+  unsigned long at = 0;
+  std::string id;
+  _session.on_dispatcher([&] {
+    waiting = _session.process && _session.process->is_busy();
+    if (_session.process) {
+      at = pc();
+      id = text(thread().id());
+    }
+  });
+  if (!waiting) return "The request was refused: the program is still carrying out another request.";
+  return "The request was refused: thread " + id + " cannot be run that way from " + hex(at) + " " + symbolic(at) +
+         " (its instruction or its caller's frame cannot be read).";
+}
+
 Outcome Debugger::resume(const std::function<int()>& request, bool report,
                          const std::function<std::function<int()>()>& then) {
   note_triggers();
@@ -125,7 +145,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
   _running = true;
   if (_session.request(request) != 0) {
     _running = false;
-    say("The request was refused.");
+    say(refusal());
     return Outcome::Refused;
   }
   bool halted = false;
@@ -175,7 +195,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
         _running = true;
         if (_session.request(next) == 0) continue;
         _running = false;
-        say("The request was refused.");
+        say(refusal());
       }
       // A library with pending breakpoints loaded: they are planted, and a
       // go goes on unless something else stopped it.
@@ -191,7 +211,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
         _running = true;
         if (_session.request(again ? request : std::function<int()>([this] { return thread().go(); })) == 0) continue;
         _running = false;
-        say("The request was refused.");
+        say(refusal());
       }
       // A step that ends in front of one stops there as at any instruction;
       // one that ran it stops where it started.
@@ -301,22 +321,26 @@ Outcome Debugger::step_from_wait(bool line, bool into, bool report) {
 // Starts the program and lets it run; a program that has run already is
 // started again (after a question at a terminal). Right after its start the
 // program only goes on, unless other arguments are given.
-void Debugger::cmd_run(const std::string& args) {
+Result Debugger::cmd_run(const std::string& args) {
   std::string given = trim(args);
   if (_session.process && (_resumed || (!given.empty() && given != _args))) {
     if (_resumed && !confirm("The program being debugged has been started already.\nStart it from the beginning? (y or n) "))
-      return say("Program not restarted.");
+      return fail("Program not restarted.");
     end_program();
   }
   if (!given.empty()) _args = given;
-  if (!_session.process && !start()) return;
-  cmd_continue("");
+  if (!_session.process && !start()) return Result::Failed;
+  return cmd_continue("");
 }
 
-void Debugger::cmd_set_args(const std::string& args) { _args = trim(args); }
+Result Debugger::cmd_set_args(const std::string& args) {
+  _args = trim(args);
+  return Result::Done;
+}
 
-void Debugger::cmd_show_args(const std::string&) {
+Result Debugger::cmd_show_args(const std::string&) {
   say("Argument list to give program being debugged when it is started is \"" + _args + "\".");
+  return Result::Done;
 }
 
 bool Debugger::confirm(const std::string& question) {
@@ -329,39 +353,40 @@ bool Debugger::confirm(const std::string& question) {
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-void Debugger::cmd_continue(const std::string&) {
+Result Debugger::cmd_continue(const std::string&) {
   _going = true;
-  resume([this] { return thread().go(); });
+  Outcome o = resume([this] { return thread().go(); });
   _going = false;
+  return result_of(o);
 }
-void Debugger::cmd_next(const std::string& args) {
-  repeat_step(args, [this](bool report) {
+Result Debugger::cmd_next(const std::string& args) {
+  return result_of(repeat_step(args, [this](bool report) {
     return waits_in_system() ? step_from_wait(true, false, report) : step_line(false, report);
-  });
+  }));
 }
-void Debugger::cmd_step(const std::string& args) {
-  repeat_step(args, [this](bool report) {
+Result Debugger::cmd_step(const std::string& args) {
+  return result_of(repeat_step(args, [this](bool report) {
     return waits_in_system() ? step_from_wait(true, true, report) : step_line(true, report);
-  });
+  }));
 }
-void Debugger::cmd_stepi(const std::string& args) {
-  repeat_step(args, [this](bool report) {
+Result Debugger::cmd_stepi(const std::string& args) {
+  return result_of(repeat_step(args, [this](bool report) {
     return waits_in_system() ? step_from_wait(false, true, report)
                              : resume([this] { return thread().machine_step(); }, report);
-  });
+  }));
 }
-void Debugger::cmd_nexti(const std::string& args) {
-  repeat_step(args, [this](bool report) {
+Result Debugger::cmd_nexti(const std::string& args) {
+  return result_of(repeat_step(args, [this](bool report) {
     return waits_in_system() ? step_from_wait(false, false, report)
                              : resume([this] { return thread().machine_step_over(); }, report);
-  });
+  }));
 }
 
 // Runs until the selected frame's function returns (the innermost one's
 // when no other is selected), and shows the value it returns.
-void Debugger::cmd_finish(const std::string&) {
+Result Debugger::cmd_finish(const std::string&) {
   unsigned frame = _frame;
-  if (frame + 1 >= frame_count()) return say("\"finish\" is not meaningful in the outermost frame.");
+  if (frame + 1 >= frame_count()) return fail("\"finish\" is not meaningful in the outermost frame.");
   say("Run till exit from " + frame_line(frame));
   std::string type = result_type(frame);
   // The return: this thread in the caller's function, the frames above gone.
@@ -372,32 +397,33 @@ void Debugger::cmd_finish(const std::string&) {
   Outcome o = resume([this, frame] { return thread().step_return(frame + 1); });
   _finishing = false;
   if (o != Outcome::Stopped || &thread() != t || _info.function_at(pc()) != caller || frame_count() + frame + 1 != depth)
-    return;
-  if (type.empty() || type == "void") return;
+    return result_of(o);
+  if (type.empty() || type == "void") return Result::Done;
   std::string result = target::of(target::Role::Result).name;
   std::string e = type == "*" ? result : "(" + type + ")" + result;
   std::string v = evaluate(type == "*" ? "x" : "", e, 0);
   if (v.rfind("error: ", 0) != 0) say("Value returned is $" + std::to_string(remember(keep(e, v))) + " = " + v);
+  return Result::Done;
 }
 
 // Runs until the thread reaches code past the current line in this frame (a
 // loop's jump back does not count), or the frame returns; with a location,
 // runs there or until the selected frame returns, whichever comes first.
-void Debugger::cmd_until(const std::string& args) {
+Result Debugger::cmd_until(const std::string& args) {
   if (!trim(args).empty()) {
     Breakpoint* b = add_breakpoint(args, true);
-    if (!b) return;
+    if (!b) return Result::Failed;
     unsigned frame = _frame;
     if (frame + 1 >= frame_count()) return cmd_continue("");
     int number = b->number;
-    resume([this, frame] { return thread().step_return(frame + 1); });
+    Outcome o = resume([this, frame] { return thread().step_return(frame + 1); });
     // The frame returned first: its temporary breakpoint is not left behind.
     for (auto& left : _breaks)
       if (left->number == number) {
         remove_breakpoint(*left);
         break;
       }
-    return;
+    return result_of(o);
   }
   unsigned long a = pc(), end = 0;
   const Line* l = _info.line_at(a, &end);
@@ -411,7 +437,7 @@ void Debugger::cmd_until(const std::string& args) {
   unsigned long begin = f->address;
   if (!recursive) {
     resume([this, begin, end] { return step_source_line(thread(), begin, end, false); });
-    return;
+    return Result::Done;
   }
   // In a recursion the caller's code lies in that range too: line by line,
   // until a line past this one in this frame, or the frame's return.
@@ -425,6 +451,7 @@ void Debugger::cmd_until(const std::string& args) {
   }
   _busy = false;
   if (o == Outcome::Stopped) show_stop();
+  return result_of(o);
 }
 
 void Debugger::end_program() {
@@ -433,25 +460,28 @@ void Debugger::end_program() {
   forget_process();
 }
 
-void Debugger::cmd_kill(const std::string&) {
+Result Debugger::cmd_kill(const std::string&) {
   end_program();
   say("Program killed");
+  return Result::Done;
 }
 
-void Debugger::cmd_threads(const std::string&) {
+Result Debugger::cmd_threads(const std::string&) {
   for (DSL_Thread* t : _session.process->threads())
     say(std::string(t == &thread() ? "* " : "  ") + "thread " + text(t->id()) + " at " +
         describe(static_cast<unsigned>(t->current_location().address())));
+  return Result::Done;
 }
 
-void Debugger::cmd_thread(const std::string& args) {
+Result Debugger::cmd_thread(const std::string& args) {
   std::string id = trim(args);
-  if (id.empty()) return say("thread needs a thread id; threads lists them.");
+  if (id.empty()) return fail("thread needs a thread id; threads lists them.");
   for (DSL_Thread* t : _session.process->threads())
     if (text(t->id()) == id) {
       _current = t;
       _frame = 0;
-      return show_stop();
+      show_stop();
+      return Result::Done;
     }
-  say("No thread " + id);
+  return fail("No thread " + id);
 }

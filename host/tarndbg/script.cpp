@@ -9,7 +9,7 @@
 
 // The text with C's escapes (\n, \t, \\, \", \a, \e and octal \NNN); a
 // backslash at the end is dropped, as a line continues there.
-void Debugger::cmd_echo(const std::string& args) {
+Result Debugger::cmd_echo(const std::string& args) {
   size_t b = args.find_first_not_of(" \t");
   std::string in = b == std::string::npos ? "" : args.substr(b), out;
   for (size_t i = 0; i < in.size(); ++i) {
@@ -36,33 +36,36 @@ void Debugger::cmd_echo(const std::string& args) {
     }
   }
   say_raw(out);
+  return Result::Done;
 }
 
 // The commands of FILE, one a line, as if typed; a quit there ends tarndbg.
 // A file that sources itself again and again is stopped at a depth.
-void Debugger::cmd_source(const std::string& args) {
+Result Debugger::cmd_source(const std::string& args) {
   std::string name = trim(args);
-  if (name.empty()) return say("source needs a file of commands.");
+  if (name.empty()) return fail("source needs a file of commands.");
   std::ifstream in(name);
-  if (!in) return say(name + ": No such file or directory.");
+  if (!in) return fail(name + ": No such file or directory.");
   static unsigned depth = 0;
-  if (depth >= 32) return say("source: files source each other too deeply (" + name + ").");
+  if (depth >= 32) return fail("source: files source each other too deeply (" + name + ").");
   ++depth;
+  Result r = Result::Done;
   for (std::string line; !_quit && std::getline(in, line);)
-    if (!command(line)) _quit = true;
+    if (command(line) == Result::Failed) r = Result::Failed;
   --depth;
+  return r;
 }
 
 // A temporary breakpoint at main, then run.
-void Debugger::cmd_start(const std::string& args) {
-  if (!add_breakpoint("main", true)) return;
-  cmd_run(args);
+Result Debugger::cmd_start(const std::string& args) {
+  if (!add_breakpoint("main", true)) return Result::Failed;
+  return cmd_run(args);
 }
 
 // thread apply all|ID... COMMAND: the command in each of those threads (the
 // newest first, as "all" lists them), each under a heading; the selected
 // thread and frame stay.
-void Debugger::cmd_thread_apply(const std::string& args) {
+Result Debugger::cmd_thread_apply(const std::string& args) {
   // The leading words that are "all" or thread ids; the command follows.
   std::vector<std::string> ids;
   size_t at = 0;
@@ -82,10 +85,11 @@ void Debugger::cmd_thread_apply(const std::string& args) {
     at = e;
   }
   std::string cmd = trim(args.substr(at));
-  if (ids.empty()) return say("thread apply needs all or thread ids, then a command.");
-  if (cmd.empty()) return say("thread apply needs a command after the threads.");
+  if (ids.empty()) return fail("thread apply needs all or thread ids, then a command.");
+  if (cmd.empty()) return fail("thread apply needs a command after the threads.");
   std::vector<DSL_Thread*> threads;
   for (DSL_Thread* t : _session.process->threads()) threads.push_back(t);
+  Result r = Result::Done;
   std::vector<DSL_Thread*> chosen;
   if (ids.size() == 1 && ids[0] == "all") {
     chosen.assign(threads.rbegin(), threads.rend());
@@ -94,7 +98,7 @@ void Debugger::cmd_thread_apply(const std::string& args) {
       DSL_Thread* found = nullptr;
       for (DSL_Thread* t : threads)
         if (text(t->id()) == id) found = t;
-      if (!found) say("No thread " + id);
+      if (!found) r = fail("No thread " + id);
       else chosen.push_back(found);
     }
   }
@@ -109,9 +113,10 @@ void Debugger::cmd_thread_apply(const std::string& args) {
     _current = t;
     _frame = 0;
     say("\nThread " + text(t->id()) + ":");
-    if (!command(cmd)) _quit = true;
+    if (command(cmd) == Result::Failed) r = Result::Failed;
     if (_quit) break;
   }
   _current = was;
   _frame = frame;
+  return r;
 }

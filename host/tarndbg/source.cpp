@@ -46,16 +46,17 @@ std::string Debugger::describe(unsigned long a, bool signature) const {
   return d;
 }
 
-void Debugger::show_lines(const std::string& file, unsigned first, unsigned last) {
+Result Debugger::show_lines(const std::string& file, unsigned first, unsigned last) {
   unsigned size = _sources.size(file);
-  if (!size) return say("No source file " + file + " in the source folders.");
-  if (first > size) return say("Line " + std::to_string(first) + " is past the end of " + file + " (" +
-                               std::to_string(size) + " lines).");
+  if (!size) return fail("No source file " + file + " in the source folders.");
+  if (first > size) return fail("Line " + std::to_string(first) + " is past the end of " + file + " (" +
+                                std::to_string(size) + " lines).");
   if (last > size) last = size;
   for (unsigned n = first; n <= last; ++n) say(std::to_string(n) + "\t" + _sources.line(file, n));
   _list_file = file;
   _list_first = first;
   _list_next = last + 1;
+  return Result::Done;
 }
 
 // Where a list argument points: LINE (of the file listed last), FILE:LINE or
@@ -89,7 +90,7 @@ bool Debugger::list_place(const std::string& where, std::string& file, unsigned 
 // FUNCTION, list FILE:LINE, list LINE: ten lines around it; list FIRST,LAST,
 // FIRST, or ,LAST: those lines (ten from FIRST, ten up to LAST). An empty line
 // goes on in the same direction.
-void Debugger::cmd_list(const std::string& args) {
+Result Debugger::cmd_list(const std::string& args) {
   std::string where = trim(args);
   // Before anything was listed, the file of main (around its start).
   if (_list_file.empty())
@@ -99,13 +100,13 @@ void Debugger::cmd_list(const std::string& args) {
         _list_next = l->line > 5 ? l->line - 5 : 1;
       }
   if (where.empty()) {
-    if (_list_file.empty()) return say("No source to list; name a function or FILE:LINE.");
+    if (_list_file.empty()) return fail("No source to list; name a function or FILE:LINE.");
     _last = "list";
     return show_lines(_list_file, _list_next, _list_next + 9);
   }
   if (where == "-") {
-    if (_list_file.empty()) return say("No source to list; name a function or FILE:LINE.");
-    if (_list_first <= 1) return say("Already at the start of " + _list_file + ".");
+    if (_list_file.empty()) return fail("No source to list; name a function or FILE:LINE.");
+    if (_list_first <= 1) return fail("Already at the start of " + _list_file + ".");
     _last = "list -";
     unsigned first = _list_first > 10 ? _list_first - 10 : 1;
     return show_lines(_list_file, first, _list_first - 1);
@@ -118,21 +119,21 @@ void Debugger::cmd_list(const std::string& args) {
     std::string from = trim(where.substr(0, comma)), to = trim(where.substr(comma + 1));
     unsigned long first = 0, last = 0;
     std::string last_file;
-    if (!from.empty() && !list_place(from, file, first)) return;
+    if (!from.empty() && !list_place(from, file, first)) return Result::Failed;
     if (!to.empty()) {
       if (!from.empty()) _list_file = file;
-      if (!list_place(to, last_file, last)) return;
+      if (!list_place(to, last_file, last)) return Result::Failed;
       if (from.empty()) file = last_file, first = last > 10 ? last - 9 : 1;
-      else if (last_file != file) return say("list FIRST,LAST needs both in one file.");
+      else if (last_file != file) return fail("list FIRST,LAST needs both in one file.");
     } else if (from.empty()) {
-      return say("list needs a line before or after the comma.");
+      return fail("list needs a line before or after the comma.");
     } else {
       last = first + 9;
     }
-    if (last < first) return say("Line " + std::to_string(last) + " comes before line " + std::to_string(first) + ".");
+    if (last < first) return fail("Line " + std::to_string(last) + " comes before line " + std::to_string(first) + ".");
     return show_lines(file, static_cast<unsigned>(first), static_cast<unsigned>(last));
   }
-  if (!list_place(where, file, line)) return;
+  if (!list_place(where, file, line)) return Result::Failed;
   unsigned first = line > 5 ? static_cast<unsigned>(line) - 5 : 1;
-  show_lines(file, first, first + 9);
+  return show_lines(file, first, first + 9);
 }

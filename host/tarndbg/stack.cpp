@@ -59,14 +59,14 @@ std::string Debugger::frame_place(unsigned n) {
 
 // The frames up to main's ("backtrace -past-main" every frame); "backtrace
 // N" the innermost N, "backtrace -N" the outermost N.
-void Debugger::cmd_backtrace(const std::string& args) {
+Result Debugger::cmd_backtrace(const std::string& args) {
   std::string t = trim(args);
   bool past_main = t.rfind("-past-main", 0) == 0;
   if (past_main) t = trim(t.substr(10));
   bool outermost = !t.empty() && t[0] == '-';
   unsigned long limit = 0;
   if (!t.empty() && !parse_number(outermost ? t.substr(1) : t, limit))
-    return say("backtrace needs a count of frames: " + t);
+    return fail("backtrace needs a count of frames: " + t);
   bool unreadable = false;
   unsigned n = frame_count(&unreadable);
   // Without even the innermost frame, where the thread is.
@@ -87,41 +87,45 @@ void Debugger::cmd_backtrace(const std::string& args) {
   for (unsigned i = first; i < end; ++i) say(frame_line(i));
   if (end < n) say("(More stack frames follow...)");
   else if (unreadable || n == 0) say("#" + std::to_string(n ? n : 1) + " ... (stack unreadable)");
+  return Result::Done;
 }
 
-void Debugger::cmd_frame(const std::string& args) {
+Result Debugger::cmd_frame(const std::string& args) {
   std::string t = trim(args);
   unsigned long n = _frame;
-  if (!t.empty() && !parse_number(t, n)) return say("frame needs a frame number: " + t);
-  if (n >= frame_count()) return say("No frame " + std::to_string(n));
+  if (!t.empty() && !parse_number(t, n)) return fail("frame needs a frame number: " + t);
+  if (n >= frame_count()) return fail("No frame " + std::to_string(n));
   _frame = static_cast<unsigned>(n);
   say(frame_line(_frame));
   if (const Line* l = _info.line_at(frame_pc(_frame))) {
     std::string s = _sources.line(l->file, l->line);
     if (!s.empty()) say(std::to_string(l->line) + "\t" + s);
   }
+  return Result::Done;
 }
 
-void Debugger::cmd_up(const std::string& args) {
+Result Debugger::cmd_up(const std::string& args) {
   unsigned long by = 1;
-  if (!trim(args).empty() && !parse_number(trim(args), by)) return say("up needs a count: " + trim(args));
+  if (!trim(args).empty() && !parse_number(trim(args), by)) return fail("up needs a count: " + trim(args));
   unsigned n = frame_count();
-  if (_frame + 1 >= n) return say("Initial frame selected; you cannot go up.");
+  if (_frame + 1 >= n) return fail("Initial frame selected; you cannot go up.");
   cmd_frame(std::to_string(std::min<unsigned long>(_frame + by, n - 1)));
+  return Result::Done;
 }
 
-void Debugger::cmd_down(const std::string& args) {
+Result Debugger::cmd_down(const std::string& args) {
   unsigned long by = 1;
-  if (!trim(args).empty() && !parse_number(trim(args), by)) return say("down needs a count: " + trim(args));
-  if (_frame == 0) return say("Bottom (innermost) frame selected; you cannot go down.");
+  if (!trim(args).empty() && !parse_number(trim(args), by)) return fail("down needs a count: " + trim(args));
+  if (_frame == 0) return fail("Bottom (innermost) frame selected; you cannot go down.");
   cmd_frame(std::to_string(_frame > by ? _frame - by : 0));
+  return Result::Done;
 }
 
-void Debugger::cmd_info_frame(const std::string&) {
+Result Debugger::cmd_info_frame(const std::string&) {
   DSL_Stack_Frame f;
   int got = 1;
   _session.on_dispatcher([&] { got = thread().stack_frame(f, _frame); });
-  if (got != 0) return say("No frame " + std::to_string(_frame));
+  if (got != 0) return fail("No frame " + std::to_string(_frame));
   auto at = [](const DSL_Absolute_Location* l) { return l ? hex(static_cast<unsigned>(l->address())) : "?"; };
   say("Stack level " + std::to_string(_frame) + ", frame at " + at(f.frame_location()) + ":");
   std::string pc_name = target::of(target::Role::Code).name;
@@ -134,4 +138,5 @@ void Debugger::cmd_info_frame(const std::string&) {
   unsigned long size = f.size();
   say("  base " + at(f.base_location()) +
       (size <= 0x7fffffff ? ", size " + std::to_string(size) : " (below the frame: its size is not known)"));
+  return Result::Done;
 }
