@@ -209,7 +209,9 @@ struct Process {
   uint32_t last_tid = 0;         // tid of the last notification
   size_t rr = 0;                 // round-robin position
   unsigned kill_waiters = 0;     // kills waiting on cv for a go to end
-  std::deque<Notice> pending;    // notifications waiting for a go/step/stop
+  // Notifications waiting for a go/step/stop, oldest first (a few at most;
+  // a vector, unlike a deque, holds no memory while empty).
+  std::vector<Notice> pending;
   std::optional<Notice> injected;  // answer of the next go/step/continue (test control)
   // Set by the hooks during one run of the emulator.
   Stop stop = Stop::None;

@@ -1039,7 +1039,7 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
   std::unique_lock<ProcessMutex> lk(p.m);
   auto answer = [&]() {
     Notice n = p.pending.front();
-    p.pending.pop_front();
+    p.pending.erase(p.pending.begin());
     if (n.tid) p.last_tid = n.tid;
     return n;
   };
