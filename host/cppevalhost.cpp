@@ -212,7 +212,7 @@ DbgAnyFn slot(Slot f) {
 }  // namespace
 
 CPP_Eval_Host::CPP_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type)
-    : Eval_Contexts(unit, target, location_type) {
+    : Eval_Contexts(unit, target, location_type), own_table_(unit.debug_type_table()) {
     table_[DBG_SVC_GET_TYPE_ENTRY] = slot<SvcGetTypeEntry>(&svc_type_entry);
     table_[DBG_SVC_QUERY_REGISTER_ID] = slot<SvcQueryRegisterId>(&svc_register_id);
     table_[DBG_SVC_QUERY_REGISTER_INFO] = slot<SvcQueryRegisterInfo>(&svc_register_info);
@@ -253,7 +253,7 @@ void CPP_Eval_Host::log(unsigned slot, std::initializer_list<u32> args, const ch
 }
 
 bool CPP_Eval_Host::ours(const _TYPE_INDEX &ti) {
-    return ti.table && (ti.table == unit().debug_type_table() || other_tables_.count(ti.table));
+    return ti.table && (ti.table == own_table_ || other_tables_.count(ti.table));
 }
 
 u16 CPP_Eval_Host::type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {

@@ -77,4 +77,6 @@ private:
     std::set<std::uint32_t> section_names_;
     // Type tables of the other units whose statics were handed out.
     std::set<RDR_Debug_Type_Table *> other_tables_;
+    // The unit's own type table.
+    RDR_Debug_Type_Table *own_table_;
 };

@@ -486,6 +486,7 @@ private:
   Block* blocks_;
   // The chain's blocks by index / 250: the block the walk of the chain finds.
   std::unordered_map<std::uint32_t, Block*> by_number_;
+  Block* last_ = nullptr;   // the block of the last entry asked for
   RDR_Debug_Type* removed_;
   RDR_Debug_Type* failed_;
 };

@@ -41,8 +41,11 @@ RDR_Debug_Type** RDR_Debug_Type_Table::type_table_entry(unsigned long index) {
   // Each block covers its own 250 indexes, so the one the chain holds for an
   // index is found by its number.
   std::uint32_t number = static_cast<std::uint32_t>(index / block_span);
-  auto known = by_number_.find(number);
-  Block* b = known != by_number_.end() ? known->second : nullptr;
+  Block* b = last_ && last_->first / block_span == number ? last_ : nullptr;
+  if (!b) {
+    auto known = by_number_.find(number);
+    b = known != by_number_.end() ? known->second : nullptr;
+  }
   if (!b) {
     b = new (std::nothrow) Block{static_cast<std::uint32_t>(index - index % block_span), blocks_, {}};
     if (!b) return nullptr;
@@ -54,6 +57,7 @@ RDR_Debug_Type** RDR_Debug_Type_Table::type_table_entry(unsigned long index) {
     }
     blocks_ = b;
   }
+  last_ = b;
   unsigned long rel = index - b->first;
   RDR_Debug_Type**& a = b->arrays[rel / array_span];
   if (!a) {
@@ -73,7 +77,8 @@ int RDR_Debug_Type_Table::add_type(RDR_Debug_Type* type, unsigned long index) {
 RDR_Debug_Type* RDR_Debug_Type_Table::get_type(unsigned long index) {
   RDR_Debug_Type** e = type_table_entry(index);
   if (!e) return nullptr;
-  if (!*e && !build_type(index)) {
+  if (*e) return is_marker(*e) ? nullptr : *e;
+  if (!build_type(index)) {
     // build_type may have reached the table again; look the entry up anew.
     e = type_table_entry(index);
     if (e && !*e) *e = failed_;
