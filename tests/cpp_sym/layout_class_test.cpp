@@ -284,6 +284,9 @@ TEST_F(ClassLayout, PolymorphicClassesGetATablePointerAndSlots)
     EXPECT_EQ(std::string(region->name->text).rfind("__copy", 0), 0u);
     EXPECT_EQ(region->Offset(), 4);
     EXPECT_EQ(region->type->size, 4);
+    // Emptied at the expression's end, the class lets go of its regions.
+    a->DestroyMembers();
+    EXPECT_EQ(a->copyRegions, nullptr);
 
     // Without the pointer the whole class is one region and has no members
     // for it.

@@ -326,7 +326,7 @@ TEST(CppProgram, NestedTwoLevelsAndSignedEnumerations) {
   ASSERT_NE(color, nullptr);
   const _TYPE_ENTRY* ce = entry(color->type);
   ASSERT_TRUE(ce && ce->kind == TT_ENUM);
-  EXPECT_EQ(rec<Type_Enumeration>(ce).element_type.index, 0x82u);
+  EXPECT_EQ(+rec<Type_Enumeration>(ce).element_type.index, 0x82u);
 }
 
 }  // namespace
