@@ -315,14 +315,10 @@ TEST_F(Driver, CompareIgnoresCase)
 
 TEST_F(Driver, DemangleNameForms)
 {
-    char* full = DemangleName("f__1XCFi");
-    EXPECT_STREQ(full, "X::f(int) const");
-    char* bare = DemangleNameNoParams("f__1XCFi");
-    EXPECT_STREQ(bare, "X::f");
-    char* plain = DemangleNameNoParams("main");
-    EXPECT_STREQ(plain, "main");
-    char* member = DemangleNameNoParams("count__1X");
-    EXPECT_STREQ(member, "X::count");
+    EXPECT_EQ(TakeText(DemangleName("f__1XCFi")), "X::f(int) const");
+    EXPECT_EQ(TakeText(DemangleNameNoParams("f__1XCFi")), "X::f");
+    EXPECT_EQ(TakeText(DemangleNameNoParams("main")), "main");
+    EXPECT_EQ(TakeText(DemangleNameNoParams("count__1X")), "X::count");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #define CPP_FE_FIXTURE_HPP
 
 #include "base/febridge.hpp"
+#include "base/festore.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,5 +70,13 @@ std::string Slurp(const std::string& path);
 
 // Starts the front end once per program.
 void StartFrontEnd();
+
+// The text of a string the front end made for its caller, released.
+inline std::string TakeText(char* p)
+{
+    std::string s = p ? p : "";
+    feDelete(p);
+    return s;
+}
 
 #endif

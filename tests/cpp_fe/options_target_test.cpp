@@ -154,9 +154,8 @@ TEST_F(Target, GeneratedNamesAndTexts)
 {
     EXPECT_STREQ(GetStaticInitTermName(1, 1, 255)->text, "__sinitff");
     EXPECT_STREQ(GetStaticInitTermName(0, 0, 7)->text, "__sterm");
-    char* t = GetUniqueTemplateFuncName("fn");
     // "__tf11_", ten upper-case hexadecimal digits, the name.
-    std::string name = t;
+    std::string name = TakeText(GetUniqueTemplateFuncName("fn"));
     ASSERT_EQ(name.size(), 19u) << name;
     EXPECT_EQ(name.substr(0, 7), "__tf11_");
     EXPECT_EQ(name.substr(17), "fn");

@@ -94,13 +94,13 @@ TEST_F(SourceFiles, FurtherAheadFollowsTheIncludeChain)
 
 TEST_F(SourceFiles, TemplateIncludeNames)
 {
-    EXPECT_STREQ(TempIncName("c:\\src\\unit.h", 0), (incDir + "\\unit.cpp").c_str());
-    EXPECT_STREQ(TempIncName("plain", 3), (incDir + "\\plain.cpp").c_str());
-    EXPECT_STREQ(TempImplementName("c:\\src\\unit.h", "impl.c"), "c:\\src\\impl.c");
-    EXPECT_STREQ(TempImplementName("c:\\src\\unit.h", "\\abs.c"), "\\abs.c");
+    EXPECT_EQ(TakeText(TempIncName("c:\\src\\unit.h", 0)), incDir + "\\unit.cpp");
+    EXPECT_EQ(TakeText(TempIncName("plain", 3)), incDir + "\\plain.cpp");
+    EXPECT_EQ(TakeText(TempImplementName("c:\\src\\unit.h", "impl.c")), "c:\\src\\impl.c");
+    EXPECT_EQ(TakeText(TempImplementName("c:\\src\\unit.h", "\\abs.c")), "\\abs.c");
     EXPECT_EQ(TempImplementName((dir + "/none.h").c_str(), nullptr), nullptr);
     std::ofstream(dir + "/have.c") << "";
-    EXPECT_STREQ(TempImplementName((dir + "/have.h").c_str(), nullptr), (dir + "/have.c").c_str());
+    EXPECT_EQ(TakeText(TempImplementName((dir + "/have.h").c_str(), nullptr)), dir + "/have.c");
     Options.optTempInc = 0;
     EXPECT_EQ(TempIncName("x.h", 0), nullptr);
     Options.optTempInc = 1;
