@@ -370,13 +370,16 @@ Result Debugger::cmd_delete(const std::string& args) {
     while (!_breaks.empty()) remove_breakpoint(*_breaks.back());
     return done("Deleted every breakpoint");
   }
+  Result r = Result::Done;
   do {
     if (Breakpoint* b = breakpoint_numbered(n)) {
       remove_breakpoint(*b);
       say("Deleted breakpoint " + n);
+    } else {
+      r = Result::Failed;
     }
   } while (in >> n);
-  return Result::Done;
+  return r;
 }
 
 Result Debugger::cmd_clear(const std::string& args) {
@@ -393,8 +396,8 @@ Result Debugger::cmd_clear(const std::string& args) {
       remove_breakpoint(b);
     }
   }
-  say(gone.empty() ? "No breakpoint at " + (where.empty() ? hex(a) : where) : "Deleted breakpoint " + gone);
-  return Result::Done;
+  if (gone.empty()) return fail("No breakpoint at " + (where.empty() ? hex(a) : where));
+  return done("Deleted breakpoint " + gone);
 }
 
 Result Debugger::set_enabled(const std::string& args, bool enabled) {

@@ -180,9 +180,8 @@ Result Debugger::cmd_info(const std::string& args) {
     for (const std::string& spelling : split(c.spellings, '|'))
       if (spelling.rfind("info ", 0) == 0) what += (what.empty() ? "" : ", ") + spelling.substr(5);
   std::string asked = trim(args);
-  say((asked.empty() ? std::string("info needs what to show: ") : "No info about \"" + asked + "\"; there is info ") +
-      what + ".");
-  return Result::Done;
+  if (asked.empty()) return done("info needs what to show: " + what + ".");
+  return fail("No info about \"" + asked + "\"; there is info " + what + ".");
 }
 
 Result Debugger::cmd_help(const std::string& args) {
