@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cppdecl.hpp"
 #include "crefusal.hpp"
 #include "evaldecl.hpp"
 #include "evalshow.hpp"
@@ -255,16 +256,33 @@ TreeNodeInfo *C_Eval_Commands::element_of(const Evaluated &e, const TreeNodeInfo
         [&](TreeNodeInfo *n) { slot<DbgFreeTreeNodeInfoFn>(7)(n); });
 }
 
+namespace {
+
+// The structure or enumeration record a type names, through pointers to it;
+// null for any other type.
+const _TYPE_ENTRY *tagged_record(_TYPE_INDEX type) {
+    for (int step = 0; step < kMaxDepth; ++step) {
+        const _TYPE_ENTRY *e = cppdecl::record_of(type);
+        if (!e || e->kind != TT_POINTER) return e && (e->kind == TT_STRUCTURE || e->kind == TT_ENUM) ? e : nullptr;
+        type = reinterpret_cast<const Type_Pointer *>(e)->target;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 // A type as declared: a bit field as its integer, an array as its element
-// type and dimensions ("long [5]"), a structure with its members, each
-// written as declared ("char name[8]", "int delta : 5").
+// type and dimensions ("long [5]"), a structure or enumeration by its key
+// word ("struct rec *"); at the top a structure with its members on lines of
+// their own, each written as declared ("char name[8]", "int delta : 5"), and
+// an enumeration with its enumerators.
 std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *node, int depth) {
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     char *name = nullptr;
     if (slot<DbgQueryResultTypeFn>(8)(e.type, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "Unknown";
     std::string t = name ? name : "Unknown";
-    if (const Type_Bit_String *b = evaldecl::bit_field(node)) t = evaldecl::declared_integer(b);
+    if (const Type_Bit_String *b = evaldecl::bit_field(node)) return evaldecl::declared_integer(b);
     std::string dims;
     if (TreeNodeInfo *element = element_of(e, node, dims)) {
         t = type_of(e, element, depth) + " " + dims;
@@ -272,12 +290,18 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
         return t;
     }
     bool is_struct = count == 1 && kinds[0] == DBG_SHOW_STRUCT;
-    if (node->levels && node->levels != 500) t += " " + std::string(node->levels, '*');
-    if (!is_struct || node->levels || depth >= kMaxDepth) return t;
+    if (node->levels && node->levels != 500) t += std::string(node->levels, '*');
+    const _TYPE_ENTRY *tag = tagged_record(node->type);
+    std::string plain = t;
+    if (tag) t = (tag->kind == TT_ENUM ? "enum " : "struct ") + t;
+    t = cppdecl::spaced(t);
+    bool pointer = node->levels || t.back() == '*';
+    if (pointer || depth >= kMaxDepth) return t;
+    if (tag && tag->kind == TT_ENUM) return cppdecl::enumeration(plain, *reinterpret_cast<const Type_Enumeration *>(tag));
     u32 members = 0;
-    if (slot<DbgQueryStructInfoFn>(9)(e.type, const_cast<TreeNodeInfo *>(node), &members) != DBG_STRUCT_INFO_OK)
+    if (!is_struct || slot<DbgQueryStructInfoFn>(9)(e.type, const_cast<TreeNodeInfo *>(node), &members) != DBG_STRUCT_INFO_OK)
         return t;
-    t += " {";
+    t += " {\n";
     for (u32 i = 1; i <= members; ++i) {
         TreeNodeInfo *m = nullptr;
         char *mname = nullptr;
@@ -287,14 +311,14 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
         std::string label = mname ? mname : "?";
         std::string dims;
         if (TreeNodeInfo *element = element_of(e, m, dims)) {
-            t += " " + type_of(e, element, depth + 1) + " " + label + dims + ";";
+            t += "    " + cppdecl::declare(type_of(e, element, kMaxDepth), label + dims) + ";\n";
             slot<DbgFreeTreeNodeInfoFn>(7)(element);
         } else {
-            t += " " + type_of(e, m, depth + 1) + " " + label + evaldecl::width_of(m) + ";";
+            t += "    " + cppdecl::declare(type_of(e, m, kMaxDepth), label) + evaldecl::width_of(m) + ";\n";
         }
         slot<DbgFreeTreeNodeInfoFn>(7)(m);
     }
-    return t + " }";
+    return t + "}";
 }
 
 void Eval_Commands::fill(Shown &shown, char format, Number_Format number_format,
@@ -314,22 +338,22 @@ bool C_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number
     return true;
 }
 
+// A pointer to a structure declares the structure, with the pointer's marks
+// after it ("struct rec {...} *").
 std::string C_Eval_Commands::ptype(const char *expr, u32 ctx) {
     Evaluated e;
     std::string error;
     if (!evaluate(expr, ctx, e, error)) return error;
-    return type_of(e, e.root, 0);
+    std::string t = type_of(e, e.root, 0);
+    if (t.rfind("struct ", 0) != 0 || t.back() != '*' || std::strlen(expr) > 4096) return t;
+    std::string target = ptype(("*(" + std::string(expr) + ")").c_str(), ctx);
+    if (target.rfind("error: ", 0) == 0 || target.find('\n') == std::string::npos) return t;
+    return target + (target.back() == '*' ? "*" : " *");
 }
 
 // A type's name as C writes it: a structure's with its key word ("struct
 // stats", "struct rec *").
-std::string C_Eval_Commands::name_of(const Evaluated &e) {
-    std::string t = type_of(e, e.root, kMaxDepth);
-    const _TYPE_ENTRY *rec = nullptr;
-    if (RDR_Debug_Type *d = e.root->type.table ? e.root->type.table->get_type(e.root->type.index) : nullptr)
-        rec = d->type_entry();
-    return rec && rec->kind == TT_STRUCTURE ? "struct " + t : t;
-}
+std::string C_Eval_Commands::name_of(const Evaluated &e) { return type_of(e, e.root, kMaxDepth); }
 
 std::string C_Eval_Commands::whatis(const char *expr, u32 ctx) {
     Evaluated e;

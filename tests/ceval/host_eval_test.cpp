@@ -218,10 +218,14 @@ TEST_P(HostEval, PrintTypeAndSetCommands) {
     EXPECT_EQ(cmd.print("p", ctx, 'd'), "131328");
     EXPECT_EQ(cmd.print("nosuch", ctx), "error: unknown name");
     EXPECT_EQ(cmd.print("counter = 1", ctx), "error: print does not change the program: = is refused (set var changes a variable)");
-    EXPECT_EQ(cmd.ptype("*p", ctx), "pair { long a; long b; }");
-    EXPECT_EQ(cmd.ptype("p", ctx), "pair*");
+    // ptype declares a structure and an enumeration; whatis names them.
+    EXPECT_EQ(cmd.ptype("*p", ctx), "struct pair {\n    long a;\n    long b;\n}");
+    EXPECT_EQ(cmd.ptype("p", ctx), "struct pair {\n    long a;\n    long b;\n} *");
     EXPECT_EQ(cmd.ptype("&counter", ctx), "long *");
-    EXPECT_EQ(cmd.ptype("inner", ctx), "color");
+    EXPECT_EQ(cmd.ptype("inner", ctx), "enum color {red, blue = 7}");
+    EXPECT_EQ(cmd.whatis("*p", ctx), "struct pair");
+    EXPECT_EQ(cmd.whatis("p", ctx), "struct pair *");
+    EXPECT_EQ(cmd.whatis("inner", ctx), "enum color");
     EXPECT_EQ(cmd.set_var("counter = argc + 4", ctx), "");
     EXPECT_EQ(target.get32(0x20000), 7u);
     EXPECT_EQ(cmd.set_var("p->b = counter == 7", ctx), "");

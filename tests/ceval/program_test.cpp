@@ -36,7 +36,7 @@ TEST_F(Program, LocalsGlobalsStructuresAndRegisters) {
         EXPECT_EQ(cmd.print("origin.y", ctx, 'x'), "0x2");
         EXPECT_EQ(cmd.print("&origin.y == &origin.x + 1", ctx), "1");
         EXPECT_EQ(cmd.print("eax", ctx, 'd'), "9");
-        EXPECT_EQ(cmd.ptype("origin", ctx).rfind("point {", 0), 0u);
+        EXPECT_EQ(cmd.ptype("origin", ctx).rfind("struct point {\n", 0), 0u);
         EXPECT_EQ(cmd.print("i", ctx), "error: unknown name");   // the block's local is not in scope here
         EXPECT_EQ(cmd.print("total = 5", ctx), "error: print does not change the program: = is refused (set var changes a variable)");
         EXPECT_EQ(cmd.print("total", ctx), "0");
@@ -103,7 +103,8 @@ TEST_F(Sums, ArraysPointersStructuresAndEnumerations) {
         EXPECT_EQ(cmd.print("msg", ctx), "\"hello\"");
         EXPECT_EQ(cmd.print("*msg", ctx), "104 'h'");
         EXPECT_EQ(cmd.print("msg[1]", ctx, 'x'), "0x65");
-        EXPECT_EQ(cmd.ptype("head", ctx), "rec*");
+        EXPECT_EQ(cmd.whatis("head", ctx), "struct rec *");
+        EXPECT_EQ(cmd.ptype("head", ctx), "struct rec {\n    long id;\n    char name[8];\n    struct rec *next;\n} *");
         EXPECT_EQ(cmd.print("head->next->next->id", ctx).rfind("error:", 0), 0u);   // a null pointer
     });
 }
