@@ -225,15 +225,40 @@ std::string quoted_characters(const std::vector<unsigned char> &bytes) {
 
 }  // namespace
 
-// A character array to its length, one final zero left out.
+// A character array to its length, one final zero left out. As many
+// characters are shown as make 200, a run of one character taken whole,
+// and "..." stands for the rest; no more than 65536 elements are read.
 std::string char_array(std::uint32_t n, const std::function<bool(std::uint32_t i, long long &v)> &element) {
+    constexpr std::uint32_t kMostRead = 65536;
     std::vector<unsigned char> bytes;
-    for (std::uint32_t i = 1; i <= n && i <= kMostCharacters; ++i) {
+    auto read = [&](std::uint32_t i, unsigned char &c) {
         long long v = 0;
-        if (!element(i, v)) return "<unreadable>";
-        bytes.push_back(static_cast<unsigned char>(v & 0xFF));
+        if (!element(i, v)) return false;
+        c = static_cast<unsigned char>(v & 0xFF);
+        return true;
+    };
+    std::uint32_t next = 1;
+    unsigned char c = 0, ahead = 0;
+    bool have_ahead = false;
+    while (next <= n && bytes.size() < kMostCharacters && next <= kMostRead) {
+        if (!(have_ahead ? (c = ahead, true) : read(next, c))) return "<unreadable>";
+        have_ahead = false;
+        bytes.push_back(c);
+        ++next;
+        // The rest of a run of this character.
+        while (next <= n && next <= kMostRead) {
+            if (!read(next, ahead)) return "<unreadable>";
+            if (ahead != c) {
+                have_ahead = true;
+                break;
+            }
+            bytes.push_back(ahead);
+            ++next;
+        }
     }
-    bool more = n > kMostCharacters;
+    // A final zero already read ends the array as a zero does at its end.
+    if (next == n && have_ahead && ahead == 0) bytes.push_back(0), ++next;
+    bool more = next <= n;
     if (!more && !bytes.empty() && bytes.back() == 0) bytes.pop_back();
     return quoted_characters(bytes) + (more ? "..." : "");
 }

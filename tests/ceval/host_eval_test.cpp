@@ -294,6 +294,35 @@ TEST(CharacterArrays, ReadToTheirLength) {
     EXPECT_EQ(evalshow::char_array(3, [](u32 i, long long &v) { v = 'a'; return i < 2; }), "<unreadable>");
 }
 
+// Of a long character array 200 characters are shown, then "..."; a run of
+// one character counts whole, as long as it is, and what is read stays
+// bounded however large the array claims to be.
+TEST(CharacterArrays, ShowTwoHundredCharactersARunWhole) {
+    std::string two_hundred;
+    for (int i = 0; i < 200; ++i) two_hundred += static_cast<char>('a' + i % 2);
+    u32 reads = 0;
+    auto of = [&](const std::string &text) {
+        return [&, text](u32 i, long long &v) {
+            ++reads;
+            v = i <= text.size() ? static_cast<unsigned char>(text[i - 1]) : 0;
+            return true;
+        };
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(250, '=') + '\0', "'=' <repeats 250 times>"},
+        {std::string(250, '='), "'=' <repeats 250 times>"},
+        {std::string(250, '=') + "ab", "'=' <repeats 250 times>..."},
+        {two_hundred + '\0', "\"" + two_hundred + "\""},
+        {two_hundred + "cd", "\"" + two_hundred + "\"..."},
+        {"x" + std::string(300, '=') + "y", "\"x\", '=' <repeats 300 times>..."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(evalshow::char_array(static_cast<u32>(c.first.size()), of(c.first)), c.second) << c.first.size();
+    reads = 0;
+    EXPECT_EQ(evalshow::char_array(0xFFFFFFFFu, of("")), "'\\000' <repeats 65536 times>...");
+    EXPECT_LE(reads, 65537u);
+}
+
 // A character pointer reads to the first zero, at most 200 characters, and
 // never past readable memory: a fake memory of 0x100 bytes at 0x1000 counts
 // every byte asked for outside it.
