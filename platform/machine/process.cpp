@@ -933,8 +933,8 @@ void run_thread(Process& p, Thread& t, uint64_t budget) {
   p.budget = budget;
   p.executed = 0;
   p.watch_hit = 0;
-  // The end address is one no 32-bit program counter reaches: a jump to
-  // address 0 runs into unmapped memory like any other.
+  // The engine has no end address (see create_process), so the one given
+  // here counts for nothing; it is one no 32-bit program counter reaches.
   uc_err err = uc_emu_start(p.uc, t.regs.eip, uint64_t(1) << 32, 0, 0);
   save_context(p, t);
   after_run(p, t, err);
@@ -1246,6 +1246,9 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
     return nullptr;
   }
   uc_engine* uc = p->uc;
+  // Runs end by the hooks alone: the engine keeps no end address, and each
+  // start skips building a set of one (a heap allocation per run).
+  uc_ctl_exits_enable(uc);
   // GDT: flat data 0x50, flat code 0x58, the thread block 0x60.
   p->gdt = map_pages(*p, kGdt, kPage, UC_PROT_READ);
   auto sys_mem = map_pages(*p, kSysPage, kPage, UC_PROT_READ | UC_PROT_EXEC);
