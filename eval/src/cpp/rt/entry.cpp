@@ -207,6 +207,10 @@ u16 DbgResetExprIntRep(ExprIntRep *) { return 0; }
 
 u16 DbgFreeExprIntRep(ExprIntRep *form) {
     if (!form) return 0;
+    // A form freed while another one's result is still being shown (the
+    // host evaluates a reference member's address inside a class's
+    // formatting) must not stay the current one.
+    if (cx.global_int_rep == form) cx.global_int_rep = nullptr;
     std::free(form->text);
     release_record(form->record);
     std::free(form);
