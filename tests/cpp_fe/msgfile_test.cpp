@@ -6,6 +6,7 @@
 
 #include <tarn/kernel.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -13,6 +14,9 @@
 
 #ifndef CPP_FE_MESSAGES
 #error "CPP_FE_MESSAGES names the front end's message file"
+#endif
+#ifndef CPP_FE_SOURCES
+#error "CPP_FE_SOURCES names the front end's source folder"
 #endif
 
 namespace {
@@ -124,6 +128,73 @@ TEST(MessageFile, FormatCheckRefusesWhatWouldMisreadArguments)
                  {"%s %s %s", "ss", false},  {"100%%", "", true},      {"%n", "s", false}};
     for (const Case& c : cases)
         EXPECT_EQ(SafeFormat(c.format, c.types), c.ok) << c.format;
+}
+
+// The NAME = NUMBER lines of the message-number header, by enumeration
+// ("M_" diagnostics, "T_" texts).
+std::map<std::string, std::map<std::string, int>> readMessageNames()
+{
+    std::map<std::string, std::map<std::string, int>> out;
+    std::ifstream in(std::string(CPP_FE_SOURCES) + "/parser/base/msgno.hpp");
+    std::string line;
+    std::smatch m;
+    const std::regex entry(R"(^\s*(([MT])_\w+)\s*=\s*(\d+)\s*,)");
+    while (std::getline(in, line))
+        if (std::regex_search(line, m, entry))
+            out[m[2]][m[1]] = std::stoi(m[3]);
+    return out;
+}
+
+TEST(MessageFile, EveryNamedNumberIsARealMessageOrText)
+{
+    std::map<int, std::string> file = readMessages();
+    auto names = readMessageNames();
+    ASSERT_FALSE(names["M"].empty());
+    ASSERT_FALSE(names["T"].empty());
+    // A diagnostic lies in 3000..3476 and is not a placeholder; a text id
+    // lies below the text table's end and has its entry at id + 476.
+    for (const auto& [name, n] : names["M"]) {
+        EXPECT_TRUE(n >= 3000 && n <= 3476) << name;
+        ASSERT_EQ(file.count(n), 1u) << name;
+        EXPECT_EQ(file[n].find("is not one that a debugger expression can cause"), std::string::npos)
+            << name << " names a placeholder";
+    }
+    for (const auto& [name, id] : names["T"]) {
+        EXPECT_TRUE(id >= 3000 && id < 3131) << name;
+        EXPECT_EQ(file.count(id + 476), 1u) << name;
+    }
+    for (const auto& kind : {"M", "T"}) {
+        std::map<int, std::string> seen;
+        for (const auto& [name, n] : names[kind]) {
+            auto [it, fresh] = seen.emplace(n, name);
+            EXPECT_TRUE(fresh) << name << " and " << it->second << " share " << n;
+        }
+    }
+}
+
+// A message or text number written as a literal at a call that issues or
+// fetches one; the names keep such calls readable.
+TEST(MessageFile, CallsNameTheirMessages)
+{
+    const std::regex bare(
+        R"(\b(error|Text|PutLocInfo|PrintOpWithPrefix|ParseError|SaveError|SaveThisError|Report)\s*\((|[^;]*[,?:]\s*)3\d\d\d\b)");
+    ASSERT_TRUE(std::regex_search(std::string("error(3071, f, l, n, 0, 0);"), bare));
+    ASSERT_TRUE(std::regex_search(std::string("Text(c ? 3014 : 3015)"), bare));
+    ASSERT_FALSE(std::regex_search(std::string("error(M_CallAmbiguous, f, l, n, 0, 0);"), bare));
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(CPP_FE_SOURCES)) {
+        std::string ext = e.path().extension().string();
+        if (ext != ".cpp" && ext != ".hpp")
+            continue;
+        ++files;
+        std::ifstream in(e.path());
+        std::string line;
+        for (int no = 1; std::getline(in, line); ++no) {
+            std::string code = line.substr(0, line.find("//"));
+            EXPECT_FALSE(std::regex_search(code, bare)) << e.path().string() << ":" << no << ": " << line;
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 } // namespace

@@ -101,26 +101,26 @@ void error(int number, long file, long line, long column, const char* i1, const 
     }
     int label;
     if (severity >= 16) {
-        label = 3007;
+        label = T_UnrecoverableError;
         ++fatalMsgCount;
     } else if (severity >= 12) {
-        label = 3008;
+        label = T_SevereError;
         ++severeMsgCount;
     } else if (severity >= 8) {
-        label = 3009;
+        label = T_Error;
         ++errorMsgCount;
     } else if (severity >= 4) {
-        label = 3010;
+        label = T_Warning;
         ++warningMsgCount;
     } else {
-        label = 3011;
+        label = T_Informational;
         ++infoMsgCount;
     }
     if (severity > 4) {
         ++runningErrorCount;
         if (runningErrorCount > Options.optMaxErrors) {
             runningErrorCount = 0;
-            error(3379, 0, 0, -1, nullptr, nullptr, nullptr);
+            error(M_TooManyErrorsExpressionAbandoned, 0, 0, -1, nullptr, nullptr, nullptr);
         }
     }
     bool listing = globStruct.listingActive && Options.optSourceListing &&
@@ -141,9 +141,9 @@ void error(int number, long file, long line, long column, const char* i1, const 
     if (std::strlen(text) > kMaxMessageText)
         text[kMaxMessageText] = '\0';
     if (!lineBuffer) {
-        const char* lf = Text(3045);
+        const char* lf = Text(T_SLineLdLdS);
         listingFormat = lf ? lf : kListingFallback;
-        lineFormat = lf ? Text(3069) : kLineFallback;
+        lineFormat = lf ? Text(T_SSS_3069) : kLineFallback;
         if (!SafeFormat(listingFormat, "sllsss"))
             listingFormat = "";
         // A message always reaches the handler in words: without a usable

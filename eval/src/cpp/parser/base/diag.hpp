@@ -3,6 +3,7 @@
 #ifndef DIAG_HPP
 #define DIAG_HPP
 
+#include "msgno.hpp"
 #include <cstdint>
 
 class ClassType;

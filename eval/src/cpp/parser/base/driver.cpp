@@ -360,7 +360,7 @@ char* exprBuild(const char* text, ScopeRecord* scope, uint8_t* lvalue, ExprRecor
             PutSavedError();
         } else if (Cursor.value() != TKeof) {
             FlushSavedError();
-            ParseError(3090, Text(3017), Cursor.current()->TokToString(), nullptr);
+            ParseError(M_SyntaxErrorExpectedInstead, Text(T_EndExpression), Cursor.current()->TokToString(), nullptr);
         } else {
             FlushSavedError();
             exprRootNode = root.get();

@@ -27,13 +27,13 @@ void File::SetName(const char* n)
 void File::ReadError()
 {
     failed = 1;
-    error(3009, 0, 0, name ? name : "", nullptr, nullptr);
+    error(M_FileCannotRead, 0, 0, name ? name : "", nullptr, nullptr);
 }
 
 void File::WriteError()
 {
     failed = 1;
-    error(3152, 0, 0, name ? name : "", nullptr, nullptr);
+    error(M_WritingFileFailed, 0, 0, name ? name : "", nullptr, nullptr);
 }
 
 void File::openAt(const char* mode)
@@ -92,7 +92,7 @@ void OutBinFile::openFile()
     stream = name ? IOStreamOpen(name, "wb") : nullptr;
     if (!stream) {
         failed = 1;
-        error(3015, 0, 0, 0, name ? name : "", nullptr, nullptr);
+        error(M_FileCannotOpenedWriting, 0, 0, 0, name ? name : "", nullptr, nullptr);
         return;
     }
     open = 1;
@@ -134,7 +134,7 @@ void OutTextFile::openFile(int append)
     stream = name ? IOStreamOpen(name, append ? "a" : "w") : nullptr;
     if (!stream) {
         failed = 1;
-        error(3015, 0, 0, 0, name ? name : "", nullptr, nullptr);
+        error(M_FileCannotOpenedWriting, 0, 0, 0, name ? name : "", nullptr, nullptr);
         return;
     }
     open = 1;

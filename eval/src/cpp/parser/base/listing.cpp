@@ -67,32 +67,32 @@ int formatNumber(char* out, size_t size, const char* format, long value)
 void sectionHeading(int section)
 {
     switch (section) {
-    case 3019:
-        putTextLine(3019);
+    case T_Options:
+        putTextLine(T_Options);
         break;
-    case 3020:
-        for (int id : {3020, 3021, 3099, 3100})
+    case T_Source:
+        for (int id : {T_Source, T_LineSourceText, T_Text3099, T_Text3100})
             putTextLine(id);
         break;
-    case 3024:
-        putText(3024);
-        putText(3097);
+    case T_IncludeFiles:
+        putText(T_IncludeFiles);
+        putText(T_NumberFile);
         break;
-    case 3025:
-        for (int id : {3025, 3108, 3109})
+    case T_CrossReference:
+        for (int id : {T_CrossReference, T_NameAttributes, T_Text3109})
             putTextLine(id);
         listingFile->PutLine("");
         break;
-    case 3061:
-        for (int id : {3061, 3062, 3063})
+    case T_Summary:
+        for (int id : {T_Summary, T_Text3062, T_Text3063})
             putText(id);
         break;
-    case 3082:
-        for (int id : {3082, 3083, 3098})
+    case T_Messages:
+        for (int id : {T_Messages, T_Text3083, T_Text3098})
             putText(id);
         break;
-    case 3101:
-        putTextLine(3101);
+    case T_StructureMaps:
+        putTextLine(T_StructureMaps);
         break;
     default:
         break;
@@ -202,7 +202,7 @@ void ListingFile::ListNewPage()
     char page[16];
     std::snprintf(page, sizeof page, "%d", pageNumber);
     const char* title = Options.optTitle ? Options.optTitle : GetMainSourceFileName();
-    char* header = RetrieveMessage(MSG_TEXT, 3018, title, date, page);
+    char* header = RetrieveMessage(MSG_TEXT, T_Page, title, date, page);
     Put(header);
     feDelete(header);
     if (Options.optSubtitle) {
@@ -235,9 +235,9 @@ void ListingFile::PutSrc(const char* text, size_t length, int, int line)
         sourceHeadingDone = true;
         if (!headerWritten)
             ListHeader();
-        section = 3020;
+        section = T_Source;
         sectionHeading(section);
-        const int ids[5] = {3022, 3059, 3128, 3129, 3130};
+        const int ids[5] = {T_Ld_3022, T_Ld_3059, T_Ld_3128, T_Ld_3129, T_SSS_3130};
         for (int i = 0; i < 5; ++i)
             formats[i] = Text(ids[i]);
     }
@@ -353,9 +353,9 @@ void ListEpilogue()
     if (!globStruct.listingActive || !listingFile)
         return;
     ListingFile& l = *listingFile;
-    l.section = 3061;
+    l.section = T_Summary;
     l.ListNewPage();
-    const char* counts = Text(3064);
+    const char* counts = Text(T_MessagesDTotalDUnrecoverable);
     char line[256];
     if (SafeFormat(counts, "iiiiii"))
         std::snprintf(line, sizeof line, counts, totalMsgCount, fatalMsgCount, severeMsgCount,
@@ -363,22 +363,22 @@ void ListEpilogue()
     else
         line[0] = '\0';
     l.Put(line);
-    putText(3088);
+    putText(T_Text3088);
     if (Options.optErrorFile && totalMsgCount != 0 && tempMsgName && tempMsgCreated) {
         FILE* f = IOStreamOpen(tempMsgName->Text(), "rb");
         if (f) {
             l.Write("\n", 1);
-            l.section = 3082;
-            sectionHeading(3082);
+            l.section = T_Messages;
+            sectionHeading(T_Messages);
             char buf[1024];
             while (IOStream_GetLine(buf, sizeof buf, f))
                 l.Put(buf);
-            putText(3084);
+            putText(T_EndMessages);
             IOStreamClose(f);
         }
         DeleteTempMessageFile();
     }
-    putText(3065);
+    putText(T_EndListing);
 }
 
 void ListIncludes()
@@ -386,16 +386,16 @@ void ListIncludes()
     if (SourceFileCount() < 2 || !globStruct.listingActive || !Options.optSourceListing ||
         !listingFile)
         return;
-    putText(3024);
-    putText(3097);
-    listingFile->section = 3024;
+    putText(T_IncludeFiles);
+    putText(T_NumberFile);
+    listingFile->section = T_IncludeFiles;
     for (int i = 1; i < SourceFileCount(); ++i) {
         char num[48];
         std::snprintf(num, sizeof num, "                   %4d       ", i);
         listingFile->Put(num);
         listingFile->PutLine(GetFileName(i));
     }
-    putText(3086);
+    putText(T_Text3086);
 }
 
 void listing_long_line::out_long_line(const char* text)
@@ -437,6 +437,6 @@ void ListingMessage(const char* line, int column, int)
     if (!listingFile)
         return;
     if (column >= 1 && column <= 120)
-        listingFile->SaveMsgLine(Text(3023), column);
+        listingFile->SaveMsgLine(Text(T_Text3023), column);
     listingFile->SaveMsgLine(line, -1);
 }

@@ -37,7 +37,7 @@ bool switchOn(const char* entry)
 // "/I  value", or the short form "/I" without a value.
 std::string fieldLine(const char* label, const char* gap, const char* value)
 {
-    std::string s = Text(3122);
+    std::string s = Text(T_OptionsIndent);
     s += label;
     if (value) {
         s += gap;
@@ -64,26 +64,26 @@ void ListOptions()
     if (!globStruct.listingActive || !listingFile)
         return;
     ListingFile& l = *listingFile;
-    l.section = 3019;
-    l.PutLine(Text(3019));
-    char* head = RetrieveMessage(MSG_TEXT, 3089, Text(3068), nullptr, nullptr);
+    l.section = T_Options;
+    l.PutLine(Text(T_Options));
+    char* head = RetrieveMessage(MSG_TEXT, T_OptionsHeader, Text(T_OptionsHeaderInsert), nullptr, nullptr);
     put(head);
     feDelete(head);
-    put(Text(3090));
-    put(Text(3121));
+    put(Text(T_OptionsLine1));
+    put(Text(T_OptionsLine2));
     const SystemSpecifics& s = sysSpecifics;
-    longText(3091, s.sourceFileName);
+    longText(T_SourceFileLabel, s.sourceFileName);
     if (switchOn("/Fa"))
-        longText(3123, s.outputNames[1]);
-    longText(3092, s.outputNames[0]);
+        longText(T_AssemblerFileLabel, s.outputNames[1]);
+    longText(T_ObjectFileLabel, s.outputNames[0]);
     if (switchOn("/Fm"))
-        longText(3124, s.outputNames[2]);
+        longText(T_MapFileLabel, s.outputNames[2]);
     if (!switchOn("/C "))
-        longText(3093, s.outputNames[4]);
+        longText(T_OutputFileLabel, s.outputNames[4]);
     if (switchOn("/Fb"))
-        longText(3125, s.outputNames[3]);
-    longText(3094, l.Name());
-    put(Text(3095));
+        longText(T_BrowseFileLabel, s.outputNames[3]);
+    longText(T_ListingFileLabel, l.Name());
+    put(Text(T_OptionsLine3));
     // The switch list: 18 per line, "/Fd" always shown on.
     int fd = SwitchIndex("/Fd");
     if (fd >= 0)
@@ -98,8 +98,8 @@ void ListOptions()
         bool on = c->index >= 0 && Options.optInfo && Options.optInfo->category[c->index];
         categories.push_back(std::string(c->name) + (on ? "+" : "-"));
     }
-    putItems(switches, 18, Text(3096));
-    putItems(categories, 13, Text(3122));
+    putItems(switches, 18, Text(T_SwitchesLabel));
+    putItems(categories, 13, Text(T_OptionsIndent));
     const CommonOptions& o = Options;
     char maxErrors[16] = "";
     if (compilerSwitches.showMaxErrors)
@@ -109,7 +109,7 @@ void ListOptions()
     char buf[512];
     std::snprintf(buf, sizeof buf,
                   "%s/M%c  /R%c  /S%c  /Sp%d  /G%d  /W%d  /H%d  /Lp%d  /N%s  /Oi%d  /Su%c\n",
-                  Text(3122), o.optDefaultLinkage == 8 ? 's' : 'p',
+                  Text(T_OptionsIndent), o.optDefaultLinkage == 8 ? 's' : 'p',
                   o.optRuntimeKind ? o.optRuntimeKind : ' ', levels[o.optLanguageLevel % 3],
                   compilerSwitches.spValue, o.optTarget, compilerSwitches.warningLevel,
                   static_cast<int>(o.optSignificantLength), static_cast<int>(o.optPageLength),
@@ -121,9 +121,9 @@ void ListOptions()
     put(fieldLine("/B", "  ", o.optLinkText).c_str());
     put(fieldLine("/V", "  ", o.optVersionText).c_str());
     if (o.optTempInc && o.optTempIncDir)
-        put((std::string(Text(3122)) + "/Ft " + o.optTempIncDir + "\n").c_str());
+        put((std::string(Text(T_OptionsIndent)) + "/Ft " + o.optTempIncDir + "\n").c_str());
     else
-        put((std::string(Text(3122)) + (o.optTempInc ? "/Ft+\n" : "/Ft-\n")).c_str());
+        put((std::string(Text(T_OptionsIndent)) + (o.optTempInc ? "/Ft+\n" : "/Ft-\n")).c_str());
     put("\n");
     l.section = 0;
     l.ListNewPage();

@@ -162,7 +162,7 @@ const char* MangleName(const char* name, PgmObject* scope, FuncType* type, int g
             mangleArgs(b, type);
             if (checked && !checkingFlag) {
                 const char* printed = FuncType::PrintArgs(type, name, scope);
-                error(3319, Cursor.file(), Cursor.line(), Cursor.column(), printed, nullptr,
+                error(M_FunctionUsesClassNoName, Cursor.file(), Cursor.line(), Cursor.column(), printed, nullptr,
                       nullptr);
             }
             if (type->ellipsis)

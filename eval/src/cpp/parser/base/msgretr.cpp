@@ -147,11 +147,11 @@ char* RetrieveMessage(int kind, int number, const char* i1, const char* i2, cons
     }
     if (!versionChecked) {
         versionChecked = true;
-        char* version = fetch(MSG_DIAGNOSTIC, 3000, nullptr, nullptr, nullptr);
+        char* version = fetch(MSG_DIAGNOSTIC, M_MessageFileVersionExpectedMessage, nullptr, nullptr, nullptr);
         bool ok = std::strstr(version, "1.1.") != nullptr;
         feDelete(version);
         if (!ok)
-            error(3000, 0, 0, nullptr, nullptr, nullptr);
+            error(M_MessageFileVersionExpectedMessage, 0, 0, nullptr, nullptr, nullptr);
     }
     return fetch(kind, number, i1, i2, i3);
 }

@@ -2,6 +2,7 @@
 #ifndef MSGTEXT_HPP
 #define MSGTEXT_HPP
 
+#include "msgno.hpp"
 #include <cstddef>
 #include <cstdint>
 

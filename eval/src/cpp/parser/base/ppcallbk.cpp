@@ -32,68 +32,68 @@ struct TranTable {
     {
         for (PpTran& t : e)
             t = {-1, 0, 0, 0, 0, 3};
-        set(0, 3115, 0, 0, 0, 0, 0);
-        set(1, 3132, 1, 0, 0, 0, 0);
-        set(2, 3147, 1, 0, 0, 0, 1);
-        set(3, 3216, 0, 0, 0, 0, 0);
-        set(6, 3192, 1, 1, 1, 0, 0);
-        set(9, 3157, 1, 0, 0, 0, 0);
-        set(11, 3023, 1, 1, 1, 0, 0);
-        set(12, 3032, 0, 0, 0, 0, 1);
-        set(13, 3032, 0, 0, 0, 0, 1);
-        set(17, 3032, 0, 0, 0, 0, 1);
-        set(14, 3229, 0, 0, 0, 0, 0);
-        set(18, 3312, 0, 0, 0, 0, 0);
-        set(19, 3190, 0, 0, 0, 0, 0);
-        set(20, 3045, 1, 1, 0, 2, 1);
-        set(21, 3021, 1, 1, 0, 1, 0);
-        set(22, 3014, 1, 0, 1, 0, 0);
-        set(23, 3011, 6, 0, 0, 0, 1);
-        set(25, 3008, 3, 3, 1, 0, 0);
-        set(26, 3009, 1, 3, 1, 0, 0);
-        set(27, 3310, 1, 0, 0, 0, 0);
-        set(28, 3217, 1, 0, 1, 0, 0);
-        set(29, 3217, 1, 0, 1, 0, 0);
-        set(31, 3146, 1, 0, 0, 0, 0);
-        set(32, 3104, 7, 0, 1, 0, 1);
-        set(33, 3189, 1, 0, 0, 0, 0);
-        set(34, 3186, 1, 0, 0, 0, 0);
-        set(35, 3268, 1, 0, 0, 0, 0);
-        set(38, 3268, 1, 0, 0, 0, 0);
-        set(36, 3214, 1, 0, 0, 0, 0);
-        set(37, 3218, 1, 0, 0, 0, 0);
-        set(39, 3218, 1, 0, 0, 0, 0);
-        set(42, 3218, 1, 0, 0, 0, 0);
-        set(40, 3045, 1, 1, 0, 2, 1);
-        set(41, 3338, 4, 0, 0, 0, 0);
-        set(43, 3260, 7, 0, 0, 0, 0);
-        set(45, 3028, 1, 0, 0, 0, 0);
-        set(48, 3028, 1, 0, 0, 0, 0);
-        set(47, 3256, 3, 6, 1, 2, 0);
-        set(49, 3008, 1, 0, 1, 0, 0);
-        set(51, 3385, 1, 1, 1, 2, 0);
-        set(52, 3045, 1, 0, 0, 0, 1);
-        set(53, 3096, 3, 6, 2, 1, 0);
-        set(54, 3309, 1, 0, 0, 0, 0);
-        set(57, 3029, 1, 0, 1, 0, 0);
-        set(59, 3029, 1, 0, 1, 0, 0);
-        set(58, 3021, 1, 0, 1, 0, 0);
-        set(60, 3021, 1, 0, 1, 0, 0);
-        set(61, 3142, 1, 0, 0, 0, 0);
-        set(62, 3142, 1, 0, 0, 0, 0);
-        set(63, 3045, 1, 1, 0, 2, 1);
-        set(69, 3030, 1, 0, 1, 0, 0);
-        set(70, 3088, 3, 4, 0, 0, 0);
-        set(71, 3145, 1, 0, 0, 0, 0);
-        set(72, 3361, 6, 0, 0, 0, 0);
+        set(0, M_CharacterConstantEmpty, 0, 0, 0, 0, 0);
+        set(1, M_CharacterConstantHoldsMoreOne, 1, 0, 0, 0, 0);
+        set(2, M_CharacterConstantHoldsMoreCharacters, 1, 0, 0, 0, 1);
+        set(3, M_CharactersAppearInsideCommentComments, 0, 0, 0, 0, 0);
+        set(6, M_ConditionDirectiveEvaluated, 1, 1, 1, 0, 0);
+        set(9, M_ValueDividedZero, 1, 0, 0, 0, 0);
+        set(11, M_NameDeclaredTwice, 1, 1, 1, 0, 0);
+        set(12, M_NoMatchingIf, 0, 0, 0, 0, 1);
+        set(13, M_NoMatchingIf, 0, 0, 0, 0, 1);
+        set(17, M_NoMatchingIf, 0, 0, 0, 0, 1);
+        set(14, M_SourceFileEmpty, 0, 0, 0, 0, 0);
+        set(18, M_SourceFileDoesNotEnd, 0, 0, 0, 0, 0);
+        set(19, M_ConditionalDirectiveNotEnded, 0, 0, 0, 0, 0);
+        set(20, M_ExpectedInstead, 1, 1, 0, 2, 1);
+        set(21, M_NotMacroName, 1, 1, 0, 1, 0);
+        set(22, M_MacroUsedWrongNumberArguments, 1, 0, 1, 0, 0);
+        set(23, M_CommentBeginsNotEnded, 6, 0, 0, 0, 1);
+        set(25, M_IncludeFileCannotFound, 3, 3, 1, 0, 0);
+        set(26, M_FileCannotRead, 1, 3, 1, 0, 0);
+        set(27, M_FloatingPointConstantOutRange, 1, 0, 0, 0, 0);
+        set(28, M_ProtectedNameCannotDefinedOr, 1, 0, 1, 0, 0);
+        set(29, M_ProtectedNameCannotDefinedOr, 1, 0, 1, 0, 0);
+        set(31, M_IncludeFileNameNotValid, 1, 0, 0, 0, 0);
+        set(32, M_CharacterNotValid, 7, 0, 1, 0, 1);
+        set(33, M_OperatorCannotStandStartMacro, 1, 0, 0, 0, 0);
+        set(34, M_ConditionIfOrElifDirective, 1, 0, 0, 0, 0);
+        set(35, M_CharacterEscapeSequenceNotValid, 1, 0, 0, 0, 0);
+        set(38, M_CharacterEscapeSequenceNotValid, 1, 0, 0, 0, 0);
+        set(36, M_FloatingPointConstantNotValid, 1, 0, 0, 0, 0);
+        set(37, M_NumberNotValid, 1, 0, 0, 0, 0);
+        set(39, M_NumberNotValid, 1, 0, 0, 0, 0);
+        set(42, M_NumberNotValid, 1, 0, 0, 0, 0);
+        set(40, M_ExpectedInstead, 1, 1, 0, 2, 1);
+        set(41, M_WideCharacterNotValid, 4, 0, 0, 0, 0);
+        set(43, M_CharacterNotValidOctalNumber, 7, 0, 0, 0, 0);
+        set(45, M_DirectiveNotValid, 1, 0, 0, 0, 0);
+        set(48, M_DirectiveNotValid, 1, 0, 0, 0, 0);
+        set(47, M_MacroExpandsTooDeeplyLevels, 3, 6, 1, 2, 0);
+        set(49, M_IncludeFileCannotFound, 1, 0, 1, 0, 0);
+        set(51, M_CallMacroNotEndedArgument, 1, 1, 1, 2, 0);
+        set(52, M_ExpectedInstead, 1, 0, 0, 0, 1);
+        set(53, M_InternalError, 3, 6, 2, 1, 0);
+        set(54, M_NumberDoesNotFitBits, 1, 0, 0, 0, 0);
+        set(57, M_MacroDefinedTwiceDifferentTexts, 1, 0, 1, 0, 0);
+        set(59, M_MacroDefinedTwiceDifferentTexts, 1, 0, 1, 0, 0);
+        set(58, M_NotMacroName, 1, 0, 1, 0, 0);
+        set(60, M_NotMacroName, 1, 0, 1, 0, 0);
+        set(61, M_LineNumberLineDirectiveNot, 1, 0, 0, 0, 0);
+        set(62, M_LineNumberLineDirectiveNot, 1, 0, 0, 0, 0);
+        set(63, M_ExpectedInstead, 1, 1, 0, 2, 1);
+        set(69, M_DirectiveNotKnown, 1, 0, 1, 0, 0);
+        set(70, M_StorageExhaustedWhileTextPreprocessed, 3, 4, 0, 0, 0);
+        set(71, M_PretokenizedFileCannotUsed, 1, 0, 0, 0, 0);
+        set(72, M_LengthPrefixedStringLongerCharacters, 6, 0, 0, 0, 0);
         set(73, -1, 0, 0, 0, 0, 0);
         set(74, -1, 0, 0, 0, 0, 0);
-        set(75, 3086, 1, 0, 1, 0, 0);
-        set(78, 3188, 1, 1, 0, 0, 0);
-        set(79, 3014, 1, 0, 1, 0, 0);
-        set(83, 3027, 1, 0, 1, 0, 0);
-        set(85, 3264, 0, 0, 0, 0, 0);
-        set(86, 3043, 0, 0, 0, 0, 0);
+        set(75, M_IncludeNestsTooDeeply, 1, 0, 1, 0, 0);
+        set(78, M_OperatorMustFollowedMacroParameter, 1, 1, 0, 0, 0);
+        set(79, M_MacroUsedWrongNumberArguments, 1, 0, 1, 0, 0);
+        set(83, M_PragmaNotKnownIgnored, 1, 0, 1, 0, 0);
+        set(85, M_CharacterConstantNotEnded, 0, 0, 0, 0, 0);
+        set(86, M_StringLiteralNotEndedLine, 0, 0, 0, 0, 0);
     }
     constexpr void set(int id, int32_t m, uint8_t k1, uint8_t k2, int32_t i1, int32_t i2,
                        uint8_t type)
@@ -155,7 +155,7 @@ void unknown(const char* what)
 {
     ppCoords at;
     ppGetCoords(&at);
-    error(3096, at.file, at.line, static_cast<long>(at.column) - 1, "-", "-", what);
+    error(M_InternalError, at.file, at.line, static_cast<long>(at.column) - 1, "-", "-", what);
 }
 
 } // namespace
@@ -201,7 +201,7 @@ int ppError(int id, ppCoords* where, const void* a, const void* b)
             break;
         case 20:
             FE_ASSERT(ins[0].empty());
-            ins[0] = Text(3005);
+            ins[0] = Text(T_Identifier);
             if (ins[1].empty())
                 ins[1] = TokString(2);
             break;
@@ -228,7 +228,7 @@ int ppError(int id, ppCoords* where, const void* a, const void* b)
             break;
         case 63:
             FE_ASSERT(ins[0].empty() && !ins[1].empty());
-            ins[0] = Text(3005);
+            ins[0] = Text(T_Identifier);
             break;
         default:
             unknown("Unknown special message in ppError()");
@@ -286,9 +286,9 @@ int ppLine(ppCoords* where, ppCoords*)
     if (where)
         at = *where;
     if (Options.optLineWarning)
-        error(3340, at.file, at.line, static_cast<long>(at.column) - 1, nullptr, nullptr, nullptr);
+        error(M_LineDirectiveMet, at.file, at.line, static_cast<long>(at.column) - 1, nullptr, nullptr, nullptr);
     if (Options.optBrowse)
-        error(3007, at.file, at.line, static_cast<long>(at.column) - 1, nullptr, nullptr, nullptr);
+        error(M_BrowseInformationDoesNotFollow, at.file, at.line, static_cast<long>(at.column) - 1, nullptr, nullptr, nullptr);
     return 0;
 }
 

@@ -72,7 +72,7 @@ int SetFileNumber(const char* longName, int32_t longLength, const char* shortNam
     if (used >= kMaxSourceFiles) {
         ppCoords at;
         ppGetCoords(&at);
-        error(3343, at.file, at.line, nullptr, nullptr, nullptr);
+        error(M_TooManySourceFilesOpen, at.file, at.line, nullptr, nullptr, nullptr);
         return used - 1;
     }
     if (used == capacity) {

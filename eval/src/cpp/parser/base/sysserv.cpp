@@ -156,7 +156,7 @@ void ErrorExit(int)
 // The interrupt is reported as any message, through the engine's handler.
 void printCtrl_C_Msg()
 {
-    error(3476, 0, 0, nullptr, nullptr, nullptr);
+    error(M_CompilationEndedInterrupt, 0, 0, nullptr, nullptr, nullptr);
     ErrorExit(12);
 }
 

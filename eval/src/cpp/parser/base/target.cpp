@@ -119,7 +119,7 @@ void SetEnumSize(EnumType* e, int32_t smallest, int32_t largest, long file, long
     int size = required;
     if (desired != 0) {
         if (desired < required)
-            error(3386, file, line, column, desired == 1 ? "1" : "2", nullptr, nullptr);
+            error(M_EnumerationDoesNotFitBytes, file, line, column, desired == 1 ? "1" : "2", nullptr, nullptr);
         else
             size = desired;
     }

@@ -454,7 +454,7 @@ void BuildTempIncFiles()
                         }
                         if (d->cls) {
                             std::string t = d->text;
-                            error(3337, 0, 0, t.substr(0, t.find(';')).c_str(), nullptr, nullptr);
+                            error(M_TemplateIncludeFileNeedsDeclaration, 0, 0, t.substr(0, t.find(';')).c_str(), nullptr, nullptr);
                         }
                         out.PutLine(d->text);
                         d->flags[1] = 1;

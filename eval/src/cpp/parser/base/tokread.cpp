@@ -186,7 +186,7 @@ LiteralTableEntry* TokenCursor::StringValue()
             std::memcpy(buf + used, lit->text, static_cast<size_t>(lit->length));
             used += lit->length;
         } else {
-            error(3314, p->file(), p->line(), p->column, nullptr, nullptr, nullptr);
+            error(M_WideStringLiteralCannotJoined, p->file(), p->line(), p->column, nullptr, nullptr, nullptr);
         }
         if (p != first)
             release(p);

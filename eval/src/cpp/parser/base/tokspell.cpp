@@ -102,9 +102,9 @@ const Keyword* const keywordTable = kKeywords;
 const char* TokString(int value)
 {
     if (value == TKeof)
-        return Text(3017);
+        return Text(T_EndExpression);
     if (value == 2)
-        return Text(3016);
+        return Text(T_Token);
     if (value < 0 || value >= TK_MAX)
         return "";
     const TokenSpelling& s = kTable.t[value];

@@ -155,7 +155,7 @@ void BaseType::DoPrint(BuildString& l, BuildString&, PgmObject*)
     case 't': l.Cat("__int32"); break;
     case 'v': l.Cat("void"); break;
     case 'w': l.Cat("wchar_t"); break;
-    case 'A': l.Cat(Text(3035)); break;
+    case 'A': l.Cat(Text(T_ScalarType)); break;
     default: break;
     }
 }
@@ -258,7 +258,7 @@ const char* FuncType::PrintArgs(FuncType* f, const char* prefix, PgmObject* scop
 
 void OverloadedFuncType::DoPrint(BuildString& l, BuildString&, PgmObject*)
 {
-    l.Cat(Text(3044));
+    l.Cat(Text(T_OverloadedFunction));
 }
 
 void ClassType::DoPrint(BuildString& l, BuildString&, PgmObject* scope)

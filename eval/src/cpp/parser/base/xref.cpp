@@ -39,11 +39,11 @@ const char* kindText(uint8_t type)
     switch (type) {
     case XR_Definition:
     case XR_TypeDefinition:
-        return Text(3026);
+        return Text(T_Defined);
     case XR_Initialised:
-        return Text(3028);
+        return Text(T_Initialised);
     default:
-        return Text(3027);
+        return Text(T_Referenced);
     }
 }
 
@@ -71,7 +71,7 @@ void scopeTexts(XrefInfo* x, Symbol* s)
             for (auto i = chain.rbegin(); i != chain.rend(); ++i)
                 if ((*i)->name)
                     b.Cat((*i)->name->text).Cat("::");
-            b.Cat(Text(3032));
+            b.Cat(Text(T_LocalClass));
             x->scopeNameText = b.TakeArena();
         } else {
             x->scopeNameText = Type::Print(c, nullptr, nullptr);
@@ -79,7 +79,7 @@ void scopeTexts(XrefInfo* x, Symbol* s)
         return;
     }
     FE_ASSERT(scope->IsBlockObject());
-    x->scopeKindText = Text(3029);
+    x->scopeKindText = Text(T_Block);
     // The function whose body holds the block, with its parameter list.
     CompoundStatement* b = static_cast<CompoundStatement*>(scope);
     FuncName* f = b->function ? b->function : b->funcBlock ? b->funcBlock->function : nullptr;
@@ -123,25 +123,25 @@ void listRecord(XrefInfo* x)
 {
     if (!(x->flags & XF_Referenced) || (x->flags & XF_NotListed))
         return;
-    putMessage(3114, x->name);
+    putMessage(T_XrefName, x->name);
     if (x->refs) {
         char pos[48];
         std::snprintf(pos, sizeof pos, "%ld:%ld", static_cast<long>(x->refs->file),
                       static_cast<long>(x->refs->line));
-        putMessage(3115, kindText(x->refs->type), pos);
+        putMessage(T_XrefDeclared, kindText(x->refs->type), pos);
     }
     if (x->flags & XF_Typedef)
-        putMessage(3116, "typedef");
+        putMessage(T_XrefTypedef, "typedef");
     if (x->bitWidth > 0) {
         char n[16];
         std::snprintf(n, sizeof n, "%ld", static_cast<long>(x->bitOffset));
-        putMessage(3117, n);
+        putMessage(T_XrefBitOffset, n);
         std::snprintf(n, sizeof n, "%ld", static_cast<long>(x->bitWidth));
-        putMessage(3118, n);
+        putMessage(T_XrefBitWidth, n);
     }
-    putMessage(3119, x->typeText ? x->typeText : "");
+    putMessage(T_XrefType, x->typeText ? x->typeText : "");
     if (x->scopeKindText) {
-        put(Text(3030));
+        put(Text(T_Text3030));
         put(x->scopeKindText);
         put(" ");
         put(x->scopeNameText ? x->scopeNameText : "");
@@ -201,16 +201,16 @@ std::vector<StructMap> CreateMaps(XrefInfo* list)
 void PrntMapStr(const std::vector<StructMap>& maps)
 {
     for (const StructMap& m : maps) {
-        for (int id = 3103; id <= 3107; ++id)
+        for (int id = T_StructMapHeadFirst; id <= T_StructMapHeadLast; ++id)
             put(Text(id));
         char size[16];
         std::snprintf(size, sizeof size, "%ld", static_cast<long>(m.cls->size));
-        putMessage(3112, TokString(m.cls->key), m.cls->NameText(), size);
+        putMessage(T_StructMapClass, TokString(m.cls->key), m.cls->NameText(), size);
         for (const MapMember& mm : m.members) {
             char off[16], width[16];
             std::snprintf(off, sizeof off, "%ld", static_cast<long>(mm.offset));
             std::snprintf(width, sizeof width, "%ld", static_cast<long>(mm.width));
-            putMessage(3113, off, width, mm.name.c_str());
+            putMessage(T_StructMapMember, off, width, mm.name.c_str());
         }
     }
 }
@@ -313,7 +313,7 @@ void XrefInfo::VarInfo(int flag)
     const char* decl = t ? Type::Print(t, v->Print(0, nullptr), nullptr) : "";
     BuildString b;
     if (v->enumerator)
-        b.Cat(Text(3078)).Cat(' ');
+        b.Cat(Text(T_EnumeratorWord)).Cat(' ');
     else if (v->storageToken)
         storageText = TokString(v->storageToken);
     b.Cat(decl);
@@ -373,7 +373,7 @@ void XrefInfo::LabInfo()
         return;
     flags |= XF_Finished;
     FE_ASSERT(labelSymbol != nullptr);
-    typeText = StrDup(Text(3003));
+    typeText = StrDup(Text(T_Label));
     scopeTexts(this, labelSymbol);
     labelSymbol = nullptr;
 }
@@ -388,8 +388,8 @@ void ListAttrXref(XrefInfo* list)
     if (!list || !globStruct.listingActive || !listingFile)
         return;
     ListingFile& l = *listingFile;
-    l.section = 3025;
-    for (int id : {3025, 3108, 3109})
+    l.section = T_CrossReference;
+    for (int id : {T_CrossReference, T_NameAttributes, T_Text3109})
         l.PutLine(Text(id));
     l.PutLine("");
     for (XrefInfo* x = list; x; x = x->next)
@@ -405,13 +405,13 @@ void ListAttrXref(XrefInfo* list)
         x = next;
     }
     walk(root);
-    l.Put(Text(3087));
+    l.Put(Text(T_Text3087));
     l.ListNewPage();
     if (Options.optXrefMap) {
-        l.section = 3101;
-        l.PutLine(Text(3101));
+        l.section = T_StructureMaps;
+        l.PutLine(Text(T_StructureMaps));
         PrntMapStr(maps);
-        l.Put(Text(3102));
+        l.Put(Text(T_Text3102));
     }
 }
 

@@ -64,7 +64,7 @@ void eIndirectExpr::Semantic(long flags, eExprHandle& result)
             Replace(result, expr.get());
             return;
         }
-        Report(this, 3087, WithPrefix(3071, "*"), check::PrintType(expr.get()));
+        Report(this, M_OperandNotValid, WithPrefix(T_Unary, "*"), check::PrintType(expr.get()));
         return;
     }
     type = Sub(t);
@@ -109,7 +109,7 @@ void memberPointer(eAddressExpr* node, eExprHandle& result)
         return;
     }
     if (isSpecialMember(id)) {
-        Report(node, 3150, OpText(id->name->text, id->var, nullptr));
+        Report(node, M_AddressCannotTaken_3150, OpText(id->name->text, id->var, nullptr));
         return;
     }
     PgmObject* scope = id->var ? id->var->scope : nullptr;
@@ -118,7 +118,7 @@ void memberPointer(eAddressExpr* node, eExprHandle& result)
     if (!cls->IsMapped())
         cls->DoMap();
     if (!cls->IsMapped()) {
-        Report(node, 3292, "&", check::PrintType(cls, node->owner.get()));
+        Report(node, M_CannotAppliedObjectNotDefined, "&", check::PrintType(cls, node->owner.get()));
         return;
     }
     MemPtrType* mp = CreateMemPtrType(id->type, cls);
@@ -173,7 +173,7 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
             SetFlag(EF_IsAddressConst);
         if (identifier && !e->TestFlag(EF_IsGenerated) && e->TestFlag(EF_NamesMain)) {
             VarName* v = static_cast<eIdentifier*>(e)->var;
-            Report(this, 3144, v ? v->Print(0, nullptr) : static_cast<eIdentifier*>(e)->name->text);
+            Report(this, M_AddressCannotTaken_3144, v ? v->Print(0, nullptr) : static_cast<eIdentifier*>(e)->name->text);
         }
         return;
     }
@@ -202,5 +202,5 @@ void eAddressExpr::Semantic(long flags, eExprHandle& result)
         result->Semantic(flags & ~(CX_KeepReference | CX_ConditionContext), result);
         return;
     }
-    Report(this, 3058, "&");
+    Report(this, M_OperandMustLvalue, "&");
 }

@@ -1,6 +1,7 @@
 // Check of the subscript a[i]: the pointer (or array) goes to the left,
 // so i[a] is checked and generated as a[i]; `_Seg16` pointers are made
 // flat; and the element offsets that offsetof designators ask for.
+#include "../base/msgno.hpp"
 #include "checkutil.hpp"
 #include "../cxxcurs.hpp"
 
@@ -38,8 +39,8 @@ void eIndexExpr::Semantic(long flags, eExprHandle& result)
     FE_ASSERT(!lt->IsRefType() && !rt->IsRefType());
     if (!(isPointer(lt) && isIntegral(rt))) {
         if (!(isPointer(rt) && isIntegral(lt))) {
-            Report(this, 3084);
-            Report(this, 3381, check::PrintType(lhs.get()), check::PrintType(rhs.get()));
+            Report(this, M_OperandsMustPointerOrArray);
+            Report(this, M_OperandTypes, check::PrintType(lhs.get()), check::PrintType(rhs.get()));
             return;
         }
         eExprHandle pointer(rhs.get());
@@ -53,7 +54,7 @@ void eIndexExpr::Semantic(long flags, eExprHandle& result)
     if (!lt->IsArray()) {
         Type* u = Unqual(element);
         if (u->IsFunc() || (u->kind & T_Void))
-            Report(this, 3106, check::PrintType(element, owner.get()));
+            Report(this, M_SizeNotKnown, check::PrintType(element, owner.get()));
     }
     if (lt->kind & T_Seg16)
         lt = FlattenSeg16(lhs);

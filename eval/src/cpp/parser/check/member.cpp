@@ -125,7 +125,7 @@ void ePtrQualExpr::Semantic(long flags, eExprHandle& result)
     if (pt->IsPtrType() && (pt->kind & T_Seg16))
         pt = FlattenSeg16(lhs);
     if (!pt->IsPtrType()) {
-        Report(this, 3056, OperatorSpelling(), nullptr, nullptr);
+        Report(this, M_LeftOperandNotPointer, OperatorSpelling(), nullptr, nullptr);
         return;
     }
     SetFlag(EF_IsAddressCalc);

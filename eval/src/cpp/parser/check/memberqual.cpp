@@ -54,7 +54,7 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     const bool objStorage = !isDot || lhs->TestFlag(EF_HasStorage);
     const bool dtorName = member->flags & (EF_HasPresetType | EF_IsDestructorName);
     auto notAClass = [&] {
-        Report(this, 3060, check::PrintType(lhs->type, owner.get()), OperatorSpelling(), nullptr);
+        Report(this, M_LeftOperandTypeNotClass, check::PrintType(lhs->type, owner.get()), OperatorSpelling(), nullptr);
     };
     if (!dtorName && !objType->IsClassType()) {
         notAClass();
@@ -65,7 +65,7 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     int undefined = 0;
     if (cls && !IsDefinedType(lhs.get(), cls, &undefined)) {
         if (undefined)
-            Report(this, 3292, OperatorSpelling(), check::PrintType(cls, owner.get()), nullptr);
+            Report(this, M_CannotAppliedObjectNotDefined, OperatorSpelling(), check::PrintType(cls, owner.get()), nullptr);
         return;
     }
     Inherit(this, lhs.get());
@@ -98,7 +98,7 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
             return;
         }
         if (cls) {
-            Report(this, 3079, "__dt", check::PrintType(cls, owner.get()), nullptr);
+            Report(this, M_NotMember_3079, "__dt", check::PrintType(cls, owner.get()), nullptr);
             return;
         }
     }
@@ -119,14 +119,14 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
             idClass ? FindBaseClass(cls, idClass, file, line, &vbase, &ambiguous) : nullptr;
         if (!found || (ambiguous && !(member->flags & EF_ViaVirtualBase))) {
             if (genThis)
-                Report(this, 3267, member->name ? member->name->text : nullptr, nullptr,
+                Report(this, M_SoughtObjectImplicitPointer, member->name ? member->name->text : nullptr, nullptr,
                       nullptr);
             if (ambiguous)
                 return;
             if (lhs->TestFlag(EF_IsGenerated) || !idClass)
-                Report(this, 3079, sym->Print(1, owner.get()), check::PrintType(cls, owner.get()), nullptr);
+                Report(this, M_NotMember_3079, sym->Print(1, owner.get()), check::PrintType(cls, owner.get()), nullptr);
             else
-                Report(this, 3037, check::PrintType(idClass, owner.get()), check::PrintType(cls, owner.get()), nullptr);
+                Report(this, M_NotBaseClass, check::PrintType(idClass, owner.get()), check::PrintType(cls, owner.get()), nullptr);
             return;
         }
     }
@@ -157,8 +157,8 @@ void eClassMemExpr::QualCheck(long flags, eExprHandle& result, Type*& objType)
     if (isFunction) {
         if (!(flags & CX_CalleeName)) {
             if (genThis)
-                Report(this, 3267, nullptr, nullptr, nullptr);
-            Report(this, 3248, member->name ? member->name->text : nullptr, nullptr, nullptr);
+                Report(this, M_SoughtObjectImplicitPointer, nullptr, nullptr, nullptr);
+            Report(this, M_MemberFunctionOnlyCalled, member->name ? member->name->text : nullptr, nullptr, nullptr);
             return;
         }
         if (TypeOfObjectIsKnown())

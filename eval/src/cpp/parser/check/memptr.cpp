@@ -1,5 +1,6 @@
 // Checks of ->* and .*: the member pointer is converted to a member of the
 // object's class and its type builds the selection, typed as the member.
+#include "../base/msgno.hpp"
 #include "checkutil.hpp"
 #include "../sema/operand.hpp"
 
@@ -26,11 +27,11 @@ void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cl
 {
     Type* rt = Unqual(node->rhs->type);
     if (!rt->IsMemPtrType()) {
-        Report(node, 3074, node->OperatorSpelling(), check::PrintType(node->rhs.get()));
+        Report(node, M_RightOperandNotPointerMember, node->OperatorSpelling(), check::PrintType(node->rhs.get()));
         return;
     }
     if (Sub(rt)->IsFunc() && !(flags & CX_CalleeName)) {
-        Report(node, 3247);
+        Report(node, M_MemberFunctionSelectedThroughPointer);
         return;
     }
     eExprHandle objectHandle(arrow ? node->lhs.get() : CreateAddressExpr(node->lhs.get(), 0));
@@ -49,7 +50,7 @@ void selectMember(eBinExpr* node, long flags, eExprHandle& result, ClassType* cl
         cls = base;
     }
     MemPtrType* target = CreateMemPtrType(Sub(rt), cls);
-    int errNo = 3055;
+    int errNo = M_CannotConverted;
     FuncName* func = nullptr;
     // A member pointer of the object's own class needs no conversion.
     bool same = EqualType(rt, target) == 18;
@@ -116,12 +117,12 @@ void eMemPtrExpr::Semantic(long flags, eExprHandle& result)
     rhs->CheckUsedBeforeSet();
     Type* lt = Unqual(lhs->type);
     if (!lt->IsPtrType()) {
-        Report(this, 3056, OperatorSpelling());
+        Report(this, M_LeftOperandNotPointer, OperatorSpelling());
         return;
     }
     Type* target = Unqual(Sub(lt));
     if (!target->IsClassType()) {
-        Report(this, 3060, check::PrintType(lhs.get()), OperatorSpelling());
+        Report(this, M_LeftOperandTypeNotClass, check::PrintType(lhs.get()), OperatorSpelling());
         return;
     }
     selectMember(this, f, result, static_cast<ClassType*>(target), true);
@@ -137,7 +138,7 @@ void eMemRefExpr::Semantic(long flags, eExprHandle& result)
     rhs->CheckUsedBeforeSet();
     Type* lt = Unqual(lhs->type);
     if (!lt->IsClassType()) {
-        Report(this, 3060, check::PrintType(lhs.get()), OperatorSpelling());
+        Report(this, M_LeftOperandTypeNotClass, check::PrintType(lhs.get()), OperatorSpelling());
         return;
     }
     selectMember(this, f, result, static_cast<ClassType*>(lt), false);

@@ -43,7 +43,7 @@ void eTypeSizeExpr::Semantic(long flags, eExprHandle& result)
     int32_t size = t->Size();
     bool unbounded = t->IsArray() && !static_cast<ArrayType*>(t)->bound && size == 0;
     if (t->IsFunc() || (t->kind & T_Void) || unbounded) {
-        Report(this, 3106, Type::Print(t, typeName, nullptr, owner.get()));
+        Report(this, M_SizeNotKnown, Type::Print(t, typeName, nullptr, owner.get()));
         return;
     }
     if (t->IsClassType() && BrowseHasClassObject(static_cast<ClassType*>(t)))
@@ -59,7 +59,7 @@ void eExprSizeExpr::Semantic(long flags, eExprHandle& result)
     if (!Operand(expr, (flags & ~CX_ConditionContext) | 0x18020))
         return;
     if (expr->GetBitField()) {
-        Report(this, 3087, "sizeof", Text(3031));
+        Report(this, M_OperandNotValid, "sizeof", Text(T_BitField));
         return;
     }
     int kind = expr->WhatAmI();
@@ -104,7 +104,7 @@ void eOffsetOfExpr::Semantic(long flags, eExprHandle& result)
         return;
     FE_ASSERT(ofType != NULL);
     if (!ofType->IsClassType()) {
-        Report(this, 3087, "offsetof", check::PrintType(ofType, owner.get()));
+        Report(this, M_OperandNotValid, "offsetof", check::PrintType(ofType, owner.get()));
         return;
     }
     // The pseudo variable stands for an object of the class while the designator
@@ -128,7 +128,7 @@ void eOffsetOfExpr::Semantic(long flags, eExprHandle& result)
         return;
     long offset = expr->CalcOffsetOf();
     if (offset < 0) {
-        Report(this, 3396);
+        Report(this, M_OffsetofDesignatorDoesNotName);
         return;
     }
     replaceByConstant(this, result, offset, flags);
@@ -153,7 +153,7 @@ void eVaStartExpr::Semantic(long flags, eExprHandle& result)
     if (!Begin(this))
         return;
     if (!expr || expr->WhatAmI() != identifierExpr) {
-        Report(this, 3474);
+        Report(this, M_Va_startNotAllowedDebuggerExpression);
         return;
     }
     if (!Operand(expr, flags))
@@ -166,7 +166,7 @@ void eVaStartExpr::Semantic(long flags, eExprHandle& result)
     VarName* v = expr->WhatAmI() == identifierExpr ? static_cast<eIdentifier*>(expr.get())->var
                                                    : nullptr;
     if (!v || !(v->kind & SK_Parameter)) {
-        Report(this, 3474);
+        Report(this, M_Va_startNotAllowedDebuggerExpression);
         return;
     }
     PgmObject* o = owner.get();

@@ -2,6 +2,7 @@
 // increments and decrements: the result type after promotion, the
 // constant and zero marks, and the rewrites of +pointer and of the
 // negated literal 2147483648.
+#include "../base/msgno.hpp"
 #include "checkutil.hpp"
 #include "../base/driver.hpp"
 #include "../base/options.hpp"
@@ -60,7 +61,7 @@ bool unaryCheck(eUnaryExpr* n)
     // Information on a constant negated logically (groups 3 and 7).
     if (rule == Not && n->expr->TestFlag(EF_IsArithmeticConst) && Options.optInfo &&
         (Options.optInfo->category[3] || Options.optInfo->category[7]))
-        Report(n, 3131);
+        Report(n, M_OperandConstant);
     switch (rule) {
     case Plus:
         if (t->IsPtrType())
@@ -88,7 +89,7 @@ bool unaryCheck(eUnaryExpr* n)
         break;
     }
     if (!n->type) {
-        Report(n, 3087, n->OperatorSpelling(), PrintType(n->expr.get()));
+        Report(n, M_OperandNotValid, n->OperatorSpelling(), PrintType(n->expr.get()));
         return false;
     }
     return true;
@@ -163,13 +164,13 @@ void eUnaryMinusExpr::Semantic(long flags, eExprHandle& result)
 void ePreIncDecExpr::Semantic(long, eExprHandle&)
 {
     if (Begin(this))
-        Report(this, 3347, OperatorSpelling());
+        Report(this, M_NotAllowedDebuggerExpressionWould, OperatorSpelling());
 }
 
 void ePostIncDecExpr::Semantic(long, eExprHandle&)
 {
     if (Begin(this))
-        Report(this, 3347, OperatorSpelling());
+        Report(this, M_NotAllowedDebuggerExpressionWould, OperatorSpelling());
 }
 
 void ePreIncDecExpr::SetAddressCalc()

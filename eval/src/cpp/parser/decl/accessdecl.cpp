@@ -30,7 +30,7 @@ void IdDeclarator::AccessSpecSemantic(int, VarName*&, Type*& type, SpecifierHand
     ClassType* through = nullptr;
     uint8_t ambiguous = 0;
     if (!named || !FindBaseClass(derived, named, file, line, &through, &ambiguous)) {
-        error(3037, file, line, named ? Printed(named) : name->text, Printed(derived), nullptr);
+        error(M_NotBaseClass, file, line, named ? Printed(named) : name->text, Printed(derived), nullptr);
         return;
     }
     uint8_t isType = 0;
@@ -41,31 +41,31 @@ void IdDeclarator::AccessSpecSemantic(int, VarName*&, Type*& type, SpecifierHand
         constructor = true;
     }
     if (!link) {
-        error(3079, file, line, name->text, Printed(named), nullptr);
+        error(M_NotMember_3079, file, line, name->text, Printed(named), nullptr);
         return;
     }
     if (ClassType* amb = link->AmbigBase()) {
         ClassType* owner = declaringClass(link);
-        error(3111, file, line, link->DoPrint(declScope), owner ? Printed(owner) : "",
+        error(M_TypeNameAmbiguousOr, file, line, link->DoPrint(declScope), owner ? Printed(owner) : "",
               Printed(amb));
         return;
     }
     ClassType* memberClass = declaringClass(link);
     if (memberClass == derived) {
-        error(3233, file, line, Printed(named), name->text, Printed(derived));
+        error(M_MemberItselfNotInheritedMember, file, line, Printed(named), name->text, Printed(derived));
         return;
     }
     if (!constructor) {
         uint8_t t = 0;
         if (!FindName(name, named, t)) {
-            error(3079, file, line, name->text, Printed(named), nullptr);
+            error(M_NotMember_3079, file, line, name->text, Printed(named), nullptr);
             return;
         }
         ClassType* via = nullptr;
         uint8_t amb = 0;
         if (memberClass && memberClass != named &&
             FindBaseClass(memberClass, named, 0, 0, &via, &amb)) {
-            error(3233, file, line, Printed(named), name->text, Printed(memberClass));
+            error(M_MemberItselfNotInheritedMember, file, line, Printed(named), name->text, Printed(memberClass));
             return;
         }
     }
@@ -73,17 +73,17 @@ void IdDeclarator::AccessSpecSemantic(int, VarName*&, Type*& type, SpecifierHand
     ChkAccess(member, constructor ? scope.get() : declScope);
     const char* accessText = access ? Spelling(access) : "";
     if (access == AC_Private || access != member->access) {
-        error(3018, file, line, name->text, accessText, nullptr);
+        error(M_AccessCannotChanged, file, line, name->text, accessText, nullptr);
         return;
     }
     VarName* first = link->IsVar() ? static_cast<VarChain*>(link)->Var() : nullptr;
     if (!first) {
-        error(3018, file, line, name->text, accessText, nullptr);
+        error(M_AccessCannotChanged, file, line, name->text, accessText, nullptr);
         return;
     }
     for (VarName* v = first->FirstVariant(); v; v = v->NextVariant()) {
         if (v->access != access) {
-            error(3018, file, line, name->text, accessText, nullptr);
+            error(M_AccessCannotChanged, file, line, name->text, accessText, nullptr);
         } else {
             auto* a = new ClassType::AccessAdjustment;
             a->member = v;

@@ -84,9 +84,9 @@ bool RefusedWhileGenerating(eExpr* n, int keywordToken)
     if (!globStruct.generateCode)
         return false;
     if (n->flags & EF_IsGenerated)
-        error(3349, n->file, n->line, nullptr, nullptr, nullptr);
+        error(M_AssignmentOrCopyNotAllowed, n->file, n->line, nullptr, nullptr, nullptr);
     else
-        error(3347, n->file, n->line, TokString(keywordToken), nullptr, nullptr);
+        error(M_NotAllowedDebuggerExpressionWould, n->file, n->line, TokString(keywordToken), nullptr, nullptr);
     return true;
 }
 
@@ -101,7 +101,7 @@ void eAllocExpr::Semantic(long contextFlags, eExprHandle& result)
     FE_ASSERT(allocType != nullptr);
     Type* written = allocType;
     if (written->IsQualType() && (written->kind & T_QualFlags)) {
-        error(3087, "new", Type::Print(written, nullptr, owner.get()), nullptr);
+        error(M_OperandNotValid, "new", Type::Print(written, nullptr, owner.get()), nullptr);
         return;
     }
     flags |= 0x200;
@@ -110,12 +110,12 @@ void eAllocExpr::Semantic(long contextFlags, eExprHandle& result)
     bool arrayNew = t->IsArray();
     eExprHandle countHold = parts.countExpr;
     if (arrayNew && !init.empty()) {
-        error(3065, nullptr, nullptr, nullptr);
+        error(M_ArrayCreatedNewCannotInitializers, nullptr, nullptr, nullptr);
         init.clear();
     }
     Type* e = parts.element;
     if (parts.unknownSize || e->IsRefType() || e->IsFunc()) {
-        error(3087, "new", Type::Print(written, nullptr, owner.get()), nullptr);
+        error(M_OperandNotValid, "new", Type::Print(written, nullptr, owner.get()), nullptr);
         return;
     }
     CheckNameAccess(scopeTypeName, nullptr, owner.get());
@@ -124,7 +124,7 @@ void eAllocExpr::Semantic(long contextFlags, eExprHandle& result)
         if (!cls->IsDefined())
             cls->DefineClass(owner.get());
         if (cls->flagBytes[0] & 0x1) {
-            error(3174, Printed(cls), nullptr, nullptr);
+            error(M_ObjectAbstractClassCannotCreated_3174, Printed(cls), nullptr, nullptr);
             cls->ListPureVirtualFuncs();
             cls->flagBytes[0] &= ~0x1;
             return;

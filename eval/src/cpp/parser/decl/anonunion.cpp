@@ -36,11 +36,11 @@ void adjustAccess(Symbol* m, NormalDecl* d, bool inClass, Seen& seen)
 bool enterable(NormalDecl* d, Symbol* m, ScopeChain* found, ClassType* enclosing)
 {
     if (found && found->usage <= 1) {
-        error(3023, d->file, d->line, m->name->text, nullptr, nullptr);
-        PutLocInfo(3378, d->file, d->line, m->name->text, found->Sym());
+        error(M_NameDeclaredTwice, d->file, d->line, m->name->text, nullptr, nullptr);
+        PutLocInfo(M_DeclaredLine_3378, d->file, d->line, m->name->text, found->Sym());
     }
     if (enclosing && m->name == enclosing->name) {
-        error(3039, d->file, d->line, m->name->text, nullptr, nullptr);
+        error(M_CannotNameEnclosingClass, d->file, d->line, m->name->text, nullptr, nullptr);
         return false;
     }
     return true;
@@ -53,7 +53,7 @@ void DeclareAnonymousUnion(NormalDecl* d, ClassType* enclosing)
     Specifier* s = d->spec.get();
     PgmObject* scope = d->scope.get();
     if (s->classKey != kUnion) {
-        error(3095, d->file, d->line, Spelling(s->classKey), nullptr, nullptr);
+        error(M_ClassKeyNotAllowedAnonymous, d->file, d->line, Spelling(s->classKey), nullptr, nullptr);
         return;
     }
     ClassType* u = GetClassType(s->type);
@@ -98,11 +98,11 @@ void DeclareAnonymousUnion(NormalDecl* d, ClassType* enclosing)
             AddType(t, scope, found ? 1 : 0, V_LOCAL)->flagByte |= ScopeChain::kUnnamedObjectMark;
     }
     if (seen.privateMember)
-        error(3091, d->file, d->line, Spelling(AC_Private), Text(3032), nullptr);
+        error(M_SpecifierNotAllowed_3091, d->file, d->line, Spelling(AC_Private), Text(T_LocalClass), nullptr);
     if (seen.protectedMember)
-        error(3091, d->file, d->line, Spelling(AC_Protected), Text(3032), nullptr);
+        error(M_SpecifierNotAllowed_3091, d->file, d->line, Spelling(AC_Protected), Text(T_LocalClass), nullptr);
     if (seen.function)
-        error(3091, d->file, d->line, Text(3029), Text(3032), nullptr);
+        error(M_SpecifierNotAllowed_3091, d->file, d->line, Text(T_Block), Text(T_LocalClass), nullptr);
     if (seen.privateMember || seen.protectedMember || seen.function) {
         u->classFlags |= CF_Constructed;
         u->classFlags &= ~0xB0000u;
@@ -110,7 +110,7 @@ void DeclareAnonymousUnion(NormalDecl* d, ClassType* enclosing)
     }
     if (s->storage != ST_Static) {
         if (!scope)
-            error(3257, d->file, d->line, nullptr, nullptr, nullptr);
+            error(M_AnonymousUnionFileScopeMust, d->file, d->line, nullptr, nullptr, nullptr);
         else if (enclosing)
             enclosing->classFlags |= u->classFlags & 0x1C000000;
     }

@@ -23,12 +23,12 @@ const struct {
 void refuseSpecifiers(Specifier* s, bool inClass, long file, long line)
 {
     if (s->storage == ST_Extern || (s->storage == ST_Static && !inClass)) {
-        error(3091, file, line, Spelling(s->storage), Text(3004), nullptr);
+        error(M_SpecifierNotAllowed_3091, file, line, Spelling(s->storage), Text(T_Parameter), nullptr);
         s->storage = 0;
     }
     for (const auto& r : kRefusedFlags)
         if (s->flags & r.flag) {
-            error(3091, file, line, Spelling(r.token), Text(3004), nullptr);
+            error(M_SpecifierNotAllowed_3091, file, line, Spelling(r.token), Text(T_Parameter), nullptr);
             s->flags &= ~r.flag;
         }
 }
@@ -54,7 +54,7 @@ void checkAbstract(Type* t, PgmObject* scope)
         FE_ASSERT(IsBlockScope(scope));
         return;
     }
-    error(3175, c->declFile, c->declLine, nullptr, nullptr, nullptr);
+    error(M_ObjectAbstractClassCannotCreated_3175, c->declFile, c->declLine, nullptr, nullptr, nullptr);
     c->ListPureVirtualFuncs();
     c->flagBytes[0] &= ~0x1;
 }
@@ -100,14 +100,14 @@ ArgType* ArgDeclarator::Semantic(PgmObject* scope, uint8_t deferDefault)
     if (inClass)
         t = dropConst(t);
     if (IsVoid(Unqualified(t))) {
-        error(3067, file, line, Text(3004), Printed(t), nullptr);
+        error(M_CannotUsedType, file, line, Text(T_Parameter), Printed(t), nullptr);
         t = globStruct.intType;
     }
     if (ClassType* c = Unqualified(t)->IsClassType() ? static_cast<ClassType*>(Unqualified(t))
                                                      : nullptr;
         c && c->IsDefined() && !(c->classFlags & CF_BodyBeingRead) &&
         !(c->classFlags & 0x100000) && (c->classFlags & 0x8000))
-        error(3325, file, line, Printed(t), nullptr, nullptr);
+        error(M_ClassNoCopyConstructorParameter, file, line, Printed(t), nullptr, nullptr);
     entry->type = t;
     if ((parameterBlock || inClass) && !parameter) {
         IdDeclarator* id = new IdDeclarator(file, line, 0, 0);

@@ -40,15 +40,15 @@ bool innerArrayOk(Declarator* d, ArrayType* e, Type* operand, TypeName* tn, PgmO
             v->kind &= ~SK_ParamPending;
             return true;
         }
-        error(3038, d->file, d->line, nullptr, nullptr, nullptr);
+        error(M_BoundArrayMustIntegralConstant, d->file, d->line, nullptr, nullptr, nullptr);
         return false;
     }
     if (e->dimension == -1) {
-        error(3035, d->file, d->line, OperandText(operand, tn, scope), nullptr, nullptr);
+        error(M_ArrayWhoseElementsNoKnown, d->file, d->line, OperandText(operand, tn, scope), nullptr, nullptr);
         return false;
     }
     if (e->dimension == 0) {
-        error(3038, d->file, d->line, nullptr, nullptr, nullptr);
+        error(M_BoundArrayMustIntegralConstant, d->file, d->line, nullptr, nullptr, nullptr);
         return false;
     }
     return true;
@@ -59,7 +59,7 @@ bool innerArrayOk(Declarator* d, ArrayType* e, Type* operand, TypeName* tn, PgmO
 bool runTimeBound(eExprHandle& bound)
 {
     Type* t = Unqualified(bound->type);
-    int message = 3055;
+    int message = M_CannotConverted;
     if (t && t->IsClassType()) {
         FuncName* conversion = nullptr;
         uint8_t ambiguous = 0;
@@ -99,13 +99,13 @@ void ArrayDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifi
     TypeName* tn = TakeTypedefName(spec);
     Type* operand = type;
     if (!operand) {
-        error(3051, file, line, nullptr, nullptr, nullptr);
+        error(M_DeclaratorNoTypeApply, file, line, nullptr, nullptr, nullptr);
         operand = globStruct.intType;
         tn = nullptr;
     }
     Type* e = Unqualified(operand);
     if (e->IsRefType() || IsVoid(e) || e->IsFunc()) {
-        error(3076, file, line, OperandText(operand, tn, scope), nullptr, nullptr);
+        error(M_ArrayCannotDeclared, file, line, OperandText(operand, tn, scope), nullptr, nullptr);
         operand = e->IsRefType() ? SubTypeOf(e) : globStruct.intType;
         tn = nullptr;
         e = Unqualified(operand);
@@ -122,12 +122,12 @@ void ArrayDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifi
             c->DefineClass(scope);
         if ((!c->IsDefined() || (c->classFlags & CF_BodyBeingRead)) && !(flags & kParameter) &&
             isDefinition && !(c->classFlags & CF_Reported)) {
-            error(3013, file, line, OperandText(operand, tn, scope), nullptr, nullptr);
+            error(M_NotDefined, file, line, OperandText(operand, tn, scope), nullptr, nullptr);
             c->classFlags |= CF_Reported;
         }
     } else if (e->IsEnumType() && !(static_cast<EnumType*>(e)->flags & EF_EnumDefined) &&
                !(flags & kParameter)) {
-        error(3013, file, line, OperandText(operand, tn, scope), nullptr, nullptr);
+        error(M_NotDefined, file, line, OperandText(operand, tn, scope), nullptr, nullptr);
     }
     ArrayType* array = CreateArrayType(operand, -1, tn);
     type = QualifyByDeclarator(array, kindFlags);
@@ -141,7 +141,7 @@ void ArrayDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifi
         } else if (b->TestFlag(EF_IsArithmeticConst) && !b->TestFlag(EF_NotConstantExpr) && bt->IsIntegral()) {
             long n = b->EvalLong();
             if (n < 0 || tooLarge(n, operand) || (n == 0 && !(flags & kNewTypeId))) {
-                error(3038, file, line, nullptr, nullptr, nullptr);
+                error(M_BoundArrayMustIntegralConstant, file, line, nullptr, nullptr, nullptr);
                 n = 1;
             }
             size = static_cast<int32_t>(n);
@@ -149,7 +149,7 @@ void ArrayDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifi
                                                      Unqualified(v->type)->IsIntegral()) {
             keepBound(array, b);
         } else if (!(flags & kNewTypeId)) {
-            error(3038, file, line, nullptr, nullptr, nullptr);
+            error(M_BoundArrayMustIntegralConstant, file, line, nullptr, nullptr, nullptr);
             return refuse();
         } else {
             bound->CheckUsedBeforeSet();

@@ -56,13 +56,13 @@ void BitFieldDeclarator::Semantic(int, VarName*& result, Type*& type, SpecifierH
     result = nullptr;
     Type* operand = type ? type : globStruct.intType;
     if (!type)
-        error(3051, file, line, nullptr, nullptr, nullptr);
+        error(M_DeclaratorNoTypeApply, file, line, nullptr, nullptr, nullptr);
     if (exportByte)
-        error(3167, file, line, Spelling(exportByte), Text(3031), nullptr);
+        error(M_CannotApplied, file, line, Spelling(exportByte), Text(T_BitField), nullptr);
     Type* t = Unqualified(operand);
     Type* unsignedInt = CreateBaseType('i', KWunsigned);
     if (!t->IsIntegral() || (Options.optLanguageC && t != globStruct.intType)) {
-        error(3067, file, line, Text(3031), Printed(operand), nullptr);
+        error(M_CannotUsedType, file, line, Text(T_BitField), Printed(operand), nullptr);
         operand = t = unsignedInt;
     } else if (!(spec && spec->sign)) {
         operand = plainAsUnsigned(operand, t);
@@ -78,7 +78,7 @@ void BitFieldDeclarator::Semantic(int, VarName*& result, Type*& type, SpecifierH
             if (!first && (spec->flags & r.flag))
                 first = r.token;
         if (first)
-            error(3025, file, line, Spelling(first), Text(3031), nullptr);
+            error(M_WordsCannotUsedTogether, file, line, Spelling(first), Text(T_BitField), nullptr);
         spec->storage = 0;
         spec->flags &= ~(SF_Inline | SF_Virtual | SF_Friend | SF_Typedef);
     }
@@ -88,22 +88,22 @@ void BitFieldDeclarator::Semantic(int, VarName*& result, Type*& type, SpecifierH
         cls->classFlags |= 0x4000000;
     int32_t bits = 8 * t->Size();
     if (width < 0) {
-        error(3363, file, line, nullptr, nullptr, nullptr);
+        error(M_WidthBitFieldCannotNegative, file, line, nullptr, nullptr, nullptr);
         width = 1;
     } else if (width > bits) {
-        error(3066, file, line, std::to_string(bits).c_str(), nullptr, nullptr);
+        error(M_WidthBitFieldCannotGreater, file, line, std::to_string(bits).c_str(), nullptr, nullptr);
         width = 1;
     } else if (width == 0 && name) {
-        error(3364, file, line, nullptr, nullptr, nullptr);
+        error(M_NamedBitFieldCannotWidth, file, line, nullptr, nullptr, nullptr);
         width = 1;
     }
     if (name && width > 0 && t->IsEnumType()) {
         int32_t needed = enumeratorBits(static_cast<EnumType*>(t));
         std::string text = std::to_string(needed);
         if (width < needed)
-            error(3365, file, line, text.c_str(), Printed(t), nullptr);
+            error(M_BitFieldNeedsBitsValues, file, line, text.c_str(), Printed(t), nullptr);
         else if (width > needed && Options.optInfo && Options.optInfo->category[6])
-            error(3366, file, line, text.c_str(), Printed(t), nullptr);
+            error(M_BitFieldWiderBitsValues, file, line, text.c_str(), Printed(t), nullptr);
     }
     bool generated = !name;
     if (!name)
@@ -117,7 +117,7 @@ void BitFieldDeclarator::Semantic(int, VarName*& result, Type*& type, SpecifierH
     }
     uint8_t xref = xrefKind ? XR_Definition : 0;
     if (result) {
-        error(3023, file, line, name->text, nullptr, nullptr);
+        error(M_NameDeclaredTwice, file, line, name->text, nullptr, nullptr);
         if (xref)
             xref = XR_Declaration;
         recordReference(result, xref, *this);

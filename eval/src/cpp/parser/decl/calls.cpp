@@ -31,7 +31,7 @@ void eCallExpr::Semantic(long, eExprHandle&)
 {
     if (HasBeenChecked())
         return;
-    error(3348, nullptr, nullptr, nullptr);
+    error(M_FunctionCallsNotAllowedDebugger, nullptr, nullptr, nullptr);
 }
 
 void eCallExpr::SetAddressCalc()

@@ -19,7 +19,7 @@ int ConvertArgument(ArgType* parameter, eExprHandle& argument, int number, VarNa
     if (!parameter->type || !argument->type)
         return 1;
     int32_t before = totalMsgCount;
-    int message = 3055;
+    int message = M_CannotConverted;
     FuncName* conversion = nullptr;
     int converted = 1;
     if (!parameter->type->ConvertTo(0x800, argument, parameter->typeName, 1, message,
@@ -36,13 +36,13 @@ int ConvertArgument(ArgType* parameter, eExprHandle& argument, int number, VarNa
         if (function) {
             const char* name = function->Print(0, scope);
             if (issued > 1)
-                error(3373, file, line, count.c_str(), which.c_str(), name);
+                error(M_NotesWhileArgumentConverted_3373, file, line, count.c_str(), which.c_str(), name);
             else
-                error(3306, file, line, which.c_str(), name, nullptr);
+                error(M_ArgumentConvertedNoted_3306, file, line, which.c_str(), name, nullptr);
         } else if (issued > 1) {
-            error(3372, file, line, count.c_str(), which.c_str(), nullptr);
+            error(M_NotesWhileArgumentConverted_3372, file, line, count.c_str(), which.c_str(), nullptr);
         } else {
-            error(3283, file, line, which.c_str(), nullptr, nullptr);
+            error(M_ArgumentConvertedNoted_3283, file, line, which.c_str(), nullptr, nullptr);
         }
         return converted;
     }

@@ -72,10 +72,10 @@ void eDeallocExpr::Semantic(long contextFlags, eExprHandle& result)
         return;
     flags |= 0x200;
     if (expr->WhatAmI() == addressExpr)
-        error(3269, nullptr, nullptr, nullptr);
+        error(M_DeleteAppliedAddress, nullptr, nullptr, nullptr);
     Type* t = objectType(expr->type);
     if (!t) {
-        error(3087, "delete", Printed(expr->type), nullptr);
+        error(M_OperandNotValid, "delete", Printed(expr->type), nullptr);
         return;
     }
     PgmObject* o = owner.get();
@@ -88,7 +88,7 @@ void eDeallocExpr::Semantic(long contextFlags, eExprHandle& result)
     if (cls && !cls->IsDefined()) {
         cls->DefineClass(o);
         if (!cls->IsDefined())
-            error(3399, Printed(cls), nullptr, nullptr);
+            error(M_ClassNotDefinedDeleteDoes, Printed(cls), nullptr, nullptr);
     }
     bool arrayDelete = flags & EF_ArrayDelete;
     bool global = flags & kGlobalDelete;

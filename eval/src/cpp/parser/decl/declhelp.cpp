@@ -64,7 +64,7 @@ void HandOn(Declarator* self, DeclaratorHandle& inner, int flags, VarName*& resu
         return;
     }
     if (self->exportByte)
-        error(3167, self->file, self->line, Spelling(self->exportByte), Printed(type), nullptr);
+        error(M_CannotApplied, self->file, self->line, Spelling(self->exportByte), Printed(type), nullptr);
     result = nullptr;
 }
 

@@ -67,7 +67,7 @@ void applyLinkage(FuncDeclarator* d, FuncType* f, IdDeclarator* id, SpecifierHan
         f->linkage = linkage;
         d->callingConvention = 0;
     } else if (keyword) {
-        error(3167, d->file, d->line, Spelling(d->callingConvention), Printed(f), nullptr);
+        error(M_CannotApplied, d->file, d->line, Spelling(d->callingConvention), Printed(f), nullptr);
     }
 }
 
@@ -84,7 +84,7 @@ void takeParameters(FuncDeclarator* d, FuncType* f, IdDeclarator* id, PgmObject*
             a->type = Seg16IfPlainPointer(a->type);
         Type* local = nullptr;
         if (IsBlockScope(scope) && id && a->type && namesLocalType(a->type, local))
-            error(3168, d->file, d->line, Printed(local), Text(3029), nullptr);
+            error(M_LocalTypeCannotArgument, d->file, d->line, Printed(local), Text(T_Block), nullptr);
     }
     f->args = d->args;
     d->args = nullptr;
@@ -124,7 +124,7 @@ void FuncDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifie
     bool defaulted = false;
     if (!ret) {
         if (inner && !(inner->kindFlags & DF_Id))
-            error(3051, file, line, nullptr, nullptr, nullptr);
+            error(M_DeclaratorNoTypeApply, file, line, nullptr, nullptr, nullptr);
         ret = globStruct.intType;
         tn = nullptr;
         defaulted = true;
@@ -136,14 +136,14 @@ void FuncDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifie
             tn = nullptr;
         }
         if (u->IsArray() || u->IsFunc()) {
-            error(3075, file, line, OperandText(ret, tn, scope), nullptr, nullptr);
+            error(M_FunctionCannotReturn, file, line, OperandText(ret, tn, scope), nullptr, nullptr);
             type = nullptr;
             result = nullptr;
             return;
         }
     }
     if (spec && (spec->flags & 0x3))
-        error(3302, file, line, Text(spec->flags & 0x1 ? 3014 : 3015), nullptr, nullptr);
+        error(M_NotAllowed, file, line, Text(spec->flags & 0x1 ? T_FunctionSpecifierFirst : T_FunctionSpecifierSecond), nullptr, nullptr);
     FuncType* f = CreateFuncType(ret, tn);
     if (defaulted)
         f->funcFlags |= FT_DefaultedReturn;
@@ -155,7 +155,7 @@ void FuncDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifie
         if (own && EqualType(own, rc)) {
             f->funcFlags |= FT_AbstractReturn;
         } else {
-            error(3175, file, line, nullptr, nullptr, nullptr);
+            error(M_ObjectAbstractClassCannotCreated_3175, file, line, nullptr, nullptr, nullptr);
             rc->ListPureVirtualFuncs();
             rc->flagBytes[0] &= ~0x1;
         }
@@ -170,7 +170,7 @@ void FuncDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifie
         f->SetReturnType(Seg16IfPlainPointer(f->ReturnType()), f->typeName);
     if (exceptions) {
         if ((flags & kParameter) || (inner && !id)) {
-            error(3198, file, line, nullptr, nullptr, nullptr);
+            error(M_ExceptionSpecificationNotAllowedIgnored, file, line, nullptr, nullptr, nullptr);
         } else {
             f->exceptionSpec = exceptions.get();
             ++f->exceptionSpec->useCount;
@@ -191,7 +191,7 @@ void FuncDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifie
     if (hadInner && (kindFlags & DF_Ellipsis) && declaredType && declaredType->linkage <= LK_Cpp) {
         ArgType* last = lastArg(declaredType);
         if (!last || (last->type && Unqualified(last->type)->IsRefType()))
-            error(3274, file, line, nullptr, nullptr, nullptr);
+            error(M_FunctionMayNotGetDefault, file, line, nullptr, nullptr, nullptr);
     }
     if (result && result->IsFuncName())
         static_cast<CompoundStatement*>(parameterScope.get())->function =
@@ -202,9 +202,9 @@ void FuncDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifie
         Type* t = result->type;
         FE_ASSERT(t != nullptr && (t->IsFuncType() || t->IsPtrType()));
         if (!t->IsFuncType())
-            error(3345, file, line, nullptr, nullptr, nullptr);
+            error(M_PointerCannotDeclared_Builtin, file, line, nullptr, nullptr, nullptr);
         else if (!CheckLinkage(LK_Builtin, result->name->text))
-            error(3346, file, line, result->name->text, nullptr, nullptr);
+            error(M_NotBuiltinFunction, file, line, result->name->text, nullptr, nullptr);
         linkage = LK_C;
     }
     if (result && result->type && result->type->IsFuncType()) {
@@ -228,11 +228,11 @@ void FuncDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifie
         if (Is16BitLinkage(declared->linkage)) {
             for (ArgType* a = declared->args; a; a = a->next)
                 if (a->type && Unqualified(a->type)->Representation()->IsClassType()) {
-                    error(3422, file, line, nullptr, nullptr, nullptr);
+                    error(M_ClassCannotPassedBitFunction, file, line, nullptr, nullptr, nullptr);
                     break;
                 }
             if (Unqualified(declared->ReturnType())->Representation()->IsClassType())
-                error(3423, file, line, nullptr, nullptr, nullptr);
+                error(M_BitFunctionCannotReturnClass, file, line, nullptr, nullptr, nullptr);
         }
         parameterScope.clear();
     }

@@ -41,15 +41,15 @@ ScopeChain* FindFuncName(IdDeclarator& id, PgmObject* declScope)
     if (link->usage > 1 && qualifier == declScope) {
         if (link->IsInherited())
             return isType ? nullptr : link;
-        error(3234, id.file, id.line, id.name->text, nullptr, nullptr);
+        error(M_InheritedCannotDeclaredAgain, id.file, id.line, id.name->text, nullptr, nullptr);
         return nullptr;
     }
     if (!isType)
         return link;
     Symbol* s = link->Sym();
     if (s->kind & kTypedefKinds) {
-        error(3022, id.file, id.line, id.name->text, Text(3006), nullptr);
-        PutLocInfo(3377, id.file, id.line, id.name->text, s);
+        error(M_AlreadyDeclared, id.file, id.line, id.name->text, Text(T_Operator), nullptr);
+        PutLocInfo(M_DeclaredLine_3377, id.file, id.line, id.name->text, s);
     }
     return nullptr;
 }
@@ -66,9 +66,9 @@ FuncName* FindFunction(IdDeclarator& id, FuncType* f, int linkage, VarName* base
         if (IsClassScope(base->scope) && base->scope != declScope)
             return nullptr;
         if (code == MV_LinkageConflict)
-            error(3089, id.file, id.line, base->name->text, nullptr, nullptr);
+            error(M_NotMemberDeclaredAgain, id.file, id.line, base->name->text, nullptr, nullptr);
         else if (code == MV_Conflict && match)
-            error(3068, id.file, id.line, Printed(f), Printed(match->type), nullptr);
+            error(M_TypeConflictsEarlierDeclarationType, id.file, id.line, Printed(f), Printed(match->type), nullptr);
         return nullptr;
     }
     // The defaults this declaration gives move into the matching variant's
@@ -98,8 +98,8 @@ void MatchExceptionSpecs(IdDeclarator& id, FuncName* old, FuncType* f)
             b = b->next.get();
         }
         if (!same || a || b) {
-            error(3169, id.file, id.line, old->name->text, nullptr, nullptr);
-            PutLocInfo(3377, id.file, id.line, old->name->text, old);
+            error(M_ExceptionSpecificationDiffersFromEarlier, id.file, id.line, old->name->text, nullptr, nullptr);
+            PutLocInfo(M_DeclaredLine_3377, id.file, id.line, old->name->text, old);
         }
         return;
     }
@@ -114,23 +114,23 @@ bool OldFunc(IdDeclarator& id, FuncName* old, FuncType* f, uint8_t storage,
     long file = id.file, line = id.line;
     const char* printed = old->Print(1, declScope);
     if ((old->kind & SK_Defined) && isFunctionDefinition) {
-        error(3023, file, line, printed, nullptr, nullptr);
-        PutLocInfo(3378, file, line, printed, old);
+        error(M_NameDeclaredTwice, file, line, printed, nullptr, nullptr);
+        PutLocInfo(M_DeclaredLine_3378, file, line, printed, old);
         return false;
     }
     bool qualified = id.kindFlags & DF_Qualified;
     if (IsClassScope(declScope) && !isFriend) {
-        error(3275, file, line, printed, nullptr, nullptr);
-        PutLocInfo(3377, file, line, printed, old);
+        error(M_DeclaredTwiceClass_3275, file, line, printed, nullptr, nullptr);
+        PutLocInfo(M_DeclaredLine_3377, file, line, printed, old);
         return false;
     }
     if (qualified && !isFunctionDefinition && !isFriend && !onlyExisting) {
-        error(3024, file, line, printed, nullptr, nullptr);
+        error(M_DeclaredAgainWithoutBeingDefined, file, line, printed, nullptr, nullptr);
         return false;
     }
     if (!isFriend && id.access != old->access && id.access && old->access) {
-        error(3092, file, line, Spelling(id.access), Spelling(old->access), nullptr);
-        PutLocInfo(3377, file, line, printed, old);
+        error(M_ConflictsEarlierDeclaration, file, line, Spelling(id.access), Spelling(old->access), nullptr);
+        PutLocInfo(M_DeclaredLine_3377, file, line, printed, old);
     }
     if (f->exceptionSpec || static_cast<FuncType*>(old->type)->exceptionSpec)
         MatchExceptionSpecs(id, old, f);
@@ -139,8 +139,8 @@ bool OldFunc(IdDeclarator& id, FuncName* old, FuncType* f, uint8_t storage,
     if (qualified && !isFriend && IsClassScope(qualifier)) {
         uint32_t mask = FF_Const | FF_Volatile | (qualifier == declScope ? FT_MemberFunc : 0u);
         if ((f->funcFlags & mask) != (o->funcFlags & mask)) {
-            error(3022, file, line, id.name->text, old->PrintType(nullptr, declScope), nullptr);
-            PutLocInfo(3377, file, line, id.name->text, old);
+            error(M_AlreadyDeclared, file, line, id.name->text, old->PrintType(nullptr, declScope), nullptr);
+            PutLocInfo(M_DeclaredLine_3377, file, line, id.name->text, old);
         }
         if (old->storageToken == ST_Static && (f->funcFlags & FT_MemberFunc)) {
             f->funcFlags &= ~FT_MemberFunc;
@@ -154,9 +154,9 @@ bool OldFunc(IdDeclarator& id, FuncName* old, FuncType* f, uint8_t storage,
             old->declFile = file;
             old->declLine = line;
         } else {
-            error(3092, file, line, Spelling(storage),
+            error(M_ConflictsEarlierDeclaration, file, line, Spelling(storage),
                   old->storageToken ? Spelling(old->storageToken) : "", nullptr);
-            PutLocInfo(3377, file, line, printed, old);
+            PutLocInfo(M_DeclaredLine_3377, file, line, printed, old);
         }
         old->storageToken = storage;
     }
@@ -177,9 +177,9 @@ FuncName* NewFunc(IdDeclarator& id, ScopeChain*& base, FuncType* f, uint8_t stor
     }
     if (base && id.name == OpName(156, nullptr)) {
         VarName* existing = static_cast<VarChain*>(base)->Var();
-        error(3022, id.file, id.line, id.name->text, existing->PrintType(nullptr, declScope),
+        error(M_AlreadyDeclared, id.file, id.line, id.name->text, existing->PrintType(nullptr, declScope),
               nullptr);
-        PutLocInfo(3377, id.file, id.line, id.name->text, existing);
+        PutLocInfo(M_DeclaredLine_3377, id.file, id.line, id.name->text, existing);
     }
     FuncName* fn = nullptr;
     if (isVirtual)
@@ -217,7 +217,7 @@ FuncName* NewFunc(IdDeclarator& id, ScopeChain*& base, FuncType* f, uint8_t stor
         FriendIntroducesName(id.name->text, fn, qualifier, id.file, id.line);
     } else if ((id.kindFlags & DF_Qualified) && qualifier != declScope && IsClassScope(qualifier)) {
         ClassType* cls = qualifier->TheClass();
-        error(cls->IsDefined() ? 3079 : 3097, id.file, id.line, fn->Print(1, declScope),
+        error(cls->IsDefined() ? M_NotMember_3079 : M_NotMemberWhoseDefinitionNot, id.file, id.line, fn->Print(1, declScope),
               Printed(cls), nullptr);
     }
     CheckOverriderReturns(id, fn, declScope);
@@ -262,15 +262,15 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
         return CtorSemantic(flags, type, spec, 0, declScope, 0, isFunctionDefinition, isFriend);
     if (old && !(old->type && old->type->IsFunc())) {
         if (!(old->kind & SK_InError)) {
-            error(3022, file, line, name->text, old->type ? old->PrintType(nullptr, declScope) : "",
+            error(M_AlreadyDeclared, file, line, name->text, old->type ? old->PrintType(nullptr, declScope) : "",
                   nullptr);
-            PutLocInfo(3377, file, line, name->text, old);
+            PutLocInfo(M_DeclaredLine_3377, file, line, name->text, old);
         }
         return refuse();
     }
     if (!old && IsClassScope(declScope) && name->typeChain && !isFriend &&
         qualifier == declScope && IsUsedInClass(name, declScope->TheClass()))
-        error(3223, file, line, name->text, nullptr, nullptr);
+        error(M_UsedClassBeforeDeclared, file, line, name->text, nullptr, nullptr);
     auto* f = static_cast<FuncType*>(type);
     uint8_t storage = spec ? spec->storage : 0;
     if (IsClassScope(qualifier) && (!isFriend || (f->funcFlags & (FF_Const | FF_Volatile)))) {
@@ -281,7 +281,7 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
         f->Scope(qualifier);
     }
     if ((f->funcFlags & (FF_Const | FF_Volatile)) && !(f->funcFlags & FT_MemberFunc)) {
-        error(3113, file, line, Spelling(printedToken(f->funcFlags)), nullptr, nullptr);
+        error(M_AllowedOnlyMemberFunction, file, line, Spelling(printedToken(f->funcFlags)), nullptr, nullptr);
         f->funcFlags &= ~(FF_Const | FF_Volatile);
     }
     if (op) {
@@ -296,15 +296,15 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
         const char* v = Spelling(KWvirtual);
         bool refused = true;
         if (!IsClassScope(qualifier) || isFileScope(qualifier))
-            error(3026, file, line, v, nullptr, nullptr);
+            error(M_SpecifierNotAllowed_3026, file, line, v, nullptr, nullptr);
         else if (storage == ST_Static && (name == OpName(155, nullptr) || name == OpName(156, nullptr)))
-            error(3091, file, line, v, OpText(name->text, nullptr, declScope), nullptr);
+            error(M_SpecifierNotAllowed_3091, file, line, v, OpText(name->text, nullptr, declScope), nullptr);
         else if (storage == ST_Static)
-            error(3025, file, line, v, Spelling(ST_Static), nullptr);
+            error(M_WordsCannotUsedTogether, file, line, v, Spelling(ST_Static), nullptr);
         else if ((kindFlags & DF_Qualified) && qualifier != declScope)
-            error(3026, file, line, v, nullptr, nullptr);
+            error(M_SpecifierNotAllowed_3026, file, line, v, nullptr, nullptr);
         else if (qualifier->TheClass()->key == 74)
-            error(3120, file, line, Text(3043), name->text, nullptr);
+            error(M_NotAllowedMemberUnion, file, line, Text(T_VirtualFunction), name->text, nullptr);
         else
             refused = false;
         if (refused) {
@@ -341,7 +341,7 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
         if (auto* local = dynamic_cast<LocalGlobalFuncName*>(match); local && local->globalFunc)
             declScope->TheClass()->Befriend(local->globalFunc);
         if (kindFlags & DF_Pure) {
-            error(3041, file, line, Spelling(KWfriend), nullptr, nullptr);
+            error(M_InitializerNotAllowed, file, line, Spelling(KWfriend), nullptr, nullptr);
             kindFlags &= ~DF_Pure;
         }
     }
@@ -356,20 +356,20 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
     }
     const char* printed = match->Print(1, declScope);
     if (isFriend && isFunctionDefinition && storage == ST_Extern) {
-        error(3299, file, line, printed, Spelling(ST_Extern), nullptr);
+        error(M_CannotStorageClass, file, line, printed, Spelling(ST_Extern), nullptr);
         storage = 0;
     }
     bool isInline = spec && (spec->flags & SF_Inline);
     if (isFileScope(qualifier)) {
         if (storage == ST_Auto || storage == ST_Register) {
-            error(3299, file, line, printed, Spelling(storage), nullptr);
+            error(M_CannotStorageClass, file, line, printed, Spelling(storage), nullptr);
             storage = 0;
         }
         if (!storage)
             storage = isInline ? ST_Static : (isFriend && isFunctionDefinition ? 0 : ST_Extern);
     } else if (IsClassScope(qualifier)) {
         if (storage && storage != ST_Static) {
-            error(3299, file, line, printed, Spelling(storage), nullptr);
+            error(M_CannotStorageClass, file, line, printed, Spelling(storage), nullptr);
             storage = ST_Static;
         }
         if (isNew && IsClassScope(declScope))
@@ -377,7 +377,7 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
     } else {
         if (storage != ST_Extern) {
             if (storage)
-                error(3371, file, line, printed, Spelling(storage), nullptr);
+                error(M_CannotSpecifierBlock, file, line, printed, Spelling(storage), nullptr);
             storage = ST_Extern;
         }
         if (isNew && isFriend && isFunctionDefinition && IsClassScope(declScope))
@@ -392,7 +392,7 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
             cls->flagBytes[0] |= 0x1;
         }
     } else if (kindFlags & DF_Pure) {
-        error(3433, file, line, printed, nullptr, nullptr);
+        error(M_OnlyVirtualFunctionPure, file, line, printed, nullptr, nullptr);
         kindFlags &= ~DF_Pure;
     }
     if (isFunctionDefinition && IsClassScope(declScope)) {
@@ -401,13 +401,13 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
             match->kind |= kFriendDefined;
     } else if (isInline) {
         if (IsBlockScope(declScope)) {
-            error(3371, file, line, printed, Spelling(KWinline), nullptr);
+            error(M_CannotSpecifierBlock, file, line, printed, Spelling(KWinline), nullptr);
             spec->flags &= ~SF_Inline;
         } else if (isFunctionDefinition && (kindFlags & DF_Qualified) && !isNew &&
                    !(match->kind & SK_Inline) &&
                    (static_cast<FuncType*>(match->type)->funcFlags & kNoMoreInline)) {
-            error(3241, file, line, printed, nullptr, nullptr);
-            PutLocInfo(3377, file, line, printed, match);
+            error(M_CannotMadeInlineAfterUse, file, line, printed, nullptr, nullptr);
+            PutLocInfo(M_DeclaredLine_3377, file, line, printed, match);
             spec->flags &= ~SF_Inline;
         } else {
             if (match->storageToken == ST_Extern)
@@ -431,13 +431,13 @@ FuncName* IdDeclarator::FunctionSemantic(int flags, Type*& type, SpecifierHandle
         match->ResetSignature();
     if (isFileScope(qualifier) && name == globStruct.specialNames[SN_main] &&
         match->storageToken != ST_Extern)
-        error(3202, file, line, printed, nullptr, nullptr);
+        error(M_MainCannotDeclaredStatic, file, line, printed, nullptr, nullptr);
     match->funcFlags1 &= ~FN_BlockOnly;
     if (exportByte)
         match->kind |= SK_Exported;
     if ((match->kind & SK_Exported) &&
         ((match->kind & SK_Inline) || (match->storageToken == ST_Static && !IsClassScope(qualifier)))) {
-        error(3167, file, line, Spelling(exportByte ? exportByte : 110), name->text, nullptr);
+        error(M_CannotApplied, file, line, Spelling(exportByte ? exportByte : 110), name->text, nullptr);
         match->kind &= ~SK_Exported;
     }
     if (IsClassScope(qualifier) && (qualifier->TheClass()->flagBytes[2] & 0x2))

@@ -59,7 +59,7 @@ void IdDeclarator::Semantic(int flags, VarName*& result, Type*& type, SpecifierH
 {
     access = static_cast<uint8_t>(accessToken);
     if (type && !type->IsFuncType() && callingConvention)
-        error(3167, file, line, Spelling(callingConvention), Printed(type), nullptr);
+        error(M_CannotApplied, file, line, Spelling(callingConvention), Printed(type), nullptr);
     if (IsClassTemplateScope(declScope))
         kindFlags &= ~DF_Qualified;
     bool isFriend = spec && (spec->flags & SF_Friend);
@@ -95,7 +95,7 @@ void IdDeclarator::Semantic(int flags, VarName*& result, Type*& type, SpecifierH
     if (!type) {
         if (spec && (spec->flags & SF_Overload))
             return;
-        error(3051, file, line, nullptr, nullptr, nullptr);
+        error(M_DeclaratorNoTypeApply, file, line, nullptr, nullptr, nullptr);
         type = globStruct.intType;
     }
     if (spec && (spec->flags & SF_Typedef)) {
@@ -111,7 +111,7 @@ void IdDeclarator::Semantic(int flags, VarName*& result, Type*& type, SpecifierH
             auto* f = static_cast<FuncType*>(type);
             uint8_t k = LinkageOfKeyword(callingConvention);
             if (f->linkage && f->linkage != k) {
-                error(3072, file, line, name->text, nullptr, nullptr);
+                error(M_LinkageDiffersFromEarlierDeclaration_3072, file, line, name->text, nullptr, nullptr);
             } else {
                 type = copyFuncType(f);
                 callingConvention = 0;
@@ -151,15 +151,15 @@ void DeclareObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefin
             if (!isType) {
                 result = static_cast<VarName*>(s);
             } else if (s->kind & kTypedefKinds) {
-                error(3022, file, line, name->text, Text(3006), nullptr);
-                PutLocInfo(3377, file, line, name->text, s);
+                error(M_AlreadyDeclared, file, line, name->text, Text(T_Operator), nullptr);
+                PutLocInfo(M_DeclaredLine_3377, file, line, name->text, s);
                 type = nullptr;
                 return;
             } else {
                 found = nullptr;
             }
         } else if (!found->IsInherited()) {
-            error(3234, file, line, name->text, nullptr, nullptr);
+            error(M_InheritedCannotDeclaredAgain, file, line, name->text, nullptr, nullptr);
             type = nullptr;
             return;
         } else {
@@ -173,7 +173,7 @@ void DeclareObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefin
     d.allocates = isDefinition || (IsBlockScope(declScope) && d.storage != ST_Extern &&
                                    d.storage != ST_Static);
     if (id.op) {
-        error(3073, file, line, nullptr, nullptr, nullptr);
+        error(M_OperatorFunctionCannotDeclaredObject, file, line, nullptr, nullptr, nullptr);
         return Refuse(result, type);
     }
     if (!result) {
@@ -182,7 +182,7 @@ void DeclareObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefin
             result->xref = new XrefInfo(result, nullptr, nullptr);
     }
     if (isFriend) {
-        error(3026, file, line, Spelling(KWfriend), nullptr, nullptr);
+        error(M_SpecifierNotAllowed_3026, file, line, Spelling(KWfriend), nullptr, nullptr);
         d.spec->flags &= ~SF_Friend;
         return Refuse(result, type);
     }
@@ -202,7 +202,7 @@ bool MakeSymbol(ObjectDecl& d, VarName*& result, Type* type, uint8_t hiding)
     PgmObject* qualifier = id.scope.get();
     if (IsClassScope(declScope) && name->typeChain && qualifier == declScope &&
         IsUsedInClass(name, declScope->TheClass()))
-        error(3223, file, line, name->text, nullptr, nullptr);
+        error(M_UsedClassBeforeDeclared, file, line, name->text, nullptr, nullptr);
     if (IsBlockScope(declScope) && d.storage == ST_Extern) {
         if (VarChain* v = FindVar(name, nullptr)) {
             VarName* old = v->Var();
@@ -210,8 +210,8 @@ bool MakeSymbol(ObjectDecl& d, VarName*& result, Type* type, uint8_t hiding)
             if (EqualType(type, old->type) == 18) {
                 result = old;
             } else if (!(old->kind & SK_InError)) {
-                error(3022, file, line, name->text, old->PrintType(nullptr, nullptr), nullptr);
-                PutLocInfo(3377, file, line, name->text, old);
+                error(M_AlreadyDeclared, file, line, name->text, old->PrintType(nullptr, nullptr), nullptr);
+                PutLocInfo(M_DeclaredLine_3377, file, line, name->text, old);
             }
         } else {
             VarName* g = new VarName(name, nullptr);

@@ -15,11 +15,11 @@ int IdDeclarator::QualifiersOk(VarName* found, Type* type, uint8_t isFriend, Spe
     PgmObject* qualifier = scope.get();
     if (qualifier != declScope) {
         if (IsClassScope(declScope) && !isFriend) {
-            error(3053, file, line, name->text, nullptr, nullptr);
+            error(M_CannotDeclaredQualifiedName, file, line, name->text, nullptr, nullptr);
             return 0;
         }
         if (spec && spec->storage) {
-            error(3026, file, line, Spelling(spec->storage), nullptr, nullptr);
+            error(M_SpecifierNotAllowed_3026, file, line, Spelling(spec->storage), nullptr, nullptr);
             spec->storage = 0;
         }
         if (found || !IsClassScope(qualifier))
@@ -27,7 +27,7 @@ int IdDeclarator::QualifiersOk(VarName* found, Type* type, uint8_t isFriend, Spe
         ClassType* cls = qualifier->TheClass();
         VarName printed(name, qualifier);
         printed.type = type;
-        error(cls->IsDefined() ? 3079 : 3097, file, line, printed.Print(1, declScope),
+        error(cls->IsDefined() ? M_NotMember_3079 : M_NotMemberWhoseDefinitionNot, file, line, printed.Print(1, declScope),
               Printed(cls), nullptr);
         printed.type = nullptr;
         return 0;
@@ -35,7 +35,7 @@ int IdDeclarator::QualifiersOk(VarName* found, Type* type, uint8_t isFriend, Spe
     if (isFriend && IsClassScope(qualifier)) {
         ClassType* cls = qualifier->TheClass();
         if ((cls->classFlags & CF_BodyBeingRead) && !(cls->classFlags & CF_Reported)) {
-            error(3013, file, line, Printed(cls), nullptr, nullptr);
+            error(M_NotDefined, file, line, Printed(cls), nullptr, nullptr);
             return 0;
         }
     }
@@ -48,7 +48,7 @@ int VarName::CheckTypeDefined()
     while (t && t->IsArray())
         t = Unqualified(SubTypeOf(t));
     auto report = [&](Type* what) {
-        error(3013, declFile, declLine, Printed(what), nullptr, nullptr);
+        error(M_NotDefined, declFile, declLine, Printed(what), nullptr, nullptr);
         return 1;
     };
     if (t && t->IsClassType()) {
@@ -69,7 +69,7 @@ int VarName::CheckTypeDefined()
             return report(c);
         }
         if (c->flagBytes[0] & 0x1) {
-            error(3174, declFile, declLine, Printed(c), nullptr, nullptr);
+            error(M_ObjectAbstractClassCannotCreated_3174, declFile, declLine, Printed(c), nullptr, nullptr);
             c->ListPureVirtualFuncs();
             c->flagBytes[0] &= ~0x1;
             return 1;

@@ -41,17 +41,17 @@ void LocalGlobalFunc(IdDeclarator&, LocalGlobalFuncName* local, uint8_t isFriend
     } else if (isFunctionDefinition) {
         const char* printed = local->Print(1, nullptr);
         if (global->kind & SK_Defined) {
-            error(3023, local->declFile, local->declLine, printed, nullptr, nullptr);
-            PutLocInfo(3378, local->declFile, local->declLine, printed, global);
+            error(M_NameDeclaredTwice, local->declFile, local->declLine, printed, nullptr, nullptr);
+            PutLocInfo(M_DeclaredLine_3378, local->declFile, local->declLine, printed, global);
         } else if (global->storageToken && global->storageToken != ST_Extern) {
             FE_ASSERT((global->kind & SK_Inline) || global->storageToken == ST_Static);
             FE_ASSERT(isFriend || (global->kind & SK_FriendName));
             if (global->kind & SK_Inline)
-                error(3241, local->declFile, local->declLine, printed, nullptr, nullptr);
+                error(M_CannotMadeInlineAfterUse, local->declFile, local->declLine, printed, nullptr, nullptr);
             else
-                error(3092, local->declFile, local->declLine, Spelling(KWinline),
+                error(M_ConflictsEarlierDeclaration, local->declFile, local->declLine, Spelling(KWinline),
                       Spelling(ST_Extern), nullptr);
-            PutLocInfo(3377, local->declFile, local->declLine, global->Print(1, nullptr), global);
+            PutLocInfo(M_DeclaredLine_3377, local->declFile, local->declLine, global->Print(1, nullptr), global);
             global->kind |= 0xa00000;
         }
     }
@@ -73,5 +73,5 @@ void FriendIntroducesName(const char* name, Symbol* symbol, PgmObject* scope, lo
 {
     symbol->kind |= SK_FriendName;
     if (scope && scope->IsClassObject() && Options.optInfo && Options.optInfo->category[0])
-        error(3253, file, line, name, Type::Print(scope->TheClass(), nullptr, nullptr), nullptr);
+        error(M_FriendNotDeclaredOutsideClass, file, line, name, Type::Print(scope->TheClass(), nullptr, nullptr), nullptr);
 }

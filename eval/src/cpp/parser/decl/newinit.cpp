@@ -42,7 +42,7 @@ eExpr* BuildNewInitialisation(eAllocExpr* n, Type* t, ClassType* cls, eExpr* all
                                      CreateCommaExpr(owner, file, line, call, after, 0), 0);
     } else if (!n->init.empty()) {
         if (n->init.head->next)
-            error(3064, file, line, nullptr, nullptr, nullptr);
+            error(M_ObjectTypeWithoutConstructorsCreated, file, line, nullptr, nullptr, nullptr);
         eExpr* target = CreateIndirectExpr(owner, file, line, tmp, 0);
         initialise = CreateAssignExpr(owner, file, line, target, n->init.head->expr.get(), 0);
     }

@@ -42,7 +42,7 @@ void refuseLoneSpecifiers(NormalDecl* d, Specifier* s, bool anonymous)
     }
     if (!token)
         return;
-    error(3026, d->file, d->line, Spelling(token), nullptr, nullptr);
+    error(M_SpecifierNotAllowed_3026, d->file, d->line, Spelling(token), nullptr, nullptr);
     s->flags &= ~(SF_Inline | SF_Virtual | SF_Typedef | SF_Const | SF_Volatile);
 }
 
@@ -104,7 +104,7 @@ void NormalDecl::Semantic()
                 access = 0;
                 isFriend = true;
             } else {
-                error(3026, file, line, Spelling(KWfriend), nullptr, nullptr);
+                error(M_SpecifierNotAllowed_3026, file, line, Spelling(KWfriend), nullptr, nullptr);
                 sp->flags &= ~SF_Friend;
             }
         }
@@ -117,7 +117,7 @@ void NormalDecl::Semantic()
     if (declFlags & kWcharTypedef) {
         Type* base = BaseTypeForWcharT();
         if (base != type)
-            error(3022, file, line, Spelling(KWwchar_t), Printed(base), nullptr);
+            error(M_AlreadyDeclared, file, line, Spelling(KWwchar_t), Printed(base), nullptr);
         return;
     }
     if (isFriend && !declarator && !(declFlags & kNotChecked) && type && type->IsClassType()) {
@@ -140,7 +140,7 @@ void NormalDecl::Semantic()
         int kind = 4;
         if (spec && (spec->flags & SF_Typedef)) {
             if (initList) {
-                error(3041, file, line, Spelling(KWtypedef), nullptr, nullptr);
+                error(M_InitializerNotAllowed, file, line, Spelling(KWtypedef), nullptr, nullptr);
                 delete initList;
                 initList = nullptr;
             }
@@ -149,7 +149,7 @@ void NormalDecl::Semantic()
             if (defines)
                 kind = 1;
             if (initList) {
-                error(3041, file, line, Text(3033), nullptr, nullptr);
+                error(M_InitializerNotAllowed, file, line, Text(T_Member), nullptr, nullptr);
                 delete initList;
                 initList = nullptr;
             }
@@ -158,7 +158,7 @@ void NormalDecl::Semantic()
             kind = initList ? 5 : 1;
         } else {
             if (IsBlockScope(s) && initList) {
-                error(3041, file, line, Text(3034), nullptr, nullptr);
+                error(M_InitializerNotAllowed, file, line, Text(T_ExternDeclarationBlock), nullptr, nullptr);
                 delete initList;
                 initList = nullptr;
             }
@@ -184,7 +184,7 @@ void NormalDecl::Semantic()
         if (!defines || cls || u->IsFunc()) {
             if (initList) {
                 FE_ASSERT(u->IsFunc());
-                error(3041, file, line, Text(3029), nullptr, nullptr);
+                error(M_InitializerNotAllowed, file, line, Text(T_Block), nullptr, nullptr);
                 delete initList;
                 initList = nullptr;
             }
@@ -207,9 +207,9 @@ void NormalDecl::Semantic()
                 bool constObject = t->IsQualType() && (t->kind & T_Const);
                 if (constObject && (!u->IsClassType() ||
                                     (static_cast<ClassType*>(u)->classFlags & 0x20000000)))
-                    error(3077, file, line, var->name->text, nullptr, nullptr);
+                    error(M_ConstantMustInitialized, file, line, var->name->text, nullptr, nullptr);
                 if (u->IsRefType()) {
-                    error(3102, file, line, var->name->text, nullptr, nullptr);
+                    error(M_ReferenceMustInitialized, file, line, var->name->text, nullptr, nullptr);
                     var->kind |= SK_Set;
                     var->MakeIsUsed();
                 }

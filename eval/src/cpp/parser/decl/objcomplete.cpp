@@ -75,32 +75,32 @@ bool storageByScope(ObjectDecl& d, VarName* v)
     const char* exportText = Spelling(110);
     if (!qualifier) {
         if (d.storage == ST_Auto || d.storage == ST_Register) {
-            error(3026, file, line, Spelling(d.storage), nullptr, nullptr);
+            error(M_SpecifierNotAllowed_3026, file, line, Spelling(d.storage), nullptr, nullptr);
             d.storage = 0;
         }
         if (exported) {
             if (d.storage == ST_Static || (!d.storage && constElement(v->type)))
-                error(3167, file, line, exportText, v->Print(0, d.scope), nullptr);
+                error(M_CannotApplied, file, line, exportText, v->Print(0, d.scope), nullptr);
             else
                 v->kind |= SK_Exported;
         }
     } else if (IsClassScope(qualifier)) {
         ClassType* cls = qualifier->TheClass();
         if (d.storage && d.storage != ST_Static) {
-            error(3026, file, line, Spelling(d.storage), nullptr, nullptr);
+            error(M_SpecifierNotAllowed_3026, file, line, Spelling(d.storage), nullptr, nullptr);
             d.storage = 0;
         }
         if (d.storage == ST_Static) {
             if (!(id.kindFlags & DF_Qualified) && id.name == cls->name) {
-                error(3039, file, line, id.name->text, nullptr, nullptr);
+                error(M_CannotNameEnclosingClass, file, line, id.name->text, nullptr, nullptr);
                 return false;
             }
             if (cls->key == kUnion) {
-                error(3120, file, line, Text(3074), v->Print(0, d.scope), nullptr);
+                error(M_NotAllowedMemberUnion, file, line, Text(T_StaticMember), v->Print(0, d.scope), nullptr);
                 return false;
             }
             if (cls->IsLocal()) {
-                error(3091, file, line, Text(3074), Text(3041), nullptr);
+                error(M_SpecifierNotAllowed_3091, file, line, Text(T_StaticMember), Text(T_SpecifierTarget), nullptr);
                 return false;
             }
             if (exported)
@@ -108,13 +108,13 @@ bool storageByScope(ObjectDecl& d, VarName* v)
             if (d.made)
                 AddVarToGlobClassMem(v);
         } else if (exported) {
-            error(3167, file, line, exportText, v->Print(0, d.scope), nullptr);
+            error(M_CannotApplied, file, line, exportText, v->Print(0, d.scope), nullptr);
         }
     } else if (exported) {
         if (d.storage == ST_Extern)
             v->kind |= SK_Exported;
         else
-            error(3167, file, line, exportText, v->Print(0, d.scope), nullptr);
+            error(M_CannotApplied, file, line, exportText, v->Print(0, d.scope), nullptr);
     }
     if (!d.storage) {
         if (!qualifier)
@@ -146,12 +146,12 @@ void CompleteObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefi
     if (d.spec) {
         for (auto [flag, token] : {std::pair{SF_Inline, 69}, std::pair{SF_Virtual, 75}})
             if (d.spec->flags & flag) {
-                error(3026, file, line, Spelling(token), nullptr, nullptr);
+                error(M_SpecifierNotAllowed_3026, file, line, Spelling(token), nullptr, nullptr);
                 d.spec->flags &= ~flag;
             }
     }
     if (id.kindFlags & DF_Pure) {
-        error(3041, file, line, Text(3033), nullptr, nullptr);
+        error(M_InitializerNotAllowed, file, line, Text(T_Member), nullptr, nullptr);
         id.kindFlags &= ~DF_Pure;
     }
     bool incomplete = false;
@@ -160,7 +160,7 @@ void CompleteObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefi
         type = v->type;
     }
     if (IsVoid(Unqualified(type))) {
-        error(3067, file, line, id.name->text, Printed(type), nullptr);
+        error(M_CannotUsedType, file, line, id.name->text, Printed(type), nullptr);
         incomplete = true;
         type = globStruct.intType;
     }
@@ -169,7 +169,7 @@ void CompleteObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefi
         Type* e = elementOf(type);
         if (e && e->IsClassType() &&
             (static_cast<ClassType*>(e)->classFlags & (0x10000 | 0x80000 | 0x400000))) {
-            error(3120, file, line, Text(3033), id.name->text, nullptr);
+            error(M_NotAllowedMemberUnion, file, line, Text(T_Member), id.name->text, nullptr);
             return Refuse(result, type);
         }
     }
@@ -179,7 +179,7 @@ void CompleteObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefi
         !static_cast<ArrayType*>(type)->bound && !(d.flags & kUnknownBoundOk) &&
         !(d.storage == ST_Extern && !d.allocates) &&
         !(d.storage == ST_Static && IsClassScope(d.scope)))
-        error(3035, file, line, Printed(type), nullptr, nullptr);
+        error(M_ArrayWhoseElementsNoKnown, file, line, Printed(type), nullptr, nullptr);
     if (v->xref && d.xrefKind && !(id.kindFlags & DF_Hidden))
         v->xref->AddReference(static_cast<uint8_t>(d.xrefKind), file, line, id.column,
                               id.sequence);
@@ -197,7 +197,7 @@ void CompleteObject(ObjectDecl& d, VarName*& result, Type*& type, uint8_t isDefi
         FE_ASSERT(!v->IsFuncName());
         v->kind |= SK_Pure;
         if (type->Size() > 0x10000)
-            error(3367, file, line, id.column, nullptr, nullptr, nullptr);
+            error(M_ObjectLargerBytes, file, line, id.column, nullptr, nullptr, nullptr);
     }
 }
 

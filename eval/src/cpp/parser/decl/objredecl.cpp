@@ -44,8 +44,8 @@ bool Redeclare(ObjectDecl& d, VarName*& result, Type*& type)
     ShareBounds(old->type, type);
     bool same = EqualType(type, old->type) == 18 || (old->kind & SK_InError);
     auto conflict = [&]() {
-        error(3022, file, line, name, old->PrintType(nullptr, d.scope), nullptr);
-        PutLocInfo(3377, file, line, name, old);
+        error(M_AlreadyDeclared, file, line, name, old->PrintType(nullptr, d.scope), nullptr);
+        PutLocInfo(M_DeclaredLine_3377, file, line, name, old);
         return false;
     };
     if (d.allocates) {
@@ -53,16 +53,16 @@ bool Redeclare(ObjectDecl& d, VarName*& result, Type*& type)
             const char* printed = old->Print(0, d.scope);
             if (!IsClassScope(qualifier) || IsClassScope(d.scope) ||
                 old->storageToken == ST_Static)
-                error(3023, file, line, printed, nullptr, nullptr);
+                error(M_NameDeclaredTwice, file, line, printed, nullptr, nullptr);
             else
-                error(3374, file, line, name, Printed(qualifier->TheClass()), nullptr);
-            PutLocInfo(3378, file, line, printed, old);
+                error(M_NotMember_3374, file, line, name, Printed(qualifier->TheClass()), nullptr);
+            PutLocInfo(M_DeclaredLine_3378, file, line, printed, old);
             return false;
         }
         if (!same)
             return conflict();
         if (IsBlockScope(d.scope) && old->storageToken == ST_Extern)
-            error(3329, file, line, name, nullptr, nullptr);
+            error(M_DefinedBlockWhereDeclaredExtern, file, line, name, nullptr, nullptr);
         old->kind |= SK_Defined;
         old->type = type;
         old->declFile = file;
@@ -71,17 +71,17 @@ bool Redeclare(ObjectDecl& d, VarName*& result, Type*& type)
     } else if (!same) {
         return conflict();
     } else if (IsClassTemplateScope(qualifier)) {
-        error(3023, file, line, name, nullptr, nullptr);
+        error(M_NameDeclaredTwice, file, line, name, nullptr, nullptr);
         return false;
     } else if (IsClassScope(qualifier)) {
-        error(3289, file, line, name, nullptr, nullptr);
-        PutLocInfo(3377, file, line, name, old);
+        error(M_DeclaredTwiceClass_3289, file, line, name, nullptr, nullptr);
+        PutLocInfo(M_DeclaredLine_3377, file, line, name, old);
         return false;
     }
     if (d.storage && d.storage != old->storageToken && d.storage != ST_Extern) {
-        error(3092, file, line, Spelling(d.storage),
+        error(M_ConflictsEarlierDeclaration, file, line, Spelling(d.storage),
               old->storageToken ? Spelling(old->storageToken) : "", nullptr);
-        PutLocInfo(3377, file, line, old->Print(0, d.scope), old);
+        PutLocInfo(M_DeclaredLine_3377, file, line, old->Print(0, d.scope), old);
     }
     d.storage = old->storageToken;
     return true;

@@ -91,7 +91,7 @@ int CheckOperatorFunction(IdDeclarator& id, Type* type, SpecifierHandle& spec, u
                           PgmObject* memberOf, uint8_t lenient, PgmObject*, long file, long line)
 {
     if (!type || !type->IsFuncType()) {
-        error(3073, file, line, nullptr, nullptr, nullptr);
+        error(M_OperatorFunctionCannotDeclaredObject, file, line, nullptr, nullptr, nullptr);
         return 1;
     }
     auto* f = static_cast<FuncType*>(type);
@@ -108,7 +108,7 @@ int CheckOperatorFunction(IdDeclarator& id, Type* type, SpecifierHandle& spec, u
             }
         } else {
             if (storage == ST_Static) {
-                error(3091, file, line, Spelling(ST_Static), opName, nullptr);
+                error(M_SpecifierNotAllowed_3091, file, line, Spelling(ST_Static), opName, nullptr);
                 storage = 0;
                 f->funcFlags |= FT_MemberFunc;
             }
@@ -119,11 +119,11 @@ int CheckOperatorFunction(IdDeclarator& id, Type* type, SpecifierHandle& spec, u
     int failed = 0;
     OperatorRule rule = ruleOf(token);
     if (rule.memberOnly && !member) {
-        error(3081, file, line, opName, nullptr, nullptr);
+        error(M_MustMemberFunction, file, line, opName, nullptr, nullptr);
         failed = 1;
     }
     if (!countFits(rule.arity, d, member)) {
-        error(d == -1 ? 3262 : 3080, file, line, opName, nullptr, nullptr);
+        error(d == -1 ? M_DeclaredWrongNumberParameters : M_TypeCannotConstructedFromMore, file, line, opName, nullptr, nullptr);
         failed = 1;
     }
     ArgType* first = f->args;
@@ -132,42 +132,42 @@ int CheckOperatorFunction(IdDeclarator& id, Type* type, SpecifierHandle& spec, u
         Type* ret = f->ReturnType();
         if (token == 130 && !arrowReturnOk(ret, member ? memberOf->TheClass() : nullptr)) {
             ClassType* c = classOf(ret);
-            int number = c && member && c == memberOf->TheClass() ? 3279
-                         : c                                     ? 3094
-                                                                 : 3083;
+            int number = c && member && c == memberOf->TheClass() ? M_OperatorCannotReturnOwnClass
+                         : c                                     ? M_ClassReturnedOperatorNoOperator
+                                                                 : M_CannotReturn;
             error(number, file, line, Printed(ret), opName, nullptr);
             failed = 1;
         }
         if ((token == 131 || token == 132) && d == 2) {
             ArgType* extra = member ? first : second;
             if (extra && Unqualified(extra->type) != globStruct.intType) {
-                error(3141, file, line, member ? "1" : "2", opName,
+                error(M_ParameterMustType, file, line, member ? "1" : "2", opName,
                       Printed(globStruct.intType));
                 failed = 1;
             }
         }
         if (token == 155) {
             if (!first || EqualType(Unqualified(first->type), sizeType()) != 18) {
-                error(3141, file, line, "1", opName, Printed(sizeType()));
+                error(M_ParameterMustType, file, line, "1", opName, Printed(sizeType()));
                 failed = 1;
             }
             if (!isVoidPointer(ret)) {
-                error(3083, file, line, Printed(ret), opName, nullptr);
+                error(M_CannotReturn, file, line, Printed(ret), opName, nullptr);
                 failed = 1;
             }
             id.kindFlags |= DF_Xref;
         }
         if (token == 156) {
             if (!first || !isVoidPointer(first->type)) {
-                error(3141, file, line, "1", opName, "void*");
+                error(M_ParameterMustType, file, line, "1", opName, "void*");
                 failed = 1;
             }
             if (second && EqualType(Unqualified(second->type), sizeType()) != 18) {
-                error(3141, file, line, "2", opName, Printed(sizeType()));
+                error(M_ParameterMustType, file, line, "2", opName, Printed(sizeType()));
                 failed = 1;
             }
             if (!IsVoid(Unqualified(ret))) {
-                error(3083, file, line, Printed(ret), opName, nullptr);
+                error(M_CannotReturn, file, line, Printed(ret), opName, nullptr);
                 failed = 1;
             }
             id.kindFlags |= DF_Xref;
@@ -176,22 +176,22 @@ int CheckOperatorFunction(IdDeclarator& id, Type* type, SpecifierHandle& spec, u
     if (token == 165 && !failed) {
         Type* to = id.conversionType;
         if (to && Unqualified(to)->IsFunc()) {
-            error(3204, file, line, Printed(to), nullptr, nullptr);
+            error(M_ConversionFunctionCannotConvert, file, line, Printed(to), nullptr, nullptr);
             failed = 1;
         } else if (to && Unqualified(to)->IsArray()) {
-            error(3204, file, line, Printed(to), nullptr, nullptr);
+            error(M_ConversionFunctionCannotConvert, file, line, Printed(to), nullptr, nullptr);
             failed = 1;
         }
         if (f->argCount > 0) {
-            error(3395, file, line, opName, nullptr, nullptr);
+            error(M_CannotParameters, file, line, opName, nullptr, nullptr);
             failed = 1;
         }
         if (spec && spec->type && !(spec->flags & SF_ImplicitInt)) {
-            error(3052, file, line, opName, nullptr, nullptr);
+            error(M_CannotDeclaredReturnType, file, line, opName, nullptr, nullptr);
             failed = 1;
         }
         if (spec && (spec->flags & (SF_Const | SF_Volatile))) {
-            error(3091, file, line, Spelling(spec->flags & SF_Const ? KWconst : KWvolatile), opName,
+            error(M_SpecifierNotAllowed_3091, file, line, Spelling(spec->flags & SF_Const ? KWconst : KWvolatile), opName,
                   nullptr);
             failed = 1;
         }
@@ -199,7 +199,7 @@ int CheckOperatorFunction(IdDeclarator& id, Type* type, SpecifierHandle& spec, u
             f->SetReturnType(IsVoid(Unqualified(to)) ? Unqualified(to) : to, nullptr);
     }
     if (!failed && f->requiredCount != f->argCount && token != 153 && token != 155) {
-        error(3159, file, line, opName, nullptr, nullptr);
+        error(M_DefaultArgumentNotAllowed, file, line, opName, nullptr, nullptr);
         failed = 1;
     }
     if (!failed && !member && token != 155 && token != 156 && !lenient) {
@@ -207,7 +207,7 @@ int CheckOperatorFunction(IdDeclarator& id, Type* type, SpecifierHandle& spec, u
         for (ArgType* a = f->args; a; a = a->next)
             anyClass = anyClass || classOf(a->type);
         if (!anyClass) {
-            error(3155, file, line, opName, nullptr, nullptr);
+            error(M_OperatorFunctionNeedsOperandClass, file, line, opName, nullptr, nullptr);
             failed = 1;
         }
     }

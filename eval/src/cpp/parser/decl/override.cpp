@@ -80,7 +80,7 @@ void OverrideBaseVirtuals(IdDeclarator& id, VarChain* link, FuncName*& fn, PgmOb
             continue;
         }
         if (fn->storageToken == ST_Static) {
-            error(3025, id.file, id.line, Spelling(ST_Static), Spelling(KWvirtual), nullptr);
+            error(M_WordsCannotUsedTogether, id.file, id.line, Spelling(ST_Static), Spelling(KWvirtual), nullptr);
             fn->storageToken = 0;
         }
         if (!fn->IsVirtual())
@@ -116,7 +116,7 @@ void CheckOverriderReturns(IdDeclarator& id, FuncName* fn, PgmObject* declScope)
     if (!rc || (!(rc->classFlags & 0x40000000) && rc->vBases.Empty()))
         return;
     ClassType* own = IsClassScope(declScope) ? declScope->TheClass() : nullptr;
-    error(3403, id.file, id.line, fn->Print(1, declScope), Printed(ret), own ? Printed(own) : "");
+    error(M_CannotReturnDependsVirtualBase, id.file, id.line, fn->Print(1, declScope), Printed(ret), own ? Printed(own) : "");
 }
 
 } // namespace decl

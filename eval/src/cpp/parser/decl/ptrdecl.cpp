@@ -18,13 +18,13 @@ Type* operandOf(Declarator* d, Type* type, TypeName*& tn, const char* what, PgmO
                 bool refuseVoid)
 {
     if (!type) {
-        error(3051, d->file, d->line, nullptr, nullptr, nullptr);
+        error(M_DeclaratorNoTypeApply, d->file, d->line, nullptr, nullptr, nullptr);
         tn = nullptr;
         return globStruct.intType;
     }
     Type* u = Unqualified(type);
     if (u->IsRefType() || (refuseVoid && IsVoid(u))) {
-        error(3067, d->file, d->line, what, OperandText(type, tn, scope), nullptr);
+        error(M_CannotUsedType, d->file, d->line, what, OperandText(type, tn, scope), nullptr);
         tn = nullptr;
         return u->IsRefType() ? SubTypeOf(u) : globStruct.intType;
     }
@@ -42,7 +42,7 @@ void PtrDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specifier
     type = CreatePtrType(operand, tn, (kindFlags & DF_Seg16) != 0);
     type = QualifyByDeclarator(type, kindFlags);
     if (callingConvention) {
-        error(3167, file, line, Spelling(callingConvention), Printed(type), nullptr);
+        error(M_CannotApplied, file, line, Spelling(callingConvention), Printed(type), nullptr);
         callingConvention = 0;
     }
     HandOn(this, inner, flags, result, type, spec, access, xrefKind, scope, isDefinition,
@@ -71,7 +71,7 @@ void MemPtrDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specif
     if (ambigType)
         ReportAmbiguousType(ambigType, file, line, scope);
     TypeName* tn = TakeTypedefName(spec);
-    Type* operand = operandOf(this, type, tn, Text(3070), scope, false);
+    Type* operand = operandOf(this, type, tn, Text(T_MemberPointer), scope, false);
     FE_ASSERT(ofClass->type != nullptr);
     Type* classType = ofClass->type;
     ClassType* cls = GetClassType(classType);
@@ -84,7 +84,7 @@ void MemPtrDeclarator::Semantic(int flags, VarName*& result, Type*& type, Specif
     }
     type = CreateMemPtrType(operand, tn, classType, ofClass);
     if (!cls || !cls->IsDefined())
-        error(3398, file, line, ofClass->Print(nullptr, scope), Printed(type), nullptr);
+        error(M_ClassNotDefinedUsedAll, file, line, ofClass->Print(nullptr, scope), Printed(type), nullptr);
     type = QualifyByDeclarator(type, kindFlags);
     HandOn(this, inner, flags, result, type, spec, access, xrefKind, scope, isDefinition,
            isFunctionDefinition);

@@ -28,18 +28,18 @@ void refuseSpecifiers(IdDeclarator& id, Specifier* s, int storageMessage,
         error(storageMessage, id.file, id.line, Spelling(s->storage), name, nullptr);
         s->storage = 0;
     } else if (s->type && !(s->flags & SF_ImplicitInt)) {
-        error(3052, id.file, id.line, name, nullptr, nullptr);
+        error(M_CannotDeclaredReturnType, id.file, id.line, name, nullptr, nullptr);
     } else {
         for (auto [flag, token] : flags)
             if (s->flags & flag)
-                error(3091, id.file, id.line, Spelling(token), name, nullptr);
+                error(M_SpecifierNotAllowed_3091, id.file, id.line, Spelling(token), name, nullptr);
     }
 }
 
 void refuseQualifiedFunction(IdDeclarator& id, FuncType* f)
 {
     if (f->funcFlags & (FF_Const | FF_Volatile)) {
-        error(3091, id.file, id.line, Spelling(f->funcFlags & FF_Const ? KWconst : KWvolatile),
+        error(M_SpecifierNotAllowed_3091, id.file, id.line, Spelling(f->funcFlags & FF_Const ? KWconst : KWvolatile),
               id.name->text, nullptr);
         f->funcFlags &= ~(FF_Const | FF_Volatile);
     }
@@ -59,23 +59,23 @@ bool redeclared(IdDeclarator& id, FuncName* old, FuncType* f, SpecifierHandle& s
 {
     const char* printed = old->Print(1, declScope);
     if ((old->kind & SK_Defined) && isFunctionDefinition) {
-        error(3023, id.file, id.line, id.name->text, nullptr, nullptr);
-        PutLocInfo(3378, id.file, id.line, printed, old);
+        error(M_NameDeclaredTwice, id.file, id.line, id.name->text, nullptr, nullptr);
+        PutLocInfo(M_DeclaredLine_3378, id.file, id.line, printed, old);
         return false;
     }
     if (!isFriend) {
         if (IsClassScope(declScope)) {
-            error(3275, id.file, id.line, printed, nullptr, nullptr);
-            PutLocInfo(3377, id.file, id.line, printed, old);
+            error(M_DeclaredTwiceClass_3275, id.file, id.line, printed, nullptr, nullptr);
+            PutLocInfo(M_DeclaredLine_3377, id.file, id.line, printed, old);
             return false;
         }
         if (!isFunctionDefinition) {
-            error(3024, id.file, id.line, id.name->text, nullptr, nullptr);
+            error(M_DeclaredAgainWithoutBeingDefined, id.file, id.line, id.name->text, nullptr, nullptr);
             return false;
         }
         if (id.access && old->access && id.access != old->access) {
-            error(3092, id.file, id.line, Spelling(id.access), Spelling(old->access), nullptr);
-            PutLocInfo(3377, id.file, id.line, printed, old);
+            error(M_ConflictsEarlierDeclaration, id.file, id.line, Spelling(id.access), Spelling(old->access), nullptr);
+            PutLocInfo(M_DeclaredLine_3377, id.file, id.line, printed, old);
         }
     }
     if (f->exceptionSpec || static_cast<FuncType*>(old->type)->exceptionSpec)
@@ -85,8 +85,8 @@ bool redeclared(IdDeclarator& id, FuncName* old, FuncType* f, SpecifierHandle& s
             !(static_cast<FuncType*>(old->type)->funcFlags & 0x80)) {
             old->kind |= SK_Inline;
         } else {
-            error(3241, id.file, id.line, printed, nullptr, nullptr);
-            PutLocInfo(3377, id.file, id.line, printed, old);
+            error(M_CannotMadeInlineAfterUse, id.file, id.line, printed, nullptr, nullptr);
+            PutLocInfo(M_DeclaredLine_3377, id.file, id.line, printed, old);
             spec->flags &= ~SF_Inline;
         }
     }
@@ -148,7 +148,7 @@ void finish(IdDeclarator& id, FuncName* fn, PgmObject* declScope, uint8_t isDefi
     if (id.exportByte)
         fn->kind |= SK_Exported;
     if ((fn->kind & SK_Exported) && (fn->kind & SK_Inline)) {
-        error(3167, id.file, id.line, Spelling(110), id.name->text, nullptr);
+        error(M_CannotApplied, id.file, id.line, Spelling(110), id.name->text, nullptr);
         fn->kind &= ~SK_Exported;
     }
 }
@@ -164,18 +164,18 @@ FuncName* IdDeclarator::CtorSemantic(int, Type*& type, SpecifierHandle& spec, in
     ClassType* cls = qualifier->TheClass();
     auto* f = static_cast<FuncType*>(type);
     if (spec)
-        refuseSpecifiers(*this, spec.get(), 3091,
+        refuseSpecifiers(*this, spec.get(), M_SpecifierNotAllowed_3091,
                          {{SF_Virtual, KWvirtual}, {SF_Typedef, KWtypedef}, {SF_Const, KWconst},
                           {SF_Volatile, KWvolatile}});
     if (kindFlags & DF_Pure) {
-        error(3041, file, line, Text(3033), nullptr, nullptr);
+        error(M_InitializerNotAllowed, file, line, Text(T_Member), nullptr, nullptr);
         kindFlags &= ~DF_Pure;
     }
     refuseQualifiedFunction(*this, f);
     if (f->argCount >= 1 && f->requiredCount <= 1) {
         Type* a = Unqualified(f->args->type);
         if (a == cls) {
-            error(3082, file, line, Printed(f->args->type), name->text, nullptr);
+            error(M_ConstructorCannotTakeOwnClass, file, line, Printed(f->args->type), name->text, nullptr);
             type = nullptr;
             return nullptr;
         }
@@ -232,24 +232,24 @@ FuncName* IdDeclarator::DtorSemantic(int, Type*& type, SpecifierHandle& spec, in
     FE_ASSERT(IsClassScope(qualifier));
     ClassType* cls = qualifier->TheClass();
     if (!type || !type->IsFuncType()) {
-        error(3040, file, line, nullptr, nullptr, nullptr);
+        error(M_DestructorMustDeclaredFunction, file, line, nullptr, nullptr, nullptr);
         type = nullptr;
         return nullptr;
     }
     auto* f = static_cast<FuncType*>(type);
     bool isVirtual = spec && (spec->flags & SF_Virtual);
     if (spec) {
-        refuseSpecifiers(*this, spec.get(), 3026,
+        refuseSpecifiers(*this, spec.get(), M_SpecifierNotAllowed_3026,
                          {{SF_Typedef, KWtypedef}, {SF_Const, KWconst}, {SF_Volatile, KWvolatile}});
         if (isVirtual && cls->key == 74 && !isFriend) {
-            error(3120, file, line, Text(3043), OpText(name->text, nullptr, declScope), nullptr);
+            error(M_NotAllowedMemberUnion, file, line, Text(T_VirtualFunction), OpText(name->text, nullptr, declScope), nullptr);
             spec->flags &= ~SF_Virtual;
             isVirtual = false;
         }
     }
     refuseQualifiedFunction(*this, f);
     if (f->args) {
-        error(3050, file, line, nullptr, nullptr, nullptr);
+        error(M_DestructorCannotParameters, file, line, nullptr, nullptr, nullptr);
         while (ArgType* a = f->args) {
             f->args = a->next;
             delete a;
@@ -281,7 +281,7 @@ FuncName* IdDeclarator::DtorSemantic(int, Type*& type, SpecifierHandle& spec, in
             return nullptr;
         }
         if (isVirtual) {
-            error(3026, file, line, Spelling(KWvirtual), nullptr, nullptr);
+            error(M_SpecifierNotAllowed_3026, file, line, Spelling(KWvirtual), nullptr, nullptr);
             spec->flags &= ~SF_Virtual;
         }
     } else {
@@ -309,7 +309,7 @@ FuncName* IdDeclarator::DtorSemantic(int, Type*& type, SpecifierHandle& spec, in
     }
     if (isFriend) {
         if (kindFlags & DF_Pure) {
-            error(3041, file, line, Spelling(KWfriend), nullptr, nullptr);
+            error(M_InitializerNotAllowed, file, line, Spelling(KWfriend), nullptr, nullptr);
             kindFlags &= ~DF_Pure;
         }
     } else {
@@ -321,7 +321,7 @@ FuncName* IdDeclarator::DtorSemantic(int, Type*& type, SpecifierHandle& spec, in
                 cls->flagBytes[0] |= 0x1;
             }
         } else if (kindFlags & DF_Pure) {
-            error(3041, file, line, Text(3033), nullptr, nullptr);
+            error(M_InitializerNotAllowed, file, line, Text(T_Member), nullptr, nullptr);
             kindFlags &= ~DF_Pure;
         }
     }

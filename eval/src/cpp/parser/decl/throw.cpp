@@ -79,7 +79,7 @@ void eThrowExpr::Semantic(long, eExprHandle&)
     flags |= EF_HasBeenChecked | 0x200;
     ClearFlag(EF_AllOperandsMark);
     if (globStruct.generateCode) {
-        error(3347, TokString(KWthrow), nullptr, nullptr);
+        error(M_NotAllowedDebuggerExpressionWould, TokString(KWthrow), nullptr, nullptr);
         return;
     }
     PgmObject* o = owner.get();
@@ -89,7 +89,7 @@ void eThrowExpr::Semantic(long, eExprHandle&)
             return;
         Type* t = expr->type;
         if ((t->kind & T_OverloadedFunc) || IsVoid(Unqualified(t))) {
-            error(3197, Printed(t), nullptr, nullptr);
+            error(M_ObjectTypeCannotThrown, Printed(t), nullptr, nullptr);
             return;
         }
         if (t->IsFuncType()) {

@@ -88,29 +88,29 @@ void IdDeclarator::TypedefSemantic(int, VarName*&, Type*& type, SpecifierHandle&
                                    PgmObject* declScope, uint8_t, uint8_t)
 {
     if ((kindFlags & DF_Qualified) && scope.get() != declScope) {
-        error(3053, file, line, name->text, nullptr, nullptr);
+        error(M_CannotDeclaredQualifiedName, file, line, name->text, nullptr, nullptr);
         return;
     }
     const char* keyword = Spelling(KWtypedef);
     if (!(kindFlags & DF_Qualified) && IsClassScope(declScope) &&
         declScope->TheClass()->name == name) {
-        error(3091, file, line, keyword, name->text, nullptr);
+        error(M_SpecifierNotAllowed_3091, file, line, keyword, name->text, nullptr);
         spec->flags &= ~SF_Typedef;
         return;
     }
     if (op) {
-        error(3091, file, line, keyword, name->text, nullptr);
+        error(M_SpecifierNotAllowed_3091, file, line, keyword, name->text, nullptr);
         spec->flags &= ~SF_Typedef;
         return;
     }
     if (exportByte)
-        error(3167, file, line, Spelling(exportByte), keyword, nullptr);
+        error(M_CannotApplied, file, line, Spelling(exportByte), keyword, nullptr);
     uint8_t isType = 0;
     ScopeChain* found = FindDeclared(name, declScope, isType);
     uint8_t hiding = 0;
     if (found && found->usage > 1) {
         if (found->flagByte & 0x4) {
-            error(3234, file, line, name->text, nullptr, nullptr);
+            error(M_InheritedCannotDeclaredAgain, file, line, name->text, nullptr, nullptr);
             return;
         }
         found = nullptr;
@@ -124,13 +124,13 @@ void IdDeclarator::TypedefSemantic(int, VarName*&, Type*& type, SpecifierHandle&
                 s->kind |= kRedeclaredClassName;
             declared(*this, s, declScope, xrefKind);
         } else {
-            error(3023, file, line, name->text, nullptr, nullptr);
-            PutLocInfo(3378, file, line, name->text, s);
+            error(M_NameDeclaredTwice, file, line, name->text, nullptr, nullptr);
+            PutLocInfo(M_DeclaredLine_3378, file, line, name->text, s);
         }
         return;
     }
     if (IsClassScope(declScope) && IsUsedInClass(name, declScope->TheClass()))
-        ParseError(3223, name->text, nullptr, nullptr);
+        ParseError(M_UsedClassBeforeDeclared, name->text, nullptr, nullptr);
     TypeName* tn = new TypeName(name, declScope);
     tn->type = type;
     tn->kind |= SK_TypedefAlias;

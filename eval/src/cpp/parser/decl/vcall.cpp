@@ -61,9 +61,9 @@ void eCallExpr::VirtualSemantic(long flags, eExprHandle& result)
     bool ctorOrDtor = within && (within->IsConstructorFunc() ||
                                  within->name == globStruct.specialNames[SN_dtor]);
     if (ctorOrDtor && thisOfWithin && (called->kind & kPureVirtual) == kPureVirtual)
-        error(3203, nullptr, nullptr, nullptr);
+        error(M_PureVirtualFunctionCalledConstructor, nullptr, nullptr, nullptr);
     if ((flags & 0x1) && thisOfWithin) {
-        error(3250, nullptr, nullptr, nullptr);
+        error(M_VirtualFunctionCannotCalledThrough, nullptr, nullptr, nullptr);
         return;
     }
     PgmObject* o = owner.get();

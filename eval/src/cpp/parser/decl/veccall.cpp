@@ -75,11 +75,11 @@ eExpr* constructionRoutine(const At& at, ClassType* cls)
     if (!(f & CF_HasConstructors))
         return literal(at, 0);
     if (!(f & 0x20000)) {
-        error(3195, at.file, at.line, decl::Printed(cls), nullptr, nullptr);
+        error(M_ClassNoDefaultConstructor, at.file, at.line, decl::Printed(cls), nullptr, nullptr);
         return literal(at, 0);
     }
     if (!(f & 0x40000)) {
-        error(3196, at.file, at.line, decl::Printed(cls), nullptr, nullptr);
+        error(M_DefaultConstructorCannotUsed, at.file, at.line, decl::Printed(cls), nullptr, nullptr);
         return literal(at, 0);
     }
     FE_ASSERT(cls->ctorEntry != nullptr);

@@ -40,7 +40,7 @@ bool ILNameFits(size_t length)
         return true;
     char text[24];
     std::snprintf(text, sizeof text, "%zu", length);
-    ParseError(3246, text, "32000", nullptr);
+    ParseError(M_NameCharactersLongerCharacters, text, "32000", nullptr);
     return false;
 }
 

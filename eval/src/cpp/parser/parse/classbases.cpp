@@ -71,7 +71,7 @@ void ClassType::ProcessBases()
         return;
     FindAmbigBases();
     if (IsObjectModelClass() && !ambigBases.Empty())
-        error(3086, declFile, declLine,
+        error(M_IncludeNestsTooDeeply, declFile, declLine,
               "Hey bud, you've got ambiguous base classes in this Zub class.",
               Type::Print(ambigBases.head->base, nullptr, nullptr), nullptr);
 }

@@ -39,7 +39,7 @@ int ParseClassSpecifier(SpecifierHandle& spec, TokenValues context, ClassType* t
         nonbase = true;
         Cursor.advance();
         if (Cursor.value() != KWclass && Cursor.value() != KWstruct && Cursor.value() != KWunion) {
-            SaveError(3090, TokString(KWclass), nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, TokString(KWclass), nullptr, nullptr);
             Cursor.setCurrent(start);
             return 0;
         }
@@ -101,17 +101,17 @@ int ParseClassSpecifier(SpecifierHandle& spec, TokenValues context, ClassType* t
     if (closing == TKcolon || closing == TKlbrace || closing == kBodyToken) {
         const char* text = name ? name->text : TokString(key);
         if (flags & 4)
-            SaveError(3143, text, nullptr, nullptr);
+            SaveError(M_ClassDefinitionNotAllowedExpression, text, nullptr, nullptr);
         else
-            error(3143, nameToken->file(), nameToken->line(), nameToken->column + 1, text,
+            error(M_ClassDefinitionNotAllowedExpression, nameToken->file(), nameToken->line(), nameToken->column + 1, text,
                   nullptr, nullptr);
         Cursor.setCurrent(start);
         return 0;
     }
     if (!name) {
-        SaveError(3090, 3005, nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, T_Identifier, nullptr, nullptr);
     } else if (nonbase) {
-        SaveError(3090, TokString(TKlbrace), nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, TokString(TKlbrace), nullptr, nullptr);
         name = nullptr;
     } else if (!instance) {
         TypeChain* link = qualClass ? FindType(name, qualClass)
@@ -125,16 +125,16 @@ int ParseClassSpecifier(SpecifierHandle& spec, TokenValues context, ClassType* t
             if (keysAgree(cls->key, key)) {
                 result = cls;
             } else {
-                SaveError(3022, name ? name->text : tn->name->text, TokString(cls->key), nullptr);
+                SaveError(M_AlreadyDeclared, name ? name->text : tn->name->text, TokString(cls->key), nullptr);
                 name = nullptr;
             }
         } else {
-            SaveError(3022, name ? name->text : tn->name->text,
+            SaveError(M_AlreadyDeclared, name ? name->text : tn->name->text,
                       cls ? TokString(KWtypedef) : Type::Print(tn->type, nullptr, entry), nullptr);
             name = nullptr;
         }
     } else if (name && ((flags & 2) || global || qualClass)) {
-        SaveError(3103, name->text, nullptr, nullptr);
+        SaveError(M_ClassNotDeclared, name->text, nullptr, nullptr);
         name = nullptr;
     } else if (name && !ClassScope(entry)) {
         ClassType* cls = new ClassType;

@@ -77,7 +77,7 @@ void ParseMemberDeclarator(DeclaratorHandle& result, DeclaratorHandle* nameOut, 
     if (width)
         width->Semantic(0, width);
     else
-        SaveThisError(3278, nullptr, nullptr, nullptr);
+        SaveThisError(M_BitFieldNeedsWidth, nullptr, nullptr, nullptr);
     if (!width || !width->type) {
         Cursor.setCurrent(mark);
         return;
@@ -91,7 +91,7 @@ void ParseMemberDeclarator(DeclaratorHandle& result, DeclaratorHandle* nameOut, 
     if (integralConstant(width.get()))
         b->width = static_cast<int32_t>(width->EvalLong());
     else
-        width->error(3036, nullptr, nullptr, nullptr);
+        width->error(M_WidthBitFieldMustIntegral, nullptr, nullptr, nullptr);
 }
 
 Declaration* ParseDeclaration(SpecifierHandle& spec, TokenValues context, uint8_t linkage,
@@ -104,9 +104,9 @@ Declaration* ParseDeclaration(SpecifierHandle& spec, TokenValues context, uint8_
         if (!spec && globStruct.currentScope && globStruct.currentScope->IsBlockObject()) {
             Token* next = PeekNext();
             if (isIdentifier(start) && isIdentifier(next))
-                SaveError(3320, start->name()->text, nullptr, nullptr);
+                SaveError(M_NotTypeName, start->name()->text, nullptr, nullptr);
             else
-                SaveError(3090, 3006, nullptr, nullptr);
+                SaveError(M_SyntaxErrorExpectedInstead, T_Operator, nullptr, nullptr);
             return nullptr;
         }
     } else if (Cursor.value() == KWinline) {
@@ -137,7 +137,7 @@ Declaration* ParseDeclaration(SpecifierHandle& spec, TokenValues context, uint8_
     if (memberFlag && declarator && !(declarator->kindFlags & DF_Func))
         declarator.clear();
     if (declarator && (Cursor.value() == TKcolon || Cursor.value() == TKlbrace)) {
-        SaveError(3090, TokString(TKsemicolon), nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, TokString(TKsemicolon), nullptr, nullptr);
         Cursor.setCurrent(start);
         return nullptr;
     }
@@ -152,9 +152,9 @@ Declaration* ParseDeclaration(SpecifierHandle& spec, TokenValues context, uint8_
             return d;
         }
         if (Cursor.value() == TKsemicolon)
-            SaveError(3090, 3012, nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, T_Declaration, nullptr, nullptr);
         else if (spec && spec->pendingClassName)
-            SaveError(3263, Text(3012), TokString(TKsemicolon), nullptr);
+            SaveError(M_SyntaxErrorExpectedBefore, Text(T_Declaration), TokString(TKsemicolon), nullptr);
         Cursor.setCurrent(start);
         return nullptr;
     }
@@ -192,13 +192,13 @@ Declaration* ParseDeclaration(SpecifierHandle& spec, TokenValues context, uint8_
     }
     Token* here = Cursor.current();
     if (missingAfterComma) {
-        SaveError(3090, 3012, nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, T_Declaration, nullptr, nullptr);
     } else if (isIdentifier(here) && !declaredOne && isIdentifier(here->prev) &&
                samePosition(here->prev, file, line, column)) {
-        SaveError(3320, here->prev->name()->text, nullptr, nullptr);
+        SaveError(M_NotTypeName, here->prev->name()->text, nullptr, nullptr);
     } else {
         bool function = d->declarator && (d->declarator->kindFlags & DF_Func);
-        SaveError(3263, TokString(TKsemicolon), TokString(function ? TKlbrace : OPcomma), nullptr);
+        SaveError(M_SyntaxErrorExpectedBefore, TokString(TKsemicolon), TokString(function ? TKlbrace : OPcomma), nullptr);
     }
     d->declFlags |= kMessagePending;
     d->declarator.clear();

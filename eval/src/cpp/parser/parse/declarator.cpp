@@ -49,7 +49,7 @@ void parseDeclQualifiers(Declarator* d, bool allowSeg16)
         Token* t = Cursor.current();
         if ((d->kindFlags & f) && !(t->flags & TM_Reported)) {
             t->flags |= TM_Reported;
-            ParseError(3153, t->TokToString(), nullptr, nullptr);
+            ParseError(M_QualifierGivenMoreOnce, t->TokToString(), nullptr, nullptr);
         }
         d->kindFlags |= f;
         Cursor.advance();
@@ -140,7 +140,7 @@ bool parseParameters(FuncDeclarator* f, uint8_t linkage)
         ParseDeclSpecifier(spec, TKNONE, linkage, 4);
         if (!spec) {
             if (Cursor.value() != TKellipsis) {
-                SaveError(3090, 3006, nullptr, nullptr);
+                SaveError(M_SyntaxErrorExpectedInstead, T_Operator, nullptr, nullptr);
                 good = false;
             }
             break;
@@ -184,7 +184,7 @@ bool parseExceptionSpec(FuncDeclarator* f)
     FE_ASSERT(Cursor.value() == KWthrow);
     Cursor.advance();
     if (Cursor.value() != TKlparen) {
-        SaveError(3090, TokString(TKlparen), nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, TokString(TKlparen), nullptr, nullptr);
         return false;
     }
     Cursor.advance();
@@ -199,7 +199,7 @@ bool parseExceptionSpec(FuncDeclarator* f)
         Type* type = nullptr;
         intptr_t name = ParseTypeName(type, 0, 0, 0, 0, 1, nullptr);
         if (!type) {
-            SaveError(3090, 3006, nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, T_Operator, nullptr, nullptr);
             return false;
         }
         ExceptionSpec* e = new ExceptionSpec;
@@ -218,7 +218,7 @@ bool parseExceptionSpec(FuncDeclarator* f)
         Cursor.advance();
         return true;
     }
-    SaveError(3090, TokString(TKrparen), nullptr, nullptr);
+    SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrparen), nullptr, nullptr);
     return false;
 }
 
@@ -336,19 +336,19 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
                 nameParsed = true;
             } else {
                 if (nested)
-                    SaveError(3090, TokString(TKrparen), nullptr, nullptr);
+                    SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrparen), nullptr, nullptr);
                 Cursor.setCurrent(paren);
             }
         }
     }
     if (cc) {
-        SaveError(3090, 3005, nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, T_Identifier, nullptr, nullptr);
         result.clear();
     }
     if (!result) {
         Cursor.setCurrent(entry);
         if (context == 0)
-            SaveError(3090, 3012, nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, T_Declaration, nullptr, nullptr);
         else
             nameParsed = true;
     }
@@ -389,7 +389,7 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
                     result = hold;
                 }
             } else if (good) {
-                SaveError(3090, TokString(TKrparen), nullptr, nullptr);
+                SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrparen), nullptr, nullptr);
                 good = false;
             }
         } else {
@@ -407,7 +407,7 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
                 good = a->bound != 0;
                 if (good && context != 3 && context != 5 && Cursor.value() == TKrbracket &&
                     !boundIsConstant(a->bound)) {
-                    SaveError(3038, nullptr, nullptr, nullptr);
+                    SaveError(M_BoundArrayMustIntegralConstant, nullptr, nullptr, nullptr);
                     good = false;
                 }
             }
@@ -416,7 +416,7 @@ void ParseDeclarator(DeclaratorHandle& result, uint8_t context, DeclaratorHandle
                 result = hold;
                 Cursor.advance();
             } else if (good) {
-                SaveError(3090, TokString(TKrbracket), nullptr, nullptr);
+                SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrbracket), nullptr, nullptr);
                 good = false;
             }
         }
@@ -488,7 +488,7 @@ void ParseDeclSpecifier(SpecifierHandle& spec, TokenValues context, uint8_t link
                 if (!spec)
                     spec = new Specifier;
                 if (spec->storage)
-                    ParseError(3235, t->TokToString(), TokString(spec->storage), nullptr);
+                    ParseError(M_TypeCannotFollowType, t->TokToString(), TokString(spec->storage), nullptr);
                 else
                     spec->storage = v;
             } else if (f) {
@@ -496,7 +496,7 @@ void ParseDeclSpecifier(SpecifierHandle& spec, TokenValues context, uint8_t link
                     spec = new Specifier;
                 if ((spec->flags & f) && !(t->flags & TM_Reported)) {
                     t->flags |= TM_Reported;
-                    ParseError(3153, t->TokToString(), nullptr, nullptr);
+                    ParseError(M_QualifierGivenMoreOnce, t->TokToString(), nullptr, nullptr);
                 }
                 spec->flags |= f;
             } else {

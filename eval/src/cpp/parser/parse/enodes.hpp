@@ -3,6 +3,7 @@
 #ifndef ENODES_HPP
 #define ENODES_HPP
 
+#include "../base/msgno.hpp"
 #include "../cxxexpr.hpp"
 
 class ClassType;
@@ -121,7 +122,7 @@ public:
     NODE_CTOR(ePreIncDecExpr, eIncDecExpr)
     NODE_SEMANTIC
     NODE_TWO_FORMS
-    const char* OperatorSpelling() override { return PrintOpWithPrefix(3075); }
+    const char* OperatorSpelling() override { return PrintOpWithPrefix(T_Prefix); }
     int ConvertClassOperands(int* ranks, FuncName** funcs) override;
     void SetAddressCalc() override;
     void SetAddrContext();
@@ -131,7 +132,7 @@ public:
     NODE_CTOR(ePostIncDecExpr, eIncDecExpr)
     NODE_SEMANTIC
     NODE_TWO_FORMS
-    const char* OperatorSpelling() override { return PrintOpWithPrefix(3076); }
+    const char* OperatorSpelling() override { return PrintOpWithPrefix(T_Postfix); }
     int ConvertClassOperands(int* ranks, FuncName** funcs) override;
     void SetAddrContext();
 };
@@ -348,7 +349,7 @@ public:
         EXTRA                                                                     \
     };
 #define SPELLED_3071 \
-    const char* OperatorSpelling() override { return PrintOpWithPrefix(3071); }
+    const char* OperatorSpelling() override { return PrintOpWithPrefix(T_Unary); }
 
 #define UNARY_CHECK int UnaryCheck(long flags) override;
 UNARY_NODE(eUnaryPlusExpr, eUnaryExpr, unaryPlusExpr, 118,

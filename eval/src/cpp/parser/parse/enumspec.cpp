@@ -28,7 +28,7 @@ void readEnumerators(EnumType* e, TypeName* tn, TokenValues context, PgmObject* 
     bool requested = Options.optEnum && Options.optEnum->desiredSize != 0;
     for (;;) {
         if (Cursor.value() != TKid) {
-            SaveError(3090, 3005, nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, T_Identifier, nullptr, nullptr);
             if (!first)
                 PutSavedError();
             return;
@@ -62,10 +62,11 @@ void readEnumerators(EnumType* e, TypeName* tn, TokenValues context, PgmObject* 
             // kept symbols frees it (and its enumerator type) at its end.
             v->kind |= 0x8000000;
             AddVarToGlobClassMem(v);
-            ParseError(cls && cls->name == name ? 3039 : 3023, name->text, nullptr, nullptr);
+            ParseError(cls && cls->name == name ? M_CannotNameEnclosingClass : M_NameDeclaredTwice,
+                       name->text, nullptr, nullptr);
         } else {
             if (cls && IsUsedInClass(name, cls))
-                ParseError(3223, name->text, nullptr, nullptr);
+                ParseError(M_UsedClassBeforeDeclared, name->text, nullptr, nullptr);
             AddVar(v, scope);
         }
         ++e->enumeratorCount;
@@ -86,7 +87,7 @@ void readEnumerators(EnumType* e, TypeName* tn, TokenValues context, PgmObject* 
                 } else if (!valueExpr->TestFlag(EF_IsArithmeticConst) ||
                            valueExpr->TestFlag(EF_NotConstantExpr) ||
                            !(valueExpr->type->kind & 0x60000F00)) {
-                    error(3401, valueExpr->file, valueExpr->line, name->text, nullptr, nullptr);
+                    error(M_ValueEnumeratorMustIntegralConstant, valueExpr->file, valueExpr->line, name->text, nullptr, nullptr);
                     value = 0;
                     failed = true;
                 } else {
@@ -95,17 +96,17 @@ void readEnumerators(EnumType* e, TypeName* tn, TokenValues context, PgmObject* 
                 }
             }
         } else if (overflowNext && !requested) {
-            ParseError(3123, name->text, nullptr, nullptr);
+            ParseError(M_ValueEnumeratorDoesNotFit, name->text, nullptr, nullptr);
             value = 0;
         }
         if (requested) {
             if (((big && sawNegative) || (value < 0 && !big && sawBig)) && !rangeReported) {
-                ParseError(3417, enumText(tn->name, e), nullptr, nullptr);
+                ParseError(M_ValuesDoNotFitRequested, enumText(tn->name, e), nullptr, nullptr);
                 rangeReported = true;
                 value = 0;
             }
         } else if (big) {
-            ParseError(3123, name->text, nullptr, nullptr);
+            ParseError(M_ValueEnumeratorDoesNotFit, name->text, nullptr, nullptr);
             value = 0;
             big = false;
         }
@@ -126,7 +127,7 @@ void readEnumerators(EnumType* e, TypeName* tn, TokenValues context, PgmObject* 
             continue;
         }
         if (Cursor.value() != TKrbrace)
-            SaveError(3263, TokString(OPcomma), TokString(TKrbrace), nullptr);
+            SaveError(M_SyntaxErrorExpectedBefore, TokString(OPcomma), TokString(TKrbrace), nullptr);
         return;
     }
 }
@@ -166,19 +167,19 @@ EnumType* defineEnum(NameTableEntry* name, Token* nameToken, TokenValues context
             if (isEnumTypeName(old)) {
                 e = static_cast<EnumType*>(old->type);
                 if (e->flags & EF_EnumDefined)
-                    ParseError(3023, name->text, nullptr, nullptr);
+                    ParseError(M_NameDeclaredTwice, name->text, nullptr, nullptr);
                 tn = old;
             } else if (old && old->type && old->type->IsClassType()) {
-                ParseError(3022, name->text,
+                ParseError(M_AlreadyDeclared, name->text,
                            TokString(static_cast<ClassType*>(old->type)->key), nullptr);
             } else if (old) {
-                ParseError(3022, name->text, Type::Print(old->type, nullptr, scope), nullptr);
+                ParseError(M_AlreadyDeclared, name->text, Type::Print(old->type, nullptr, scope), nullptr);
             }
         }
     }
     ClassType* cls = ClassScope(scope);
     if (!e && name && cls && IsUsedInClass(name, cls))
-        ParseError(3223, name->text, nullptr, nullptr);
+        ParseError(M_UsedClassBeforeDeclared, name->text, nullptr, nullptr);
     if (!e) {
         bool unnamed = !name;
         if (unnamed) {
@@ -203,7 +204,7 @@ EnumType* defineEnum(NameTableEntry* name, Token* nameToken, TokenValues context
         }
         AddType(tn, scope);
         if (cls && cls->name == name)
-            ParseError(3039, name->text, nullptr, nullptr);
+            ParseError(M_CannotNameEnclosingClass, name->text, nullptr, nullptr);
     }
     (void)context;
     return e;
@@ -234,7 +235,7 @@ int ParseEnumSpecifier(SpecifierHandle& spec, TokenValues context, short flags)
     bool defined = false;
     if (Cursor.value() == TKlbrace && !global) {
         if (flags & 4) {
-            SaveError(3143, name ? name->text : TokString(KWenum), nullptr, nullptr);
+            SaveError(M_ClassDefinitionNotAllowedExpression, name ? name->text : TokString(KWenum), nullptr, nullptr);
             Cursor.setCurrent(start);
             return 0;
         }
@@ -271,18 +272,18 @@ int ParseEnumSpecifier(SpecifierHandle& spec, TokenValues context, short flags)
         saved.restore();
         TypeName* found = link ? link->TName() : nullptr;
         if (!found) {
-            SaveError(Cursor.value() == TKsemicolon ? 3304 : 3013, name->text, nullptr, nullptr);
+            SaveError(Cursor.value() == TKsemicolon ? M_EnumerationDeclaredWithoutEnumerators : M_NotDefined, name->text, nullptr, nullptr);
         } else if (isEnumTypeName(found)) {
             tn = found;
             e = static_cast<EnumType*>(found->type);
         } else if (found->type && found->type->IsClassType()) {
-            SaveError(3022, name->text, TokString(static_cast<ClassType*>(found->type)->key),
+            SaveError(M_AlreadyDeclared, name->text, TokString(static_cast<ClassType*>(found->type)->key),
                       nullptr);
         } else {
-            SaveError(3022, name->text, Type::Print(found->type, nullptr, nullptr), nullptr);
+            SaveError(M_AlreadyDeclared, name->text, Type::Print(found->type, nullptr, nullptr), nullptr);
         }
     } else {
-        SaveError(3090, 3005, nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, T_Identifier, nullptr, nullptr);
     }
     if (!e) {
         Cursor.setCurrent(start);

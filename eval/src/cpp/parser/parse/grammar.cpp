@@ -143,7 +143,7 @@ void ParseConditionalExpr(eExprHandle& result)
         if (!middle) {
             result.clear();
         } else if (Cursor.value() != TKcolon) {
-            SaveError(3090, TokString(TKcolon), nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, TokString(TKcolon), nullptr, nullptr);
             result.clear();
         } else {
             c->trueExpr = middle;
@@ -236,7 +236,7 @@ void ParseRealCastExpr(eExprHandle& result)
                     result = cast;
                 }
             } else {
-                SaveError(3090, TokString(TKrparen), nullptr, nullptr);
+                SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrparen), nullptr, nullptr);
             }
         }
         if (!result)
@@ -288,11 +288,11 @@ int ParseExprList(ExprList& list, TokenValues closer)
     } else {
         ok = 0;
         if (list.empty())
-            SaveError(3263, Text(3002), TokString(closer), nullptr);
+            SaveError(M_SyntaxErrorExpectedBefore, Text(T_Expression), TokString(closer), nullptr);
         else if (lastFailed)
-            SaveError(3090, 3002, nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, T_Expression, nullptr, nullptr);
         else
-            SaveError(3263, TokString(OPcomma), TokString(closer), nullptr);
+            SaveError(M_SyntaxErrorExpectedBefore, TokString(OPcomma), TokString(closer), nullptr);
     }
     if (!ok) {
         list.clear();

@@ -42,7 +42,7 @@ void ParseInitList(InitList*& list)
                 break;
             }
             if (Cursor.value() != TKrbrace) {
-                SaveError(3090, TokString(TKrbrace), nullptr, nullptr);
+                SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrbrace), nullptr, nullptr);
                 fail();
                 break;
             }

@@ -99,7 +99,7 @@ void ParseName(NameInfo& info, uint8_t noClassWalk)
                     Cursor.advance();
                     globStruct.currentScope = d;
                 } else {
-                    SaveError(3090, "__dt", nullptr, nullptr);
+                    SaveError(M_SyntaxErrorExpectedInstead, "__dt", nullptr, nullptr);
                 }
             } else {
                 info.destructor = 1;
@@ -163,7 +163,7 @@ uint8_t ParseOperatorName(Type*& conversionType, intptr_t& conversionName, PgmOb
             code = v == TKlparen ? 153 : 154;
             Cursor.advance();
         } else {
-            SaveError(3090, TokString(closer), nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, TokString(closer), nullptr, nullptr);
             saved = true;
         }
     } else if (v == KWnew || v == KWdelete) {
@@ -181,9 +181,9 @@ uint8_t ParseOperatorName(Type*& conversionType, intptr_t& conversionName, PgmOb
     if (!code && !saved) {
         v = Cursor.value();
         if (v == TKquestion || v == TKdot || v == TKdotstar || v == TKcoloncolon)
-            SaveError(3154, TokString(v), nullptr, nullptr);
+            SaveError(M_CannotDeclaredOperator, TokString(v), nullptr, nullptr);
         else
-            SaveError(3090, 3006, nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, T_Operator, nullptr, nullptr);
     }
     return code;
 }

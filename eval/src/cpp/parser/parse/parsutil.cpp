@@ -17,14 +17,14 @@ DepthGuard::DepthGuard()
     ++depth;
     ok_ = depth <= kMaxParseDepth && ++steps <= kMaxParseSteps;
     if (!ok_)
-        SaveError(3090, 3002, nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, T_Expression, nullptr, nullptr);
 }
 
 bool DepthGuard::ChainTooLong(int links)
 {
     if (depth + links <= kMaxParseDepth)
         return false;
-    SaveError(3090, 3002, nullptr, nullptr);
+    SaveError(M_SyntaxErrorExpectedInstead, T_Expression, nullptr, nullptr);
     return true;
 }
 

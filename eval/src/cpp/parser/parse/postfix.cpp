@@ -35,7 +35,7 @@ void functionalCast(eExprHandle& result)
             result.clear();
     } else {
         LowerSequence();
-        SaveError(3090, TokString(TKlparen), nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, TokString(TKlparen), nullptr, nullptr);
     }
     if (!result)
         Cursor.setCurrent(mark);
@@ -58,7 +58,7 @@ bool memberAccess(eExprHandle& result, Token* op)
     ParseName(info, 0);
     if (!info.name && !info.type) {
         Cursor.setCurrent(mark2);
-        SaveError(3090, 3005, nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, T_Identifier, nullptr, nullptr);
         return false;
     }
     info.marked = marked;
@@ -126,7 +126,7 @@ void ParsePostfixExpr(eExprHandle& result)
                 Cursor.advance();
                 result = n;
             } else {
-                SaveError(3090, TokString(TKrbracket), nullptr, nullptr);
+                SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrbracket), nullptr, nullptr);
                 done = true;
             }
             break;

@@ -75,7 +75,7 @@ void nameRoad(eExprHandle& result)
         info.name = nullptr;
     if (!info.name && !info.type) {
         Cursor.setCurrent(mark);
-        SaveError(3090, 3002, nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, T_Expression, nullptr, nullptr);
         return;
     }
     result = IdentifierFromName(info, global);
@@ -148,7 +148,7 @@ void ParsePrimaryExpr(eExprHandle& result)
         if (Cursor.value() == TKrparen) {
             Cursor.advance();
         } else {
-            SaveError(3090, TokString(TKrparen), nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrparen), nullptr, nullptr);
             Cursor.setCurrent(at);
             result.clear();
             return;

@@ -55,7 +55,7 @@ TypeName* ParseClassQualifiers(ScopeChain*& chainOut)
         }
         if (Cursor.value() != TKcoloncolon) {
             if (ClassOf(q))
-                SaveError(3090, TokString(TKcoloncolon), nullptr, nullptr);
+                SaveError(M_SyntaxErrorExpectedInstead, TokString(TKcoloncolon), nullptr, nullptr);
             break;
         }
         StepBack();
@@ -65,7 +65,7 @@ TypeName* ParseClassQualifiers(ScopeChain*& chainOut)
         }
         if ((q->kind & SK_ClassTemplate) && !Cursor.current()->IsHidden()) {
             Cursor.advance();
-            SaveError(3090, TokString(OPlt), nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, TokString(OPlt), nullptr, nullptr);
             LowerSequence();
             break;
         }
@@ -87,7 +87,7 @@ TypeName* ParseClassQualifiers(ScopeChain*& chainOut)
     if (error && !result) {
         const char* spelling = Cursor.current()->TokToString();
         Cursor.advance();
-        SaveError(3205, spelling,
+        SaveError(M_NotClassNameBeforeOr, spelling,
                   Cursor.value() == TKcoloncolon ? TokString(KWclass) : TokString(KWtemplate),
                   nullptr);
     }
@@ -151,14 +151,14 @@ TypeChain* ParseQualifiedTypeName(uint8_t typeOnly, ScopeChain*& chainOut, Type*
             IsUnqualifiedMember(name->typeChain, globStruct.currentScope, count, members);
             if (count > 0) {
                 Cursor.advance();
-                SaveError(3185, name->text,
+                SaveError(M_MemberTypeMustQualifiedClass, name->text,
                           Type::Print(members[0]->declScope->TheClass(), nullptr, nullptr),
                           nullptr);
             }
         }
         if (found && found->TName() && (found->TName()->kind & 0x8000)) {
             Cursor.advance();
-            SaveError(3090, TokString(OPlt), nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, TokString(OPlt), nullptr, nullptr);
             LowerSequence();
             found = nullptr;
         }

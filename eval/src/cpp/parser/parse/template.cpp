@@ -34,7 +34,7 @@ bool refuse(TemplateArg& a, int number)
     char n[16];
     std::snprintf(n, sizeof n, "%d", number);
     eExpr* e = a.expr.get();
-    ParseError(3178, n, e && e->type ? Type::Print(e->type, nullptr, nullptr) : "", nullptr);
+    ParseError(M_TemplateArgumentTypeCannotEncoded, n, e && e->type ? Type::Print(e->type, nullptr, nullptr) : "", nullptr);
     return false;
 }
 
@@ -179,7 +179,7 @@ TypeChain* ParseTemplateClassName(uint8_t starAllowed)
     };
     if (FindType(name, nullptr)) {
         Cursor.advance();
-        SaveError(3205, name->text, TokString(KWtemplate), TokString(OPlt));
+        SaveError(M_NotClassNameBeforeOr, name->text, TokString(KWtemplate), TokString(OPlt));
         return fail();
     }
     Cursor.advance();
@@ -187,7 +187,7 @@ TypeChain* ParseTemplateClassName(uint8_t starAllowed)
     int count = 0;
     for (;;) {
         if (count == 64) {
-            SaveError(3090, TokString(OPgt), nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, TokString(OPgt), nullptr, nullptr);
             return fail();
         }
         TemplateArg& a = args[count++];
@@ -202,7 +202,7 @@ TypeChain* ParseTemplateClassName(uint8_t starAllowed)
                     s = s->container;
                 if (s && s->IsBlockObject()) {
                     Cursor.setCurrent(a.first);
-                    SaveError(3168, Type::Print(a.instanceType, nullptr, nullptr), TokString(KWtemplate),
+                    SaveError(M_LocalTypeCannotArgument, Type::Print(a.instanceType, nullptr, nullptr), TokString(KWtemplate),
                               nullptr);
                     return fail();
                 }
@@ -212,7 +212,7 @@ TypeChain* ParseTemplateClassName(uint8_t starAllowed)
                 if (gt)
                     Cursor.replaceToken(gt, OPgt, nullptr, gt->lexToken.spelling.text);
                 if (!a.expr) {
-                    SaveError(3090, 3006, nullptr, nullptr);
+                    SaveError(M_SyntaxErrorExpectedInstead, T_Operator, nullptr, nullptr);
                     return fail();
                 }
             }
@@ -225,7 +225,7 @@ TypeChain* ParseTemplateClassName(uint8_t starAllowed)
             Cursor.advance();
             break;
         }
-        SaveError(3090, TokString(OPgt), nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, TokString(OPgt), nullptr, nullptr);
         return fail();
     }
     Token* after = Cursor.current();
@@ -255,7 +255,7 @@ TypeChain* ParseTemplateClassName(uint8_t starAllowed)
         nameTable.Find(text.c_str(), static_cast<int32_t>(text.size()), 1));
     TypeChain* link = FindType(instance, nullptr);
     if (!link) {
-        SaveError(3090, TokString(OPgt), nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, TokString(OPgt), nullptr, nullptr);
         return fail();
     }
     if (failed) {

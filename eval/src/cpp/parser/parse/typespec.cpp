@@ -46,7 +46,7 @@ int qualifiedTypeName(SpecifierHandle& spec, Token* mark)
         const char* spelling = Cursor.current()->TokToString();
         Cursor.advance();
         Cursor.advance();
-        SaveError(3205, spelling, TokString(TKcoloncolon), TokString(KWclass));
+        SaveError(M_NotClassNameBeforeOr, spelling, TokString(TKcoloncolon), TokString(KWclass));
         Cursor.setCurrent(mark2);
         q = nullptr;
     }
@@ -102,7 +102,7 @@ int ParseTypeSpecifier(TokenValues context, SpecifierHandle& spec, uint8_t linka
             Token* t = Cursor.current();
             if ((spec->flags & f) && !(t->flags & TM_Reported)) {
                 t->flags |= TM_Reported;
-                ParseError(3153, t->TokToString(), nullptr, nullptr);
+                ParseError(M_QualifierGivenMoreOnce, t->TokToString(), nullptr, nullptr);
             }
             spec->flags |= f;
             spec->flags &= ~SF_Complete;
@@ -209,11 +209,11 @@ int TypeChecks(Specifier* spec, uint8_t* slot, const char* newText, Token*& mark
         return 1;
     Cursor.setCurrent(mark);
     if ((spec->flags & SF_Complete) && semicolonRecovery) {
-        ParseError(3230, TokString(TKsemicolon), Cursor.current()->TokToString(), nullptr);
+        ParseError(M_ExpectedBefore, TokString(TKsemicolon), Cursor.current()->TokToString(), nullptr);
         Cursor.insertBefore(TKsemicolon, nullptr, 0);
         mark = Cursor.current();
     } else {
-        SaveError(3235, newText, old, nullptr);
+        SaveError(M_TypeCannotFollowType, newText, old, nullptr);
     }
     return 0;
 }

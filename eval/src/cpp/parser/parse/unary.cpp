@@ -39,7 +39,7 @@ void parseSizeof(eExprHandle& result, Token* keyword)
             n->typeName = reinterpret_cast<TypeName*>(printing);
             result = n;
         } else if (type) {
-            SaveError(3090, TokString(TKrparen), nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrparen), nullptr, nullptr);
         }
         if (!result)
             Cursor.setCurrent(mark2);
@@ -66,12 +66,12 @@ void parseOffsetof(eExprHandle& result, Token* keyword)
     if (!type)
         return;
     if (Cursor.value() != OPcomma) {
-        SaveError(3090, TokString(OPcomma), nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, TokString(OPcomma), nullptr, nullptr);
         return;
     }
     Cursor.advance();
     if (Cursor.value() != TKid) {
-        SaveError(3090, 3005, nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, T_Identifier, nullptr, nullptr);
         return;
     }
     eExprHandle node = NodeAt<eOffsetOfExpr>(keyword, keywordColumn(keyword));
@@ -93,7 +93,7 @@ void parseOffsetof(eExprHandle& result, Token* keyword)
         Cursor.advance();
         result = node;
     } else {
-        SaveError(3090, TokString(TKrparen), nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrparen), nullptr, nullptr);
     }
 }
 
@@ -113,7 +113,7 @@ void parseVaStart(eExprHandle& result, Token* keyword)
     if (Cursor.value() == TKrparen) {
         Cursor.advance();
     } else {
-        SaveError(3090, TokString(TKrparen), nullptr, nullptr);
+        SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrparen), nullptr, nullptr);
         result.clear();
     }
 }
@@ -217,17 +217,17 @@ void ParseNewExpr(eExprHandle& result, uint8_t global)
             Cursor.advance();
             ParseTypeName(type, 2, 0, 0, 0, 0, &found);
             if (!type) {
-                SaveError(3090, 3006, nullptr, nullptr);
+                SaveError(M_SyntaxErrorExpectedInstead, T_Operator, nullptr, nullptr);
             } else if (Cursor.value() == TKrparen) {
                 Cursor.advance();
             } else {
-                SaveError(3090, TokString(TKrparen), nullptr, nullptr);
+                SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrparen), nullptr, nullptr);
                 type = nullptr;
             }
         } else {
             ParseTypeName(type, 2, 1, 0, 1, 1, &found);
             if (!type)
-                SaveError(3090, 3006, nullptr, nullptr);
+                SaveError(M_SyntaxErrorExpectedInstead, T_Operator, nullptr, nullptr);
         }
         if (type || placement.empty())
             break;
@@ -287,7 +287,7 @@ void ParseDeleteExpr(eExprHandle& result, uint8_t global)
             Cursor.advance();
             array = true;
         } else {
-            SaveError(3090, TokString(TKrbracket), nullptr, nullptr);
+            SaveError(M_SyntaxErrorExpectedInstead, TokString(TKrbracket), nullptr, nullptr);
             StepBack();
         }
     }

@@ -28,9 +28,9 @@ bool Refused(eExpr* node, bool isCopy)
     if (!globStruct.generateCode)
         return false;
     if (isCopy || node->TestFlag(EF_IsGenerated))
-        ::error(3349, node->file, node->line, nullptr, nullptr, nullptr);
+        ::error(M_AssignmentOrCopyNotAllowed, node->file, node->line, nullptr, nullptr, nullptr);
     else
-        ::error(3347, node->file, node->line, node->OperatorSpelling(), nullptr, nullptr);
+        ::error(M_NotAllowedDebuggerExpressionWould, node->file, node->line, node->OperatorSpelling(), nullptr, nullptr);
     return true;
 }
 
@@ -107,7 +107,7 @@ void WarnReferenceToLocal(eAssignExpr* node, Type* t)
     if (!member || !member->scope || !member->scope->IsClassObject())
         return;
     if (node->rhs->CheckAddressOfLocal(0))
-        Report(node, 3475, member->Print(0, member->scope));
+        Report(node, M_ReferenceMemberBoundAddressLocal, member->Print(0, member->scope));
 }
 
 // Sets the built-in operand rank for the time of a ranking.
@@ -199,13 +199,13 @@ ClassTarget CheckClassTarget(eAssignExpr* node, eExprHandle& result)
     if (c->classFlags & CF_AssignOp) {
         if (!ConvertsTo(l, ln, node->rhs))
             return ClassTarget::Convert;
-        Report(node, 3191, Printed(l, ln, node));
+        Report(node, M_ClassAssignedOwnCopyAssignment, Printed(l, ln, node));
         return ClassTarget::Done;
     }
     if ((c->classFlags & CF_NeedsMemberwiseAssign) && OutsideImplicitCopyAssignment(node)) {
         if (!ConvertsTo(l, ln, node->rhs))
             return ClassTarget::Convert;
-        Report(node, 3209, Printed(l, ln, node));
+        Report(node, M_ClassCannotAssignedWhole, Printed(l, ln, node));
         return ClassTarget::Keep;
     }
     if (EqualType(Unqualified(node->rhs->type), l, 0) == C_EXACT_MATCH)
@@ -245,7 +245,7 @@ Type* TakeTarget(eAssignExpr* node, bool init)
 bool TargetRefused(eAssignExpr* node, Type* t, bool init)
 {
     if ((!node->TestFlag(EF_IsLvalue) && !node->TestFlag(EF_IsGenerated)) || (t->kind & T_Void)) {
-        Report(node, 3058, node->OperatorSpelling());
+        Report(node, M_OperandMustLvalue, node->OperatorSpelling());
         return true;
     }
     if (node->TestFlag(EF_IsModifiable) || init)
@@ -253,11 +253,11 @@ bool TargetRefused(eAssignExpr* node, Type* t, bool init)
     int kind = node->lhs->WhatAmI();
     if (kind == identifierExpr && !t->IsArray() && !t->IsFunc()) {
         eIdentifier* id = static_cast<eIdentifier*>(node->lhs.get());
-        Report(node, 3277, id->var ? id->var->Print(0, node->owner.get()) : "");
+        Report(node, M_CannotModified_3277, id->var ? id->var->Print(0, node->owner.get()) : "");
     } else if (kind == thisPtrExpr) {
-        Report(node, 3394, "this");
+        Report(node, M_CannotModified_3394, "this");
     } else {
-        Report(node, 3276);
+        Report(node, M_ExpressionCannotModified);
     }
     return true;
 }
@@ -267,7 +267,7 @@ bool TargetRefused(eAssignExpr* node, Type* t, bool init)
 bool RewriteCompound(eAssignExpr* node, long flags, Type* t, Type* w, TypeName* wName)
 {
     if (t->IsClassType()) {
-        Report(node, 3054, node->OperatorSpelling(), Printed(w, wName, node),
+        Report(node, M_OperatorDoesNotTakeOperands, node->OperatorSpelling(), Printed(w, wName, node),
                Printed(node->rhs->type, node->rhs->typeName, node));
         node->type = nullptr;
         return false;
@@ -297,7 +297,7 @@ bool ConvertSource(eAssignExpr* node, Type* t, bool init, bool convert, Type* w,
     bool inPlace = InPlace(node, t, node->rhs->type);
     if (inPlace || !convert)
         return inPlace;
-    int errNo = 3055;
+    int errNo = M_CannotConverted;
     FuncName* f = nullptr;
     short convFlags = init ? CV_Initialization : 0;
     int rank = node->lhs->type->ConvertTo(convFlags, node->rhs, node->lhs->typeName, 1, errNo, f);

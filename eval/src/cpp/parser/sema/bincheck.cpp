@@ -96,7 +96,7 @@ void ReportOperands(eExpr* node)
     eExpr* l = node->LhsOperand().get();
     eExpr* r = node->RhsOperand().get();
     PgmObject* scope = node->owner.get();
-    error(3054, node->file, node->line, node->OperatorSpelling(),
+    error(M_OperatorDoesNotTakeOperands, node->file, node->line, node->OperatorSpelling(),
           Type::Print(l->type, l->typeName, nullptr, scope),
           Type::Print(r->type, r->typeName, nullptr, scope));
 }

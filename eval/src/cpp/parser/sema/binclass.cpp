@@ -219,7 +219,7 @@ bool Additive(eBinExpr* node, int* ranks, FuncName** funcs, const Interpretation
     }
     if (!ranks && viable > 1) {
         PgmObject* scope = node->owner.get();
-        error(3003, node->file, node->line, Type::Print(node->lhs->type, nullptr, scope),
+        error(M_ConversionAmbiguousEquallyGood, node->file, node->line, Type::Print(node->lhs->type, nullptr, scope),
               Type::Print(node->rhs->type, nullptr, scope), nullptr);
     } else if (!ranks && viable == 1) {
         FuncName* spare = nullptr;

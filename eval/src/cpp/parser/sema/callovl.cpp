@@ -208,9 +208,9 @@ void ListCandidates(OverloadCandidate* list, uint8_t mask, bool onlyBest, PgmObj
         if (onlyBest && !BestAmbiguousCandidate(list, c, candidateArgCount))
             continue;
         if (c->flags & OC_BuiltIn)
-            error(3156, file, line, nullptr, nullptr, nullptr);
+            error(M_CandidateBuiltOperator, file, line, nullptr, nullptr, nullptr);
         else
-            error(3232, file, line, Printed(c->f, 1, scope), nullptr, nullptr);
+            error(M_Candidate_3232, file, line, Printed(c->f, 1, scope), nullptr, nullptr);
     }
 }
 
@@ -432,17 +432,17 @@ void ReportChoice(OverloadCandidate* list, const Choice& choice, int flags, bool
         ExprList::Link* only = args.head;
         if (candidateFunc && candidateFunc->IsConstructorFunc() && only && !only->next &&
             objType) {
-            error(3226, file, line, Type::Print(objType, nullptr, scope),
+            error(M_NoConstructorBestArgumentType, file, line, Type::Print(objType, nullptr, scope),
                   Type::Print(only->expr->type, only->expr->typeName, nullptr, scope), nullptr);
         } else if (anyMatch) {
-            error(3231, file, line, Printed(candidateFunc, 0, candidateFunc ? candidateFunc->scope : scope),
+            error(M_NoFunctionBetterAllOthers, file, line, Printed(candidateFunc, 0, candidateFunc ? candidateFunc->scope : scope),
                   nullptr, nullptr);
             ListCandidates(list, OC_MatchesArgs, true, scope, file, line);
         } else if (!(flags & OV_QuietNoMatch)) {
-            error(3070, file, line, Printed(candidateFunc, 0, scope), nullptr, nullptr);
+            error(M_NoFunctionMatchesArguments, file, line, Printed(candidateFunc, 0, scope), nullptr, nullptr);
         }
     } else if (choice.count > 1 && (flags & OV_ReportAmbiguity)) {
-        error(3071, file, line, Printed(candidateFunc, 0, scope), nullptr, nullptr);
+        error(M_CallAmbiguous, file, line, Printed(candidateFunc, 0, scope), nullptr, nullptr);
         ListCandidates(list, OC_Viable, false, scope, file, line);
     }
 }

@@ -45,7 +45,7 @@ void eSimpleCast::CastSingleExpr(long flags, eExprHandle& result)
     }
     if (plain->IsClassType() && static_cast<ClassType*>(plain)->IsAbstract()) {
         // The class stays abstract: every cast to it is refused.
-        ::error(3175, operand->file, operand->line, nullptr, nullptr, nullptr);
+        ::error(M_ObjectAbstractClassCannotCreated_3175, operand->file, operand->line, nullptr, nullptr, nullptr);
         static_cast<ClassType*>(plain)->ListPureVirtualFuncs();
         operand->type = nullptr;
         return;
@@ -55,7 +55,7 @@ void eSimpleCast::CastSingleExpr(long flags, eExprHandle& result)
         operand->ClearFlag(EF_IsZeroConst);
         operand->SetFlag(EF_NotConstantExpr);
     }
-    int errNo = 3055;
+    int errNo = M_CannotConverted;
     short convFlags = CV_Explicit;
     if (flags & CX_KeepReference)
         convFlags |= CV_KeepReference;
@@ -163,7 +163,7 @@ void eTypeCastExpr::Semantic(long flags, eExprHandle& result)
         return;
     }
     if (count >= 2) {
-        ::error(3080, file, line, Type::Print(cast, "", o), nullptr, nullptr);
+        ::error(M_TypeCannotConstructedFromMore, file, line, Type::Print(cast, "", o), nullptr, nullptr);
         return;
     }
     // No argument: a temporary of the type, value-initialised by its own

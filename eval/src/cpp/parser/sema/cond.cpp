@@ -61,7 +61,7 @@ bool RewriteThrow(eConditionalExpr* node, long contextFlags, eExprHandle& result
 bool CheckLogicalExpr(eExprHandle& expr)
 {
     FE_ASSERT(expr.get() != nullptr);
-    int number = 3055;
+    int number = M_CannotConverted;
     if (!expr->type)
         return false;
     Type* t = Unqual(expr->type);
@@ -75,7 +75,7 @@ bool CheckLogicalExpr(eExprHandle& expr)
         if (!expr->type)
             return false;
         if (rank == C_NO_MATCH) {
-            error(number, expr->file, expr->line, Printed(expr.get(), scope), Text(3035),
+            error(number, expr->file, expr->line, Printed(expr.get(), scope), Text(T_ScalarType),
                   nullptr);
             return false;
         }
@@ -92,7 +92,7 @@ bool CheckLogicalExpr(eExprHandle& expr)
         expr->Semantic(0, expr);
         return expr->type != nullptr;
     }
-    error(3055, expr->file, expr->line, Printed(expr.get(), scope), Text(3035), nullptr);
+    error(M_CannotConverted, expr->file, expr->line, Printed(expr.get(), scope), Text(T_ScalarType), nullptr);
     return false;
 }
 
@@ -125,7 +125,7 @@ void eConditionalExpr::Semantic(long contextFlags, eExprHandle& result)
         if (!member)
             member = falseExpr->GetBitField();
         if (member) {
-            error(3166, member->Print(1, nullptr));
+            error(M_BitFieldCannotAssignedThrough, member->Print(1, nullptr));
             return;
         }
     }
@@ -137,7 +137,7 @@ void eConditionalExpr::Semantic(long contextFlags, eExprHandle& result)
         if (RewriteThrow(this, contextFlags, result))
             return;
         PgmObject* scope = owner.get();
-        error(3054, TokString(TKcolon), Printed(trueExpr.get(), scope),
+        error(M_OperatorDoesNotTakeOperands, TokString(TKcolon), Printed(trueExpr.get(), scope),
               Printed(falseExpr.get(), scope));
         return;
     }

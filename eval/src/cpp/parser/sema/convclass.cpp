@@ -1,6 +1,7 @@
 // Conversion of a class object by one of its conversion functions: the
 // best `operator T()` for the target (or for a generic request), its
 // ambiguities, and in rewriting mode the call of the chosen function.
+#include "../base/msgno.hpp"
 #include "sema/conv.hpp"
 #include "sema/operand.hpp"
 
@@ -207,11 +208,11 @@ int ClassType::ConvertFromQualified(short flags, eExprHandle& expr, Type* target
     PgmObject* scope = node->owner.get();
     if (count > 1) {
         if (!x)
-            node->error(3298, Printed(this, node->typeName, scope));
+            node->error(M_MoreOneConversionFunctionGives, Printed(this, node->typeName, scope));
         else
-            node->error(3270, Printed(this, node->typeName, scope), Printed(x, xName, scope));
+            node->error(M_MoreOneConversionFunctionConverts, Printed(this, node->typeName, scope), Printed(x, xName, scope));
         for (FuncName* f : best.chain)
-            node->error(3271, f->Print(1, scope));
+            node->error(M_Candidate_3271, f->Print(1, scope));
         node->type = nullptr;
         node->SetFlag(EF_HasBeenChecked);
         return rank;
@@ -219,7 +220,7 @@ int ClassType::ConvertFromQualified(short flags, eExprHandle& expr, Type* target
     if (ambigBase) {
         PgmObject* declaring = best.var->scope;
         FE_ASSERT(declaring && declaring->IsClassObject());
-        node->error(3111, best.entry->DoPrint(scope),
+        node->error(M_TypeNameAmbiguousOr, best.entry->DoPrint(scope),
                     Printed(declaring->TheClass(), nullptr, scope), Printed(ambigBase, nullptr, scope));
         node->type = nullptr;
         node->SetFlag(EF_HasBeenChecked);

@@ -1,6 +1,7 @@
 // Conversions to a class: a copy of an object of the same class, a
 // converting constructor chosen by overload resolution (or a conversion
 // function of the source class), and the base part of a derived object.
+#include "../base/msgno.hpp"
 #include "sema/conv.hpp"
 #include "sema/operand.hpp"
 #include "sema/overload.hpp"
@@ -217,7 +218,7 @@ int ClassType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, u
             ctor = nullptr;
         } else if (ctor && cr > 0 && doIt) {
             PgmObject* scope = expr->owner.get();
-            expr->error(3112, Type::Print(s, expr->typeName, "", scope),
+            expr->error(M_BothConstructorConversionFunctionConvert, Type::Print(s, expr->typeName, "", scope),
                         Type::Print(this, targetName, "", scope));
         }
         if (ctor) {
@@ -238,9 +239,9 @@ int ClassType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, u
                                    ambiguous);
                 }
                 if (cr == 0)
-                    errNo = 3228;
+                    errNo = M_NeitherConversionFunctionNorConstructor;
             } else {
-                errNo = 3208;
+                errNo = M_NoConstructorConverts;
             }
         }
     } else if (rank == C_NO_MATCH && sourceClass) {
@@ -252,7 +253,7 @@ int ClassType::ConvertTo(short flags, eExprHandle& expr, TypeName* targetName, u
         eExpr* node = expr.get();
         if (FindBaseClass(su, this, 0, 0, &via, &twice) || twice) {
             if (twice && doIt) {
-                errNo = 3117;
+                errNo = M_BaseClassAmbiguous;
                 return C_NO_MATCH;
             }
             if (!node->TestFlag(EF_NoAccessCheck))

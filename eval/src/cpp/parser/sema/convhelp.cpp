@@ -1,4 +1,5 @@
 // Helpers shared by the conversions of the type classes.
+#include "../base/msgno.hpp"
 #include "sema/conv.hpp"
 
 #include "base/sysserv.hpp"
@@ -144,7 +145,7 @@ bool PointerToIntegral(short flags, eExprHandle& expr, Type* target, TypeName* t
         return false;
     if (source->IsPtrType()) {
         if (target->Size() < 4) {
-            errNo = 3225;
+            errNo = M_PointerTypeCannotConvertedSmaller;
             rank = C_NO_MATCH;
             return true;
         }

@@ -1,6 +1,7 @@
 // Conversions to pointer and array types: same pointees with added
 // qualifiers, derived and base class pointers, void pointers, null
 // pointer constants and explicit casts.
+#include "../base/msgno.hpp"
 #include "sema/conv.hpp"
 
 #include "base/sysserv.hpp"
@@ -65,7 +66,7 @@ int ClassPointers(short flags, eExprHandle& expr, Type* p, Type* q, uint8_t doIt
         }
         if (via) {
             if (doIt)
-                errNo = 3273;
+                errNo = M_CannotConvertedThroughVirtualBase;
             return C_NO_MATCH;
         }
         if (!explicitConv)

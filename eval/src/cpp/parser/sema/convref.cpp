@@ -57,7 +57,7 @@ int ThroughTemporary(RefType* ref, short flags, eExprHandle& expr, eExprHandle& 
         // candidate in rank-only mode, a refusal when rewriting.
         if (!doIt)
             return C_NO_MATCH;
-        ::error(3224, node->file, node->line, Type::Print(s, node->typeName, "", node->owner.get()),
+        ::error(M_NonConstReferenceTypeCannot, node->file, node->line, Type::Print(s, node->typeName, "", node->owner.get()),
                 Type::Print(ref, "", node->owner.get()), nullptr);
     }
     source = u;
@@ -116,7 +116,7 @@ bool ThroughReturnedReference(RefType* ref, short& flags, eExprHandle& expr,
         return true;
     if (ambiguous) {
         PgmObject* scope = node->owner.get();
-        node->error(3112, Type::Print(s, node->typeName, "", scope),
+        node->error(M_BothConstructorConversionFunctionConvert, Type::Print(s, node->typeName, "", scope),
                     Type::Print(ref, targetName, "", scope));
         return true;
     }

@@ -194,7 +194,7 @@ bool IsComparison(int kind) { return kind >= notEqualExpr && kind <= greaterEqua
 
 void ZeroDivisor(eExpr* n)
 {
-    error(3157, n->file, n->line, nullptr, nullptr, nullptr);
+    error(M_ValueDividedZero, n->file, n->line, nullptr, nullptr, nullptr);
     n->type = nullptr;
 }
 

@@ -40,7 +40,7 @@ void ReportAmbiguous(eExpr* node, ScopeChain* entry, PgmObject* declaring)
     FE_ASSERT(entry->AmbigBase() != nullptr);
     PgmObject* scope = node->owner.get();
     ClassType* holder = declaring ? declaring->TheClass() : nullptr;
-    node->error(3111, entry->DoPrint(scope), holder ? printedClass(holder, scope) : nullptr,
+    node->error(M_TypeNameAmbiguousOr, entry->DoPrint(scope), holder ? printedClass(holder, scope) : nullptr,
                 printedClass(entry->AmbigBase(), scope));
 }
 
@@ -74,7 +74,7 @@ void eIdentifier::Semantic(long flags, eExprHandle& result)
     }
     if (TestFlag(EF_HasPresetType)) {
         if (!(flags & CX_CalleeName))
-            error(3013, OpName(152, nullptr)->text);
+            error(M_NotDefined, OpName(152, nullptr)->text);
         return;
     }
     if (TestFlag(EF_IsDestructorName) && UnqualifiedDtor(flags))
@@ -103,7 +103,7 @@ void eIdentifier::Semantic(long flags, eExprHandle& result)
         if (!entry)
             return;
         if (isType || entry->IsType()) {
-            error(3046, name->text);
+            error(M_TypeNameNotValue, name->text);
             return;
         }
         if (entry->AmbigBase()) {
@@ -129,7 +129,7 @@ void eIdentifier::Semantic(long flags, eExprHandle& result)
         if (isClass(owner.get()) && found != owner.get() && !TestFlag(EF_IsExplicitlyQualified))
             SetUsedInClass(entry, owner.get());
         if (entry->BlockEndMark()) {
-            error(3013, name->text);
+            error(M_NotDefined, name->text);
             entry->ClearBlockEndMark();
             reported = true;
         }
@@ -145,7 +145,7 @@ void eIdentifier::Semantic(long flags, eExprHandle& result)
             var = one;
             if (var->IsFuncName() && static_cast<FuncName*>(var)->PendingReport()) {
                 if (!reported)
-                    error(3013, name->text);
+                    error(M_NotDefined, name->text);
                 static_cast<FuncName*>(var)->SetPendingReport(false);
             }
             bool mainAtFile = name == nameTable.Find("main", -1, 1) && !var->scope;

@@ -41,10 +41,10 @@ ScopeChain* eIdentifier::IdMissing(uint8_t& isType, long flags)
             type = cls;
             SetFlag(EF_HasPresetType);
         } else {
-            error(cls->IsDefined() ? 3079 : 3097, name->text, printedClass(cls, owner.get()));
+            error(cls->IsDefined() ? M_NotMember_3079 : M_NotMemberWhoseDefinitionNot, name->text, printedClass(cls, owner.get()));
         }
     } else {
-        error(3013, name->text);
+        error(M_NotDefined, name->text);
     }
     if (!TestFlag(EF_HasPresetType)) {
         // A placeholder declaration: later uses in this expression find it
@@ -88,6 +88,6 @@ bool eIdentifier::UnqualifiedDtor(long flags)
         return false;
     }
     std::string text = std::string("~") + name->text;
-    error(3013, text.c_str());
+    error(M_NotDefined, text.c_str());
     return true;
 }

@@ -54,7 +54,7 @@ const char* holderName(PgmObject* owner)
     CompoundStatement* f = functionBlock(owner);
     if (f && f->function)
         return f->function->Print(0, nullptr);
-    return Text(3029);
+    return Text(T_Block);
 }
 
 // A named constant with its value expression stands for a copy of that
@@ -99,12 +99,12 @@ bool AutomaticInReach(eIdentifier* id, long flags)
         id->SetFlag(EF_IsLocalOfCurrentFunction);
         if ((flags & CX_DefaultArgument) && !(flags & CX_MemberSelection) &&
             !id->TestFlag(EF_IsMemberDesignator) && !id->IsGenerated()) {
-            id->error(3063, id->name->text);
+            id->error(M_AutomaticVariableCannotUsedDefault, id->name->text);
             id->type = nullptr;
             return false;
         }
     } else if (!(flags & CX_SizeofOperand)) {
-        id->error(3122, id->name->text, holderName(o));
+        id->error(M_BelongsNotCurrentFunction, id->name->text, holderName(o));
         var->kind |= SK_InError;
         id->type = nullptr;
         id->typeName = nullptr;
@@ -135,7 +135,7 @@ bool ResolveMember(eIdentifier* id, long flags, eExprHandle& result, Type* t)
         result->Semantic(flags, result);
         return true;
     } else {
-        id->error(3078, id->var->Print(0, nullptr));
+        id->error(M_NonStaticMemberUsedOnly, id->var->Print(0, nullptr));
     }
     return false;
 }
@@ -153,7 +153,7 @@ void MarkUse(eIdentifier* id, long flags, Type* t, bool enumerator)
         var->MakeAddressHasBeenTaken();
         var->MakeIsUsed();
         if (var->kind & SK_Bitfield) {
-            id->error(3158, var->Print(0, nullptr));
+            id->error(M_AddressBitFieldCannotTaken, var->Print(0, nullptr));
             id->type = nullptr;
         }
     } else if ((flags & CX_AssignTarget) && !(flags & CX_TargetRead)) {

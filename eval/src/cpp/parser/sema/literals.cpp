@@ -108,14 +108,14 @@ void eThis::Semantic(long flags, eExprHandle&)
     NameTableEntry* thisName = nameTable.Find("this", -1, 1);
     if (!outer) {
         if (inClass)
-            error(3013, thisName->text);
+            error(M_NotDefined, thisName->text);
         else
-            error(3048);
+            error(M_UsedOnlyMemberFunction);
         return;
     }
     VarChain* found = FindVar(thisName, outer);
     if (!found || !found->Var()) {
-        error(3013, thisName->text);
+        error(M_NotDefined, thisName->text);
         return;
     }
     thisVar = found->Var();
@@ -169,6 +169,6 @@ void eColonExpr::Semantic(long flags, eExprHandle&)
     if (lhs->type->IsPtr() && rhs->type->IsIntegral())
         type = lhs->type;
     else
-        error(3054, TokString(TKcolon), lhs->PrintType(), rhs->PrintType());
+        error(M_OperatorDoesNotTakeOperands, TokString(TKcolon), lhs->PrintType(), rhs->PrintType());
     SetFlag(EF_IsLvalue);
 }

@@ -48,9 +48,9 @@ unsigned char IsDefinedType(eExpr* expr, Type* type, int* msg)
         return 1;
     }
     if (msg)
-        *msg = 3013;
+        *msg = M_NotDefined;
     else
-        ::error(3013, expr->file, expr->line, Type::Print(type, "", expr->owner.get()), nullptr,
+        ::error(M_NotDefined, expr->file, expr->line, Type::Print(type, "", expr->owner.get()), nullptr,
                 nullptr);
     return 0;
 }

@@ -47,7 +47,7 @@ FuncName* Member(NameTableEntry* name, ClassType* cls, eExpr* op)
         PgmObject* declaring = found->Scope();
         FE_ASSERT(declaring && declaring->IsClassObject());
         PgmObject* scope = op->owner.get();
-        error(3111, op->file, op->line, found->DoPrint(scope),
+        error(M_TypeNameAmbiguousOr, op->file, op->line, found->DoPrint(scope),
               Type::Print(declaring->TheClass(), nullptr, scope), Type::Print(other, nullptr, scope));
     }
     return static_cast<FuncName*>(found->Var());

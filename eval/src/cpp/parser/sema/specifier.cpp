@@ -36,7 +36,7 @@ void ReportAmbiguousType(ScopeChain* entry, long file, long line, PgmObject* sco
     FE_ASSERT(entry->IsType() && static_cast<TypeChain*>(entry)->TName() != nullptr);
     PgmObject* holder = static_cast<TypeChain*>(entry)->TName()->scope;
     FE_ASSERT(holder && holder->IsClassObject());
-    error(3111, file, line, entry->DoPrint(scope), printed(holder->TheClass(), scope),
+    error(M_TypeNameAmbiguousOr, file, line, entry->DoPrint(scope), printed(holder->TheClass(), scope),
           printed(entry->AmbigBase(), scope));
 }
 
@@ -74,7 +74,7 @@ void Specifier::Semantic(PgmObject* scope, long atFile, long atLine)
         if (target && target->IsClassObject() && target->TheClass()->key == KWtemplate)
             target = target->TheClass()->container;
         if (target && target->IsClassObject() && IsUsedInClass(pendingClassName, target->TheClass()))
-            ParseError(3223, pendingClassName->text, nullptr, nullptr);
+            ParseError(M_UsedClassBeforeDeclared, pendingClassName->text, nullptr, nullptr);
         TypeName* tn = new TypeName(pendingClassName, target);
         ClassType* cls = new ClassType(classKey, pendingClassName, target);
         typeName = tn;
@@ -127,7 +127,7 @@ void Specifier::Semantic(PgmObject* scope, long atFile, long atLine)
         flags &= ~SF_Seg16;
     }
     if (texts.Any())
-        error(3025, msgFile, msgLine, texts.first, texts.second, nullptr);
+        error(M_WordsCannotUsedTogether, msgFile, msgLine, texts.first, texts.second, nullptr);
     if (ignore)
         writtenThrough = nullptr;
     if (type && (flags & SF_Seg16) && type->Unqualify()->IsPtr() &&
@@ -144,12 +144,12 @@ void Specifier::Semantic(PgmObject* scope, long atFile, long atLine)
                            : (flags & SF_Virtual) ? TokString(KWvirtual)
                            : (flags & SF_Friend) ? TokString(KWfriend) : nullptr;
         if (word) {
-            error(3025, msgFile, msgLine, word, TokString(KWtypedef), nullptr);
+            error(M_WordsCannotUsedTogether, msgFile, msgLine, word, TokString(KWtypedef), nullptr);
             storage = 0;
             flags &= ~(SF_Inline | SF_Virtual | SF_Friend);
         }
     } else if ((flags & SF_Inline) && storage == ST_Extern) {
-        error(3025, msgFile, msgLine, TokString(KWinline), TokString(KWextern), nullptr);
+        error(M_WordsCannotUsedTogether, msgFile, msgLine, TokString(KWinline), TokString(KWextern), nullptr);
         flags &= ~SF_Inline;
     }
 }

@@ -240,7 +240,7 @@ BaseClass* FindBaseClass(Type* derived, Type* base, long file, long line,
         return nullptr;
     ClassLocator loc(d, static_cast<ClassType*>(base), ambiguous != nullptr);
     if (loc.ambiguous && line > 0)
-        error(3117, file, line, 0, Type::Print(derived, nullptr, nullptr),
+        error(M_BaseClassAmbiguous, file, line, 0, Type::Print(derived, nullptr, nullptr),
               Type::Print(base, nullptr, nullptr), nullptr);
     if (ambiguous)
         *ambiguous = loc.ambiguous;

@@ -211,6 +211,6 @@ void ClassType::ListPureVirtualFuncs()
         for (VarName* f = v->FirstVariant(); f; f = f->NextVariant())
             if ((f->kind & SK_Virtual) && (f->kind & SK_Pure) &&
                 !(f->kind & (SK_InError | SK_Generated)))
-                error(3339, f->declFile, f->declLine, f->Print(1, nullptr), nullptr, nullptr);
+                error(M_PureVirtualFunction, f->declFile, f->declLine, f->Print(1, nullptr), nullptr, nullptr);
     }
 }

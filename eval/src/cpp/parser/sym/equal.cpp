@@ -315,7 +315,7 @@ Type* ConvertToCommonType(Type* a, Type* b, long file, long line)
         return a;
     if (toA > 0) {
         if (line > 0)
-            error(3003, file, line, 0, Type::Print(a, nullptr, nullptr),
+            error(M_ConversionAmbiguousEquallyGood, file, line, 0, Type::Print(a, nullptr, nullptr),
                   Type::Print(b, nullptr, nullptr), nullptr);
         return a;
     }

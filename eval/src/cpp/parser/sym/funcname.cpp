@@ -352,20 +352,20 @@ int FuncName::MatchOneVariant(FuncType* n, int linkage, PgmObject*, long line, l
                 uint8_t ambiguous = 0;
                 FindBaseClass(nc, vc, 0, 0, nullptr, &ambiguous);
                 if (ambiguous)
-                    error(3380, 0, line, column, name->text, Type::Print(nc, nullptr, nullptr),
+                    error(M_ReturnTypeReachesThroughAmbiguous, 0, line, column, name->text, Type::Print(nc, nullptr, nullptr),
                           Type::Print(vc, nullptr, nullptr));
             }
         } else {
             same = EqualType(n->subtype, v->subtype) == 18;
         }
         if (!same) {
-            error(3184, 0, line, column, Type::Print(n->subtype, nullptr, nullptr),
+            error(M_ReturnTypeDiffersFromReturn, 0, line, column, Type::Print(n->subtype, nullptr, nullptr),
                   Print(1, nullptr), Type::Print(v->subtype, nullptr, nullptr));
-            PutLocInfo(3377, declFile, declLine, name->text, this);
+            PutLocInfo(M_DeclaredLine_3377, declFile, declLine, name->text, this);
         }
         if (linkage != 0 && linkage != v->linkage) {
-            error(v->linkage == 0 ? 3251 : 3072, 0, line, column, name->text, nullptr, nullptr);
-            PutLocInfo(3377, declFile, declLine, name->text, this);
+            error(v->linkage == 0 ? M_LinkageDiffersFromEarlierDeclaration_3251 : M_LinkageDiffersFromEarlierDeclaration_3072, 0, line, column, name->text, nullptr, nullptr);
+            PutLocInfo(M_DeclaredLine_3377, declFile, declLine, name->text, this);
         }
     }
     return MV_Same;

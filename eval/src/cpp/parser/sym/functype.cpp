@@ -163,7 +163,7 @@ void FuncType::MergeInitializers(VarName* var, long file, long line, uint8_t fla
             if (n->Init()) {
                 if (p->Init()) {
                     if (!(flag && (var->kind & SK_DeclaratorBusy)))
-                        error(3069, n->Init()->file, n->Init()->line, Text(3029), nullptr,
+                        error(M_DefaultArgumentGivenAgain, n->Init()->file, n->Init()->line, Text(T_Block), nullptr,
                               nullptr);
                     present = true;
                 } else {
@@ -190,7 +190,7 @@ void FuncType::MergeInitializers(VarName* var, long file, long line, uint8_t fla
         }
     }
     if (failed)
-        error(3149, file, line, nullptr, nullptr, nullptr);
+        error(M_ParameterFollowsOneDefaultArgument, file, line, nullptr, nullptr, nullptr);
 }
 
 OverloadedFuncType* TheOverloadedFuncType()

@@ -81,10 +81,10 @@ void MemPtrType::ExtractMemPtrFunc(eExprHandle& self, eExprHandle& memPtr, ExprL
     if (object->IsQualType()) {
         eExpr* where = result ? result.get() : self.get();
         if ((object->kind & T_Const) && !(f->funcFlags & FF_Const))
-            error(3242, where->file, where->line, decl::Spelling(KWconst),
+            error(M_ObjectCannotCallMemberFunction, where->file, where->line, decl::Spelling(KWconst),
                   Type::Print(this, nullptr, nullptr), nullptr);
         if ((object->kind & T_Volatile) && !(f->funcFlags & FF_Volatile))
-            error(3242, where->file, where->line, decl::Spelling(KWvolatile),
+            error(M_ObjectCannotCallMemberFunction, where->file, where->line, decl::Spelling(KWvolatile),
                   Type::Print(this, nullptr, nullptr), nullptr);
     }
     FE_ASSERT(ofClass != nullptr && ofClass->IsClassType());

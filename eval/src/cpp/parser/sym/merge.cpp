@@ -72,10 +72,10 @@ ScopeChain* ClassType::ImportOneName(BaseClass* base, ScopeChain* link, uint8_t 
     NameTableEntry* n = s->name;
     ClassType* from = base->base;
     if (n == name) {
-        int number = 3243;
+        int number = M_TypeInheritedThroughBaseClass;
         if (!isType) {
             auto* v = static_cast<VarName*>(s);
-            number = v->type && v->type->IsEnumeratorType() ? 3244 : isFunction(v) ? 3303 : 3245;
+            number = v->type && v->type->IsEnumeratorType() ? M_EnumeratorInheritedThroughBaseClass : isFunction(v) ? M_FunctionInheritedThroughBaseClass : M_MemberInheritedThroughBaseClass;
         }
         ClassType* owner = classOf(s);
         error(number, declFile, declLine, printed(from), owner ? printed(owner) : printed(from),
@@ -268,8 +268,8 @@ void ClassType::MergeChainsAfter()
                 for (ScopeChain* h = static_cast<MemberVarChain*>(l)->hiddenVirtuals; h;
                      h = h->NextInScope())
                     if (VarName* hidden = static_cast<VarChain*>(h)->Var())
-                        error(3293, v->declFile, v->declLine, hidden->Print(1, nullptr), Text(3073),
-                              Text(3043));
+                        error(M_HiddenSameName, v->declFile, v->declLine, hidden->Print(1, nullptr), Text(T_Function),
+                              Text(T_VirtualFunction));
         }
         // Each inherited virtual function the class does not override has
         // one final overrider in the class: the overrider that every other
@@ -298,8 +298,8 @@ void ClassType::MergeChainsAfter()
             bool oneSubobject = rootClass && SubobjectCount(rootClass).in(this) == 1;
             if (finals.size() > 1 && oneSubobject) {
                 FE_ASSERT(l->usage == V_LOCAL || l->AmbigBase() != nullptr);
-                error(3296, declFile, declLine, root->Print(1, nullptr), printed(this), nullptr);
-                error(3297, declFile, declLine, finals[0]->Print(1, nullptr), finals[1]->Print(1, nullptr),
+                error(M_FunctionOverridesConflictingVirtualFunctions, declFile, declLine, root->Print(1, nullptr), printed(this), nullptr);
+                error(M_FunctionOverridesVirtualFunctionsDifferent, declFile, declLine, finals[0]->Print(1, nullptr), finals[1]->Print(1, nullptr),
                       nullptr);
             }
             for (VarName* f : finals)
@@ -311,13 +311,13 @@ void ClassType::MergeChainsAfter()
     // leaves the class abstract: say so, with the functions that remain pure.
     if (!pure.empty()) {
         flagBytes[0] |= 0x1;
-        error(3110, declFile, declLine, printed(this), nullptr, nullptr);
+        error(M_ClassConflictingInheritedVirtualFunctions, declFile, declLine, printed(this), nullptr, nullptr);
         for (VarName* f : pure)
-            error(3339, f->declFile, f->declLine, f->Print(1, nullptr), nullptr, nullptr);
+            error(M_PureVirtualFunction, f->declFile, f->declLine, f->Print(1, nullptr), nullptr, nullptr);
     }
     // Objects of a class with virtual functions are deleted through
     // pointers to a base: a destructor that is not virtual leaves the
     // derived part undestroyed.
     if (hasVirtuals && !hasVirtualDestructor(this))
-        error(3316, declFile, declLine, printed(this), nullptr, nullptr);
+        error(M_ClassInheritedVirtualFunctionNot, declFile, declLine, printed(this), nullptr, nullptr);
 }

@@ -16,13 +16,13 @@ int32_t temporaries;
 
 VarChain* GenerateTempVar(Type* type, PgmObject* scope, long line, long column)
 {
-    error(3350, 0, line, column, nullptr, nullptr, nullptr);
+    error(M_ExpressionNeedsTemporaryVariable, 0, line, column, nullptr, nullptr, nullptr);
     FE_ASSERT(type != nullptr);
     bool abstractReported = false;
     Type* plain = type->Unqualify();
     if (plain->IsClassType() && static_cast<ClassType*>(plain)->IsAbstract()) {
         ClassType* c = static_cast<ClassType*>(plain);
-        error(3321, 0, line, column, Type::Print(type, nullptr, nullptr),
+        error(M_TemporaryTypeCannotMadeClass, 0, line, column, Type::Print(type, nullptr, nullptr),
               Type::Print(c, nullptr, nullptr), nullptr);
         c->ListPureVirtualFuncs();
         c->flagBytes[0] &= ~0x1;
@@ -47,7 +47,7 @@ VarChain* GenerateTempVar(Type* type, PgmObject* scope, long line, long column)
     v->MakeIsUsed();
     v->SetReallyReferenced(scope);
     if (column > 0 && Options.optInfo && Options.optInfo->category[13] && !abstractReported)
-        error(3151, 0, line, column, v->storageToken ? TokString(v->storageToken) : "",
+        error(M_TemporaryTypeMade, 0, line, column, v->storageToken ? TokString(v->storageToken) : "",
               Type::Print(type, nullptr, nullptr), nullptr);
     return link;
 }
