@@ -101,7 +101,7 @@ TEST(ModelOperatingSystem, AttachDetachAndMessages) {
   w.os->detach_answer = 1;
   EXPECT_EQ(status_of([&] { w.os->detach(p); }), 999);
   IString text;
-  EXPECT_STREQ(w.os->get_message(text, 116).c_str(), "MSG116");
+  EXPECT_STREQ(w.os->get_message(text, DM_ThreadEndedAllFrozen).c_str(), "MSG116");
   IString name;
   EXPECT_STREQ(w.os->name(name).c_str(), "SIMSVC");
   EXPECT_EQ(w.os->operating_system_command(IString("x"), 1), 0);

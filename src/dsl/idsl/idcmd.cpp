@@ -86,7 +86,7 @@ void Command::thread_terminating(Thread& thread) const {
   thread.continue_termination();
   IString text;
   Process& process = thread.owner();
-  process.os().get_message(text, 116);
+  process.os().get_message(text, DM_ThreadEndedAllFrozen);
   process.prepare_for_stop(&thread);
   process.notify_stopped(text);
 }

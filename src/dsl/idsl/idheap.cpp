@@ -80,7 +80,7 @@ void Thread::heap_check() {
     system_go(_pending_signal);
   } else {
     IString text;
-    _process->os().get_message(text, 118);
+    _process->os().get_message(text, DM_HeapCheckNotSetUp);
     _process->notify_heap_check_not_run(text);
   }
 }
@@ -112,7 +112,7 @@ void CmdT_Heap_Check::trap(Thread& thread) const {
   if (!info || !info->read_ret_value(result)) {
     if (info) info->cleanup();
     IString text;
-    process.os().get_message(text, 121);
+    process.os().get_message(text, DM_HeapCheckUnreadable);
     process.notify_heap_check_not_run(text);
     return;
   }
@@ -129,7 +129,7 @@ void CmdT_Heap_Check::trap(Thread& thread) const {
       process.notify_heap_ok();
     } else {
       IString text;
-      process.os().get_message(text, 117);
+      process.os().get_message(text, DM_HeapCheckIncomplete);
       process.notify_heap_check_not_run(text);
     }
     return;

@@ -8,6 +8,7 @@
 #include "dslbase.hpp"
 #include "dslos.hpp"
 #include "idbase.hpp"
+#include "idmsgno.hpp"
 
 class CUL_File_System;
 class HSL_Disassembler;

@@ -57,7 +57,7 @@ const List<DSL_Signal::Mask>& Process::all_signal_masks() const { return _signal
 
 void Process::heap_check() {
   IString text;
-  os().get_message(text, 119);
+  os().get_message(text, DM_NoHeapChecker);
   notify_heap_check_not_run(text);
 }
 

@@ -79,7 +79,7 @@ void Tarn_Process::heap_check_internal(Thread& thread, const IString& name, void
   List<DSL_Absolute_Location*> found(2);
   find_function_addresses(name, found);
   if (found.num_items() == 0) {
-    notify_heap_check_not_run(_tos.message(119));
+    notify_heap_check_not_run(_tos.message(DM_NoHeapChecker));
     return;
   }
   set_heap_check_info(std::make_unique<Tarn_Heap_Check_Info>(*this, thread, found, setter));

@@ -31,16 +31,34 @@ struct Signal_Row {
 };
 
 const Signal_Row signal_rows[28] = {
-    {9, 0xC0000005u, 5, false},  {14, 0xC000009Bu, 5, false}, {1, 0xC0000095u, 5, false},
-    {4, 0xC0000097u, 5, false},  {8, 0xC000001Cu, 5, false},  {12, 0xC000009Du, 5, false},
-    {15, 0xC000009Cu, 5, false}, {2, 0xC0000098u, 5, false},  {3, 0xC000009Au, 5, false},
-    {5, 0xC0000094u, 5, false},  {6, 0xC0000096u, 5, false},  {7, 0xC0000099u, 5, false},
-    {11, 0xC000009Eu, 5, false}, {20, 0xC0000006u, 5, false}, {24, 0xC0010001u, 2, true},
-    {25, 0xC0010002u, 2, false}, {22, 0xC0000024u, 5, false}, {21, 0xC0000025u, 5, false},
-    {13, 0xC000001Du, 5, false}, {10, 0xC0000093u, 5, false}, {26, 0xC0000026u, 2, false},
-    {18, 0xC0000027u, 5, false}, {19, 0xC0000028u, 5, false}, {23, 0xC0010003u, 5, false},
-    {16, 0x80000001u, 2, false}, {17, 0x80010001u, 2, false}, {27, 0x00020000u, 2, true},
-    {34, 0u, 5, false}};
+    {DM_AccessViolation, 0xC0000005u, 5, false},
+    {DM_IntegerDivideByZero, 0xC000009Bu, 5, false},
+    {DM_FloatDivideByZero, 0xC0000095u, 5, false},
+    {DM_FloatInvalidOperation, 0xC0000097u, 5, false},
+    {DM_IllegalInstruction, 0xC000001Cu, 5, false},
+    {DM_PrivilegedInstruction, 0xC000009Du, 5, false},
+    {DM_IntegerOverflow, 0xC000009Cu, 5, false},
+    {DM_FloatOverflow, 0xC0000098u, 5, false},
+    {DM_FloatUnderflow, 0xC000009Au, 5, false},
+    {DM_FloatDenormalOperand, 0xC0000094u, 5, false},
+    {DM_FloatInexactResult, 0xC0000096u, 5, false},
+    {DM_FloatStackCheck, 0xC0000099u, 5, false},
+    {DM_DataTypeMisalignment, 0xC000009Eu, 5, false},
+    {DM_InPageError, 0xC0000006u, 5, false},
+    {DM_ProcessTerminate, 0xC0010001u, 2, true},
+    {DM_AsyncProcessTerminate, 0xC0010002u, 2, false},
+    {DM_NoncontinuableException, 0xC0000024u, 5, false},
+    {DM_InvalidDisposition, 0xC0000025u, 5, false},
+    {DM_InvalidLockSequence, 0xC000001Du, 5, false},
+    {DM_ArrayBoundsExceeded, 0xC0000093u, 5, false},
+    {DM_Unwind, 0xC0000026u, 2, false},
+    {DM_BadStack, 0xC0000027u, 5, false},
+    {DM_InvalidUnwindTarget, 0xC0000028u, 5, false},
+    {DM_Signal, 0xC0010003u, 5, false},
+    {DM_GuardPageViolation, 0x80000001u, 2, false},
+    {DM_UnableToGrowStack, 0x80010001u, 2, false},
+    {DM_HandedBackToProgram, 0x00020000u, 2, true},
+    {DM_OtherException, 0u, 5, false}};
 
 void load_thread(void* os) { static_cast<Tarn_Operating_System*>(os)->execute_dosdebug(); }
 
@@ -151,7 +169,7 @@ const List<DSL_PID*>& Tarn_Operating_System::system_pids(List<DSL_PID*>&) const 
 DSL_Signal* Tarn_Operating_System::create_new_signal(int id) {
   DSL_Signal::Mask mask = _other->default_mask();
   if (processes().num_items() > 0) mask = processes()[0]->signal_mask(*_other);
-  Signal* s = new Signal(message(34), static_cast<unsigned>(id), mask, _full_masks);
+  Signal* s = new Signal(message(DM_OtherException), static_cast<unsigned>(id), mask, _full_masks);
   signal_list().append(s);
   _new_signals.append(s);
   signal_manager().add_signal(s);
@@ -222,7 +240,7 @@ int Tarn_Operating_System::system_load(int id, const IString& program, const ISt
   _queue_name = IString("\\QUEUES\\ZELK\\Q") + _own_pid;
   IString base;
   file_system().base_name(base, program);
-  _title = message(0) + " " + base;
+  _title = message(DM_Debugging) + " " + base;
   _apptype = 0;
   _apptype_rc = DosQueryAppType(_program.c_str(), &_apptype);
   if (_async_stop) {
@@ -257,14 +275,14 @@ int Tarn_Operating_System::system_load(int id, const IString& program, const ISt
   if (!_async_stop) DosCreateEventSem(nullptr, &_async_stop, 0, 0);
   find_anchor_block();
   if (_beginthread(load_thread, nullptr, 64000, this) == -1)
-    notify_load_failed(id, CUL_Status::Failed, message(29, IString("-1")));
+    notify_load_failed(id, CUL_Status::Failed, message(DM_StartSessionFailed, IString("-1")));
   return 0;
 }
 
 void Tarn_Operating_System::execute_dosdebug() {
   int id = _load_id;
   if (_apptype_rc != 0) {
-    notify_load_failed(id, CUL_Status::Failed, message(28, IString(static_cast<unsigned>(_apptype_rc))));
+    notify_load_failed(id, CUL_Status::Failed, message(DM_StartTypeUnknown, IString(static_cast<unsigned>(_apptype_rc))));
     return;
   }
   TULONG saved_buffer = _start.ObjectBuffer, saved_length = _start.ObjectBuffLen;
@@ -281,7 +299,7 @@ void Tarn_Operating_System::execute_dosdebug() {
     object[sizeof object - 1] = 0;
     IString insert(static_cast<unsigned>(rc));
     if (object[0]) insert = insert + " [" + object + "]";
-    notify_load_failed(id, CUL_Status::Failed, message(29, insert));
+    notify_load_failed(id, CUL_Status::Failed, message(DM_StartSessionFailed, insert));
     return;
   }
   DEBUG32 d;
@@ -300,7 +318,7 @@ void Tarn_Operating_System::execute_dosdebug() {
       TBYTE priority = 0;
       DosReadQueue(_termination_queue, &req, &length, &data, 0, TDCWW_WAIT, &priority, 0);
     }
-    notify_load_failed(id, CUL_Status::Failed, message(30));
+    notify_load_failed(id, CUL_Status::Failed, message(DM_StartNoConnection));
     return;
   }
   // The load is announced before the process's own events can reach the

@@ -331,14 +331,14 @@ void Tarn_Process::system_stop() {
 }
 
 int Tarn_Process::is_retry_ok(const DSL_Signal& signal) {
-  return signal.name() == _tos.message(23) ? 0 : 1;
+  return signal.name() == _tos.message(DM_Signal) ? 0 : 1;
 }
 
 int Tarn_Process::set_signal_mask(DSL_Signal& signal, DSL_Signal::Mask mask) {
   Signal_Manager& sm = signal_manager();
   int stored = 0;
   if (sm.valid_mask(signal, mask)) stored = Process::set_signal_mask(signal, mask);
-  if (&signal == _tos.other_exceptions_signal() || signal.name() == _tos.message(34)) {
+  if (&signal == _tos.other_exceptions_signal() || signal.name() == _tos.message(DM_OtherException)) {
     for (DSL_Signal* s : _tos.newly_created_signals())
       if (sm.valid_mask(*s, mask)) Process::set_signal_mask(*s, mask);
   }
