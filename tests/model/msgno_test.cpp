@@ -8,22 +8,30 @@
 #include <regex>
 #include <string>
 
+#include "idmsgno.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path root = fs::path(TARN_SOURCE_DIR);
 
-TEST(ModelMessageNames, EveryNameHasItsOwnTextInTheFile) {
+std::map<int, std::string> read_messages(const char* name) {
   std::map<int, std::string> file;
-  std::ifstream messages(root / "host" / "hmsg" / "DBGSVC.MSG");
+  std::ifstream messages(root / "host" / "hmsg" / name);
   std::string line;
   while (std::getline(messages, line)) {
     size_t eq = line.find('=');
     if (!line.empty() && line[0] != ';' && eq != std::string::npos)
       file[std::stoi(line.substr(0, eq))] = line.substr(eq + 1);
   }
+  return file;
+}
+
+TEST(ModelMessageNames, EveryNameHasItsOwnTextInTheFile) {
+  std::map<int, std::string> file = read_messages("DBGSVC.MSG");
   ASSERT_FALSE(file.empty());
+  std::string line;
   std::ifstream header(root / "src" / "dsl" / "idsl" / "idmsgno.hpp");
   static const std::regex entry(R"(^\s*(DM_\w+) = (\d+),)");
   std::map<int, std::string> seen;
@@ -37,6 +45,8 @@ TEST(ModelMessageNames, EveryNameHasItsOwnTextInTheFile) {
     EXPECT_TRUE(fresh) << m[1] << " and " << it->second << " share " << n;
   }
   EXPECT_FALSE(seen.empty());
+  // The heap reports' file starts at the base the services add.
+  EXPECT_FALSE(read_messages("HQV4.MSG")[HEAP_REPORT_MESSAGE_BASE].empty());
 }
 
 TEST(ModelMessageNames, ServicesFetchMessagesByName) {

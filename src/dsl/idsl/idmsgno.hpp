@@ -43,4 +43,8 @@ enum Debug_Message : unsigned {
   DM_HeapCheckUnreadable = 121,       // The result of the heap check could not be read.
 };
 
+// The runtime's heap reports live in HQV4.MSG, each under this base plus the
+// report's own message number.
+constexpr unsigned HEAP_REPORT_MESSAGE_BASE = 5000;
+
 #endif

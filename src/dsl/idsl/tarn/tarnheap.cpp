@@ -110,7 +110,7 @@ void Tarn_Thread::generate_message(const unsigned char* area, IString& text) con
     if (n > 4) n = 4;
     char buffer[1024];
     TULONG length = 0;
-    if (DosGetMessage(table, n, buffer, sizeof buffer, word_at(e) + 5000, _message_file.c_str(), &length) != TRC_OK)
+    if (DosGetMessage(table, n, buffer, sizeof buffer, word_at(e) + HEAP_REPORT_MESSAGE_BASE, _message_file.c_str(), &length) != TRC_OK)
       continue;
     if (length > sizeof buffer) length = sizeof buffer;
     unsigned begin = 0, end = length;
