@@ -17,8 +17,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -34,10 +36,11 @@ protected:
     void TearDown() override { Options.optEnum->desiredSize = 0; }
     EnumType* sized(int32_t lo, int32_t hi)
     {
-        EnumType* e = new EnumType;
-        SetEnumSize(e, lo, hi, 0, 1, 0);
-        return e;
+        made_.emplace_back(new EnumType);
+        SetEnumSize(made_.back().get(), lo, hi, 0, 1, 0);
+        return made_.back().get();
     }
+    std::vector<std::unique_ptr<EnumType>> made_;
 };
 
 TEST_F(Target, DefaultsAfterStartUp)

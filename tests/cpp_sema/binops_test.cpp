@@ -10,6 +10,8 @@
 #include "values.hpp"
 
 #include <climits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -43,13 +45,16 @@ protected:
     }
     EnumType* Enum(bool isSigned)
     {
-        EnumType* e = new EnumType;
+        enums_.emplace_back(new EnumType);
+        EnumType* e = enums_.back().get();
         e->letter = 'i';
         e->flags |= EF_EnumDefined;
         if (isSigned)
             e->kind |= T_Signed;
         return e;
     }
+    // The enumerations the fixture made, freed after the expression.
+    std::vector<std::unique_ptr<EnumType>> enums_;
 };
 
 TEST_F(BinaryChecks, UsualArithmeticConversions)

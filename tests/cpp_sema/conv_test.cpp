@@ -9,6 +9,9 @@
 #include "sema/conv.hpp"
 #include "values.hpp"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 class Conversions : public SymTest {
@@ -44,18 +47,22 @@ protected:
     }
     EnumType* Enum(char letter, bool isSigned)
     {
-        EnumType* e = new EnumType;
+        enums_.emplace_back(new EnumType);
+        EnumType* e = enums_.back().get();
         e->letter = letter;
         if (isSigned)
             e->kind |= T_Signed;
         return e;
     }
+    // The enumerations the fixture made, freed after the expression.
+    std::vector<std::unique_ptr<EnumType>> enums_;
 };
 
 TEST_F(Conversions, RanksOfArithmeticEnumerationAndQualifiedTargets)
 {
     EnumType* e = Enum('i', true);
-    EnumeratorType* red = new EnumeratorType;
+    std::unique_ptr<EnumeratorType> ownedRed(new EnumeratorType);
+    EnumeratorType* red = ownedRed.get();
     red->enumeration = e;
     Type* cint = CreateQualType(B('i'), T_Const);
     Type* pint = CreatePtrType(B('i'));
@@ -161,7 +168,8 @@ TEST_F(Conversions, LiteralsAreRewrittenInPlaceOrReplaced)
 TEST_F(Conversions, OtherNodesAreWrappedAndRetyped)
 {
     // The same type: no new node, only the print name changes.
-    TypeName* alias = new TypeName(N("myint"), nullptr);
+    std::unique_ptr<TypeName> ownedAlias(new TypeName(N("myint"), nullptr));
+    TypeName* alias = ownedAlias.get();
     eExprHandle e = Value(B('i'));
     eExpr* node = e.get();
     int errNo = 0;

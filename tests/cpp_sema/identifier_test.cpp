@@ -12,6 +12,8 @@
 #include "parse/enodes.hpp"
 #include "sema/identifier.hpp"
 
+#include <memory>
+
 namespace {
 
 class Names : public SymTest {
@@ -237,7 +239,8 @@ TEST_F(Names, ConstantsWithAValueExpressionStandForACopyOfIt)
 
 TEST_F(Names, EnumeratorsAreConstantsOfTheirEnumeration)
 {
-    EnumType* e = new EnumType;
+    std::unique_ptr<EnumType> owned(new EnumType);
+    EnumType* e = owned.get();
     e->letter = 'i';
     auto enumerator = [&](const char* text, int32_t value) {
         EnumeratorType* t = new EnumeratorType;

@@ -5,6 +5,9 @@
 #include "cxxtype.hpp"
 #include "gen/layout.hpp"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 class TypeLayout : public SymTest {
@@ -18,7 +21,9 @@ protected:
         TypeName* tn = new TypeName(N("E"), nullptr);
         tn->type = e;
         AddType(tn, nullptr);
-        EnumeratorType* et = new EnumeratorType;
+        // No symbol owns the enumerator's type: the fixture does.
+        enumerators_.emplace_back(new EnumeratorType);
+        EnumeratorType* et = enumerators_.back().get();
         et->enumeration = e;
         et->container = tn;
         et->letter = 'i';
@@ -28,6 +33,7 @@ protected:
         *enumerator = et;
         return e;
     }
+    std::vector<std::unique_ptr<EnumeratorType>> enumerators_;
 };
 
 TEST_F(TypeLayout, TargetTable)

@@ -6,6 +6,7 @@
 #include "cxxtype.hpp"
 #include "cxxcurs.hpp"
 #include "base/driver.hpp"
+#include "base/festore.hpp"
 #include "base/hashtab.hpp"
 #include "base/options.hpp"
 #include "parse/enodes.hpp"
@@ -140,6 +141,9 @@ TEST_F(Scopes, ExternalNamesAreCutToTheNameLengthOption)
     const char* cutTf = tf->GenSignature();
     EXPECT_EQ(std::strlen(cutTf), 30u);
     EXPECT_EQ(std::strncmp(cutTf, tf->name->text, 25), 0);
+    // A cut name is a new text of the caller's.
+    feDelete(const_cast<char*>(cut));
+    feDelete(const_cast<char*>(cutTf));
 
     VarName* fileStatic = new VarName(N("s"), nullptr);
     fileStatic->storageToken = ST_Static;
