@@ -102,11 +102,14 @@ u32 typecastdata(StackItem *src, StackItem **out, const char *target) {
         bool chars = !std::strcmp(tbase, "c") || !std::strcmp(tbase, "Sc") || !std::strcmp(tbase, "Uc");
         ti = prim(chars ? P_CHAR : P_USHORT);
         // The pointee the type string names, when the debuggee has it, so
-        // that the result's type and tree are those of the target type; the
-        // placeholder stays for the rest.
+        // that the result's type and tree are those of the target type
+        // ("Uc" an unsigned char; a const or volatile pointee as its plain
+        // type, which reads the same); the placeholder stays for the rest.
+        const char *pointee_text = tbase;
+        while (*pointee_text == 'C' || *pointee_text == 'V') ++pointee_text;
         u32 rc = cx.rc;
         ScopeRecord *named = scope;
-        TI pointee = chars ? TI{} : DemangleSimpleType(tbase, &named);
+        TI pointee = DemangleSimpleType(pointee_text, &named);
         cx.rc = rc;
         if (pointee.t || pointee.i) ti = pointee;
     } else {
