@@ -453,6 +453,47 @@ Result Debugger::cmd_info_breakpoints(const std::string&) {
   return Result::Done;
 }
 
+namespace {
+
+// The size in bytes of an object of the type ptype gives, where it is one
+// that a watchpoint takes (1, 2 or 4), else 0: a pointer or reference, an
+// enumeration, or a base type by its words; a structure, class, union,
+// floating type of 8 bytes or more, or an array are not. Words are matched
+// whole, so a class named Point is no int.
+unsigned long watched_size(const std::string& type) {
+  std::string t = type;
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+  if (t.empty()) return 0;
+  if (t.back() == '*' || t.back() == '&') return 4;
+  if (t.compare(0, 5, "enum ") == 0) return 4;
+  size_t open = t.find('[');
+  if (open != std::string::npos && t.back() == ']' && open > 0 && t.find('[', open + 1) == std::string::npos) {
+    // An array of one dimension: its elements' size times their count.
+    unsigned long count = 0;
+    for (size_t i = open + 1; i + 1 < t.size() && count <= 4; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(t[i]))) return 0;
+      count = count * 10 + static_cast<unsigned long>(t[i] - '0');
+    }
+    unsigned long total = watched_size(t.substr(0, open)) * count;
+    return total == 1 || total == 2 || total == 4 ? total : 0;
+  }
+  if (t.find_first_of("[{(") != std::string::npos) return 0;
+  std::istringstream words(t);
+  std::string w;
+  unsigned long n = 0;
+  bool sign = false;
+  while (words >> w) {
+    if (w == "char") n = 1;
+    else if (w == "short" || w == "wchar_t") n = 2;
+    else if (w == "int" || w == "long" || w == "float") n = n == 2 ? 2 : 4;
+    else if (w == "signed" || w == "unsigned") sign = true;
+    else if (w != "const" && w != "volatile") return 0;
+  }
+  return n ? n : sign ? 4 : 0;
+}
+
+}  // namespace
+
 Result Debugger::cmd_watch(const std::string& args) {
   std::string expr = trim(args);
   if (expr.empty()) return fail("watch needs an expression or an address.");
@@ -472,13 +513,11 @@ Result Debugger::cmd_watch(const std::string& args) {
     // The watched bytes are the object's: its size from its type.
     std::string t = with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.ptype(expr.c_str(), ctx); },
                                    nullptr, _frame);
-    n = t.find('*') != std::string::npos || t.find("long") != std::string::npos || t.find("int") != std::string::npos ||
-                t.find("float") != std::string::npos || t.find("enum") != std::string::npos
-            ? 4
-        : t.find("short") != std::string::npos ? 2
-        : t.find("char") != std::string::npos  ? 1
-                                               : 0;
-    if (!n) return fail("Cannot watch " + expr + ": only objects of 1, 2 or 4 bytes can be watched (" + t + ")");
+    n = watched_size(t);
+    // The type as its first line names it, without a body.
+    std::string named = t.substr(0, t.find('\n'));
+    if (named.size() > 2 && named.compare(named.size() - 2, 2, " {") == 0) named.resize(named.size() - 2);
+    if (!n) return fail("Cannot watch " + expr + ": only objects of 1, 2 or 4 bytes can be watched (" + named + ")");
   }
   auto b = std::make_unique<Breakpoint>();
   b->number = _next_number;
