@@ -214,7 +214,8 @@ Result Debugger::command(const std::string& line, bool repeat) {
 }
 
 Result Debugger::fail(const std::string& message) {
-  say(message);
+  // A failed command says so: its message goes out after "error: ", once.
+  say(message.rfind("error: ", 0) == 0 ? message : "error: " + message);
   return Result::Failed;
 }
 
