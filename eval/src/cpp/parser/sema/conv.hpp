@@ -65,11 +65,13 @@ class SeenAs {
 public:
     SeenAs(eExpr* node, Type* type, TypeName* name);
     ~SeenAs();
-    void Keep() { node_ = nullptr; }
+    // The node keeps the type it has now; its hold is still let go.
+    void Keep() { keep_ = true; }
     SeenAs(const SeenAs&) = delete;
     SeenAs& operator=(const SeenAs&) = delete;
 
 private:
+    bool keep_ = false;
     eExpr* node_;
     Type* type_;
     TypeName* name_;

@@ -64,8 +64,10 @@ SeenAs::~SeenAs()
 {
     if (!node_)
         return;
-    node_->type = type_;
-    node_->typeName = name_;
+    if (!keep_) {
+        node_->type = type_;
+        node_->typeName = name_;
+    }
     ReleaseNode(node_);
 }
 
