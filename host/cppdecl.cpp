@@ -104,7 +104,7 @@ const _TYPE_ENTRY *defined_record(const _TYPE_INDEX &type) {
 
 std::string type_name(const _TYPE_INDEX &type) { return name_of(type, 0); }
 
-std::string enumeration(const std::string &name, const Type_Enumeration &e) {
+std::string enumeration(const std::string &name, const Type_Enumeration &e, const std::string &scope) {
     std::string out = "enum " + name + " {";
     const _TYPE_ENTRY *list = record_of(e.enumerator_list);
     auto *l = list && list->kind == TT_LIST ? reinterpret_cast<const Type_List *>(list) : nullptr;
@@ -114,7 +114,7 @@ std::string enumeration(const std::string &name, const Type_Enumeration &e) {
          n && count < 4096; n = n->next, ++count) {
         // The sign byte is 0 for a negative value.
         long long value = n->sign ? static_cast<long long>(n->value) : static_cast<std::int32_t>(n->value);
-        out += std::string(count ? ", " : "") + text_or(n->name, "?");
+        out += std::string(count ? ", " : "") + scope + text_or(n->name, "?");
         if (value != next) out += " = " + std::to_string(value);
         next = value + 1;
     }

@@ -32,8 +32,9 @@ const _TYPE_ENTRY *defined_record(const _TYPE_INDEX &type);
 std::string type_name(const _TYPE_INDEX &type);
 
 // "enum Color {red, green = 5, blue, black = -2}": an enumerator's value
-// shows where it is not the one after the previous.
-std::string enumeration(const std::string &name, const Type_Enumeration &e);
+// shows where it is not the one after the previous; scope ("Shape::")
+// qualifies the enumerators of a nested enumeration.
+std::string enumeration(const std::string &name, const Type_Enumeration &e, const std::string &scope = "");
 
 // The entries of a class record's member list, in declaration order.
 std::vector<const _TYPE_ENTRY *> class_entries(const Type_Class &c);

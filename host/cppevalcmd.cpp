@@ -267,9 +267,23 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
         if (n > max_elements) out += ", ...";
         return out + "}";
     }
-    return leaf(r.data(), count, current, format, choice, [&](u32 rep, char **text) {
+    std::string text = leaf(r.data(), count, current, format, choice, [&](u32 rep, char **text) {
         return slot<cppeval::FormatTreeValueFn>(18)(node, rep, e.value, text);
     });
+    // An enumerator of a nested enumeration is a member of the enclosing
+    // class ("Shape::square"); a value no enumerator names stays a number.
+    bool enumerator = !format && !text.empty() && (std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_');
+    return enumerator ? enumeration_scope(e, node) + text : text;
+}
+
+// "Shape::" for a node of the enumeration Shape::Kind: the scope that
+// holds its enumerators; empty for any other node.
+std::string CPP_Eval_Commands::enumeration_scope(const Evaluated &e, cppeval::TreeNodeInfo *node) {
+    const _TYPE_ENTRY *rec = own_record(node) ? cppdecl::defined_record(node->type) : nullptr;
+    if (!rec || rec->kind != TT_ENUM) return "";
+    std::string name = name_of(e, node);
+    std::size_t at = name.rfind("::");
+    return at == std::string::npos ? "" : name.substr(0, at + 2);
 }
 
 namespace {
@@ -456,7 +470,8 @@ std::string CPP_Eval_Commands::declared(const Evaluated &e, cppeval::TreeNodeInf
     std::string name = name_of(e, node);
     if (node->levels || bit_field(node)) return name;
     const _TYPE_ENTRY *rec = own_record(node) ? cppdecl::defined_record(node->type) : nullptr;
-    if (rec && rec->kind == TT_ENUM) return cppdecl::enumeration(name, *reinterpret_cast<const Type_Enumeration *>(rec));
+    if (rec && rec->kind == TT_ENUM)
+        return cppdecl::enumeration(name, *reinterpret_cast<const Type_Enumeration *>(rec), enumeration_scope(e, node));
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     if (slot<cppeval::QueryResultTypeFn>(8)(e.value, node, &count, &kinds, &reps, &current, nullptr) != DBG_RESULT_TYPE_OK ||
         count != 1)

@@ -53,6 +53,7 @@ private:
     std::string reference_member(const Evaluated &e, cppeval::TreeNodeInfo *member, const std::string &name,
                                  const std::string &object);
     std::string name_of(const Evaluated &e, cppeval::TreeNodeInfo *node);
+    std::string enumeration_scope(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string declared(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string class_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &name);
     cppeval::TreeNodeInfo *element_of(const Evaluated &e, cppeval::TreeNodeInfo *node, std::string &dims);
