@@ -1,5 +1,6 @@
 #include "commands.hpp"
 
+#include <cstring>
 #include <sstream>
 
 #include "dslproc.hpp"
@@ -146,19 +147,31 @@ const std::vector<std::pair<const Command*, std::vector<std::string>>>& spelling
 const std::vector<Command>& command_table() { return table; }
 
 const Command* find_command(const std::string& line, std::string* rest) {
-  std::vector<size_t> ends;
-  std::vector<std::string> words = words_of(line, ends);
+  // The line's first words, as far as the longest spelling reaches; each
+  // spelling is matched against them in place (none has more words).
+  constexpr size_t kMost = 4;
+  size_t begins[kMost], ends[kMost], count = 0;
+  for (size_t i = 0; i < line.size() && count < kMost;) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t b = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && !(count == 0 && line[i] == '/' && i > b)) ++i;
+    if (i > b) {
+      begins[count] = b;
+      ends[count++] = i;
+    }
+  }
   const Command* best = nullptr;
   size_t best_words = 0;
   for (const auto& [c, w] : spelling_words()) {
-    if (w.size() <= best_words || w.size() > words.size()) continue;
+    if (w.size() <= best_words || w.size() > count) continue;
     bool same = true;
-    for (size_t i = 0; i < w.size() && same; ++i) same = w[i] == words[i];
+    for (size_t i = 0; i < w.size() && same; ++i)
+      same = ends[i] - begins[i] == w[i].size() && !std::memcmp(line.data() + begins[i], w[i].data(), w[i].size());
     if (!same) continue;
     best = c;
     best_words = w.size();
-    if (rest) *rest = line.substr(ends[w.size() - 1]);
   }
+  if (best && rest) *rest = line.substr(ends[best_words - 1]);
   return best;
 }
 

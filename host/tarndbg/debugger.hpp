@@ -435,3 +435,5 @@ std::string text(const IString& s);
 void say(const std::string& text);
 // Writes what the program wrote, as it stands.
 void say_raw(const std::string& text);
+// Sends what was said on the command thread out; done before every wait.
+void flush_said();

@@ -234,6 +234,7 @@ Result Debugger::cmd_heap(const std::string&) {
     return 0;
   });
   Host_Event answer;
+  flush_said();
   if (!_session.wait_event(
           Host_Event::kinds({Host_Event::Heap_Ok, Host_Event::Heap_Not_Run, Host_Event::Heap_Corrupted}), answer,
           std::chrono::seconds(20)))

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "debugger.hpp"
 #include "dslaspc.hpp"
@@ -17,6 +18,10 @@
 namespace {
 
 std::mutex out_lock;
+// Lines said on the command thread wait in the buffer until tarndbg waits
+// (for input, for the program) or ends; lines said on the dispatcher thread
+// go out at once, as the program runs.
+const std::thread::id command_thread = std::this_thread::get_id();
 // Guards how much of the program's output was shown.
 std::mutex output_lock;
 
@@ -26,12 +31,17 @@ void say(const std::string& text) {
   std::lock_guard<std::mutex> hold(out_lock);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (std::this_thread::get_id() != command_thread) std::fflush(stdout);
 }
 
 void say_raw(const std::string& text) {
   std::lock_guard<std::mutex> hold(out_lock);
   std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::this_thread::get_id() != command_thread) std::fflush(stdout);
+}
+
+void flush_said() {
+  std::lock_guard<std::mutex> hold(out_lock);
   std::fflush(stdout);
 }
 

@@ -45,6 +45,7 @@ bool Debugger::start() {
     say("Cannot start the program: " + failure + ".");
     return false;
   }
+  flush_said();
   if (!_session.load(_program, _args, DSL_Operating_System::Program_Only, failure)) {
     const std::string said = "The program cannot be started: ";
     if (failure.rfind(said, 0) == 0) failure = failure.substr(said.size());
@@ -153,6 +154,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
     // The program runs for as long as it needs; its output is shown as it
     // comes, and an interrupt halts it.
     Host_Event e;
+    flush_said();
     bool heard = _session.wait_event(
         Host_Event::kinds({Host_Event::Process_Stopped, Host_Event::Thread_Removed, Host_Event::Process_Removed}), e,
         std::chrono::milliseconds(100));
@@ -255,6 +257,7 @@ void Debugger::forget_process() {
 void Debugger::ended() {
   show_output();
   TPID pid = static_cast<TPID>(_pid);
+  flush_said();
   _session.terminate();
   TULONG result = 0;
   if (TarnQueryProcessResult(pid, &result) == TRC_OK && exception_name(result).empty())
@@ -456,6 +459,7 @@ Result Debugger::cmd_until(const std::string& args) {
 
 void Debugger::end_program() {
   show_output();
+  flush_said();
   _session.terminate();
   forget_process();
 }
