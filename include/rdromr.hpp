@@ -2,6 +2,7 @@
 // numbers and types, with the line searches shared by every format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -132,6 +133,12 @@ public:
   Inclusion_Info* find_file_inclusion_info(const _RDR_File_Inclusion* inclusion);
 
 protected:
+  // The run of entries find_source_lines answers, as positions [from, to) of
+  // the node's sorted entries; the cursor is set as the search sets it. Null
+  // when there is none.
+  Subsection_Info* address_run(const _RDR_Section* section, unsigned offset, std::size_t& from, std::size_t& to);
+  Inclusion_Info* line_run(const _RDR_File_Inclusion* inclusion, unsigned line, std::size_t& from, std::size_t& to);
+
   void build_line_table();
   void build_offset_sort_table();
   void build_file_inclusion_sort_table();

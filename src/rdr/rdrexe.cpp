@@ -76,6 +76,9 @@ struct RDR_Executable_Module_Reader::Unit_Index {
   };
   int units = -1;
   std::unordered_map<std::string, std::vector<Span>> by_section;
+  // The group of the last search: searches mostly ask again about the same
+  // section, and its name is compared without hashing it.
+  const std::pair<const std::string, std::vector<Span>>* last = nullptr;
 };
 
 RDR_Executable_Module_Reader::RDR_Executable_Module_Reader(const RDR_Module& module) : _module(module) {}
@@ -156,9 +159,15 @@ RDR_Compiled_Unit* RDR_Executable_Module_Reader::find_compiled_unit(const IStrin
       for (auto& sp : spans) sp.reach = reach = std::max(reach, sp.end);
     }
     _unit_index->units = units.num_items();
+    _unit_index->last = nullptr;
   }
-  auto group = _unit_index->by_section.find(section_name.c_str());
-  if (group == _unit_index->by_section.end()) return nullptr;
+  const char* name = section_name.c_str();
+  const auto* group = _unit_index->last;
+  if (!group || group->first != name) {
+    auto found = _unit_index->by_section.find(name);
+    if (found == _unit_index->by_section.end()) return nullptr;
+    group = _unit_index->last = &*found;
+  }
   const std::vector<Unit_Index::Span>& spans = group->second;
   auto up = std::upper_bound(spans.begin(), spans.end(), offset, [](unsigned o, const auto& sp) { return o < sp.start; });
   int best = -1;

@@ -11,15 +11,27 @@ namespace {
 
 // Links entries (in table order) into a chain by ascending key, equal keys
 // keeping their table order; the sorted entries stay for binary search.
+// Tables are mostly in key order already: those are linked without sorting.
 template <class Key>
 void link_sorted(std::vector<LINE_INFO*>& v, std::vector<std::uint32_t>& keys, LINE_INFO*& head, LINE_INFO*& tail,
                  LINE_INFO* LINE_INFO::*next, Key key) {
-  std::stable_sort(v.begin(), v.end(), [&](const LINE_INFO* a, const LINE_INFO* b) { return key(a) < key(b); });
-  head = tail = nullptr;
   keys.clear();
   keys.reserve(v.size());
+  for (const LINE_INFO* e : v) keys.push_back(key(e));
+  if (!std::is_sorted(keys.begin(), keys.end())) {
+    // Key above, table position below: a plain sort of these is stable.
+    std::vector<std::uint64_t> order(v.size());
+    for (size_t i = 0; i < v.size(); ++i) order[i] = std::uint64_t{keys[i]} << 32 | i;
+    std::sort(order.begin(), order.end());
+    std::vector<LINE_INFO*> sorted(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+      sorted[i] = v[static_cast<std::uint32_t>(order[i])];
+      keys[i] = static_cast<std::uint32_t>(order[i] >> 32);
+    }
+    v.swap(sorted);
+  }
+  head = tail = nullptr;
   for (LINE_INFO* e : v) {
-    keys.push_back(key(e));
     e->*next = nullptr;
     if (tail) tail->*next = e;
     else head = e;
@@ -175,29 +187,48 @@ void RDR_Object_Module_Reader::line_number_info(List<const _RDR_Source_Line*>& o
   if (s) append_chain(out, s->head, &LINE_INFO::next_by_offset);
 }
 
-void RDR_Object_Module_Reader::find_source_lines(List<LINE_INFO*>& out, const _RDR_Section* section,
-                                                 unsigned offset) {
+RDR_Object_Module_Reader::Subsection_Info* RDR_Object_Module_Reader::address_run(const _RDR_Section* section,
+                                                                                 unsigned offset, size_t& from,
+                                                                                 size_t& to) {
   // The entries at the highest line offset at or below offset.
   Subsection_Info* s = find_subsection_info(section, offset);
-  if (!s) return;
+  if (!s) return nullptr;
   const std::vector<std::uint32_t>& k = s->keys;
   const auto up = std::upper_bound(k.begin(), k.end(), offset);
-  if (up == k.begin()) return;
+  if (up == k.begin()) return nullptr;
   const auto first = std::lower_bound(k.begin(), up, *std::prev(up));
-  const size_t from = static_cast<size_t>(first - k.begin()), to = static_cast<size_t>(up - k.begin());
+  from = static_cast<size_t>(first - k.begin());
+  to = static_cast<size_t>(up - k.begin());
   s->cursor = s->sorted[from];
-  for (size_t i = from; i < to; ++i) out.append(s->sorted[i]);
+  return s;
+}
+
+RDR_Object_Module_Reader::Inclusion_Info* RDR_Object_Module_Reader::line_run(const _RDR_File_Inclusion* inclusion,
+                                                                             unsigned line, size_t& from,
+                                                                             size_t& to) {
+  Inclusion_Info* n = find_file_inclusion_info(inclusion);
+  if (!n) return nullptr;
+  const std::vector<std::uint32_t>& k = n->keys;
+  const auto range = std::equal_range(k.begin(), k.end(), line);
+  from = static_cast<size_t>(range.first - k.begin());
+  to = static_cast<size_t>(range.second - k.begin());
+  if (from == to) return nullptr;
+  n->cursor = n->sorted[from];
+  return n;
+}
+
+void RDR_Object_Module_Reader::find_source_lines(List<LINE_INFO*>& out, const _RDR_Section* section,
+                                                 unsigned offset) {
+  size_t from = 0, to = 0;
+  if (Subsection_Info* s = address_run(section, offset, from, to))
+    for (size_t i = from; i < to; ++i) out.append(s->sorted[i]);
 }
 
 void RDR_Object_Module_Reader::find_source_lines(List<LINE_INFO*>& out, const _RDR_File_Inclusion* inclusion,
                                                  unsigned line) {
-  Inclusion_Info* n = find_file_inclusion_info(inclusion);
-  if (!n) return;
-  const std::vector<std::uint32_t>& k = n->keys;
-  const auto range = std::equal_range(k.begin(), k.end(), line);
-  const size_t from = static_cast<size_t>(range.first - k.begin()), to = static_cast<size_t>(range.second - k.begin());
-  if (from < to) n->cursor = n->sorted[from];
-  for (size_t i = from; i < to; ++i) out.append(n->sorted[i]);
+  size_t from = 0, to = 0;
+  if (Inclusion_Info* n = line_run(inclusion, line, from, to))
+    for (size_t i = from; i < to; ++i) out.append(n->sorted[i]);
 }
 
 unsigned RDR_Object_Module_Reader::find_line_span(const LINE_INFO* entry) {
@@ -213,24 +244,26 @@ unsigned RDR_Object_Module_Reader::find_line_span(const LINE_INFO* entry) {
 
 void RDR_Object_Module_Reader::source_line_ranges(List<const _RDR_Source_Range*>& out,
                                                   const _RDR_Source_File_Location& location) {
-  List<LINE_INFO*> found;
-  find_source_lines(found, location.inclusion, location.line);
-  for (LINE_INFO* e : found)
-    out.append(new _RDR_Source_Range{e->line->section, e->line->offset, find_line_span(e)});
+  size_t from = 0, to = 0;
+  if (Inclusion_Info* n = line_run(location.inclusion, location.line, from, to))
+    for (size_t i = from; i < to; ++i) {
+      const LINE_INFO* e = n->sorted[i];
+      out.append(new _RDR_Source_Range{e->line->section, e->line->offset, find_line_span(e)});
+    }
 }
 
 void RDR_Object_Module_Reader::source_line_entry_points(List<const _RDR_Source_Relative_Location*>& out,
                                                         const _RDR_Source_File_Location& location) {
-  List<LINE_INFO*> found;
-  find_source_lines(found, location.inclusion, location.line);
-  for (LINE_INFO* e : found) out.append(e->line->relative_location());
+  size_t from = 0, to = 0;
+  if (Inclusion_Info* n = line_run(location.inclusion, location.line, from, to))
+    for (size_t i = from; i < to; ++i) out.append(n->sorted[i]->line->relative_location());
 }
 
 void RDR_Object_Module_Reader::map_relative_loc_to_source_loc(List<const _RDR_Source_File_Location*>& out,
                                                               const _RDR_Source_Relative_Location& location) {
-  List<LINE_INFO*> found;
-  find_source_lines(found, location.section, location.offset);
-  for (LINE_INFO* e : found) out.append(e->line->file_location());
+  size_t from = 0, to = 0;
+  if (Subsection_Info* s = address_run(location.section, location.offset, from, to))
+    for (size_t i = from; i < to; ++i) out.append(s->sorted[i]->line->file_location());
 }
 
 void RDR_Object_Module_Reader::file_inclusions(List<const _RDR_File_Inclusion*>& out, const _RDR_Source_File& file) {

@@ -152,6 +152,28 @@ TEST_F(Lines, LineSearchAndRanges) {
   EXPECT_EQ(by_offset[3]->line, 9u);
 }
 
+// Both orders of a shuffled table with many equal keys: ascending, equal keys
+// in table order, as a stable sort of the table gives them.
+TEST_F(Lines, OrdersOfAnUnsortedTableKeepTableOrderAmongEqualKeys) {
+  std::mt19937 rng(11);
+  store.reserve(200);
+  for (int i = 0; i < 200; ++i) {
+    store.push_back({&inc, 1 + static_cast<unsigned>(rng() % 12), &sec, static_cast<unsigned>(rng() % 16) * 4});
+    r.lines.append(&store.back());
+  }
+  for (bool by_line : {true, false}) {
+    std::vector<const _RDR_Source_Line*> want(store.size());
+    for (size_t i = 0; i < store.size(); ++i) want[i] = &store[i];
+    std::stable_sort(want.begin(), want.end(), [&](const _RDR_Source_Line* a, const _RDR_Source_Line* b) {
+      return by_line ? a->line < b->line : a->offset < b->offset;
+    });
+    List<const _RDR_Source_Line*> got;
+    if (by_line) r.line_number_info(got, inc);
+    else r.line_number_info(got, sub);
+    EXPECT_EQ(std::vector<const _RDR_Source_Line*>(got.begin(), got.end()), want) << (by_line ? "by line" : "by offset");
+  }
+}
+
 TEST_F(Lines, RootInclusionAndCompilerNames) {
   Fixed_Reader only;
   EXPECT_EQ(only.root_file_inclusion(), nullptr);
