@@ -1,6 +1,7 @@
 // Printing of types and names, mangled texts, and the round trip of mangled
 // function names through the runtime's demangler.
 #include "fixture.hpp"
+#include "../shared/kept.hpp"
 
 #include "base/hashtab.hpp"
 #include "base/mangle.hpp"
@@ -20,9 +21,9 @@ class Types : public ::testing::Test {
 protected:
     void SetUp() override { StartFrontEnd(); }
     static Type* base(char c, uint8_t sign = 0) { return CreateBaseType(c, sign); }
-    static ClassType* cls(const char* name, PgmObject* in = nullptr, uint8_t key = KWclass)
+    ClassType* cls(const char* name, PgmObject* in = nullptr, uint8_t key = KWclass)
     {
-        ClassType* c = new ClassType;
+        ClassType* c = kept(new ClassType);
         c->name = nameTable.Find(name, -1, 1);
         c->container = in;
         c->key = key;
@@ -38,6 +39,8 @@ protected:
         t->Mangle();
         return t->nonLocalMangledText;
     }
+    // What a test makes by hand; it goes when the test ends.
+    Kept kept;
 };
 
 TEST_F(Types, BaseAndDerivedTypes)
@@ -120,17 +123,17 @@ TEST_F(Types, ClassesAndEnumerations)
     EXPECT_EQ(mangled(local), "1X");
     EXPECT_EQ(nonLocal(local), "L1X");
 
-    EnumType* e = new EnumType;
+    EnumType* e = kept(new EnumType);
     e->name = nameTable.Find("E", -1, 1);
     EXPECT_EQ(mangled(e), "1E");
     EXPECT_EQ(nonLocal(e), "E1E");
     EXPECT_EQ(print(e), "E");
-    EnumType* nested = new EnumType;
+    EnumType* nested = kept(new EnumType);
     nested->name = nameTable.Find("F", -1, 1);
     nested->container = x;
     EXPECT_EQ(mangled(nested), "Q2_1X1F");
     EXPECT_EQ(nonLocal(nested), "Q2_1XE1F");
-    EnumType* anon = new EnumType;
+    EnumType* anon = kept(new EnumType);
     EXPECT_EQ(print(anon), "enum {...}");
     EXPECT_THROW(TheOverloadedFuncType()->Mangle(), int);
     EXPECT_EQ(print(TheOverloadedFuncType()), "<overloaded>");
@@ -255,7 +258,7 @@ TEST_F(Types, TextHelpers)
 TEST_F(Types, SymbolsPrintWithTheirQualification)
 {
     ClassType* x = cls("Q");
-    VarName* v = new VarName;
+    VarName* v = kept(new VarName);
     v->name = nameTable.Find("m", -1, 1);
     v->scope = x;
     v->type = base('i');
@@ -263,17 +266,17 @@ TEST_F(Types, SymbolsPrintWithTheirQualification)
     EXPECT_STREQ(v->Print(1, x), "m");
     FuncType* f = CreateFuncType(base('i'));
     f->AddArg(base('c'));
-    VarName* g = new VarName;
+    VarName* g = kept(new VarName);
     g->name = nameTable.Find("__pl", -1, 1);
     g->scope = x;
     g->type = f;
     EXPECT_STREQ(g->Print(1, nullptr), "Q::operator+(char)");
-    VarName* bits = new VarName;
+    VarName* bits = kept(new VarName);
     bits->name = nameTable.Find("b", -1, 1);
     bits->bitWidth = 3;
     bits->scope = x;
     EXPECT_STREQ(bits->Print(0, x), "b:3");
-    TypeName* alias = new TypeName;
+    TypeName* alias = kept(new TypeName);
     alias->name = nameTable.Find("T", -1, 1);
     alias->kind = SK_TypedefAlias;
     alias->type = base('i');

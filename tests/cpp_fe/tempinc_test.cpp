@@ -1,5 +1,6 @@
 // The source-file table and the template-include files.
 #include "fixture.hpp"
+#include "../shared/kept.hpp"
 #include "../shared/tempdir.hpp"
 
 #include "base/driver.hpp"
@@ -35,17 +36,17 @@ protected:
         sysSpecifics.sourceFileName = nullptr;
         ResetExprGlobals();
     }
-    static ClassType* cls(const char* name)
+    ClassType* cls(const char* name)
     {
-        ClassType* c = new ClassType;
+        ClassType* c = kept(new ClassType);
         c->name = nameTable.Find(name, -1, 1);
         return c;
     }
-    static VarName* func(const char* name, uint32_t kind)
+    VarName* func(const char* name, uint32_t kind)
     {
         FuncType* f = CreateFuncType(CreateBaseType('i', 0));
         f->AddArg(CreateBaseType('c', 0));
-        VarName* v = new VarName;
+        VarName* v = kept(new VarName);
         v->name = nameTable.Find(name, -1, 1);
         v->type = f;
         v->kind = kind;
@@ -53,6 +54,8 @@ protected:
     }
     Temp_Dir tmp{"cppfe_tinc"};
     std::string dir, incDir;
+    // The instances and variables a test makes; the table only names them.
+    Kept kept;
 };
 
 TEST_F(SourceFiles, NumbersNamesAndLookUp)
@@ -141,7 +144,7 @@ TEST_F(SourceFiles, TemplateIncludeFileIsWrittenAndRestamped)
     EXPECT_NE(got.find("#pragma define(Inst)\n"), std::string::npos) << got;
     EXPECT_EQ(got.find("class Inst;"), got.rfind("class Inst;")) << got;
     // A variable without owner is declared extern.
-    VarName* v = new VarName;
+    VarName* v = kept(new VarName);
     v->name = nameTable.Find("gv", -1, 1);
     v->type = CreateBaseType('l', 0);
     InsertTempDepend(1, v);

@@ -1,6 +1,7 @@
 // Cross-reference records and their listing; the browse database read back
 // by a small reader.
 #include "fixture.hpp"
+#include "../shared/kept.hpp"
 #include "../shared/tempdir.hpp"
 #include "browsefile.hpp"
 
@@ -29,33 +30,6 @@
 
 namespace {
 
-VarName* variable(const char* name, Type* type, PgmObject* scope = nullptr)
-{
-    VarName* v = new VarName;
-    v->name = nameTable.Find(name, -1, 1);
-    v->type = type;
-    v->scope = scope;
-    v->storage = 'G';
-    return v;
-}
-
-ClassType* classNamed(const char* name, uint8_t key)
-{
-    ClassType* c = new ClassType;
-    c->name = nameTable.Find(name, -1, 1);
-    c->key = key;
-    return c;
-}
-
-TypeName* typeNameOf(ClassType* c)
-{
-    TypeName* t = new TypeName;
-    t->name = c->name;
-    t->type = c;
-    t->kind = SK_OwnsType;
-    return t;
-}
-
 class Xref : public ::testing::Test {
 protected:
     void SetUp() override
@@ -80,6 +54,30 @@ protected:
         listingMessageHook = nullptr;
         ResetExprGlobals();
     }
+    VarName* variable(const char* name, Type* type, PgmObject* scope = nullptr)
+    {
+        VarName* v = kept(new VarName);
+        v->name = nameTable.Find(name, -1, 1);
+        v->type = type;
+        v->scope = scope;
+        v->storage = 'G';
+        return v;
+    }
+    ClassType* classNamed(const char* name, uint8_t key)
+    {
+        ClassType* c = kept(new ClassType);
+        c->name = nameTable.Find(name, -1, 1);
+        c->key = key;
+        return c;
+    }
+    TypeName* typeNameOf(ClassType* c)
+    {
+        TypeName* t = kept(new TypeName);
+        t->name = c->name;
+        t->type = c;
+        t->kind = SK_OwnsType;
+        return t;
+    }
     // Turns browsing on for one source file; answers the database's path.
     std::string startBrowse(const char* base)
     {
@@ -91,6 +89,8 @@ protected:
     }
     Temp_Dir tmp{"cppfe_xref"};
     std::string dir;
+    // The symbols and classes a test makes; they outlive its records.
+    Kept kept;
 };
 
 TEST_F(Xref, ReferencesAreKeptInOrderWithoutDuplicates)
@@ -116,7 +116,7 @@ TEST_F(Xref, VirtualFunctionsAndLocalClassScopes)
 {
     // A virtual member function keeps its table slot and the virtual flag.
     ClassType* k = classNamed("K", KWclass);
-    VirtualFuncName* f = new VirtualFuncName(nameTable.Find("f", -1, 1), k);
+    VirtualFuncName* f = kept(new VirtualFuncName(nameTable.Find("f", -1, 1), k));
     f->type = CreateBaseType('i', 0);
     f->storage = 'G';
     f->slot = 3;

@@ -382,9 +382,11 @@ TEST_F(Nodes, ConstructedTemporaries)
 
 TEST_F(Nodes, AddressesOfLocals)
 {
+    std::vector<std::unique_ptr<VarName>> vars;
     auto local = [&](Type* t) {
         eIdentifier* id = new eIdentifier(nullptr, 0, 5, 0);
-        id->var = new VarName(N("v"), nullptr);
+        vars.emplace_back(new VarName(N("v"), nullptr));
+        id->var = vars.back().get();
         id->var->type = t;
         id->SetFlag(EF_IsLocalOfCurrentFunction | EF_AddressTaken);
         return id;
@@ -418,8 +420,6 @@ TEST_F(Nodes, AddressesOfLocals)
     eExprHandle temp = new eTemp(nullptr, 0, 5, 0);
     EXPECT_EQ(temp->CheckAddressOfLocal(0), 0);
     EXPECT_EQ(temp->CheckAddressOfLocal(1), 1);
-    for (eIdentifier* id : {plain, ref})
-        delete id->var;
 }
 
 TEST_F(Nodes, TemplateArgumentsNamedByExpressions)
