@@ -20,12 +20,7 @@ void freeEntry(SourceFileEntry& e)
 {
     feDelete(e.longName);
     feDelete(e.shortName);
-    while (e.implNames) {
-        NameNode* n = e.implNames;
-        e.implNames = n->next;
-        feDelete(n->name);
-        feDelete(n);
-    }
+    ReleaseTempIncLists(e);
 }
 
 void construct(SourceFileEntry& e, int number)
@@ -37,6 +32,28 @@ void construct(SourceFileEntry& e, int number)
 }
 
 } // namespace
+
+void ReleaseTempIncLists(SourceFileEntry& e)
+{
+    while (e.instances) {
+        TempIncEntry* t = e.instances;
+        e.instances = t->next;
+        feDelete(t->text);
+        delete t;
+    }
+    while (e.depends) {
+        TempDependNode* d = e.depends;
+        e.depends = d->next;
+        feDelete(d->text);
+        delete d;
+    }
+    while (e.implNames) {
+        NameNode* n = e.implNames;
+        e.implNames = n->next;
+        feDelete(n->name);
+        feDelete(n);
+    }
+}
 
 void ResetSourceFiles()
 {

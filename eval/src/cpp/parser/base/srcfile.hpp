@@ -65,8 +65,11 @@ void SetFileInclude(int number, int includingFile, uint32_t includeLine);
 int LineIsFurtherAhead(int32_t newFile, int32_t newLine, int32_t oldFile, int32_t oldLine);
 int SourceFileCount();
 SourceFileEntry* SourceFile(int number);
-// Empties the table (per expression).
+// Empties the table (per expression), with every entry's lists.
 void ResetSourceFiles();
+// Frees an entry's template instances, dependencies and implementation
+// names, leaving the lists empty.
+void ReleaseTempIncLists(SourceFileEntry& e);
 // The name used in messages for a file number.
 inline const char* SourceFileName(int number) { return GetShortFileName(number); }
 // Enters a source file opened by the token cursor.

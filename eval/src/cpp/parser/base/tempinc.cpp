@@ -484,24 +484,7 @@ void BuildTempIncFiles()
             feDelete(name);
         }
         // 6. The lists are done with.
-        while (src.instances) {
-            TempIncEntry* e = src.instances;
-            src.instances = e->next;
-            feDelete(e->text);
-            delete e;
-        }
-        while (src.depends) {
-            TempDependNode* d = src.depends;
-            src.depends = d->next;
-            feDelete(d->text);
-            delete d;
-        }
-        while (src.implNames) {
-            NameNode* n = src.implNames;
-            src.implNames = n->next;
-            feDelete(n->name);
-            feDelete(n);
-        }
+        ReleaseTempIncLists(src);
     }
     feDelete(current);
 }
