@@ -248,8 +248,8 @@ CPP_Eval_Host::~CPP_Eval_Host() {
 
 void CPP_Eval_Host::activate() { current = this; }
 
-void CPP_Eval_Host::log(unsigned slot, std::initializer_list<u32> args, const char *name) {
-    if (logging_) calls_.push_back({slot, std::vector<u32>(args), name ? name : ""});
+void CPP_Eval_Host::record(unsigned slot, std::initializer_list<u32> args, const char *name) {
+    calls_.push_back({slot, std::vector<u32>(args), name ? name : ""});
 }
 
 bool CPP_Eval_Host::ours(const _TYPE_INDEX &ti) {
@@ -257,12 +257,21 @@ bool CPP_Eval_Host::ours(const _TYPE_INDEX &ti) {
 }
 
 u16 CPP_Eval_Host::type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
+    // The object model completes records in place, so a record answered
+    // again may name a table it did not name before.
+    Answered &a = answered_[(ti.index ^ (w(ti.table) >> 4)) % kAnswered];
+    if (a.entry && a.table == ti.table && a.index == ti.index) {
+        learn_tables(reinterpret_cast<const u8 *>(a.entry));
+        *out = a.entry;
+        return 0;
+    }
     *out = nullptr;
     if (!ours(ti)) return 1;
     RDR_Debug_Type *t = ti.table->get_type(ti.index);
     const _TYPE_ENTRY *e = t ? t->type_entry() : nullptr;
     if (!e) return 1;
     learn_tables(reinterpret_cast<const u8 *>(e));
+    a = {ti.table, ti.index, e};
     *out = e;
     return 0;
 }

@@ -39,7 +39,9 @@ public:
     const std::vector<Call> &calls() const { return calls_; }
     void clear_calls() { calls_.clear(); }
     // Kept only while logging: a call costs nothing otherwise.
-    void log(unsigned slot, std::initializer_list<std::uint32_t> args, const char *name = nullptr);
+    void log(unsigned slot, std::initializer_list<std::uint32_t> args, const char *name = nullptr) {
+        if (logging_) record(slot, args, name);
+    }
 
     // Service bodies (called through the table).
     std::uint16_t type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out);
@@ -64,6 +66,7 @@ public:
     static CPP_Eval_Host *current;
 
 private:
+    void record(unsigned slot, std::initializer_list<std::uint32_t> args, const char *name);
     bool ours(const _TYPE_INDEX &ti);
     void learn_tables(const std::uint8_t *entry);
     const _SYMBOL_ENTRY *find_among(const RDR_Symbol *first, const char *name, std::uint32_t flags, bool statics_only);
@@ -79,4 +82,14 @@ private:
     std::set<RDR_Debug_Type_Table *> other_tables_;
     // The unit's own type table.
     RDR_Debug_Type_Table *own_table_;
+    // The entries answered so far, by a hash of their index: an expression
+    // asks for the same few entries again and again, and an entry once found
+    // stays while the host lives (its tables outlive it and only ever add).
+    struct Answered {
+        RDR_Debug_Type_Table *table;
+        std::uint32_t index;
+        const _TYPE_ENTRY *entry;
+    };
+    static constexpr std::size_t kAnswered = 64;
+    Answered answered_[kAnswered] = {};
 };

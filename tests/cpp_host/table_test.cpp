@@ -368,6 +368,38 @@ TEST_F(CppTable, HostileArgumentsFailWithoutHarm) {
     EXPECT_EQ(svc.at<SvcConvertAddrToSegOff>(7)(add, nullptr, nullptr, nullptr), 1);
 }
 
+// Entries asked for again, in another order and among indexes that share the
+// host's memory of answers, are each the table's own record; an index without
+// a record keeps failing after a neighbour was answered.
+TEST_F(CppTable, TypeEntriesAskedAgainAreTheTablesRecords) {
+    auto *self = reinterpret_cast<const Symbol_Auto *>(svc.symbol(add, "this", SEARCH_VARIABLE));
+    ASSERT_NE(self, nullptr);
+    RDR_Debug_Type_Table *table = self->type.table;
+    auto record = [&](u32 i) -> const _TYPE_ENTRY * {
+        RDR_Debug_Type *t = table->get_type(i);
+        return t ? t->type_entry() : nullptr;
+    };
+    auto ask = [&](u32 i) -> const _TYPE_ENTRY * {
+        const _TYPE_ENTRY *e = reinterpret_cast<const _TYPE_ENTRY *>(1);
+        u16 st = svc.at<SvcGetTypeEntry>(0)(add, _TYPE_INDEX{table, i}, &e);
+        EXPECT_EQ(st == 0, e != nullptr) << i;
+        return e;
+    };
+    const u32 first = self->type.index & ~0xFFu, last = first + 0x200;
+    int found = 0;
+    for (int round = 0; round < 3; ++round)
+        for (u32 k = 0; k < last - first; ++k) {
+            u32 i = round == 1 ? last - 1 - k : first + (k * 67) % (last - first);
+            const _TYPE_ENTRY *want = record(i);
+            EXPECT_EQ(ask(i), want) << "index " << i << " round " << round;
+            found += want != nullptr;
+        }
+    EXPECT_GT(found, 30);
+    EXPECT_EQ(ask(0xFFFF), nullptr);
+    const _TYPE_ENTRY *e = nullptr;
+    EXPECT_EQ(svc.at<SvcGetTypeEntry>(0)(add, _TYPE_INDEX{nullptr, self->type.index}, &e), 1);
+}
+
 // A second unit of the module, in a module of its own: a static of a class
 // type that only it defines.
 struct Other_Unit {
