@@ -262,16 +262,22 @@ const char *TknSpelling(int code) {
   }
 }
 
+// The stack's first room, kept from one parse to the next; a stack grown
+// beyond it is given back when its parse ends.
+constexpr int kFirstRoom = 100;
+
 void cparse(int token) {
   if (token == T_END) return;
-  stack_room = 0;
   top = -1;
-  stack = nullptr;
-  if (!grow() || !grow()) {  // room for 100 entries
-    errfe("40 QZT0247");
+  if (stack_room < kFirstRoom) {
     std::free(stack);
-    stack = nullptr;
-    return;
+    stack_room = 0;
+    stack = static_cast<Entry *>(std::malloc(sizeof(Entry) * kFirstRoom));
+    if (!stack) {
+      errfe("40 QZT0247");
+      return;
+    }
+    stack_room = kFirstRoom;
   }
   reset_parse_counters();
   int state = cp_start_state;
@@ -333,9 +339,11 @@ void cparse(int token) {
   }
   if (failed)
     while (token != T_END) token = gettoken();
-  std::free(stack);
-  stack = nullptr;
-  stack_room = 0;
+  if (stack_room > kFirstRoom) {
+    std::free(stack);
+    stack = nullptr;
+    stack_room = 0;
+  }
   top = -1;
   mp = sp = nullptr;
 }

@@ -70,8 +70,11 @@ FeNode *take_node() {
 }  // namespace
 
 void reset_node_pools() {
-  for (Pool *p = header_start; p; p = p->next) {
-    std::memset(p->block, 0, sizeof(FeNode) * kBlockNodes);
+  // Only the nodes handed out since the last reset are cleared: the pools
+  // before the current one whole, the current one up to the last node.
+  for (Pool *p = header_start; p && avail_node; p = p->next) {
+    FeNode *end = p == header ? avail_node + 1 : p->block + kBlockNodes;
+    std::memset(p->block, 0, sizeof(FeNode) * (end - p->block));
     if (p == header) break;
   }
   header = header_start;
