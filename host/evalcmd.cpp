@@ -321,12 +321,23 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
     return t + "}";
 }
 
+namespace {
+
+bool is_decimal_integer(const std::string &text) {
+    size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+}  // namespace
+
 void Eval_Commands::fill(Shown &shown, char format, Number_Format number_format,
                          const std::function<std::string(char)> &show, const std::function<std::string()> &type_of) {
     shown.text = show(format);
     shown.type = type_of();
     char n = number_format ? number_format(shown.type, shown.text) : 0;
-    shown.number = n ? show(n) : "";
+    // A value shown as a plain decimal integer already is its decimal number.
+    bool decimal = n == 'd' && is_decimal_integer(shown.text);
+    shown.number = !n ? "" : decimal ? shown.text : show(n);
 }
 
 bool C_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number_Format number_format,

@@ -128,10 +128,13 @@ std::string help_line(const Command& c) {
   return head + c.summary;
 }
 
+// A command and one of its spellings as words.
+using Spelling = std::pair<const Command*, std::vector<std::string>>;
+
 // Every spelling of every command as its words, in table order; split once.
-const std::vector<std::pair<const Command*, std::vector<std::string>>>& spelling_words() {
+const std::vector<Spelling>& spelling_words() {
   static const auto all = [] {
-    std::vector<std::pair<const Command*, std::vector<std::string>>> out;
+    std::vector<Spelling> out;
     for (const Command& c : table)
       for (const std::string& spelling : split(c.spellings, '|')) {
         std::vector<size_t> unused;
@@ -140,6 +143,16 @@ const std::vector<std::pair<const Command*, std::vector<std::string>>>& spelling
     return out;
   }();
   return all;
+}
+
+// The spellings whose first word starts with a character, in table order.
+const std::vector<const Spelling*>& spellings_from(char first) {
+  static const auto by_first = [] {
+    std::vector<std::vector<const Spelling*>> out(256);
+    for (const auto& s : spelling_words()) out[static_cast<unsigned char>(s.second[0][0])].push_back(&s);
+    return out;
+  }();
+  return by_first[static_cast<unsigned char>(first)];
 }
 
 }  // namespace
@@ -162,7 +175,9 @@ const Command* find_command(const std::string& line, std::string* rest) {
   }
   const Command* best = nullptr;
   size_t best_words = 0;
-  for (const auto& [c, w] : spelling_words()) {
+  if (count == 0) return nullptr;
+  for (const auto* s : spellings_from(line[begins[0]])) {
+    const auto& [c, w] = *s;
     if (w.size() <= best_words || w.size() > count) continue;
     bool same = true;
     for (size_t i = 0; i < w.size() && same; ++i)
