@@ -45,6 +45,17 @@ DUMP_TEST(DUMP_SUITE) {
     EXPECT_EQ(word(bytes, r + 4), 300u);
     EXPECT_EQ(bytes[r + 308], 0x0A);
   }
+  // Each request the engine builds afresh (reads of registers, memory and
+  // thread status, addresses of objects and selectors) is recorded with its
+  // register image cleared, not with what the buffer held before.
+  size_t fresh = 0;
+  for (size_t r = 0; r < bytes.size(); r += 309) {
+    uint32_t cmd = word(bytes, r + 8 + 8);
+    if (cmd != 3 && cmd != 17 && cmd != 22 && cmd != 23 && cmd != 28 && cmd != 31) continue;
+    ++fresh;
+    for (size_t at = 36; at < 148; ++at) ASSERT_EQ(bytes[r + 8 + at], 0) << "command " << cmd << " byte " << at;
+  }
+  EXPECT_GT(fresh, 4u);
   // The first request is the connect of the load, answered with success.
   EXPECT_EQ(word(bytes, 8 + 8), 21u);
   EXPECT_EQ(word(bytes, 156), 0u);

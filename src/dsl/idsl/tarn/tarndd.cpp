@@ -54,6 +54,11 @@ void put32(unsigned char* at, TULONG v) {
 
 }  // namespace
 
+bool tarn_dump_off() {
+  const std::string* name = decided.load(std::memory_order_acquire);
+  return name && name->empty();
+}
+
 TRC DosDebug(char* buffer) {
   const std::string* name = decided.load(std::memory_order_acquire);
   if (!name) name = decide();

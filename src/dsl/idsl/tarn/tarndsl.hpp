@@ -29,6 +29,8 @@ class Tarn_Thread;
 // The engine's wrapper of the debug interface: every request goes through it
 // so that the dump file can record it.
 TRC DosDebug(char* buffer);
+// True once the first call has decided that no dump file is written.
+bool tarn_dump_off();
 // The wrapper over a typed buffer.
 inline TRC tarn_debug(DEBUG32& d) { return DosDebug(reinterpret_cast<char*>(&d)); }
 // A fresh request for pid (and tid) with the command; answers whether the

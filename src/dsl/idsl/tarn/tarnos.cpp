@@ -5,6 +5,7 @@
 #include <tarn/thread.h>
 #include <tarn/win.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +75,11 @@ IString tarn_hex(unsigned long value) {
 }
 
 bool tarn_request(DEBUG32& d, TULONG pid, TULONG tid, TLONG cmd) {
-  std::memset(&d, 0, sizeof d);
+  // The platform reads a request's register image only for a register
+  // write, whose buffer comes from a read; the fields up to the registers
+  // are the request's. The dump records the whole buffer, so while it may
+  // be on the whole buffer is cleared.
+  std::memset(&d, 0, tarn_dump_off() ? offsetof(DEBUG32, EAX) : sizeof d);
   d.Pid = pid;
   d.Tid = tid;
   d.Cmd = cmd;
