@@ -257,11 +257,14 @@ bool CPP_Eval_Host::ours(const _TYPE_INDEX &ti) {
 }
 
 u16 CPP_Eval_Host::type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
-    // The object model completes records in place, so a record answered
-    // again may name a table it did not name before.
+    // The object model completes records in place when it is asked, so a
+    // record answered again since then may name a table it did not name before.
     Answered &a = answered_[(ti.index ^ (w(ti.table) >> 4)) % kAnswered];
     if (a.entry && a.table == ti.table && a.index == ti.index) {
-        learn_tables(reinterpret_cast<const u8 *>(a.entry));
+        if (a.asked != Host_Object_Model::asked()) {
+            learn_tables(reinterpret_cast<const u8 *>(a.entry));
+            a.asked = Host_Object_Model::asked();
+        }
         *out = a.entry;
         return 0;
     }
@@ -271,7 +274,7 @@ u16 CPP_Eval_Host::type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
     const _TYPE_ENTRY *e = t ? t->type_entry() : nullptr;
     if (!e) return 1;
     learn_tables(reinterpret_cast<const u8 *>(e));
-    a = {ti.table, ti.index, e};
+    a = {ti.table, ti.index, e, Host_Object_Model::asked()};
     *out = e;
     return 0;
 }

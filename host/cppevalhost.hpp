@@ -85,10 +85,12 @@ private:
     // The entries answered so far, by a hash of their index: an expression
     // asks for the same few entries again and again, and an entry once found
     // stays while the host lives (its tables outlive it and only ever add).
+    // asked: the object model's count of questions when its tables were learnt.
     struct Answered {
         RDR_Debug_Type_Table *table;
         std::uint32_t index;
         const _TYPE_ENTRY *entry;
+        std::uint32_t asked;
     };
     static constexpr std::size_t kAnswered = 64;
     Answered answered_[kAnswered] = {};

@@ -38,6 +38,10 @@ class Host_Object_Model {
   // Whether a service was asked about an object of the object model, without
   // the plug-in to answer, since the last call.
   static bool missed();
+  // How many times the plug-in was asked anything. It completes type records
+  // in place only while asked, so a record read since the count last moved
+  // is as it was.
+  static std::uint32_t asked();
 
   // rebuilds: the evaluator builds the expression again when told the
   // dynamic class differs.
