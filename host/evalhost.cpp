@@ -189,30 +189,60 @@ bool has_enumerator(const u8 *rec, const char *name) {
 
 }  // namespace
 
-// A tag record for the enumeration of the unit that has an enumerator of
-// the name; null when none has.
-const u8 *C_Eval_Host::enumeration_of(RDR_Object_Module_Reader &unit, const char *name) const {
+namespace {
+
+// The name of a structure's or an enumeration's record; null for any other.
+const char *tag_name(const _TYPE_ENTRY *rec) {
+    if (rec->kind == TT_ENUM) return reinterpret_cast<const Type_Enumeration *>(rec)->name;
+    if (rec->kind == TT_STRUCTURE) return reinterpret_cast<const Type_Structure *>(rec)->name;
+    return nullptr;
+}
+
+}  // namespace
+
+// A tag record (kind 12: its name, then its type index) for the first
+// structure or enumeration of the unit that `wanted` picks; null when it
+// picks none.
+const u8 *C_Eval_Host::tag_of(RDR_Object_Module_Reader &unit,
+                              const std::function<bool(const _TYPE_ENTRY *rec, const char *name)> &wanted) const {
     RDR_Debug_Type_Table *table = unit.debug_type_table();
     if (!table) return nullptr;
     for (unsigned long i = 512; i < 512 + static_cast<unsigned long>(kMaxSymbols); ++i) {
         RDR_Debug_Type *t = table->get_type(i);
-        const u8 *rec = t ? reinterpret_cast<const u8 *>(t->type_entry()) : nullptr;
+        const _TYPE_ENTRY *rec = t ? t->type_entry() : nullptr;
         if (!rec) break;
-        if (rec[0] != 11 || !has_enumerator(rec, name)) continue;
+        const char *name = tag_name(rec);
+        if (!name || !wanted(rec, name)) continue;
         std::vector<u8> tag(13, 0);
         tag[0] = 12;
-        std::memcpy(&tag[1], rec + 9, 4);
+        std::memcpy(&tag[1], &name, 4);
         _TYPE_INDEX ti{table, static_cast<u32>(i)};
         std::memcpy(&tag[5], &ti, sizeof ti);
+        // One record a type, however often it is asked for.
+        for (const std::vector<u8> &made : tags_)
+            if (made == tag) return made.data();
         tags_.push_back(std::move(tag));
         return tags_.back().data();
     }
     return nullptr;
 }
 
+// The enumeration that has an enumerator of the name.
+const u8 *C_Eval_Host::enumeration_of(RDR_Object_Module_Reader &unit, const char *name) const {
+    return tag_of(unit, [&](const _TYPE_ENTRY *rec, const char *) {
+        return rec->kind == TT_ENUM && has_enumerator(reinterpret_cast<const u8 *>(rec), name);
+    });
+}
+
+// The structure, union or enumeration the tag names.
+const u8 *C_Eval_Host::tagged_type(RDR_Object_Module_Reader &unit, const char *name) const {
+    return tag_of(unit, [&](const _TYPE_ENTRY *, const char *tag) { return std::strcmp(tag, name) == 0; });
+}
+
 u16 C_Eval_Host::search(u32 ctx, const char *name, u32 flags, u8 **sym) const {
     if (!is_context(ctx)) return 1;
     const RDR_Symbol *scope = scope_of(ctx);
+    if (flags == DBG_SEARCH_TAGS) return search_tag(ctx, scope, name, sym);
     bool types = flags == DBG_SEARCH_TYPES;
     const u8 *e = find_among(first_in(ctx), name, types, false);
     if (!e && !scope && flags == DBG_SEARCH_DATA_LAST) {
@@ -223,6 +253,25 @@ u16 C_Eval_Host::search(u32 ctx, const char *name, u32 flags, u8 **sym) const {
         for (RDR_Object_Module_Reader *u : units)
             if (!e && u && u != &unit()) e = enumeration_of(*u, name);
     }
+    if (!e) return 1;
+    *sym = const_cast<u8 *>(e);
+    return 0;
+}
+
+// A tag: a tag symbol of the context; at the file level, where the debug
+// information keeps no tag symbols, the structure, union or enumeration of
+// that name among the types of the unit, then of the module's other units.
+u16 C_Eval_Host::search_tag(u32 ctx, const RDR_Symbol *scope, const char *name, u8 **sym) const {
+    const u8 *e = nullptr;
+    int n = 0;
+    for (const RDR_Symbol *s = first_in(ctx); !e && s && n < kMaxSymbols; s = s->next_sibling(), ++n) {
+        const u8 *at = entry_of(s);
+        if (matches(at, name, true) && at[0] == 12) e = at;
+    }
+    if (!e && !scope) e = tagged_type(unit(), name);
+    if (!e && !scope)
+        for (RDR_Object_Module_Reader *u : target().module_units())
+            if (!e && u && u != &unit()) e = tagged_type(*u, name);
     if (!e) return 1;
     *sym = const_cast<u8 *>(e);
     return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,13 +62,18 @@ public:
     // The last search of a name at the file level (DBG_SEARCH_DATA_LAST) also
     // finds the variables of the module's other units, and, for the name of
     // an enumerator, the tag of its enumeration (a kind 12 record the host
-    // makes when the debug information has none).
+    // makes when the debug information has none). DBG_SEARCH_TAGS finds the
+    // tags of structures, unions and enumerations.
     std::uint16_t search(std::uint32_t ctx, const char *name, std::uint32_t flags, std::uint8_t **sym) const;
 
     static C_Eval_Host *current;
 
 private:
+    const std::uint8_t *tag_of(RDR_Object_Module_Reader &unit,
+                               const std::function<bool(const _TYPE_ENTRY *rec, const char *name)> &wanted) const;
     const std::uint8_t *enumeration_of(RDR_Object_Module_Reader &unit, const char *name) const;
+    const std::uint8_t *tagged_type(RDR_Object_Module_Reader &unit, const char *name) const;
+    std::uint16_t search_tag(std::uint32_t ctx, const RDR_Symbol *scope, const char *name, std::uint8_t **sym) const;
 
     // Tag records made for enumerations found by an enumerator's name.
     mutable std::vector<std::vector<std::uint8_t>> tags_;

@@ -220,12 +220,19 @@ enum DbgServiceSlot : unsigned {
 
 // Symbol-search flag words the C evaluator passes to SearchForSymbolEntry.
 enum : std::uint32_t {
-    DBG_SEARCH_DATA = 0x258, DBG_SEARCH_DATA_LAST = 0x80250, DBG_SEARCH_TYPES = 0x1100
+    DBG_SEARCH_DATA = 0x258, DBG_SEARCH_DATA_LAST = 0x80250, DBG_SEARCH_TYPES = 0x1100,
+    // The tags of structures, unions and enumerations, which live apart from
+    // the names of data and typedefs.
+    DBG_SEARCH_TAGS = 0x1200
 };
 
 // Exported by the C evaluator runtime: whether a name is a type name in the
 // context (0 with a nonzero index: a type; 0 and the output untouched: a data
 // name; 1 not found; 99 the context could not be queried).
 std::uint16_t DbgpQueryTypeIndex(const char *name, std::uint32_t context, _TYPE_INDEX *out);
+// Exported by the C evaluator runtime: the type a structure, union or
+// enumeration tag names in the context, whatever data or typedef has the name
+// (0 with the index in out; 1 not found; 99 the context could not be queried).
+std::uint16_t DbgpQueryTagIndex(const char *name, std::uint32_t context, _TYPE_INDEX *out);
 
 }

@@ -362,8 +362,9 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
   if (!error.empty()) return "error: " + error;
   if (alone.type.empty())
     return alone.text.empty() ? type_of(e, _frame, declared) : "error: the type of " + expr + " is not known";
-  // A kept value's type is kept by its name; its declaration is that name's.
-  std::string t = declared ? type_of(alone.type, _frame, true) : "";
+  // A kept value's type is kept by its name; its declaration is that of the
+  // operand that gives it, else that name's.
+  std::string t = declared ? type_of(alone.operand.empty() ? alone.type : alone.operand, _frame, true) : "";
   return failed(t) || t.empty() ? alone.type : t;
 }
 

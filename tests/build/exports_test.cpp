@@ -17,7 +17,7 @@ struct Exports {
 
 const Exports kLibraries[] = {
     {"libceval.so",
-     {"main", "DbgInitialize", "DbgEvaluateExpr", "DbgpQueryTypeIndex"},
+     {"main", "DbgInitialize", "DbgEvaluateExpr", "DbgpQueryTypeIndex", "DbgpQueryTagIndex"},
      {"_ZN3cev11GetTypeSizeENS_2TIE", "_ZN3cev17DbgExprReadMemoryEjjjPvPj", "ceval_main"}},
     {"libcevalp.so",
      {"main", "ParseExpr_C", "DbgBuildExprIntRep", "DbgFreeExprIntRep"},

@@ -48,7 +48,8 @@ std::uint16_t containing(std::uint32_t ctx, std::uint32_t *outer, std::uint32_t 
 
 std::uint16_t search(std::uint32_t ctx, const char *name, std::uint32_t, std::uint32_t flags,
                      std::uint8_t **sym) {
-  bool want_type = flags == DBG_SEARCH_TYPES;
+  // A tag search finds the type symbols too; the runtime takes only tags.
+  bool want_type = flags == DBG_SEARCH_TYPES || flags == DBG_SEARCH_TAGS;
   for (Symbol &s : symbols)
     if (s.ctx == ctx && s.name == name && s.type == want_type) {
       *sym = s.record.data();
@@ -148,6 +149,14 @@ TEST_F(ParserOverHost, ANameIsDataWhereTheInnerScopeDeclaresIt) {
   c = cast_of("(struct stat *)p", 1);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->DataType.index, 0x207u);
+
+  // Tags are apart from data: where stat is data, struct stat still names
+  // the structure, and stat alone no type; a typedef is no tag.
+  c = cast_of("(struct stat *)p", 2);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->DataType.index, 0x207u);
+  EXPECT_EQ(cast_of("(stat *)p", 2), nullptr);
+  EXPECT_EQ(cast_of("(struct T *)p", 1), nullptr);
 }
 
 TEST_F(ParserOverHost, AFailingContextQueryLeavesNamesIdentifiers) {

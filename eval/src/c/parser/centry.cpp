@@ -10,6 +10,7 @@
 // The evaluator runtime's type-name lookup; weak, so that the parser still
 // loads (and treats every name as no type) when the runtime lacks it.
 #pragma weak DbgpQueryTypeIndex
+#pragma weak DbgpQueryTagIndex
 
 namespace cevalp {
 
@@ -90,6 +91,11 @@ void free_rep(ExprNode *tree);
 std::uint16_t query_type_index(const char *name, _TYPE_INDEX *out) {
   if (!&DbgpQueryTypeIndex) return 1;
   return DbgpQueryTypeIndex(name, parser_text_string_context, out);
+}
+
+std::uint16_t query_tag_index(const char *name, _TYPE_INDEX *out) {
+  if (!&DbgpQueryTagIndex) return query_type_index(name, out);
+  return DbgpQueryTagIndex(name, parser_text_string_context, out);
 }
 
 void ZelkWriteTime(const char *label) {

@@ -188,5 +188,8 @@ void printparsetree(std::FILE *f, const FeNode *node);
 
 // Type-name lookup of the evaluator (0 and a nonzero index: a type name).
 std::uint16_t query_type_index(const char *name, _TYPE_INDEX *out);
+// The type a structure, union or enumeration tag names; without the
+// runtime's tag lookup, the type-name lookup's answer.
+std::uint16_t query_tag_index(const char *name, _TYPE_INDEX *out);
 
 }  // namespace cevalp

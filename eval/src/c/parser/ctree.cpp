@@ -136,8 +136,10 @@ void make_typecast(ExprNode *e, const FeNode *n) {
         error_index = 1;
       } else {
         _TYPE_INDEX ti{};
-        // A name that is no type (a data name leaves the index 0) is no cast.
-        if (query_type_index(sym->name, &ti) != 0 || ti.index == 0) {
+        // A name that is no type (a data name leaves the index 0) is no
+        // cast; a tag after struct, union or enum is looked up as a tag.
+        bool tag = letter == 'S' || letter == 'N';
+        if ((tag ? query_tag_index(sym->name, &ti) : query_type_index(sym->name, &ti)) != 0 || ti.index == 0) {
           std::memset(&tc->DataType, 0, sizeof tc->DataType);
           error_index = 1;
         } else {

@@ -308,6 +308,15 @@ __attribute__((visibility("default"))) u16 DbgpQueryTypeIndex(const char *name, 
     return 0;
 }
 
+__attribute__((visibility("default"))) u16 DbgpQueryTagIndex(const char *name, u32 ctx, _TYPE_INDEX *out) {
+    u16 kind = 0;
+    if (DbgExprGetContextType(ctx, &kind) != 0) return 99;
+    const u8 *sym = nullptr;
+    if (!ctx || !name || search_outwards(name, ctx, kind == 1, DBG_SEARCH_TAGS, &sym) != 0 || sym[0] != 12) return 1;
+    if (out) std::memcpy(out, sym + 5, 8);
+    return 0;
+}
+
 // The library's entry: fills the evaluator's slots of the host's table and
 // hands back the initialiser. The library exports it as "main"; that alias is
 // weak, so a program that links these units itself keeps its own main and
