@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "trapset.hpp"
+
 namespace tmach {
 
 // Fixed places in every process's linear space.
@@ -223,9 +225,8 @@ struct Process {
   // Trap bytes the debugger planted in code. They live here, not in the
   // program's memory: the program reads and writes its own bytes there, the
   // debugger reads the trap byte, and the run stops before an instruction
-  // that carries one. trap_pages marks the pages that hold any.
-  std::vector<uint32_t> traps;    // ascending
-  std::vector<bool> trap_pages;
+  // that carries one.
+  Trap_Set traps;
 
   uint32_t pid = 0;
   uint32_t parent = 0;
@@ -341,7 +342,7 @@ bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len);
 bool debug_write(Process& p, uint32_t addr, const void* in, uint32_t len);
 const Region* region_of(Process& p, uint32_t addr);
 inline bool trap_planted(const Process& p, uint32_t addr) {
-  return !p.traps.empty() && p.trap_pages[addr >> 12] && std::binary_search(p.traps.begin(), p.traps.end(), addr);
+  return p.traps.has(addr);
 }
 // Maps fresh zero pages at base into the emulator; null on failure.
 std::shared_ptr<uint8_t> map_pages(Process& p, uint32_t base, uint32_t size, uint32_t prot);

@@ -62,16 +62,6 @@ void each_piece(Process& p, uint32_t addr, uint32_t len, Fn fn) {
   }
 }
 
-std::vector<uint32_t>::iterator first_trap(Process& p, uint32_t addr) {
-  return std::lower_bound(p.traps.begin(), p.traps.end(), addr);
-}
-
-void forget_traps(Process& p, uint32_t addr, uint64_t end) {
-  auto from = first_trap(p, addr);
-  auto to = end > 0xFFFFFFFFu ? p.traps.end() : first_trap(p, static_cast<uint32_t>(end));
-  p.traps.erase(from, to);
-}
-
 // The region that holds all of [addr, addr + len) (len > 0), or null.
 const Region* whole_in_region(Process& p, uint32_t addr, uint32_t len) {
   const Region* r = region_of(p, addr);
@@ -127,8 +117,7 @@ bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len) {
 bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len) {
   if (!read_mem(p, addr, out, len)) return false;
   auto* o = static_cast<uint8_t*>(out);
-  for (auto it = first_trap(p, addr); it != p.traps.end() && *it - addr < len; ++it)
-    o[*it - addr] = kTrapByte;
+  p.traps.each_in(addr, len, [&](uint32_t at) { o[at - addr] = kTrapByte; });
   return true;
 }
 
@@ -140,25 +129,16 @@ bool debug_write(Process& p, uint32_t addr, const void* in, uint32_t len) {
   if (len > 1 && !mapped_range(p, addr, len)) return false;
   if (r && (r->prot & UC_PROT_EXEC)) {
     uint8_t now = r->mem.get()[addr - r->base];
-    auto it = first_trap(p, addr);
-    bool planted = it != p.traps.end() && *it == addr;
     if (b[0] == kTrapByte) {
       // A program's own trap byte is no trap of the debugger's.
-      if (!planted && now != kTrapByte) {
-        if (p.trap_pages.empty()) p.trap_pages.resize(size_t(1) << 20);
-        p.trap_pages[addr >> 12] = true;
-        p.traps.insert(it, addr);
-      }
+      if (now != kTrapByte) p.traps.insert(addr);
       return true;
     }
-    if (planted) {
-      // Taking a trap out leaves the program's byte, which the program may
-      // have rewritten since the trap was planted.
-      p.traps.erase(it);
-      return true;
-    }
+    // Taking a trap out leaves the program's byte, which the program may
+    // have rewritten since the trap was planted.
+    if (p.traps.erase(addr)) return true;
   }
-  forget_traps(p, addr, uint64_t(addr) + len);
+  p.traps.erase_range(addr, uint64_t(addr) + len);
   return write_mem(p, addr, in, len);
 }
 
@@ -212,7 +192,7 @@ void unmap_region(Process& p, uint32_t base) {
       // still mapped.
       if (it->prot & UC_PROT_EXEC) drop_code(p, it->base, it->size);
       uc_mem_unmap(p.uc, it->base, it->size);
-      forget_traps(p, it->base, uint64_t(it->base) + it->size);
+      p.traps.erase_range(it->base, uint64_t(it->base) + it->size);
       p.regions.erase(it);
       return;
     }

@@ -526,8 +526,7 @@ void end_process(Process& p, uint32_t code, bool killed) {
   notify(p, TDBG_N_PROC_TERM, p.threads.empty() ? 0 : p.threads.front()->tid, code);
   // The trap tables go with the memory they mark (a page table is 128 KiB):
   // an ended record stays in the registry for as long as the machine lives.
-  std::vector<uint32_t>().swap(p.traps);
-  std::vector<bool>().swap(p.trap_pages);
+  p.traps.release();
   wm_process_ended(p.pid);
   // The engine and the program's memory go now: every emulator instance
   // holds a large translation buffer.

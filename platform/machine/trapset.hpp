@@ -1,0 +1,85 @@
+// The trap bytes the debugger planted in a process, by page: a page that holds
+// any has a bitmap of its bytes, so planting, taking out and testing an
+// address cost the same however many traps there are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace tmach {
+
+class Trap_Set {
+ public:
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  // Whether a trap is planted at addr.
+  bool has(uint32_t addr) const {
+    if (count_ == 0 || !marked_[addr >> 12]) return false;
+    const Page* p = page(addr >> 12);
+    return p && (p->bits[(addr & 0xFFF) >> 5] >> (addr & 31) & 1);
+  }
+  // Plants a trap at addr; false when one is there already.
+  bool insert(uint32_t addr);
+  // Takes the trap at addr out; false when there is none.
+  bool erase(uint32_t addr);
+  // Takes out every trap in [addr, end).
+  void erase_range(uint32_t addr, uint64_t end);
+  // Calls fn(address) for each trap in [addr, addr + len), in ascending order.
+  template <class Fn>
+  void each_in(uint32_t addr, uint32_t len, Fn fn) const {
+    each_between(addr, uint64_t(addr) + len, fn);
+  }
+  // The same over [addr, end); an end past 2^32 is 2^32.
+  template <class Fn>
+  void each_between(uint32_t addr, uint64_t end, Fn fn) const {
+    if (count_ == 0 || end <= addr) return;
+    const uint32_t last = end > uint64_t(1) << 32 ? 0xFFFFFFFFu : static_cast<uint32_t>(end - 1);
+    if (last - addr < 16) {
+      // The debugger's short reads: a test per byte.
+      for (uint32_t a = addr;; ++a) {
+        if (has(a)) fn(a);
+        if (a == last) return;
+      }
+    }
+    for (uint32_t pg = addr >> 12;; ++pg) {
+      const Page* p = marked_[pg] ? page(pg) : nullptr;
+      if (p) {
+        const uint32_t from = pg == addr >> 12 ? addr & 0xFFF : 0;
+        const uint32_t to = pg == last >> 12 ? last & 0xFFF : 0xFFF;  // inclusive
+        for (uint32_t w = from >> 5; w <= to >> 5; ++w)
+          for (uint32_t bits = p->bits[w]; bits; bits &= bits - 1) {
+            const uint32_t at = w << 5 | static_cast<uint32_t>(__builtin_ctz(bits));
+            if (at >= from && at <= to) fn(pg << 12 | at);
+          }
+      }
+      if (pg == last >> 12) return;
+    }
+  }
+  // Forgets every trap and gives back the tables' memory.
+  void release();
+
+ private:
+  struct Page {
+    uint32_t bits[128] = {};
+    uint32_t count = 0;
+  };
+  Page* page(uint32_t number) const {
+    if (last_ && last_number_ == number) return last_;
+    auto it = pages_.find(number);
+    if (it == pages_.end()) return nullptr;
+    last_number_ = number;
+    return last_ = &it->second;
+  }
+
+  mutable std::unordered_map<uint32_t, Page> pages_;
+  std::vector<bool> marked_;  // one bit a page: whether pages_ holds it
+  std::size_t count_ = 0;
+  // The page found last: runs of requests and of executed instructions stay
+  // on one page.
+  mutable Page* last_ = nullptr;
+  mutable uint32_t last_number_ = 0;
+};
+
+}  // namespace tmach
