@@ -1,5 +1,6 @@
 #include "evalctx.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -41,12 +42,13 @@ u32 Eval_Contexts::file_context() const {
 
 u32 Eval_Contexts::context_of(const RDR_Symbol *scope) const {
     if (!scope) return file_context();
-    scopes_.insert(scope);
+    if (std::find(scopes_.begin(), scopes_.end(), scope) == scopes_.end()) scopes_.push_back(scope);
     return static_cast<u32>(reinterpret_cast<std::uintptr_t>(scope));
 }
 
 bool Eval_Contexts::is_context(u32 ctx) const {
-    return ctx == file_context() || scopes_.count(reinterpret_cast<const RDR_Symbol *>(static_cast<std::uintptr_t>(ctx)));
+    auto *scope = reinterpret_cast<const RDR_Symbol *>(static_cast<std::uintptr_t>(ctx));
+    return ctx == file_context() || std::find(scopes_.rbegin(), scopes_.rend(), scope) != scopes_.rend();
 }
 
 const RDR_Symbol *Eval_Contexts::scope_of(u32 ctx) const {

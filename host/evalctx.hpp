@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <vector>
 
 #include "evalprot.hpp"
 
@@ -66,5 +66,6 @@ private:
     char file_marker_ = 0;
     // Scopes handed out as contexts, so that a context value is only ever
     // read back as a symbol when it is one.
-    mutable std::set<const RDR_Symbol *> scopes_;
+    // Few: the scopes of one evaluation's frames and their enclosing blocks.
+    mutable std::vector<const RDR_Symbol *> scopes_;
 };

@@ -1,6 +1,7 @@
 #include "evalhost.hpp"
 
 #include <cstring>
+#include <iterator>
 
 #include "evalbytes.hpp"
 #include "rdromr.hpp"
@@ -241,8 +242,26 @@ const u8 *C_Eval_Host::tagged_type(RDR_Object_Module_Reader &unit, const char *n
 
 u16 C_Eval_Host::search(u32 ctx, const char *name, u32 flags, u8 **sym) const {
     if (!is_context(ctx)) return 1;
+    const Search *known = nullptr;
+    for (unsigned i = 0; i < searches_kept_ && !known; ++i) {
+        const Search &s = searches_[i];
+        if (s.ctx == ctx && s.flags == flags && std::strcmp(s.name, name) == 0) known = &s;
+    }
+    const u8 *e = known ? known->found : find(ctx, name, flags);
+    std::size_t length = known ? 0 : std::strlen(name);
+    if (!known && searches_kept_ < std::size(searches_) && length < sizeof searches_[0].name) {
+        Search &s = searches_[searches_kept_++];
+        s = {ctx, flags, e, {}};
+        std::memcpy(s.name, name, length + 1);
+    }
+    if (!e) return 1;
+    *sym = const_cast<u8 *>(e);
+    return 0;
+}
+
+const u8 *C_Eval_Host::find(u32 ctx, const char *name, u32 flags) const {
     const RDR_Symbol *scope = scope_of(ctx);
-    if (flags == DBG_SEARCH_TAGS) return search_tag(ctx, scope, name, sym);
+    if (flags == DBG_SEARCH_TAGS) return search_tag(ctx, scope, name);
     bool types = flags == DBG_SEARCH_TYPES;
     const u8 *e = find_among(first_in(ctx), name, types, false);
     if (!e && !scope && flags == DBG_SEARCH_DATA_LAST) {
@@ -253,15 +272,13 @@ u16 C_Eval_Host::search(u32 ctx, const char *name, u32 flags, u8 **sym) const {
         for (RDR_Object_Module_Reader *u : units)
             if (!e && u && u != &unit()) e = enumeration_of(*u, name);
     }
-    if (!e) return 1;
-    *sym = const_cast<u8 *>(e);
-    return 0;
+    return e;
 }
 
 // A tag: a tag symbol of the context; at the file level, where the debug
 // information keeps no tag symbols, the structure, union or enumeration of
 // that name among the types of the unit, then of the module's other units.
-u16 C_Eval_Host::search_tag(u32 ctx, const RDR_Symbol *scope, const char *name, u8 **sym) const {
+const u8 *C_Eval_Host::search_tag(u32 ctx, const RDR_Symbol *scope, const char *name) const {
     const u8 *e = nullptr;
     int n = 0;
     for (const RDR_Symbol *s = first_in(ctx); !e && s && n < kMaxSymbols; s = s->next_sibling(), ++n) {
@@ -272,7 +289,5 @@ u16 C_Eval_Host::search_tag(u32 ctx, const RDR_Symbol *scope, const char *name, 
     if (!e && !scope)
         for (RDR_Object_Module_Reader *u : target().module_units())
             if (!e && u && u != &unit()) e = tagged_type(*u, name);
-    if (!e) return 1;
-    *sym = const_cast<u8 *>(e);
-    return 0;
+    return e;
 }

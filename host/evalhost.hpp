@@ -73,9 +73,21 @@ private:
                                const std::function<bool(const _TYPE_ENTRY *rec, const char *name)> &wanted) const;
     const std::uint8_t *enumeration_of(RDR_Object_Module_Reader &unit, const char *name) const;
     const std::uint8_t *tagged_type(RDR_Object_Module_Reader &unit, const char *name) const;
-    std::uint16_t search_tag(std::uint32_t ctx, const RDR_Symbol *scope, const char *name, std::uint8_t **sym) const;
+    const std::uint8_t *search_tag(std::uint32_t ctx, const RDR_Symbol *scope, const char *name) const;
+
+    const std::uint8_t *find(std::uint32_t ctx, const char *name, std::uint32_t flags) const;
 
     // Tag records made for enumerations found by an enumerator's name.
     mutable std::vector<std::vector<std::uint8_t>> tags_;
+    // What this host's searches of short names found (null: nothing), by
+    // context, flags and name: one expression asks for its names again at
+    // each step (parse, validation, evaluation).
+    struct Search {
+        std::uint32_t ctx, flags;
+        const std::uint8_t *found;
+        char name[24];
+    };
+    mutable Search searches_[8];
+    mutable unsigned searches_kept_ = 0;
     DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};
 };
