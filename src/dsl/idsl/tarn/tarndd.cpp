@@ -1,7 +1,8 @@
-// The engine's wrapper of the debug interface, with the dump file: when both
+// The engine's wrapper of the debug interface and its fresh requests, with the dump file: when both
 // VONDDUMP and DEBUGDUMP are set at the first call, every request and its
 // answer are appended to "<VONDDUMP>.hex" as one 309-byte record.
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,11 +53,27 @@ void put32(unsigned char* at, TULONG v) {
   return rc;
 }
 
-}  // namespace
-
-bool tarn_dump_off() {
+// True once the first call has decided that no dump file is written.
+bool dump_off() {
   const std::string* name = decided.load(std::memory_order_acquire);
   return name && name->empty();
+}
+
+}  // namespace
+
+bool tarn_request(DEBUG32& d, TULONG pid, TULONG tid, TLONG cmd) {
+  // The platform reads a request's register image only for a register
+  // write, whose buffer comes from a read; the fields up to the registers
+  // are the request's. The dump records the whole buffer, so while it may
+  // be on the whole buffer is cleared.
+  if (dump_off())
+    std::memset(&d, 0, offsetof(DEBUG32, EAX));
+  else
+    std::memset(&d, 0, sizeof d);
+  d.Pid = pid;
+  d.Tid = tid;
+  d.Cmd = cmd;
+  return false;
 }
 
 TRC DosDebug(char* buffer) {

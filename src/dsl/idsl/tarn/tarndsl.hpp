@@ -29,8 +29,6 @@ class Tarn_Thread;
 // The engine's wrapper of the debug interface: every request goes through it
 // so that the dump file can record it.
 TRC DosDebug(char* buffer);
-// True once the first call has decided that no dump file is written.
-bool tarn_dump_off();
 // The wrapper over a typed buffer.
 inline TRC tarn_debug(DEBUG32& d) { return DosDebug(reinterpret_cast<char*>(&d)); }
 // A fresh request for pid (and tid) with the command; answers whether the
@@ -490,7 +488,10 @@ class Tarn_Thread : public Thread {
   // A breakpoint stop at a trap instruction of the program's own: the
   // platform leaves the thread at the instruction, the processor would have
   // gone past it. The thread resumes behind it (resume_past_own_trap).
-  void note_own_trap();
+  // note_own_trap marks a breakpoint stop: the trap reason's refresh of the
+  // current address, before the command sees the trap, looks there.
+  void note_own_trap() { _own_trap_due = true; }
+  void look_for_own_trap();
   void resume_past_own_trap();
   unsigned own_trap_here();
 
@@ -563,6 +564,7 @@ class Tarn_Thread : public Thread {
   IString _message_file;
   bool _heap_stop = false;
   unsigned long _own_trap_at = 0;  // where the thread stopped at the program's trap, or 0
+  bool _own_trap_due = false;      // a breakpoint stop whose address is not yet known
   IString _heap_text;
   unsigned long _pid;
   unsigned long _walk_fp;

@@ -5,7 +5,6 @@
 #include <tarn/thread.h>
 #include <tarn/win.h>
 
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,18 +71,6 @@ IString tarn_hex(unsigned long value) {
   char text[16];
   std::snprintf(text, sizeof text, "%lx", value);
   return IString(text);
-}
-
-bool tarn_request(DEBUG32& d, TULONG pid, TULONG tid, TLONG cmd) {
-  // The platform reads a request's register image only for a register
-  // write, whose buffer comes from a read; the fields up to the registers
-  // are the request's. The dump records the whole buffer, so while it may
-  // be on the whole buffer is cleared.
-  std::memset(&d, 0, tarn_dump_off() ? offsetof(DEBUG32, EAX) : sizeof d);
-  d.Pid = pid;
-  d.Tid = tid;
-  d.Cmd = cmd;
-  return false;
 }
 
 DSL_Operating_System* start_dsl(CUL_Dispatcher& dispatcher, HSL_Processor& processor, RDR_Module_Reader& reader) {

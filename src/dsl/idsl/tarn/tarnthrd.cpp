@@ -275,6 +275,8 @@ void Tarn_Thread::update_thread_regsinfo() {
 }
 
 void Tarn_Thread::system_current_address() {
+  bool own_trap_due = _own_trap_due;
+  _own_trap_due = false;
   Bit_Pattern eip, cs;
   HSL_Register::Value_Attribute a;
   if (!_eip_reg || !_cs_reg || _registers.read(*_eip_reg, eip, a) != 0 || _registers.read(*_cs_reg, cs, a) != 0)
@@ -283,6 +285,7 @@ void Tarn_Thread::system_current_address() {
   if (GetAddrFromSelOff(static_cast<unsigned short>(cs), static_cast<unsigned>(eip), at) != 0)
     at = static_cast<unsigned>(eip);
   set_current(static_cast<unsigned>(at));
+  if (own_trap_due) look_for_own_trap();
 }
 
 TRC Tarn_Thread::system_write(int reg, unsigned value) {
@@ -370,8 +373,7 @@ unsigned Tarn_Thread::own_trap_here() {
   return second.bytes()[0] == 0x03 ? 2 : 0;
 }
 
-void Tarn_Thread::note_own_trap() {
-  system_current_address();
+void Tarn_Thread::look_for_own_trap() {
   unsigned length = own_trap_here();
   _own_trap_at = length ? current_address() : 0;
   set_own_trap_length(length);
