@@ -21,7 +21,7 @@ bool add_base(ClassInfo *info, ScopeRecord *scope, const u8 *base) {
     char *mangled_name = bname ? make_mangled_class_name(bname) : nullptr;
     if (!mangled_name) { trace("E9---------\n"); return false; }
     std::free(mangled_name);
-    auto *node = static_cast<BaseNode *>(std::calloc(1, sizeof(BaseNode)));
+    auto *node = static_cast<BaseNode *>(zalloc(sizeof(BaseNode)));
     if (!node) { trace("E8---------\n"); return false; }
     node->next = info->bases;
     info->bases = node;
@@ -70,7 +70,7 @@ ClassInfo *typeClassInfo(ScopeRecord *scope) {
     cx.rc = before;
     if (!e) { trace("E3----------\n"); return nullptr; }
     if (e[0] != K_CLASS && e[0] != K_STRUCT) { trace("E4----------\n"); return nullptr; }
-    auto *info = static_cast<ClassInfo *>(std::calloc(1, sizeof(ClassInfo)));
+    auto *info = static_cast<ClassInfo *>(zalloc(sizeof(ClassInfo)));
     if (!info) { trace("E5----------\n"); return nullptr; }
     info->size = gettypesize(0, ctx, resolved);
     TI list_ti;

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -52,6 +53,13 @@ inline u16 rd16(const u8 *p) { u16 v; std::memcpy(&v, p, 2); return v; }
 inline TI rdti(const u8 *p) { TI r; std::memcpy(static_cast<void *>(&r), p, 8); return r; }
 inline const u8 *rdptr(const u8 *p) { return reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(rd32(p))); }
 inline void wr32(u8 *p, u32 v) { std::memcpy(p, &v, 4); }
+// A zero-filled block of n bytes, or null. The allocator's per-thread cache
+// serves malloc, while calloc always takes its general path.
+inline void *zalloc(size_t n) {
+    void *p = std::malloc(n);
+    if (p) std::memset(p, 0, n);
+    return p;
+}
 // A host name: null unless it ends within NAME_LIMIT characters.
 inline constexpr u32 NAME_LIMIT = 4096, WALK_LIMIT = 64, LIST_LIMIT = 100000;
 const char *host_name(const u8 *p);

@@ -191,7 +191,7 @@ void DbgTerminateRunTime() {
 }
 
 u16 DbgBuildExprIntRep(const char *text, u32, ExprIntRep **out) {
-    auto *form = static_cast<ExprIntRep *>(std::calloc(1, sizeof(ExprIntRep)));
+    auto *form = static_cast<ExprIntRep *>(zalloc(sizeof(ExprIntRep)));
     *out = form;
     if (!form || !text) return 1;
     size_t n = std::strlen(text);
@@ -244,7 +244,7 @@ u16 DbgValidateExpr(ExprIntRep *form, u32 ctx, TypeResultInfo **out) {
     form->record = nullptr;
     form->result = nullptr;
     cx.ParserError = 0;
-    auto *record = static_cast<u32 *>(std::calloc(EXPR_RECORD_WORDS, sizeof(u32)));
+    auto *record = static_cast<u32 *>(zalloc(EXPR_RECORD_WORDS * sizeof(u32)));
     if (!record) {
         drop_scopes();
         end_pass();

@@ -138,7 +138,7 @@ void mark_start_scope(ScopeRecord *start) {
 }
 
 ScopeRecord *new_scope(u32 ctx) {
-    auto *s = static_cast<ScopeRecord *>(std::calloc(1, sizeof(ScopeRecord)));
+    auto *s = static_cast<ScopeRecord *>(zalloc(sizeof(ScopeRecord)));
     if (!s) {
         cx.rc = RC_INTERNAL;
         return nullptr;

@@ -8,13 +8,13 @@ namespace cppeval {
 
 StackItem *AllocateStackItem(int size) {
     trace("Getting Stack Item\n");
-    auto *item = static_cast<StackItem *>(std::calloc(1, sizeof(StackItem)));
+    auto *item = static_cast<StackItem *>(zalloc(sizeof(StackItem)));
     if (!item) {
         cx.rc = RC_INTERNAL;
         return nullptr;
     }
     if (size > 0) {
-        item->value = static_cast<u8 *>(std::calloc(1, static_cast<size_t>(size)));
+        item->value = static_cast<u8 *>(zalloc(static_cast<size_t>(size)));
         if (!item->value) {
             std::free(item);
             cx.rc = RC_INTERNAL;

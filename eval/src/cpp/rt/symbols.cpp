@@ -101,7 +101,7 @@ SymbolItem *enumerator_item(const char *name, ScopeRecord *rec, TI member, u32 c
     if (size == 0 || size > 4) return nullptr;
     SymbolItem *it = variable_item(name, rec, LOC_IMMEDIATE, prim(code), 0);
     if (!it) return nullptr;
-    auto *buf = static_cast<u8 *>(std::calloc(1, 4));
+    auto *buf = static_cast<u8 *>(zalloc(4));
     if (!buf) { free_symbol(it); cx.rc = RC_INTERNAL; return nullptr; }
     std::memcpy(buf, &raw, size);
     it->address = static_cast<u32>(reinterpret_cast<std::uintptr_t>(buf));
@@ -328,7 +328,7 @@ TI structure_member_type(u32 ctx, TI element) {
 }
 
 SymbolItem *new_symbol(const char *name) {
-    auto *it = static_cast<SymbolItem *>(std::calloc(1, sizeof(SymbolItem)));
+    auto *it = static_cast<SymbolItem *>(zalloc(sizeof(SymbolItem)));
     if (it && name) it->name = make_asciiz_string(name);
     if (!it || (name && !it->name)) {
         std::free(it);
@@ -413,7 +413,7 @@ SymInfo *symInfo(SymbolItem *item) {
     if (cx.rc) { trace("symInfo E1\n"); return nullptr; }
     if (!item) { trace("symInfo E2\n"); return nullptr; }
     if (item->info) return item->info;
-    auto *info = static_cast<SymInfo *>(std::calloc(1, sizeof(SymInfo)));
+    auto *info = static_cast<SymInfo *>(zalloc(sizeof(SymInfo)));
     if (!info) { cx.rc = RC_INTERNAL; return nullptr; }
     u32 ctx = item->scope ? item->scope->context : start_context();
     info->size = gettypesize(0, ctx, ti_of(item->TI));

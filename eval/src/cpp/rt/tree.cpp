@@ -102,7 +102,7 @@ bool type_pairs(Pairs &p, u32 ctx, TI ti, u32 depth) {
 }
 
 TreeNodeInfo *new_node(TreeNodeInfo *parent, u8 kind, TI type) {
-    auto *n = static_cast<TreeNodeInfo *>(std::calloc(1, sizeof(TreeNodeInfo)));
+    auto *n = static_cast<TreeNodeInfo *>(zalloc(sizeof(TreeNodeInfo)));
     if (!n) return nullptr;
     n->kind = kind;
     n->type = to_ti(type);
@@ -137,7 +137,7 @@ ClassListEntry *nth(void *head, u32 n) {
 }
 
 bool append(void **head, TI entry, TI cls) {
-    auto *e = static_cast<ClassListEntry *>(std::calloc(1, sizeof(ClassListEntry)));
+    auto *e = static_cast<ClassListEntry *>(zalloc(sizeof(ClassListEntry)));
     if (!e) return false;
     e->entry = entry;
     e->cls = cls;

@@ -15,7 +15,7 @@ u32 value_size(const StackItem *item) {
 bool widen(StackItem *item, u32 n) {
     u32 have = value_size(item);
     if (item->value && have >= n) return true;
-    auto *buf = static_cast<u8 *>(std::calloc(1, n));
+    auto *buf = static_cast<u8 *>(zalloc(n));
     if (!buf) {
         cx.rc = RC_INTERNAL;
         return false;

@@ -57,13 +57,13 @@ ClassInfo *typeClassInfo(ScopeRecord *s) {
     if (!info) return nullptr;
     auto it = class_views.find(info);
     if (it != class_views.end()) return it->second;
-    auto *v = static_cast<::ClassInfo *>(std::calloc(1, sizeof(::ClassInfo)));
+    auto *v = static_cast<::ClassInfo *>(cppeval::zalloc(sizeof(::ClassInfo)));
     if (!v) return nullptr;
     v->size = info->size;
     v->kind = info->flags;
     ClassBaseInfo **tail = &v->bases;
     for (cppeval::BaseNode *b = info->bases; b; b = b->next) {
-        auto *n = static_cast<ClassBaseInfo *>(std::calloc(1, sizeof(ClassBaseInfo)));
+        auto *n = static_cast<ClassBaseInfo *>(cppeval::zalloc(sizeof(ClassBaseInfo)));
         if (!n) { free_view(v); return nullptr; }
         n->base = fe(b->scope);
         n->offset = static_cast<int32_t>(b->offset);
