@@ -356,6 +356,23 @@ bool CPP_Eval_Host::has_enumerator(_TYPE_INDEX ti, const char *name) {
 u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const _SYMBOL_ENTRY **out) {
     const Want want = want_of(flags);
     if (mode != SEARCH_MODE || want == Want::Nothing || !is_context(ctx)) return 1;
+    // An expression asks for the same few names again and again (each class
+    // it imports by name at the file level, several times).
+    for (const Searched &s : searched_)
+        if (s.ctx == ctx && s.flags == flags && s.name == name) {
+            if (s.entry) *out = s.entry;
+            return s.entry ? 0 : SVC_NOT_FOUND;
+        }
+    const _SYMBOL_ENTRY *e = find_in(ctx, name, flags);
+    if (searched_.size() < kSearched) searched_.push_back({ctx, flags, name, e});
+    else searched_[next_searched_++ % kSearched] = {ctx, flags, name, e};
+    if (!e) return SVC_NOT_FOUND;
+    *out = e;
+    return 0;
+}
+
+const _SYMBOL_ENTRY *CPP_Eval_Host::find_in(u32 ctx, const char *name, u32 flags) {
+    const Want want = want_of(flags);
     const _SYMBOL_ENTRY *e = find_among(first_in(ctx), name, flags, false);
     // A variable of the file level may be defined by another unit of the module.
     if (!e && ctx == file_context() && want != Want::Types) {
@@ -365,9 +382,7 @@ u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const 
             break;
         }
     }
-    if (!e) return SVC_NOT_FOUND;
-    *out = e;
-    return 0;
+    return e;
 }
 
 u16 CPP_Eval_Host::class_context(u32 ctx, _TYPE_INDEX cls, u32 *out) {

@@ -69,6 +69,9 @@ private:
     void record(unsigned slot, std::initializer_list<std::uint32_t> args, const char *name);
     bool ours(const _TYPE_INDEX &ti);
     void learn_tables(const std::uint8_t *entry);
+    // The symbol a search answers, or null: the context's own, then at the
+    // file level a static of another unit.
+    const _SYMBOL_ENTRY *find_in(std::uint32_t ctx, const char *name, std::uint32_t flags);
     const _SYMBOL_ENTRY *find_among(const RDR_Symbol *first, const char *name, std::uint32_t flags, bool statics_only);
     // Whether the type, through typedefs, is an enumeration with an enumerator of the name.
     bool has_enumerator(_TYPE_INDEX ti, const char *name);
@@ -94,4 +97,14 @@ private:
     };
     static constexpr std::size_t kAnswered = 64;
     Answered answered_[kAnswered] = {};
+    // The symbol searches answered so far (entry null: none found); the
+    // symbol records do not change while the host lives.
+    struct Searched {
+        std::uint32_t ctx, flags;
+        std::string name;
+        const _SYMBOL_ENTRY *entry;
+    };
+    static constexpr std::size_t kSearched = 32;
+    std::vector<Searched> searched_;
+    std::size_t next_searched_ = 0;
 };

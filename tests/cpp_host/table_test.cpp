@@ -229,16 +229,25 @@ TEST_F(CppTable, SymbolSearchesFollowTheFlagWord) {
         {true, "this", SEARCH_TYPE, SVC_NOT_FOUND, 0},
         {false, "Shape", 0x1234, 1, 0},                               // no such flag word
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags));
-        u16 status = 99;
-        const _SYMBOL_ENTRY *e = svc.symbol(c.in_add ? add : file, c.name, c.flags, &status);
-        EXPECT_EQ(status, c.status);
-        if (c.status == 0) {
-            ASSERT_NE(e, nullptr);
-            EXPECT_EQ(e->kind, c.kind);
+    // Asked again, each search answers as the first time.
+    std::vector<const _SYMBOL_ENTRY *> first;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case &c = cases[i];
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags) + " round " + std::to_string(round));
+            u16 status = 99;
+            const _SYMBOL_ENTRY *e = svc.symbol(c.in_add ? add : file, c.name, c.flags, &status);
+            EXPECT_EQ(status, c.status);
+            if (c.status == 0) {
+                ASSERT_NE(e, nullptr);
+                EXPECT_EQ(e->kind, c.kind);
+            }
+            if (round == 0) {
+                first.push_back(c.status == 0 ? e : nullptr);
+            } else if (c.status == 0) {
+                EXPECT_EQ(e, first[i]);
+            }
         }
-    }
     const _SYMBOL_ENTRY *e = nullptr;
     EXPECT_EQ(svc.at<SvcSearchForSymbolEntry>(16)(file, "Shape", 2, SEARCH_TYPE, &e), 1);   // search mode 1 only
     EXPECT_EQ(svc.at<SvcSearchForSymbolEntry>(16)(0x1234, "Shape", 1, SEARCH_TYPE, &e), 1);
