@@ -54,6 +54,43 @@ bool ends_as(const std::string& name, const std::string& where) {
   return at == 0 || (at >= 2 && name.compare(at - 2, 2, "::") == 0);
 }
 
+// Puts the table in ascending address order, equal addresses keeping their
+// order: the addresses and positions are sorted, then each entry is moved
+// once, so large entries are not shifted about by the sort.
+template <class T>
+void sort_by_address(std::vector<T>& v) {
+  auto by_address = [](const T& a, const T& b) { return a.address < b.address; };
+  if (std::is_sorted(v.begin(), v.end(), by_address)) return;
+  std::vector<std::pair<unsigned long, size_t>> order(v.size());
+  for (size_t i = 0; i < v.size(); ++i) order[i] = {v[i].address, i};
+  std::sort(order.begin(), order.end());
+  std::vector<T> sorted;
+  sorted.reserve(v.size());
+  for (const auto& o : order) sorted.push_back(std::move(v[o.second]));
+  v.swap(sorted);
+}
+
+// The load address of a reader's section, remembered from the last question:
+// a unit's functions and lines ask about one section over and over.
+class Section_Bases {
+ public:
+  explicit Section_Bases(DSL_Loaded_Module& m) : _m(m) {}
+  unsigned long address(const _RDR_Section* s, bool& found) {
+    if (!s || s != _last) {
+      _base = section_address(_m, s, _found);
+      _last = s;
+    }
+    found = _found;
+    return _base;
+  }
+
+ private:
+  DSL_Loaded_Module& _m;
+  const _RDR_Section* _last = nullptr;
+  unsigned long _base = 0;
+  bool _found = false;
+};
+
 }  // namespace
 
 Function function_of(const std::string& link, unsigned long address, unsigned long length) {
@@ -116,11 +153,8 @@ void Program_Info::update(DSL_Process& process) {
   for (DSL_Loaded_Module* m : process.address_space().loaded_modules()) add_module(*m);
   // The readers give most tables in address order already: sorting is paid
   // only where they do not.
-  auto by_address = [](const auto& a, const auto& b) { return a.address < b.address; };
-  if (!std::is_sorted(_functions.begin(), _functions.end(), by_address))
-    std::stable_sort(_functions.begin(), _functions.end(), by_address);
-  if (!std::is_sorted(_lines.begin(), _lines.end(), by_address))
-    std::stable_sort(_lines.begin(), _lines.end(), by_address);
+  sort_by_address(_functions);
+  sort_by_address(_lines);
   // A variable of the debug information stands for the link symbol at its
   // address: the one described comes first, and the other is dropped.
   std::stable_sort(_variables.begin(), _variables.end(), [](const Variable& a, const Variable& b) {
@@ -169,13 +203,14 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
       unsigned long begin = static_cast<unsigned>(ls->begin().address());
       _code.emplace_back(begin, begin + static_cast<unsigned>(ls->size()));
     }
+  Section_Bases bases(m);
   for (const _RDR_Link_Symbol* s : exe->export_symbols()) {
-    unsigned long base = section_address(m, s->section, found);
+    unsigned long base = bases.address(s->section, found);
     if (found) _functions.push_back(function_of(text(s->name), base + s->offset, s->length));
   }
   for (RDR_Compiled_Unit* unit : exe->compiled_units()) {
     for (const _RDR_Link_Symbol* s : unit->function_entries()) {
-      unsigned long base = section_address(m, s->section, found);
+      unsigned long base = bases.address(s->section, found);
       if (found) _functions.push_back(function_of(text(s->name), base + s->offset, s->length));
     }
     RDR_Object_Module_Reader* r = unit->object_module_reader();
@@ -184,7 +219,7 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
       if (const _RDR_File_Inclusion* root = r->root_file_inclusion())
         if (root->source_file) file = text(root->source_file->base_name);
     for (const _RDR_Link_Symbol* s : unit->link_symbols()) {
-      unsigned long base = section_address(m, s->section, found);
+      unsigned long base = bases.address(s->section, found);
       if (!found || !s->section) continue;
       if (s->section->kind == 1) _functions.push_back(function_of(text(s->name), base + s->offset, 0));
       else _variables.push_back({text(s->name), base + s->offset, file, false, section_end(m, s->section)});
@@ -205,10 +240,17 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
           }
       }
     if (!r) continue;
+    // The file's name is made once for each run of lines of one file.
+    const _RDR_Source_File* named = nullptr;
+    std::string name;
     for (const _RDR_Source_Line* l : r->source_lines()) {
-      unsigned long base = section_address(m, l->section, found);
-      if (found && l->inclusion && l->inclusion->source_file)
-        _lines.push_back({base + l->offset, text(l->inclusion->source_file->base_name), l->line});
+      unsigned long base = bases.address(l->section, found);
+      if (!found || !l->inclusion || !l->inclusion->source_file) continue;
+      if (l->inclusion->source_file != named) {
+        named = l->inclusion->source_file;
+        name = text(named->base_name);
+      }
+      _lines.push_back({base + l->offset, name, l->line});
     }
   }
 }
