@@ -89,4 +89,9 @@ std::string unread(const char* text) {
   return "error: the C evaluator cannot read this expression (a syntax error)";
 }
 
+std::string sizeof_refused(const char* text) {
+  std::string why = unread(text);
+  return why.find("sizeof") != std::string::npos ? why : "";
+}
+
 }  // namespace crefusal

@@ -14,5 +14,8 @@ std::string unread(const char* text);
 // "error: ..." for a built tree that the validation or the evaluation
 // refused as unsupported; empty when no node says why.
 std::string unsupported(const ExprNode* tree);
+// The sizeof refusal for a text that names sizeof, which the parser builds
+// for a type name but the evaluator takes no operand of; else empty.
+std::string sizeof_refused(const char* text);
 
 }  // namespace crefusal

@@ -60,6 +60,7 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     std::string refused = st == DBG_VALID_UNSUPPORTED ? crefusal::unsupported(e.tree) : "";
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_VALID) {
+        if (refused.empty()) refused = crefusal::sizeof_refused(expr);
         error = refused.empty() ? status_text(st) : refused;
         return false;
     }
@@ -177,8 +178,10 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
                 return ok;
             });
     }
-    // A character pointer shows its address and the characters there.
-    if ((!format || format == 's') && choice >= 0 && r[choice] == DBG_REP_STRING && !offers_array) {
+    // A character pointer shows its address and the characters there; a
+    // string literal's characters are the evaluator's own.
+    bool literal = e.value && e.value->kind == 3 && e.value->display == 3;
+    if ((!format || format == 's') && choice >= 0 && r[choice] == DBG_REP_STRING && !offers_array && !literal) {
         char *text = nullptr;
         std::string shown;
         if (slot<DbgFormatTreeValueFn>(18)(node, DBG_REP_POINTER_HEX, e.value, &text) == DBG_FORMAT_OK)
@@ -231,7 +234,13 @@ std::string C_Eval_Commands::print(const char *expr, u32 ctx, char format) {
     Evaluated e;
     std::string error;
     if (!evaluate(expr, ctx, e, error)) return error;
-    return show(e, e.root, format, 0);
+    return shown(e, expr, format);
+}
+
+// A character constant is an int in C; alone it shows its character too.
+std::string C_Eval_Commands::shown(const Evaluated &e, const char *expr, char format) {
+    std::string text = show(e, e.root, format, 0);
+    return !format && character_constant(expr) ? with_character(text) : text;
 }
 
 // The innermost element of an array node (the caller frees it) and the
@@ -345,7 +354,7 @@ bool C_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number
     Evaluated e;
     if (!evaluate(expr, ctx, e, shown.text)) return false;
     fill(
-        shown, format, number_format, [&](char f) { return show(e, e.root, f, 0); }, [&] { return name_of(e); });
+        shown, format, number_format, [&](char f) { return this->shown(e, expr, f); }, [&] { return name_of(e); });
     return true;
 }
 

@@ -81,6 +81,8 @@ private:
     struct Evaluated;
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error);
     std::string show(const Evaluated &e, TreeNodeInfo *node, char format, int depth);
+    // The value print shows of an evaluated expression.
+    std::string shown(const Evaluated &e, const char *expr, char format);
     std::string type_of(const Evaluated &e, const TreeNodeInfo *node, int depth);
     std::string name_of(const Evaluated &e);
     TreeNodeInfo *element_of(const Evaluated &e, const TreeNodeInfo *node, std::string &dims);

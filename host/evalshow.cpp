@@ -87,6 +87,19 @@ std::string with_character(const std::string& decimal) {
     return decimal + " '" + escaped(c, '\'') + "'";
 }
 
+bool character_constant(const char *expr) {
+    std::string t = expr ? expr : "";
+    size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
+    if (first == std::string::npos || last - first < 2 || t[first] != '\'') return false;
+    size_t i = first + 1;
+    for (; i < last; ++i) {
+        if (t[i] == '\'') return false;
+        if (t[i] == '\\') ++i;
+    }
+    // An escape that took the last quote leaves the constant open.
+    return i == last && t[last] == '\'';
+}
+
 namespace {
 
 std::size_t assignment_at(const std::string &a) {
