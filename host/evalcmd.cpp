@@ -34,6 +34,16 @@ struct C_Eval_Commands::Evaluated {
     TypeResultInfo *type = nullptr;
     EvalResultInfo *value = nullptr;
     TreeNodeInfo *root = nullptr;
+    // The evaluator's answer on the root's result type, asked once: showing,
+    // naming and looking for array elements each need it.
+    struct Result_Type {
+        bool asked = false;
+        u16 status = 0, count = 0, current = 0;
+        u16 kinds[8] = {}, reps[8] = {};
+        std::string name;
+        bool named = false;
+    };
+    mutable Result_Type root_type;
     ~Evaluated() {
         if (!owner) return;
         owner->slot<DbgFreeTreeNodeInfoFn>(7)(root);
@@ -42,6 +52,29 @@ struct C_Eval_Commands::Evaluated {
         if (tree) owner->slot<DbgFreeExprIntRepFn>(2)(tree);
     }
 };
+
+u16 C_Eval_Commands::result_type(const Evaluated &e, const TreeNodeInfo *node, u16 *count, u16 **kinds, u16 **reps,
+                                 u16 *current, char **name) {
+    if (node != e.root) return slot<DbgQueryResultTypeFn>(8)(e.type, node, count, kinds, reps, current, name);
+    Evaluated::Result_Type &a = e.root_type;
+    if (!a.asked) {
+        u16 *k = nullptr, *r = nullptr;
+        char *n = nullptr;
+        a.asked = true;
+        a.status = slot<DbgQueryResultTypeFn>(8)(e.type, node, &a.count, &k, &r, &a.current, &n);
+        if (a.count > std::size(a.kinds) || (a.count && (!k || !r))) a.count = 0;
+        std::copy(k, k + a.count, a.kinds);
+        std::copy(r, r + a.count, a.reps);
+        a.named = n != nullptr;
+        if (n) a.name = n;
+    }
+    *count = a.count;
+    *kinds = a.kinds;
+    *reps = a.reps;
+    *current = a.current;
+    *name = a.named ? const_cast<char *>(a.name.c_str()) : nullptr;
+    return a.status;
+}
 
 bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::string &error) {
     e.owner = this;
@@ -143,7 +176,7 @@ bool C_Eval_Commands::object_of(const char *expr, u32 ctx, u32 *address, _TYPE_I
 std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char format, int depth) {
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     char *name = nullptr;
-    if (slot<DbgQueryResultTypeFn>(8)(e.type, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
+    if (result_type(e, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "<unknown type>";
     std::vector<u16> k(kinds, kinds + count), r(reps, reps + count);
     if (count == 1 && k[0] == DBG_SHOW_STRUCT) {
@@ -251,7 +284,7 @@ TreeNodeInfo *C_Eval_Commands::element_of(const Evaluated &e, const TreeNodeInfo
         [&](TreeNodeInfo *at) -> u32 {
             u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
             char *name = nullptr;  // the evaluator's buffer
-            if (slot<DbgQueryResultTypeFn>(8)(e.type, at, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
+            if (result_type(e, at, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
                 return 0;
             bool array = false;
             for (u16 i = 0; i < count; ++i) array = array || kinds[i] == DBG_SHOW_ARRAY;
@@ -288,7 +321,7 @@ const _TYPE_ENTRY *tagged_record(_TYPE_INDEX type) {
 std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *node, int depth) {
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     char *name = nullptr;
-    if (slot<DbgQueryResultTypeFn>(8)(e.type, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
+    if (result_type(e, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "Unknown";
     std::string t = name ? name : "Unknown";
     if (const Type_Bit_String *b = evaldecl::bit_field(node)) return evaldecl::declared_integer(b);
@@ -390,7 +423,7 @@ std::string C_Eval_Commands::set_var(const char *assignment, u32 ctx) {
     if (!evaluate(target.c_str(), ctx, e, error)) return error;
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     char *name = nullptr;
-    if (slot<DbgQueryResultTypeFn>(8)(e.type, e.root, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
+    if (result_type(e, e.root, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "error: no value to set";
     int rep = update_rep(reps, count, current, value);
     if (rep < 0) return "error: not a valid value";

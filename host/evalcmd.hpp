@@ -80,6 +80,9 @@ public:
 private:
     struct Evaluated;
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error);
+    // The evaluator's answer on a node's result type (the root's asked once).
+    std::uint16_t result_type(const Evaluated &e, const TreeNodeInfo *node, std::uint16_t *count, std::uint16_t **kinds,
+                              std::uint16_t **reps, std::uint16_t *current, char **name);
     std::string show(const Evaluated &e, TreeNodeInfo *node, char format, int depth);
     // The value print shows of an evaluated expression.
     std::string shown(const Evaluated &e, const char *expr, char format);
