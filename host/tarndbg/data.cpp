@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 
 #include "debugger.hpp"
@@ -137,6 +138,12 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
   return out;
 }
 
+bool Debugger::known_not_cpp(unsigned frame) {
+  const Unit_Choice& known = _unit_choice;
+  return known.unit && known.stop == _stops && known.frame == frame && known.thread == &thread() &&
+         known.unit->language() != kLanguageCpp;
+}
+
 // The formats print, display and output know.
 const char known_formats[] = "xdcsftoa";
 
@@ -232,7 +239,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   std::string text = letter.empty() ? v : evaluate_typed(e, _frame);
   // The instruction, stack and frame pointers alone show as addresses.
   std::string reg = register_alone(expr);
-  const target::Role_Register* role = target::named(reg);
+  const target::Role_Register* role = reg.empty() ? nullptr : target::named(reg);
   bool code = role && role->role == target::Role::Code;
   if (letter.empty() && role && (code || role->role == target::Role::Stack || role->role == target::Role::Frame)) {
     std::string address = evaluate("x", e, _frame);
@@ -319,7 +326,7 @@ std::string Debugger::evaluate_typed(const std::string& expanded, unsigned frame
       nullptr, frame);
   if (m.set) {
     m.number_format = number_format(m.shown.type, m.shown.text);
-    _memo = m;
+    _memo = std::move(m);
   }
   return v;
 }

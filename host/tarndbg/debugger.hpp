@@ -320,6 +320,9 @@ class Debugger {
   std::string referent(const std::string& reference, unsigned frame);
   // The referent's address when an expression names a reference: a
   // variable, or a data member of an object or of this; else "".
+  // Whether the frame's compiled unit, as this stop's evaluation in it found,
+  // is of a language other than C++.
+  bool known_not_cpp(unsigned frame);
   std::string reference_address(const std::string& expanded, unsigned frame);
   // Whether an expression names a reference (a variable or member declared as one).
   bool names_reference(const std::string& expanded, unsigned frame);

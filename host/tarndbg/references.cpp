@@ -44,6 +44,8 @@ bool member_access(const std::string& t, std::string& object, std::string& membe
 }  // namespace
 
 std::string Debugger::reference_address(const std::string& expanded, unsigned frame) {
+  // Only C++ has references.
+  if (known_not_cpp(frame)) return "";
   // Whether it is one holds for the stop.
   bool reference = once_a_stop("reference " + std::to_string(frame) + " " + expanded, [&] {
                      return names_reference(expanded, frame) ? "1" : "";

@@ -43,16 +43,22 @@ WorkSlot *SetupWorkSlot(ExprNode *node) {
 
 void FreeWorkSlots(ExprNode *tree) {
     // Along each left chain, with the right children kept on a list of their
-    // own, so that no shape of tree needs deep recursion.
-    std::vector<ExprNode *> pending;
-    if (tree) pending.push_back(tree);
-    while (!pending.empty()) {
-        ExprNode *n = pending.back();
-        pending.pop_back();
+    // own, so that no shape of tree needs deep recursion; the list's first
+    // entries are on the machine stack, for the trees of everyday expressions.
+    constexpr std::size_t kFew = 32;
+    ExprNode *few[kFew];
+    std::size_t held = 0;
+    std::vector<ExprNode *> more;
+    if (tree) few[held++] = tree;
+    while (held || !more.empty()) {
+        ExprNode *n = more.empty() ? few[--held] : more.back();
+        if (!more.empty()) more.pop_back();
         for (; n; n = n->Left) {
             FreeWorkSlot(slot_of(n));
             n->WorkSlot = nullptr;
-            if (n->Right) pending.push_back(n->Right);
+            if (!n->Right) continue;
+            if (held < kFew) few[held++] = n->Right;
+            else more.push_back(n->Right);
         }
     }
 }
