@@ -73,7 +73,7 @@ unsigned long Debugger::resolve(const std::string& where) {
   if (parse_number(where, v)) {
     std::string file = _list_file;
     if (_session.process)
-      if (const Line* here = _info.line_at(pc())) file = here->file;
+      if (const Line* here = _info.line_at(pc())) file = here->file();
     const Line* l = _info.line_at_or_after(file, static_cast<unsigned>(v));
     return l ? l->address : 0;
   }

@@ -60,7 +60,7 @@ Result Debugger::cmd_info_line(const std::string& args) {
     l = _info.line_at_or_after(file, static_cast<unsigned>(number));
     if (!l) return done("Line number " + std::to_string(number) + " is out of range for \"" + file + "\".");
     if (l->line != number)
-      return done("Line " + std::to_string(number) + " of \"" + l->file + "\" is at address " + hex(l->address) + " " +
+      return done("Line " + std::to_string(number) + " of \"" + l->file() + "\" is at address " + hex(l->address) + " " +
                  symbolic(l->address) + " but contains no code.");
     a = l->address;
   } else if (size_t colon = where.rfind(':'); is_digits(where.substr(colon == std::string::npos ? 0 : colon + 1))) {
@@ -80,9 +80,9 @@ Result Debugger::cmd_info_line(const std::string& args) {
   unsigned long begin = a, end = 0;
   while (begin > l->address && _info.line_at(begin - 1) == l) --begin;
   _info.line_at(begin, &end);
-  say("Line " + std::to_string(l->line) + " of \"" + l->file + "\" starts at address " + hex(begin) + " " +
+  say("Line " + std::to_string(l->line) + " of \"" + l->file() + "\" starts at address " + hex(begin) + " " +
       symbolic(begin) + " and ends at " + hex(end) + (symbolic(end).empty() ? "" : " " + symbolic(end)) + ".");
-  _list_file = l->file;
+  _list_file = l->file();
   return Result::Done;
 }
 
@@ -114,7 +114,7 @@ bool Debugger::symbol_at(unsigned long a, std::string& name, unsigned long& star
 Result Debugger::cmd_info_source(const std::string&) {
   std::string file;
   if (_session.process)
-    if (const Line* l = _info.line_at(frame_pc(_frame))) file = l->file;
+    if (const Line* l = _info.line_at(frame_pc(_frame))) file = l->file();
   if (file.empty()) file = _list_file;
   if (file.empty()) return done("No current source file.");
   say("Current source file is " + file);
@@ -142,7 +142,7 @@ Result Debugger::cmd_info_functions(const std::string& args) {
     if (!pattern.empty() && !std::regex_search(f.name, re)) continue;
     const Line* l = f.length ? _info.line_at(f.address) : nullptr;
     if (f.length && !l) l = _info.line_at(_info.past_prolog(f));
-    if (l) by_file[l->file][f.signature] = l->line;
+    if (l) by_file[l->file()][f.signature] = l->line;
     else if (!described.count(f.address)) publics.emplace(f.address, f.name);
   }
   say(pattern.empty() ? "All defined functions:" : "All functions matching regular expression \"" + pattern + "\":");

@@ -124,9 +124,9 @@ void Debugger::show_stop() {
   shown.reserve(128);
   shown.append(thread().id().c_str()).append(" at ").append(frame_place(0));
   if (const Line* l = _info.line_at(a)) {
-    const std::string& t = _sources.line(l->file, l->line);
+    const std::string& t = _sources.line(l->file(), l->line);
     if (!t.empty()) shown.append("\n").append(std::to_string(l->line)).append("\t").append(t);
-    _list_file = l->file;
+    _list_file = l->file();
     _list_next = l->line > 5 ? l->line - 5 : 1;
   }
   say(shown);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <queue>
+#include <unordered_map>
 
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
@@ -139,6 +140,7 @@ void Program_Info::clear() {
   _functions.clear();
   _code.clear();
   _lines.clear();
+  _file_names.clear();
   _variables.clear();
   _line_ends.clear();
   _reach.clear();
@@ -240,15 +242,18 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
           }
       }
     if (!r) continue;
-    // The file's name is made once for each run of lines of one file.
+    // Each source file's name is kept once, for all its lines.
+    std::unordered_map<const _RDR_Source_File*, const std::string*> names;
     const _RDR_Source_File* named = nullptr;
-    std::string name;
+    const std::string* name = nullptr;
     for (const _RDR_Source_Line* l : r->source_lines()) {
       unsigned long base = bases.address(l->section, found);
       if (!found || !l->inclusion || !l->inclusion->source_file) continue;
       if (l->inclusion->source_file != named) {
         named = l->inclusion->source_file;
-        name = text(named->base_name);
+        const std::string*& kept = names[named];
+        if (!kept) kept = &_file_names.emplace_back(text(named->base_name));
+        name = kept;
       }
       _lines.push_back({base + l->offset, name, l->line});
     }
@@ -324,14 +329,14 @@ const Line* Program_Info::line_at(unsigned long a, unsigned long* end) const {
 
 const Line* Program_Info::line_named(const std::string& file, unsigned line) const {
   for (const Line& l : _lines)
-    if (l.line == line && (l.file == file || file.empty())) return &l;
+    if (l.line == line && (l.file() == file || file.empty())) return &l;
   return nullptr;
 }
 
 const Line* Program_Info::line_at_or_after(const std::string& file, unsigned line) const {
   const Line* best = nullptr;
   for (const Line& l : _lines)
-    if (l.line >= line && (l.file == file || file.empty()) && (!best || l.line < best->line)) best = &l;
+    if (l.line >= line && (l.file() == file || file.empty()) && (!best || l.line < best->line)) best = &l;
   return best;
 }
 

@@ -3,6 +3,7 @@
 // per set of loaded modules and kept until a module is loaded or freed.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,19 @@ struct Variable {
 
 struct Line {
   unsigned long address;
-  std::string file;
+  // The source file's name, kept once by the tables for all its lines.
+  const std::string* name;
   unsigned line;
+  const std::string& file() const { return *name; }
 };
 
 class Program_Info {
  public:
+  Program_Info() = default;
+  // The lines point at the tables' own names.
+  Program_Info(const Program_Info&) = delete;
+  Program_Info& operator=(const Program_Info&) = delete;
+
   // Brings the tables up to date with the process's modules: rebuilt only
   // when the set of loaded modules changed. Call on the dispatcher thread.
   void update(DSL_Process& process);
@@ -84,6 +92,8 @@ class Program_Info {
   // The code sections, [begin, end).
   std::vector<std::pair<unsigned long, unsigned long>> _code;
   std::vector<Line> _lines;
+  // The names the lines point at, one for each source file.
+  std::deque<std::string> _file_names;
   // In address order.
   std::vector<Variable> _variables;
   // Where each line ends (the next line or the end of its function).

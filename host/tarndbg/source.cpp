@@ -42,7 +42,7 @@ std::string Debugger::describe(unsigned long a, bool signature) const {
     d.append(" in ").append(signature ? f->signature : f->name);
     if (a != f->address) d.append("+").append(std::to_string(a - f->address));
   }
-  if (const Line* l = _info.line_at(a)) d.append(" at ").append(l->file).append(":").append(std::to_string(l->line));
+  if (const Line* l = _info.line_at(a)) d.append(" at ").append(l->file()).append(":").append(std::to_string(l->line));
   return d;
 }
 
@@ -74,7 +74,7 @@ bool Debugger::list_place(const std::string& where, std::string& file, unsigned 
     const Line* l = _info.line_at(f->address);
     if (!l) l = _info.line_at(_info.past_prolog(*f));
     if (!l) return say("No source line for " + where), false;
-    file = l->file;
+    file = l->file();
     line = l->line;
   } else {
     return say("No function or line " + where), false;
@@ -96,7 +96,7 @@ Result Debugger::cmd_list(const std::string& args) {
   if (_list_file.empty())
     if (const Function* f = _info.function_named("main"))
       if (const Line* l = _info.line_at(_info.past_prolog(*f))) {
-        _list_file = l->file;
+        _list_file = l->file();
         _list_next = l->line > 5 ? l->line - 5 : 1;
       }
   if (where.empty()) {

@@ -53,7 +53,7 @@ std::string Debugger::frame_place(unsigned n) {
     }
     d += ")";
   }
-  if (const Line* l = _info.line_at(a)) d += " at " + l->file + ":" + std::to_string(l->line);
+  if (const Line* l = _info.line_at(a)) d += " at " + l->file() + ":" + std::to_string(l->line);
   return d;
 }
 
@@ -98,7 +98,7 @@ Result Debugger::cmd_frame(const std::string& args) {
   _frame = static_cast<unsigned>(n);
   say(frame_line(_frame));
   if (const Line* l = _info.line_at(frame_pc(_frame))) {
-    std::string s = _sources.line(l->file, l->line);
+    std::string s = _sources.line(l->file(), l->line);
     if (!s.empty()) say(std::to_string(l->line) + "\t" + s);
   }
   return Result::Done;
