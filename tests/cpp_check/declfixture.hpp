@@ -55,7 +55,12 @@ protected:
     // A defined class of the name, entered in the enclosing scope.
     ClassType* makeClass(const char* name, PgmObject* enclosing = nullptr)
     {
-        ClassType* c = new ClassType(64, N(name), enclosing);
+        return declared(new ClassType(64, N(name), enclosing), name, enclosing);
+    }
+    // The class defined and entered under the name as its own type name,
+    // which takes the class with it when the expression ends.
+    ClassType* declared(ClassType* c, const char* name, PgmObject* enclosing = nullptr)
+    {
         c->classFlags |= CF_Defined;
         TypeName* tn = new TypeName(N(name), enclosing);
         tn->type = c;
@@ -103,11 +108,7 @@ protected:
     // union declaration.
     ClassType* unionOf(MemberName*& a)
     {
-        ClassType* u = new ClassType(74, nullptr, nullptr);
-        u->classFlags |= CF_Defined;
-        TypeName* tn = new TypeName(N("__u"), nullptr);
-        tn->type = u;
-        AddType(tn, nullptr);
+        ClassType* u = declared(new ClassType(74, nullptr, nullptr), "__u");
         a = new MemberName(N("a"), u);
         a->type = globStruct.intType;
         AddVar(a, u);

@@ -103,11 +103,7 @@ TEST_F(FullDeclarations, SpecifiersWithoutDeclaratorAreRefused)
     make(globStruct.intType, 0, ST_Static, nullptr)->Semantic();
     EXPECT_EQ(ReportedTexts(), std::vector<std::string>{"3026:static||"});
     bridge::reported.clear();
-    ClassType* s = new ClassType(72, N("S"), nullptr);
-    s->classFlags |= CF_Defined;
-    TypeName* tn = new TypeName(N("S"), nullptr);
-    tn->type = s;
-    AddType(tn, nullptr);
+    ClassType* s = declared(new ClassType(72, N("S"), nullptr), "S");
     make(s, SF_Const, 0, nullptr)->Semantic();
     EXPECT_EQ(ReportedTexts(), std::vector<std::string>{"3026:const||"});
 }

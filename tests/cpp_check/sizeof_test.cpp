@@ -113,6 +113,10 @@ TEST_F(Sizes, VaStartOfAParameter)
 {
     NextExpression();
     CompoundStatement* block = Block(nullptr);
+    // The parameter belongs to a function, whose block it is.
+    FuncName* f = kept(new NonVirtualFuncName(N("f"), nullptr));
+    f->type = CreateFuncType(CreateBaseType('v', 0));
+    block->function = f;
     ParameterName* p = new ParameterName(N("c"), block);
     p->type = CreateBaseType('c', 0);
     AddVar(p, block);
@@ -129,6 +133,10 @@ TEST_F(Sizes, VaStartOfAParameter)
     // The cast of the parameter's address leaves the address in its place.
     EXPECT_EQ(Left(node.get())->WhatAmI(), addressExpr);
     EXPECT_TRUE(Left(node.get())->type->IsPtrType());
+    // The end of the block marks its function: a parameter's address was taken.
+    node.clear();
+    EndExpression();
+    EXPECT_TRUE(f->funcFlags2 & 0x8);
 }
 
 } // namespace

@@ -174,7 +174,7 @@ TEST_F(OperatorFunctions, OperandsWithoutClassLookNothingUp)
     eExprHandle sum(new eAddExpr(nullptr, 0, 9, 0));
     eExprHandle left(Value(B('i')));
     ExprList others;
-    others.append(Value(new EnumType));
+    others.append(Value(kept(new EnumType)));
     EXPECT_EQ(FindOperatorFunc(sum, left, others), 0);
     EXPECT_EQ(others.count(), 1);
 }

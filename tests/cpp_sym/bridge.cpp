@@ -3,6 +3,7 @@
 #include "../shared/tempdir.hpp"
 #include "base/hashtab.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -218,11 +219,36 @@ void SymTest::SetUp()
     open = true;
 }
 
+namespace {
+bool within(PgmObject* o, PgmObject* scope)
+{
+    for (; scope; scope = scope->container)
+        if (scope == o)
+            return true;
+    return false;
+}
+} // namespace
+
 void SymTest::EndExpression()
 {
     if (!open)
         return;
     GlobalState& g = globStruct;
+    // Each block of a replaced context ends once, outer blocks after inner
+    // ones; those the current context still lies in end with it below.
+    std::vector<PgmObject*> ended;
+    for (PgmObject* head : replaced)
+        for (PgmObject* o = head; o && !within(o, g.currentScope);) {
+            if (std::find(ended.begin(), ended.end(), o) != ended.end())
+                break;
+            PgmObject* up = o->container;
+            if (!o->IsClassObject()) {
+                ended.push_back(o);
+                o->Destroy();
+            }
+            o = up;
+        }
+    replaced.clear();
     ExprRecord r = {};
     r.scopeObject = g.currentScope;
     r.globalVars = g.globalVars;
@@ -292,6 +318,8 @@ CompoundStatement* SymTest::Block(ScopeRecord* record, PgmObject* parent)
     CompoundStatement* b = new CompoundStatement(parent);
     ++b->useCount;
     b->debugScope = record;
+    if (globStruct.currentScope && !within(globStruct.currentScope, b))
+        replaced.push_back(globStruct.currentScope);
     globStruct.currentScope = b;
     return b;
 }

@@ -10,6 +10,7 @@
 #include "cxxsymb.hpp"
 #include "cxxtype.hpp"
 #include "base/hashtab.hpp"
+#include "../shared/kept.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,9 @@ protected:
     // Ends the current expression and starts the next.
     void NextExpression();
     NameTableEntry* N(const char* text);
-    // A block scope object for a debuggee block, made part of the context.
+    // A block scope object for a debuggee block, made the context. A context
+    // it replaces (one it does not lie in) ends with the expression, as the
+    // driver ends the blocks of the expression's scope.
     CompoundStatement* Block(ScopeRecord* record, PgmObject* parent = nullptr);
     void EndExpression();
     // A class with its own type name, declared in `in` (file scope by default).
@@ -84,6 +87,11 @@ protected:
     // A data member of the class, declared in it.
     MemberName* DeclaredMember(ClassType* c, const char* name, Type* type);
     bool open = false;
+    // The contexts that a later block replaced.
+    std::vector<PgmObject*> replaced;
+    // What a test makes by hand outside any scope; it goes after the
+    // expression has ended.
+    Kept kept;
 };
 
 // Expressions checked as after a severe message has cleared the generate
