@@ -45,6 +45,13 @@ constexpr uint64_t kSlice = 4000;               // instructions per thread switc
 constexpr uint64_t kTicksPerMs = 100;           // emulated time: instructions per ms
 constexpr size_t kMaxNested = 32;               // exceptions nested in handlers
 constexpr uint32_t kFirstPid = 0x100;
+// The page tables the emulated processor translates linear addresses by:
+// a directory and a table for each 4 MiB of the program's half of the
+// space, in physical memory no linear address reaches.
+constexpr uint32_t kPageDir = 0xFFC00000;
+constexpr uint32_t kPageTables = kPageDir + kPage;
+constexpr uint32_t kTableCount = 512;
+constexpr uint32_t kPagingSize = kPage + kTableCount * kPage;
 
 struct Module;
 struct Process;
@@ -132,8 +139,19 @@ struct alignas(64) Thread {
   uint32_t hmq = 0;             // message queue the thread owns
 };
 
-// Why the emulator stopped.
-enum class Stop { None, Budget, Syscall, Fault, Breakpoint, Watch, Unmapped, Planted };
+// The instructions of a translated block, by its address and size.
+struct BlockCount {
+  uint32_t addr = 0;
+  uint16_t size = 0;     // 0: unused
+  uint16_t count = 0;
+  bool writable = false; // in memory the program may write: counted at each run of the block
+  uint64_t gen = 0;      // the code generation it was counted in
+};
+
+// Why the emulator stopped. Edge: before a block that may not run whole
+// (it holds a trap after its start, or the budget ends inside it); Out:
+// single instructions have left the block stopped at.
+enum class Stop { None, Budget, Syscall, Fault, Breakpoint, Watch, Unmapped, Planted, Edge, Out };
 
 struct Notice {
   int32_t cmd = 0;
@@ -253,8 +271,23 @@ struct Process {
   uint32_t fault_kind = 0;       // 1 read, 2 write, 3 execute
   bool init_returned = false;    // a library initialisation returned
   uint32_t pib = 0;
-  std::vector<uc_hook> hooks;
-  uc_hook write_hook = 0;        // the watches' hook, once there was a watch
+  uc_hook write_hook = 0;        // the watches' hook, while watches are armed
+  uc_hook code_hook = 0;         // the hook on every instruction, likewise
+  bool precise = false;          // the hooks above are in place
+  std::shared_ptr<uint8_t> paging;  // the page directory and tables (kPagingSize)
+  std::shared_ptr<uint8_t> scratch; // the page map_scratch maps
+  std::vector<uint32_t> scratch_at; // where it is mapped now
+  bool fault_seen = false;       // fault_addr and fault_kind are the emulator's report of this run
+  // Set by the hooks during one run: the block begun last, where it lies and
+  // what had run before it; the block stopped at, to go on through it by
+  // single instructions.
+  uint32_t block_start = 0, block_size = 0;
+  uint64_t block_before = 0;
+  uint32_t edge_start = 0, edge_end = 0;
+  bool stepping = false;         // the processor's trap flag steps single instructions (it stays
+                                 // set between runs until load_context writes the flags)
+  uint64_t code_gen = 1;         // bumped when translated code is dropped
+  std::vector<BlockCount> block_counts;
 
   ~Process();
   Thread* thread(uint32_t tid) {
@@ -331,6 +364,14 @@ void save_context(Process& p, Thread& t);
 FpuState& fpu_of(Process& p, Thread& t);
 void load_context(Process& p, Thread& t);
 
+// ---- emurun.cpp ----
+void install_hooks(Process& p);
+// Runs the engine from eip until a stop or the end of p.budget; the hooks
+// leave why in p.stop and the instructions run in p.executed.
+uc_err run_engine(Process& p, uint32_t eip);
+// Watches are armed or not: the hooks that serve them follow.
+bool follow_watches(Process& p);
+
 // ---- memory.cpp ----
 bool read_mem(Process& p, uint32_t addr, void* out, uint32_t len);
 bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len);
@@ -344,6 +385,13 @@ const Region* region_of(Process& p, uint32_t addr);
 inline bool trap_planted(const Process& p, uint32_t addr) {
   return p.traps.has(addr);
 }
+// Sets up the page tables and turns paging on; false on failure.
+bool start_paging(Process& p);
+// Maps a page of nothing at the unmapped page of addr, present to the
+// emulator and not to the page tables: the access retried there faults
+// exactly. Taken away by unmap_scratch. False when it cannot.
+bool map_scratch(Process& p, uint32_t addr);
+void unmap_scratch(Process& p);
 // Maps fresh zero pages at base into the emulator; null on failure.
 std::shared_ptr<uint8_t> map_pages(Process& p, uint32_t base, uint32_t size, uint32_t prot);
 uint32_t round_page(uint64_t n);

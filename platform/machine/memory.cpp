@@ -30,12 +30,36 @@ std::shared_ptr<uint8_t> host_pages(uint32_t size) {
 // fails inside the emulator: after a bounded number of drops the whole
 // buffer is emptied instead.
 void drop_code(Process& p, uint32_t addr, uint32_t len) {
+  ++p.code_gen;   // counts of translated blocks are counted anew
   if (++p.code_drops % kDropsPerFlush == 0) {
     uc_ctl_flush_tlb(p.uc);
     return;
   }
   uint64_t begin = addr, end = uint64_t(addr) + len;
   uc_ctl_remove_cache(p.uc, begin, end);
+}
+
+constexpr uint32_t kPresent = 1, kWritable = 2;
+
+uint32_t* directory(Process& p) { return reinterpret_cast<uint32_t*>(p.paging.get()); }
+uint32_t* table_entry(Process& p, uint32_t addr) {
+  return reinterpret_cast<uint32_t*>(p.paging.get() + kPage) + (addr >> 12);
+}
+
+// The processor keeps translations it made: after an entry lost rights they
+// go (a write of CR3 drops them all).
+void drop_translations(Process& p) {
+  uint32_t cr3 = kPageDir;
+  uc_reg_write(p.uc, UC_X86_REG_CR3, &cr3);
+}
+
+// Page-table entries of [base, base + size) for a region with prot, or
+// not present. Reads are never refused; writes where prot has no write.
+void set_entries(Process& p, uint32_t base, uint32_t size, uint32_t prot, bool present) {
+  if (!p.paging) return;
+  for (uint64_t a = base; a < uint64_t(base) + size && a < kPageDir; a += kPage)
+    *table_entry(p, static_cast<uint32_t>(a)) =
+        present ? static_cast<uint32_t>(a) | kPresent | ((prot & UC_PROT_WRITE) ? kWritable : 0) : 0;
 }
 
 // True when every byte of [addr, addr + len) lies in a mapped region (len > 0).
@@ -178,10 +202,45 @@ uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uin
   return base;
 }
 
+// The emulator is left to refuse only execution; the page tables refuse
+// writes, and unmapped pages are not present in them. Faults so come as the
+// processor's page faults, at the exact instruction, and not by the
+// emulator's check of its map, which leaves the registers as the block
+// began.
 std::shared_ptr<uint8_t> map_pages(Process& p, uint32_t base, uint32_t size, uint32_t prot) {
   auto mem = host_pages(size);
-  if (!mem || uc_mem_map_ptr(p.uc, base, size, prot, mem.get()) != UC_ERR_OK) return nullptr;
+  if (!mem || uc_mem_map_ptr(p.uc, base, size, prot | UC_PROT_READ | UC_PROT_WRITE, mem.get()) != UC_ERR_OK)
+    return nullptr;
+  set_entries(p, base, size, prot, true);
   return mem;
+}
+
+bool start_paging(Process& p) {
+  p.paging = host_pages(kPagingSize);
+  if (!p.paging || uc_mem_map_ptr(p.uc, kPageDir, kPagingSize, UC_PROT_READ | UC_PROT_WRITE, p.paging.get()) !=
+                       UC_ERR_OK)
+    return false;
+  for (uint32_t i = 0; i < kTableCount; ++i) directory(p)[i] = (kPageTables + i * kPage) | kPresent | kWritable;
+  drop_translations(p);
+  uint64_t cr0 = 0;
+  uc_reg_read(p.uc, UC_X86_REG_CR0, &cr0);
+  cr0 |= 0x80010000;   // paging, and write protection at privilege 0
+  return uc_reg_write(p.uc, UC_X86_REG_CR0, &cr0) == UC_ERR_OK;
+}
+
+bool map_scratch(Process& p, uint32_t addr) {
+  if (!p.paging || p.scratch_at.size() >= 4) return false;   // an access spans two pages at most
+  if (!p.scratch) p.scratch = host_pages(kPage);
+  uint32_t page = addr & ~(kPage - 1);
+  if (!p.scratch || uc_mem_map_ptr(p.uc, page, kPage, UC_PROT_READ | UC_PROT_WRITE, p.scratch.get()) != UC_ERR_OK)
+    return false;
+  p.scratch_at.push_back(page);
+  return true;
+}
+
+void unmap_scratch(Process& p) {
+  for (uint32_t page : p.scratch_at) uc_mem_unmap(p.uc, page, kPage);
+  p.scratch_at.clear();
 }
 
 void unmap_region(Process& p, uint32_t base) {
@@ -192,6 +251,8 @@ void unmap_region(Process& p, uint32_t base) {
       // still mapped.
       if (it->prot & UC_PROT_EXEC) drop_code(p, it->base, it->size);
       uc_mem_unmap(p.uc, it->base, it->size);
+      set_entries(p, it->base, it->size, 0, false);
+      drop_translations(p);
       p.traps.erase_range(it->base, uint64_t(it->base) + it->size);
       p.regions.erase(it);
       return;

@@ -128,67 +128,15 @@ void write_desc(uint8_t* d, uint32_t base, uint32_t limit, uint8_t access, uint8
 
 // The descriptor table is the machine's own page: a thread switch writes it
 // without the emulator's help.
+// CR2 while no page fault is being looked at: a program's own "int 14"
+// leaves it so.
+const uint32_t kNoFault = 0xFFFFFFFF;
+
 void set_tib_descriptor(Process& p, uint32_t base) {
   write_desc(p.gdt.get() + TDBG_SEL_TIB, base, 0xFFF, 0x93, 0x4);
 }
 
-// ---- hooks ----------------------------------------------------------------
-
-void hook_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
-  auto* p = static_cast<Process*>(user);
-  if (p->watch_hit && p->stop == Stop::None) {
-    p->stop = Stop::Watch;
-    uc_emu_stop(uc);
-    return;
-  }
-  if (++p->executed > p->budget) {
-    --p->executed;
-    if (p->stop == Stop::None) p->stop = Stop::Budget;
-    uc_emu_stop(uc);
-    return;
-  }
-  // A trap the debugger planted stops before its instruction, as the trap
-  // byte would.
-  if (trap_planted(*p, static_cast<uint32_t>(address)) && p->stop == Stop::None) {
-    --p->executed;
-    p->stop = Stop::Planted;
-    uc_emu_stop(uc);
-  }
-}
-
-void hook_intr(uc_engine* uc, uint32_t intno, void* user) {
-  auto* p = static_cast<Process*>(user);
-  if (p->stop == Stop::None || p->stop == Stop::Budget) {
-    p->stop = intno == 0x80 ? Stop::Syscall : intno == 3 ? Stop::Breakpoint : Stop::Fault;
-    p->intno = intno;
-  }
-  uc_emu_stop(uc);
-}
-
-bool hook_invalid(uc_engine*, uc_mem_type type, uint64_t addr, int, int64_t, void* user) {
-  auto* p = static_cast<Process*>(user);
-  p->stop = Stop::Unmapped;
-  p->fault_addr = static_cast<uint32_t>(addr);
-  switch (type) {
-    case UC_MEM_WRITE_UNMAPPED:
-    case UC_MEM_WRITE_PROT: p->fault_kind = 2; break;
-    case UC_MEM_FETCH_UNMAPPED:
-    case UC_MEM_FETCH_PROT: p->fault_kind = 3; break;
-    default: p->fault_kind = 1; break;
-  }
-  return false;
-}
-
-// Every write of the program, for the watches.
-void hook_write(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
-  auto* p = static_cast<Process*>(user);
-  for (auto& w : p->watches) {
-    if (w.armed && addr < uint64_t(w.addr) + w.len && w.addr < addr + uint64_t(size)) {
-      w.armed = false;   // disarmed at the hit; the debugger sets it again
-      if (!p->watch_hit) p->watch_hit = static_cast<int>(w.id);
-    }
-  }
-}
+// ---- notifications ------------------------------------------------------
 
 void notify(Process& p, int32_t cmd, uint32_t tid, uint32_t value = 0, uint32_t addr = 0,
             uint32_t buffer = 0, uint32_t len = 0, uint32_t index = 0) {
@@ -273,6 +221,7 @@ void load_context(Process& p, Thread& t) {
   if (!held || !same_regs(target, p.held_regs)) {
     for (auto& r : kRegs) uc_reg_write(uc, r.id, &(target.*r.field));
     uc_reg_write(uc, UC_X86_REG_EFLAGS, &target.eflags);
+    p.stepping = false;
   }
   if (!held) {
     set_tib_descriptor(p, t.tib);
@@ -297,6 +246,7 @@ void save_context(Process& p, Thread& t) {
                UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EFLAGS, UC_X86_REG_EIP};
   void* values[] = {&r.eax, &r.ecx, &r.edx, &r.ebx, &r.esp, &r.ebp, &r.esi, &r.edi, &r.eflags, &r.eip};
   uc_reg_read_batch(p.uc, ids, values, sizeof ids / sizeof ids[0]);
+  if (p.stepping) r.eflags &= ~0x100u;   // the trap flag is the machine's (emurun.cpp), not the thread's
   p.held_regs = t.regs;
   p.fpu_in_engine = true;
 }
@@ -535,6 +485,9 @@ void end_process(Process& p, uint32_t code, bool killed) {
   p.uc = nullptr;
   std::vector<Region>().swap(p.regions);
   p.gdt.reset();
+  p.paging.reset();
+  p.scratch.reset();
+  std::vector<BlockCount>().swap(p.block_counts);
   // What only a running program uses goes too.
   std::string().swap(p.args);
   std::string().swap(p.env);
@@ -882,6 +835,25 @@ void after_run(Process& p, Thread& t, uc_err err) {
         case 4: n = XCPT_INTEGER_OVERFLOW; t.regs.eip -= 1; break;
         case 5: n = XCPT_ARRAY_BOUNDS_EXCEEDED; break;
         case 6: n = XCPT_ILLEGAL_INSTRUCTION; break;
+        case 14: {
+          // A page fault, unless the program's own "int 14" (CR2 as left).
+          uint32_t cr2 = 0;
+          uc_reg_read(p.uc, UC_X86_REG_CR2, &cr2);
+          uint8_t code[2] = {0, 0};
+          if (cr2 == kNoFault && t.regs.eip >= 2 && read_mem(p, t.regs.eip - 2, code, 2) && code[0] == 0xCD &&
+              code[1] == 14)
+            break;
+          uc_reg_write(p.uc, UC_X86_REG_CR2, &kNoFault);
+          // Unmapped pages were reported by the emulator first (run_engine);
+          // mapped ones refuse writes alone.
+          if (!p.fault_seen) {
+            p.fault_kind = region_of(p, cr2) ? 2 : 1;
+            p.fault_addr = cr2;
+          }
+          uint32_t info[2] = {p.fault_kind, p.fault_addr};
+          raise(p, t, XCPT_ACCESS_VIOLATION, t.regs.eip, 2, info);
+          return;
+        }
         case 16: {
           uint16_t sw = fpu_of(p, t).sw;
           n = (sw & 0x40) ? XCPT_FLOAT_STACK_CHECK
@@ -909,6 +881,8 @@ void after_run(Process& p, Thread& t, uc_err err) {
     }
     case Stop::Watch:
     case Stop::Budget:
+    case Stop::Edge:
+    case Stop::Out:
       return;
     case Stop::None:
       if (err == UC_ERR_INSN_INVALID) {
@@ -927,14 +901,13 @@ void after_run(Process& p, Thread& t, uc_err err) {
 
 // Runs t for at most budget instructions.
 void run_thread(Process& p, Thread& t, uint64_t budget) {
+  follow_watches(p);
   load_context(p, t);
   p.stop = Stop::None;
   p.budget = budget;
   p.executed = 0;
   p.watch_hit = 0;
-  // The engine has no end address (see create_process), so the one given
-  // here counts for nothing; it is one no 32-bit program counter reaches.
-  uc_err err = uc_emu_start(p.uc, t.regs.eip, uint64_t(1) << 32, 0, 0);
+  uc_err err = run_engine(p, t.regs.eip);
   save_context(p, t);
   after_run(p, t, err);
   if (p.watch_hit) {
@@ -1163,21 +1136,13 @@ bool continue_exception(Process& p, Thread& t, uint32_t value) {
   return true;
 }
 
-// Watches are served by one write hook, added with the first watch (writes
-// of code translated before it reach it too): programs without watches pay
-// nothing for it, and arming and clearing watches leaves the translated
-// code as it is.
+// Watches are served by hooks on every write and every instruction while
+// any is armed (follow_watches): programs without watches pay nothing for
+// them.
 uint32_t set_watch(Process& p, uint32_t addr, uint32_t len) {
   size_t armed = 0;
   for (auto& w : p.watches) armed += w.armed;
   if (armed >= 4 || !p.uc) return 0;
-  if (!p.write_hook) {
-    if (uc_hook_add(p.uc, &p.write_hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hook_write), &p, 1, 0) !=
-        UC_ERR_OK) {
-      p.write_hook = 0;
-      return 0;
-    }
-  }
   // Hits of disarmed watches are over.
   p.watches.erase(std::remove_if(p.watches.begin(), p.watches.end(), [](const Watch& w) { return !w.armed; }),
                   p.watches.end());
@@ -1187,6 +1152,10 @@ uint32_t set_watch(Process& p, uint32_t addr, uint32_t len) {
   w.len = len;
   w.armed = true;
   p.watches.push_back(w);
+  if (!follow_watches(p)) {
+    p.watches.pop_back();
+    return 0;
+  }
   return w.id;
 }
 
@@ -1249,6 +1218,11 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
   // start skips building a set of one (a heap allocation per run).
   uc_ctl_exits_enable(uc);
   // GDT: flat data 0x50, flat code 0x58, the thread block 0x60.
+  if (!start_paging(*p)) {
+    rc = TSYS_E_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  uc_reg_write(uc, UC_X86_REG_CR2, &kNoFault);
   p->gdt = map_pages(*p, kGdt, kPage, UC_PROT_READ);
   auto sys_mem = map_pages(*p, kSysPage, kPage, UC_PROT_READ | UC_PROT_EXEC);
   auto pib_mem = map_pages(*p, kPibPage, 0x10000, UC_PROT_READ | UC_PROT_WRITE);
@@ -1292,13 +1266,7 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
   // Information block of the process: pid, parent, module, arguments, environment.
   p->regions.push_back({kPibPage, 0x10000, UC_PROT_READ | UC_PROT_WRITE, 0, 0, 0x10000, pib_mem});
   p->pib = kPibPage;
-  uc_hook h;
-  uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hook_code), p.get(), 1, 0);
-  p->hooks.push_back(h);
-  uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(hook_intr), p.get(), 1, 0);
-  p->hooks.push_back(h);
-  uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(hook_invalid), p.get(), 1, 0);
-  p->hooks.push_back(h);
+  install_hooks(*p);
 
   std::vector<uint32_t> loaded;
   uint32_t exe = 0;

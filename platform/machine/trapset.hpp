@@ -57,6 +57,15 @@ class Trap_Set {
       if (pg == last >> 12) return;
     }
   }
+  // Whether any trap is planted in [addr, end), a range over one or two pages.
+  bool any_between(uint32_t addr, uint64_t end) const {
+    if (count_ == 0 || end <= addr) return false;
+    const uint32_t last = end > uint64_t(1) << 32 ? 0xFFFFFFFFu : static_cast<uint32_t>(end - 1);
+    if (!marked_[addr >> 12] && !marked_[last >> 12]) return false;
+    bool found = false;
+    each_between(addr, end, [&](uint32_t) { found = true; });
+    return found;
+  }
   // Forgets every trap and gives back the tables' memory.
   void release();
 

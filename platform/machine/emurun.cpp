@@ -1,0 +1,275 @@
+// Runs of the emulator. The emulator calls in once a translated block, not
+// once an instruction: the block's instructions count at its start, and a
+// block that may not run whole (a trap planted after its start, the end of
+// the budget inside it) is gone through by single instructions, with the
+// processor's trap flag, which the emulator translates apart from the
+// blocks it runs whole. Faults come exact from the page tables (memory.cpp).
+// While watches are armed a hook on every instruction and one on every
+// write serve them, the stop after the writing instruction.
+#include "machine.hpp"
+
+#include <Zydis/Zydis.h>
+
+namespace tmach {
+
+namespace {
+
+constexpr uint32_t kTrapFlag = 0x100;
+constexpr size_t kBlockCounts = 4096;   // cached counts, by block address
+constexpr uint64_t kStepRun = 16;       // runs this short go by single instructions at once
+
+const ZydisDecoder& decoder() {
+  static const ZydisDecoder d = [] {
+    ZydisDecoder z;
+    ZydisDecoderInit(&z, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
+    return z;
+  }();
+  return d;
+}
+
+// Length of the instruction at addr, or 0 when it does not decode.
+uint32_t insn_length(Process& p, uint32_t addr) {
+  uint8_t bytes[ZYDIS_MAX_INSTRUCTION_LENGTH];
+  uint32_t n = sizeof bytes;
+  while (n && !read_mem(p, addr, bytes, n)) --n;   // the instruction may end before the map does
+  ZydisDecodedInstruction insn;
+  if (!n || !ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder(), nullptr, bytes, n, &insn))) return 0;
+  return insn.length;
+}
+
+// Instructions that begin in [from, to); one that does not decode ends the count.
+uint32_t count_insns(Process& p, uint32_t from, uint32_t to) {
+  uint32_t n = 0;
+  for (uint32_t a = from; a < to; ++n) {
+    uint32_t len = insn_length(p, a);
+    if (!len) return n + 1;
+    a += len;
+  }
+  return n;
+}
+
+uint32_t block_insns(Process& p, uint32_t addr, uint32_t size) {
+  if (p.block_counts.empty()) p.block_counts.resize(kBlockCounts);
+  BlockCount& c = p.block_counts[(addr ^ (addr >> 12)) % kBlockCounts];
+  if (c.addr != addr || c.size != size || c.gen != p.code_gen || c.writable) {
+    // Code the program rewrites is translated anew without the machine
+    // seeing it: such a block is counted at each run.
+    const Region* r = region_of(p, addr);
+    c.addr = addr;
+    c.size = static_cast<uint16_t>(size);
+    c.gen = p.code_gen;
+    c.writable = r && (r->prot & UC_PROT_WRITE);
+    c.count = static_cast<uint16_t>(std::max<uint32_t>(1, count_insns(p, addr, addr + size)));
+  }
+  return c.count;
+}
+
+void stop_with(uc_engine* uc, Process& p, Stop why) {
+  if (p.stop == Stop::None) p.stop = why;
+  uc_emu_stop(uc);
+}
+
+void hook_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
+  auto* p = static_cast<Process*>(user);
+  if (p->precise) return;   // the instruction hook counts
+  uint32_t a = static_cast<uint32_t>(address);
+  if (p->stepping && (a < p->edge_start || a >= p->edge_end)) {
+    stop_with(uc, *p, Stop::Out);
+    return;
+  }
+  // A trap the debugger planted stops before its instruction, as the trap
+  // byte would.
+  if (trap_planted(*p, a)) {
+    stop_with(uc, *p, Stop::Planted);
+    return;
+  }
+  uint32_t n = size <= 1 ? 1 : block_insns(*p, a, size);
+  if (p->executed + n > p->budget || (n > 1 && p->traps.any_between(a + 1, uint64_t(a) + size))) {
+    if (p->executed >= p->budget || n == 1) {
+      stop_with(uc, *p, Stop::Budget);
+      return;
+    }
+    p->edge_start = a;
+    p->edge_end = a + size;
+    stop_with(uc, *p, Stop::Edge);
+    return;
+  }
+  p->block_start = a;
+  p->block_size = size;
+  p->block_before = p->executed;
+  p->executed += n;
+}
+
+// The hook on every instruction, while watches are armed.
+void hook_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
+  auto* p = static_cast<Process*>(user);
+  if (p->watch_hit && p->stop == Stop::None) {
+    p->stop = Stop::Watch;
+    uc_emu_stop(uc);
+    return;
+  }
+  if (++p->executed > p->budget) {
+    --p->executed;
+    if (p->stop == Stop::None) p->stop = Stop::Budget;
+    uc_emu_stop(uc);
+    return;
+  }
+  if (trap_planted(*p, static_cast<uint32_t>(address)) && p->stop == Stop::None) {
+    --p->executed;
+    p->stop = Stop::Planted;
+    uc_emu_stop(uc);
+  }
+}
+
+// A pushf stepped by the trap flag pushed the flag too: the program keeps
+// the flags it has.
+void unflag_pushed(uc_engine* uc, Process& p) {
+  uint8_t op[2] = {0, 0};
+  if (!read_mem(p, p.block_start, op, 2)) return;
+  bool word = op[0] == 0x66;
+  if (op[word ? 1 : 0] != 0x9C) return;
+  uint32_t esp = 0, flags = 0;
+  uc_reg_read(uc, UC_X86_REG_ESP, &esp);
+  if (read_mem(p, esp, &flags, word ? 2 : 4) && (flags & kTrapFlag)) {
+    flags &= ~kTrapFlag;
+    write_mem(p, esp, &flags, word ? 2 : 4);
+  }
+}
+
+void hook_intr(uc_engine* uc, uint32_t intno, void* user) {
+  auto* p = static_cast<Process*>(user);
+  if (intno == 1 && p->stepping) {   // the trap flag's own stop after each instruction
+    unflag_pushed(uc, *p);
+    return;
+  }
+  if (p->stop == Stop::None || p->stop == Stop::Budget) {
+    p->stop = intno == 0x80 ? Stop::Syscall : intno == 3 ? Stop::Breakpoint : Stop::Fault;
+    p->intno = intno;
+  }
+  uc_emu_stop(uc);
+}
+
+// The emulator looks at its map before the page tables, and an access it
+// finds nothing at stops the run with the registers as the block began. A
+// page of nothing mapped there lets the access go on to the page tables,
+// where the page is not present: the processor's page fault follows, at the
+// exact instruction (after_run reads this report with it).
+bool hook_invalid(uc_engine*, uc_mem_type type, uint64_t addr, int, int64_t, void* user) {
+  auto* p = static_cast<Process*>(user);
+  uint32_t at = static_cast<uint32_t>(addr);
+  if (!p->fault_seen) {
+    p->fault_seen = true;
+    p->fault_addr = at;
+    switch (type) {
+      case UC_MEM_WRITE_UNMAPPED:
+      case UC_MEM_WRITE_PROT: p->fault_kind = 2; break;
+      case UC_MEM_FETCH_UNMAPPED:
+      case UC_MEM_FETCH_PROT: p->fault_kind = 3; break;
+      default: p->fault_kind = 1; break;
+    }
+  }
+  bool unmapped = type == UC_MEM_READ_UNMAPPED || type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_FETCH_UNMAPPED;
+  if (unmapped && map_scratch(*p, at)) return true;
+  p->stop = Stop::Unmapped;
+  return false;
+}
+
+// Every write of the program, for the watches.
+void hook_write(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
+  auto* p = static_cast<Process*>(user);
+  for (auto& w : p->watches) {
+    if (w.armed && addr < uint64_t(w.addr) + w.len && w.addr < addr + uint64_t(size)) {
+      w.armed = false;   // disarmed at the hit; the debugger sets it again
+      if (!p->watch_hit) p->watch_hit = static_cast<int>(w.id);
+    }
+  }
+}
+
+void set_trap_flag(Process& p, bool on) {
+  uint32_t flags = 0;
+  uc_reg_read(p.uc, UC_X86_REG_EFLAGS, &flags);
+  flags = on ? flags | kTrapFlag : flags & ~kTrapFlag;
+  uc_reg_write(p.uc, UC_X86_REG_EFLAGS, &flags);
+  p.stepping = on;
+}
+
+// Only one block's instructions counted at its start ran when the run ended
+// inside it: the count is set to those that ran. at_insn: the run ended at
+// the instruction at eip (a fault), which counts; else after the last one.
+void settle_count(Process& p, uint32_t eip, bool at_insn) {
+  if (p.precise || eip < p.block_start || eip - p.block_start > p.block_size) return;
+  p.executed = p.block_before + count_insns(p, p.block_start, eip) + (at_insn ? 1 : 0);
+}
+
+uc_err run_once(Process& p, uint32_t eip) {
+  // The engine has no end address (see create_process), so the one given
+  // here counts for nothing; it is one no 32-bit program counter reaches.
+  return uc_emu_start(p.uc, eip, uint64_t(1) << 32, 0, 0);
+}
+
+}  // namespace
+
+void install_hooks(Process& p) {
+  uc_hook h;
+  uc_hook_add(p.uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(hook_block), &p, 1, 0);
+  uc_hook_add(p.uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(hook_intr), &p, 1, 0);
+  uc_hook_add(p.uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(hook_invalid), &p, 1, 0);
+}
+
+bool follow_watches(Process& p) {
+  bool armed = false;
+  for (auto& w : p.watches) armed = armed || w.armed;
+  if (armed == p.precise || !p.uc) return true;
+  if (armed) {
+    if (uc_hook_add(p.uc, &p.code_hook, UC_HOOK_CODE, reinterpret_cast<void*>(hook_code), &p, 1, 0) != UC_ERR_OK)
+      return false;
+    if (uc_hook_add(p.uc, &p.write_hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hook_write), &p, 1, 0) !=
+        UC_ERR_OK) {
+      uc_hook_del(p.uc, p.code_hook);
+      return false;
+    }
+  } else {
+    uc_hook_del(p.uc, p.code_hook);
+    uc_hook_del(p.uc, p.write_hook);
+  }
+  p.precise = armed;
+  // Translated code carries the hooks it was translated with.
+  uc_ctl_flush_tlb(p.uc);
+  ++p.code_gen;
+  return true;
+}
+
+uc_err run_engine(Process& p, uint32_t eip) {
+  p.fault_seen = false;
+  p.block_start = eip;
+  p.block_size = 0;
+  p.block_before = 0;
+  // Short runs go by single instructions from the start; the trap flag
+  // stays set for the next one.
+  bool step = !p.precise && p.budget <= kStepRun;
+  p.edge_start = 0;
+  p.edge_end = 0xFFFFFFFFu;
+  if (step != p.stepping) set_trap_flag(p, step);
+  uc_err err = run_once(p, eip);
+  while (p.stop == Stop::Edge || p.stop == Stop::Out) {
+    bool edge = p.stop == Stop::Edge;
+    p.stop = Stop::None;
+    uc_reg_read(p.uc, UC_X86_REG_EIP, &eip);
+    set_trap_flag(p, edge);
+    err = run_once(p, eip);
+  }
+  unmap_scratch(p);
+  if (p.precise) return err;
+  uc_reg_read(p.uc, UC_X86_REG_EIP, &eip);
+  switch (p.stop) {
+    case Stop::Fault: settle_count(p, eip, p.intno < 0x20 && p.intno != 4); break;
+    case Stop::Unmapped: settle_count(p, eip, true); break;
+    case Stop::Syscall:
+    case Stop::Breakpoint: settle_count(p, eip, false); break;
+    case Stop::None: settle_count(p, eip, err != UC_ERR_OK); break;
+    default: break;
+  }
+  return err;
+}
+
+}  // namespace tmach
