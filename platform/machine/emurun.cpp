@@ -272,4 +272,15 @@ uc_err run_engine(Process& p, uint32_t eip) {
   return err;
 }
 
+void page_fault(Process& p, uint32_t eip, uint32_t cr2) {
+  // A data access to an unmapped page was reported by the emulator first
+  // (hook_invalid); a mapped page refuses writes alone; an instruction
+  // fetch faults before the emulator looks.
+  if (p.fault_seen) return;
+  p.fault_addr = cr2;
+  uint32_t len = insn_length(p, eip);
+  bool fetch = cr2 == eip || (cr2 - eip < ZYDIS_MAX_INSTRUCTION_LENGTH && (!len || cr2 - eip < len));
+  p.fault_kind = fetch ? 3 : region_of(p, cr2) ? 2 : 1;
+}
+
 }  // namespace tmach

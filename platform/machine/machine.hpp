@@ -369,6 +369,9 @@ void install_hooks(Process& p);
 // Runs the engine from eip until a stop or the end of p.budget; the hooks
 // leave why in p.stop and the instructions run in p.executed.
 uc_err run_engine(Process& p, uint32_t eip);
+// Sets fault_kind (1 read, 2 write, 3 execute) and fault_addr of a page
+// fault at cr2 of the instruction at eip.
+void page_fault(Process& p, uint32_t eip, uint32_t cr2);
 // Watches are armed or not: the hooks that serve them follow.
 bool follow_watches(Process& p);
 

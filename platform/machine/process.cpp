@@ -844,12 +844,7 @@ void after_run(Process& p, Thread& t, uc_err err) {
               code[1] == 14)
             break;
           uc_reg_write(p.uc, UC_X86_REG_CR2, &kNoFault);
-          // Unmapped pages were reported by the emulator first (run_engine);
-          // mapped ones refuse writes alone.
-          if (!p.fault_seen) {
-            p.fault_kind = region_of(p, cr2) ? 2 : 1;
-            p.fault_addr = cr2;
-          }
+          page_fault(p, t.regs.eip, cr2);
           uint32_t info[2] = {p.fault_kind, p.fault_addr};
           raise(p, t, XCPT_ACCESS_VIOLATION, t.regs.eip, 2, info);
           return;

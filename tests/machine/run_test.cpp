@@ -1,0 +1,120 @@
+// Runs of the emulator as the program and the debugger see them, with code
+// written at the program's entry point: emulated time counts every
+// instruction across turns that end inside a block, flags the program pushes
+// while it is stepped or stopped inside a block are its own, and a fault in
+// the middle of a block is reported at its instruction with the registers
+// and flags it met.
+#include "harness.hpp"
+#include "machine.hpp"
+
+#include <tarn/except.h>
+
+using namespace mt;
+
+namespace {
+
+constexpr uint32_t kEflagsSeen = 0x8D5;   // OF SF ZF AF PF CF
+
+void put32(std::vector<uint8_t>& code, uint32_t v) {
+  for (int i = 0; i < 4; ++i) code.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Starts spin.exe, stopped at its entry point, with `code` there instead of
+// the runtime's; answers the entry point.
+uint32_t start_with(Session& s, const std::vector<uint8_t>& code) {
+  EXPECT_EQ(s.start_rc, TRC_OK);
+  s.connect();
+  uint32_t entry = s.regs(1).EIP;
+  EXPECT_TRUE(s.write(entry, code.data(), static_cast<uint32_t>(code.size())));
+  return entry;
+}
+
+TEST(Runs, EmulatedTimeCountsEveryInstructionAcrossTurns) {
+  // nop * n; mov ecx, rounds; l: dec ecx; jnz l; mov eax, DosGetTickCount;
+  // call eax (int 0x80 there); int3: the tick count is read after
+  // n + 2 * rounds + 4 instructions, 100 to the millisecond.
+  struct Case {
+    uint32_t nops, rounds, ms;
+  } cases[] = {{0, 49998, 1000}, {1, 49997, 999}, {3, 20000, 400}, {2, 20000, 400}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> code(c.nops, 0x90);
+    code.push_back(0xB9);
+    put32(code, c.rounds);
+    code.insert(code.end(), {0x49, 0x75, 0xFD, 0xB8});
+    put32(code, tmach::kSysKernel + TSYS_DosGetTickCount * 8);
+    code.insert(code.end(), {0xFF, 0xD0, 0xCC});
+    Session s("spin.exe");
+    start_with(s, code);
+    DEBUG32 d = s.go();
+    ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION) << c.nops;
+    ASSERT_EQ(d.Buffer, XCPT_BREAKPOINT) << c.nops;
+    EXPECT_EQ(s.regs(1).EAX, c.ms) << c.nops << " " << c.rounds;
+  }
+}
+
+TEST(Runs, FlagsPushedWhileSteppedOrStoppedInsideABlockAreTheProgramsOwn) {
+  // pushf; pop eax; nop; int3
+  const std::vector<uint8_t> code = {0x9C, 0x58, 0x90, 0xCC};
+  for (bool step : {true, false}) {
+    Session s("spin.exe");
+    uint32_t entry = start_with(s, code);
+    if (step) {
+      ASSERT_EQ(s.step(1).EIP, entry + 1);
+      ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+    } else {
+      uint8_t trap = 0xCC;   // a trap after the block's start: the block goes by single instructions
+      ASSERT_TRUE(s.write(entry + 2, &trap, 1));
+    }
+    DEBUG32 d = s.go();
+    ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION) << step;
+    EXPECT_EQ(d.Addr, entry + (step ? 3 : 2)) << step;
+    EXPECT_EQ(s.regs(1).EAX & 0x100, 0u) << step;   // the trap flag
+    EXPECT_EQ(s.regs(1).EFlags & 0x100, 0u) << step;
+  }
+}
+
+TEST(Runs, FaultInsideABlockIsReportedAtItsInstructionWithTheFlagsItMet) {
+  // mov eax, 5; inc ebx; cmp eax, 7 (CF AF SF), then the faulting instruction.
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> insn;
+    uint32_t kind, addr;   // addr 0: the entry point (code, not writable)
+    bool jump;             // the fault is at the target
+  } cases[] = {
+      {"read unmapped", {0x8B, 0x0D, 0x08, 0, 0, 0}, 1, 8, false},
+      {"write unmapped", {0xA3, 0x10, 0, 0, 0}, 2, 0x10, false},
+      {"add to unmapped", {0x01, 0x05, 0x20, 0, 0, 0}, 1, 0x20, false},
+      {"write to code", {0xA3}, 2, 0, false},
+      {"jump to unmapped", {0xE9}, 3, 0x40, true},
+  };
+  for (const Case& c : cases) {
+    Session s("spin.exe");
+    ASSERT_EQ(s.start_rc, TRC_OK);
+    s.connect();
+    uint32_t entry = s.regs(1).EIP, at = entry + 9;
+    uint32_t addr = c.addr ? c.addr : entry;
+    std::vector<uint8_t> code = {0xB8, 5, 0, 0, 0, 0x43, 0x83, 0xF8, 0x07};
+    code.insert(code.end(), c.insn.begin(), c.insn.end());
+    if (c.insn.size() == 1) put32(code, c.jump ? addr - (at + 5) : addr);
+    ASSERT_TRUE(s.write(entry, code.data(), static_cast<uint32_t>(code.size())));
+    uint32_t ebx = s.regs(1).EBX;
+    DEBUG32 d = s.go();
+    ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION) << c.what;
+    uint32_t fault_at = c.jump ? addr : at;
+    EXPECT_EQ(d.Addr, fault_at) << c.what;
+    EXPECT_EQ(d.EIP, fault_at) << c.what;
+    XCPT_REPORT r{};
+    XCPT_CONTEXT x{};
+    ASSERT_TRUE(s.read(d.Buffer, &r, sizeof r)) << c.what;
+    ASSERT_TRUE(s.read(d.Len, &x, sizeof x)) << c.what;
+    EXPECT_EQ(r.number, XCPT_ACCESS_VIOLATION) << c.what;
+    EXPECT_EQ(r.info[0], c.kind) << c.what;
+    EXPECT_EQ(r.info[1], addr) << c.what;
+    EXPECT_EQ(x.eip, fault_at) << c.what;
+    EXPECT_EQ(x.eax, 5u) << c.what;
+    EXPECT_EQ(x.ebx, ebx + 1) << c.what;
+    EXPECT_EQ(x.eflags & kEflagsSeen, 0x91u) << c.what;
+  }
+}
+
+}  // namespace
