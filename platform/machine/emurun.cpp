@@ -49,7 +49,6 @@ uint32_t count_insns(Process& p, uint32_t from, uint32_t to) {
 }
 
 uint32_t block_insns(Process& p, uint32_t addr, uint32_t size) {
-  if (p.block_counts.empty()) p.block_counts.resize(kBlockCounts);
   BlockCount& c = p.block_counts[(addr ^ (addr >> 12)) % kBlockCounts];
   if (c.addr != addr || c.size != size || c.gen != p.code_gen || c.writable) {
     // Code the program rewrites is translated anew without the machine
@@ -140,6 +139,7 @@ void hook_intr(uc_engine* uc, uint32_t intno, void* user) {
   auto* p = static_cast<Process*>(user);
   if (intno == 1 && p->stepping) {   // the trap flag's own stop after each instruction
     unflag_pushed(uc, *p);
+    if (p->executed >= p->budget) stop_with(uc, *p, Stop::Budget);
     return;
   }
   if (p->stop == Stop::None || p->stop == Stop::Budget) {
@@ -210,6 +210,7 @@ uc_err run_once(Process& p, uint32_t eip) {
 }  // namespace
 
 void install_hooks(Process& p) {
+  p.block_counts.resize(kBlockCounts);
   uc_hook h;
   uc_hook_add(p.uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(hook_block), &p, 1, 0);
   uc_hook_add(p.uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(hook_intr), &p, 1, 0);

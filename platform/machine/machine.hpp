@@ -145,7 +145,7 @@ struct BlockCount {
   uint16_t size = 0;     // 0: unused
   uint16_t count = 0;
   bool writable = false; // in memory the program may write: counted at each run of the block
-  uint64_t gen = 0;      // the code generation it was counted in
+  uint32_t gen = 0;      // the code generation it was counted in
 };
 
 // Why the emulator stopped. Edge: before a block that may not run whole
@@ -286,7 +286,7 @@ struct Process {
   uint32_t edge_start = 0, edge_end = 0;
   bool stepping = false;         // the processor's trap flag steps single instructions (it stays
                                  // set between runs until load_context writes the flags)
-  uint64_t code_gen = 1;         // bumped when translated code is dropped
+  uint32_t code_gen = 1;         // bumped when translated code is dropped
   std::vector<BlockCount> block_counts;
 
   ~Process();
