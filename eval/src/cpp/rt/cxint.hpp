@@ -54,9 +54,12 @@ inline TI rdti(const u8 *p) { TI r; std::memcpy(static_cast<void *>(&r), p, 8); 
 inline const u8 *rdptr(const u8 *p) { return reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(rd32(p))); }
 inline void wr32(u8 *p, u32 v) { std::memcpy(p, &v, 4); }
 // A zero-filled block of n bytes, or null. The allocator's per-thread cache
-// serves malloc, while calloc always takes its general path.
+// serves malloc, while calloc always takes its general path (and then the
+// blocks freed at an expression's end overflow the cache too). The empty asm
+// keeps the compiler from joining the two calls into calloc again.
 inline void *zalloc(size_t n) {
     void *p = std::malloc(n);
+    __asm__ volatile("" : : "r"(p) : "memory");
     if (p) std::memset(p, 0, n);
     return p;
 }
