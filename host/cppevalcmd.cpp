@@ -385,6 +385,13 @@ std::string qualified_name(const char *mangled) {
     return out;
 }
 
+// The mangled text of what `levels` pointers lead to ("PQ2_5Shape6Extent"
+// of one level as "Q2_5Shape6Extent"); null when it has other marks.
+const char *pointed_at(const char *mangled, int levels) {
+    for (int i = 0; mangled && i < levels; ++i) mangled = *mangled == 'P' ? mangled + 1 : nullptr;
+    return mangled;
+}
+
 }  // namespace
 
 // A type's name: an array as its element type and dimensions ("Point [2]"),
@@ -408,8 +415,8 @@ std::string CPP_Eval_Commands::name_of(const Evaluated &e, cppeval::TreeNodeInfo
     if (const Type_Bit_String *b = bit_field(node)) t = declared_integer(b);
     const _TYPE_ENTRY *own = own_record(node);
     std::string qualified = own && own->kind == TT_CLASS_DEF ? cppdecl::type_name(node->type)
-                            : node == e.root && !node->levels ? qualified_name(e.value->mangled)
-                                                              : "";
+                            : node == e.root                 ? qualified_name(pointed_at(e.value->mangled, node->levels))
+                                                             : "";
     if (!qualified.empty()) t = qualified;
     if (own && own->kind == TT_REFERENCE) t += "&";
     if (node->levels) t += std::string(node->levels, '*');
