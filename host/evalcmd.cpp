@@ -380,6 +380,7 @@ void Eval_Commands::fill(Shown &shown, char format, Number_Format number_format,
     // A value shown as a plain decimal integer already is its decimal number.
     bool decimal = n == 'd' && is_decimal_integer(shown.text);
     shown.number = !n ? "" : decimal ? shown.text : show(n);
+    shown.number_as = n;
 }
 
 bool C_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number_Format number_format,

@@ -31,6 +31,8 @@ public:
     // format too. False with "error: ..." text in shown.text.
     struct Shown {
         std::string text, type, number;
+        // The format number is in (0: none).
+        char number_as = 0;
     };
     using Number_Format = char (*)(const std::string &type, const std::string &text);
     virtual bool print_typed(const char *expr, std::uint32_t ctx, char format, Number_Format number_format,

@@ -325,7 +325,7 @@ std::string Debugger::evaluate_typed(const std::string& expanded, unsigned frame
       },
       nullptr, frame);
   if (m.set) {
-    m.number_format = number_format(m.shown.type, m.shown.text);
+    m.number_format = m.shown.number_as;
     _memo = std::move(m);
   }
   return v;

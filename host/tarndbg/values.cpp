@@ -4,6 +4,7 @@
 // name of it, a kept value by C text that gives it.
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "debugger.hpp"
 #include "target.hpp"
@@ -143,17 +144,24 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   n = n.substr(0, n.find(' '));
   unsigned long unused = 0;
   bool number = floating ? !n.empty() && (std::isdigit(static_cast<unsigned char>(n[0])) || n[0] == '-')
-                         : parse_number(n[0] == '-' ? n.substr(1) : n, unused);
+                         : !n.empty() && parse_number(n[0] == '-' ? n.substr(1) : n, unused);
+  if (!number) return v;
   std::string operand = "((" + v.type + ")" + n + ")";
-  auto spaceless = [](std::string t) {
-    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
-    return t;
+  // The two types' names alike but for blanks.
+  auto alike = [](const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    for (;; ++i, ++j) {
+      while (i < a.size() && a[i] == ' ') ++i;
+      while (j < b.size() && b[j] == ' ') ++j;
+      if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+      if (a[i] != b[j]) return false;
+    }
   };
-  if (number && spaceless(cast_type(operand)) == spaceless(v.type)) v.operand = operand;
+  if (alike(cast_type(operand), v.type)) v.operand = operand;
   return v;
 }
 
-int Debugger::remember(const Kept_Value& v) {
-  _history.push_back(v);
+int Debugger::remember(Kept_Value v) {
+  _history.push_back(std::move(v));
   return static_cast<int>(_history.size());
 }

@@ -832,6 +832,13 @@ TEST_F(Eval, FormatPrimitives) {
         {"float register", [] { return Var("ST0"); }, 8, 38, "2.5000000000000000000e+00"},
         {"small register", [] { return Var("F3"); }, 2, 38, "5"},
         {"constant", [] { return Num(-5); }, 2, 38, "-5"},
+        {"zero", [] { return Num(0); }, 2, 38, "0"},
+        {"long least", [] { return Cast(prim(0x82), 0, Num(INT32_MIN)); }, 2, 38, "-2147483648"},
+        {"ulong most", [] { return Cast(prim(0x86), 0, Num(-1)); }, 2, 38, "4294967295"},
+        {"short least", [] { return Cast(prim(0x81), 0, Num(-32768)); }, 2, 38, "-32768"},
+        {"ushort most", [] { return Cast(prim(0x85), 0, Num(-1)); }, 2, 38, "65535"},
+        {"uchar most", [] { return Cast(prim(0x84), 0, Num(-1)); }, 2, 38, "255"},
+        {"char least", [] { return Cast(prim(0x80), 0, Num(128)); }, 2, 38, "-128"},
     };
     for (auto &c : cases) {
         u16 st = 0;

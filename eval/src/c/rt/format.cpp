@@ -46,13 +46,24 @@ void char_form(u8 c, const char *prefix) {
     g_text = b;
 }
 
+// v in decimal, as the printf family writes it.
+void decimal(char *b, long long v) {
+    char digits[24];
+    int n = 0;
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do digits[n++] = static_cast<char>('0' + u % 10); while (u /= 10);
+    if (v < 0) *b++ = '-';
+    while (n) *b++ = digits[--n];
+    *b = 0;
+}
+
 u16 formatprimitive(u8 *bytes, u32 code, u32 rep) {
     char b[100];
     if (is_ptr_code(code)) return RC_UNSUPPORTED;   // handled by the caller as a pointer
     switch (code) {
     case 0x50:
         if (rep == 1) std::snprintf(b, sizeof b, "0x%4.4X", rd16(bytes));
-        else if (rep == 2) std::snprintf(b, sizeof b, "%hu", rd16(bytes));
+        else if (rep == 2) decimal(b, rd16(bytes));
         else if (rep == 5) {
             u16 w = rd16(bytes);
             u8 hi = static_cast<u8>(w >> 8), lo = static_cast<u8>(w);
@@ -68,20 +79,20 @@ u16 formatprimitive(u8 *bytes, u32 code, u32 rep) {
         break;
     case 0x80: case 0x84:
         if (rep == 1) std::snprintf(b, sizeof b, "0x%2.2X", bytes[0]);
-        else if (rep == 2) std::snprintf(b, sizeof b, "%hi", code == 0x80 ? static_cast<short>(static_cast<std::int8_t>(bytes[0])) : static_cast<short>(bytes[0]));
+        else if (rep == 2) decimal(b, code == 0x80 ? static_cast<std::int8_t>(bytes[0]) : bytes[0]);
         else if (rep == 5) { char_form(bytes[0], ""); return RC_OK; }
         else return RC_UNSUPPORTED;
         break;
     case 0x81: case 0x85:
         if (rep == 1) std::snprintf(b, sizeof b, "0x%4.4X", rd16(bytes));
-        else if (rep == 2 && code == 0x81) std::snprintf(b, sizeof b, "%hi", static_cast<short>(rd16(bytes)));
-        else if (rep == 2) std::snprintf(b, sizeof b, "%hu", rd16(bytes));
+        else if (rep == 2 && code == 0x81) decimal(b, static_cast<std::int16_t>(rd16(bytes)));
+        else if (rep == 2) decimal(b, rd16(bytes));
         else return RC_UNSUPPORTED;
         break;
     case 0x82: case 0x86:
         if (rep == 1) std::snprintf(b, sizeof b, "0x%8.8X", rd32(bytes));
-        else if (rep == 2 && code == 0x82) std::snprintf(b, sizeof b, "%li", static_cast<long>(static_cast<i32>(rd32(bytes))));
-        else if (rep == 2) std::snprintf(b, sizeof b, "%lu", static_cast<unsigned long>(rd32(bytes)));
+        else if (rep == 2 && code == 0x82) decimal(b, static_cast<i32>(rd32(bytes)));
+        else if (rep == 2) decimal(b, rd32(bytes));
         else return RC_UNSUPPORTED;
         break;
     case 0x88: case 0x89: case 0x8A: {
