@@ -25,13 +25,23 @@ uint32_t word(const std::vector<unsigned char>& b, size_t at) {
 DUMP_TEST(DUMP_SUITE) {
   std::string file = std::string(getenv("VONDDUMP")) + ".hex";
   std::remove(file.c_str());
+  auto dumped = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  size_t before = 0, after = 0;
+  int frames = 0;
   {
     Engine e;
     ASSERT_TRUE(e.load("loops.exe"));
     ASSERT_TRUE(e.trap_at(symbols("loops")["square"]));
     e.run([&] { return e.process->go(); }, "trapped");
+    before = dumped().size();
+    e.on_dispatcher([&] { frames = e.thread().num_stack_frames(); });
+    after = dumped().size();
     e.terminate();
   }
+  EXPECT_GE(frames, 2);  // square and main at least
   std::ifstream in(file, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (std::string(getenv("DUMP_EXPECTED")) == "0") {
@@ -56,6 +66,11 @@ DUMP_TEST(DUMP_SUITE) {
     for (size_t at = 36; at < 148; ++at) ASSERT_EQ(bytes[r + 8 + at], 0) << "command " << cmd << " byte " << at;
   }
   EXPECT_GT(fresh, 4u);
+  // Counting the frames walks the stack once: one request for the memory
+  // object that holds the stack.
+  size_t walks = 0;
+  for (size_t r = before; r < after; r += 309) walks += word(bytes, r + 8 + 8) == 28;
+  EXPECT_EQ(walks, 1u);
   // The first request is the connect of the load, answered with success.
   EXPECT_EQ(word(bytes, 8 + 8), 21u);
   EXPECT_EQ(word(bytes, 156), 0u);

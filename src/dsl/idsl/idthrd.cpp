@@ -108,11 +108,16 @@ int Thread::machine_step_over(const DSL_Signal& signal) {
 }
 
 int Thread::num_stack_frames() {
-  int n = 0;
-  for (;; ++n) {
-    DSL_Stack_Frame frame;
-    if (stack_frame(frame, static_cast<unsigned>(n)) != 0) return n;
-  }
+  // Frame 1 is asked for first: it walks the whole stack once, and frame 0
+  // and the others then come from that walk, where asking for frame 0 first
+  // would walk for it alone and then walk again.
+  DSL_Stack_Frame frame;
+  bool second = stack_frame(frame, 1) == 0;
+  if (stack_frame(frame, 0) != 0) return 0;
+  if (!second) return 1;
+  int n = 2;
+  while (stack_frame(frame, static_cast<unsigned>(n)) == 0) ++n;
+  return n;
 }
 
 unsigned short Thread::read(Bit_Pattern& value, const HSL_Register& reg, HSL_Register::Value_Attribute& attribute) {
