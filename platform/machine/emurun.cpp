@@ -17,6 +17,12 @@ namespace {
 constexpr uint32_t kTrapFlag = 0x100;
 constexpr size_t kBlockCounts = 4096;   // cached counts, by block address
 constexpr uint64_t kStepRun = 16;       // runs this short go by single instructions at once
+// A run that starts this near before a planted trap goes by single
+// instructions for a while: the trap is most often a few instructions on
+// (the next line), and the block the run would translate first may reach
+// far past it (straight code).
+constexpr uint32_t kNearTrap = 64;
+constexpr uint32_t kNearSteps = 32;
 
 const ZydisDecoder& decoder() {
   static const ZydisDecoder d = [] {
@@ -72,7 +78,7 @@ void hook_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
   auto* p = static_cast<Process*>(user);
   if (p->precise) return;   // the instruction hook counts
   uint32_t a = static_cast<uint32_t>(address);
-  if (p->stepping && (a < p->edge_start || a >= p->edge_end)) {
+  if (p->stepping && (a < p->edge_start || a >= p->edge_end || !p->steps_left--)) {
     stop_with(uc, *p, Stop::Out);
     return;
   }
@@ -247,14 +253,17 @@ uc_err run_engine(Process& p, uint32_t eip) {
   p.block_before = 0;
   // Short runs go by single instructions from the start; the trap flag
   // stays set for the next one.
-  bool step = !p.precise && p.budget <= kStepRun;
+  bool near = !p.precise && p.traps.any_between(eip, uint64_t(eip) + kNearTrap);
+  bool step = !p.precise && (p.budget <= kStepRun || near);
   p.edge_start = 0;
   p.edge_end = 0xFFFFFFFFu;
+  p.steps_left = p.budget <= kStepRun ? UINT32_MAX : kNearSteps;
   if (step != p.stepping) set_trap_flag(p, step);
   uc_err err = run_once(p, eip);
   while (p.stop == Stop::Edge || p.stop == Stop::Out) {
     bool edge = p.stop == Stop::Edge;
     p.stop = Stop::None;
+    p.steps_left = UINT32_MAX;
     uc_reg_read(p.uc, UC_X86_REG_EIP, &eip);
     set_trap_flag(p, edge);
     err = run_once(p, eip);

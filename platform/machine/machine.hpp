@@ -284,6 +284,7 @@ struct Process {
   uint32_t block_start = 0, block_size = 0;
   uint64_t block_before = 0;
   uint32_t edge_start = 0, edge_end = 0;
+  uint32_t steps_left = 0;       // single instructions before the run goes on by blocks
   bool stepping = false;         // the processor's trap flag steps single instructions (it stays
                                  // set between runs until load_context writes the flags)
   uint32_t code_gen = 1;         // bumped when translated code is dropped
