@@ -107,6 +107,9 @@ TEST_F(HostileTest, NamesWithoutAnEndAndNullNames) {
     std::free(n);
     ScopeRecord *s = class_scope(129);
     EXPECT_EQ(symFindVar("x", s), nullptr);
+    // A member whose name never ends is no name, however long the one asked.
+    for (std::size_t len : {std::size_t(1), std::size_t(NAME_LIMIT - 1), std::size_t(NAME_LIMIT), 2 * std::size_t(NAME_LIMIT)})
+        EXPECT_EQ(symFindVar(std::string(len, 'A').c_str(), s), nullptr) << len;
     EXPECT_EQ(scopeClassName(class_scope(124)), nullptr);
     // An enumeration without enumerators formats its number alone.
     EvalResultInfo er = result(user(125));

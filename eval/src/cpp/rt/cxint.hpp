@@ -66,6 +66,9 @@ inline void *zalloc(size_t n) {
 // A host name: null unless it ends within NAME_LIMIT characters.
 inline constexpr u32 NAME_LIMIT = 4096, WALK_LIMIT = 64, LIST_LIMIT = 100000;
 const char *host_name(const u8 *p);
+// Whether the host name at p is the text name; reads no further than the
+// first difference, and never past NAME_LIMIT characters.
+bool host_name_is(const u8 *p, const char *name);
 
 // Type-entry kinds.
 enum : u8 {

@@ -90,8 +90,7 @@ bool enumerator_value(u32 ctx, const u8 *en, const char *name, u32 *value, bool 
     if (!list || list[0] != K_LIST || list[1] != 2) { *malformed = true; return false; }
     u32 n = 0;
     for (const u8 *node = rdptr(list + 2); node && n < LIST_LIMIT; node = list_next(node, 9), ++n) {
-        const char *nm = host_name(node);
-        if (nm && std::strcmp(nm, name) == 0) { *value = rd32(node + 4); return true; }
+        if (host_name_is(node, name)) { *value = rd32(node + 4); return true; }
     }
     return false;
 }
@@ -163,8 +162,7 @@ SymbolItem *structure_member(const char *name, ScopeRecord *rec, const u8 *e) {
     const u8 *tn = rdptr(types + 2), *nn = rdptr(names + 2);
     for (u32 n = 0; tn && nn && n < LIST_LIMIT; tn = list_next(tn, 8), nn = list_next(nn, 9), ++n) {
         TI type = structure_member_type(ctx, rdti(tn));
-        const char *mname = host_name(nn);
-        if (mname && std::strcmp(mname, name) == 0) {
+        if (host_name_is(nn, name)) {
             SymbolItem *it = variable_item(name, rec, LOC_MEMORY, type, rd32(nn + 4));
             if (it && !symInfo(it)) { free_symbol(it); return nullptr; }
             return it;
@@ -180,8 +178,7 @@ SymbolItem *SearchClassScopeForVariable(const char *name, ScopeRecord *rec) {
     const u8 *e = get_typenode(&resolved, rec->context, ti_of(rec->CTI));
     if (e && e[0] == K_STRUCT) return structure_member(name, rec, e);
     return scan_members(rec, K_MEMBER, [&](TI mti, const u8 *m) -> SymbolItem * {
-        const char *mname = host_name(m + 23);
-        if (mname && std::strcmp(mname, name) == 0) {
+        if (host_name_is(m + 23, name)) {
             SymbolItem *it = variable_item(name, rec, LOC_MEMORY, rdti(m + 6), rd32(m + 14));
             if (!it) return nullptr;
             it->memberTI = to_ti(mti);
@@ -250,22 +247,19 @@ SymbolItem *SearchClassScopeForType(const char *name, ScopeRecord *rec) {
         if (!d) { cx.rc = st ? st : RC_INTERNAL; stop = true; return nullptr; }
         bool match = false, is_class = false;
         if (d[0] == K_ENUM) {
-            const char *dn = host_name(d + 9);
             u32 raw = 0;
             bool malformed = false;
-            match = (dn && std::strcmp(dn, name) == 0) || enumerator_value(ctx, d, name, &raw, &malformed);
+            match = host_name_is(d + 9, name) || enumerator_value(ctx, d, name, &raw, &malformed);
             if (!match && malformed) { stop = true; return nullptr; }
         } else if (d[0] == K_TYPEDEF) {
-            const char *dn = host_name(d + 9);
-            match = dn && std::strcmp(dn, name) == 0;
+            match = host_name_is(d + 9, name);
             if (match) {
                 rt = get_datatype(ctx, defined);
                 const u8 *c = rt.prim() ? nullptr : type_entry(ctx, rt);
                 is_class = c && (c[0] == K_CLASS || c[0] == K_STRUCT);
             }
         } else if (d[0] == K_CLASS) {
-            const char *dn = host_name(d + 23);
-            match = is_class = dn && std::strcmp(dn, name) == 0;
+            match = is_class = host_name_is(d + 23, name);
         }
         if (!match) return nullptr;
         SymbolItem *it = new_symbol(name);
