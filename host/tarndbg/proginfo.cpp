@@ -1,5 +1,7 @@
 #include "proginfo.hpp"
 
+#include "addrsort.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -53,22 +55,6 @@ bool ends_as(const std::string& name, const std::string& where) {
   if (name.compare(name.size() - where.size(), where.size(), where) != 0) return false;
   size_t at = name.size() - where.size();
   return at == 0 || (at >= 2 && name.compare(at - 2, 2, "::") == 0);
-}
-
-// Puts the table in ascending address order, equal addresses keeping their
-// order: the addresses and positions are sorted, then each entry is moved
-// once, so large entries are not shifted about by the sort.
-template <class T>
-void sort_by_address(std::vector<T>& v) {
-  auto by_address = [](const T& a, const T& b) { return a.address < b.address; };
-  if (std::is_sorted(v.begin(), v.end(), by_address)) return;
-  std::vector<std::pair<unsigned long, size_t>> order(v.size());
-  for (size_t i = 0; i < v.size(); ++i) order[i] = {v[i].address, i};
-  std::sort(order.begin(), order.end());
-  std::vector<T> sorted;
-  sorted.reserve(v.size());
-  for (const auto& o : order) sorted.push_back(std::move(v[o.second]));
-  v.swap(sorted);
 }
 
 // The load address of a reader's section, remembered from the last question:
