@@ -72,48 +72,89 @@ Host_Instruction::Flow flow_of(const ZydisDecodedInstruction& insn) {
 
 }  // namespace
 
-void Host_Disassembler::decode(List<HSL_Instruction*>& out, const Byte_String& bytes,
-                               const Unsigned_Bits& address, int start, Mode mode,
-                               int count) const {
-  const bool is16 = mode == Mode_16_Bit;
+namespace {
+
+// What decoding the bytes at one address gave. Decoding is a function of the
+// address, the mode and the bytes it may read (at most 15, fewer at the end
+// of the bytes given), so each thread keeps its latest answers: stepping and
+// stack walks decode the same code again and again.
+struct Decoded {
+  std::uint32_t at = 0;
+  HSL_Disassembler::Mode mode = HSL_Disassembler::Mode_Default;
+  unsigned char avail = 0;  // 0: an empty slot
+  unsigned char bytes[15] = {};
+  unsigned char length = 0;
+  bool valid = false, trap = false, has_target = false;
+  Host_Instruction::Flow flow = Host_Instruction::Flow_None;
+  std::uint32_t target = 0;
+};
+
+constexpr unsigned kDecodedSlots = 256;
+
+Decoded& slot_for(std::uint32_t at, const unsigned char* p, unsigned avail) {
+  static thread_local Decoded slots[kDecodedSlots];
+  std::uint32_t first = 0;
+  std::memcpy(&first, p, std::min(avail, 4u));
+  return slots[((at ^ first) * 2654435761u) >> 24];
+}
+
+void decode_one(Decoded& d, std::uint32_t at, HSL_Disassembler::Mode mode, const unsigned char* p,
+                unsigned avail) {
+  const bool is16 = mode == HSL_Disassembler::Mode_16_Bit;
   ZydisDecoder decoder;
   ZydisDecoderInit(&decoder, is16 ? ZYDIS_MACHINE_MODE_LEGACY_16 : ZYDIS_MACHINE_MODE_LEGACY_32,
                    is16 ? ZYDIS_STACK_WIDTH_16 : ZYDIS_STACK_WIDTH_32);
+  d = Decoded{};
+  d.at = at;
+  d.mode = mode;
+  d.avail = static_cast<unsigned char>(avail);
+  std::memcpy(d.bytes, p, avail);
+  ZydisDecoderContext context;
+  ZydisDecodedInstruction insn;
+  if (!ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder, &context, p, avail, &insn))) {
+    d.length = 1;
+    return;
+  }
+  // The first operand tells a transfer's target and an int's number; the
+  // others are not looked at.
+  d.flow = flow_of(insn);
+  const bool transfer = d.flow != Host_Instruction::Flow_None && d.flow != Host_Instruction::Flow_Return;
+  ZydisDecodedOperand first;
+  const bool has_first = (transfer || insn.mnemonic == ZYDIS_MNEMONIC_INT) && insn.operand_count_visible > 0 &&
+                         ZYAN_SUCCESS(ZydisDecoderDecodeOperands(&decoder, &context, &insn, &first, 1));
+  if (transfer && has_first && first.type == ZYDIS_OPERAND_TYPE_IMMEDIATE && first.imm.is_relative) {
+    ZyanU64 abs = 0;
+    if (ZYAN_SUCCESS(ZydisCalcAbsoluteAddress(&insn, &first, at, &abs))) {
+      d.has_target = true;
+      d.target = static_cast<std::uint32_t>(abs);
+    }
+  }
+  d.trap = insn.mnemonic == ZYDIS_MNEMONIC_INT3 ||
+           (insn.mnemonic == ZYDIS_MNEMONIC_INT && has_first && first.type == ZYDIS_OPERAND_TYPE_IMMEDIATE &&
+            first.imm.value.u == 3);
+  d.valid = true;
+  d.length = insn.length;
+}
 
-  const Mode used = is16 ? Mode_16_Bit : Mode_32_Bit;
+}  // namespace
+
+void Host_Disassembler::decode(List<HSL_Instruction*>& out, const Byte_String& bytes,
+                               const Unsigned_Bits& address, int start, Mode mode,
+                               int) const {
+  const Mode used = mode == Mode_16_Bit ? Mode_16_Bit : Mode_32_Bit;
   const std::uint32_t base = static_cast<unsigned>(address);
   const unsigned total = bytes.length();
   unsigned index = start < 0 ? total : static_cast<unsigned>(start);
   while (index < total) {
     const std::uint32_t at = base + index;
-    ZydisDecoderContext context;
-    ZydisDecodedInstruction insn;
     const unsigned char* p = bytes.bytes() + index;
-    if (!ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder, &context, p, total - index, &insn))) {
-      out.append(new Host_Instruction(at, used, p, 1, false, Host_Instruction::Flow_None, false, false, 0));
-      return;
-    }
-    // The first operand tells a transfer's target and an int's number; the
-    // others are not looked at.
-    const Host_Instruction::Flow flow = flow_of(insn);
-    const bool transfer = flow != Host_Instruction::Flow_None && flow != Host_Instruction::Flow_Return;
-    ZydisDecodedOperand first;
-    const bool has_first = (transfer || insn.mnemonic == ZYDIS_MNEMONIC_INT) && insn.operand_count_visible > 0 &&
-                           ZYAN_SUCCESS(ZydisDecoderDecodeOperands(&decoder, &context, &insn, &first, 1));
-    bool has_target = false;
-    std::uint32_t target = 0;
-    if (transfer && has_first && first.type == ZYDIS_OPERAND_TYPE_IMMEDIATE && first.imm.is_relative) {
-      ZyanU64 abs = 0;
-      if (ZYAN_SUCCESS(ZydisCalcAbsoluteAddress(&insn, &first, at, &abs))) {
-        has_target = true;
-        target = static_cast<std::uint32_t>(abs);
-      }
-    }
-    const bool trap = insn.mnemonic == ZYDIS_MNEMONIC_INT3 ||
-                      (insn.mnemonic == ZYDIS_MNEMONIC_INT && has_first &&
-                       first.type == ZYDIS_OPERAND_TYPE_IMMEDIATE && first.imm.value.u == 3);
-    out.append(new Host_Instruction(at, used, p, insn.length, true, flow, trap, has_target, target));
-    index += insn.length;
+    const unsigned avail = std::min(total - index, 15u);
+    Decoded& d = slot_for(at, p, avail);
+    if (d.avail != avail || d.at != at || d.mode != used || std::memcmp(d.bytes, p, avail) != 0)
+      decode_one(d, at, used, p, avail);
+    out.append(new Host_Instruction(at, used, p, d.length, d.valid, d.flow, d.trap, d.has_target, d.target));
+    if (!d.valid) return;
+    index += d.length;
   }
 }
 

@@ -119,6 +119,43 @@ TEST(HostDisassembler, StartIndexAndInvalidBytes) {
   EXPECT_EQ(decode({}, 0).size(), 0u);
 }
 
+// Decoding the same place again with something changed (the code rewritten,
+// another address, another mode, fewer bytes) answers for what it is given
+// now, not for what was decoded there before.
+TEST(HostDisassembler, ADecodeAgainAnswersForTheBytesGivenNow) {
+  using M = HSL_Disassembler::Mode;
+  const std::vector<unsigned char> call = {0xE8, 0x05, 0x00, 0x00, 0x00};  // call +5
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> code;
+    unsigned address;
+    M mode;
+    size_t count;
+    unsigned length;
+    bool valid, is_call;
+    unsigned target;
+  } cases[] = {
+      {"the same", call, 0x2000, M::Mode_32_Bit, 1, 5, true, true, 0x200A},
+      {"rewritten", {0x90, 0x90, 0x90, 0x90, 0x90}, 0x2000, M::Mode_32_Bit, 5, 1, true, false, 0},
+      {"elsewhere", call, 0x3000, M::Mode_32_Bit, 1, 5, true, true, 0x300A},
+      {"16-bit", call, 0x2000, M::Mode_16_Bit, 2, 3, true, true, 0x2008},
+      {"cut off", {0xE8, 0x05, 0x00}, 0x2000, M::Mode_32_Bit, 1, 1, false, false, 0},
+  };
+  decode(call, 0x2000);
+  for (auto& c : cases) {
+    Decoded d = decode(c.code, c.address, c.mode);
+    ASSERT_EQ(d.size(), c.count) << c.what;
+    EXPECT_EQ(d[0].length(), c.length) << c.what;
+    EXPECT_EQ(d[0].is_valid() != 0, c.valid) << c.what;
+    EXPECT_EQ(d[0].is_call() != 0, c.is_call) << c.what;
+    if (c.is_call) {
+      ASSERT_NE(d[0].transfer_location(), nullptr) << c.what;
+      EXPECT_EQ(u(*d[0].transfer_location()), c.target) << c.what;
+    }
+    decode(call, 0x2000);  // the call is what was decoded there last
+  }
+}
+
 TEST(HostDisassembler, FormatsIntelTextWithAbsoluteTargets) {
   struct Case {
     std::vector<unsigned char> code;
