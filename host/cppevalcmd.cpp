@@ -273,6 +273,7 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
     // An enumerator of a nested enumeration is a member of the enclosing
     // class ("Shape::square"); a value no enumerator names stays a number.
     bool enumerator = !format && !text.empty() && (std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_');
+    if (depth > 0 && !format && choice >= 0 && r[choice] == DBG_REP_POINTER_HEX) return with_symbol(text);
     return enumerator ? enumeration_scope(e, node) + text : text;
 }
 

@@ -241,9 +241,19 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
         if (n > max_elements) out += ", ...";
         return out + "}";
     }
-    return leaf(r.data(), count, current, format, choice, [&](u32 rep, char **text) {
+    std::string text = leaf(r.data(), count, current, format, choice, [&](u32 rep, char **text) {
         return slot<DbgFormatTreeValueFn>(18)(node, rep, e.value, text);
     });
+    return depth > 0 && !format && choice >= 0 && r[choice] == DBG_REP_POINTER_HEX ? with_symbol(text) : text;
+}
+
+std::string Eval_Commands::with_symbol(const std::string &text) const {
+    if (!symbol_name || text.size() < 3 || text.compare(0, 2, "0x") != 0 ||
+        text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+        return text;
+    unsigned long address = std::strtoul(text.c_str() + 2, nullptr, 16);
+    std::string name = address ? symbol_name(static_cast<u32>(address)) : "";
+    return name.empty() ? text : text + " " + name;
 }
 
 std::string Eval_Commands::pointed_text(const char *hex) const {

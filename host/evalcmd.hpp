@@ -17,6 +17,9 @@ public:
     // The debuggee's memory, where a value shows what it points at (the
     // characters of a character pointer); null: the evaluator's own text.
     Eval_Target *memory = nullptr;
+    // "<name+offset>" of the variable or function at an address, empty for
+    // none: a pointer inside a structure or an array names what it points at.
+    std::function<std::string(std::uint32_t address)> symbol_name;
     // format: 0 for each node's current representation, or one of 'x'
     // (hexadecimal), 'd' (decimal), 'c' (character), 's' (string), 'f'
     // (floating point). Answers the text shown, or "error: ..." text.
@@ -53,6 +56,10 @@ public:
     // Whether the evaluator reads the text as an expression at all, whatever
     // its names mean here.
     virtual bool readable(const char *expr, std::uint32_t ctx) = 0;
+
+    // A pointer's text ("0x20014") with the name of what it points at
+    // ("0x20014 <second>"); any other text as it is.
+    std::string with_symbol(const std::string &text) const;
 
 protected:
     // A character pointer's text from its hexadecimal form ("0x00030FC0"):

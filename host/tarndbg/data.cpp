@@ -123,6 +123,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       }
       CPP_Eval_Commands commands(_cpp_evaluator.table, _cpp_evaluator.messages);
       commands.memory = &target;
+      commands.symbol_name = [&](std::uint32_t a) { return symbol_named(a, false); };
       run(host, commands);
       return;
     }
@@ -133,6 +134,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     }
     C_Eval_Commands commands(_evaluator.table);
     commands.memory = &target;
+    commands.symbol_name = [&](std::uint32_t a) { return symbol_named(a, false); };
     run(host, commands);
   });
   return out;
@@ -275,17 +277,20 @@ std::string Debugger::with_pointer_type(const std::string& expanded, const std::
   stars.erase(std::remove(stars.begin(), stars.end(), ' '), stars.end());
   bool plain_chars = stars == "*" && (pointee == "char" || pointee == "const char");
   std::string shown = (plain_chars ? "" : "(" + pointee + " " + stars + ") ") + number;
-  std::string name;
-  unsigned long start = 0;
   // Characters are named by the symbol they begin only: where the object
   // before them ends is not known, and a literal has no symbol of its own.
-  if (a && symbol_at(a, name, start) && (characters.empty() || a == start)) {
-    char* rest = nullptr;
-    std::unique_ptr<DemangledName> plain(Demangle(name.c_str(), rest, DemangleScope));
-    if (plain && rest && !*rest) name = plain->text();
-    shown += " <" + name + (a == start ? "" : "+" + std::to_string(a - start)) + ">";
-  }
-  return shown + characters;
+  std::string name = a ? symbol_named(a, !characters.empty()) : "";
+  return shown + (name.empty() ? "" : " " + name) + characters;
+}
+
+std::string Debugger::symbol_named(unsigned long a, bool at_start) {
+  std::string name;
+  unsigned long start = 0;
+  if (!symbol_at(a, name, start) || (at_start && a != start)) return "";
+  char* rest = nullptr;
+  std::unique_ptr<DemangledName> plain(Demangle(name.c_str(), rest, DemangleScope));
+  if (plain && rest && !*rest) name = plain->text();
+  return "<" + name + (a == start ? "" : "+" + std::to_string(a - start)) + ">";
 }
 
 bool Debugger::address_of(const std::string& expr, unsigned long& address, std::string* why) {
@@ -456,6 +461,8 @@ std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame, 
             // address it refers to.
             if (!values) continue;
             std::string value = c.print(a->name, ctx), at;
+            bool pointer = t ? t->kind == TT_POINTER : (a->type.index & TB_POINTER_MODE_MASK) != 0;
+            if (pointer) value = c.with_symbol(value);
             unsigned long address = 0;
             if (out.back().reference && !failed(value)) at = c.print(("&(" + std::string(a->name) + ")").c_str(), ctx, 'x');
             out.back().value = parse_number(at, address) ? "@" + at + ": " + value : value;

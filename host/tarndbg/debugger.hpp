@@ -278,6 +278,9 @@ class Debugger {
   // The function or variable an address lies in and where it starts; false
   // when none holds it.
   bool symbol_at(unsigned long a, std::string& name, unsigned long& start);
+  // "<SYMBOL+N>" of an address, demangled; empty when no symbol holds it
+  // (with at_start, unless one starts there).
+  std::string symbol_named(unsigned long a, bool at_start);
   // A pointer value of expr as "(TYPE *) 0x... <SYMBOL+N>"; any other value
   // unchanged.
   std::string with_pointer_type(const std::string& expanded, const std::string& value);
