@@ -17,10 +17,10 @@ namespace {
 constexpr uint32_t kTrapFlag = 0x100;
 constexpr size_t kBlockCounts = 4096;   // cached counts, by block address
 constexpr uint64_t kStepRun = 16;       // runs this short go by single instructions at once
-// A run that starts this near before a planted trap goes by single
-// instructions for a while: the trap is most often a few instructions on
-// (the next line), and the block the run would translate first may reach
-// far past it (straight code).
+// A run that starts this near before a planted trap, at code not run by
+// blocks before, goes by single instructions for a while: the trap is most
+// often a few instructions on (the next line), and the block the run would
+// translate first may reach far past it (straight code).
 constexpr uint32_t kNearTrap = 64;
 constexpr uint32_t kNearSteps = 32;
 
@@ -54,8 +54,17 @@ uint32_t count_insns(Process& p, uint32_t from, uint32_t to) {
   return n;
 }
 
+BlockCount& count_slot(Process& p, uint32_t addr) { return p.block_counts[(addr ^ (addr >> 12)) % kBlockCounts]; }
+
+// The counts are of blocks run whole: one counted at addr says that the
+// emulator has translated the block there (unless it needed the room since).
+bool block_known(Process& p, uint32_t addr) {
+  const BlockCount& c = count_slot(p, addr);
+  return c.size && c.addr == addr && c.gen == p.code_gen;
+}
+
 uint32_t block_insns(Process& p, uint32_t addr, uint32_t size) {
-  BlockCount& c = p.block_counts[(addr ^ (addr >> 12)) % kBlockCounts];
+  BlockCount& c = count_slot(p, addr);
   if (c.addr != addr || c.size != size || c.gen != p.code_gen || c.writable) {
     // Code the program rewrites is translated anew without the machine
     // seeing it: such a block is counted at each run.
@@ -88,7 +97,7 @@ void hook_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
     stop_with(uc, *p, Stop::Planted);
     return;
   }
-  uint32_t n = size <= 1 ? 1 : block_insns(*p, a, size);
+  uint32_t n = size <= 1 || p->stepping ? 1 : block_insns(*p, a, size);
   if (p->executed + n > p->budget || (n > 1 && p->traps.any_between(a + 1, uint64_t(a) + size))) {
     if (p->executed >= p->budget || n == 1) {
       stop_with(uc, *p, Stop::Budget);
@@ -126,25 +135,36 @@ void hook_code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
   }
 }
 
-// A pushf stepped by the trap flag pushed the flag too: the program keeps
-// the flags it has.
-void unflag_pushed(uc_engine* uc, Process& p) {
+// After an instruction stepped by the trap flag: a pushf pushed the flag
+// too, and the program keeps the flags it has; a popf or iret took the flag
+// away, and the machine sets it again (the blocks run meanwhile are counted
+// as single instructions).
+void after_step(uc_engine* uc, Process& p) {
   uint8_t op[2] = {0, 0};
   if (!read_mem(p, p.block_start, op, 2)) return;
   bool word = op[0] == 0x66;
-  if (op[word ? 1 : 0] != 0x9C) return;
-  uint32_t esp = 0, flags = 0;
-  uc_reg_read(uc, UC_X86_REG_ESP, &esp);
-  if (read_mem(p, esp, &flags, word ? 2 : 4) && (flags & kTrapFlag)) {
-    flags &= ~kTrapFlag;
-    write_mem(p, esp, &flags, word ? 2 : 4);
+  uint8_t code = op[word ? 1 : 0];
+  if (code == 0x9C) {
+    uint32_t esp = 0, flags = 0;
+    uc_reg_read(uc, UC_X86_REG_ESP, &esp);
+    if (read_mem(p, esp, &flags, word ? 2 : 4) && (flags & kTrapFlag)) {
+      flags &= ~kTrapFlag;
+      write_mem(p, esp, &flags, word ? 2 : 4);
+    }
+  } else if (code == 0x9D || code == 0xCF) {
+    uint32_t flags = 0;
+    uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
+    if (!(flags & kTrapFlag)) {
+      flags |= kTrapFlag;
+      uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags);
+    }
   }
 }
 
 void hook_intr(uc_engine* uc, uint32_t intno, void* user) {
   auto* p = static_cast<Process*>(user);
   if (intno == 1 && p->stepping) {   // the trap flag's own stop after each instruction
-    unflag_pushed(uc, *p);
+    after_step(uc, *p);
     if (p->executed >= p->budget) stop_with(uc, *p, Stop::Budget);
     return;
   }
@@ -253,7 +273,7 @@ uc_err run_engine(Process& p, uint32_t eip) {
   p.block_before = 0;
   // Short runs go by single instructions from the start; the trap flag
   // stays set for the next one.
-  bool near = !p.precise && p.traps.any_between(eip, uint64_t(eip) + kNearTrap);
+  bool near = !p.precise && p.traps.any_between(eip, uint64_t(eip) + kNearTrap) && !block_known(p, eip);
   bool step = !p.precise && (p.budget <= kStepRun || near);
   p.edge_start = 0;
   p.edge_end = 0xFFFFFFFFu;

@@ -1,9 +1,9 @@
 // Runs of the emulator as the program and the debugger see them, with code
 // written at the program's entry point: emulated time counts every
 // instruction across turns that end inside a block, flags the program pushes
-// while it is stepped or stopped inside a block are its own, and a fault in
-// the middle of a block is reported at its instruction with the registers
-// and flags it met.
+// or pops while it is stepped or stopped inside a block are its own, and a
+// fault in the middle of a block is reported at its instruction with the
+// registers and flags it met.
 #include "harness.hpp"
 #include "machine.hpp"
 
@@ -52,24 +52,32 @@ TEST(Runs, EmulatedTimeCountsEveryInstructionAcrossTurns) {
   }
 }
 
-TEST(Runs, FlagsPushedWhileSteppedOrStoppedInsideABlockAreTheProgramsOwn) {
-  // pushf; pop eax; nop; int3
-  const std::vector<uint8_t> code = {0x9C, 0x58, 0x90, 0xCC};
-  for (bool step : {true, false}) {
+TEST(Runs, FlagsPushedOrPoppedWhileSteppedOrStoppedInsideABlockAreTheProgramsOwn) {
+  // pushf; pop eax; nop; int3 -- and push 0x202; popf; nop; nop; nop; int3.
+  const std::vector<uint8_t> pushf = {0x9C, 0x58, 0x90, 0xCC};
+  const std::vector<uint8_t> popf = {0x68, 0x02, 0x02, 0, 0, 0x9D, 0x90, 0x90, 0x90, 0xCC};
+  struct Case {
+    const std::vector<uint8_t>* code;
+    bool step;        // a single step first; else a trap at `trap`, after the block's start
+    uint32_t trap, stop;
+  } cases[] = {{&pushf, true, 0, 3}, {&pushf, false, 2, 2}, {&popf, false, 8, 8}};
+  for (const Case& c : cases) {
     Session s("spin.exe");
-    uint32_t entry = start_with(s, code);
-    if (step) {
+    uint32_t entry = start_with(s, *c.code);
+    if (c.step) {
       ASSERT_EQ(s.step(1).EIP, entry + 1);
       ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
     } else {
-      uint8_t trap = 0xCC;   // a trap after the block's start: the block goes by single instructions
-      ASSERT_TRUE(s.write(entry + 2, &trap, 1));
+      uint8_t trap = 0xCC;
+      ASSERT_TRUE(s.write(entry + c.trap, &trap, 1));
     }
     DEBUG32 d = s.go();
-    ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION) << step;
-    EXPECT_EQ(d.Addr, entry + (step ? 3 : 2)) << step;
-    EXPECT_EQ(s.regs(1).EAX & 0x100, 0u) << step;   // the trap flag
-    EXPECT_EQ(s.regs(1).EFlags & 0x100, 0u) << step;
+    ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION) << c.stop;
+    EXPECT_EQ(d.Addr, entry + c.stop) << c.stop;
+    if (c.code == &pushf) {
+      EXPECT_EQ(s.regs(1).EAX & 0x100, 0u) << c.stop;   // the trap flag
+    }
+    EXPECT_EQ(s.regs(1).EFlags & 0x100, 0u) << c.stop;
   }
 }
 
