@@ -345,8 +345,11 @@ std::string Debugger::once_a_stop(const std::string& key, const std::function<st
   return answer;
 }
 
-std::string Debugger::cast_type(const std::string& operand) {
-  return once_a_stop("cast " + std::to_string(_frame) + " " + operand, [&] { return type_of(operand, _frame); });
+std::string Debugger::cast_type(const std::string& type, const std::string& number) {
+  // What the cast reads back as does not hang on the number, but for its sign.
+  bool negative = !number.empty() && number[0] == '-';
+  return once_a_stop("cast " + std::to_string(_frame) + (negative ? " - " : " ") + type,
+                     [&] { return type_of("((" + type + ")" + number + ")", _frame); });
 }
 
 std::string Debugger::type_of(const std::string& expanded, unsigned frame, bool declared) {

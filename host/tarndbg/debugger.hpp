@@ -270,8 +270,8 @@ class Debugger {
   // The value of an expression ('$' names already replaced) as print shows
   // it with no format, its type and number left for keep in _memo.
   std::string evaluate_typed(const std::string& expanded, unsigned frame);
-  // The type of a cast of a number to a type, once a stop.
-  std::string cast_type(const std::string& operand);
+  // The type of a cast of a number to a type, once a stop for each type.
+  std::string cast_type(const std::string& type, const std::string& number);
   // An answer about the stopped program that holds until it runs or a
   // variable is set: asked the first time, then known by its key.
   std::string once_a_stop(const std::string& key, const std::function<std::string()>& ask);

@@ -157,7 +157,7 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
       if (a[i] != b[j]) return false;
     }
   };
-  if (alike(cast_type(operand), v.type)) v.operand = operand;
+  if (alike(cast_type(v.type, n), v.type)) v.operand = operand;
   return v;
 }
 
