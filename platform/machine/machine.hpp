@@ -237,6 +237,18 @@ struct Process {
   Stop stop = Stop::None;
   uint64_t budget = 0, executed = 0;
   int watch_hit = 0;             // id of the watch written, or 0
+  // What the hook of each block touches (emurun.cpp): the block begun last,
+  // where it lies and what had run before it; the block stopped at, to go
+  // on through it by single instructions.
+  bool precise = false;          // the watches' hooks are in place (write_hook, code_hook)
+  bool stepping = false;         // the processor's trap flag steps single instructions (it stays
+                                 // set between runs until load_context writes the flags)
+  uint32_t block_start = 0, block_size = 0;
+  uint64_t block_before = 0;
+  uint32_t edge_start = 0, edge_end = 0;
+  uint32_t steps_left = 0;       // single instructions before the run goes on by blocks
+  uint32_t code_gen = 1;         // bumped when translated code is dropped
+  std::vector<BlockCount> block_counts;
   uint64_t ticks = 0;            // emulated time, instructions
   std::vector<Region> regions;
   size_t region_hint = 0;        // index of the region found last
@@ -273,22 +285,10 @@ struct Process {
   uint32_t pib = 0;
   uc_hook write_hook = 0;        // the watches' hook, while watches are armed
   uc_hook code_hook = 0;         // the hook on every instruction, likewise
-  bool precise = false;          // the hooks above are in place
   std::shared_ptr<uint8_t> paging;  // the page directory and tables (kPagingSize)
   std::shared_ptr<uint8_t> scratch; // the page map_scratch maps
   std::vector<uint32_t> scratch_at; // where it is mapped now
   bool fault_seen = false;       // fault_addr and fault_kind are the emulator's report of this run
-  // Set by the hooks during one run: the block begun last, where it lies and
-  // what had run before it; the block stopped at, to go on through it by
-  // single instructions.
-  uint32_t block_start = 0, block_size = 0;
-  uint64_t block_before = 0;
-  uint32_t edge_start = 0, edge_end = 0;
-  uint32_t steps_left = 0;       // single instructions before the run goes on by blocks
-  bool stepping = false;         // the processor's trap flag steps single instructions (it stays
-                                 // set between runs until load_context writes the flags)
-  uint32_t code_gen = 1;         // bumped when translated code is dropped
-  std::vector<BlockCount> block_counts;
 
   ~Process();
   Thread* thread(uint32_t tid) {
