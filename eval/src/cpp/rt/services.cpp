@@ -61,7 +61,11 @@ void reverse(u8 *buf, u32 n) {
     }
 }
 
-u16 DbgExprGetTypeEntry(u32 ctx, TI ti, const u8 **out) {
+namespace {
+
+// The type-entry wrapper's body, inlined into the engine's most frequent
+// caller.
+inline u16 get_type_entry(u32 ctx, TI ti, const u8 **out) {
     *out = nullptr;
     auto f = svc<SvcGetTypeEntry>(0);
     if (!f) return 1;
@@ -71,9 +75,13 @@ u16 DbgExprGetTypeEntry(u32 ctx, TI ti, const u8 **out) {
     return st;
 }
 
+}  // namespace
+
+u16 DbgExprGetTypeEntry(u32 ctx, TI ti, const u8 **out) { return get_type_entry(ctx, ti, out); }
+
 const u8 *type_entry(u32 ctx, TI ti, u16 *st) {
     const u8 *e = nullptr;
-    u16 s = DbgExprGetTypeEntry(ctx, ti, &e);
+    u16 s = get_type_entry(ctx, ti, &e);
     if (st) *st = s;
     return s == 0 ? e : nullptr;
 }
