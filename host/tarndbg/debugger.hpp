@@ -438,7 +438,8 @@ std::string trim(const std::string& t);
 // "/FMT REST": FMT into *format ("" when there is none) and REST trimmed.
 std::string split_format(const std::string& args, std::string* format);
 std::string text(const IString& s);
-void say(const std::string& text);
+// A line of text, after the words before when there are some.
+void say(const std::string& text, const char* before = nullptr);
 // Writes what the program wrote, as it stands.
 void say_raw(const std::string& text);
 // Sends what was said on the command thread out; done before every wait.

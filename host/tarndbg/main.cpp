@@ -134,7 +134,7 @@ bool run_commands(Debugger& dbg, std::istream& in, bool echo, bool* failed = nul
     bool got = static_cast<bool>(std::getline(in, line));
     at_prompt = false;
     if (!got) return true;
-    if (echo) say("(tarndbg) " + line);
+    if (echo) say(line, "(tarndbg) ");
     // From the terminal an empty line repeats the last stepping command.
     if (dbg.command(line, !echo) == Result::Failed && failed) *failed = true;
     if (dbg.quitting()) return false;

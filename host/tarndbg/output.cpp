@@ -27,8 +27,9 @@ std::mutex output_lock;
 
 }  // namespace
 
-void say(const std::string& text) {
+void say(const std::string& text, const char* before) {
   std::lock_guard<std::mutex> hold(out_lock);
+  if (before) std::fputs(before, stdout);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   if (std::this_thread::get_id() != command_thread) std::fflush(stdout);

@@ -120,7 +120,11 @@ ExprNode *parse_expr(const char *text) {
   static const char prefix[] = "hqv4_string =";
   static const char suffix[] = ";\r\n";
   std::size_t len = std::strlen(text);
-  char *wrapped = static_cast<char *>(std::malloc(len + 50));
+  // The wrapped text of an everyday expression goes in a buffer kept from
+  // one parse to the next; a longer one in a buffer of its own.
+  static char kept[1024];
+  bool own = len + 50 > sizeof kept;
+  char *wrapped = own ? static_cast<char *>(std::malloc(len + 50)) : kept;
   if (!wrapped) return nullptr;
   std::memcpy(wrapped, prefix, sizeof prefix - 1);
   std::memcpy(wrapped + sizeof prefix - 1, text, len);
@@ -154,7 +158,7 @@ ExprNode *parse_expr(const char *text) {
   reset_node_pools();
   parse_release();
   if (debug_switch) ZelkWriteTime("End  Parse   : ");
-  std::free(wrapped);
+  if (own) std::free(wrapped);
   return result;
 }
 
