@@ -83,35 +83,52 @@ void stop_with(uc_engine* uc, Process& p, Stop why) {
   uc_emu_stop(uc);
 }
 
-void hook_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
-  auto* p = static_cast<Process*>(user);
-  if (p->precise) return;   // the instruction hook counts
-  uint32_t a = static_cast<uint32_t>(address);
-  if (p->stepping && (a < p->edge_start || a >= p->edge_end || !p->steps_left--)) {
-    stop_with(uc, *p, Stop::Out);
+void start_block(Process& p, uint32_t a, uint32_t size, uint32_t n) {
+  p.block_start = a;
+  p.block_size = size;
+  p.block_before = p.executed;
+  p.executed += n;
+}
+
+__attribute__((noinline)) void block_in_full(uc_engine* uc, Process& p, uint32_t a, uint32_t size) {
+  if (p.precise) return;   // the instruction hook counts
+  if (p.stepping && (a < p.edge_start || a >= p.edge_end || !p.steps_left--)) {
+    stop_with(uc, p, Stop::Out);
     return;
   }
   // A trap the debugger planted stops before its instruction, as the trap
   // byte would.
-  if (trap_planted(*p, a)) {
-    stop_with(uc, *p, Stop::Planted);
+  if (trap_planted(p, a)) {
+    stop_with(uc, p, Stop::Planted);
     return;
   }
-  uint32_t n = size <= 1 || p->stepping ? 1 : block_insns(*p, a, size);
-  if (p->executed + n > p->budget || (n > 1 && p->traps.any_between(a + 1, uint64_t(a) + size))) {
-    if (p->executed >= p->budget || n == 1) {
-      stop_with(uc, *p, Stop::Budget);
+  uint32_t n = size <= 1 || p.stepping ? 1 : block_insns(p, a, size);
+  if (p.executed + n > p.budget || (n > 1 && p.traps.any_between(a + 1, uint64_t(a) + size))) {
+    if (p.executed >= p.budget || n == 1) {
+      stop_with(uc, p, Stop::Budget);
       return;
     }
-    p->edge_start = a;
-    p->edge_end = a + size;
-    stop_with(uc, *p, Stop::Edge);
+    p.edge_start = a;
+    p.edge_end = a + size;
+    stop_with(uc, p, Stop::Edge);
     return;
   }
-  p->block_start = a;
-  p->block_size = size;
-  p->block_before = p->executed;
-  p->executed += n;
+  start_block(p, a, size, n);
+}
+
+// Most blocks: run by blocks, counted before, no trap in them, the budget
+// not ending in them. The rest in full, apart, so that this path stays short.
+void hook_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
+  auto* p = static_cast<Process*>(user);
+  uint32_t a = static_cast<uint32_t>(address);
+  const BlockCount& c = count_slot(*p, a);
+  if (!p->precise && !p->stepping && c.addr == a && c.size == size && c.gen == p->code_gen && !c.writable &&
+      p->executed + c.count <= p->budget && size > 1 &&
+      (p->traps.empty() || (!p->traps.has(a) && !p->traps.any_between(a + 1, uint64_t(a) + size)))) {
+    start_block(*p, a, size, c.count);
+    return;
+  }
+  block_in_full(uc, *p, a, size);
 }
 
 // The hook on every instruction, while watches are armed.
