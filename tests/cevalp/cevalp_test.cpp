@@ -40,6 +40,15 @@ extern "C" std::uint16_t DbgpQueryTypeIndex(const char *name, std::uint32_t cont
   return 0;
 }
 
+// Its tag lookup: the same types, whatever data has the name.
+extern "C" std::uint16_t DbgpQueryTagIndex(const char *name, std::uint32_t context, _TYPE_INDEX *out) {
+  auto it = host.types.find({context, name});
+  if (it == host.types.end()) return 1;
+  out->table = reinterpret_cast<RDR_Debug_Type_Table *>(0x5000);
+  out->index = it->second;
+  return 0;
+}
+
 extern "C" ExprNode *ParseExpr_C(const char *text);
 
 namespace {
