@@ -537,8 +537,24 @@ bool CPP_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Numb
     if (!evaluate(expr, ctx, e, shown.text)) return false;
     fill(
         shown, format, number_format, [&](char f) { return this->shown(e, expr, ctx, f); },
-        [&] { return name_of(e, e.root); });
+        [&] { return root_name(e, expr, ctx); });
     return true;
+}
+
+// The name of a result's type; a pointer to an array ("char (*)[8]") as the
+// array's with the pointer before its dimensions, which the evaluator's own
+// name of it does not tell.
+std::string CPP_Eval_Commands::root_name(const Evaluated &e, const std::string &expr, u32 ctx) {
+    const char *mangled = e.value->mangled;
+    if (e.root->levels == 1 && mangled && std::strncmp(mangled, "PA", 2) == 0 && expr.size() <= 4096) {
+        Evaluated array;
+        std::string ignored;
+        if (evaluate(("*(" + expr + ")").c_str(), ctx, array, ignored, true)) {
+            std::string t = array_pointer_name(name_of(array, array.root));
+            if (!t.empty()) return t;
+        }
+    }
+    return name_of(e, e.root);
 }
 
 // fn over the type of an expression, or of a value of the type an
@@ -561,7 +577,7 @@ std::string CPP_Eval_Commands::with_type(const char *expr, u32 ctx,
 }
 
 std::string CPP_Eval_Commands::whatis(const char *expr, u32 ctx) {
-    return with_type(expr, ctx, [&](const Evaluated &e, const std::string &) { return name_of(e, e.root); });
+    return with_type(expr, ctx, [&](const Evaluated &e, const std::string &text) { return root_name(e, text, ctx); });
 }
 
 // A pointer's type declares what it points at, with the pointer's marks
@@ -574,6 +590,8 @@ std::string CPP_Eval_Commands::ptype(const char *expr, u32 ctx) {
         if (element) slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
         bool pointer = !element && (e.root->levels || (own && own->kind == TT_POINTER));
         if (!pointer || text.size() > 4096) return declared(e, e.root);
+        std::string to_array = root_name(e, text, ctx);
+        if (to_array.find("(*)[") != std::string::npos) return to_array;
         std::string target = ptype(("*(" + text + ")").c_str(), ctx);
         if (target.rfind("error: ", 0) == 0 || target.find('\n') == std::string::npos) return name_of(e, e.root);
         return target + (target.back() == '*' ? "*" : " *");

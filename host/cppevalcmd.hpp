@@ -53,6 +53,7 @@ private:
     std::string reference_member(const Evaluated &e, cppeval::TreeNodeInfo *member, const std::string &name,
                                  const std::string &object);
     std::string name_of(const Evaluated &e, cppeval::TreeNodeInfo *node);
+    std::string root_name(const Evaluated &e, const std::string &expr, std::uint32_t ctx);
     std::string enumeration_scope(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string declared(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string class_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &name);

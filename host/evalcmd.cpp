@@ -398,7 +398,8 @@ bool C_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number
     Evaluated e;
     if (!evaluate(expr, ctx, e, shown.text)) return false;
     fill(
-        shown, format, number_format, [&](char f) { return this->shown(e, expr, f); }, [&] { return name_of(e); });
+        shown, format, number_format, [&](char f) { return this->shown(e, expr, f); },
+        [&] { return name_of(e, expr, ctx); });
     return true;
 }
 
@@ -408,7 +409,8 @@ std::string C_Eval_Commands::ptype(const char *expr, u32 ctx) {
     Evaluated e;
     std::string error;
     if (!evaluate(expr, ctx, e, error)) return error;
-    std::string t = type_of(e, e.root, 0);
+    std::string t = array_pointer(e, expr, ctx);
+    if (t.empty()) t = type_of(e, e.root, 0);
     if (t.rfind("struct ", 0) != 0 || t.back() != '*' || std::strlen(expr) > 4096) return t;
     std::string target = ptype(("*(" + std::string(expr) + ")").c_str(), ctx);
     if (target.rfind("error: ", 0) == 0 || target.find('\n') == std::string::npos) return t;
@@ -417,13 +419,27 @@ std::string C_Eval_Commands::ptype(const char *expr, u32 ctx) {
 
 // A type's name as C writes it: a structure's with its key word ("struct
 // stats", "struct rec *").
-std::string C_Eval_Commands::name_of(const Evaluated &e) { return type_of(e, e.root, kMaxDepth); }
+std::string C_Eval_Commands::name_of(const Evaluated &e, const char *expr, u32 ctx) {
+    std::string t = array_pointer(e, expr, ctx);
+    return t.empty() ? type_of(e, e.root, kMaxDepth) : t;
+}
+
+// A pointer to an array as C writes it ("char (*)[8]"): the array's type
+// with the pointer before its dimensions; empty for any other result.
+std::string C_Eval_Commands::array_pointer(const Evaluated &e, const char *expr, u32 ctx) {
+    const _TYPE_ENTRY *rec = e.root->levels == 1 ? cppdecl::record_of(e.root->type) : nullptr;
+    if (!rec || rec->kind != TT_ARRAY || std::strlen(expr) > 4096) return "";
+    Evaluated array;
+    std::string error;
+    if (!evaluate(("*(" + std::string(expr) + ")").c_str(), ctx, array, error)) return "";
+    return array_pointer_name(type_of(array, array.root, kMaxDepth));
+}
 
 std::string C_Eval_Commands::whatis(const char *expr, u32 ctx) {
     Evaluated e;
     std::string error;
     if (!evaluate(expr, ctx, e, error)) return error;
-    return name_of(e);
+    return name_of(e, expr, ctx);
 }
 
 std::string C_Eval_Commands::set_var(const char *assignment, u32 ctx) {

@@ -96,7 +96,8 @@ private:
     // The value print shows of an evaluated expression.
     std::string shown(const Evaluated &e, const char *expr, char format);
     std::string type_of(const Evaluated &e, const TreeNodeInfo *node, int depth);
-    std::string name_of(const Evaluated &e);
+    std::string name_of(const Evaluated &e, const char *expr, std::uint32_t ctx);
+    std::string array_pointer(const Evaluated &e, const char *expr, std::uint32_t ctx);
     TreeNodeInfo *element_of(const Evaluated &e, const TreeNodeInfo *node, std::string &dims);
 
     template <typename F>

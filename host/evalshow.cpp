@@ -87,6 +87,11 @@ std::string with_character(const std::string& decimal) {
     return decimal + " '" + escaped(c, '\'') + "'";
 }
 
+std::string array_pointer_name(const std::string &array_type) {
+    std::size_t dims = array_type.find(" [");
+    return dims == std::string::npos ? "" : array_type.substr(0, dims) + " (*)" + array_type.substr(dims + 1);
+}
+
 bool character_constant(const char *expr) {
     std::string t = expr ? expr : "";
     size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");

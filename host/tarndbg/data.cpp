@@ -271,12 +271,14 @@ std::string Debugger::with_pointer_type(const std::string& expanded, const std::
   if (number.rfind("0x", 0) != 0 || !parse_number(number, a)) return value;
   std::string t = trim(type_of(expanded, _frame));
   size_t base = t.find_last_not_of("* ");
-  if (t.empty() || t.back() != '*' || base == std::string::npos) return value;
+  // A pointer to an array ("char (*)[8]") is named whole.
+  bool to_array = t.find("(*)[") != std::string::npos;
+  if (!to_array && (t.empty() || t.back() != '*' || base == std::string::npos)) return value;
   // "Widget*" reads "Widget *"; a pointer to plain characters goes without.
-  std::string stars = t.substr(base + 1), pointee = t.substr(0, base + 1);
+  std::string stars = to_array ? "" : t.substr(base + 1), pointee = to_array ? t : t.substr(0, base + 1);
   stars.erase(std::remove(stars.begin(), stars.end(), ' '), stars.end());
   bool plain_chars = stars == "*" && (pointee == "char" || pointee == "const char");
-  std::string shown = (plain_chars ? "" : "(" + pointee + " " + stars + ") ") + number;
+  std::string shown = (plain_chars ? "" : "(" + pointee + (to_array ? "" : " " + stars) + ") ") + number;
   // Characters are named by the symbol they begin only: where the object
   // before them ends is not known, and a literal has no symbol of its own.
   std::string name = a ? symbol_named(a, !characters.empty()) : "";
