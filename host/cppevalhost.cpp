@@ -256,15 +256,13 @@ bool CPP_Eval_Host::ours(const _TYPE_INDEX &ti) {
     return ti.table && (ti.table == own_table_ || other_tables_.count(ti.table));
 }
 
-u16 CPP_Eval_Host::type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
-    // The object model completes records in place when it is asked, so a
-    // record answered again since then may name a table it did not name before.
-    Answered &a = answered_[(ti.index ^ (w(ti.table) >> 4)) % kAnswered];
+u16 CPP_Eval_Host::type_entry_anew(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
+    Answered &a = answered(ti);
     if (a.entry && a.table == ti.table && a.index == ti.index) {
-        if (a.asked != Host_Object_Model::asked()) {
-            learn_tables(reinterpret_cast<const u8 *>(a.entry));
-            a.asked = Host_Object_Model::asked();
-        }
+        // Asked again after the object model was: it may have completed the
+        // record in place, naming a table it did not name before.
+        learn_tables(reinterpret_cast<const u8 *>(a.entry));
+        a.asked = Host_Object_Model::asked();
         *out = a.entry;
         return 0;
     }

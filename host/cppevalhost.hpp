@@ -15,6 +15,7 @@
 #include "cppevalprot.hpp"
 #include "evalctx.hpp"
 #include "evalhost.hpp"
+#include "zubhost.hpp"
 
 class CPP_Eval_Host : public Eval_Contexts {
 public:
@@ -44,7 +45,16 @@ public:
     }
 
     // Service bodies (called through the table).
-    std::uint16_t type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out);
+    // An entry answered before and not since completed by the object model
+    // comes from the host's table of answers.
+    std::uint16_t type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
+        const Answered &a = answered(ti);
+        if (a.entry && a.table == ti.table && a.index == ti.index && a.asked == Host_Object_Model::asked()) {
+            *out = a.entry;
+            return 0;
+        }
+        return type_entry_anew(ti, out);
+    }
     // A symbol of the context itself (its procedure's parameters and locals, a
     // block's locals, the file level's statics and type names), chosen by the
     // flag word: variables (0x60258, 0x258), the storage of a static data member
@@ -66,6 +76,7 @@ public:
     static CPP_Eval_Host *current;
 
 private:
+    std::uint16_t type_entry_anew(_TYPE_INDEX ti, const _TYPE_ENTRY **out);
     void record(unsigned slot, std::initializer_list<std::uint32_t> args, const char *name);
     bool ours(const _TYPE_INDEX &ti);
     void learn_tables(const std::uint8_t *entry);
@@ -97,6 +108,10 @@ private:
     };
     static constexpr std::size_t kAnswered = 64;
     Answered answered_[kAnswered] = {};
+    Answered &answered(const _TYPE_INDEX &ti) {
+        return answered_[(ti.index ^ (static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ti.table)) >> 4)) %
+                         kAnswered];
+    }
     // The symbol searches answered so far (entry null: none found); the
     // symbol records do not change while the host lives.
     struct Searched {

@@ -17,9 +17,6 @@ ZUB_Main_Entry g_entry = nullptr;
 // Set when a service was asked about an object of the object model while
 // there is no plug-in.
 bool g_missed = false;
-// How many times the plug-in was asked something: it completes type records
-// in place only when asked.
-std::uint32_t g_asked = 0;
 
 // Whether the plug-in is there to answer; notes it when it is not.
 bool present() {
@@ -131,7 +128,7 @@ void Host_Object_Model::release() {
 
 ZUB_Interface* Host_Object_Model::interface() { return g_interface; }
 
-std::uint32_t Host_Object_Model::asked() { return g_asked; }
+std::uint32_t Host_Object_Model::asked_ = 0;
 
 bool Host_Object_Model::missed() {
   bool was = g_missed;
@@ -164,7 +161,7 @@ std::uint16_t Host_Object_Model::type_check(std::uint32_t address, const _TYPE_I
   Thread thread(thread_);
   _TYPE_INDEX x = type;
   ZUB_ObjectStatus s{0, 0, nullptr};
-  ++g_asked;
+  ++asked_;
   g_interface->ZubObjectCheck(thread, address, unit, x, s);
   *flags = service_flags(s, rebuilds_);
   *word = static_cast<std::uint32_t>(s.class_object);
@@ -178,7 +175,7 @@ std::uint16_t Host_Object_Model::addr_check(std::uint32_t address, std::uint32_t
   if (!present()) return 0;
   Thread thread(thread_);
   unsigned short status = 0;
-  ++g_asked;
+  ++asked_;
   g_interface->ZubObjectAddrCheck(thread, address, status);
   // An object found is an object-model object whose address is known.
   *flags = status == 5 ? 0x01 | 0x08 : 0;
@@ -192,7 +189,7 @@ std::uint16_t Host_Object_Model::class_offset(const _TYPE_INDEX* cls, std::uint3
   if (!present()) return 1;
   Unit unit(unit_);
   unsigned long off = 0;
-  ++g_asked;
+  ++asked_;
   if (!g_interface->ZubCalcClassOffset(unit, *cls, off)) return 1;
   *offset = static_cast<std::uint32_t>(off);
   return 0;
@@ -206,7 +203,7 @@ std::uint16_t Host_Object_Model::class_offset(std::uint32_t object, const _TYPE_
   Unit unit(unit_);
   Thread thread(thread_);
   unsigned long off = 0;
-  ++g_asked;
+  ++asked_;
   if (!g_interface->ZubCalcClassOffset(thread, object, unit, *cls, off)) return 1;
   *offset = static_cast<std::uint32_t>(off);
   return 0;
@@ -220,7 +217,7 @@ std::uint16_t Host_Object_Model::class_offset(const _TYPE_INDEX* derived, const 
   if (!present()) return 1;
   Unit unit(unit_);
   unsigned long off = 0;
-  ++g_asked;
+  ++asked_;
   if (!g_interface->ZubCalcClassOffset(unit, *derived, *base, off)) return 1;
   *offset = static_cast<std::uint32_t>(off);
   return 0;

@@ -41,7 +41,7 @@ class Host_Object_Model {
   // How many times the plug-in was asked anything. It completes type records
   // in place only while asked, so a record read since the count last moved
   // is as it was.
-  static std::uint32_t asked();
+  static std::uint32_t asked() { return asked_; }
 
   // rebuilds: the evaluator builds the expression again when told the
   // dynamic class differs.
@@ -63,6 +63,7 @@ class Host_Object_Model {
   static std::uint32_t service_flags(const ZUB_ObjectStatus& status, bool rebuilds = true);
 
  private:
+  static std::uint32_t asked_;
   RDR_Object_Module_Reader& unit_;
   DSL_Thread* thread_;
   bool rebuilds_;
