@@ -304,6 +304,45 @@ TEST_F(Driver, ASequenceOfExpressionsLeavesNoNamesBehind)
     bridge::reported.clear();
 }
 
+// A default argument in a parameter list belongs to its expression: its tree
+// goes when that expression is freed, though the function type stays among
+// the types built on the return type, and not when another one is.
+TEST_F(Driver, DefaultArgumentsGoWithTheirExpression)
+{
+    bridge::var(bridge::fileScope, "x", "i");
+    auto defaults = [] {
+        int n = 0;
+        for (Type* t = globStruct.intType->derivedTypes; t;
+             t = static_cast<TypeWithSubType*>(t)->nextDerived)
+            if (t->IsFuncType())
+                for (ArgType* a = static_cast<FuncType*>(t)->args; a; a = a->next)
+                    n += a->Init() != nullptr;
+        return n;
+    };
+    const int before = defaults();
+    // A refused text keeps nothing of what it made.
+    struct Case {
+        const char* text;
+        int kept;
+    } cases[] = {{"sizeof(int(*)(int a, int b = 3))", 1},
+                 {"(int(*)(int = x, int = 2))0", 2},
+                 {"sizeof(int(*)(int a, int b = 3)) + nosuch", 0}};
+    for (const Case& c : cases) {
+        const char* text = c.text;
+        ExprRecord other = {};
+        EXPECT_EQ(exprBuild(text, &bridge::fileScope, nullptr, &other) != nullptr, c.kept > 0) << text;
+        const int held = defaults();
+        EXPECT_EQ(held, before + c.kept) << text;
+        EXPECT_STREQ(build("x + 1"), "i") << text;
+        exprFree(&record);
+        std::memset(&record, 0, sizeof record);
+        EXPECT_EQ(defaults(), held) << text;
+        exprFree(&other);
+        EXPECT_EQ(defaults(), before) << text;
+    }
+    bridge::reported.clear();
+}
+
 TEST_F(Driver, CompareIgnoresCase)
 {
     EXPECT_EQ(Compare("abc", "ABC"), 0);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+struct HashEntry;
 struct NameTableEntry;
 class BuildString;
 class TypeName;
@@ -289,7 +290,7 @@ struct ArgType : FeObject {
 };
 
 struct ArgTypeWithInit : ArgType {
-    ArgTypeWithInit() {}
+    ArgTypeWithInit();
     // Copies the five fields of an entry, its link included.
     explicit ArgTypeWithInit(const ArgType& from);
     ~ArgTypeWithInit() override;
@@ -304,6 +305,10 @@ struct ArgTypeWithInit : ArgType {
     PgmObject* parseScopeScope = nullptr;
     const char* text = nullptr;
 };
+
+// Drops the default-argument trees parsed with the name table (one
+// expression's): they go when that expression ends.
+void ReleaseDefaultArguments(HashEntry** names);
 
 enum : uint32_t { FT_MemberFunc = 0x4, FF_Const = 0x8, FF_Volatile = 0x10, FF_HiddenClassReturn = 0x20 };
 

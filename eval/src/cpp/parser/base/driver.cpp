@@ -430,6 +430,9 @@ void exprFree(ExprRecord* record)
         ReleaseNode(record->root);
         record->root = nullptr;
         root.clear();
+        // So do the expression's default arguments, which function types
+        // built on the engine's own types would keep beyond it.
+        ReleaseDefaultArguments(record->buckets);
         PgmObject* scopes = g.currentScope;
         g.currentScope = nullptr;
         destroyBlocks(scopes);

@@ -7,11 +7,30 @@
 #include "../base/driver.hpp"
 #include "../base/festore.hpp"
 #include "../base/msgtext.hpp"
+#include "../base/hashtab.hpp"
 #include "../base/sysserv.hpp"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 OverloadedFuncType* overloaded;
+
+// Every parameter entry that can carry a default argument, with the name
+// table of the expression it was made in. The default's tree refers to that
+// expression's names and scope objects, while the function type may live
+// on in its return type's derived types.
+struct HeldDefault {
+    ArgTypeWithInit* entry;
+    HashEntry** names;
+};
+std::vector<HeldDefault> heldDefaults;
+
+void holdDefault(ArgTypeWithInit* entry)
+{
+    heldDefaults.push_back({entry, nameTable.Buckets()});
 }
+} // namespace
 
 FuncType* CreateFuncType(Type* result, TypeName* tn)
 {
@@ -49,8 +68,14 @@ FuncType::~FuncType()
     exceptionSpec = nullptr;
 }
 
+ArgTypeWithInit::ArgTypeWithInit()
+{
+    holdDefault(this);
+}
+
 ArgTypeWithInit::ArgTypeWithInit(const ArgType& from)
 {
+    holdDefault(this);
     next = from.next;
     qualifier = from.qualifier;
     specifierName = from.specifierName;
@@ -62,9 +87,30 @@ ArgTypeWithInit::ArgTypeWithInit(const ArgType& from)
 
 ArgTypeWithInit::~ArgTypeWithInit()
 {
+    auto held = std::find_if(heldDefaults.begin(), heldDefaults.end(),
+                             [this](const HeldDefault& h) { return h.entry == this; });
+    if (held != heldDefaults.end())
+        heldDefaults.erase(held);
     if (tokens)
         Cursor.consumeStream(tokens);
     tokens = nullptr;
+}
+
+void ReleaseDefaultArguments(HashEntry** names)
+{
+    for (;;) {
+        auto held = std::find_if(heldDefaults.begin(), heldDefaults.end(),
+                                 [names](const HeldDefault& h) { return h.names == names; });
+        if (held == heldDefaults.end())
+            return;
+        ArgTypeWithInit* entry = held->entry;
+        heldDefaults.erase(held);
+        // The tree may end scope objects and, through them, other entries
+        // (which leave the list themselves): it goes after the entry lets go.
+        eExprHandle tree = entry->init;
+        entry->init.clear();
+        tree.clear();
+    }
 }
 
 void FuncType::AddArg(ArgType* a)
