@@ -306,7 +306,8 @@ uc_err run_engine(Process& p, uint32_t eip) {
     err = run_once(p, eip);
   }
   unmap_scratch(p);
-  if (p.precise) return err;
+  // A run stopped at a block's start (budget, trap) counted it right.
+  if (p.precise || p.stop == Stop::Budget || p.stop == Stop::Planted) return err;
   uc_reg_read(p.uc, UC_X86_REG_EIP, &eip);
   switch (p.stop) {
     case Stop::Fault: settle_count(p, eip, p.intno < 0x20 && p.intno != 4); break;
