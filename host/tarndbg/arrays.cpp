@@ -1,6 +1,7 @@
 // Artificial arrays: LEFT@COUNT is COUNT objects of LEFT's type in memory
 // from LEFT's address on, shown as an array.
 #include "debugger.hpp"
+#include "evalshow.hpp"
 
 namespace {
 
@@ -58,9 +59,18 @@ std::string Debugger::artificial_array(const std::string& format, const std::str
   unsigned long count = 0;
   if (!artificial_parts(expr, left, count, error)) return "";
   if (!error.empty()) return error;
-  if (type) {
-    std::string t = type_of(left, _frame);
-    *type = is_error(t) ? "" : t + " [" + std::to_string(count) + "]";
+  std::string t = type_of(left, _frame);
+  if (type) *type = is_error(t) ? "" : t + " [" + std::to_string(count) + "]";
+  // Characters read as a string, as a character array does.
+  if (format.empty() && (t == "char" || t == "unsigned char" || t == "signed char")) {
+    std::string failure;
+    std::string text = evalshow::char_array(static_cast<std::uint32_t>(count), [&](std::uint32_t i, long long& v) {
+      std::string n = evaluate("d", "(&(" + left + "))[" + std::to_string(i - 1) + "]", _frame);
+      if (is_error(n)) return failure = n, false;
+      v = std::strtoll(n.c_str(), nullptr, 10);
+      return true;
+    });
+    return failure.empty() ? text : failure;
   }
   std::string out = "{";
   for (unsigned long i = 0; i < count; ++i) {
