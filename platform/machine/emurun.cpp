@@ -33,14 +33,38 @@ const ZydisDecoder& decoder() {
   return d;
 }
 
+// Reads the bytes an instruction at addr may have; answers how many could be
+// read (the instruction may end before the map does).
+uint32_t insn_bytes(Process& p, uint32_t addr, uint8_t (&bytes)[ZYDIS_MAX_INSTRUCTION_LENGTH]) {
+  uint32_t n = sizeof bytes;
+  while (n && !read_mem(p, addr, bytes, n)) --n;
+  return n;
+}
+
 // Length of the instruction at addr, or 0 when it does not decode.
 uint32_t insn_length(Process& p, uint32_t addr) {
   uint8_t bytes[ZYDIS_MAX_INSTRUCTION_LENGTH];
-  uint32_t n = sizeof bytes;
-  while (n && !read_mem(p, addr, bytes, n)) --n;   // the instruction may end before the map does
+  uint32_t n = insn_bytes(p, addr, bytes);
   ZydisDecodedInstruction insn;
   if (!n || !ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder(), nullptr, bytes, n, &insn))) return 0;
   return insn.length;
+}
+
+// Whether the instruction at addr writes memory and reads none (a read
+// comes first where it does both).
+bool only_writes_memory(Process& p, uint32_t addr) {
+  uint8_t bytes[ZYDIS_MAX_INSTRUCTION_LENGTH];
+  uint32_t n = insn_bytes(p, addr, bytes);
+  ZydisDecodedInstruction insn;
+  ZydisDecodedOperand ops[ZYDIS_MAX_OPERAND_COUNT];
+  if (!n || !ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder(), bytes, n, &insn, ops))) return false;
+  bool writes = false;
+  for (uint8_t i = 0; i < insn.operand_count; ++i) {
+    if (ops[i].type != ZYDIS_OPERAND_TYPE_MEMORY || ops[i].mem.type == ZYDIS_MEMOP_TYPE_AGEN) continue;
+    if (ops[i].actions & ZYDIS_OPERAND_ACTION_MASK_READ) return false;
+    writes = writes || (ops[i].actions & ZYDIS_OPERAND_ACTION_MASK_WRITE);
+  }
+  return writes;
 }
 
 // Instructions that begin in [from, to); one that does not decode ends the count.
@@ -322,13 +346,18 @@ uc_err run_engine(Process& p, uint32_t eip) {
 
 void page_fault(Process& p, uint32_t eip, uint32_t cr2) {
   // A data access to an unmapped page was reported by the emulator first
-  // (hook_invalid); a mapped page refuses writes alone; an instruction
-  // fetch faults before the emulator looks.
+  // (hook_invalid). A page the tables hold refuses writes alone, also one
+  // to the faulting instruction's own bytes. A page they do not hold faults
+  // an instruction fetch before the emulator looks, and any data access.
   if (p.fault_seen) return;
   p.fault_addr = cr2;
+  if (page_present(p, cr2)) {
+    p.fault_kind = 2;
+    return;
+  }
   uint32_t len = insn_length(p, eip);
   bool fetch = cr2 == eip || (cr2 - eip < ZYDIS_MAX_INSTRUCTION_LENGTH && (!len || cr2 - eip < len));
-  p.fault_kind = fetch ? 3 : region_of(p, cr2) ? 2 : 1;
+  p.fault_kind = fetch ? 3 : only_writes_memory(p, eip) ? 2 : 1;
 }
 
 }  // namespace tmach

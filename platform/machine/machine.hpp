@@ -389,6 +389,8 @@ const Region* region_of(Process& p, uint32_t addr);
 inline bool trap_planted(const Process& p, uint32_t addr) {
   return p.traps.has(addr);
 }
+// Whether the page tables hold the page of addr.
+bool page_present(Process& p, uint32_t addr);
 // Sets up the page tables and turns paging on; false on failure.
 bool start_paging(Process& p);
 // Maps a page of nothing at the unmapped page of addr, present to the

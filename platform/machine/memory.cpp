@@ -94,6 +94,11 @@ const Region* whole_in_region(Process& p, uint32_t addr, uint32_t len) {
 
 }  // namespace
 
+bool page_present(Process& p, uint32_t addr) {
+  if (!p.paging || addr >= kTableCount * (kPage << 10)) return false;
+  return *table_entry(p, addr) & kPresent;
+}
+
 const Region* region_of(Process& p, uint32_t addr) {
   size_t n = p.regions.size();
   // Requests come in runs over one region: look where the last one found it.

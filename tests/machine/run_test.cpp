@@ -86,13 +86,17 @@ TEST(Runs, FaultInsideABlockIsReportedAtItsInstructionWithTheFlagsItMet) {
   struct Case {
     const char* what;
     std::vector<uint8_t> insn;
-    uint32_t kind, addr;   // addr 0: the entry point (code, not writable)
+    uint32_t kind, addr;   // addr 0: the entry point (code, not writable); 1: the faulting instruction
     bool jump;             // the fault is at the target
   } cases[] = {
       {"read unmapped", {0x8B, 0x0D, 0x08, 0, 0, 0}, 1, 8, false},
       {"write unmapped", {0xA3, 0x10, 0, 0, 0}, 2, 0x10, false},
       {"add to unmapped", {0x01, 0x05, 0x20, 0, 0, 0}, 1, 0x20, false},
       {"write to code", {0xA3}, 2, 0, false},
+      {"write to its own bytes", {0xA3}, 2, 1, false},
+      {"write to the descriptor table", {0xA3}, 2, tmach::kGdt, false},
+      {"write above the program's pages", {0xA3}, 2, tmach::kPageDir, false},
+      {"read above the program's pages", {0xA1}, 1, tmach::kPageDir + 8, false},
       {"jump to unmapped", {0xE9}, 3, 0x40, true},
   };
   for (const Case& c : cases) {
@@ -100,7 +104,7 @@ TEST(Runs, FaultInsideABlockIsReportedAtItsInstructionWithTheFlagsItMet) {
     ASSERT_EQ(s.start_rc, TRC_OK);
     s.connect();
     uint32_t entry = s.regs(1).EIP, at = entry + 9;
-    uint32_t addr = c.addr ? c.addr : entry;
+    uint32_t addr = c.addr == 0 ? entry : c.addr == 1 ? at : c.addr;
     std::vector<uint8_t> code = {0xB8, 5, 0, 0, 0, 0x43, 0x83, 0xF8, 0x07};
     code.insert(code.end(), c.insn.begin(), c.insn.end());
     if (c.insn.size() == 1) put32(code, c.jump ? addr - (at + 5) : addr);
