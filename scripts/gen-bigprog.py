@@ -8,15 +8,18 @@ each), their hand compilation big.asm and its fixture description big.desc
 (the debuggee runtime's unit from DRT_DESC appended). Each generated function
 fN takes one int and has 17 lines of straight code, so 50,000 functions make
 about a million lines. main.c has the benchmark's work:
-  work(i)     called 10001 times by main's loop (breakpoint stops);
-  straight()  1,000 lines of straight code (next through them);
-  spin()      a loop of 100,000 rounds, called on 100 lines of main (next over it).
+  work(i)     called 30001 times by main's loop (breakpoint stops);
+  straight0() .. straight9()  1,000 lines of straight code each, called in
+              turn by main (next through them, each line run for the first time);
+  spin()      a loop of 100,000 rounds, called on 1,000 lines of main (next over it).
 """
 import os
 import sys
 
 PER_UNIT = 1000  # a unit's line table holds at most 65,535 lines
 BODY = 17
+STRAIGHT = 10  # functions of 1,000 lines of straight code
+SPINS = 1000   # lines of main that call spin
 
 
 class Unit:
@@ -80,24 +83,26 @@ def gen_main(asm):
     u.procs.append("  proc spin spin spin.end result=int prologue=spin.prologue epilogue=spin.epilogue\n"
                    "    local r -4 int\n    local s -8 int\n  endproc")
 
-    u.line("int straight(void)")
-    u.line("{")
-    u.line("    int x = 0;", "straight.l0")
-    asm += ["straight:", "    push ebp", "    mov ebp, esp", "    sub esp, 4", ".prologue:",
-            ".l0:", "    mov dword [ebp-4], 0"]
-    for k in range(1, 1001):
-        u.line("    x += 1;", f"straight.l{k}")
-        asm += [f".l{k}:", "    add dword [ebp-4], 1"]
-    u.line("    return x;", "straight.lret")
-    u.line("}", "straight.epilogue")
-    asm += [".lret:", "    mov eax, [ebp-4]", ".epilogue:", "    leave", "    ret", ".end:"]
-    u.procs.append("  proc straight straight straight.end result=int prologue=straight.prologue "
-                   "epilogue=straight.epilogue\n    local x -4 int\n  endproc")
+    for n in range(STRAIGHT):
+        name = f"straight{n}"
+        u.line(f"int {name}(void)")
+        u.line("{")
+        u.line("    int x = 0;", f"{name}.l0")
+        asm += [f"{name}:", "    push ebp", "    mov ebp, esp", "    sub esp, 4", ".prologue:",
+                ".l0:", "    mov dword [ebp-4], 0"]
+        for k in range(1, 1001):
+            u.line("    x += 1;", f"{name}.l{k}")
+            asm += [f".l{k}:", "    add dword [ebp-4], 1"]
+        u.line("    return x;", f"{name}.lret")
+        u.line("}", f"{name}.epilogue")
+        asm += [".lret:", "    mov eax, [ebp-4]", ".epilogue:", "    leave", "    ret", ".end:"]
+        u.procs.append(f"  proc {name} {name} {name}.end result=int prologue={name}.prologue "
+                       f"epilogue={name}.epilogue\n    local x -4 int\n  endproc")
 
     u.line("int main(void)")
     u.line("{")
     u.line("    int i;")
-    u.line("    for (i = 0; i < 10001; i++)", "main.l0")
+    u.line("    for (i = 0; i < 30001; i++)", "main.l0")
     u.line("        total += work(i);", "main.lcall")
     u.lines.append((len(u.c) - 1, "main.linc"))
     asm += ["main:", "    push ebp", "    mov ebp, esp", "    sub esp, 4", ".prologue:",
@@ -105,10 +110,11 @@ def gen_main(asm):
             ".lcall:", "    push dword [ebp-4]", "    call work", "    add esp, 4",
             "    add [total], eax", "    TFIXUP",
             ".linc:", "    inc dword [ebp-4]",
-            ".cond:", "    cmp dword [ebp-4], 10001", "    jl .lcall"]
-    u.line("    straight();", "main.lstraight")
-    asm += [".lstraight:", "    call straight"]
-    for k in range(100):
+            ".cond:", "    cmp dword [ebp-4], 30001", "    jl .lcall"]
+    for n in range(STRAIGHT):
+        u.line(f"    straight{n}();", f"main.lstraight{n}")
+        asm += [f".lstraight{n}:", f"    call straight{n}"]
+    for k in range(SPINS):
         u.line("    spin();", f"main.lspin{k}")
         asm += [f".lspin{k}:", "    call spin"]
     u.line("    return 0;", "main.lret")
@@ -136,7 +142,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     asm = ['%include "tarnfix.inc"', "bits 32", "section code vstart=0x10000 align=1"]
     units = [gen_main(asm)]
-    descs = [unit_desc(units[0], "work", "main", ["work", "spin", "straight", "main", "total"],
+    publics = ["work", "spin"] + [f"straight{n}" for n in range(STRAIGHT)] + ["main", "total"]
+    descs = [unit_desc(units[0], "work", "main", publics,
                        "  global total total int")]
     for base in range(0, count, PER_UNIT):
         u = Unit(f"u{base // PER_UNIT}.c")
