@@ -267,9 +267,9 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
         if (n > max_elements) out += ", ...";
         return out + "}";
     }
-    std::string text = leaf(r.data(), count, current, format, choice, [&](u32 rep, char **text) {
-        return slot<cppeval::FormatTreeValueFn>(18)(node, rep, e.value, text);
-    });
+    auto fmt = [&](u32 rep, char **text) { return slot<cppeval::FormatTreeValueFn>(18)(node, rep, e.value, text); };
+    std::string text = leaf(r.data(), count, current, format, choice, fmt);
+    if (evaldecl::bit_field(node)) text = declared_bits(format, text, fmt);
     // An enumerator of a nested enumeration is a member of the enclosing
     // class ("Shape::square"); a value no enumerator names stays a number.
     bool enumerator = !format && !text.empty() && (std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_');

@@ -241,9 +241,9 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
         if (n > max_elements) out += ", ...";
         return out + "}";
     }
-    std::string text = leaf(r.data(), count, current, format, choice, [&](u32 rep, char **text) {
-        return slot<DbgFormatTreeValueFn>(18)(node, rep, e.value, text);
-    });
+    auto fmt = [&](u32 rep, char **text) { return slot<DbgFormatTreeValueFn>(18)(node, rep, e.value, text); };
+    std::string text = leaf(r.data(), count, current, format, choice, fmt);
+    if (evaldecl::bit_field(node)) text = declared_bits(format, text, fmt);
     return depth > 0 && !format && choice >= 0 && r[choice] == DBG_REP_POINTER_HEX ? with_symbol(text) : text;
 }
 

@@ -1,5 +1,6 @@
 #include "evalshow.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
@@ -324,6 +325,23 @@ std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choic
     if (st == DBG_FORMAT_OK && text && as_character) return with_character(text);
     if (st == DBG_FORMAT_OK && text) return presented(text, reps[choice], format);
     return "<" + (st == DBG_FORMAT_OK ? std::string("no text") : status_text(st).substr(7)) + ">";
+}
+
+std::string declared_bits(char format, const std::string &text,
+                          const std::function<u16(std::uint32_t rep, char **text)> &fmt) {
+    if (format != 'x' && format != 'o' && format != 't') return text;
+    char *decimal = nullptr;
+    if (fmt(DBG_REP_DECIMAL, &decimal) != DBG_FORMAT_OK || !decimal) return text;
+    char *end = nullptr;
+    long long v = std::strtoll(decimal, &end, 10);
+    if (end == decimal || *end || v >= 0 || v < INT32_MIN) return text;
+    auto bits = static_cast<std::uint32_t>(v);
+    char out[40];
+    if (format == 'x') std::snprintf(out, sizeof out, "0x%x", bits);
+    if (format == 'o') std::snprintf(out, sizeof out, "0%o", bits);
+    if (format == 't')
+        for (int i = 0; i < 32; ++i) out[i] = (bits >> (31 - i)) & 1 ? '1' : '0', out[i + 1] = 0;
+    return out;
 }
 
 }  // namespace evalshow

@@ -51,4 +51,10 @@ std::string char_pointer(std::uint32_t address,
 std::string leaf(const std::uint16_t* reps, std::uint16_t count, std::uint16_t current, char format, int choice,
                  const std::function<std::uint16_t(std::uint32_t rep, char** text)>& fmt);
 
+// A signed bit field's value in the format x, o or t as the int it is
+// declared with shows it ("0xfffffffd" for -3); text (the value as leaf
+// gave it) for any other format or a value that is not negative.
+std::string declared_bits(char format, const std::string& text,
+                          const std::function<std::uint16_t(std::uint32_t rep, char** text)>& fmt);
+
 }  // namespace evalshow
