@@ -578,6 +578,8 @@ void Debugger::show_display(const Display& d, bool errors) {
   }
   std::string v = evaluate(d.format, d.expression, _frame);
   if (failed(v) && !errors) return;
+  // A pointer shows its type and what it points at, as print shows it.
+  if (!failed(v) && (d.format.empty() || d.format == "s")) v = with_pointer_type(d.expression, v);
   say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + (failed(v) ? v.substr(7) : v));
 }
 
