@@ -15,6 +15,9 @@ bool Host_Dispatcher::guarded(const Work& work) {
     work();
     return true;
   } catch (const CUL_Exception& e) {
+    // What the commands said so far goes out first: standard output is
+    // buffered and both may go to one file.
+    std::fflush(stdout);
     std::fprintf(stderr, "event failed: %s line %u status %u\n", e.file_name().c_str(), e.line_number(),
                  static_cast<unsigned>(e.status_code()));
     return false;
