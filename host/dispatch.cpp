@@ -1,11 +1,16 @@
 // The host's dispatcher thread.
 #include "dispatch.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 const std::thread::id nobody;
+
+// How long a thread that serves the queue sleeps at most before it looks at
+// what it waits for again, for a change that no event of the queue told.
+constexpr std::chrono::microseconds kLookAgain(500);
 
 }  // namespace
 
@@ -46,6 +51,7 @@ void Host_Dispatcher::queue_event(CUL_Event* event) {
     std::lock_guard<std::mutex> lock(_mutex);
     _queue.push_back(event);
     held = _holder.load(std::memory_order_relaxed) != nobody;
+    tell_servers();
   }
   _changes.note();
   // The holder runs it; the dispatcher's thread is woken when it lets go.
@@ -88,7 +94,7 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
       run_first(lock);
       continue;
     }
-    unsigned seen = _changes.count();
+    unsigned seen = _changes.count(), turn = _turn;
     lock.unlock();
     answer = done();
     if (answer) {
@@ -96,16 +102,20 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
       if (held && !_queue.empty()) continue;  // what was queued meanwhile runs first
       break;
     }
-    // Waits for a change of the queue; done() and the clock are looked at
-    // again now and then.
-    bool late = false;
-    for (int turn = 0; _changes.count() == seen; ++turn) {
-      if (turn % 4 == 3 && (late = std::chrono::steady_clock::now() >= until)) break;
-      if (turn % 8 == 7 && done()) break;
-      std::this_thread::yield();
+    // Waits for a change of the queue: a short spin, then asleep until one
+    // is told; done() and the clock are looked at again now and then.
+    unsigned spun = 0;
+    while (_changes.count() == seen && ++spun < spin_wait::kSpinTurns) {
+      if (spun % 64 == 0 && done()) break;
+      spin_wait::pause();
     }
     lock.lock();
-    if (late) break;
+    if (spun < spin_wait::kSpinTurns) continue;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= until) break;
+    ++_servers_asleep;
+    _served.wait_until(lock, std::min(until, now + kLookAgain), [&] { return _turn != turn; });
+    --_servers_asleep;
   }
   if (held) let_go(lock);
   return answer;
@@ -132,17 +142,24 @@ void Host_Dispatcher::run_first(std::unique_lock<std::mutex>& lock) {
   lock.lock();
   _running = false;
   if (failed) ++_failed;
+  tell_servers();
   _changes.note();
   if (_queue.empty() && _idle_sleepers) _idle.notify_all();
 }
 
 void Host_Dispatcher::let_go(std::unique_lock<std::mutex>& lock) {
   _holder.store(nobody, std::memory_order_relaxed);
+  tell_servers();
   bool queued = !_queue.empty(), sleepers = _idle_sleepers != 0;
   lock.unlock();
   _changes.note();
   if (queued) _wake.notify_one();
   if (sleepers) _idle.notify_all();
+}
+
+void Host_Dispatcher::tell_servers() {
+  ++_turn;
+  if (_servers_asleep) _served.notify_all();
 }
 
 void Host_Dispatcher::run() {

@@ -9,6 +9,10 @@
 
 namespace {
 
+// How long a waiting host thread runs the events itself before it leaves
+// them to the dispatcher's thread.
+constexpr std::chrono::milliseconds kServe(1);
+
 // Runs a function on the dispatcher's thread and tells the waiting host.
 class Call_Event : public CUL_Event {
  public:
@@ -73,7 +77,7 @@ bool Host_Session::wait_until(const Find& find, const Wait& wait, std::chrono::m
   auto start = std::chrono::steady_clock::now(), deadline = start + limit;
   auto found = [&] { return (at = find(next)) >= 0; };
   // Given by reference, the test is wrapped without an allocation.
-  if (!host.dispatcher.serve_until(std::cref(found), std::min(deadline, start + spin_wait::kSpin))) {
+  if (!host.dispatcher.serve_until(std::cref(found), std::min(deadline, start + kServe))) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     at = wait(next, std::max(left, std::chrono::milliseconds(0)));
   }

@@ -1,21 +1,28 @@
 // Waiting for another thread of the debugger: the answer to a request
 // usually comes within microseconds, and putting a thread to sleep and
-// waking it costs more than that. The waiter first gives its processor away
-// for a short while (keeping it when nobody else needs it), then waits on the
-// condition. Meanwhile it watches a count of changes without the lock and
-// takes the lock only when the lock is free, so the thread that answers never
-// finds its lock taken by a waiter and never has to wake one sleeping on it.
+// waking it costs more than that. The waiter first keeps its processor for a
+// short spin, counted in pause instructions (it never gives the processor
+// away to wait: on a busy machine each such turn may last a whole time slice),
+// then sleeps until it is woken. Meanwhile it watches a count of changes
+// without the lock and takes the lock only after a change, so the thread that
+// answers seldom finds its lock taken by a waiter.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 namespace spin_wait {
 
-constexpr std::chrono::microseconds kSpin(1000);
+// How long a waiter spins before it sleeps: a few tens of microseconds.
+constexpr unsigned kSpinTurns = 2000;
+
+// One turn of a spin: tells the processor that this is a busy wait.
+inline void pause() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // Counts the changes of what waiters wait for; noted after each change,
 // best once its lock is released.
@@ -28,27 +35,21 @@ class Changes {
   std::atomic<unsigned> _count{0};
 };
 
-// Waits without sleeping until ready() holds, for a short while at most and
-// not past the deadline; answers ready(). The lock is held on entry, on
-// return and whenever ready() is called; ready() is looked at again only
-// after changes were noted.
+// Spins until ready() holds, for kSpinTurns at most and not past the
+// deadline; answers ready(). The caller then sleeps on its condition. The
+// lock is held on entry, on return and whenever ready() is called; ready()
+// is looked at again only after changes were noted.
 template <class Ready>
 bool spin(std::unique_lock<std::mutex>& lock, const Changes& changes, Ready ready,
           std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) {
-  auto spin_end = std::min(deadline, std::chrono::steady_clock::now() + kSpin);
+  unsigned turn = 0;
   for (;;) {
     unsigned seen = changes.count();
     if (ready()) return true;
+    if (turn >= kSpinTurns || std::chrono::steady_clock::now() >= deadline) return false;
     lock.unlock();
-    for (;;) {
-      if (std::chrono::steady_clock::now() >= spin_end) {
-        lock.lock();
-        return ready();
-      }
-      if (changes.count() != seen) break;
-      std::this_thread::yield();
-    }
-    while (!lock.try_lock()) std::this_thread::yield();
+    while (changes.count() == seen && ++turn < kSpinTurns) pause();
+    lock.lock();
   }
 }
 

@@ -4,13 +4,11 @@
 #include <tarn/sem.h>
 #include <tarn/types.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "spinwait.hpp"
 
@@ -34,12 +32,11 @@ class Waiters {
     auto deadline = timeout_ms == TSEM_INDEFINITE_WAIT ? clock::time_point::max()
                                                        : clock::now() + std::chrono::milliseconds(timeout_ms);
     // The other side usually answers within microseconds: the waiter polls
-    // and gives its processor away for a short while before it sleeps.
-    auto spin_end = std::min(deadline, clock::now() + spin_wait::kSpin);
-    do {
-      std::this_thread::yield();
+    // for a short spin before it sleeps.
+    for (unsigned turn = 0; turn < spin_wait::kSpinTurns; ++turn) {
+      spin_wait::pause();
       if (ready()) return true;
-    } while (clock::now() < spin_end);
+    }
     std::unique_lock<std::mutex> lk(_m);
     // Counted before ready() is looked at again: a change made after that
     // look sees the sleeper and wakes it.

@@ -172,7 +172,7 @@ struct Watch {
 // The lock of a process: recursive, and cheap while free (one exchange to
 // take it and one to give it back). Callers that find it taken are counted
 // while they wait (wanted()), which a running go looks at to
-// let them in between two turns.
+// let them in between two turns (hand_over()).
 class ProcessMutex {
  public:
   void lock() {
@@ -198,6 +198,9 @@ class ProcessMutex {
   }
   // Some thread waits for the lock.
   bool wanted() const { return waiting_.load(std::memory_order_relaxed) > 0; }
+  // Held once by the calling thread and wanted: gives the lock to a waiting
+  // thread, sleeps until that one has it, and takes it back after it.
+  void hand_over();
 
  private:
   void wait();   // takes the lock once it is free
@@ -205,6 +208,8 @@ class ProcessMutex {
 
   std::atomic<int> state_{0};   // 0 free, 1 taken, 2 taken and a thread may sleep on it
   std::atomic<int> waiting_{0};
+  std::atomic<unsigned> taken_{0};     // takings by waiters
+  std::atomic<bool> handing_{false};   // a holder waits for taken_ to change
   std::atomic<uintptr_t> owner_{0};   // the holding thread, 0 when free
   unsigned depth_ = 0;          // the holder's nested locks
 };

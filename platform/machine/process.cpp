@@ -1077,11 +1077,7 @@ Notice execute(Process& p, int32_t kind, uint32_t tid, uint32_t lo, uint32_t hi)
     p.last_tid = t->tid;
     run_thread(p, *t, step ? 1 : kSlice);
     // Let other requests for this process in between slices.
-    for (int i = 0; i < 100 && p.m.wanted(); ++i) {
-      lk.unlock();
-      std::this_thread::yield();
-      lk.lock();
-    }
+    for (int i = 0; i < 100 && p.m.wanted(); ++i) p.m.hand_over();
     if (step && p.pending.empty() && !p.ended) {
       if (kind == TDBG_C_RANGE_STEP && t->regs.eip >= lo && t->regs.eip < hi &&
           t->state == ThreadState::Ready)
@@ -1184,6 +1180,20 @@ void ProcessMutex::wait() {
   waiting_.fetch_sub(1, std::memory_order_relaxed);
   owner_.store(static_cast<uintptr_t>(pthread_self()), std::memory_order_relaxed);
   depth_ = 1;
+  taken_.fetch_add(1);
+  if (handing_.load()) taken_.notify_all();
+}
+
+void ProcessMutex::hand_over() {
+  if (depth_ != 1 || !wanted()) return;
+  // No waiter takes the lock before it is given up: a change of taken_
+  // after this look is a waiter's taking.
+  unsigned before = taken_.load();
+  handing_.store(true);
+  unlock();
+  taken_.wait(before);
+  handing_.store(false);
+  lock();
 }
 
 void ProcessMutex::wake() {

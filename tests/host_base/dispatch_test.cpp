@@ -93,9 +93,15 @@ TEST(HostDispatcher, AcceptsEventsFromManyThreads) {
 TEST(HostDispatcher, EventsMayQueueEventsAndFailuresDoNotStopIt) {
   Log log;
   Host_Dispatcher* dispatcher = new Host_Dispatcher;
-  dispatcher->queue_event(new Throw_Event);
-  dispatcher->queue_event(new Chain_Event(log, *dispatcher, 1));
-  dispatcher->queue_event(new Record_Event(log, 2));
+  // Queued while held, so that none runs before all three are queued.
+  bool failed = false;
+  ASSERT_TRUE(dispatcher->run_here(
+      [&] {
+        dispatcher->queue_event(new Throw_Event);
+        dispatcher->queue_event(new Chain_Event(log, *dispatcher, 1));
+        dispatcher->queue_event(new Record_Event(log, 2));
+      },
+      failed));
   dispatcher->flush_queue();
   EXPECT_EQ(dispatcher->failed_events(), 1u);
   ASSERT_EQ(log.order.size(), 3u);
