@@ -202,6 +202,24 @@ void after_step(uc_engine* uc, Process& p) {
   }
 }
 
+// The fault an instruction met, when the processor named it a double fault.
+// The processor takes a fault as the second of a pair while the one before
+// it was never delivered, and none ever is here: the hooks take each one
+// instead. A page fault has set CR2 (which is kept at kNoFault between
+// them); else the fault is a division's or a protection fault.
+uint32_t fault_behind(uc_engine* uc, Process& p) {
+  uint32_t cr2 = 0, eip = 0;
+  uc_reg_read(uc, UC_X86_REG_CR2, &cr2);
+  if (cr2 != kNoFault || p.fault_seen) return 14;
+  uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+  uint8_t bytes[ZYDIS_MAX_INSTRUCTION_LENGTH];
+  uint32_t n = insn_bytes(p, eip, bytes);
+  ZydisDecodedInstruction insn;
+  bool divides = n && ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder(), nullptr, bytes, n, &insn)) &&
+                 (insn.mnemonic == ZYDIS_MNEMONIC_DIV || insn.mnemonic == ZYDIS_MNEMONIC_IDIV);
+  return divides ? 0 : 13;
+}
+
 void hook_intr(uc_engine* uc, uint32_t intno, void* user) {
   auto* p = static_cast<Process*>(user);
   if (intno == 1 && p->stepping) {   // the trap flag's own stop after each instruction
@@ -209,6 +227,7 @@ void hook_intr(uc_engine* uc, uint32_t intno, void* user) {
     if (p->executed >= p->budget) stop_with(uc, *p, Stop::Budget);
     return;
   }
+  if (intno == 8) intno = fault_behind(uc, *p);
   if (p->stop == Stop::None || p->stop == Stop::Budget) {
     p->stop = intno == 0x80 ? Stop::Syscall : intno == 3 ? Stop::Breakpoint : Stop::Fault;
     p->intno = intno;
@@ -330,6 +349,17 @@ uc_err run_engine(Process& p, uint32_t eip) {
     err = run_once(p, eip);
   }
   unmap_scratch(p);
+  // The processor halts at a fault after a double fault (see fault_behind),
+  // at the faulting instruction; a halt the program asked for is after its
+  // hlt.
+  uint8_t before = 0;
+  if (p.stop == Stop::None && err == UC_ERR_OK) {
+    uc_reg_read(p.uc, UC_X86_REG_EIP, &eip);
+    if (!(eip && read_mem(p, eip - 1, &before, 1) && before == 0xF4)) {
+      p.stop = Stop::Fault;
+      p.intno = fault_behind(p.uc, p);
+    }
+  }
   // A run stopped at a block's start (budget, trap) counted it right.
   if (p.precise || p.stop == Stop::Budget || p.stop == Stop::Planted) return err;
   uc_reg_read(p.uc, UC_X86_REG_EIP, &eip);

@@ -48,6 +48,9 @@ constexpr uint32_t kFirstPid = 0x100;
 // The page tables the emulated processor translates linear addresses by:
 // a directory and a table for each 4 MiB of the program's half of the
 // space, in physical memory no linear address reaches.
+// CR2 while no page fault is being looked at: a program's own "int 14"
+// leaves it so.
+inline constexpr uint32_t kNoFault = 0xFFFFFFFF;
 constexpr uint32_t kPageDir = 0xFFC00000;
 constexpr uint32_t kPageTables = kPageDir + kPage;
 constexpr uint32_t kTableCount = 512;

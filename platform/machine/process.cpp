@@ -128,9 +128,6 @@ void write_desc(uint8_t* d, uint32_t base, uint32_t limit, uint8_t access, uint8
 
 // The descriptor table is the machine's own page: a thread switch writes it
 // without the emulator's help.
-// CR2 while no page fault is being looked at: a program's own "int 14"
-// leaves it so.
-const uint32_t kNoFault = 0xFFFFFFFF;
 
 void set_tib_descriptor(Process& p, uint32_t base) {
   write_desc(p.gdt.get() + TDBG_SEL_TIB, base, 0xFFF, 0x93, 0x4);

@@ -106,9 +106,10 @@ TEST(BindingExceptions, MaskWithoutPassDismissesTheExceptionSoTheFaultRecurs) {
   ASSERT_EQ(set, 1);
   // Reported but dismissed: the handler never sees it (it would skip the
   // division and raise the program's own exception), so the division runs
-  // again and faults again, and that stops.
+  // again and faults again, reported each time, until the program is halted.
   EXPECT_EQ(e.run([&] { return e.process->go(); }, "signaled").substr(0, 21), "signaled 1 0xc000009b");
-  EXPECT_EQ(e.wait("signaled").substr(0, 11), "signaled 1 ");
+  for (int again = 0; again < 3; ++again) EXPECT_EQ(e.wait("signaled").substr(0, 21), "signaled 1 0xc000009b");
+  e.process->stop();
   e.wait("process_stopped");
   EXPECT_EQ(e.reg(20), sym["main.fault"]);
   for (const std::string& line : e.obs.lines()) EXPECT_EQ(line.find("0xe0000001"), std::string::npos) << line;

@@ -129,4 +129,49 @@ TEST(Runs, FaultInsideABlockIsReportedAtItsInstructionWithTheFlagsItMet) {
   }
 }
 
+TEST(Runs, FaultsTheDebuggerPassesOverAreEachReportedAsThemselves) {
+  // Each letter a faulting instruction the debugger goes past by setting EIP
+  // after it: W writes to the code, R reads unmapped memory, D divides by 0.
+  for (const char* faults : {"WWW", "RRR", "DDD", "WDR", "DWD", "RDW"}) {
+    Session s("spin.exe");
+    ASSERT_EQ(s.start_rc, TRC_OK);
+    s.connect();
+    uint32_t entry = s.regs(1).EIP;
+    struct Fault {
+      uint32_t at, next, number, kind, addr;
+    };
+    std::vector<Fault> expected;
+    std::vector<uint8_t> code;
+    for (const char* f = faults; *f; ++f) {
+      if (*f == 'D') code.insert(code.end(), {0x31, 0xC9});   // xor ecx, ecx
+      uint32_t at = entry + static_cast<uint32_t>(code.size());
+      if (*f == 'W') code.push_back(0xA3), put32(code, entry);
+      if (*f == 'R') code.push_back(0xA1), put32(code, 0x10);
+      if (*f == 'D') code.insert(code.end(), {0xF7, 0xF1});
+      uint32_t next = entry + static_cast<uint32_t>(code.size());
+      expected.push_back(*f == 'D' ? Fault{at, next, XCPT_INTEGER_DIVIDE_BY_ZERO, 0, 0}
+                                   : Fault{at, next, XCPT_ACCESS_VIOLATION, *f == 'W' ? 2u : 1u, *f == 'W' ? entry : 0x10});
+    }
+    ASSERT_TRUE(s.write(entry, code.data(), static_cast<uint32_t>(code.size())));
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const Fault& e = expected[i];
+      DEBUG32 d = s.go();
+      ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION) << faults << " " << i;
+      EXPECT_EQ(d.Addr, e.at) << faults << " " << i;
+      XCPT_REPORT r{};
+      ASSERT_TRUE(s.read(d.Buffer, &r, sizeof r)) << faults << " " << i;
+      EXPECT_EQ(r.number, e.number) << faults << " " << i;
+      if (e.kind) {
+        EXPECT_EQ(r.info[0], e.kind) << faults << " " << i;
+        EXPECT_EQ(r.info[1], e.addr) << faults << " " << i;
+      }
+      ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+      DEBUG32 regs = s.regs(1);
+      regs.Cmd = TDBG_C_WRITE_REGS;
+      regs.EIP = e.next;
+      ASSERT_EQ(DosDebug(&regs), TRC_OK);
+    }
+  }
+}
+
 }  // namespace
