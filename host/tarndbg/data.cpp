@@ -285,6 +285,11 @@ std::string Debugger::with_pointer_type(const std::string& expanded, const std::
   return shown + (name.empty() ? "" : " " + name) + characters;
 }
 
+std::string Debugger::labelled(unsigned long a, bool at_start) {
+  std::string name = symbol_named(a, at_start);
+  return hex(a) + (name.empty() ? "" : " " + name);
+}
+
 std::string Debugger::symbol_named(unsigned long a, bool at_start) {
   std::string name;
   unsigned long start = 0;

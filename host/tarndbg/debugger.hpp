@@ -281,6 +281,10 @@ class Debugger {
   // "<SYMBOL+N>" of an address, demangled; empty when no symbol holds it
   // (with at_start, unless one starts there).
   std::string symbol_named(unsigned long a, bool at_start);
+  // An address with the symbol that holds it ("0x00020000 <table>"); with
+  // at_start (characters, whose object's end is not known) only the symbol
+  // that starts there.
+  std::string labelled(unsigned long a, bool at_start);
   // A pointer value of expr as "(TYPE *) 0x... <SYMBOL+N>"; any other value
   // unchanged.
   std::string with_pointer_type(const std::string& expanded, const std::string& value);

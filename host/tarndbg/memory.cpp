@@ -140,7 +140,7 @@ Result Debugger::cmd_examine(const std::string& args) {
         else s += printable(c).substr(1, 4);
       }
       if (bytes.empty()) return done(hex(a) + ":\t<cannot be read>");
-      say(hex(a) + ":\t" + s + (j == bytes.size() ? "\"..." : "\""));
+      say(labelled(a, true) + ":\t" + s + (j == bytes.size() ? "\"..." : "\""));
       a += j + 1;
     }
     _x_next = a;
@@ -167,7 +167,7 @@ Result Debugger::cmd_examine(const std::string& args) {
     }
     if (k % per_line == 0) {
       if (!line.empty()) say(line);
-      line = hex(a + k * width) + ":";
+      line = labelled(a + k * width, format == 'c') + ":";
     }
     line += std::string("\t") + b;
   }
