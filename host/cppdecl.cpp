@@ -1,5 +1,7 @@
 #include "cppdecl.hpp"
 
+#include <cctype>
+#include <cstring>
 #include <memory>
 
 #include "evaldecl.hpp"
@@ -80,6 +82,36 @@ std::string spaced(std::string t) {
     for (size_t i = end + 1; i < t.size(); ++i)
         if (t[i] != ' ') marks += t[i];
     return t.substr(0, end + 1) + " " + marks;
+}
+
+std::string function_pointer_name(const char *mangled) {
+    if (!mangled || std::strlen(mangled) > 4096) return "";
+    const char *p = mangled;
+    while (*p == 'P' || *p == 'A' || (*p >= '0' && *p <= '9') || *p == '_') ++p;
+    if (p == mangled || *p != 'F') return "";
+    // The demangler reads the type as the one parameter of a function "x".
+    std::string name = "x__F" + std::string(mangled);
+    char *rest = nullptr;
+    std::unique_ptr<DemangledName> d(Demangle(name.c_str(), rest, DemangleParameters));
+    std::string t = d && d->text() ? d->text() : "";
+    if (t.size() < 4 || t.compare(0, 2, "x(") != 0 || t.back() != ')' || (rest && *rest)) return "";
+    t = t.substr(2, t.size() - 3);
+    // "int(*)(const int&,char*)" as "int (*)(const int &, char *)", an
+    // empty parameter list as "(void)".
+    std::string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        char before = out.empty() ? ' ' : out.back();
+        bool word = std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '>';
+        if ((c == '(' || c == '*' || c == '&') && word) out += ' ';
+        if (c == '(' && before == ')' && i + 1 < t.size() && t[i + 1] == ')') {
+            out += "(void";
+            continue;
+        }
+        out += c;
+        if (c == ',') out += ' ';
+    }
+    return out;
 }
 
 std::string declare(const std::string &type, const std::string &label) {

@@ -20,6 +20,11 @@ const char *access_word(std::uint8_t protection);
 // reference marks at the end of a type.
 std::string spaced(std::string type);
 
+// The name of a type text that leads through pointers or an array to a
+// function ("PFi_i" as "int (*)(int)", "A3_PFv_v" as "void (*[3])(void)");
+// empty for any other text.
+std::string function_pointer_name(const char *mangled);
+
 // TYPE LABEL: "long value", "char *name", "long &ref".
 std::string declare(const std::string &type, const std::string &label);
 

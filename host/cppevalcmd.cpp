@@ -405,6 +405,12 @@ std::string CPP_Eval_Commands::name_of(const Evaluated &e, cppeval::TreeNodeInfo
         return "Unknown";
     std::string t = name ? name : "Unknown";
     std::free(name);
+    // The evaluator keeps a pointer to a function as a pointer to a
+    // placeholder; the result's type text names it.
+    if (node == e.root) {
+        std::string function = cppdecl::function_pointer_name(e.value->mangled);
+        if (!function.empty()) return function;
+    }
     std::string dims;
     if (cppeval::TreeNodeInfo *element = element_of(e, node, dims)) {
         t = name_of(e, element) + " " + dims;

@@ -271,8 +271,9 @@ std::string Debugger::with_pointer_type(const std::string& expanded, const std::
   if (number.rfind("0x", 0) != 0 || !parse_number(number, a)) return value;
   std::string t = trim(type_of(expanded, _frame));
   size_t base = t.find_last_not_of("* ");
-  // A pointer to an array ("char (*)[8]") is named whole.
-  bool to_array = t.find("(*)[") != std::string::npos;
+  // A pointer to an array ("char (*)[8]") or to a function ("int (*)(int)")
+  // is named whole.
+  bool to_array = t.find("(*") != std::string::npos;
   if (!to_array && (t.empty() || t.back() != '*' || base == std::string::npos)) return value;
   // "Widget*" reads "Widget *"; a pointer to plain characters goes without.
   std::string stars = to_array ? "" : t.substr(base + 1), pointee = to_array ? t : t.substr(0, base + 1);
