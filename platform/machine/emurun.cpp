@@ -227,7 +227,10 @@ void hook_intr(uc_engine* uc, uint32_t intno, void* user) {
     if (p->executed >= p->budget) stop_with(uc, *p, Stop::Budget);
     return;
   }
-  if (intno == 8) intno = fault_behind(uc, *p);
+  if (intno == 8) {
+    p->double_faulted = true;
+    intno = fault_behind(uc, *p);
+  }
   if (p->stop == Stop::None || p->stop == Stop::Budget) {
     p->stop = intno == 0x80 ? Stop::Syscall : intno == 3 ? Stop::Breakpoint : Stop::Fault;
     p->intno = intno;
@@ -304,7 +307,10 @@ void install_hooks(Process& p) {
 }
 
 bool follow_watches(Process& p) {
-  bool armed = false;
+  // After a double fault the processor takes any later fault, the trap
+  // flag's too, as a third one: the hook on every instruction steps and
+  // counts instead.
+  bool armed = p.double_faulted;
   for (auto& w : p.watches) armed = armed || w.armed;
   if (armed == p.precise || !p.uc) return true;
   if (armed) {

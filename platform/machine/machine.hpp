@@ -249,6 +249,7 @@ struct Process {
   // where it lies and what had run before it; the block stopped at, to go
   // on through it by single instructions.
   bool precise = false;          // the watches' hooks are in place (write_hook, code_hook)
+  bool double_faulted = false;   // the processor took a double fault: its trap flag's steps fault too
   bool stepping = false;         // the processor's trap flag steps single instructions (it stays
                                  // set between runs until load_context writes the flags)
   uint32_t block_start = 0, block_size = 0;

@@ -132,6 +132,7 @@ TEST(Runs, FaultInsideABlockIsReportedAtItsInstructionWithTheFlagsItMet) {
 TEST(Runs, FaultsTheDebuggerPassesOverAreEachReportedAsThemselves) {
   // Each letter a faulting instruction the debugger goes past by setting EIP
   // after it: W writes to the code, R reads unmapped memory, D divides by 0.
+  // Single steps and a trap after them still stop as they should.
   for (const char* faults : {"WWW", "RRR", "DDD", "WDR", "DWD", "RDW"}) {
     Session s("spin.exe");
     ASSERT_EQ(s.start_rc, TRC_OK);
@@ -152,6 +153,9 @@ TEST(Runs, FaultsTheDebuggerPassesOverAreEachReportedAsThemselves) {
       expected.push_back(*f == 'D' ? Fault{at, next, XCPT_INTEGER_DIVIDE_BY_ZERO, 0, 0}
                                    : Fault{at, next, XCPT_ACCESS_VIOLATION, *f == 'W' ? 2u : 1u, *f == 'W' ? entry : 0x10});
     }
+    // Then single steps and a trap.
+    uint32_t after = entry + static_cast<uint32_t>(code.size());
+    code.insert(code.end(), {0x90, 0x40, 0xCC});   // nop; inc eax; int3
     ASSERT_TRUE(s.write(entry, code.data(), static_cast<uint32_t>(code.size())));
     for (size_t i = 0; i < expected.size(); ++i) {
       const Fault& e = expected[i];
@@ -171,6 +175,19 @@ TEST(Runs, FaultsTheDebuggerPassesOverAreEachReportedAsThemselves) {
       regs.EIP = e.next;
       ASSERT_EQ(DosDebug(&regs), TRC_OK);
     }
+    uint32_t eax = s.regs(1).EAX;
+    for (uint32_t i = 1; i <= 2; ++i) {
+      DEBUG32 d = s.step(1);
+      EXPECT_EQ(d.Cmd, TDBG_N_EXCEPTION) << faults;
+      EXPECT_EQ(d.Buffer, XCPT_SINGLE_STEP) << faults;
+      EXPECT_EQ(s.regs(1).EIP, after + i) << faults;
+      ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+    }
+    EXPECT_EQ(s.regs(1).EAX, eax + 1) << faults;
+    DEBUG32 d = s.go();
+    EXPECT_EQ(d.Cmd, TDBG_N_EXCEPTION) << faults;
+    EXPECT_EQ(d.Buffer, XCPT_BREAKPOINT) << faults;
+    EXPECT_EQ(d.Addr, after + 2) << faults;
   }
 }
 
