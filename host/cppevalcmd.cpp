@@ -50,7 +50,12 @@ std::string CPP_Eval_Commands::failure(u16 st) const {
     const char *m = messages_ ? messages_() : nullptr;
     if (!m || !*m) return status_text(st);
     std::string errors, warnings, all(m);
-    auto add = [](std::string &to, const std::string &kind, const std::string &text) {
+    // The front end may give one message again for each node it checks
+    // (the copies a conversion makes); it is said once.
+    std::vector<std::string> said;
+    auto add = [&said](std::string &to, const std::string &kind, const std::string &text) {
+        if (std::find(said.begin(), said.end(), text) != said.end()) return;
+        said.push_back(text);
         to += (to.empty() ? "" : "\n") + kind + text;
     };
     for (std::size_t at = 0; at <= all.size();) {
