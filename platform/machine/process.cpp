@@ -2,6 +2,7 @@
 // system calls, exceptions and the run loop.
 #include "machine.hpp"
 #include "../pm/winmodel.hpp"
+#include "spinwait.hpp"
 
 #include <tarn/queue.h>
 #include <tarn/session.h>
@@ -1188,9 +1189,14 @@ void ProcessMutex::hand_over() {
   unsigned before = taken_.load();
   handing_.store(true);
   unlock();
+  // The waiter is mostly awake on another processor and done within
+  // microseconds: a short spin first, for its taking and for its giving back.
+  unsigned turn = 0;
+  while (taken_.load() == before && ++turn < spin_wait::kSpinTurns) spin_wait::pause();
   taken_.wait(before);
   handing_.store(false);
-  lock();
+  for (turn = 0; !try_lock() && ++turn < spin_wait::kSpinTurns;) spin_wait::pause();
+  if (turn == spin_wait::kSpinTurns) lock();
 }
 
 void ProcessMutex::wake() {
