@@ -345,7 +345,10 @@ std::string Debugger::evaluate_typed(const std::string& expanded, unsigned frame
 }
 
 std::string Debugger::once_a_stop(const std::string& key, const std::function<std::string()>& ask) {
-  if (_answers_stop != _stops) _stop_answers.clear(), _answers_stop = _stops;
+  // Answers hold for one stop of one thread: frame numbers name another
+  // thread's frames once the thread is switched.
+  if (_answers_stop != _stops || _answers_thread != _current)
+    _stop_answers.clear(), _answers_stop = _stops, _answers_thread = _current;
   auto known = _stop_answers.find(key);
   if (known != _stop_answers.end()) return known->second;
   std::string answer = ask();

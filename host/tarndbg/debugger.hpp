@@ -389,6 +389,7 @@ class Debugger {
   // The answers once_a_stop knows, and the stop they hold for.
   std::map<std::string, std::string> _stop_answers;
   unsigned long _answers_stop = 0;
+  DSL_Thread* _answers_thread = nullptr;
   // The frames of the thread evaluated in at a stop.
   DSL_Eval_Target::Frames _frames;
   DSL_Thread* _frames_thread = nullptr;
