@@ -121,7 +121,15 @@ ScopeRecord *context_scope(u32 ctx) {
 void present_top(const char *type, bool for_validate) {
     StackItem *top = cx.stack_top;
     if (!top->mangled) ensure_mangled(top, cx.pContext_Info);
-    if (cx.rc || std::strcmp(top->mangled, type) == 0) return;
+    if (cx.rc) return;
+    // An array reached through a pointer (a subscript or indirection of a
+    // pointer to an array) is left as its address: it is the array stored
+    // there, as a variable's array is.
+    if (type[0] == 'A' && top->location == LOC_IMMEDIATE && top->value && top->size_or_reg == 4) {
+        top->location = LOC_MEMORY;
+        top->address = rd32(top->value);
+    }
+    if (std::strcmp(top->mangled, type) == 0) return;
     StackItem *n = nullptr;
     u32 st = typecastdata(top, &n, type);
     if (st || !n) {
