@@ -104,13 +104,14 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
     }
     // Waits for a change of the queue: a short spin, then asleep until one
     // is told; done() and the clock are looked at again now and then.
-    unsigned spun = 0;
-    while (_changes.count() == seen && ++spun < spin_wait::kSpinTurns) {
+    unsigned spun = 0, most = spin_wait::spin_turns();
+    while (_changes.count() == seen && ++spun < most) {
       if (spun % 64 == 0 && done()) break;
       spin_wait::pause();
     }
+    spin_wait::spun(spun < most);
     lock.lock();
-    if (spun < spin_wait::kSpinTurns) continue;
+    if (spun < most) continue;
     auto now = std::chrono::steady_clock::now();
     if (now >= until) break;
     ++_servers_asleep;

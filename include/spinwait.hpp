@@ -8,14 +8,31 @@
 // answers seldom finds its lock taken by a waiter.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 
 namespace spin_wait {
 
-// How long a waiter spins before it sleeps: a few tens of microseconds.
+// How long a waiter spins before it sleeps: a few tens of microseconds at
+// most. Each thread learns its own length from its last waits: an answer
+// seen while spinning doubles it, a sleep shortens it by a sixteenth, so
+// that on a loaded machine, where the answering thread seldom runs
+// meanwhile, a waiter does not burn the processor the answer needs.
 constexpr unsigned kSpinTurns = 2000;
+constexpr unsigned kSpinLeast = 50;
+
+inline unsigned& spin_turns() {
+  static thread_local unsigned turns = kSpinTurns;
+  return turns;
+}
+
+// Tells how a spin of spin_turns() ended: answered, or about to sleep.
+inline void spun(bool answered) {
+  unsigned& turns = spin_turns();
+  turns = answered ? std::min(kSpinTurns, turns * 2) : std::max(kSpinLeast, turns - turns / 16);
+}
 
 // One turn of a spin: tells the processor that this is a busy wait.
 inline void pause() {
@@ -35,20 +52,26 @@ class Changes {
   std::atomic<unsigned> _count{0};
 };
 
-// Spins until ready() holds, for kSpinTurns at most and not past the
+// Spins until ready() holds, for spin_turns() at most and not past the
 // deadline; answers ready(). The caller then sleeps on its condition. The
 // lock is held on entry, on return and whenever ready() is called; ready()
 // is looked at again only after changes were noted.
 template <class Ready>
 bool spin(std::unique_lock<std::mutex>& lock, const Changes& changes, Ready ready,
           std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) {
-  unsigned turn = 0;
+  unsigned turn = 0, most = spin_turns();
   for (;;) {
     unsigned seen = changes.count();
-    if (ready()) return true;
-    if (turn >= kSpinTurns || std::chrono::steady_clock::now() >= deadline) return false;
+    if (ready()) {
+      if (turn) spun(true);
+      return true;
+    }
+    if (turn >= most || std::chrono::steady_clock::now() >= deadline) {
+      spun(false);
+      return false;
+    }
     lock.unlock();
-    while (changes.count() == seen && ++turn < kSpinTurns) pause();
+    while (changes.count() == seen && ++turn < most) pause();
     lock.lock();
   }
 }

@@ -33,10 +33,14 @@ class Waiters {
                                                        : clock::now() + std::chrono::milliseconds(timeout_ms);
     // The other side usually answers within microseconds: the waiter polls
     // for a short spin before it sleeps.
-    for (unsigned turn = 0; turn < spin_wait::kSpinTurns; ++turn) {
+    for (unsigned turn = 0, most = spin_wait::spin_turns(); turn < most; ++turn) {
       spin_wait::pause();
-      if (ready()) return true;
+      if (ready()) {
+        spin_wait::spun(true);
+        return true;
+      }
     }
+    spin_wait::spun(false);
     std::unique_lock<std::mutex> lk(_m);
     // Counted before ready() is looked at again: a change made after that
     // look sees the sleeper and wakes it.

@@ -1191,12 +1191,14 @@ void ProcessMutex::hand_over() {
   unlock();
   // The waiter is mostly awake on another processor and done within
   // microseconds: a short spin first, for its taking and for its giving back.
-  unsigned turn = 0;
-  while (taken_.load() == before && ++turn < spin_wait::kSpinTurns) spin_wait::pause();
+  unsigned turn = 0, most = spin_wait::spin_turns();
+  while (taken_.load() == before && ++turn < most) spin_wait::pause();
+  spin_wait::spun(turn < most);
   taken_.wait(before);
   handing_.store(false);
-  for (turn = 0; !try_lock() && ++turn < spin_wait::kSpinTurns;) spin_wait::pause();
-  if (turn == spin_wait::kSpinTurns) lock();
+  for (turn = 0; !try_lock() && ++turn < most;) spin_wait::pause();
+  spin_wait::spun(turn < most);
+  if (turn == most) lock();
 }
 
 void ProcessMutex::wake() {
