@@ -1,8 +1,8 @@
 ; spin.c, compiled by hand: a tight loop for the machine's benchmark.
-;  1 unsigned rounds = 50000000;
+;  1 unsigned rounds = 50000000, passes = 1;
 ;  2 int main(void)
 ;  3 {
-;  4     for (unsigned n = rounds; n; n--) ;   /* two instructions a round */
+;  4     do for (unsigned n = rounds; n; n--) ; while (--passes);   /* two instructions a round */
 ;  5     return 0;
 ;  6 }
 %include "tarnfix.inc"
@@ -17,6 +17,9 @@ main:
 .loop:
     dec ecx
     jnz .loop
+    dec dword [passes]
+    TFIXUP
+    jnz .l4
 .l5:
     xor eax, eax
     ret
@@ -24,6 +27,7 @@ main:
 
 section data vstart=0x20000 follows=code align=4
 rounds: dd 50000000
+passes: dd 1
 
 section stack vstart=0x30000 follows=data align=4
     times 8192 db 0
