@@ -11,7 +11,8 @@ namespace crefusal {
 
 namespace {
 
-constexpr std::uint16_t kUnsupported = 1;
+// The evaluator's outcome codes kept in the nodes.
+constexpr std::uint16_t kUnsupported = 1, kBadType = 3, kUnknownName = 5, kNotAddressable = 6;
 // Deeper trees than any typed expression are not looked through.
 constexpr int kMaxDepth = 256;
 
@@ -19,17 +20,28 @@ bool changes(std::uint16_t op) {
   return (op >= EXPR_OP_PREINC && op <= EXPR_OP_POSTDEC) || (op >= EXPR_OP_ASSIGN && op <= EXPR_OP_XOR_ASSIGN);
 }
 
-// The node that refused: unsupported itself, and no operand of it was.
-const ExprNode* refusing(const ExprNode* node, int depth) {
-  if (!node || depth > kMaxDepth || node->Status != kUnsupported) return nullptr;
+// The node that refused with CODE: its outcome is CODE, and no operand's is.
+const ExprNode* refusing(const ExprNode* node, std::uint16_t code, int depth = 0) {
+  if (!node || depth > kMaxDepth || node->Status != code) return nullptr;
   for (const ExprNode* child : {node->Left, node->Right})
-    if (const ExprNode* deeper = refusing(child, depth + 1)) return deeper;
+    if (const ExprNode* deeper = refusing(child, code, depth + 1)) return deeper;
   return node;
 }
+
+const char* name_of(const ExprNode* n) {
+  return n && n->Type == EXPR_NODE_OPERAND && n->Operand && n->Operand->Type == EXPR_OPERAND_IDENTIFIER
+             ? n->Operand->Name
+             : nullptr;
+}
+
+std::uint16_t op_of(const ExprNode& n) { return n.Type == EXPR_NODE_OPERATOR && n.Operator ? n.Operator->Type : 0; }
 
 std::string why(const ExprNode& n) {
   if (n.Type == EXPR_NODE_OPERATOR && n.Operator) {
     std::uint16_t op = n.Operator->Type;
+    if (op == EXPR_OP_DOT) return "Attempt to extract a component of a value that is not a structure.";
+    if (op == EXPR_OP_ARROW) return "Attempt to extract a component of a value that is not a structure pointer.";
+    if (op == EXPR_OP_INDIRECT) return "Attempt to take contents of a non-pointer value.";
     if (changes(op))
       return std::string("print does not change the program: ") + expr_op_spelling(op) + " is refused (set var changes a variable)";
     if (op == EXPR_OP_CALL) return "the C evaluator does not call functions";
@@ -43,12 +55,28 @@ std::string why(const ExprNode& n) {
 
 bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-}  // namespace
-
-std::string unsupported(const ExprNode* tree) {
-  const ExprNode* n = refusing(tree, 0);
+// "error: " and why the node that refused with CODE did; empty for none.
+std::string told(const ExprNode* tree, std::uint16_t code) {
+  const ExprNode* n = refusing(tree, code);
   std::string w = n ? why(*n) : std::string();
   return w.empty() ? w : "error: " + w;
+}
+
+}  // namespace
+
+std::string unsupported(const ExprNode* tree) { return told(tree, kUnsupported); }
+
+std::string invalid(const ExprNode* tree) {
+  if (const ExprNode* n = refusing(tree, kUnknownName))
+    if (const char* name = name_of(n)) return std::string("error: No symbol \"") + name + "\" in current context.";
+  if (const ExprNode* n = refusing(tree, kNotAddressable)) {
+    std::uint16_t op = op_of(*n);
+    const char* member = name_of(n->Right);
+    if ((op == EXPR_OP_DOT || op == EXPR_OP_ARROW) && member)
+      return std::string("error: There is no member named ") + member + ".";
+    if (op == EXPR_OP_ADDRESS) return "error: Attempt to take address of value not located in memory.";
+  }
+  return told(tree, kBadType);
 }
 
 std::string unread(const char* text) {

@@ -14,6 +14,10 @@ std::string unread(const char* text);
 // "error: ..." for a built tree that the validation or the evaluation
 // refused as unsupported; empty when no node says why.
 std::string unsupported(const ExprNode* tree);
+// "error: ..." for a built tree that the validation refused for an unknown
+// name, a missing member, an operand of the wrong type or an object with no
+// address, told at the node that refused; empty when no node says why.
+std::string invalid(const ExprNode* tree);
 // The sizeof refusal for a text that names sizeof, which the parser builds
 // for a type name but the evaluator takes no operand of; else empty.
 std::string sizeof_refused(const char* text);

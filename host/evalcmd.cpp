@@ -90,7 +90,7 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     }
     u16 st = slot<DbgValidateExprFn>(3)(e.tree, ctx, &e.type);
     // The nodes' outcomes tell what was refused, until the reset.
-    std::string refused = st == DBG_VALID_UNSUPPORTED ? crefusal::unsupported(e.tree) : "";
+    std::string refused = st == DBG_VALID_UNSUPPORTED ? crefusal::unsupported(e.tree) : crefusal::invalid(e.tree);
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_VALID) {
         if (refused.empty()) refused = crefusal::sizeof_refused(expr);

@@ -40,7 +40,7 @@ TEST_F(BitFields, FieldsAreExtractedSignedAndUnsigned) {
             {"(unsigned char)state.level", 'd', "254"},
             {"(long)state.delta < (long)state.level", 0, "1"},
             // Operators take primitive and pointer operands only: a bit field is cast first.
-            {"state.delta + 1", 0, "error: wrong type"},
+            {"state.delta + 1", 0, "error: the C evaluator does not take + with these operands"},
             {"*(unsigned long *)&state", 'x', "0xea3b"},
         };
         for (const auto &c : cases) EXPECT_EQ(cmd.print(c.expr, ctx, c.format), c.shown) << c.expr;

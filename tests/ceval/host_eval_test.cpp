@@ -216,7 +216,7 @@ TEST_P(HostEval, PrintTypeAndSetCommands) {
     EXPECT_EQ(cmd.print("table[2] * 10", ctx), "30");
     EXPECT_EQ(cmd.print("p", ctx), "0x20100");
     EXPECT_EQ(cmd.print("p", ctx, 'd'), "131328");
-    EXPECT_EQ(cmd.print("nosuch", ctx), "error: unknown name");
+    EXPECT_EQ(cmd.print("nosuch", ctx), "error: No symbol \"nosuch\" in current context.");
     EXPECT_EQ(cmd.print("counter = 1", ctx), "error: print does not change the program: = is refused (set var changes a variable)");
     // ptype declares a structure and an enumeration; whatis names them.
     EXPECT_EQ(cmd.ptype("*p", ctx), "struct pair {\n    long a;\n    long b;\n}");
@@ -250,8 +250,8 @@ TEST_P(HostEval, VariablesOfTheSelectedFrameOfARecursion) {
         const char *text, *shown;
     };
     for (const Case &c : {Case{0, "argc + 1", "4"}, Case{1, "argc + 1", "10"}, Case{1, "argc", "9"},
-                          Case{1, "argc * argc - counter", "-1153"}, Case{1, "inner", "error: unknown name"},
-                          Case{2, "argc + 1", "error: unknown name"}, Case{0, "argc", "3"}}) {
+                          Case{1, "argc * argc - counter", "-1153"}, Case{1, "inner", "error: No symbol \"inner\" in current context."},
+                          Case{2, "argc + 1", "error: No symbol \"argc\" in current context."}, Case{0, "argc", "3"}}) {
         u32 in = host->select_frame(c.frame);
         ASSERT_NE(in, 0u) << c.frame;
         EXPECT_EQ(cmd.print(c.text, in), c.shown) << c.text << " in frame " << c.frame;

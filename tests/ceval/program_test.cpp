@@ -37,7 +37,7 @@ TEST_F(Program, LocalsGlobalsStructuresAndRegisters) {
         EXPECT_EQ(cmd.print("&origin.y == &origin.x + 1", ctx), "1");
         EXPECT_EQ(cmd.print("eax", ctx, 'd'), "9");
         EXPECT_EQ(cmd.ptype("origin", ctx).rfind("struct point {\n", 0), 0u);
-        EXPECT_EQ(cmd.print("i", ctx), "error: unknown name");   // the block's local is not in scope here
+        EXPECT_EQ(cmd.print("i", ctx), "error: No symbol \"i\" in current context.");   // the block's local is not in scope here
         EXPECT_EQ(cmd.print("total = 5", ctx), "error: print does not change the program: = is refused (set var changes a variable)");
         EXPECT_EQ(cmd.print("total", ctx), "0");
     });
@@ -128,7 +128,7 @@ TEST_F(Sums, ExpressionsAsCHasThem) {
             {"paint == blue", "1"},
             {"paint == 2", "1"},
             {"paint != green", "1"},
-            {"purple", "error: unknown name"},
+            {"purple", "error: No symbol \"purple\" in current context."},
             {"head->next->next->id", "error: cannot read memory there (a null or invalid pointer)"},
         };
         for (const auto &c : cases) EXPECT_EQ(cmd.print(c.first, ctx), c.second) << c.first;
