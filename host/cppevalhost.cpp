@@ -211,8 +211,10 @@ DbgAnyFn slot(Slot f) {
 
 }  // namespace
 
-CPP_Eval_Host::CPP_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type)
-    : Eval_Contexts(unit, target, location_type), own_table_(unit.debug_type_table()) {
+CPP_Eval_Host::CPP_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type, Answers *kept)
+    : Eval_Contexts(unit, target, location_type), own_table_(unit.debug_type_table()),
+      own_answers_(kept ? nullptr : std::make_unique<Answers>()),
+      answers_(kept ? *kept : *own_answers_) {
     table_[DBG_SVC_GET_TYPE_ENTRY] = slot<SvcGetTypeEntry>(&svc_type_entry);
     table_[DBG_SVC_QUERY_REGISTER_ID] = slot<SvcQueryRegisterId>(&svc_register_id);
     table_[DBG_SVC_QUERY_REGISTER_INFO] = slot<SvcQueryRegisterInfo>(&svc_register_info);
@@ -253,11 +255,11 @@ void CPP_Eval_Host::record(unsigned slot, std::initializer_list<u32> args, const
 }
 
 bool CPP_Eval_Host::ours(const _TYPE_INDEX &ti) {
-    return ti.table && (ti.table == own_table_ || other_tables_.count(ti.table));
+    return ti.table && (ti.table == own_table_ || answers_.other_tables.count(ti.table));
 }
 
 u16 CPP_Eval_Host::type_entry_anew(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
-    Answered &a = answered(ti);
+    Answers::Entry &a = answers_.entry(ti);
     if (a.entry && a.table == ti.table && a.index == ti.index) {
         // Asked again after the object model was: it may have completed the
         // record in place, naming a table it did not name before.
@@ -284,7 +286,7 @@ void CPP_Eval_Host::learn_tables(const u8 *e) {
     auto learn = [&](std::size_t at) {
         _TYPE_INDEX t;
         std::memcpy(&t, e + at, sizeof t);
-        if (t.table && !ours(t)) other_tables_.insert(t.table);
+        if (t.table && !ours(t)) answers_.other_tables.insert(t.table);
     };
     switch (e[0]) {
     case TT_ARRAY: learn(21); break;
@@ -303,7 +305,7 @@ void CPP_Eval_Host::learn_tables(const u8 *e) {
             for (int n = 0; node && n < kMaxSymbols; ++n) {
                 _TYPE_INDEX t;
                 std::memcpy(&t, node, sizeof t);
-                if (t.table && !ours(t)) other_tables_.insert(t.table);
+                if (t.table && !ours(t)) answers_.other_tables.insert(t.table);
                 std::memcpy(&node, node + 8, sizeof node);
             }
         }
@@ -320,7 +322,7 @@ const _SYMBOL_ENTRY *CPP_Eval_Host::find_among(const RDR_Symbol *first, const ch
         const auto *b = reinterpret_cast<const u8 *>(e);
         const bool is_static = e && (e->kind == ST_STATIC || e->kind == ST_PUBLIC);
         if (!e || (statics_only && !is_static) || !found(b, name, want)) continue;
-        if (is_static) section_names_.insert(rd32(b + offsetof(Symbol_Static, section)));
+        if (is_static) answers_.section_names.insert(rd32(b + offsetof(Symbol_Static, section)));
         return e;
     }
     // An enumerator is a constant of the scope that names its enumeration: the
@@ -356,14 +358,21 @@ u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const 
     if (mode != SEARCH_MODE || want == Want::Nothing || !is_context(ctx)) return 1;
     // An expression asks for the same few names again and again (each class
     // it imports by name at the file level, several times).
-    for (const Searched &s : searched_)
-        if (s.ctx == ctx && s.flags == flags && s.name == name) {
+    // The file level's context is the host's own; another is its scope.
+    const void *scope = ctx == file_context() ? nullptr : scope_of(ctx);
+    std::vector<Answers::Searched> &searched = answers_.searched;
+    for (const Answers::Searched &s : searched)
+        if (s.scope == scope && s.flags == flags && s.name == name) {
             if (s.entry) *out = s.entry;
             return s.entry ? 0 : SVC_NOT_FOUND;
         }
     const _SYMBOL_ENTRY *e = find_in(ctx, name, flags);
-    if (searched_.size() < kSearched) searched_.push_back({ctx, flags, name, e});
-    else searched_[next_searched_++ % kSearched] = {ctx, flags, name, e};
+    if (searched.size() < Answers::kSearched) {
+        if (searched.empty()) searched.reserve(Answers::kSearched);
+        searched.push_back({scope, flags, name, e});
+    } else {
+        searched[answers_.next_searched++ % Answers::kSearched] = {scope, flags, name, e};
+    }
     if (!e) return SVC_NOT_FOUND;
     *out = e;
     return 0;
@@ -376,7 +385,7 @@ const _SYMBOL_ENTRY *CPP_Eval_Host::find_in(u32 ctx, const char *name, u32 flags
     if (!e && ctx == file_context() && want != Want::Types) {
         for (RDR_Object_Module_Reader *u : target().module_units()) {
             if (!u || u == &unit() || !(e = find_among(u->first_symbol_entry(), name, flags, true))) continue;
-            if (RDR_Debug_Type_Table *t = u->debug_type_table()) other_tables_.insert(t);
+            if (RDR_Debug_Type_Table *t = u->debug_type_table()) answers_.other_tables.insert(t);
             break;
         }
     }
@@ -417,7 +426,7 @@ u16 CPP_Eval_Host::block_symbol(u32 ctx, const _SYMBOL_ENTRY **out) {
 
 u16 CPP_Eval_Host::map_section(u32 section, u32 *base) {
     std::string name;
-    if (section_names_.count(section)) {
+    if (answers_.section_names.count(section)) {
         const char *text = reinterpret_cast<const char *>(static_cast<std::uintptr_t>(section));
         if (!text) return 9;
         name = text;

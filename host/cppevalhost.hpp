@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,10 +18,51 @@
 #include "evalhost.hpp"
 #include "zubhost.hpp"
 
+// What a C++ host learnt while answering: kept by a caller across the
+// hosts of one unit, so that the expressions of a stop do not ask anew.
+struct CPP_Host_Answers {
+    // Section-name texts of the static entries handed out.
+    std::set<std::uint32_t> section_names;
+    // Type tables of the other units whose statics were handed out.
+    std::set<RDR_Debug_Type_Table *> other_tables;
+    // The entries answered so far, by a hash of their index: an expression
+    // asks for the same few entries again and again, and an entry once
+    // found stays while the unit's reader lives (its tables only ever add).
+    // asked: the object model's count of questions when its tables were learnt.
+    struct Entry {
+        RDR_Debug_Type_Table *table;
+        std::uint32_t index;
+        const _TYPE_ENTRY *entry;
+        std::uint32_t asked;
+    };
+    static constexpr std::size_t kEntries = 256;
+    Entry entries[kEntries] = {};
+    Entry &entry(const _TYPE_INDEX &ti) {
+        return entries[(ti.index ^ (static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ti.table)) >> 4)) %
+                       kEntries];
+    }
+    // The symbol searches answered so far (entry null: none found), by the
+    // scope searched (null for the file level); the symbol records do not
+    // change while the unit's reader lives.
+    struct Searched {
+        const void *scope;
+        std::uint32_t flags;
+        std::string name;
+        const _SYMBOL_ENTRY *entry;
+    };
+    static constexpr std::size_t kSearched = 32;
+    std::vector<Searched> searched;
+    std::size_t next_searched = 0;
+};
+
 class CPP_Eval_Host : public Eval_Contexts {
 public:
-    // location_type: 1 16-bit code, 2 32-bit code.
-    CPP_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, std::uint16_t location_type = 2);
+    using Answers = CPP_Host_Answers;
+    // location_type: 1 16-bit code, 2 32-bit code. kept: answers of an earlier
+    // host of the same unit to go on with (the unit's type and symbol records
+    // outlive both hosts), else the host keeps its own.
+    CPP_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, std::uint16_t location_type = 2,
+                  Answers *kept = nullptr);
     ~CPP_Eval_Host();
 
     // The 27-slot table to hand to the evaluator's initialiser. Its services
@@ -48,7 +90,7 @@ public:
     // An entry answered before and not since completed by the object model
     // comes from the host's table of answers.
     std::uint16_t type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
-        const Answered &a = answered(ti);
+        const Answers::Entry &a = answers_.entry(ti);
         if (a.entry && a.table == ti.table && a.index == ti.index && a.asked == Host_Object_Model::asked()) {
             *out = a.entry;
             return 0;
@@ -90,36 +132,10 @@ private:
     DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};
     bool logging_ = false;
     std::vector<Call> calls_;
-    // Section-name texts of the static entries handed out.
-    std::set<std::uint32_t> section_names_;
-    // Type tables of the other units whose statics were handed out.
-    std::set<RDR_Debug_Type_Table *> other_tables_;
     // The unit's own type table.
     RDR_Debug_Type_Table *own_table_;
-    // The entries answered so far, by a hash of their index: an expression
-    // asks for the same few entries again and again, and an entry once found
-    // stays while the host lives (its tables outlive it and only ever add).
-    // asked: the object model's count of questions when its tables were learnt.
-    struct Answered {
-        RDR_Debug_Type_Table *table;
-        std::uint32_t index;
-        const _TYPE_ENTRY *entry;
-        std::uint32_t asked;
-    };
-    static constexpr std::size_t kAnswered = 64;
-    Answered answered_[kAnswered] = {};
-    Answered &answered(const _TYPE_INDEX &ti) {
-        return answered_[(ti.index ^ (static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ti.table)) >> 4)) %
-                         kAnswered];
-    }
-    // The symbol searches answered so far (entry null: none found); the
-    // symbol records do not change while the host lives.
-    struct Searched {
-        std::uint32_t ctx, flags;
-        std::string name;
-        const _SYMBOL_ENTRY *entry;
-    };
-    static constexpr std::size_t kSearched = 32;
-    std::vector<Searched> searched_;
-    std::size_t next_searched_ = 0;
+
+private:
+    std::unique_ptr<Answers> own_answers_;
+    Answers &answers_;
 };

@@ -116,7 +116,12 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     };
     // C++ units have the C++ evaluator, every other unit the C evaluator.
     if (unit->language() == kLanguageCpp) {
-      CPP_Eval_Host host(*unit, target);
+      Cpp_Answers& kept = _cpp_answers;
+      if (!kept.answers || kept.unit != unit || kept.stop != _stops)
+        kept = {unit, _stops, std::make_shared<CPP_Host_Answers>()};
+      // Held here too: an evaluation in another unit within this one replaces kept.
+      std::shared_ptr<CPP_Host_Answers> answers = kept.answers;
+      CPP_Eval_Host host(*unit, target, 2, answers.get());
       if (!_cpp_evaluator.initialize(host.services())) {
         out = "error: no C++ evaluator";
         return;

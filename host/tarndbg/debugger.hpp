@@ -25,6 +25,7 @@
 
 class DSL_Loaded_Module;
 class RDR_Object_Module_Reader;
+struct CPP_Host_Answers;
 class DSL_Thread;
 class DSL_Trap;
 class DSL_Watchpoint;
@@ -373,6 +374,13 @@ class Debugger {
     DSL_Loaded_Module* module = nullptr;
     RDR_Object_Module_Reader* unit = nullptr;
   } _unit_choice;
+  // What the C++ host of a unit learnt of its records at a stop, for the
+  // hosts of the stop's later expressions.
+  struct Cpp_Answers {
+    RDR_Object_Module_Reader* unit = nullptr;
+    unsigned long stop = 0;
+    std::shared_ptr<CPP_Host_Answers> answers;
+  } _cpp_answers;
   // Resumptions so far: what is known of a stop holds until the next one.
   unsigned long _stops = 0;
   // What the value's evaluation in the print that runs told of its

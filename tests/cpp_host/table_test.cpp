@@ -468,25 +468,34 @@ TEST(CppTableUnits, FileLevelVariablesOfTheModulesOtherUnits) {
     Two_Units target;
     target.units = {program.omr, other.omr};
     target.put32(0x20008, 77);
-    CPP_Eval_Host host(*program.omr, target);
-    Services svc{host.services()};
-    const u32 file = host.file_context();
-    const _SYMBOL_ENTRY *e = svc.symbol(file, "elsewhere", SEARCH_VARIABLE);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(svc.read32(file, svc.static_address(file, e)), 77u);
-    const Type_Class *far = svc.class_of(file, reinterpret_cast<const Symbol_Static *>(e)->type);
-    ASSERT_NE(far, nullptr);
-    EXPECT_STREQ(far->name, "Far");
-    // Only the file level looks there, and only for variables.
-    u16 status = 0;
-    EXPECT_EQ(svc.symbol(host.context_at("1", kInAdd), "elsewhere", SEARCH_VARIABLE, &status), nullptr);
-    EXPECT_EQ(status, SVC_NOT_FOUND);
-    EXPECT_EQ(svc.symbol(file, "Far", SEARCH_TYPE, &status), nullptr);
-    EXPECT_EQ(status, SVC_NOT_FOUND);
-    // The unit's own names come first.
-    e = svc.symbol(file, "count__5Shape", SEARCH_STATIC_MEMBER);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(svc.static_address(file, e), 0x20004u);
+    // A later host given the first's answers goes on from them (its file
+    // level a context of its own): the same entries, the sections of the
+    // statics handed out and the other unit's types.
+    CPP_Host_Answers kept;
+    std::vector<std::unique_ptr<CPP_Eval_Host>> hosts;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        hosts.push_back(std::make_unique<CPP_Eval_Host>(*program.omr, target, 2, &kept));
+        CPP_Eval_Host *host = hosts.back().get();
+        Services svc{host->services()};
+        const u32 file = host->file_context();
+        const _SYMBOL_ENTRY *e = svc.symbol(file, "elsewhere", SEARCH_VARIABLE);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(svc.read32(file, svc.static_address(file, e)), 77u);
+        const Type_Class *far = svc.class_of(file, reinterpret_cast<const Symbol_Static *>(e)->type);
+        ASSERT_NE(far, nullptr);
+        EXPECT_STREQ(far->name, "Far");
+        // Only the file level looks there, and only for variables.
+        u16 status = 0;
+        EXPECT_EQ(svc.symbol(host->context_at("1", kInAdd), "elsewhere", SEARCH_VARIABLE, &status), nullptr);
+        EXPECT_EQ(status, SVC_NOT_FOUND);
+        EXPECT_EQ(svc.symbol(file, "Far", SEARCH_TYPE, &status), nullptr);
+        EXPECT_EQ(status, SVC_NOT_FOUND);
+        // The unit's own names come first.
+        e = svc.symbol(file, "count__5Shape", SEARCH_STATIC_MEMBER);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(svc.static_address(file, e), 0x20004u);
+    }
 }
 
 // CodeView-style records know no member functions: the procedure's this
