@@ -178,7 +178,17 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
     char *name = nullptr;
     if (result_type(e, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "<unknown type>";
-    std::vector<u16> k(kinds, kinds + count), r(reps, reps + count);
+    // The evaluator's lists are its own buffer, which the members' queries
+    // below overwrite: they are copied, into room here for the usual few.
+    u16 k_room[8], r_room[8];
+    std::vector<u16> k_more, r_more;
+    u16 *k = k_room, *r = r_room;
+    if (count > std::size(k_room)) {
+        k_more.resize(count), r_more.resize(count);
+        k = k_more.data(), r = r_more.data();
+    }
+    std::copy(kinds, kinds + count, k);
+    std::copy(reps, reps + count, r);
     if (count == 1 && k[0] == DBG_SHOW_STRUCT) {
         if (depth >= kMaxDepth) return "{...}";
         u32 members = 0;
@@ -195,9 +205,9 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
         }
         return out + "}";
     }
-    int choice = pick(r.data(), count, current, format);
+    int choice = pick(r, count, current, format);
     // A character array reads as a string to its length, zeros included.
-    bool offers_array = std::find(k.begin(), k.end(), DBG_SHOW_ARRAY) != k.end();
+    bool offers_array = std::find(k, k + count, DBG_SHOW_ARRAY) != k + count;
     if (!format && choice >= 0 && r[choice] == DBG_REP_STRING && offers_array && depth < kMaxDepth) {
         u32 n = 0, lower = 0;
         if (slot<DbgQueryArrayInfoFn>(10)(e.type, node, &n, &lower) == DBG_ARRAY_INFO_OK)
@@ -242,8 +252,8 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
         return out + "}";
     }
     auto fmt = [&](u32 rep, char **text) { return slot<DbgFormatTreeValueFn>(18)(node, rep, e.value, text); };
-    std::string text = leaf(r.data(), count, current, format, choice, fmt);
-    if (evaldecl::bit_field(node)) text = declared_bits(format, text, fmt);
+    std::string text = leaf(r, count, current, format, choice, std::cref(fmt));
+    if (evaldecl::bit_field(node)) text = declared_bits(format, text, std::cref(fmt));
     return depth > 0 && !format && choice >= 0 && r[choice] == DBG_REP_POINTER_HEX ? with_symbol(text) : text;
 }
 
@@ -397,9 +407,10 @@ bool C_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number
                                   Shown &shown) {
     Evaluated e;
     if (!evaluate(expr, ctx, e, shown.text)) return false;
-    fill(
-        shown, format, number_format, [&](char f) { return this->shown(e, expr, f); },
-        [&] { return name_of(e, expr, ctx); });
+    // Given by reference, the callbacks are wrapped without an allocation.
+    auto show = [&](char f) { return this->shown(e, expr, f); };
+    auto name = [&] { return name_of(e, expr, ctx); };
+    fill(shown, format, number_format, std::cref(show), std::cref(name));
     return true;
 }
 

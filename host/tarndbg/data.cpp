@@ -72,7 +72,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
                                      DSL_Thread* in, unsigned frame) {
   std::string out = "error: no debug information";
   if (!_session.process) return "error: no program is running";
-  _session.on_dispatcher([&] {
+  auto work = [&] {
     DSL_Thread& t = in ? *in : thread();
     HSL_Processor& cpu = *_session.host.processor;
     DSL_Loaded_Module* module = nullptr;
@@ -141,7 +141,9 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     commands.memory = &target;
     commands.symbol_name = [&](std::uint32_t a) { return symbol_named(a, false); };
     run(host, commands);
-  });
+  };
+  // Given by reference, the work is wrapped without an allocation.
+  _session.on_dispatcher(std::cref(work));
   return out;
 }
 
@@ -364,8 +366,8 @@ std::string Debugger::once_a_stop(const std::string& key, const std::function<st
 std::string Debugger::cast_type(const std::string& type, const std::string& number) {
   // What the cast reads back as does not hang on the number, but for its sign.
   bool negative = !number.empty() && number[0] == '-';
-  return once_a_stop("cast " + std::to_string(_frame) + (negative ? " - " : " ") + type,
-                     [&] { return type_of("((" + type + ")" + number + ")", _frame); });
+  auto ask = [&] { return type_of("((" + type + ")" + number + ")", _frame); };
+  return once_a_stop("cast " + std::to_string(_frame) + (negative ? " - " : " ") + type, std::cref(ask));
 }
 
 std::string Debugger::type_of(const std::string& expanded, unsigned frame, bool declared) {
