@@ -140,7 +140,15 @@ class Byte_String {
 
   Byte_String() : _data(nullptr), _capacity(0), _length(0) {}
   explicit Byte_String(unsigned n);
-  Byte_String(unsigned n, unsigned char fill);
+  // Short strings, as the trap instructions and register values are, are
+  // made here without a call.
+  Byte_String(unsigned n, unsigned char fill)
+      : _data(n && n <= sizeof _small ? _small : buffer_for(n)), _capacity(n), _length(n) {
+    if (n <= sizeof _small)
+      __builtin_memset(_small, fill, sizeof _small);
+    else
+      __builtin_memset(_data, fill, n);
+  }
   Byte_String(const char* src, unsigned n);
   Byte_String(char* buffer, unsigned n, Buffer_Usage usage);
   Byte_String(const Byte_String& other);

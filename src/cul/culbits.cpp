@@ -261,10 +261,6 @@ std::ostream& operator<<(std::ostream& os, const Unsigned_Bits& value) {
 
 Byte_String::Byte_String(unsigned n) : _data(buffer_for(n)), _capacity(n), _length(n) {}
 
-Byte_String::Byte_String(unsigned n, unsigned char fill) : _data(buffer_for(n)), _capacity(n), _length(n) {
-  if (n) std::memset(_data, fill, n);
-}
-
 Byte_String::Byte_String(const char* src, unsigned n) : _data(buffer_for(n)), _capacity(n), _length(src ? n : 0) {
   if (src) copy(_data, src, n);
 }

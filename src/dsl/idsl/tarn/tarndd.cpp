@@ -2,7 +2,6 @@
 // VONDDUMP and DEBUGDUMP are set at the first call, every request and its
 // answer are appended to "<VONDDUMP>.hex" as one 309-byte record.
 #include <atomic>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,13 +65,16 @@ bool tarn_request(DEBUG32& d, TULONG pid, TULONG tid, TLONG cmd) {
   // write, whose buffer comes from a read; the fields up to the registers
   // are the request's. The dump records the whole buffer, so while it may
   // be on the whole buffer is cleared.
-  if (dump_off())
-    std::memset(&d, 0, offsetof(DEBUG32, EAX));
-  else
-    std::memset(&d, 0, sizeof d);
+  if (!dump_off()) std::memset(&d, 0, sizeof d);
   d.Pid = pid;
   d.Tid = tid;
   d.Cmd = cmd;
+  d.Value = 0;
+  d.Addr = 0;
+  d.Buffer = 0;
+  d.Len = 0;
+  d.Index = 0;
+  d.MTE = 0;
   return false;
 }
 

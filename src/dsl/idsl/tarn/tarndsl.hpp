@@ -503,7 +503,11 @@ class Tarn_Thread : public Thread {
   void update_thread_regsinfo();
   // Writes EIP (register 20) or CS (any other); answers the return code.
   TRC system_write(int reg, unsigned value);
-  void invalidate_stack();
+  // Forgets the frames found; every memory write asks it of every thread, so
+  // a thread that holds none answers at once.
+  void invalidate_stack() {
+    if (_stack_valid || _frames.num_items()) drop_frames();
+  }
   void Set_Flag(unsigned short f) { _flags = static_cast<unsigned short>(_flags | f); }
   void Clear_Flag(unsigned short f) { _flags = static_cast<unsigned short>(_flags & ~f); }
   unsigned short Get_Flag() const { return _flags; }
@@ -557,6 +561,7 @@ class Tarn_Thread : public Thread {
   bool chained_caller(Walk& w);
   bool sixteen_bit_frame(Walk& w, unsigned short& code_sel);
   void append_caller(Walk& w, unsigned long base, unsigned long site, unsigned long ret);
+  void drop_frames();
   void add_frame(unsigned long base, unsigned long current, unsigned long ret, unsigned long frame,
                  unsigned long size, int complete);
 

@@ -416,7 +416,7 @@ void Tarn_Process::update_all_threads(unsigned char all, Tarn_Thread* keep) {
 }
 
 void Tarn_Process::invalidate_all_stacks() {
-  for (DSL_Thread* d : threads()) static_cast<Tarn_Thread*>(d)->invalidate_stack();
+  for (DSL_Thread* d : Process::threads()) static_cast<Tarn_Thread*>(d)->invalidate_stack();
 }
 
 int Tarn_Process::application_running() const {

@@ -208,7 +208,7 @@ void Tarn_Thread::pop_state() {
   delete s;
 }
 
-void Tarn_Thread::invalidate_stack() {
+void Tarn_Thread::drop_frames() {
   _stack_valid = 0;
   for (DSL_Stack_Frame* f : _frames) delete f;
   _frames.clear();
