@@ -75,9 +75,11 @@ Host_Instruction::Flow flow_of(const ZydisDecodedInstruction& insn) {
 namespace {
 
 // What decoding the bytes at one address gave. Decoding is a function of the
-// address, the mode and the bytes it may read (at most 15, fewer at the end
-// of the bytes given), so each thread keeps its latest answers: stepping and
-// stack walks decode the same code again and again.
+// address, the mode and the bytes it reads: a valid instruction reads its own
+// length and no further, so its answer holds for any bytes that begin with
+// those; bytes that do not decode hold only for the same bytes, as many. Each
+// thread keeps its latest answers: stepping and stack walks decode the same
+// code again and again, from windows of different lengths.
 struct Decoded {
   std::uint32_t at = 0;
   HSL_Disassembler::Mode mode = HSL_Disassembler::Mode_Default;
@@ -87,16 +89,23 @@ struct Decoded {
   bool valid = false, trap = false, has_target = false;
   Host_Instruction::Flow flow = Host_Instruction::Flow_None;
   std::uint32_t target = 0;
+
+  bool holds(std::uint32_t a, HSL_Disassembler::Mode m, const unsigned char* p, unsigned n) const {
+    if (avail == 0 || at != a || mode != m) return false;
+    if (valid) return length <= n && std::memcmp(bytes, p, length) == 0;
+    return avail == n && std::memcmp(bytes, p, n) == 0;
+  }
 };
 
 constexpr unsigned kDecodedSlots = 256;
 
-Decoded& slot_for(std::uint32_t at, const unsigned char* p, unsigned avail) {
+// The calling thread's answers, found once a decoding.
+Decoded* thread_slots() {
   static thread_local Decoded slots[kDecodedSlots];
-  std::uint32_t first = 0;
-  std::memcpy(&first, p, std::min(avail, 4u));
-  return slots[((at ^ first) * 2654435761u) >> 24];
+  return slots;
 }
+
+Decoded& slot_for(Decoded* slots, std::uint32_t at) { return slots[(at * 2654435761u) >> 24]; }
 
 void decode_one(Decoded& d, std::uint32_t at, HSL_Disassembler::Mode mode, const unsigned char* p,
                 unsigned avail) {
@@ -145,13 +154,13 @@ void Host_Disassembler::decode(List<HSL_Instruction*>& out, const Byte_String& b
   const std::uint32_t base = static_cast<unsigned>(address);
   const unsigned total = bytes.length();
   unsigned index = start < 0 ? total : static_cast<unsigned>(start);
+  Decoded* slots = index < total ? thread_slots() : nullptr;
   while (index < total) {
     const std::uint32_t at = base + index;
     const unsigned char* p = bytes.bytes() + index;
     const unsigned avail = std::min(total - index, 15u);
-    Decoded& d = slot_for(at, p, avail);
-    if (d.avail != avail || d.at != at || d.mode != used || std::memcmp(d.bytes, p, avail) != 0)
-      decode_one(d, at, used, p, avail);
+    Decoded& d = slot_for(slots, at);
+    if (!d.holds(at, used, p, avail)) decode_one(d, at, used, p, avail);
     out.append(new Host_Instruction(at, used, p, d.length, d.valid, d.flow, d.trap, d.has_target, d.target));
     if (!d.valid) return;
     index += d.length;

@@ -120,7 +120,7 @@ TEST(HostDisassembler, StartIndexAndInvalidBytes) {
 }
 
 // Decoding the same place again with something changed (the code rewritten,
-// another address, another mode, fewer bytes) answers for what it is given
+// another address, another mode, fewer or more bytes) answers for what it is given
 // now, not for what was decoded there before.
 TEST(HostDisassembler, ADecodeAgainAnswersForTheBytesGivenNow) {
   using M = HSL_Disassembler::Mode;
@@ -136,6 +136,7 @@ TEST(HostDisassembler, ADecodeAgainAnswersForTheBytesGivenNow) {
     unsigned target;
   } cases[] = {
       {"the same", call, 0x2000, M::Mode_32_Bit, 1, 5, true, true, 0x200A},
+      {"more behind", {0xE8, 0x05, 0x00, 0x00, 0x00, 0x90}, 0x2000, M::Mode_32_Bit, 2, 5, true, true, 0x200A},
       {"rewritten", {0x90, 0x90, 0x90, 0x90, 0x90}, 0x2000, M::Mode_32_Bit, 5, 1, true, false, 0},
       {"elsewhere", call, 0x3000, M::Mode_32_Bit, 1, 5, true, true, 0x300A},
       {"16-bit", call, 0x2000, M::Mode_16_Bit, 2, 3, true, true, 0x2008},

@@ -457,6 +457,7 @@ class Tarn_Thread : public Thread {
   unsigned remaining_stack_size() override;
   int restore_signal_state() override;
   int stack_frame(DSL_Stack_Frame& frame, unsigned n) override;
+  int num_stack_frames() override;
   int step_to_signal_handler() override;
   void continue_termination() override;
   int is_exception_handler() override;
@@ -550,6 +551,9 @@ class Tarn_Thread : public Thread {
   // from the code it stopped in, then the chain of frame pointers.
   struct Walk;
   int walk(DSL_Stack_Frame& out, unsigned n);
+  // Fills the frame cache by one walk; true when frame_zero_only stopped it
+  // after frame 0, which then is the cache's only frame and not valid.
+  bool walk_frames(bool frame_zero_only);
   int cached_frame(DSL_Stack_Frame& out, unsigned n);
   bool copy_stack(Walk& w);
   void frame_zero_in_prolog(Walk& w, unsigned long caller, unsigned long site, unsigned long ret);

@@ -513,6 +513,22 @@ void Tarn_Thread::walk_chain(Walk& w) {
 }
 
 int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
+  if (walk_frames(n == 0)) {
+    out = *_frames[0];
+    invalidate_stack();
+    return 0;
+  }
+  return cached_frame(out, n);
+}
+
+// The count of the frames the cache holds after a whole walk: the frames are
+// not copied out one by one to be counted.
+int Tarn_Thread::num_stack_frames() {
+  if (!_stack_valid) walk_frames(false);
+  return _frames.num_items();
+}
+
+bool Tarn_Thread::walk_frames(bool frame_zero_only) {
   invalidate_stack();
   _walk_cut = 0;
   Walk w;
@@ -526,7 +542,7 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
     add_frame(w.fp, w.ip, 0, w.sp, 0, 1);
     _stack_valid = 1;
     _walk_cut = 1;
-    return cached_frame(out, n);
+    return false;
   }
   add_frame(w.fp, w.ip, 0, w.sp, w.fp ? w.fp - w.sp : w.ss.end() - w.sp, 1);
   _walk_fp = w.fp;
@@ -538,14 +554,10 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
   } else {
     caller_in_prolog16(w);
   }
-  if (n == 0) {
-    out = *_frames[0];
-    invalidate_stack();
-    return 0;
-  }
+  if (frame_zero_only) return true;
   walk_chain(w);
   // Only a chain that ends in a null frame pointer has been walked to its end.
   _walk_cut = w.ebp != 0 || _frames.num_items() >= max_frames;
   _stack_valid = 1;
-  return cached_frame(out, n);
+  return false;
 }
