@@ -245,22 +245,35 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     say_object_model_missing();
     return Result::Failed;
   }
+  // The value kept is the one print without a format shows, with its type.
   std::string text = letter.empty() ? v : evaluate_typed(e, _frame);
   // The instruction, stack and frame pointers alone show as addresses.
   std::string reg = register_alone(expr);
   const target::Role_Register* role = reg.empty() ? nullptr : target::named(reg);
   bool code = role && role->role == target::Role::Code;
-  if (letter.empty() && role && (code || role->role == target::Role::Stack || role->role == target::Role::Frame)) {
-    std::string address = evaluate("x", e, _frame);
-    unsigned long a = 0;
-    const Function* f = code && parse_number(address, a) ? _info.function_at(a) : nullptr;
-    v = text = (code ? "(void (*)()) " : "(void *) ") + (parse_number(address, a) ? hex(a) : address) +
-               (f ? " <" + f->name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">" : "");
+  unsigned long a = 0;
+  if (role && (code || role->role == target::Role::Stack || role->role == target::Role::Frame) &&
+      parse_number(evaluate("x", e, _frame), a)) {
+    // C++ names a function without parameters "(void)" and a function by its signature.
+    bool cpp = !known_not_cpp(_frame);
+    const Function* f = code ? _info.function_at(a) : nullptr;
+    std::string name = f ? (cpp ? f->signature : f->name) : "";
+    if (cpp && f && name.find('(') == std::string::npos) name += "()";
+    text = (code ? (cpp ? "(void (*)(void)) " : "(void (*)()) ") : "(void *) ") + hex(a, 1) +
+           (f ? " <" + name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">" : "");
+    if (letter.empty()) v = text;
   }
   // A reference shows the address it refers to, then the value there.
   std::string at = reg.empty() ? reference_address(e, _frame) : "";
-  if (!at.empty()) v = text = "(" + trim(type_of(e, _frame)) + " &) @" + at + ": " + v;
-  if ((letter.empty() || letter == "s") && reg.empty()) v = text = with_pointer_type(e, v);
+  if (!at.empty()) {
+    std::string refers = "(" + trim(type_of(e, _frame)) + " &) @" + at + ": ";
+    v = refers + v;
+    text = refers + text;
+  }
+  if (reg.empty()) {
+    if (letter.empty() || letter == "s") v = text = with_pointer_type(e, v);
+    else text = with_pointer_type(e, text);
+  }
   say("$" + std::to_string(remember(keep(e, text))) + " = " + v);
   say_object_model_missing();
   if (letter.empty()) {

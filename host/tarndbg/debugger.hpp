@@ -443,7 +443,9 @@ class Debugger {
 };
 
 // Shared helpers of the command files.
-std::string hex(unsigned long v);
+// "0x" and at least `least` lower-case digits (print's addresses have no
+// leading zeros; listings of addresses line up with eight).
+std::string hex(unsigned long v, int least = 8);
 bool parse_number(const std::string& s, unsigned long& v);
 // Whether s is decimal digits only (a number, perhaps one too large to hold).
 bool is_digits(const std::string& s);

@@ -28,13 +28,14 @@
 
 std::string text(const IString& s) { return s.c_str(); }
 
-std::string hex(unsigned long v) {
-  // "0x" and lower-case digits, at least eight.
+std::string hex(unsigned long v, int least) {
+  // "0x" and lower-case digits, at least `least` of them.
   static const char digits[] = "0123456789abcdef";
   char b[2 + 2 * sizeof v];
   char* end = b + sizeof b;
   char* p = end;
-  for (int n = 0; n < 8 || v; ++n, v >>= 4) *--p = digits[v & 15];
+  if (least > static_cast<int>(2 * sizeof v)) least = static_cast<int>(2 * sizeof v);
+  for (int n = 0; n < least || v; ++n, v >>= 4) *--p = digits[v & 15];
   *--p = 'x';
   *--p = '0';
   return std::string(p, end);
