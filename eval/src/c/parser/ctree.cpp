@@ -1,5 +1,6 @@
 // The transform from the front end's parse tree to the evaluator's expression
 // node tree, and the node tree's release, reset and debug dump.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,15 +29,56 @@ const Translation translation_type[78] = {
     {0, 0},  {0, 0},  {0, 0},  {0, 0},  {51, 1}, {0, 0},                     // 72-77
 };
 
+// The pieces of a node tree. Every expression builds and frees a few, so the
+// small ones freed are kept on a short list and handed out again; each piece
+// is preceded by its size class.
+constexpr std::size_t kSmall = 56;  // bytes of a small piece
+constexpr int kKeptMost = 64;       // small pieces kept for reuse
+union Piece_Head {
+  Piece_Head *next;    // kept: the next one kept
+  std::size_t small;   // in use: whether the piece is a small one
+  std::max_align_t align;
+};
+Piece_Head *kept_pieces = nullptr;
+int kept_count = 0;
+
+void *piece_alloc(std::size_t bytes) {
+  Piece_Head *h = nullptr;
+  if (bytes <= kSmall && kept_pieces) {
+    h = kept_pieces;
+    kept_pieces = h->next;
+    --kept_count;
+    std::memset(h + 1, 0, kSmall);
+  } else {
+    h = static_cast<Piece_Head *>(std::calloc(1, sizeof(Piece_Head) + (bytes <= kSmall ? kSmall : bytes)));
+    if (!h) {
+      error_index = 1;
+      return nullptr;
+    }
+  }
+  h->small = bytes <= kSmall;
+  return h + 1;
+}
+
+void piece_free(void *p) {
+  if (!p) return;
+  Piece_Head *h = static_cast<Piece_Head *>(p) - 1;
+  if (!h->small || kept_count >= kKeptMost) {
+    std::free(h);
+    return;
+  }
+  h->next = kept_pieces;
+  kept_pieces = h;
+  ++kept_count;
+}
+
 template <class T>
 T *make_record() {
-  T *p = static_cast<T *>(std::calloc(1, sizeof(T)));
-  if (!p) error_index = 1;
-  return p;
+  return static_cast<T *>(piece_alloc(sizeof(T)));
 }
 
 char *copy_bytes(const void *src, std::size_t len, std::size_t extra_zeros) {
-  char *p = static_cast<char *>(std::calloc(1, len + extra_zeros));
+  char *p = static_cast<char *>(piece_alloc(len + extra_zeros));
   if (!p) {
     error_index = 1;
     return nullptr;
@@ -186,13 +228,13 @@ ExprNode *treetransform(FeNode *n) {
 void free_node(ExprNode *node) {
   if (!node) return;
   if (node->Operand) {
-    std::free(node->Operand->Name);
-    std::free(node->Operand->Value);
+    piece_free(node->Operand->Name);
+    piece_free(node->Operand->Value);
   }
-  std::free(node->Operator);
-  std::free(node->Operand);
-  std::free(node->TypeCast);
-  std::free(node);
+  piece_free(node->Operator);
+  piece_free(node->Operand);
+  piece_free(node->TypeCast);
+  piece_free(node);
 }
 
 void free_tree(ExprNode *node) {

@@ -20,9 +20,20 @@ constexpr int kMaxContexts = 4096;
 // Deepest nesting of operators the walk follows.
 constexpr u32 kMaxNesting = 1000;
 
+// Every expression takes a work record for each node it walks: the records
+// freed are kept on a short list and handed out again.
+constexpr int kKeptSlots = 64;
+WorkSlot *kept_slots[kKeptSlots];
+int kept_count = 0;
+
 }  // namespace
 
-WorkSlot *CreateWorkSlot() { return new (std::nothrow) WorkSlot(); }
+WorkSlot *CreateWorkSlot() {
+    if (!kept_count) return new (std::nothrow) WorkSlot();
+    WorkSlot *s = kept_slots[--kept_count];
+    *s = WorkSlot();
+    return s;
+}
 
 WorkSlot *slot_of(const ExprNode *node) { return node ? static_cast<WorkSlot *>(node->WorkSlot) : nullptr; }
 
@@ -30,7 +41,8 @@ void FreeWorkSlot(WorkSlot *s) {
     if (!s) return;
     std::free(s->name);
     std::free(s->value);
-    delete s;
+    if (kept_count < kKeptSlots) kept_slots[kept_count++] = s;
+    else delete s;
 }
 
 WorkSlot *SetupWorkSlot(ExprNode *node) {
