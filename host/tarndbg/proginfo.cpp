@@ -7,7 +7,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <queue>
 #include <unordered_map>
 
 #include "dslaspc.hpp"
@@ -19,6 +18,8 @@
 #include "rt/demangle.hpp"
 
 namespace {
+
+constexpr size_t kNoUnit = static_cast<size_t>(-1);
 
 std::string text(const IString& s) { return s.c_str(); }
 
@@ -123,53 +124,34 @@ bool is_file_line(const std::string& where, std::string* file, unsigned long* li
 
 void Program_Info::clear() {
   _modules.clear();
+  _process = nullptr;
   _functions.clear();
   _code.clear();
-  _lines.clear();
+  _units.clear();
+  _ranges.clear();
+  _range_reach.clear();
+  _rangeless.clear();
+  _units_of_file.clear();
+  _files_mapped = _lines_anywhere = _files_anywhere = false;
   _file_names.clear();
   _variables.clear();
-  _line_ends.clear();
+  _variable_units.clear();
+  _variables_complete = false;
   _reach.clear();
 }
 
-void Program_Info::update(DSL_Process& process) {
+void Program_Info::update(DSL_Process& process, Reader_Thread on_readers) {
   std::vector<const DSL_Loaded_Module*> now;
   for (DSL_Loaded_Module* m : process.address_space().loaded_modules()) now.push_back(m);
+  _on_readers = std::move(on_readers);
   if (now == _modules && !now.empty()) return;
   clear();
   _modules = now;
+  _process = &process;
   for (DSL_Loaded_Module* m : process.address_space().loaded_modules()) add_module(*m);
   // The readers give most tables in address order already: sorting is paid
   // only where they do not.
   sort_by_address(_functions);
-  sort_by_address(_lines);
-  // A variable of the debug information stands for the link symbol at its
-  // address: the one described comes first, and the other is dropped.
-  std::stable_sort(_variables.begin(), _variables.end(), [](const Variable& a, const Variable& b) {
-    return a.address != b.address ? a.address < b.address : a.described > b.described;
-  });
-  _variables.erase(std::unique(_variables.begin(), _variables.end(),
-                               [](const Variable& a, const Variable& b) {
-                                 return a.address == b.address && a.described && !b.described;
-                               }),
-                   _variables.end());
-  for (size_t i = 0; i + 1 < _variables.size(); ++i)
-    if (_variables[i + 1].address < _variables[i].end) _variables[i].end = _variables[i + 1].address;
-  // A line ends at the next line or at the earliest end of the functions
-  // that hold it: one sweep over both sorted tables, the ends of the
-  // functions begun so far in a min-heap.
-  _line_ends.resize(_lines.size());
-  std::priority_queue<unsigned long, std::vector<unsigned long>, std::greater<unsigned long>> ends;
-  size_t fi = 0;
-  for (size_t i = 0; i < _lines.size(); ++i) {
-    unsigned long a = _lines[i].address;
-    for (; fi < _functions.size() && _functions[fi].address <= a; ++fi)
-      if (_functions[fi].length) ends.push(_functions[fi].address + _functions[fi].length);
-    while (!ends.empty() && ends.top() <= a) ends.pop();
-    unsigned long next = i + 1 < _lines.size() ? _lines[i + 1].address : a + 1;
-    if (!ends.empty() && ends.top() < next) next = ends.top();
-    _line_ends[i] = next;
-  }
   // The furthest end of any function up to each one, so that a lookup knows
   // when no earlier function can reach an address.
   _reach.resize(_functions.size());
@@ -179,6 +161,10 @@ void Program_Info::update(DSL_Process& process) {
     if (f.length) reach = std::max(reach, f.address + f.length);
     _reach[i] = reach;
   }
+  std::stable_sort(_ranges.begin(), _ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  _range_reach.resize(_ranges.size());
+  reach = 0;
+  for (size_t i = 0; i < _ranges.size(); ++i) _range_reach[i] = reach = std::max(reach, _ranges[i].end);
 }
 
 void Program_Info::add_module(DSL_Loaded_Module& m) {
@@ -202,37 +188,80 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
       if (found) _functions.push_back(function_of(text(s->name), base + s->offset, s->length));
     }
     RDR_Object_Module_Reader* r = unit->object_module_reader();
-    std::string file;
-    if (r)
-      if (const _RDR_File_Inclusion* root = r->root_file_inclusion())
-        if (root->source_file) file = text(root->source_file->base_name);
+    const size_t u = r ? _units.size() : kNoUnit;
+    if (r) {
+      _units.emplace_back();
+      _units.back().module = &m;
+      _units.back().reader = r;
+      // Where its code is: the lookups by address read only the units there.
+      std::vector<std::pair<unsigned long, unsigned long>>& code = _units.back().code;
+      for (const _RDR_Subsection* s : unit->subsections()) {
+        unsigned long base = bases.address(s->section, found);
+        if (found && s->size) code.emplace_back(base + s->offset, base + s->offset + s->size);
+      }
+      std::sort(code.begin(), code.end());
+      size_t kept = 0;
+      for (const auto& c : code)
+        if (kept && c.first <= code[kept - 1].second) code[kept - 1].second = std::max(code[kept - 1].second, c.second);
+        else code[kept++] = c;
+      code.resize(kept);
+      for (const auto& c : code) _ranges.push_back({c.first, c.second, u});
+      if (code.empty()) _rangeless.push_back(u);
+    }
+    // The variables of its link symbols; their source file and the unit's
+    // own variables come when a lookup of variables first needs them.
     for (const _RDR_Link_Symbol* s : unit->link_symbols()) {
       unsigned long base = bases.address(s->section, found);
       if (!found || !s->section) continue;
-      if (s->section->kind == 1) _functions.push_back(function_of(text(s->name), base + s->offset, 0));
-      else _variables.push_back({text(s->name), base + s->offset, file, false, section_end(m, s->section)});
-    }
-    // The unit's own variables (outside its functions), by their source names.
-    if (r)
-      for (const RDR_Symbol* s = r->first_symbol_entry(); s; s = s->next_sibling()) {
-        const _SYMBOL_ENTRY* e = s->symbol_entry();
-        if (!e || (e->kind != ST_STATIC && e->kind != ST_PUBLIC)) continue;
-        auto* v = reinterpret_cast<const Symbol_Static*>(e);
-        const char* name = v->name && *v->name ? v->name : v->base_name;
-        if (!name || !v->section) continue;
-        for (DSL_Loaded_Section* ls : m.loaded_sections())
-          if (text(ls->name()) == v->section) {
-            unsigned long begin = static_cast<unsigned>(ls->begin().address());
-            _variables.push_back({name, begin + v->offset, file, true, begin + static_cast<unsigned>(ls->size())});
-            break;
-          }
+      if (s->section->kind == 1) {
+        _functions.push_back(function_of(text(s->name), base + s->offset, 0));
+      } else {
+        _variables.push_back({text(s->name), base + s->offset, "", false, section_end(m, s->section)});
+        _variable_units.push_back(u);
       }
-    if (!r) continue;
+    }
+  }
+}
+
+void Program_Info::run_readers(const std::function<void()>& fn) const {
+  if (_on_readers) _on_readers(fn);
+  else fn();
+}
+
+bool Program_Info::loaded(const DSL_Loaded_Module* m) const {
+  if (_process)
+    for (DSL_Loaded_Module* now : _process->address_space().loaded_modules())
+      if (now == m) return true;
+  return false;
+}
+
+const Program_Info::Unit& Program_Info::unit_files(size_t u) const {
+  Unit& unit = _units[u];
+  if (unit.files_known) return unit;
+  run_readers([&] {
+    if (!loaded(unit.module)) return;
+    for (const _RDR_Source_File* f : unit.reader->source_files())
+      if (f) unit.files.push_back(text(f->base_name));
+  });
+  unit.files_known = true;
+  return unit;
+}
+
+const Program_Info::Unit& Program_Info::unit_lines(size_t u) const {
+  Unit& unit = _units[u];
+  if (unit.read) return unit;
+  unit.read = true;
+  run_readers([&] {
+    if (!loaded(unit.module)) return;
+    Section_Bases bases(*unit.module);
+    bool found = false;
     // Each source file's name is kept once, for all its lines.
     std::unordered_map<const _RDR_Source_File*, const std::string*> names;
     const _RDR_Source_File* named = nullptr;
     const std::string* name = nullptr;
-    for (const _RDR_Source_Line* l : r->source_lines()) {
+    const List<const _RDR_Source_Line*>& all = unit.reader->source_lines();
+    unit.lines.reserve(static_cast<size_t>(all.num_items()));
+    for (const _RDR_Source_Line* l : all) {
       unsigned long base = bases.address(l->section, found);
       if (!found || !l->inclusion || !l->inclusion->source_file) continue;
       if (l->inclusion->source_file != named) {
@@ -241,9 +270,77 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
         if (!kept) kept = &_file_names.emplace_back(text(named->base_name));
         name = kept;
       }
-      _lines.push_back({base + l->offset, name, l->line});
+      unit.lines.push_back({base + l->offset, name, l->line});
     }
+  });
+  sort_by_address(unit.lines);
+  // The lookups ask a unit only about its own code and its own files: one
+  // whose lines lie elsewhere has every lookup ask every unit.
+  for (const Line& l : unit.lines) {
+    auto c = std::upper_bound(unit.code.begin(), unit.code.end(), l.address,
+                              [](unsigned long v, const std::pair<unsigned long, unsigned long>& r) { return v < r.first; });
+    if (!unit.code.empty() && (c == unit.code.begin() || std::prev(c)->second <= l.address)) _lines_anywhere = true;
   }
+  if (!unit.lines.empty()) {
+    const Unit& named = unit_files(u);
+    const std::string* last = nullptr;
+    for (const Line& l : unit.lines)
+      if (l.name != last && std::find(named.files.begin(), named.files.end(), *(last = l.name)) == named.files.end())
+        _files_anywhere = true;
+  }
+  return unit;
+}
+
+const std::vector<Variable>& Program_Info::variables() const {
+  if (_variables_complete) return _variables;
+  _variables_complete = true;
+  run_readers([&] {
+    // The source file of each unit that has link symbols' variables.
+    std::vector<std::string> files(_units.size());
+    std::vector<bool> known(_units.size());
+    auto file_of = [&](size_t u) -> const std::string& {
+      if (!known[u] && loaded(_units[u].module)) {
+        if (const _RDR_File_Inclusion* root = _units[u].reader->root_file_inclusion())
+          if (root->source_file) files[u] = text(root->source_file->base_name);
+      }
+      known[u] = true;
+      return files[u];
+    };
+    for (size_t i = 0; i < _variables.size(); ++i)
+      if (_variable_units[i] != kNoUnit) _variables[i].file = file_of(_variable_units[i]);
+    // The units' own variables (outside their functions), by their source names.
+    for (size_t u = 0; u < _units.size(); ++u) {
+      DSL_Loaded_Module& m = *_units[u].module;
+      if (!loaded(&m)) continue;
+      for (const RDR_Symbol* s = _units[u].reader->first_symbol_entry(); s; s = s->next_sibling()) {
+        const _SYMBOL_ENTRY* e = s->symbol_entry();
+        if (!e || (e->kind != ST_STATIC && e->kind != ST_PUBLIC)) continue;
+        auto* v = reinterpret_cast<const Symbol_Static*>(e);
+        const char* name = v->name && *v->name ? v->name : v->base_name;
+        if (!name || !v->section) continue;
+        for (DSL_Loaded_Section* ls : m.loaded_sections())
+          if (text(ls->name()) == v->section) {
+            unsigned long begin = static_cast<unsigned>(ls->begin().address());
+            _variables.push_back({name, begin + v->offset, file_of(u), true, begin + static_cast<unsigned>(ls->size())});
+            break;
+          }
+      }
+    }
+  });
+  _variable_units.clear();
+  // A variable of the debug information stands for the link symbol at its
+  // address: the one described comes first, and the other is dropped.
+  std::stable_sort(_variables.begin(), _variables.end(), [](const Variable& a, const Variable& b) {
+    return a.address != b.address ? a.address < b.address : a.described > b.described;
+  });
+  _variables.erase(std::unique(_variables.begin(), _variables.end(),
+                               [](const Variable& a, const Variable& b) {
+                                 return a.address == b.address && a.described && !b.described;
+                               }),
+                   _variables.end());
+  for (size_t i = 0; i + 1 < _variables.size(); ++i)
+    if (_variables[i + 1].address < _variables[i].end) _variables[i].end = _variables[i + 1].address;
+  return _variables;
 }
 
 const Function* Program_Info::function_at(unsigned long a) const {
@@ -289,45 +386,9 @@ std::vector<const Function*> Program_Info::functions_named(const std::string& na
   return out;
 }
 
-unsigned long Program_Info::past_prolog(const Function& f) const {
-  auto it = std::upper_bound(_lines.begin(), _lines.end(), f.address,
-                             [](unsigned long v, const Line& l) { return v < l.address; });
-  for (; it != _lines.end() && (!f.length || it->address < f.address + f.length); ++it)
-    if (function_at(it->address) == &f) return it->address;
-  return f.address;
-}
-
-const Line* Program_Info::line_at(unsigned long a, unsigned long* end) const {
-  // The last line starting at or below a.
-  auto it = std::upper_bound(_lines.begin(), _lines.end(), a,
-                             [](unsigned long v, const Line& l) { return v < l.address; });
-  while (it != _lines.begin()) {
-    --it;
-    size_t i = static_cast<size_t>(it - _lines.begin());
-    if (a < _line_ends[i]) {
-      if (end) *end = _line_ends[i];
-      return &*it;
-    }
-    if (_line_ends[i] <= a) break;
-  }
-  return nullptr;
-}
-
-const Line* Program_Info::line_named(const std::string& file, unsigned line) const {
-  for (const Line& l : _lines)
-    if (l.line == line && (l.file() == file || file.empty())) return &l;
-  return nullptr;
-}
-
-const Line* Program_Info::line_at_or_after(const std::string& file, unsigned line) const {
-  const Line* best = nullptr;
-  for (const Line& l : _lines)
-    if (l.line >= line && (l.file() == file || file.empty()) && (!best || l.line < best->line)) best = &l;
-  return best;
-}
-
 const Variable* Program_Info::variable_at(unsigned long a) const {
-  auto up = std::upper_bound(_variables.begin(), _variables.end(), a,
+  const std::vector<Variable>& all = variables();
+  auto up = std::upper_bound(all.begin(), all.end(), a,
                              [](unsigned long v, const Variable& x) { return v < x.address; });
-  return up == _variables.begin() ? nullptr : &*std::prev(up);
+  return up == all.begin() ? nullptr : &*std::prev(up);
 }

@@ -1,14 +1,19 @@
 // What the program's debug information says: functions and source lines of
 // every loaded module, at their load addresses. The tables are built once
-// per set of loaded modules and kept until a module is loaded or freed.
+// per set of loaded modules and kept until a module is loaded or freed; a
+// compiled unit's lines and the variables of the debug information are read
+// when a lookup first needs them.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class DSL_Loaded_Module;
 class DSL_Process;
+class RDR_Object_Module_Reader;
 
 struct Function {
   // As the source names it ("Shape::add", "main"), and with its parameters
@@ -57,9 +62,13 @@ class Program_Info {
   Program_Info(const Program_Info&) = delete;
   Program_Info& operator=(const Program_Info&) = delete;
 
+  // Runs reader code on the thread that may use the readers.
+  using Reader_Thread = std::function<void(const std::function<void()>&)>;
+
   // Brings the tables up to date with the process's modules: rebuilt only
-  // when the set of loaded modules changed. Call on the dispatcher thread.
-  void update(DSL_Process& process);
+  // when the set of loaded modules changed. Call on the dispatcher thread;
+  // the tables read later go through on_readers (here when it is empty).
+  void update(DSL_Process& process, Reader_Thread on_readers = nullptr);
   void clear();
 
   // The function whose code holds a: a function of the debug information,
@@ -79,25 +88,78 @@ class Program_Info {
   const Line* line_at_or_after(const std::string& file, unsigned line) const;
 
   const std::vector<Function>& functions() const { return _functions; }
-  const std::vector<Line>& lines() const { return _lines; }
-  const std::vector<Variable>& variables() const { return _variables; }
+  const std::vector<Variable>& variables() const;
   // The variable whose link symbol is nearest at or below a, or null.
   const Variable* variable_at(unsigned long a) const;
 
  private:
+  // A compiled unit with debug information: its lines in address order
+  // (equal addresses in the reader's order) once read, and the names of
+  // its source files once asked for.
+  struct Unit {
+    DSL_Loaded_Module* module = nullptr;
+    RDR_Object_Module_Reader* reader = nullptr;
+    bool read = false;
+    std::vector<Line> lines;
+    bool files_known = false;
+    std::vector<std::string> files;
+    // Its code, [begin, end), in address order without overlaps.
+    std::vector<std::pair<unsigned long, unsigned long>> code;
+  };
+  // Code of a unit, [begin, end).
+  struct Range {
+    unsigned long begin, end;
+    size_t unit;
+  };
+  // A line and its unit: the tables' order is by address, then unit, then
+  // place in the unit.
+  struct Found {
+    const Line* line = nullptr;
+    size_t unit = 0;
+  };
+
   void add_module(DSL_Loaded_Module& m);
+  void run_readers(const std::function<void()>& fn) const;
+  const Unit& unit_lines(size_t u) const;
+  const Unit& unit_files(size_t u) const;
+  // Calls fn(unit) for each unit that may have lines in [lo, hi], read.
+  void each_unit_near(unsigned long lo, unsigned long hi, const std::function<void(size_t)>& fn) const;
+  // Calls fn(unit) for each unit that may have lines of the file, read.
+  void each_unit_of(const std::string& file, const std::function<void(size_t)>& fn) const;
+  // The last line at or below a, in the tables' order.
+  Found last_line_at(unsigned long a) const;
+  // The lowest address of a line above a; false when there is none.
+  bool next_line_above(unsigned long a, unsigned long& next) const;
+  // The earliest end of the functions whose code holds a; false when none does.
+  bool function_bound(unsigned long a, unsigned long& end) const;
+  // Whether the module is still loaded; on the readers' thread.
+  bool loaded(const DSL_Loaded_Module* m) const;
 
   std::vector<const DSL_Loaded_Module*> _modules;
+  DSL_Process* _process = nullptr;
+  Reader_Thread _on_readers;
   std::vector<Function> _functions;
   // The code sections, [begin, end).
   std::vector<std::pair<unsigned long, unsigned long>> _code;
-  std::vector<Line> _lines;
-  // The names the lines point at, one for each source file.
-  std::deque<std::string> _file_names;
-  // In address order.
-  std::vector<Variable> _variables;
-  // Where each line ends (the next line or the end of its function).
-  std::vector<unsigned long> _line_ends;
+  mutable std::vector<Unit> _units;
+  // The units' code by its start, with the furthest end up to each index.
+  std::vector<Range> _ranges;
+  std::vector<unsigned long> _range_reach;
+  // Units whose code is not known: every lookup asks them.
+  std::vector<size_t> _rangeless;
+  // The units that name each source file, once a lookup by file asks.
+  mutable std::unordered_map<std::string, std::vector<size_t>> _units_of_file;
+  mutable bool _files_mapped = false;
+  // Units with lines outside their code, or of files they do not name:
+  // every lookup asks every unit then.
+  mutable bool _lines_anywhere = false, _files_anywhere = false;
+  // The names the lines point at, one for each source file of a unit.
+  mutable std::deque<std::string> _file_names;
+  // In address order once complete; until then the link symbols' variables,
+  // with the unit of each (or none) in _variable_units.
+  mutable std::vector<Variable> _variables;
+  mutable std::vector<size_t> _variable_units;
+  mutable bool _variables_complete = false;
   // The furthest function end among the functions up to each index.
   std::vector<unsigned long> _reach;
 };

@@ -92,7 +92,8 @@ std::string Debugger::debug_info_problem(DSL_Loaded_Module* m) {
 
 void Debugger::update_info() {
   _session.on_dispatcher([this] {
-    if (_session.process) _info.update(*_session.process);
+    if (_session.process)
+      _info.update(*_session.process, [this](const std::function<void()>& fn) { _session.on_dispatcher(fn); });
   });
 }
 

@@ -1,0 +1,181 @@
+// The source line lookups of the program's tables. A unit's lines are read
+// when a lookup first asks about its code or its files; the answers are
+// those of one table of every line in address order (equal addresses by
+// unit, then by their place in the unit), where a line ends at the next
+// line or at the earliest end of the functions that hold it.
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
+#include "proginfo.hpp"
+
+namespace {
+
+bool below(unsigned long v, const Line& l) { return v < l.address; }
+bool above(const Line& l, unsigned long v) { return l.address < v; }
+
+}  // namespace
+
+void Program_Info::each_unit_near(unsigned long lo, unsigned long hi, const std::function<void(size_t)>& fn) const {
+  std::vector<size_t> units = _rangeless;
+  auto up = std::upper_bound(_ranges.begin(), _ranges.end(), hi,
+                             [](unsigned long v, const Range& r) { return v < r.begin; });
+  for (size_t i = static_cast<size_t>(up - _ranges.begin()); i-- > 0 && _range_reach[i] > lo;)
+    if (_ranges[i].end > lo) units.push_back(_ranges[i].unit);
+  std::sort(units.begin(), units.end());
+  units.erase(std::unique(units.begin(), units.end()), units.end());
+  for (size_t u : units) unit_lines(u);
+  if (_lines_anywhere) {
+    units.resize(_units.size());
+    for (size_t u = 0; u < units.size(); ++u) units[u] = u;
+  }
+  for (size_t u : units) fn((unit_lines(u), u));
+}
+
+void Program_Info::each_unit_of(const std::string& file, const std::function<void(size_t)>& fn) const {
+  if (!file.empty() && !_files_anywhere) {
+    if (!_files_mapped) {
+      for (size_t u = 0; u < _units.size(); ++u)
+        for (const std::string& name : unit_files(u).files) {
+          std::vector<size_t>& of = _units_of_file[name];
+          if (of.empty() || of.back() != u) of.push_back(u);
+        }
+      _files_mapped = true;
+    }
+    auto of = _units_of_file.find(file);
+    if (of == _units_of_file.end()) return;
+    for (size_t u : of->second) unit_lines(u);
+    if (!_files_anywhere) {
+      for (size_t u : of->second) fn(u);
+      return;
+    }
+  }
+  for (size_t u = 0; u < _units.size(); ++u) fn((unit_lines(u), u));
+}
+
+Program_Info::Found Program_Info::last_line_at(unsigned long a) const {
+  Found best;
+  auto consider = [&](size_t u) {
+    const std::vector<Line>& lines = unit_lines(u).lines;
+    auto it = std::upper_bound(lines.begin(), lines.end(), a, below);
+    if (it == lines.begin()) return;
+    const Line* l = &*std::prev(it);
+    if (!best.line || l->address > best.line->address || (l->address == best.line->address && u > best.unit))
+      best = {l, u};
+  };
+  for (size_t u : _rangeless) consider(u);
+  // Down from a through the units' code, while some code reaches past the
+  // best line so far.
+  auto up = std::upper_bound(_ranges.begin(), _ranges.end(), a,
+                             [](unsigned long v, const Range& r) { return v < r.begin; });
+  for (size_t i = static_cast<size_t>(up - _ranges.begin()); i-- > 0 && !_lines_anywhere;) {
+    if (best.line && _range_reach[i] <= best.line->address) break;
+    if (!best.line || _ranges[i].end > best.line->address) consider(_ranges[i].unit);
+  }
+  if (_lines_anywhere)
+    for (size_t u = 0; u < _units.size(); ++u) consider(u);
+  return best;
+}
+
+bool Program_Info::next_line_above(unsigned long a, unsigned long& next) const {
+  bool found = false;
+  auto consider = [&](size_t u) {
+    const std::vector<Line>& lines = unit_lines(u).lines;
+    auto it = std::upper_bound(lines.begin(), lines.end(), a, below);
+    if (it != lines.end() && (!found || it->address < next)) next = it->address, found = true;
+  };
+  for (size_t u : _rangeless) consider(u);
+  auto up = std::upper_bound(_ranges.begin(), _ranges.end(), a,
+                             [](unsigned long v, const Range& r) { return v < r.begin; });
+  // The code that starts at or below a and goes on past it...
+  for (size_t i = static_cast<size_t>(up - _ranges.begin()); i-- > 0 && _range_reach[i] - 1 > a && !_lines_anywhere;)
+    if (_ranges[i].end - 1 > a) consider(_ranges[i].unit);
+  // ... and up from a, until the code starts past the nearest line found.
+  for (auto r = up; r != _ranges.end() && !_lines_anywhere && !(found && r->begin >= next); ++r) consider(r->unit);
+  if (_lines_anywhere)
+    for (size_t u = 0; u < _units.size(); ++u) consider(u);
+  return found;
+}
+
+bool Program_Info::function_bound(unsigned long a, unsigned long& end) const {
+  auto up = std::upper_bound(_functions.begin(), _functions.end(), a,
+                             [](unsigned long v, const Function& f) { return v < f.address; });
+  bool found = false;
+  for (size_t i = static_cast<size_t>(up - _functions.begin()); i-- > 0 && _reach[i] > a;) {
+    const Function& f = _functions[i];
+    unsigned long e = f.address + f.length;
+    if (f.length && a < e && (!found || e < end)) end = e, found = true;
+  }
+  return found;
+}
+
+const Line* Program_Info::line_at(unsigned long a, unsigned long* end) const {
+  Found last = last_line_at(a);
+  if (!last.line) return nullptr;
+  const unsigned long x = last.line->address;
+  unsigned long bound = 0, next = 0;
+  const bool bounded = function_bound(x, bound);
+  if (bounded && bound <= a) return nullptr;
+  // The last line of all ends at the byte after it.
+  unsigned long e = next_line_above(x, next) ? next : x + 1;
+  if (bounded && bound < e) e = bound;
+  if (a >= e) return nullptr;
+  if (end) *end = e;
+  return last.line;
+}
+
+unsigned long Program_Info::past_prolog(const Function& f) const {
+  // The lines after its start, up to its end; a public symbol's code goes
+  // on to the next function, where no later line can be its own.
+  unsigned long limit = 0;
+  bool limited = true;
+  if (f.length) {
+    limit = f.address + f.length;
+  } else {
+    auto next = std::upper_bound(_functions.begin(), _functions.end(), f.address,
+                                 [](unsigned long v, const Function& g) { return v < g.address; });
+    if (next != _functions.end()) limit = next->address;
+    else limited = false;
+  }
+  const unsigned long top = std::numeric_limits<unsigned long>::max();
+  if ((limited && f.address + 1 >= limit) || f.address == top) return f.address;
+  std::vector<unsigned long> starts;
+  each_unit_near(f.address + 1, limited ? limit - 1 : top, [&](size_t u) {
+    const std::vector<Line>& lines = _units[u].lines;
+    auto from = std::upper_bound(lines.begin(), lines.end(), f.address, below);
+    auto to = limited ? std::lower_bound(from, lines.end(), limit, above) : lines.end();
+    for (; from != to; ++from) starts.push_back(from->address);
+  });
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  for (unsigned long a : starts)
+    if (function_at(a) == &f) return a;
+  return f.address;
+}
+
+const Line* Program_Info::line_named(const std::string& file, unsigned line) const {
+  Found best;
+  each_unit_of(file, [&](size_t u) {
+    for (const Line& l : _units[u].lines)
+      if (l.line == line && (l.file() == file || file.empty())) {
+        if (!best.line || l.address < best.line->address || (l.address == best.line->address && u < best.unit))
+          best = {&l, u};
+        return;
+      }
+  });
+  return best.line;
+}
+
+const Line* Program_Info::line_at_or_after(const std::string& file, unsigned line) const {
+  Found best;
+  each_unit_of(file, [&](size_t u) {
+    const Line* first = nullptr;
+    for (const Line& l : _units[u].lines)
+      if (l.line >= line && (l.file() == file || file.empty()) && (!first || l.line < first->line)) first = &l;
+    if (first && (!best.line || first->line < best.line->line ||
+                  (first->line == best.line->line &&
+                   (first->address < best.line->address || (first->address == best.line->address && u < best.unit)))))
+      best = {first, u};
+  });
+  return best.line;
+}
