@@ -134,8 +134,12 @@ inline const char wchar_string[] = "wchar_t";
 enum : u16 { wchar_len = 7 };
 
 // Trace: a line to the trace file when tracing (verbose lines with vtrace).
-void trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void vtrace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// The setting is tested where the line is, so that an untraced run pays no
+// call for each of them.
+void trace_line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void vtrace_line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+#define trace(...) (::cppeval::ses.DebugCRT ? ::cppeval::trace_line(__VA_ARGS__) : void())
+#define vtrace(...) (::cppeval::ses.DebugCRT && ::cppeval::ses.Debugprint ? ::cppeval::vtrace_line(__VA_ARGS__) : void())
 
 // ---- host service wrappers ---------------------------------------------
 void reverse(u8 *buf, u32 n);

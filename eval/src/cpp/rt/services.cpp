@@ -21,16 +21,14 @@ void vwrite(const char *fmt, va_list ap) {
 
 }  // namespace
 
-void trace(const char *fmt, ...) {
-    if (!ses.DebugCRT) return;
+void trace_line(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     vwrite(fmt, ap);
     va_end(ap);
 }
 
-void vtrace(const char *fmt, ...) {
-    if (!ses.DebugCRT || !ses.Debugprint) return;
+void vtrace_line(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     vwrite(fmt, ap);

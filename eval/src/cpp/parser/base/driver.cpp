@@ -39,9 +39,13 @@ struct EntryGuard {
     EntryGuard() { ++feEntryActive; }
     ~EntryGuard() { --feEntryActive; }
 };
-// A bucket array that no record keeps; freed when the next build starts.
+// A bucket array that no record keeps; the next build starts with it.
 HashEntry** unclaimedBuckets;
 int32_t unclaimedBucketCount;
+// Set while the unclaimed array is known to be empty: its entries were given
+// back and the name table has made none since (nameTable.Added() then).
+bool unclaimedEmpty;
+uint32_t unclaimedAddedAt;
 // The table made at start-up: the special names live in it for the
 // engine's life, so it goes only when the engine ends.
 HashEntry** engineBuckets;
@@ -72,12 +76,27 @@ void dropBuckets(HashEntry** buckets, int32_t count)
     feDelete(buckets);
 }
 
+constexpr int32_t kNameBuckets = 256;
+
+// The names of a build go into the unclaimed bucket array, emptied, or into
+// a new one.
 void newNameTable()
 {
-    dropBuckets(unclaimedBuckets, unclaimedBucketCount);
+    HashEntry** reused = nullptr;
+    if (unclaimedBuckets && unclaimedBuckets != engineBuckets && unclaimedBucketCount == kNameBuckets) {
+        if (!unclaimedEmpty || nameTable.Added() != unclaimedAddedAt)
+            releaseEntries(unclaimedBuckets, unclaimedBucketCount);
+        reused = unclaimedBuckets;
+    } else {
+        dropBuckets(unclaimedBuckets, unclaimedBucketCount);
+    }
     unclaimedBuckets = nullptr;
     unclaimedBucketCount = 0;
-    nameTable.create_table(256);
+    unclaimedEmpty = false;
+    if (reused)
+        nameTable.SetBuckets(reused, kNameBuckets);
+    else
+        nameTable.create_table(kNameBuckets);
 }
 }
 
@@ -272,6 +291,7 @@ int exprInit()
         // The table's first array, made at load, holds nothing yet.
         unclaimedBuckets = nameTable.Buckets();
         unclaimedBucketCount = nameTable.BucketCount();
+        unclaimedEmpty = false;
         newNameTable();
         // An engine started again without being ended drops the old table.
         releaseEntries(engineBuckets, engineBucketCount);
@@ -315,7 +335,7 @@ void exprTerm()
     releaseEntries(engineBuckets, engineBucketCount);
     HashEntry** inUse = nameTable.Buckets();
     if (inUse == engineBuckets || inUse == unclaimedBuckets)
-        nameTable.create_table(256);
+        nameTable.create_table(kNameBuckets);
     dropBuckets(unclaimedBuckets, unclaimedBucketCount);
     unclaimedBuckets = nullptr;
     unclaimedBucketCount = 0;
@@ -489,7 +509,8 @@ void exprFree(ExprRecord* record)
     // The names of the expression go with it: nothing that outlives it
     // still links through them. Its bucket array is not used again; the
     // one in use by the name table goes when the next build starts.
-    if (record->buckets != engineBuckets)
+    bool released = record->buckets != engineBuckets;
+    if (released)
         releaseEntries(record->buckets, record->bucketCount);
     if (record->buckets == current) {
         if (current != unclaimedBuckets) {
@@ -497,6 +518,8 @@ void exprFree(ExprRecord* record)
             unclaimedBuckets = current;
             unclaimedBucketCount = currentCount;
         }
+        unclaimedEmpty = released;
+        unclaimedAddedAt = nameTable.Added();
     } else {
         dropBuckets(record->buckets, record->bucketCount);
     }

@@ -58,6 +58,7 @@ HashEntry* HashTable::Find(const char* text, int32_t length, uint32_t hash, int 
     if (copy)
         kept = encodeString.Copy(text ? text : "", static_cast<size_t>(length));
     HashEntry* e = NewEntry(kept, length);
+    ++added_;
     *slot = e;
     return e;
 }

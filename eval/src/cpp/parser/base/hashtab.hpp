@@ -36,9 +36,13 @@ public:
     // Changes with every new set of buckets, even one that reuses the
     // storage of an earlier set: entries cached from a table compare it.
     uint32_t Generation() const { return generation_; }
+    // Counts the entries made, in whichever buckets: unchanged, no bucket
+    // array gained an entry.
+    uint32_t Added() const { return added_; }
 
 private:
     uint32_t generation_ = 0;
+    uint32_t added_ = 0;
     int32_t count_ = 0;
     HashEntry** buckets_ = nullptr;
 };
