@@ -552,10 +552,25 @@ bool CPP_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Numb
     return true;
 }
 
+int CPP_Eval_Commands::names_this(const std::string &expr) const {
+    if (this_class.empty()) return 0;
+    std::string t;
+    for (char c : expr)
+        if (c != ' ' && c != '\t') t += c;
+    auto bare = [](std::string s) {
+        while (s.size() > 2 && s.front() == '(' && s.back() == ')') s = s.substr(1, s.size() - 2);
+        return s;
+    };
+    t = bare(t);
+    if (t == "this") return 1;
+    return t.size() > 1 && t[0] == '*' && bare(t.substr(1)) == "this" ? 2 : 0;
+}
+
 // The name of a result's type; a pointer to an array ("char (*)[8]") as the
 // array's with the pointer before its dimensions, which the evaluator's own
-// name of it does not tell.
+// name of it does not tell. this is a constant pointer to its class.
 std::string CPP_Eval_Commands::root_name(const Evaluated &e, const std::string &expr, u32 ctx) {
+    if (int form = names_this(expr)) return this_marks + this_class + (form == 1 ? " * const" : "");
     const char *mangled = e.value->mangled;
     if (e.root->levels == 1 && mangled && std::strncmp(mangled, "PA", 2) == 0 && expr.size() <= 4096) {
         Evaluated array;
@@ -600,11 +615,14 @@ std::string CPP_Eval_Commands::ptype(const char *expr, u32 ctx) {
         cppeval::TreeNodeInfo *element = element_of(e, e.root, dims);
         if (element) slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
         bool pointer = !element && (e.root->levels || (own && own->kind == TT_POINTER));
+        int form = names_this(text);
+        if (form == 2) return this_marks + declared(e, e.root);
         if (!pointer || text.size() > 4096) return declared(e, e.root);
         std::string to_array = root_name(e, text, ctx);
         if (to_array.find("(*)[") != std::string::npos) return to_array;
         std::string target = ptype(("*(" + text + ")").c_str(), ctx);
         if (target.rfind("error: ", 0) == 0 || target.find('\n') == std::string::npos) return name_of(e, e.root);
+        if (form == 1) return target + " * const";
         return target + (target.back() == '*' ? "*" : " *");
     });
 }

@@ -34,6 +34,11 @@ public:
 
     // Arrays show at most this many elements.
     std::uint32_t max_elements = 100;
+    // In a member function's frame: its class ("Calc::Part") and qualifiers
+    // ("const "), the type of the object this points at. The debug
+    // information gives this as a plain pointer; the function's own record
+    // says whether it is const.
+    std::string this_class, this_marks;
 
 private:
     struct Evaluated;
@@ -54,6 +59,8 @@ private:
                                  const std::string &object);
     std::string name_of(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string root_name(const Evaluated &e, const std::string &expr, std::uint32_t ctx);
+    // 1 when expr is this, 2 when it is *this, in a member function's frame; else 0.
+    int names_this(const std::string &expr) const;
     std::string enumeration_scope(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string declared(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string class_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &name);

@@ -128,6 +128,12 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       }
       CPP_Eval_Commands commands(_cpp_evaluator.table, _cpp_evaluator.messages);
       commands.memory = &target;
+      DSL_Stack_Frame f;
+      if (t.stack_frame(f, frame) == 0 && f.current_location())
+        if (const Function* member = _info.function_at(static_cast<unsigned>(f.current_location()->address()))) {
+          commands.this_class = member->owner;
+          commands.this_marks = std::string(member->is_const ? "const " : "") + (member->is_volatile ? "volatile " : "");
+        }
       commands.symbol_name = [&](std::uint32_t a) { return symbol_named(a, false); };
       run(host, commands);
       return;
@@ -290,6 +296,17 @@ std::string Debugger::with_pointer_type(const std::string& expanded, const std::
   std::string number = value.substr(0, end), characters = end == std::string::npos ? "" : value.substr(end);
   if (number.rfind("0x", 0) != 0 || !parse_number(number, a)) return value;
   std::string t = trim(type_of(expanded, _frame));
+  // A constant pointer ("Shape * const") keeps its marks after the stars.
+  std::string marks;
+  for (bool more = true; more;) {
+    more = false;
+    for (const std::string q : {" const", " volatile"})
+      if (t.size() > q.size() && t.compare(t.size() - q.size(), q.size(), q) == 0) {
+        marks = q + marks;
+        t = trim(t.substr(0, t.size() - q.size()));
+        more = true;
+      }
+  }
   size_t base = t.find_last_not_of("* ");
   // A pointer to an array ("char (*)[8]") or to a function ("int (*)(int)")
   // is named whole.
@@ -299,7 +316,7 @@ std::string Debugger::with_pointer_type(const std::string& expanded, const std::
   std::string stars = to_array ? "" : t.substr(base + 1), pointee = to_array ? t : t.substr(0, base + 1);
   stars.erase(std::remove(stars.begin(), stars.end(), ' '), stars.end());
   bool plain_chars = stars == "*" && (pointee == "char" || pointee == "const char");
-  std::string shown = (plain_chars ? "" : "(" + pointee + (to_array ? "" : " " + stars) + ") ") + number;
+  std::string shown = (plain_chars ? "" : "(" + pointee + (to_array ? "" : " " + stars) + marks + ") ") + number;
   // Characters are named by the symbol they begin only: where the object
   // before them ends is not known, and a literal has no symbol of its own.
   std::string name = a ? symbol_named(a, !characters.empty()) : "";

@@ -82,7 +82,7 @@ class Section_Bases {
 }  // namespace
 
 Function function_of(const std::string& link, unsigned long address, unsigned long length) {
-  Function f{link, link, address, length, link, packed(link)};
+  Function f{link, link, address, length, link, packed(link), "", false, false};
   char* rest = nullptr;
   std::unique_ptr<DemangledName> scoped(Demangle(link.c_str(), rest, DemangleScope));
   if (!scoped || *rest || scoped->kind() == DemangledName::MemberVariable) return f;
@@ -90,6 +90,11 @@ Function function_of(const std::string& link, unsigned long address, unsigned lo
   f.name = scoped->text();
   f.signature = full ? full->text() : f.name;
   f.packed_signature = packed(f.signature);
+  if (scoped->kind() == DemangledName::MemberFunction) {
+    f.owner = scoped->qualifier();
+    f.is_const = full && full->is_const();
+    f.is_volatile = full && full->is_volatile();
+  }
   return f;
 }
 

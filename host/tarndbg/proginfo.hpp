@@ -24,6 +24,10 @@ struct Function {
   std::string link;
   // The signature without blanks, as locations are matched against it.
   std::string packed_signature;
+  // A member function's class ("Calc::Part"; empty outside a class) and its
+  // qualifiers, which the object this points at has in it.
+  std::string owner;
+  bool is_const = false, is_volatile = false;
 };
 
 // A function by its link name: the source's names come from the demangler.
