@@ -120,6 +120,14 @@ TARN_API TRC DosDebug(DEBUG32* d) {
   }
 
   ProcessLock lk(p);
+  if (cmd == TDBG_C_READ_MEM || cmd == TDBG_C_WRITE_MEM) {
+    // Most requests, and the only common ones that name no thread.
+    if (d->Len > kMaxTransfer || (d->Len && !d->Buffer)) return fail(d, TDBG_E_INVALID_PARAMETER);
+    void* host = reinterpret_cast<void*>(static_cast<uintptr_t>(d->Buffer));
+    bool done = cmd == TDBG_C_READ_MEM ? debug_read(p, d->Addr, host, d->Len)
+                                       : debug_write(p, d->Addr, host, d->Len);
+    return done ? ok(d) : fail(d, TDBG_E_INVALID_ADDRESS);
+  }
   Thread* t = p.thread(d->Tid);
   switch (cmd) {
     case TDBG_C_READ_REGS:
@@ -207,14 +215,6 @@ TARN_API TRC DosDebug(DEBUG32* d) {
       return ok(d);
     }
     case TDBG_C_RELEASE_ALIAS: return ok(d);
-    case TDBG_C_READ_MEM:
-    case TDBG_C_WRITE_MEM: {
-      if (d->Len > kMaxTransfer || (d->Len && !d->Buffer)) return fail(d, TDBG_E_INVALID_PARAMETER);
-      void* host = reinterpret_cast<void*>(static_cast<uintptr_t>(d->Buffer));
-      bool done = cmd == TDBG_C_READ_MEM ? debug_read(p, d->Addr, host, d->Len)
-                                         : debug_write(p, d->Addr, host, d->Len);
-      return done ? ok(d) : fail(d, TDBG_E_INVALID_ADDRESS);
-    }
     case TDBG_C_SET_WATCH: {
       // Write watches of 1, 2 or 4 bytes at a multiple of the size, in mapped memory.
       if ((d->Len != 1 && d->Len != 2 && d->Len != 4) || d->Addr % d->Len || !region_of(p, d->Addr))

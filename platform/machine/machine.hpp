@@ -394,7 +394,17 @@ bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len);
 // bytes planted.
 bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len);
 bool debug_write(Process& p, uint32_t addr, const void* in, uint32_t len);
-const Region* region_of(Process& p, uint32_t addr);
+// The region that holds addr, searched without the last one found.
+const Region* find_region(Process& p, uint32_t addr);
+// Requests come in runs over one region: the one found last is looked at
+// first.
+inline const Region* region_of(Process& p, uint32_t addr) {
+  if (p.region_hint < p.regions.size()) {
+    const Region& r = p.regions[p.region_hint];
+    if (addr - r.base < r.size) return &r;
+  }
+  return find_region(p, addr);
+}
 inline bool trap_planted(const Process& p, uint32_t addr) {
   return p.traps.has(addr);
 }

@@ -99,13 +99,8 @@ bool page_present(Process& p, uint32_t addr) {
   return *table_entry(p, addr) & kPresent;
 }
 
-const Region* region_of(Process& p, uint32_t addr) {
+const Region* find_region(Process& p, uint32_t addr) {
   size_t n = p.regions.size();
-  // Requests come in runs over one region: look where the last one found it.
-  if (p.region_hint < n) {
-    const Region& r = p.regions[p.region_hint];
-    if (addr - r.base < r.size) return &r;
-  }
   for (size_t i = 0; i < n; ++i) {
     const Region& r = p.regions[i];
     if (addr - r.base < r.size) {
@@ -120,7 +115,14 @@ bool read_mem(Process& p, uint32_t addr, void* out, uint32_t len) {
   if (!p.uc) return false;
   if (len == 0) return true;
   if (const Region* r = whole_in_region(p, addr, len)) {
-    std::memcpy(out, r->mem.get() + (addr - r->base), len);
+    const uint8_t* from = r->mem.get() + (addr - r->base);
+    if (len <= 4) {
+      // The debugger's reads of an instruction or a word, without a call.
+      auto* o = static_cast<uint8_t*>(out);
+      for (uint32_t i = 0; i < len; ++i) o[i] = from[i];
+    } else {
+      std::memcpy(out, from, len);
+    }
     return true;
   }
   if (!mapped_range(p, addr, len)) return false;

@@ -2,13 +2,15 @@
 
 namespace tmach {
 
-bool Trap_Set::insert(uint32_t addr) {
+bool Trap_Set::insert_elsewhere(uint32_t addr) {
   const uint32_t number = addr >> 12, bit = uint32_t(1) << (addr & 31);
   Page* p = count_ && marked_[number] ? page(number) : nullptr;
   if (!p) {
     if (marked_.empty()) marked_.resize(std::size_t(1) << 20);
     p = &pages_[number];
     marked_[number] = true;
+    last_number_ = number;
+    last_ = p;
   }
   uint32_t& word = p->bits[(addr & 0xFFF) >> 5];
   if (word & bit) return false;
@@ -18,7 +20,7 @@ bool Trap_Set::insert(uint32_t addr) {
   return true;
 }
 
-bool Trap_Set::erase(uint32_t addr) {
+bool Trap_Set::erase_elsewhere(uint32_t addr) {
   const uint32_t number = addr >> 12, bit = uint32_t(1) << (addr & 31);
   Page* p = count_ && marked_[number] ? page(number) : nullptr;
   if (!p) return false;

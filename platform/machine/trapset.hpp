@@ -20,10 +20,31 @@ class Trap_Set {
     const Page* p = page(addr >> 12);
     return p && (p->bits[(addr & 0xFFF) >> 5] >> (addr & 31) & 1);
   }
-  // Plants a trap at addr; false when one is there already.
-  bool insert(uint32_t addr);
+  // Plants a trap at addr; false when one is there already. Traps are
+  // planted and taken out in runs over one page: on the page found last the
+  // bit is set or cleared here.
+  bool insert(uint32_t addr) {
+    if (!last_ || last_number_ != addr >> 12) return insert_elsewhere(addr);
+    uint32_t& word = last_->bits[(addr & 0xFFF) >> 5];
+    const uint32_t bit = uint32_t(1) << (addr & 31);
+    if (word & bit) return false;
+    word |= bit;
+    ++last_->count;
+    ++count_;
+    return true;
+  }
   // Takes the trap at addr out; false when there is none.
-  bool erase(uint32_t addr);
+  bool erase(uint32_t addr) {
+    // The last trap of a page gives the page back, elsewhere.
+    if (!last_ || last_number_ != addr >> 12 || last_->count < 2) return erase_elsewhere(addr);
+    uint32_t& word = last_->bits[(addr & 0xFFF) >> 5];
+    const uint32_t bit = uint32_t(1) << (addr & 31);
+    if (!(word & bit)) return false;
+    word &= ~bit;
+    --last_->count;
+    --count_;
+    return true;
+  }
   // Takes out every trap in [addr, end).
   void erase_range(uint32_t addr, uint64_t end);
   // Calls fn(address) for each trap in [addr, addr + len), in ascending order.
@@ -70,6 +91,8 @@ class Trap_Set {
   void release();
 
  private:
+  bool insert_elsewhere(uint32_t addr);
+  bool erase_elsewhere(uint32_t addr);
   struct Page {
     uint32_t bits[128] = {};
     uint32_t count = 0;

@@ -26,6 +26,7 @@ std::atomic<const std::string*> decided{nullptr};
     return new std::string(v && std::getenv("DEBUGDUMP") ? std::string(v) + ".hex" : std::string());
   }();
   decided.store(name, std::memory_order_release);
+  if (name->empty()) tarn_plain_requests.store(true, std::memory_order_release);
   return name;
 }
 
@@ -52,31 +53,11 @@ void put32(unsigned char* at, TULONG v) {
   return rc;
 }
 
-// True once the first call has decided that no dump file is written.
-bool dump_off() {
-  const std::string* name = decided.load(std::memory_order_acquire);
-  return name && name->empty();
-}
-
 }  // namespace
 
-bool tarn_request(DEBUG32& d, TULONG pid, TULONG tid, TLONG cmd) {
-  // The platform reads a request's register image only for a register
-  // write, whose buffer comes from a read; the fields up to the registers
-  // are the request's. The dump records the whole buffer, so while it may
-  // be on the whole buffer is cleared.
-  if (!dump_off()) std::memset(&d, 0, sizeof d);
-  d.Pid = pid;
-  d.Tid = tid;
-  d.Cmd = cmd;
-  d.Value = 0;
-  d.Addr = 0;
-  d.Buffer = 0;
-  d.Len = 0;
-  d.Index = 0;
-  d.MTE = 0;
-  return false;
-}
+std::atomic<bool> tarn_plain_requests{false};
+
+void tarn_clear_request(DEBUG32& d) { std::memset(&d, 0, sizeof d); }
 
 TRC DosDebug(char* buffer) {
   const std::string* name = decided.load(std::memory_order_acquire);

@@ -29,11 +29,28 @@ class Tarn_Thread;
 // The engine's wrapper of the debug interface: every request goes through it
 // so that the dump file can record it.
 TRC DosDebug(char* buffer);
+// Set once the first call has found that no dump file is written: requests
+// then go to the interface as they are.
+extern std::atomic<bool> tarn_plain_requests;
 // The wrapper over a typed buffer.
-inline TRC tarn_debug(DEBUG32& d) { return DosDebug(reinterpret_cast<char*>(&d)); }
-// A fresh request for pid (and tid) with the command; answers whether the
-// call and its notification both succeeded.
-bool tarn_request(DEBUG32& d, TULONG pid, TULONG tid, TLONG cmd);
+inline TRC tarn_debug(DEBUG32& d) {
+  if (tarn_plain_requests.load(std::memory_order_acquire)) return DosDebug(&d);
+  return DosDebug(reinterpret_cast<char*>(&d));
+}
+void tarn_clear_request(DEBUG32& d);
+// A fresh request for pid (and tid) with the command; answers false.
+inline bool tarn_request(DEBUG32& d, TULONG pid, TULONG tid, TLONG cmd) {
+  // The platform reads a request's register image only for a register
+  // write, whose buffer comes from a read; the fields up to the registers
+  // are the request's. The dump records the whole buffer, so while it may
+  // be on the whole buffer is cleared.
+  if (!tarn_plain_requests.load(std::memory_order_relaxed)) tarn_clear_request(d);
+  d.Pid = pid;
+  d.Tid = tid;
+  d.Cmd = cmd;
+  d.Value = d.Addr = d.Buffer = d.Len = d.Index = d.MTE = 0;
+  return false;
+}
 
 // The request record handed to a process's service thread.
 struct _GOBlock {
@@ -318,7 +335,13 @@ class Tarn_Process : public Process {
   Tarn_Thread* create_thread(unsigned long tid);
   // Refreshes the thread list; keep is never removed by the refresh.
   void update_all_threads(unsigned char all, Tarn_Thread* keep = nullptr);
-  void invalidate_all_stacks();
+  // Every thread forgets its frames; after every memory write, so it answers
+  // at once while no thread has found any since the last time.
+  void invalidate_all_stacks() {
+    if (_frames_held) invalidate_held_stacks();
+  }
+  // A thread of the process has found frames.
+  void frames_found() { _frames_held = true; }
   int application_running() const;
   // 0 while this process is being ended: its exceptions are then dismissed
   // without an event. Other processes are not affected.
@@ -346,6 +369,8 @@ class Tarn_Process : public Process {
   Tarn_Thread* tarn_thread(int index) const;
 
  private:
+  void invalidate_held_stacks();
+  bool _frames_held = false;  // some thread may hold frames (frames_found)
   static void service_entry(void* self);
   void SvcExec();
   // The pieces of InvokeDosDebug.

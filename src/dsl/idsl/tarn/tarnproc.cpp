@@ -415,7 +415,8 @@ void Tarn_Process::update_all_threads(unsigned char all, Tarn_Thread* keep) {
   if (!_executing) _executing = first_thread;
 }
 
-void Tarn_Process::invalidate_all_stacks() {
+void Tarn_Process::invalidate_held_stacks() {
+  _frames_held = false;
   for (DSL_Thread* d : Process::threads()) static_cast<Tarn_Thread*>(d)->invalidate_stack();
 }
 

@@ -197,6 +197,7 @@ static bool frameless(Tarn_Thread& thread, unsigned long ip, unsigned long ebp, 
 
 void Tarn_Thread::add_frame(unsigned long base, unsigned long current, unsigned long ret, unsigned long frame,
                             unsigned long size, int complete) {
+  _tp.frames_found();
   _frames.append(new DSL_Stack_Frame(space(), Unsigned_Bits(static_cast<unsigned>(base)),
                                      Unsigned_Bits(static_cast<unsigned>(current)),
                                      Unsigned_Bits(static_cast<unsigned>(ret)),
