@@ -29,9 +29,12 @@ std::mutex output_lock;
 
 void say(const std::string& text, const char* before) {
   std::lock_guard<std::mutex> hold(out_lock);
-  if (before) std::fputs(before, stdout);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+  // The stream is locked once for the whole line.
+  flockfile(stdout);
+  if (before) fputs_unlocked(before, stdout);
+  fwrite_unlocked(text.data(), 1, text.size(), stdout);
+  putc_unlocked('\n', stdout);
+  funlockfile(stdout);
   if (std::this_thread::get_id() != command_thread) std::fflush(stdout);
 }
 

@@ -22,7 +22,10 @@ namespace {
 // exhaust the machine stack.
 constexpr int kStackLimit = 4000;
 
-TokenRec tknbuff;
+// The current token: the scanner's own record, which holds until the next
+// scan, and its code (T_END for a code outside the grammar's).
+const TokenRec *tkn = nullptr;
+int tkn_code = 0;
 Entry *stack = nullptr;
 int stack_room = 0;
 int top = -1;
@@ -51,10 +54,11 @@ bool push(int state) {
 }
 
 void fill_from_token(Entry &e) {
-  e.sym = e.tcode = tknbuff.code;
+  const TokenRec &tknbuff = *tkn;
+  e.sym = e.tcode = tkn_code;
   e.pos = tknbuff.pos;
   e.node = nullptr;
-  switch (tknbuff.code) {
+  switch (tkn_code) {
     case T_IDENT:
     case T_TYPEDEF_NAME:
       std::memset(&e.attr, 0, sizeof e.attr);
@@ -165,9 +169,9 @@ bool recover(int token, int *action) {
 }  // namespace
 
 int gettoken() {
-  tknbuff = scan();
-  if (tknbuff.code < 1 || tknbuff.code > kTokenRange) tknbuff.code = T_END;
-  return tknbuff.code;
+  tkn = &scan();
+  tkn_code = tkn->code < 1 || tkn->code > kTokenRange ? T_END : tkn->code;
+  return tkn_code;
 }
 
 const char *TknSpelling(int code) {
@@ -295,7 +299,7 @@ void cparse(int token) {
         failed = true;
         break;
       }
-      token = tknbuff.code;
+      token = tkn_code;
       state = stack[top].state;
       goto dispatch;
     }

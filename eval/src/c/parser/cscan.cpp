@@ -1,6 +1,7 @@
 // Scanner of the C parser: C89 tokens over the wrapped text, the dictionary of
 // keywords, swallowed words and type names, and the name pool.
 #include <cerrno>
+#include <cstddef>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,25 @@ char *pool_name(const char *s, std::size_t len) {
   return p;
 }
 
+namespace {
+
+// The first bytes a parse takes come from room kept from one parse to the
+// next; the rest are blocks of their own, given back when the parse ends.
+alignas(std::max_align_t) unsigned char parse_room[2048];
+std::size_t parse_used = 0;
+
+}  // namespace
+
 void *parse_alloc(std::size_t bytes) {
+  constexpr std::size_t kAlign = alignof(std::max_align_t);
+  std::size_t want = (bytes ? bytes : 1) + kAlign - 1;
+  want -= want % kAlign;
+  if (want <= sizeof parse_room - parse_used) {
+    void *p = parse_room + parse_used;
+    parse_used += want;
+    std::memset(p, 0, want);
+    return p;
+  }
   void *p = std::calloc(1, bytes ? bytes : 1);
   if (!p) {
     errfe("40 QZT0247");
@@ -65,6 +84,7 @@ void *parse_alloc(std::size_t bytes) {
 void parse_release() {
   for (void *p : parse_blocks) std::free(p);
   parse_blocks.clear();
+  parse_used = 0;
 }
 
 // ---- dictionary ---------------------------------------------------------
