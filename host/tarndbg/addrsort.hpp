@@ -8,7 +8,7 @@
 
 // Puts the table in ascending address order, equal addresses keeping their
 // order: the addresses and positions are sorted, then each entry is moved
-// once, so large entries are not shifted about by the sort. The tables come
+// once, in place, so large entries are not shifted about by the sort. The tables come
 // as a few long ascending runs (a unit's functions, a function's lines):
 // the runs are merged pairwise, which costs little more than one pass when
 // there are few of them.
@@ -34,8 +34,18 @@ void sort_by_address(std::vector<T>& v) {
     for (; k < bounds.size(); ++k) merged.push_back(bounds[k]);
     bounds.swap(merged);
   }
-  std::vector<T> sorted;
-  sorted.reserve(v.size());
-  for (const auto& o : order) sorted.push_back(std::move(v[o.second]));
-  v.swap(sorted);
+  // Each entry moves once, along the cycles of the permutation, in place.
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (order[k].second == k) continue;
+    T held = std::move(v[k]);
+    std::size_t j = k;
+    while (order[j].second != k) {
+      const std::size_t from = order[j].second;
+      v[j] = std::move(v[from]);
+      order[j].second = j;
+      j = from;
+    }
+    v[j] = std::move(held);
+    order[j].second = j;
+  }
 }

@@ -182,6 +182,11 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
       unsigned long begin = static_cast<unsigned>(ls->begin().address());
       _code.emplace_back(begin, begin + static_cast<unsigned>(ls->size()));
     }
+  // The table grows once for the module.
+  size_t symbols = static_cast<size_t>(exe->export_symbols().num_items());
+  for (RDR_Compiled_Unit* unit : exe->compiled_units())
+    symbols += static_cast<size_t>(unit->function_entries().num_items() + unit->link_symbols().num_items());
+  _functions.reserve(_functions.size() + symbols);
   Section_Bases bases(m);
   for (const _RDR_Link_Symbol* s : exe->export_symbols()) {
     unsigned long base = bases.address(s->section, found);
