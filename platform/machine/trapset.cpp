@@ -7,7 +7,7 @@ bool Trap_Set::insert_elsewhere(uint32_t addr) {
   Page* p = count_ && marked_[number] ? page(number) : nullptr;
   if (!p) {
     if (marked_.empty()) marked_.resize(std::size_t(1) << 20);
-    p = &pages_[number];
+    p = &pages_[number];   // the page kept empty, or a new one
     marked_[number] = true;
     last_number_ = number;
     last_ = p;
@@ -28,11 +28,7 @@ bool Trap_Set::erase_elsewhere(uint32_t addr) {
   if (!(word & bit)) return false;
   word &= ~bit;
   --count_;
-  if (--p->count == 0) {
-    pages_.erase(number);
-    marked_[number] = false;
-    if (last_number_ == number) last_ = nullptr;
-  }
+  if (--p->count == 0) marked_[number] = false;
   return true;
 }
 

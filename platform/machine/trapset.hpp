@@ -1,6 +1,8 @@
 // The trap bytes the debugger planted in a process, by page: a page that holds
 // any has a bitmap of its bytes, so planting, taking out and testing an
-// address cost the same however many traps there are.
+// address cost the same however many traps there are. A page keeps its
+// bitmap once it held a trap, until release: the debugger takes its traps out
+// at every stop and plants them again before it resumes.
 #pragma once
 
 #include <cstddef>
@@ -29,19 +31,18 @@ class Trap_Set {
     const uint32_t bit = uint32_t(1) << (addr & 31);
     if (word & bit) return false;
     word |= bit;
-    ++last_->count;
+    if (last_->count++ == 0) marked_[addr >> 12] = true;
     ++count_;
     return true;
   }
   // Takes the trap at addr out; false when there is none.
   bool erase(uint32_t addr) {
-    // The last trap of a page gives the page back, elsewhere.
-    if (!last_ || last_number_ != addr >> 12 || last_->count < 2) return erase_elsewhere(addr);
+    if (!last_ || last_number_ != addr >> 12) return erase_elsewhere(addr);
     uint32_t& word = last_->bits[(addr & 0xFFF) >> 5];
     const uint32_t bit = uint32_t(1) << (addr & 31);
     if (!(word & bit)) return false;
     word &= ~bit;
-    --last_->count;
+    if (--last_->count == 0) marked_[addr >> 12] = false;
     --count_;
     return true;
   }
@@ -106,7 +107,7 @@ class Trap_Set {
   }
 
   mutable std::unordered_map<uint32_t, Page> pages_;
-  std::vector<bool> marked_;  // one bit a page: whether pages_ holds it
+  std::vector<bool> marked_;  // one bit a page: whether it holds a trap
   std::size_t count_ = 0;
   // The page found last: runs of requests and of executed instructions stay
   // on one page.
