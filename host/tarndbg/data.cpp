@@ -71,6 +71,7 @@ std::string builtin_name(std::uint32_t index) {
 std::string Debugger::with_evaluator(const std::function<std::string(Eval_Commands&, std::uint32_t)>& fn,
                                      DSL_Thread* in, unsigned frame) {
   std::string out = "error: no debug information";
+  bool cpp = false;
   if (!_session.process) return "error: no program is running";
   auto work = [&] {
     DSL_Thread& t = in ? *in : thread();
@@ -115,7 +116,8 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       out = fn(commands, ctx ? ctx : _file_context);
     };
     // C++ units have the C++ evaluator, every other unit the C evaluator.
-    if (unit->language() == kLanguageCpp) {
+    cpp = unit->language() == kLanguageCpp;
+    if (cpp) {
       Cpp_Answers& kept = _cpp_answers;
       if (!kept.answers || kept.unit != unit || kept.stop != _stops)
         kept = {unit, _stops, std::make_shared<CPP_Host_Answers>()};
@@ -150,7 +152,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
   };
   // Given by reference, the work is wrapped without an allocation.
   _session.on_dispatcher(std::cref(work));
-  return out;
+  return cpp && failed(out) ? function_refused(out, frame) : out;
 }
 
 bool Debugger::known_not_cpp(unsigned frame) {

@@ -331,6 +331,10 @@ class Debugger {
   // Whether the frame's compiled unit, as this stop's evaluation in it found,
   // is of a language other than C++.
   bool known_not_cpp(unsigned frame);
+  // A C++ evaluation's error with each line that says a name of a function
+  // of the program is not defined, or a member function is no member, said
+  // as the C++ evaluator's refusal of function names.
+  std::string function_refused(const std::string& error, unsigned frame);
   std::string reference_address(const std::string& expanded, unsigned frame);
   // Whether an expression names a reference (a variable or member declared as one).
   bool names_reference(const std::string& expanded, unsigned frame);

@@ -282,6 +282,9 @@ u16 DbgValidateExpr(ExprIntRep *form, u32 ctx, TypeResultInfo **out) {
     }
     if (!cx.stack_top && cx.rc == 0) cx.rc = RC_INTERNAL;
     if (cx.rc == 0) present_top(type, true);
+    // A function's type names no type of the program that a value could have.
+    if (cx.rc && built && type[0] == 'F')
+        explain_failure("The expression is a function, which has no value: the C++ evaluator takes variables, not functions.");
     u16 status = DBG_VALID_FAILED;
     if (cx.rc == 0 || cx.rc == RC_STRING) {
         StackItem *top = cx.stack_top;

@@ -1,0 +1,64 @@
+// What the C++ evaluator refuses, said in words the user can act on. It
+// looks up variables and data members only: a function's name is not
+// defined for it and a member function is no member, though the program
+// has them.
+#include <cctype>
+
+#include "debugger.hpp"
+
+namespace {
+
+bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '~'; }
+
+// The text between prefix and suffix when line is exactly prefix, a name
+// and suffix; else "".
+std::string between(const std::string& line, const std::string& prefix, const std::string& suffix) {
+  if (line.size() <= prefix.size() + suffix.size() || line.compare(0, prefix.size(), prefix) != 0 ||
+      line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return "";
+  return line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+}
+
+bool is_name(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!name_char(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string Debugger::function_refused(const std::string& error, unsigned frame) {
+  // The class of the frame's function, whose members its code names alone.
+  std::string own_class;
+  if (const Function* here = _info.function_at(frame_pc(frame))) {
+    size_t colons = here->name.rfind("::");
+    if (colons != std::string::npos) own_class = here->name.substr(0, colons);
+  }
+  auto function = [&](const std::string& name) {
+    for (const Function* f : _info.functions_named(name))
+      if (f->name == name) return true;
+    return false;
+  };
+  std::string out;
+  for (size_t at = 0; at < error.size();) {
+    size_t end = error.find('\n', at);
+    if (end == std::string::npos) end = error.size();
+    std::string line = error.substr(at, end - at);
+    at = end + 1;
+    std::string name = between(line, "error: ", " is not defined.");
+    std::string member = name.empty() ? between(line, "error: ", ".") : "";
+    size_t of = member.find(" is not a member of ");
+    if (of != std::string::npos) {
+      std::string cls = member.substr(of + 20);
+      member = member.substr(0, of);
+      name = is_name(member) && is_name(cls) ? cls + "::" + member : "";
+    }
+    if (is_name(name) && !function(name) && !own_class.empty() && function(own_class + "::" + name))
+      name = own_class + "::" + name;
+    if (is_name(name) && function(name))
+      line = "error: " + name + " has no value: the C++ evaluator takes variables, not function names";
+    out += (out.empty() ? "" : "\n") + line;
+  }
+  return out;
+}
