@@ -347,10 +347,14 @@ std::string CPP_Eval_Commands::enumerator_shown(const std::string &name, u32 ctx
     return shown;
 }
 
+bool CPP_Eval_Commands::readable_object(const Evaluated &e, std::string &error) {
+    return !e.value || e.value->location != 1 || readable_at(e.value->address, error);
+}
+
 std::string CPP_Eval_Commands::print(const char *expr, u32 ctx, char format) {
     Evaluated e;
     std::string error;
-    if (!evaluate(expr, ctx, e, error)) return error;
+    if (!evaluate(expr, ctx, e, error) || !readable_object(e, error)) return error;
     return shown(e, expr, ctx, format);
 }
 
@@ -545,7 +549,7 @@ std::string CPP_Eval_Commands::member_declaration(const Evaluated &e, cppeval::T
 bool CPP_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number_Format number_format,
                                     Shown &shown) {
     Evaluated e;
-    if (!evaluate(expr, ctx, e, shown.text)) return false;
+    if (!evaluate(expr, ctx, e, shown.text) || !readable_object(e, shown.text)) return false;
     fill(
         shown, format, number_format, [&](char f) { return this->shown(e, expr, ctx, f); },
         [&] { return root_name(e, expr, ctx); });

@@ -44,6 +44,8 @@ private:
     struct Evaluated;
     // type_only: validation alone; the result's tree then describes the type.
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error, bool type_only = false);
+    // An object in memory whose first byte does not read has no value to show.
+    bool readable_object(const Evaluated &e, std::string &error);
     std::string failure(std::uint16_t st) const;
     // object: the text that names a class node's members ("(w)." for w,
     // "(w).Base::" for those of its base Base); empty where none does.

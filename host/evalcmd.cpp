@@ -105,7 +105,9 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     refused = st == DBG_EVAL_UNSUPPORTED ? crefusal::unsupported(e.tree) : "";
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_EVAL_OK) {
-        error = outcome == kOutcomeUnreadable ? "error: cannot read memory there (a null or invalid pointer)"
+        std::string at = outcome == kOutcomeUnreadable ? address_of(expr, ctx) : "";
+        error = !at.empty()                   ? "error: Cannot access memory at address " + at
+                : outcome == kOutcomeUnreadable ? "error: cannot read memory there (a null or invalid pointer)"
                 : refused.empty()             ? status_text(st)
                                               : refused;
         return false;
@@ -266,6 +268,18 @@ std::string Eval_Commands::with_symbol(const std::string &text) const {
     return name.empty() ? text : text + " " + name;
 }
 
+// An object in memory whose first byte cannot be read has no value to show:
+// the error names its address.
+bool Eval_Commands::readable_at(u32 address, std::string &error) const {
+    unsigned char byte = 0;
+    u32 got = 0;
+    if (!memory || memory->read(address, 1, &byte, &got) == 0) return true;
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%x", static_cast<unsigned>(address));
+    error = std::string("error: Cannot access memory at address ") + at;
+    return false;
+}
+
 std::string Eval_Commands::pointed_text(const char *hex) const {
     char *end = nullptr;
     unsigned long address = hex ? std::strtoul(hex, &end, 16) : 0;
@@ -286,8 +300,24 @@ std::string Eval_Commands::pointed_text(const char *hex) const {
 std::string C_Eval_Commands::print(const char *expr, u32 ctx, char format) {
     Evaluated e;
     std::string error;
-    if (!evaluate(expr, ctx, e, error)) return error;
+    if (!evaluate(expr, ctx, e, error) || !readable_object(e, error)) return error;
     return shown(e, expr, format);
+}
+
+// The address of the object an expression stands for, in hexadecimal
+// ("0x4"); empty when it has none or the evaluator cannot take it.
+std::string C_Eval_Commands::address_of(const char *expr, u32 ctx) {
+    if (locating_ || std::strlen(expr) > 4096) return "";
+    locating_ = true;
+    Evaluated a;
+    std::string error, at;
+    if (evaluate(("&(" + std::string(expr) + ")").c_str(), ctx, a, error)) at = show(a, a.root, 'x', 0);
+    locating_ = false;
+    return at.rfind("0x", 0) == 0 ? at : "";
+}
+
+bool C_Eval_Commands::readable_object(const Evaluated &e, std::string &error) {
+    return !e.value || e.value->kind != 1 || readable_at(e.value->address, error);
 }
 
 // A character constant is an int in C; alone it shows its character too.
@@ -406,7 +436,7 @@ void Eval_Commands::fill(Shown &shown, char format, Number_Format number_format,
 bool C_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number_Format number_format,
                                   Shown &shown) {
     Evaluated e;
-    if (!evaluate(expr, ctx, e, shown.text)) return false;
+    if (!evaluate(expr, ctx, e, shown.text) || !readable_object(e, shown.text)) return false;
     // Given by reference, the callbacks are wrapped without an allocation.
     auto show = [&](char f) { return this->shown(e, expr, f); };
     auto name = [&] { return name_of(e, expr, ctx); };

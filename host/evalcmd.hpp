@@ -65,6 +65,8 @@ protected:
     // A character pointer's text from its hexadecimal form ("0x00030FC0"):
     // its address and the characters there; empty without memory.
     std::string pointed_text(const char *hex) const;
+    // Whether the byte at an object's address reads; else the error naming it.
+    bool readable_at(std::uint32_t address, std::string &error) const;
 };
 
 // The C evaluator's commands.
@@ -89,6 +91,10 @@ public:
 private:
     struct Evaluated;
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error);
+    // The address of the object an expression stands for ("0x4"); empty for none.
+    std::string address_of(const char *expr, std::uint32_t ctx);
+    // An object in memory whose first byte does not read has no value to show.
+    bool readable_object(const Evaluated &e, std::string &error);
     // The evaluator's answer on a node's result type (the root's asked once).
     std::uint16_t result_type(const Evaluated &e, const TreeNodeInfo *node, std::uint16_t *count, std::uint16_t **kinds,
                               std::uint16_t **reps, std::uint16_t *current, char **name);
@@ -104,4 +110,6 @@ private:
     F slot(unsigned i) const { return reinterpret_cast<F>(table_[i]); }
 
     DbgAnyFn *table_;
+    // Set while address_of evaluates, which asks for no address again.
+    bool locating_ = false;
 };
