@@ -46,6 +46,13 @@ class Scope_Exit : public CUL_Condition {
 
 bool failed(const std::string& result) { return result.rfind("error: ", 0) == 0; }
 
+// Every address a breakpoint is planted at, location 1 first.
+std::vector<unsigned long> addresses_of(const Breakpoint& b) {
+  std::vector<unsigned long> all{b.address};
+  for (const Breakpoint::Location& l : b.more) all.push_back(l.address);
+  return all;
+}
+
 // "LOCATION if CONDITION": the condition, taken off the location.
 std::string split_condition(std::string& where) {
   std::istringstream in(where);
@@ -87,18 +94,34 @@ unsigned long Debugger::resolve(const std::string& where) {
   return 0;
 }
 
-// Where a name stands for overloads, which one the breakpoint is in, and
-// how to name the others.
-void Debugger::say_overloads(const std::string& where, unsigned long address) {
-  if (where.empty() || where[0] == '*' || is_file_line(where)) return;
-  std::vector<const Function*> all = _info.functions_named(where);
-  if (all.size() < 2) return;
-  std::string taken, others;
-  for (const Function* f : all)
-    if (_info.past_prolog(*f) == address && taken.empty()) taken = f->signature;
-    else others += (others.empty() ? "" : ", ") + f->signature;
-  say(where + " names " + std::to_string(all.size()) + " functions; the breakpoint is in " + taken +
-      ". For another, break at one of " + others + ".");
+std::vector<unsigned long> Debugger::resolve_all(const std::string& where) {
+  std::vector<unsigned long> all;
+  if (!where.empty() && where[0] != '*' && !is_file_line(where)) {
+    unsigned long v = 0;
+    if (!parse_number(where, v))
+      for (const Function* f : _info.functions_named(where)) {
+        unsigned long a = _info.past_prolog(*f);
+        if (a && std::find(all.begin(), all.end(), a) == all.end()) all.push_back(a);
+      }
+  }
+  if (all.size() > 1) {
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+  unsigned long a = resolve(where);
+  return a ? std::vector<unsigned long>{a} : std::vector<unsigned long>{};
+}
+
+std::string Debugger::placed(const Breakpoint& b) {
+  if (b.more.empty()) return describe(b.address);
+  return hex(b.address) + ": " + b.where + ". (" + std::to_string(b.more.size() + 1) + " locations)";
+}
+
+void Debugger::locate(Breakpoint& b) {
+  std::vector<unsigned long> all = resolve_all(b.where);
+  b.address = all.empty() ? 0 : all.front();
+  b.more.clear();
+  for (size_t i = 1; i < all.size(); ++i) b.more.push_back({all[i], nullptr, 0});
 }
 
 bool Debugger::condition_holds(const Breakpoint& b, DSL_Thread* thread) {
@@ -154,14 +177,20 @@ std::string Debugger::plant(Breakpoint& b) {
     });
     return b.watchpoint ? "" : watch_refusal(status);
   }
-  if (!b.address) b.address = resolve(b.where);
+  if (!b.address) locate(b);
   if (!b.address) return "";
   if (!b.test) b.test = std::make_unique<Breakpoint_Condition>(*this, b);
   _session.on_dispatcher([&] {
     DSL_Address_Space& space = _session.process->address_space();
-    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(static_cast<unsigned>(b.address))));
-    b.trap = space.add_trap(*at, 0, 1, 0, 1, b.test.get(), nullptr);
-    if (b.trap) b.triggers_before = b.trap->trigger_count();
+    auto trap_at = [&](unsigned long address, unsigned& triggers) {
+      std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(static_cast<unsigned>(address))));
+      DSL_Trap* trap = space.add_trap(*at, 0, 1, 0, 1, b.test.get(), nullptr);
+      if (trap) triggers = trap->trigger_count();
+      return trap;
+    };
+    b.trap = trap_at(b.address, b.triggers_before);
+    for (Breakpoint::Location& l : b.more)
+      if (!l.trap) l.trap = trap_at(l.address, l.triggers_before);
   });
   return "";
 }
@@ -171,9 +200,12 @@ void Debugger::unplant(Breakpoint& b) {
   _session.on_dispatcher([&] {
     DSL_Address_Space& space = _session.process->address_space();
     if (b.trap) space.remove_trap(*b.trap);
+    for (Breakpoint::Location& l : b.more)
+      if (l.trap) space.remove_trap(*l.trap);
     if (b.scope_trap) space.remove_trap(*b.scope_trap);
     if (b.watchpoint) space.remove_watchpoint(*b.watchpoint);
   });
+  for (Breakpoint::Location& l : b.more) l.trap = nullptr;
   b.trap = nullptr;
   b.scope_trap = nullptr;
   b.watchpoint = nullptr;
@@ -187,9 +219,9 @@ void Debugger::plant_all() {
     if (b->watch) continue;
     unsigned long before = b->address;
     b->address = 0;
+    b->more.clear();
     plant(*b);
-    if (b->address && b->address != before)
-      say("Breakpoint " + std::to_string(b->number) + " at " + describe(b->address));
+    if (b->address && b->address != before) say("Breakpoint " + std::to_string(b->number) + " at " + placed(*b));
     if (!b->address && b->enabled) {
       std::string library = library_holding(b->where);
       trap_library(library);
@@ -206,16 +238,23 @@ void Debugger::note_triggers() {
     for (auto& b : _breaks) {
       if (b->trap) b->triggers_before = b->trap->trigger_count();
       if (b->watchpoint) b->triggers_before = b->watchpoint->trigger_count();
+      for (Breakpoint::Location& l : b->more)
+        if (l.trap) l.triggers_before = l.trap->trigger_count();
     }
   });
 }
 
 bool Debugger::report_hits(bool* unchanged) {
   std::vector<Breakpoint*> hit;
+  // Of a breakpoint of several locations, the one reached (1, 2, ...).
+  std::vector<size_t> through;
   _session.on_dispatcher([&] {
     for (auto& b : _breaks) {
       unsigned now = b->trap ? b->trap->trigger_count() : b->watchpoint ? b->watchpoint->trigger_count() : 0;
-      if ((b->trap || b->watchpoint) && now != b->triggers_before) hit.push_back(b.get());
+      size_t location = (b->trap || b->watchpoint) && now != b->triggers_before ? 1 : 0;
+      for (size_t i = 0; !location && i < b->more.size(); ++i)
+        if (b->more[i].trap && b->more[i].trap->trigger_count() != b->more[i].triggers_before) location = i + 2;
+      if (location) hit.push_back(b.get()), through.push_back(location);
     }
   });
   // A watched object is hit when its value changes.
@@ -227,6 +266,7 @@ bool Debugger::report_hits(bool* unchanged) {
     if (unchanged) *unchanged = true;
     hit.erase(hit.begin() + static_cast<long>(i));
     values.erase(values.begin() + static_cast<long>(i));
+    through.erase(through.begin() + static_cast<long>(i));
   }
   for (size_t i = 0; i < hit.size(); ++i) {
     Breakpoint* b = hit[i];
@@ -239,6 +279,7 @@ bool Debugger::report_hits(bool* unchanged) {
       say("New value = " + now);
       b->value = now;
     } else {
+      if (!b->more.empty()) n += "." + std::to_string(through[i]);
       say(std::string(b->temporary ? "Temporary breakpoint " : "Breakpoint ") + n + " hit");
     }
   }
@@ -298,7 +339,7 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
   b->condition = condition;
   std::string library;
   if (_session.process) {
-    b->address = resolve(where);
+    locate(*b);
     if (!b->address && !where.empty() && where[0] != '*') library = library_holding(where);
     if (!b->address && library.empty()) {
       say("No such location: " + where);
@@ -316,7 +357,7 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
   ++_next_number;
   std::string kind = temporary ? "Temporary breakpoint " : "Breakpoint ";
   std::string n = std::to_string(b->number);
-  if (b->address) {
+  if (b->address && b->more.empty()) {
     std::vector<std::string> also;
     for (const auto& other : _breaks)
       if (!other->watch && other->address == b->address) also.push_back(std::to_string(other->number));
@@ -326,8 +367,9 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
       say("Note: breakpoint" + std::string(also.size() > 1 ? "s " : " ") + list + " also set at pc " +
           hex(b->address) + ".");
     }
-    say(kind + n + " at " + describe(b->address));
-    say_overloads(where, b->address);
+  }
+  if (b->address) {
+    say(kind + n + " at " + placed(*b));
   } else if (!library.empty()) {
     say(kind + n + " (" + where + ") pending: set when " + library + " loads.");
   } else {
@@ -391,7 +433,10 @@ Result Debugger::cmd_clear(const std::string& args) {
   std::string gone;
   for (size_t i = _breaks.size(); i-- > 0;) {
     Breakpoint& b = *_breaks[i];
-    if (!b.watch && b.address && (b.address == a || (b.address >= a && b.address < end))) {
+    bool at = false;
+    for (unsigned long x : addresses_of(b))
+      at = at || x == a || (x >= a && x < end);
+    if (!b.watch && b.address && at) {
       gone = std::to_string(b.number) + (gone.empty() ? "" : ", " + gone);
       remove_breakpoint(b);
     }
@@ -441,14 +486,27 @@ Result Debugger::cmd_info_breakpoints(const std::string&) {
     line.resize(5, ' ');
     type.resize(12, ' ');
     line += type + (b->enabled ? "y    " : "n    ");
-    std::string at = b->address ? hex(b->address) : "<pending>";
+    std::string at = !b->more.empty() ? "<MULTIPLE>" : b->address ? hex(b->address) : "<pending>";
     at.resize(12, ' ');
     // Where it is, while the program runs; as typed otherwise.
-    std::string where = b->address && _session.process ? describe(b->address, true) : "";
-    line += at + (b->watch || where.size() <= 11 ? b->where : where.substr(11));
-    say(line);
+    auto where = [&](unsigned long address) {
+      std::string w = address && _session.process ? describe(address, true) : "";
+      return b->watch || w.size() <= 11 ? b->where : w.substr(11);
+    };
+    say(line + (b->more.empty() ? at + where(b->address) : trim(at)));
     if (!b->condition.empty()) say("        stop only if " + b->condition);
     if (b->hits) say("        hit " + std::to_string(b->hits) + (b->hits == 1 ? " time" : " times"));
+    // Each location of several on a row of its own, numbered under the breakpoint.
+    if (!b->more.empty()) {
+      std::vector<unsigned long> all = addresses_of(*b);
+      for (size_t i = 0; i < all.size(); ++i) {
+        std::string row = std::to_string(b->number) + "." + std::to_string(i + 1);
+        row.resize(17, ' ');
+        std::string address = hex(all[i]);
+        address.resize(12, ' ');
+        say(row + (b->enabled ? "y    " : "n    ") + address + where(all[i]));
+      }
+    }
   }
   return Result::Done;
 }

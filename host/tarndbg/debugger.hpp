@@ -61,6 +61,14 @@ struct Breakpoint {
   DSL_Trap* scope_trap = nullptr;
   std::unique_ptr<CUL_Condition> scope_test;
   std::unique_ptr<CUL_Condition> test;
+  // Where its name stands for several functions (overloads), their further
+  // locations: address and trap above are location 1, these 2, 3 and so on.
+  struct Location {
+    unsigned long address = 0;
+    DSL_Trap* trap = nullptr;
+    unsigned triggers_before = 0;
+  };
+  std::vector<Location> more;
 };
 
 // The engine's load trap on a library that holds pending breakpoints.
@@ -222,8 +230,14 @@ class Debugger {
   std::string debug_info_problem(DSL_Loaded_Module* m);
   // Breakpoints.
   unsigned long resolve(const std::string& where);
+  // Every address a location stands for: each function a name stands for
+  // (overloads), in address order; else the one resolve finds.
+  std::vector<unsigned long> resolve_all(const std::string& where);
+  // The breakpoint's locations found from where it was asked for.
+  void locate(Breakpoint& b);
+  // Where a breakpoint went, as break says it.
+  std::string placed(const Breakpoint& b);
   Breakpoint* add_breakpoint(const std::string& args, bool temporary);
-  void say_overloads(const std::string& where, unsigned long address);
   // Plants it in the program; why a watchpoint could not be, else "".
   std::string plant(Breakpoint& b);
   void unplant(Breakpoint& b);

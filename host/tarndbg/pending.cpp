@@ -106,7 +106,7 @@ bool Debugger::libraries_loaded(bool module_added) {
   for (auto& b : _breaks)
     if (!b->watch && !b->address && b->enabled) {
       plant(*b);
-      if (b->trap) say("Breakpoint " + std::to_string(b->number) + " at " + describe(b->address));
+      if (b->trap) say("Breakpoint " + std::to_string(b->number) + " at " + placed(*b));
     }
   return true;
 }

@@ -246,6 +246,7 @@ void Debugger::forget_process() {
   ++_stops;
   for (auto& b : _breaks) {
     b->trap = nullptr;
+    for (Breakpoint::Location& l : b->more) l.trap = nullptr;
     b->scope_trap = nullptr;
     b->watchpoint = nullptr;
   }
