@@ -63,9 +63,16 @@ DbgAnyFn fn(F f) {
 
 CPP_Eval_Host &H() { return *CPP_Eval_Host::current; }
 
-u16 svc_type_entry(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
+// Apart, so that the engine's most frequent call does not lay out its
+// arguments for a log that is seldom kept.
+[[gnu::cold, gnu::noinline]] void log_type_entry(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
     H().log(0, {ctx, w(ti.table), ti.index, w(out)});
-    return out ? H().type_entry(ti, out) : 1;
+}
+
+u16 svc_type_entry(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
+    CPP_Eval_Host &h = H();
+    if (h.logging()) log_type_entry(ctx, ti, out);
+    return out ? h.type_entry(ti, out) : 1;
 }
 
 u16 svc_register_id(u32 ctx, const char *name, u32 *id) {

@@ -79,6 +79,7 @@ public:
         std::string name;
     };
     void log_calls(bool on) { logging_ = on; }
+    bool logging() const { return logging_; }
     const std::vector<Call> &calls() const { return calls_; }
     void clear_calls() { calls_.clear(); }
     // Kept only while logging: a call costs nothing otherwise.

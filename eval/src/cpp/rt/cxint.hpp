@@ -143,7 +143,17 @@ void vtrace_line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- host service wrappers ---------------------------------------------
 void reverse(u8 *buf, u32 n);
-u16 DbgExprGetTypeEntry(u32 ctx, TI ti, const u8 **out);
+// The type-entry wrapper, inline where the engine asks: its most frequent
+// call of the host.
+inline u16 DbgExprGetTypeEntry(u32 ctx, TI ti, const u8 **out) {
+    *out = nullptr;
+    auto f = reinterpret_cast<SvcGetTypeEntry>(ses.service_functions[0]);
+    if (!f) return 1;
+    const _TYPE_ENTRY *e = nullptr;
+    u16 st = f(ctx, to_ti(ti), &e);
+    *out = reinterpret_cast<const u8 *>(e);
+    return st;
+}
 u16 DbgExprQueryRegisterId(u32 ctx, const char *name, u32 *id);
 u16 DbgExprQueryRegisterInfo(u32 ctx, u32 id, u16 *cls, u16 *bits);
 u16 DbgExprGetRegisterValue(u32 ctx, u32 id, u8 *buf16);
@@ -173,7 +183,12 @@ u16 DbgExprZubCalcClassOffset_v3(u32 ctx, TI outer, TI inner, u32 *off);
 u16 DbgExprZubObjectSymbolCheck(u32 ctx, u32 addr, const u8 *sym, TI *cls, u32 *flags, u32 *class_word);
 
 // A type entry, or null (status in *st when given).
-const u8 *type_entry(u32 ctx, TI ti, u16 *st = nullptr);
+inline const u8 *type_entry(u32 ctx, TI ti, u16 *st = nullptr) {
+    const u8 *e = nullptr;
+    u16 s = DbgExprGetTypeEntry(ctx, ti, &e);
+    if (st) *st = s;
+    return s == 0 ? e : nullptr;
+}
 // The entry for a dispatch by kind: 0, 9 when the host fails, 99 without an
 // entry or past the nesting limit.
 u32 dispatch_entry(u32 ctx, TI ti, u32 depth, const u8 **e);

@@ -59,31 +59,6 @@ void reverse(u8 *buf, u32 n) {
     }
 }
 
-namespace {
-
-// The type-entry wrapper's body, inlined into the engine's most frequent
-// caller.
-inline u16 get_type_entry(u32 ctx, TI ti, const u8 **out) {
-    *out = nullptr;
-    auto f = svc<SvcGetTypeEntry>(0);
-    if (!f) return 1;
-    const _TYPE_ENTRY *e = nullptr;
-    u16 st = f(ctx, to_ti(ti), &e);
-    *out = reinterpret_cast<const u8 *>(e);
-    return st;
-}
-
-}  // namespace
-
-u16 DbgExprGetTypeEntry(u32 ctx, TI ti, const u8 **out) { return get_type_entry(ctx, ti, out); }
-
-const u8 *type_entry(u32 ctx, TI ti, u16 *st) {
-    const u8 *e = nullptr;
-    u16 s = get_type_entry(ctx, ti, &e);
-    if (st) *st = s;
-    return s == 0 ? e : nullptr;
-}
-
 u32 dispatch_entry(u32 ctx, TI ti, u32 depth, const u8 **e) {
     *e = nullptr;
     if (depth > WALK_LIMIT) return RC_INTERNAL;
