@@ -155,10 +155,21 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
   return cpp && failed(out) ? function_refused(out, frame) : out;
 }
 
-bool Debugger::known_not_cpp(unsigned frame) {
+// The frame's compiled unit as this stop's evaluation in it found; null when
+// none was found yet.
+RDR_Object_Module_Reader* Debugger::known_unit(unsigned frame) {
   const Unit_Choice& known = _unit_choice;
-  return known.unit && known.stop == _stops && known.frame == frame && known.thread == &thread() &&
-         known.unit->language() != kLanguageCpp;
+  return known.stop == _stops && known.frame == frame && known.thread == &thread() ? known.unit : nullptr;
+}
+
+bool Debugger::known_not_cpp(unsigned frame) {
+  RDR_Object_Module_Reader* unit = known_unit(frame);
+  return unit && unit->language() != kLanguageCpp;
+}
+
+bool Debugger::known_cpp(unsigned frame) {
+  RDR_Object_Module_Reader* unit = known_unit(frame);
+  return unit && unit->language() == kLanguageCpp;
 }
 
 // The formats print, display and output know.
@@ -263,12 +274,10 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   if (role && (code || role->role == target::Role::Stack || role->role == target::Role::Frame) &&
       parse_number(evaluate("x", e, _frame), a)) {
     // C++ names a function without parameters "(void)" and a function by its signature.
-    bool cpp = !known_not_cpp(_frame);
-    const Function* f = code ? _info.function_at(a) : nullptr;
-    std::string name = f ? (cpp ? f->signature : f->name) : "";
-    if (cpp && f && name.find('(') == std::string::npos) name += "()";
+    bool cpp = known_cpp(_frame);
+    std::string name = code ? symbolic(a, cpp) : "";
     text = (code ? (cpp ? "(void (*)(void)) " : "(void (*)()) ") : "(void *) ") + hex(a, 1) +
-           (f ? " <" + name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">" : "");
+           (name.empty() ? "" : " " + name);
     if (letter.empty()) v = text;
   }
   // A reference shows the address it refers to, then the value there.
@@ -321,7 +330,10 @@ std::string Debugger::with_pointer_type(const std::string& expanded, const std::
   std::string shown = (plain_chars ? "" : "(" + pointee + (to_array ? "" : " " + stars) + marks + ") ") + number;
   // Characters are named by the symbol they begin only: where the object
   // before them ends is not known, and a literal has no symbol of its own.
-  std::string name = a ? symbol_named(a, !characters.empty()) : "";
+  // C++ names a function by its signature.
+  std::string name = !a                                       ? ""
+                     : known_cpp(_frame) && _info.function_at(a) ? symbolic(a, true)
+                                                                  : symbol_named(a, !characters.empty());
   return shown + (name.empty() ? "" : " " + name) + characters;
 }
 

@@ -345,6 +345,9 @@ class Debugger {
   // Whether the frame's compiled unit, as this stop's evaluation in it found,
   // is of a language other than C++.
   bool known_not_cpp(unsigned frame);
+  // Whether it is C++, as this stop's evaluation in it found.
+  bool known_cpp(unsigned frame);
+  RDR_Object_Module_Reader* known_unit(unsigned frame);
   // A C++ evaluation's error with each line that says a name of a function
   // of the program is not defined, or a member function is no member, said
   // as the C++ evaluator's refusal of function names.
@@ -369,8 +372,9 @@ class Debugger {
   // "0xADDRESS in FUNCTION+OFFSET at FILE:LINE"; the function with its
   // parameters when signature is set.
   std::string describe(unsigned long address, bool signature = false) const;
-  // "<FUNCTION+OFFSET>" of a code address, "" when no function holds it.
-  std::string symbolic(unsigned long address) const;
+  // "<FUNCTION+OFFSET>" of a code address, "" when no function holds it;
+  // with signature, C++'s form: the function with its parameters ("main()").
+  std::string symbolic(unsigned long address, bool signature = false) const;
   Result show_lines(const std::string& file, unsigned first, unsigned last);
   bool list_place(const std::string& where, std::string& file, unsigned long& line);
   // Brings the function and line tables up to date (dispatcher thread).

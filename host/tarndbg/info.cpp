@@ -37,10 +37,12 @@ Result Debugger::cmd_whatis(const std::string& args) {
   return done("type = " + t);
 }
 
-std::string Debugger::symbolic(unsigned long a) const {
+std::string Debugger::symbolic(unsigned long a, bool signature) const {
   const Function* f = _info.function_at(a);
   if (!f) return "";
-  return "<" + f->name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">";
+  std::string name = signature ? f->signature : f->name;
+  if (signature && name.find('(') == std::string::npos) name += "()";
+  return "<" + name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">";
 }
 
 // The line of the selected frame, or of a LOCATION as break takes it.
