@@ -133,6 +133,9 @@ class DSL_Stack_Frame {
                   const DSL_Absolute_Location& frame, unsigned size, int complete);
   DSL_Stack_Frame(const DSL_Stack_Frame& other);
   DSL_Stack_Frame& operator=(const DSL_Stack_Frame& other);
+  // Take the other frame's locations over, leaving it a default frame.
+  DSL_Stack_Frame(DSL_Stack_Frame&& other) noexcept;
+  DSL_Stack_Frame& operator=(DSL_Stack_Frame&& other) noexcept;
   ~DSL_Stack_Frame();
 
   // Null for a default frame; the frame keeps ownership.

@@ -3,6 +3,7 @@
 
 #include <dslaspc.hpp>
 #include <ostream>
+#include <utility>
 
 DSL_Absolute_Location* operator+(const Unsigned_Bits& n, const DSL_Absolute_Location& location) {
   return location + n;
@@ -111,6 +112,21 @@ DSL_Stack_Frame& DSL_Stack_Frame::operator=(const DSL_Stack_Frame& other) {
   }
   _size = other._size;
   _complete = other._complete;
+  return *this;
+}
+
+DSL_Stack_Frame::DSL_Stack_Frame(DSL_Stack_Frame&& other) noexcept : DSL_Stack_Frame() { *this = std::move(other); }
+
+DSL_Stack_Frame& DSL_Stack_Frame::operator=(DSL_Stack_Frame&& other) noexcept {
+  if (this == &other) return *this;
+  DSL_Absolute_Location** mine[] = {&_base, &_current, &_return, &_frame};
+  DSL_Absolute_Location** theirs[] = {&other._base, &other._current, &other._return, &other._frame};
+  for (int i = 0; i < 4; ++i) {
+    delete *mine[i];
+    *mine[i] = std::exchange(*theirs[i], nullptr);
+  }
+  _size = std::exchange(other._size, 0u);
+  _complete = std::exchange(other._complete, 0);
   return *this;
 }
 

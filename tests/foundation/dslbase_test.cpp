@@ -2,6 +2,8 @@
 // operators of the location interface.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <dslaspc.hpp>
 #include <dslbase.hpp>
 #include <sstream>
@@ -232,6 +234,15 @@ TEST(StackFrame, EquivalentIgnoresTheCurrentLocation) {
     EXPECT_TRUE(b == a);
     b = b;
     EXPECT_TRUE(b == a);
+    // A move takes the locations over and leaves a default frame behind.
+    DSL_Stack_Frame moved(std::move(copy));
+    EXPECT_TRUE(moved == a);
+    EXPECT_TRUE(copy == DSL_Stack_Frame());
+    b = DSL_Stack_Frame(base, cur2, ret, frame, 16, 1);
+    EXPECT_TRUE(b.equivalent(a));
+    EXPECT_FALSE(b == a);
+    moved = std::move(moved);
+    EXPECT_TRUE(moved == a);
   }
   EXPECT_EQ(g_live_locations, before);  // every clone deleted
 }

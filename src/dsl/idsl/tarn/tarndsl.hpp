@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "culdspch.hpp"
 #include "idaspc.hpp"
@@ -532,7 +533,7 @@ class Tarn_Thread : public Thread {
   // Forgets the frames found; every memory write asks it of every thread, so
   // a thread that holds none answers at once.
   void invalidate_stack() {
-    if (_stack_valid || _frames.num_items()) drop_frames();
+    if (_stack_valid || !_frames.empty()) drop_frames();
   }
   void Set_Flag(unsigned short f) { _flags = static_cast<unsigned short>(_flags | f); }
   void Clear_Flag(unsigned short f) { _flags = static_cast<unsigned short>(_flags & ~f); }
@@ -574,12 +575,19 @@ class Tarn_Thread : public Thread {
   void perform(TULONG cmd, TULONG value);
   // The stack walk (tarnstk.cpp): frame 0 from the registers, its caller
   // from the code it stopped in, then the chain of frame pointers.
+  // A frame of the cache in linear addresses; its locations are made when
+  // the frame is asked for, and a walk that only counts makes none.
+  struct Cached_Frame {
+    unsigned long base, current, ret, frame, size;
+    int complete;
+  };
   struct Walk;
   int walk(DSL_Stack_Frame& out, unsigned n);
   // Fills the frame cache by one walk; true when frame_zero_only stopped it
   // after frame 0, which then is the cache's only frame and not valid.
   bool walk_frames(bool frame_zero_only);
   int cached_frame(DSL_Stack_Frame& out, unsigned n);
+  void copy_frame(DSL_Stack_Frame& out, const Cached_Frame& f);
   bool copy_stack(Walk& w);
   void frame_zero_in_prolog(Walk& w, unsigned long caller, unsigned long site, unsigned long ret);
   void caller_in_prolog32(Walk& w);
@@ -608,7 +616,7 @@ class Tarn_Thread : public Thread {
   // The valid cache ends where the walk could not go on (the stack cannot be
   // read or no frame fits), not at the end of the frame chain.
   int _walk_cut = 0;
-  List<DSL_Stack_Frame*> _frames;
+  std::vector<Cached_Frame> _frames;
   HSL_Register* _eip_reg;
   HSL_Register* _cs_reg;
   unsigned short _flags;

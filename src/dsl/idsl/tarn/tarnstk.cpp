@@ -198,11 +198,13 @@ static bool frameless(Tarn_Thread& thread, unsigned long ip, unsigned long ebp, 
 void Tarn_Thread::add_frame(unsigned long base, unsigned long current, unsigned long ret, unsigned long frame,
                             unsigned long size, int complete) {
   _tp.frames_found();
-  _frames.append(new DSL_Stack_Frame(space(), Unsigned_Bits(static_cast<unsigned>(base)),
-                                     Unsigned_Bits(static_cast<unsigned>(current)),
-                                     Unsigned_Bits(static_cast<unsigned>(ret)),
-                                     Unsigned_Bits(static_cast<unsigned>(frame)), static_cast<unsigned>(size),
-                                     complete));
+  _frames.push_back(Cached_Frame{base, current, ret, frame, size, complete});
+}
+
+void Tarn_Thread::copy_frame(DSL_Stack_Frame& out, const Cached_Frame& f) {
+  auto at = [](unsigned long a) { return Unsigned_Bits(static_cast<unsigned>(a)); };
+  out = DSL_Stack_Frame(space(), at(f.base), at(f.current), at(f.ret), at(f.frame), static_cast<unsigned>(f.size),
+                        f.complete);
 }
 
 // The state of one walk: the copy of the stack, the registers it starts
@@ -322,8 +324,8 @@ int Tarn_Thread::stack_frame(DSL_Stack_Frame& out, unsigned n) {
 
 // Frame n of the valid cache, or the answer past its last frame.
 int Tarn_Thread::cached_frame(DSL_Stack_Frame& out, unsigned n) {
-  if (n < static_cast<unsigned>(_frames.num_items())) {
-    out = *_frames[static_cast<int>(n)];
+  if (n < _frames.size()) {
+    copy_frame(out, _frames[n]);
     return 0;
   }
   return _walk_cut ? Frame_Walk_Cut : Frame_Chain_End;
@@ -361,9 +363,7 @@ bool Tarn_Thread::copy_stack(Walk& w) {
 // Inside a prolog the frame pointer is still the caller's: frame 0 becomes
 // incomplete and the caller's frame c (call site, return r) follows it.
 void Tarn_Thread::frame_zero_in_prolog(Walk& w, unsigned long c, unsigned long site, unsigned long r) {
-  DSL_Stack_Frame* f0 = _frames[0];
-  _frames.remove(0);
-  delete f0;
+  _frames.erase(_frames.begin());
   add_frame(w.sp, w.ip, 0, w.sp, 0, 0);
   add_frame(c, site, r, w.sp, c ? (c > w.sp ? c - w.sp : 0) : w.ss.end() - w.sp, 1);
   _walk_fp = c;
@@ -483,7 +483,7 @@ void Tarn_Thread::walk_chain(Walk& w) {
   unsigned short code_sel = _cs_sel;
   unsigned long scan_start = 0, scan_offset = 0;
   bool scanning = false;
-  while (!w.done && _frames.num_items() < max_frames) {
+  while (!w.done && static_cast<int>(_frames.size()) < max_frames) {
     if (w.ss.end_of_stack(w.ebp)) break;
     if (exception_caller(w) || chained_caller(w) || sixteen_bit_frame(w, code_sel)) {
       if (w.ss.end_of_stack(w.ebp)) break;
@@ -515,7 +515,7 @@ void Tarn_Thread::walk_chain(Walk& w) {
 
 int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
   if (walk_frames(n == 0)) {
-    out = *_frames[0];
+    copy_frame(out, _frames[0]);
     invalidate_stack();
     return 0;
   }
@@ -526,7 +526,7 @@ int Tarn_Thread::walk(DSL_Stack_Frame& out, unsigned n) {
 // not copied out one by one to be counted.
 int Tarn_Thread::num_stack_frames() {
   if (!_stack_valid) walk_frames(false);
-  return _frames.num_items();
+  return static_cast<int>(_frames.size());
 }
 
 bool Tarn_Thread::walk_frames(bool frame_zero_only) {
@@ -551,14 +551,14 @@ bool Tarn_Thread::walk_frames(bool frame_zero_only) {
   w.is32 = (_flags & Stack32) != 0;
   if (w.is32) {
     caller_in_prolog32(w);
-    if (!w.done && _frames.num_items() == 1) caller_of_frameless(w);
+    if (!w.done && _frames.size() == 1) caller_of_frameless(w);
   } else {
     caller_in_prolog16(w);
   }
   if (frame_zero_only) return true;
   walk_chain(w);
   // Only a chain that ends in a null frame pointer has been walked to its end.
-  _walk_cut = w.ebp != 0 || _frames.num_items() >= max_frames;
+  _walk_cut = w.ebp != 0 || static_cast<int>(_frames.size()) >= max_frames;
   _stack_valid = 1;
   return false;
 }

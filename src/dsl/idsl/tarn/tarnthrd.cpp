@@ -179,7 +179,6 @@ Tarn_Thread::Tarn_Thread(Tarn_Process& process, HSL_Processor& processor, int id
       _registers(*this),
       _remaining_stack(0),
       _stack_valid(0),
-      _frames(0),
       _eip_reg(processor.find_register(20)),
       _cs_reg(processor.find_register(35)),
       _flags(0),
@@ -210,7 +209,6 @@ void Tarn_Thread::pop_state() {
 
 void Tarn_Thread::drop_frames() {
   _stack_valid = 0;
-  for (DSL_Stack_Frame* f : _frames) delete f;
   _frames.clear();
 }
 
