@@ -70,7 +70,7 @@ bool prolog_matches(const Prolog& p, const unsigned char* at) {
 
 // The walk's copy of the stack.
 struct Stack_Copy {
-  std::vector<unsigned char> buffer;
+  Byte_String buffer;  // the bytes read, as the read left them
   unsigned long base = 0;  // of the memory object
   unsigned long size = 0;  // offset of the copy's end from the base
   unsigned long skew = 0;  // offset of the copy's start from the base
@@ -80,7 +80,7 @@ struct Stack_Copy {
     unsigned char* o = static_cast<unsigned char*>(out);
     for (unsigned i = 0; i < len; ++i) {
       unsigned long at = a + i - base - skew;
-      o[i] = at < buffer.size() ? buffer[at] : 0;
+      o[i] = at < buffer.length() ? buffer.bytes()[at] : 0;
     }
     return true;
   }
@@ -349,11 +349,9 @@ bool Tarn_Thread::copy_stack(Walk& w) {
     count = olength;
   }
   if (count == 0) return false;
-  Byte_String bytes;
-  unsigned got = space().system_read(bytes, Absolute_Location(space(), static_cast<unsigned>(from)),
+  unsigned got = space().system_read(w.ss.buffer, Absolute_Location(space(), static_cast<unsigned>(from)),
                                      static_cast<unsigned>(count));
   if (got == 0) return false;
-  w.ss.buffer.assign(bytes.bytes(), bytes.bytes() + got);
   w.ss.skew = from - obase;
   w.ss.size = w.ss.skew + got;
   _remaining_stack = w.sp - obase;
