@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <utility>
 
 Host_Instruction::Host_Instruction(std::uint32_t address, HSL_Disassembler::Mode mode,
                                    const unsigned char* bytes, unsigned length, bool valid, Flow flow,
@@ -12,6 +14,47 @@ Host_Instruction::Host_Instruction(std::uint32_t address, HSL_Disassembler::Mode
     : _address(address), _mode(mode), _length(length), _valid(valid), _flow(flow),
       _trap_byte(trap_byte), _has_target(has_target), _target(target) {
   std::memcpy(_bytes, bytes, std::min<unsigned>(valid ? length : 1, sizeof _bytes));
+}
+
+namespace {
+
+// The storage of deleted instructions, kept for the next ones this thread
+// makes; bounded, the rest goes back to the heap.
+struct Free_Instructions {
+  struct Block {
+    Block* next;
+  };
+  static constexpr unsigned kKept = 256;
+  Block* first = nullptr;
+  unsigned count = 0;
+
+  ~Free_Instructions() {
+    while (first) ::operator delete(std::exchange(first, first->next));
+  }
+};
+
+Free_Instructions& free_instructions() {
+  static thread_local Free_Instructions kept;
+  return kept;
+}
+
+}  // namespace
+
+void* Host_Instruction::operator new(std::size_t size) {
+  Free_Instructions& kept = free_instructions();
+  if (size != sizeof(Host_Instruction) || !kept.first) return ::operator new(size);
+  --kept.count;
+  return std::exchange(kept.first, kept.first->next);
+}
+
+void Host_Instruction::operator delete(void* storage, std::size_t size) {
+  Free_Instructions& kept = free_instructions();
+  if (size != sizeof(Host_Instruction) || kept.count >= Free_Instructions::kKept) {
+    ::operator delete(storage);
+    return;
+  }
+  kept.first = new (storage) Free_Instructions::Block{kept.first};
+  ++kept.count;
 }
 
 IString& Host_Instruction::text(IString& out) const {

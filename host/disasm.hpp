@@ -36,6 +36,11 @@ class Host_Instruction : public HSL_Instruction {
     return _has_target ? &_target : nullptr;
   }
 
+  // Instructions are made and deleted by the dozen at every stop: each
+  // thread keeps the storage of those it deleted for the next ones.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* storage, std::size_t size);
+
  private:
   Unsigned_Bits _address;
   HSL_Disassembler::Mode _mode;
