@@ -162,7 +162,7 @@ class Byte_String {
   bool operator!=(const Byte_String& other) const { return !(*this == other); }
 
   // Length becomes n, capped at the capacity; answers the new length.
-  unsigned set_length(unsigned n);
+  unsigned set_length(unsigned n) { return _length = n < _capacity ? n : _capacity; }
   // Grows the capacity to at least n, keeping the bytes; the length stays.
   void extend(unsigned n);
   void clear();

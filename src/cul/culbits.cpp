@@ -318,11 +318,6 @@ bool Byte_String::operator==(const Byte_String& other) const {
          (_length == 0 || std::memcmp(_data, other._data, _length) == 0);
 }
 
-unsigned Byte_String::set_length(unsigned n) {
-  _length = n < _capacity ? n : _capacity;
-  return _length;
-}
-
 void Byte_String::extend(unsigned n) {
   if (_capacity >= n) return;
   // Every allocated byte moves, also those past the length.

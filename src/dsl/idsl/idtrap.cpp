@@ -252,8 +252,6 @@ Machine_Trap* Trap_Manager::find_machine_trap(int address, const List<Machine_Tr
   return nullptr;
 }
 
-bool Trap_Manager::is_user_trap(const Trap* trap) const { return trap->listed(); }
-
 int Trap_Manager::is_valid_instr(const DSL_Absolute_Location& location) const {
   int instruction = read_instruction(location);
   if (instruction != 0) return instruction;

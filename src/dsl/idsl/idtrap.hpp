@@ -252,7 +252,7 @@ class Trap_Manager {
   void remove_expired_traps();
   void delete_machine_trap(Machine_Trap* machine_trap);
   Trap* temp_trap(Trap::TrapType type);
-  bool is_user_trap(const Trap* trap) const;
+  bool is_user_trap(const Trap* trap) const { return trap->listed(); }
 
   List<DSL_Trap*> _traps;
   List<Trap*> _perma_traps;
