@@ -1,0 +1,6 @@
+#include "shared.h"
+int thrice(int x)
+{
+    int y = x + x + x;
+    return bump(y);
+}
