@@ -4,12 +4,13 @@
 
 #include <tarn/kernel.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 
 namespace tmach {
 
@@ -17,25 +18,27 @@ namespace {
 
 // Bounds-checked little-endian reads of a file image.
 struct Bytes {
-  const std::vector<uint8_t>& v;
+  File_Image& v;
   bool ok = true;
   uint32_t u8(uint64_t o) {
-    if (o >= v.size()) {
+    const uint8_t* at = v.bytes(o, 1);
+    if (!at) {
       ok = false;
       return 0;
     }
-    return v[o];
+    return *at;
   }
   uint32_t u16(uint64_t o) { return u8(o) | u8(o + 1) << 8; }
   uint32_t u32(uint64_t o) { return u16(o) | u16(o + 2) << 16; }
   // A length-prefixed string at o; empty (and ok=false) past the end.
   std::string pstr(uint64_t o) {
     uint32_t n = u8(o);
-    if (!ok || o + 1 + n > v.size()) {
+    const uint8_t* text = ok ? v.bytes(o + 1, n) : nullptr;
+    if (!text) {
       ok = false;
       return {};
     }
-    return std::string(reinterpret_cast<const char*>(&v[o + 1]), n);
+    return std::string(reinterpret_cast<const char*>(text), n);
   }
 };
 
@@ -78,16 +81,38 @@ std::string dir_of(const std::string& path) {
 
 }  // namespace
 
-bool read_file(const std::string& host_path, std::vector<uint8_t>& out) {
-  std::ifstream f(host_path, std::ios::binary);
-  if (!f) return false;
-  f.seekg(0, std::ios::end);
-  auto n = f.tellg();
-  if (n < 0 || n > (64 << 20)) return false;
-  f.seekg(0);
-  out.resize(static_cast<size_t>(n));
-  f.read(reinterpret_cast<char*>(out.data()), n);
-  return static_cast<bool>(f) || n == 0;
+File_Image::~File_Image() {
+  if (_fd >= 0) close(_fd);
+}
+
+bool File_Image::open(const std::string& host_path) {
+  _fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (_fd < 0 || fstat(_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || st.st_size > (64 << 20))
+    return false;
+  _size = static_cast<uint64_t>(st.st_size);
+  // Not cleared: only the blocks read are touched.
+  _data.reset(new uint8_t[_size ? _size : 1]);
+  _state.assign(static_cast<size_t>((_size + kBlock - 1) / kBlock), 0);
+  return true;
+}
+
+const uint8_t* File_Image::bytes(uint64_t at, uint64_t n) {
+  if (at > _size || n > _size - at) return nullptr;
+  for (uint64_t k = at / kBlock; n && k <= (at + n - 1) / kBlock; ++k) {
+    if (_state[k] == 0) {
+      const uint64_t begin = k * kBlock, want = std::min(kBlock, _size - begin);
+      uint64_t got = 0;
+      while (got < want) {
+        ssize_t r = pread64(_fd, _data.get() + begin + got, want - got, static_cast<off64_t>(begin + got));
+        if (r <= 0) break;
+        got += static_cast<uint64_t>(r);
+      }
+      _state[k] = got == want ? 1 : 2;
+    }
+    if (_state[k] == 2) return nullptr;   // the file shrank under us
+  }
+  return _data.get() + at;
 }
 
 std::string host_path_of(const std::string& path) {
@@ -97,7 +122,7 @@ std::string host_path_of(const std::string& path) {
   return path;
 }
 
-bool lx_app_type(const std::vector<uint8_t>& file, uint32_t& flags) {
+bool lx_app_type(File_Image& file, uint32_t& flags) {
   Bytes b{file};
   uint32_t h = lx_header(b);
   if (h == 0xFFFFFFFF) return false;
@@ -198,8 +223,8 @@ uint32_t Loader::load(const std::string& name, const std::string& base_dir, uint
       return 0;
     }
   }
-  std::vector<uint8_t> file;
-  if (host.empty() || !read_file(host, file)) {
+  File_Image file;
+  if (host.empty() || !file.open(host)) {
     failed = name;
     return has_dir ? TSYS_E_FILE_NOT_FOUND : TSYS_E_MOD_NOT_FOUND;
   }
@@ -287,8 +312,9 @@ uint32_t Loader::load(const std::string& name, const std::string& base_dir, uint
       if (!b.ok) return bad();
       if (flags != 0) continue;   // zero-filled, invalid or unsupported kinds stay zero
       size = std::min(size, page_size);
-      if (src + size > file.size()) return bad();
-      write_mem(p, m->object_base[i] + k * page_size, &file[src], size);
+      const uint8_t* page = file.bytes(src, size);
+      if (!page) return bad();
+      write_mem(p, m->object_base[i] + k * page_size, page, size);
     }
   }
   // Resident names: first is the module name.

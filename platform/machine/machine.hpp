@@ -446,11 +446,31 @@ uint32_t load_module(Process& p, const std::string& name, const std::string& bas
 constexpr unsigned kMaxForwards = 16;
 uint32_t export_address(Process& p, Module& m, uint32_t ordinal, const std::string& name,
                         unsigned hops = 0);
-// Reads a file whole; false when it cannot be read.
-bool read_file(const std::string& host_path, std::vector<uint8_t>& out);
+// A file's bytes, read from the host file in blocks as they are first asked
+// for: a loader looks at its headers, pages and fixups, not at the debug
+// information that makes up most of a large program.
+class File_Image {
+ public:
+  File_Image() = default;
+  File_Image(const File_Image&) = delete;
+  File_Image& operator=(const File_Image&) = delete;
+  ~File_Image();
+  // False when the file cannot be opened or is over 64 MiB.
+  bool open(const std::string& host_path);
+  uint64_t size() const { return _size; }
+  // The bytes [at, at + n) read, or null when they do not all lie in the file.
+  const uint8_t* bytes(uint64_t at, uint64_t n);
+
+ private:
+  static constexpr uint64_t kBlock = 64 * 1024;
+  int _fd = -1;
+  uint64_t _size = 0;
+  std::unique_ptr<uint8_t[]> _data;
+  std::vector<uint8_t> _state;   // per block: 0 unread, 1 read, 2 short
+};
 // Host path of a program file named by a Tarn or host path.
 std::string host_path_of(const std::string& path);
 // Application type flags of an LX file's bytes; false when it is not one.
-bool lx_app_type(const std::vector<uint8_t>& file, uint32_t& flags);
+bool lx_app_type(File_Image& file, uint32_t& flags);
 
 }  // namespace tmach

@@ -115,8 +115,8 @@ TARN_API TRC DosKillProcess(TULONG action, TPID pid) {
 
 TARN_API TRC DosQueryAppType(const char* program, TULONG* flags) {
   if (!program || !flags) return TRC_INVALID_PARAMETER;
-  std::vector<uint8_t> file;
-  if (!read_file(host_path_of(program), file)) return TRC_FILE_NOT_FOUND;
+  File_Image file;
+  if (!file.open(host_path_of(program))) return TRC_FILE_NOT_FOUND;
   uint32_t f = 0;
   if (!lx_app_type(file, f)) return TRC_BAD_EXE_FORMAT;
   *flags = f;
