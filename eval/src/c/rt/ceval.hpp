@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -83,6 +84,33 @@ inline u32 held_pointer(const WorkSlot *s) {
         return static_cast<u32>(reinterpret_cast<std::uintptr_t>(s->value));
     return rd32(s->value);
 }
+
+// Result records of a kind that every expression takes and gives back: a few
+// given back are kept and handed out again, zeroed, instead of going back to
+// the heap.
+template <class T>
+class Kept_Records {
+public:
+    T *take() {
+        if (!count_) return static_cast<T *>(std::calloc(1, sizeof(T)));
+        T *r = kept_[--count_];
+        std::memset(static_cast<void *>(r), 0, sizeof(T));
+        return r;
+    }
+    void give(T *r) {
+        if (!r) return;
+        if (count_ < kMost) kept_[count_++] = r;
+        else std::free(r);
+    }
+
+private:
+    static constexpr int kMost = 16;
+    T *kept_[kMost];
+    int count_ = 0;
+};
+extern Kept_Records<TypeResultInfo> kept_type_results;
+extern Kept_Records<EvalResultInfo> kept_eval_results;
+extern Kept_Records<TreeNodeInfo> kept_tree_nodes;
 
 // Typecast record as the cast engine uses it.
 struct CastRec {

@@ -21,6 +21,9 @@ u16 DBCSTable[256];
 u8 ExprType = 0;
 u32 RegisterId = 0;
 char *ResultText = nullptr;
+Kept_Records<TypeResultInfo> kept_type_results;
+Kept_Records<EvalResultInfo> kept_eval_results;
+Kept_Records<TreeNodeInfo> kept_tree_nodes;
 
 namespace {
 
@@ -146,7 +149,7 @@ void free_eval_result(EvalResultInfo *r) {
     if (!r) return;
     // The value bytes of a value result belong to the record.
     if (r->kind == LOC_VALUE) std::free(reinterpret_cast<void *>(static_cast<std::uintptr_t>(r->address)));
-    std::free(r);
+    kept_eval_results.give(r);
 }
 
 u16 validate_expr(ExprNode *tree, u32 ctx, TypeResultInfo **out) {
@@ -157,7 +160,7 @@ u16 validate_expr(ExprNode *tree, u32 ctx, TypeResultInfo **out) {
     u16 status;
     if (rc == 0) {
         WorkSlot *root = slot_of(tree);
-        TypeResultInfo *r = root ? static_cast<TypeResultInfo *>(std::calloc(1, sizeof(TypeResultInfo))) : nullptr;
+        TypeResultInfo *r = root ? kept_type_results.take() : nullptr;
         if (!root) {
             status = DBG_VALID_NO_MEMBER;
         } else if (!r) {
@@ -193,7 +196,7 @@ u16 evaluate_expr(ExprNode *tree, u32 ctx, EvalResultInfo **out, char **text, u3
     u16 status = DBG_EVAL_FAILED;
     if (rc == 0) {
         WorkSlot *root = slot_of(tree);
-        EvalResultInfo *r = root ? static_cast<EvalResultInfo *>(std::calloc(1, sizeof(EvalResultInfo))) : nullptr;
+        EvalResultInfo *r = root ? kept_eval_results.take() : nullptr;
         char *t = root ? dup_text(root->name ? root->name : "") : nullptr;
         if (r && t && (root->kind == LOC_MEMORY || root->kind == LOC_REGISTER || root->kind == LOC_VALUE)) {
             r->byte_order = byte_order;
@@ -218,7 +221,7 @@ u16 evaluate_expr(ExprNode *tree, u32 ctx, EvalResultInfo **out, char **text, u3
             if (!keep_text) ResultText = t;
             status = DBG_EVAL_OK;
         } else {
-            std::free(r);
+            kept_eval_results.give(r);
             std::free(t);
         }
     } else {
@@ -263,7 +266,7 @@ __attribute__((visibility("default"))) u16 DbgValidateExpr(ExprNode *tree, u32 c
 }
 
 __attribute__((visibility("default"))) u16 DbgFreeTypeResultInfo(TypeResultInfo *r) {
-    std::free(r);
+    kept_type_results.give(r);
     return 0;
 }
 

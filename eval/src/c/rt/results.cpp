@@ -78,7 +78,7 @@ __attribute__((visibility("default"))) u16 DbgBuildRootNodeInfo(const TypeResult
     if (!node) return DBG_ROOT_FAILED;
     *node = nullptr;
     if (!r) return DBG_ROOT_FAILED;
-    TreeNodeInfo *n = static_cast<TreeNodeInfo *>(std::calloc(1, sizeof(TreeNodeInfo)));
+    TreeNodeInfo *n = kept_tree_nodes.take();
     if (!n) return DBG_ROOT_FAILED;
     n->type = r->type;
     n->levels = r->levels;
@@ -87,7 +87,7 @@ __attribute__((visibility("default"))) u16 DbgBuildRootNodeInfo(const TypeResult
 }
 
 __attribute__((visibility("default"))) u16 DbgFreeTreeNodeInfo(TreeNodeInfo *node) {
-    std::free(node);
+    kept_tree_nodes.give(node);
     return 0;
 }
 
@@ -194,12 +194,12 @@ __attribute__((visibility("default"))) u16 DbgQueryStructElementInfo(const void 
         names = list_next1(names);
     }
     if (!types || !names) return DBG_STRUCT_ELEMENT_FAILED;
-    TreeNodeInfo *c = static_cast<TreeNodeInfo *>(std::calloc(1, sizeof(TreeNodeInfo)));
+    TreeNodeInfo *c = kept_tree_nodes.take();
     if (!c) return DBG_STRUCT_ELEMENT_FAILED;
     if (rdname(names)) {
         g_member_name = dup_text(rdname(names));
         if (!g_member_name) {
-            std::free(c);
+            kept_tree_nodes.give(c);
             return DBG_STRUCT_ELEMENT_FAILED;
         }
     }
@@ -222,7 +222,7 @@ __attribute__((visibility("default"))) u16 DbgQueryArrayElementInfo(const void *
     TI et = rdti(rec + 21);
     u32 esize = GetTypeSize(et);
     if (!esize) return DBG_ARRAY_ELEMENT_FAILED;
-    TreeNodeInfo *c = static_cast<TreeNodeInfo *>(std::calloc(1, sizeof(TreeNodeInfo)));
+    TreeNodeInfo *c = kept_tree_nodes.take();
     if (!c) return DBG_ARRAY_ELEMENT_FAILED;
     c->parent = parent;
     c->type = to_ti(GetDataType(et));
