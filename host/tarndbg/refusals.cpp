@@ -29,12 +29,19 @@ bool is_name(const std::string& s) {
 }  // namespace
 
 std::string Debugger::function_refused(const std::string& error, unsigned frame) {
-  // The class of the frame's function, whose members its code names alone.
+  // The class of the frame's function, whose members its code names alone;
+  // looked for only for a name that is no function itself.
+  bool looked = false;
   std::string own_class;
-  if (const Function* here = _info.function_at(frame_pc(frame))) {
-    size_t colons = here->name.rfind("::");
-    if (colons != std::string::npos) own_class = here->name.substr(0, colons);
-  }
+  auto class_here = [&]() -> const std::string& {
+    if (looked) return own_class;
+    looked = true;
+    if (const Function* here = _info.function_at(frame_pc(frame))) {
+      size_t colons = here->name.rfind("::");
+      if (colons != std::string::npos) own_class = here->name.substr(0, colons);
+    }
+    return own_class;
+  };
   auto function = [&](const std::string& name) {
     for (const Function* f : _info.functions_named(name))
       if (f->name == name) return true;
@@ -54,10 +61,13 @@ std::string Debugger::function_refused(const std::string& error, unsigned frame)
       member = member.substr(0, of);
       name = is_name(member) && is_name(cls) ? cls + "::" + member : "";
     }
-    if (is_name(name) && !function(name) && !own_class.empty() && function(own_class + "::" + name))
-      name = own_class + "::" + name;
-    if (is_name(name) && function(name))
-      line = "error: " + name + " has no value: the C++ evaluator takes variables, not function names";
+    bool refused = is_name(name) && function(name);
+    if (!refused && is_name(name) && name.find("::") == std::string::npos && !class_here().empty() &&
+        function(class_here() + "::" + name)) {
+      name = class_here() + "::" + name;
+      refused = true;
+    }
+    if (refused) line = "error: " + name + " has no value: the C++ evaluator takes variables, not function names";
     out += (out.empty() ? "" : "\n") + line;
   }
   return out;
