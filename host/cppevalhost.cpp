@@ -368,8 +368,9 @@ u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const 
     // The file level's context is the host's own; another is its scope.
     const void *scope = ctx == file_context() ? nullptr : scope_of(ctx);
     std::vector<Answers::Searched> &searched = answers_.searched;
+    const std::size_t length = std::strlen(name);
     for (const Answers::Searched &s : searched)
-        if (s.scope == scope && s.flags == flags && s.name == name) {
+        if (s.scope == scope && s.flags == flags && s.name.size() == length && std::memcmp(s.name.data(), name, length) == 0) {
             if (s.entry) *out = s.entry;
             return s.entry ? 0 : SVC_NOT_FOUND;
         }

@@ -33,10 +33,13 @@ const char *prim_letters(u32 code) {
     }
 }
 
+// A class's name as a mangled name holds it: its length, then its text; a
+// name that starts with a digit stands as it is.
 std::string class_item(const char *name) {
-    char *m = make_mangled_class_name(name);
-    std::string s = m ? m : "";
-    std::free(m);
+    if (!name) return "";
+    if (name[0] >= '0' && name[0] <= '9') return name;
+    std::string s = std::to_string(std::strlen(name));
+    s += name;
     return s;
 }
 
@@ -208,10 +211,7 @@ u32 mangle_type_entry(Builder &b, TI ti, std::string &prefix, std::string &name)
 }  // namespace
 
 char *make_mangled_class_name(const char *name) {
-    if (!name) return nullptr;
-    if (name[0] >= '0' && name[0] <= '9') return make_asciiz_string(name);
-    std::string s = std::to_string(std::strlen(name)) + name;
-    return make_asciiz_string(s.c_str());
+    return name ? make_asciiz_string(class_item(name).c_str()) : nullptr;
 }
 
 u32 start_mangled_type(TI ti, int levels, char **out, u32 ctx) {
