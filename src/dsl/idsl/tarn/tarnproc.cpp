@@ -375,6 +375,7 @@ void Tarn_Process::update_all_threads(unsigned char all, Tarn_Thread* keep) {
   unsigned long ask = 0, first = 0;
   Tarn_Thread* first_thread = nullptr;
   bool complete = false;
+  int after = 0;  // where the thread found last is listed, plus one
   for (int guard = 0; guard < 4096; ++guard) {
     THREAD_STATUS status{};
     DEBUG32 d;
@@ -382,9 +383,17 @@ void Tarn_Process::update_all_threads(unsigned char all, Tarn_Thread* keep) {
     d.Buffer = reinterpret_cast<uintptr_t>(&status);
     d.Len = sizeof status;
     if (tarn_debug(d) != TRC_OK || d.Cmd != TDBG_N_SUCCESS) break;
+    // The interface answers in the order the threads were made, as they are
+    // listed: the search starts after the thread found last.
     Tarn_Thread* t = nullptr;
-    for (DSL_Thread* each : threads())
-      if (static_cast<Tarn_Thread*>(each)->tid() == d.Tid) t = static_cast<Tarn_Thread*>(each);
+    const int n = threads().num_items();
+    for (int k = 0; k < n && !t; ++k) {
+      const int i = (after + k) % n;
+      Tarn_Thread* each = tarn_thread(i);
+      if (each->tid() != d.Tid) continue;
+      t = each;
+      after = i + 1;
+    }
     if (!t) t = create_thread(ask ? ask : d.Tid);
     if (guard == 0) {
       first = d.Tid;
