@@ -33,8 +33,10 @@ struct Free_Instructions {
   }
 };
 
+// Reached from the thread's own block, without a call: the library is loaded
+// with the program, and the few bytes fit the room kept for such variables.
 Free_Instructions& free_instructions() {
-  static thread_local Free_Instructions kept;
+  static thread_local Free_Instructions kept __attribute__((tls_model("initial-exec")));
   return kept;
 }
 
