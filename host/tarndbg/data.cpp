@@ -411,7 +411,10 @@ std::string Debugger::cast_type(const std::string& type, const std::string& numb
   // What the cast reads back as does not hang on the number, but for its sign.
   bool negative = !number.empty() && number[0] == '-';
   auto ask = [&] { return type_of("((" + type + ")" + number + ")", _frame); };
-  return once_a_stop("cast " + std::to_string(_frame) + (negative ? " - " : " ") + type, std::cref(ask));
+  std::string key;
+  key.reserve(type.size() + 16);
+  key.append("cast ").append(std::to_string(_frame)).append(negative ? " - " : " ").append(type);
+  return once_a_stop(key, std::cref(ask));
 }
 
 std::string Debugger::type_of(const std::string& expanded, unsigned frame, bool declared) {

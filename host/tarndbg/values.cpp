@@ -141,12 +141,17 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
                   : read    ? _memo.shown.number
                   : pointer ? evaluate("x", "(unsigned long)(" + expanded + ")", _frame)
                             : evaluate("d", "(" + expanded + ")", _frame);
-  n = n.substr(0, n.find(' '));
+  size_t blank = n.find(' ');
+  if (blank != std::string::npos) n.resize(blank);
   unsigned long unused = 0;
-  bool number = floating ? !n.empty() && (std::isdigit(static_cast<unsigned char>(n[0])) || n[0] == '-')
-                         : !n.empty() && parse_number(n[0] == '-' ? n.substr(1) : n, unused);
+  bool number = floating         ? !n.empty() && (std::isdigit(static_cast<unsigned char>(n[0])) || n[0] == '-')
+                : n.empty()      ? false
+                : n[0] == '-'    ? parse_number(n.substr(1), unused)
+                                 : parse_number(n, unused);
   if (!number) return v;
-  std::string operand = "((" + v.type + ")" + n + ")";
+  std::string operand;
+  operand.reserve(v.type.size() + n.size() + 4);
+  operand.append("((").append(v.type).append(")").append(n).append(")");
   // The two types' names alike but for blanks.
   auto alike = [](const std::string& a, const std::string& b) {
     size_t i = 0, j = 0;
