@@ -44,9 +44,11 @@ unsigned long section_end(DSL_Loaded_Module& m, const _RDR_Section* s) {
 
 // The text without blanks: "f(int, char *)" and "f(int,char*)" are one signature.
 std::string packed(const std::string& t) {
-  std::string out;
-  for (char c : t)
-    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  auto first = std::find_if(t.begin(), t.end(), blank);
+  if (first == t.end()) return t;
+  std::string out(t.begin(), first);
+  std::copy_if(first, t.end(), std::back_inserter(out), [&](char c) { return !blank(c); });
   return out;
 }
 
@@ -193,9 +195,17 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
     if (found) _functions.push_back(function_of(text(s->name), base + s->offset, s->length));
   }
   for (RDR_Compiled_Unit* unit : exe->compiled_units()) {
+    // The unit's functions, then its public symbols of code, go into the
+    // table in address order (equal addresses in that order): their
+    // symbols are sorted, not the functions made of them.
+    struct Code_Symbol {
+      unsigned long address, length;
+      const _RDR_Link_Symbol* symbol;
+    };
+    std::vector<Code_Symbol> code_symbols;
     for (const _RDR_Link_Symbol* s : unit->function_entries()) {
       unsigned long base = bases.address(s->section, found);
-      if (found) _functions.push_back(function_of(text(s->name), base + s->offset, s->length));
+      if (found) code_symbols.push_back({base + s->offset, s->length, s});
     }
     RDR_Object_Module_Reader* r = unit->object_module_reader();
     const size_t u = r ? _units.size() : kNoUnit;
@@ -224,12 +234,17 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
       unsigned long base = bases.address(s->section, found);
       if (!found || !s->section) continue;
       if (s->section->kind == 1) {
-        _functions.push_back(function_of(text(s->name), base + s->offset, 0));
+        code_symbols.push_back({base + s->offset, 0, s});
       } else {
         _variables.push_back({text(s->name), base + s->offset, "", false, section_end(m, s->section)});
         _variable_units.push_back(u);
       }
     }
+    // Sorted while they are few: the units mostly follow each other in
+    // address order, so the whole table then needs little.
+    std::stable_sort(code_symbols.begin(), code_symbols.end(),
+                     [](const Code_Symbol& a, const Code_Symbol& b) { return a.address < b.address; });
+    for (const Code_Symbol& c : code_symbols) _functions.push_back(function_of(text(c.symbol->name), c.address, c.length));
   }
 }
 
