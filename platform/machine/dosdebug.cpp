@@ -203,8 +203,7 @@ TARN_API TRC DosDebug(DEBUG32* d) {
       if (d->Tid == 0) t = p.threads.front().get();
       if (!t) return fail(d, TDBG_E_INVALID_TID);
       if (!d->Buffer || d->Len < sizeof(THREAD_STATUS)) return fail(d, TDBG_E_INVALID_PARAMETER);
-      size_t i = 0;
-      while (p.threads[i].get() != t) ++i;
+      const size_t i = d->Tid == 0 ? 0 : p.thread_index(t->tid);
       THREAD_STATUS s{};
       s.debug_state = t->frozen ? 1 : 0;
       s.thread_state = t->state == ThreadState::Ready || t->state == ThreadState::Ended ? 0 : 2;

@@ -261,6 +261,7 @@ struct Process {
   uint64_t ticks = 0;            // emulated time, instructions
   std::vector<Region> regions;
   size_t region_hint = 0;        // index of the region found last
+  size_t thread_hint = 0;        // index of the thread found last (thread_index)
   // Trap bytes the debugger planted in code. They live here, not in the
   // program's memory: the program reads and writes its own bytes there, the
   // debugger reads the trap byte, and the run stops before an instruction
@@ -300,10 +301,20 @@ struct Process {
   bool fault_seen = false;       // fault_addr and fault_kind are the emulator's report of this run
 
   ~Process();
+  // Where thread tid is in `threads`, or threads.size(). Requests name the
+  // thread found last again or, going round the threads, the one after it:
+  // those two are looked at first.
+  size_t thread_index(uint32_t tid) {
+    const size_t n = threads.size();
+    for (size_t i : {thread_hint, thread_hint + 1})
+      if (i < n && threads[i]->tid == tid) return thread_hint = i;
+    for (size_t i = 0; i < n; ++i)
+      if (threads[i]->tid == tid) return thread_hint = i;
+    return n;
+  }
   Thread* thread(uint32_t tid) {
-    for (auto& t : threads)
-      if (t->tid == tid) return t.get();
-    return nullptr;
+    const size_t i = thread_index(tid);
+    return i < threads.size() ? threads[i].get() : nullptr;
   }
   Thread* first_live();
 };
