@@ -365,13 +365,18 @@ class Debugger {
   // Frames of the current thread, up to one past what backtrace shows;
   // *unreadable when the walk ended where the stack could not be read.
   unsigned frame_count(bool* unreadable = nullptr);
+  // The instruction frame n executes: a caller's is its call.
   unsigned long frame_pc(unsigned n);
+  // Where frame n goes on: the thread's instruction for the innermost, the
+  // return address behind the call for a caller (as frames show it).
+  unsigned long frame_resume(unsigned n);
   // The frame pointer of frame n (its variables' base); 0 when unknown.
   unsigned long frame_base(unsigned n);
   // Source.
   // "0xADDRESS in FUNCTION+OFFSET at FILE:LINE"; the function with its
-  // parameters when signature is set.
-  std::string describe(unsigned long address, bool signature = false) const;
+  // parameters when signature is set; function and line those of the
+  // address within when one is given (a caller's call behind its return).
+  std::string describe(unsigned long address, bool signature = false, unsigned long within = 0) const;
   // "<FUNCTION+OFFSET>" of a code address, "" when no function holds it;
   // with signature, C++'s form: the function with its parameters ("main()").
   std::string symbolic(unsigned long address, bool signature = false) const;

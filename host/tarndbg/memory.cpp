@@ -210,7 +210,7 @@ Result Debugger::cmd_disassemble(const std::string& args) {
   if (code.empty()) return fail("Cannot read memory at " + hex(a));
   auto list = disassemble(_session.host.disassembler, code, a, code.size());
   say("Dump of code " + title + ":");
-  unsigned long here = frame_pc(_frame);
+  unsigned long here = frame_resume(_frame);
   for (auto& ins : list)
     say((ins.address == here ? "=> " : "   ") + hex(ins.address) + " <+" + std::to_string(ins.address - a) +
         ">:\t" + ins.text);

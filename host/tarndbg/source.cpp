@@ -35,14 +35,16 @@ std::string Source_Files::path(const std::string& file) {
   return found == _paths.end() ? "" : found->second;
 }
 
-std::string Debugger::describe(unsigned long a, bool signature) const {
+std::string Debugger::describe(unsigned long a, bool signature, unsigned long within) const {
   std::string d = hex(a);
   d.reserve(64);
-  if (const Function* f = _info.function_at(a)) {
+  unsigned long named = within ? within : a;
+  if (const Function* f = _info.function_at(named)) {
     d.append(" in ").append(signature ? f->signature : f->name);
     if (a != f->address) d.append("+").append(std::to_string(a - f->address));
   }
-  if (const Line* l = _info.line_at(a)) d.append(" at ").append(l->file()).append(":").append(std::to_string(l->line));
+  if (const Line* l = _info.line_at(named))
+    d.append(" at ").append(l->file()).append(":").append(std::to_string(l->line));
   return d;
 }
 

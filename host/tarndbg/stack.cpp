@@ -27,6 +27,16 @@ unsigned long Debugger::frame_pc(unsigned n) {
   return n == 0 && !a ? pc() : a;
 }
 
+unsigned long Debugger::frame_resume(unsigned n) {
+  if (n == 0) return pc();
+  unsigned long a = 0;
+  _session.on_dispatcher([&] {
+    DSL_Stack_Frame f;
+    if (thread().stack_frame(f, n) == 0 && f.return_location()) a = static_cast<unsigned>(f.return_location()->address());
+  });
+  return a ? a : frame_pc(n);
+}
+
 unsigned long Debugger::frame_base(unsigned n) {
   unsigned long a = 0;
   _session.on_dispatcher([&] {
@@ -42,7 +52,7 @@ std::string Debugger::frame_line(unsigned n) { return "#" + std::to_string(n) + 
 std::string Debugger::frame_place(unsigned n) {
   // The innermost frame is where the thread is: no walk of the stack.
   unsigned long a = n == 0 ? pc() : frame_pc(n);
-  std::string d = hex(a);
+  std::string d = hex(frame_resume(n));
   const Function* f = _info.function_at(a);
   if (f) {
     d += " in " + f->name + " (";
@@ -129,9 +139,9 @@ Result Debugger::cmd_info_frame(const std::string&) {
   auto at = [](const DSL_Absolute_Location* l) { return l ? hex(static_cast<unsigned>(l->address())) : "?"; };
   say("Stack level " + std::to_string(_frame) + ", frame at " + at(f.frame_location()) + ":");
   std::string pc_name = target::of(target::Role::Code).name;
-  say("  " + pc_name + " = " + describe(frame_pc(_frame)));
+  say("  " + pc_name + " = " + describe(frame_resume(_frame), false, frame_pc(_frame)));
   unsigned n = frame_count();
-  if (_frame + 1 < n) say("  saved " + pc_name + " = " + hex(frame_pc(_frame + 1)));
+  if (_frame + 1 < n) say("  saved " + pc_name + " = " + hex(frame_resume(_frame + 1)));
   if (_frame > 0) say("  caller of frame at level " + std::to_string(_frame - 1));
   if (_frame + 1 < n) say("  called by frame at level " + std::to_string(_frame + 1));
   // A wild stack or frame pointer puts the base below the frame: no size.

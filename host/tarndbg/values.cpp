@@ -97,7 +97,7 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
       const target::Role_Register* role = target::named(r);
       target::Role is = role ? role->role : target::Role::Result;
       if (_frame > 0 && (is == target::Role::Code || is == target::Role::Frame || is == target::Role::Stack)) {
-        unsigned long v = is == target::Role::Code ? frame_pc(_frame)
+        unsigned long v = is == target::Role::Code ? frame_resume(_frame)
                                                    : frame_base(is == target::Role::Frame ? _frame : _frame - 1);
         if (!v) return *error = "$" + name + " of frame " + std::to_string(_frame) + " is not known.", "";
         out += "((unsigned long)" + hex(is == target::Role::Stack ? v + 8 : v) + ")";
