@@ -313,7 +313,9 @@ void nxtchar() {
 int cur() { return static_cast<unsigned char>(*ch); }
 void step() {
   if (ch == eof_text) return;
-  ++ch;
+  // Only a '?', a backslash or the end of the text needs a second look.
+  char c = *++ch;
+  if (c != '?' && c != '\\' && c != 0) return;
   nxtchar();
 }
 int peek1() { return ch == eof_text ? 0 : static_cast<unsigned char>(ch[1]); }
