@@ -18,10 +18,8 @@ bool add_base(ClassInfo *info, ScopeRecord *scope, const u8 *base) {
     TI bti = rdti(base + 6);
     const u8 *be = get_typenode_only(ctx, bti);
     const char *bname = be && be[0] == K_CLASS ? host_name(be + 23) : be && be[0] == K_STRUCT ? host_name(be + 35) : nullptr;
-    char *mangled_name = bname ? make_mangled_class_name(bname) : nullptr;
-    if (!mangled_name) { trace("E9---------\n"); return false; }
-    std::free(mangled_name);
-    auto *node = static_cast<BaseNode *>(zalloc(sizeof(BaseNode)));
+    if (!bname) { trace("E9---------\n"); return false; }
+    auto *node = Recycled<BaseNode>::take();
     if (!node) { trace("E8---------\n"); return false; }
     node->next = info->bases;
     info->bases = node;
@@ -52,9 +50,9 @@ void free_class_info(ClassInfo *info) {
     while (info->bases) {
         BaseNode *n = info->bases;
         info->bases = n->next;
-        std::free(n);
+        Recycled<BaseNode>::give(n);
     }
-    std::free(info);
+    Recycled<ClassInfo>::give(info);
 }
 
 ClassInfo *typeClassInfo(ScopeRecord *scope) {
@@ -70,7 +68,7 @@ ClassInfo *typeClassInfo(ScopeRecord *scope) {
     cx.rc = before;
     if (!e) { trace("E3----------\n"); return nullptr; }
     if (e[0] != K_CLASS && e[0] != K_STRUCT) { trace("E4----------\n"); return nullptr; }
-    auto *info = static_cast<ClassInfo *>(zalloc(sizeof(ClassInfo)));
+    auto *info = Recycled<ClassInfo>::take();
     if (!info) { trace("E5----------\n"); return nullptr; }
     info->size = gettypesize(0, ctx, resolved);
     TI list_ti;

@@ -63,6 +63,45 @@ inline void *zalloc(size_t n) {
     if (p) std::memset(p, 0, n);
     return p;
 }
+// Records of one kind given back at an expression's end, taken again by the
+// next expression: the allocator's per-thread cache keeps only a few blocks
+// of a size, and the rest of an expression's records would take its general
+// path both ways. The blocks are the allocator's own, so one that leaves by
+// std::free is as sound as one given back. The front end's system-block
+// build (the sanitizers') takes each from the allocator and gives it back.
+template <typename T>
+struct Recycled {
+    static T *take() {
+#ifndef FE_SYSTEM_BLOCKS
+        if (void *p = head) {
+            std::memcpy(&head, p, sizeof head);
+            --count;
+            std::memset(p, 0, sizeof(T));
+            return static_cast<T *>(p);
+        }
+#endif
+        return static_cast<T *>(zalloc(sizeof(T)));
+    }
+    static void give(T *p) {
+        if (!p) return;
+#ifndef FE_SYSTEM_BLOCKS
+        if (count < kKept) {
+            std::memcpy(static_cast<void *>(p), &head, sizeof head);
+            head = p;
+            ++count;
+            return;
+        }
+#endif
+        std::free(p);
+    }
+
+private:
+    static_assert(sizeof(T) >= sizeof(void *));
+    static constexpr u32 kKept = 64;
+    static inline void *head = nullptr;
+    static inline u32 count = 0;
+};
+
 // A host name: null unless it ends within NAME_LIMIT characters.
 inline constexpr u32 NAME_LIMIT = 4096, WALK_LIMIT = 64, LIST_LIMIT = 100000;
 const char *host_name(const u8 *p);

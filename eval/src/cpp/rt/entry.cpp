@@ -101,7 +101,7 @@ ScopeRecord *context_scope(u32 ctx) {
     if (!s) return nullptr;
     u16 kind = 0;
     if (DbgExprGetContextType(ctx, &kind)) {
-        std::free(s);
+        Recycled<ScopeRecord>::give(s);
         cx.rc = RC_INTERNAL;
         return nullptr;
     }

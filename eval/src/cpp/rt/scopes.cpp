@@ -138,7 +138,7 @@ void mark_start_scope(ScopeRecord *start) {
 }
 
 ScopeRecord *new_scope(u32 ctx) {
-    auto *s = static_cast<ScopeRecord *>(zalloc(sizeof(ScopeRecord)));
+    auto *s = Recycled<ScopeRecord>::take();
     if (!s) {
         cx.rc = RC_INTERNAL;
         return nullptr;
@@ -162,7 +162,7 @@ void free_scope_record(ScopeRecord *s) {
     FreeSymbolChain(static_cast<SymbolItem *>(s->types));
     std::free(s->className);
     free_class_info(static_cast<ClassInfo *>(s->classInfo));
-    std::free(s);
+    Recycled<ScopeRecord>::give(s);
 }
 
 void FreeScopeChain() {

@@ -8,7 +8,7 @@ namespace cppeval {
 
 StackItem *AllocateStackItem(int size) {
     trace("Getting Stack Item\n");
-    auto *item = static_cast<StackItem *>(zalloc(sizeof(StackItem)));
+    auto *item = Recycled<StackItem>::take();
     if (!item) {
         cx.rc = RC_INTERNAL;
         return nullptr;
@@ -16,7 +16,7 @@ StackItem *AllocateStackItem(int size) {
     if (size > 0) {
         item->value = static_cast<u8 *>(zalloc(static_cast<size_t>(size)));
         if (!item->value) {
-            std::free(item);
+            Recycled<StackItem>::give(item);
             cx.rc = RC_INTERNAL;
             return nullptr;
         }
@@ -30,7 +30,7 @@ void FreeStackItem(StackItem *item) {
     trace("Freeing Stack\n");
     std::free(item->value);
     std::free(item->mangled);
-    std::free(item);
+    Recycled<StackItem>::give(item);
     trace("Done Freeing Stack\n");
 }
 

@@ -322,10 +322,10 @@ TI structure_member_type(u32 ctx, TI element) {
 }
 
 SymbolItem *new_symbol(const char *name) {
-    auto *it = static_cast<SymbolItem *>(zalloc(sizeof(SymbolItem)));
+    auto *it = Recycled<SymbolItem>::take();
     if (it && name) it->name = make_asciiz_string(name);
     if (!it || (name && !it->name)) {
-        std::free(it);
+        Recycled<SymbolItem>::give(it);
         cx.rc = RC_INTERNAL;
         return nullptr;
     }
@@ -337,8 +337,8 @@ void free_symbol(SymbolItem *it) {
     if (it->storage == LOC_IMMEDIATE) std::free(reinterpret_cast<void *>(static_cast<std::uintptr_t>(it->address)));
     std::free(it->name);
     std::free(it->type);
-    std::free(it->info);
-    std::free(it);
+    Recycled<SymInfo>::give(it->info);
+    Recycled<SymbolItem>::give(it);
 }
 
 void FreeSymbolChain(SymbolItem *first) {
@@ -407,7 +407,7 @@ SymInfo *symInfo(SymbolItem *item) {
     if (cx.rc) { trace("symInfo E1\n"); return nullptr; }
     if (!item) { trace("symInfo E2\n"); return nullptr; }
     if (item->info) return item->info;
-    auto *info = static_cast<SymInfo *>(zalloc(sizeof(SymInfo)));
+    auto *info = Recycled<SymInfo>::take();
     if (!info) { cx.rc = RC_INTERNAL; return nullptr; }
     u32 ctx = item->scope ? item->scope->context : start_context();
     info->size = gettypesize(0, ctx, ti_of(item->TI));
@@ -417,7 +417,7 @@ SymInfo *symInfo(SymbolItem *item) {
         TI member = ti_of(item->memberTI);
         if (member.t || member.i) {
             const u8 *m = type_entry(ctx, member);
-            if (!m) { std::free(info); cx.rc = RC_INTERNAL; return nullptr; }
+            if (!m) { Recycled<SymInfo>::give(info); cx.rc = RC_INTERNAL; return nullptr; }
             info->flags = m[1] & 0x01;
         }
         const u8 *t = ti_of(item->TI).prim() ? nullptr : type_entry(ctx, ti_of(item->TI));
