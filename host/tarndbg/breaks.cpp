@@ -188,9 +188,10 @@ std::string Debugger::plant(Breakpoint& b) {
       if (trap) triggers = trap->trigger_count();
       return trap;
     };
-    b.trap = trap_at(b.address, b.triggers_before);
-    for (Breakpoint::Location& l : b.more)
-      if (!l.trap) l.trap = trap_at(l.address, l.triggers_before);
+    if (!b.locations_off.count(1)) b.trap = trap_at(b.address, b.triggers_before);
+    for (size_t i = 0; i < b.more.size(); ++i)
+      if (!b.more[i].trap && !b.locations_off.count(static_cast<unsigned>(i + 2)))
+        b.more[i].trap = trap_at(b.more[i].address, b.more[i].triggers_before);
   });
   return "";
 }
@@ -448,15 +449,31 @@ Result Debugger::cmd_clear(const std::string& args) {
 Result Debugger::set_enabled(const std::string& args, bool enabled) {
   std::istringstream in(args);
   Result r = Result::Done;
-  for (std::string n; in >> n;)
-    if (Breakpoint* b = breakpoint_numbered(n)) {
-      b->enabled = enabled;
-      if (enabled) plant(*b);
-      else unplant(*b);
-      say("Breakpoint " + n + (enabled ? " enabled" : " disabled"));
-    } else {
+  for (std::string n; in >> n;) {
+    // N.M: location M of breakpoint N alone.
+    size_t dot = n.find('.');
+    unsigned long location = 0;
+    if (dot != std::string::npos && (!parse_number(n.substr(dot + 1), location) || location == 0)) {
+      say("Bad location number: " + n);
       r = Result::Failed;
+      continue;
     }
+    Breakpoint* b = breakpoint_numbered(n.substr(0, dot));
+    if (b && (location > b->more.size() + 1 || (location && b->watch))) {
+      say("Breakpoint " + n.substr(0, dot) + " has no location " + std::to_string(location));
+      b = nullptr;
+    }
+    if (!b) {
+      r = Result::Failed;
+      continue;
+    }
+    unplant(*b);
+    if (location && enabled) b->locations_off.erase(static_cast<unsigned>(location));
+    else if (location) b->locations_off.insert(static_cast<unsigned>(location));
+    else b->enabled = enabled;
+    plant(*b);
+    say("Breakpoint " + n + (enabled ? " enabled" : " disabled"));
+  }
   return r;
 }
 
@@ -504,7 +521,7 @@ Result Debugger::cmd_info_breakpoints(const std::string&) {
         row.resize(17, ' ');
         std::string address = hex(all[i]);
         address.resize(12, ' ');
-        say(row + (b->enabled ? "y    " : "n    ") + address + where(all[i]));
+        say(row + (b->locations_off.count(static_cast<unsigned>(i + 1)) ? "n    " : "y    ") + address + where(all[i]));
       }
     }
   }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "culdspch.hpp"
@@ -69,6 +70,8 @@ struct Breakpoint {
     unsigned triggers_before = 0;
   };
   std::vector<Location> more;
+  // Locations disabled on their own (disable 1.2), by number.
+  std::set<unsigned> locations_off;
 };
 
 // The engine's load trap on a library that holds pending breakpoints.
