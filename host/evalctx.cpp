@@ -63,7 +63,11 @@ const RDR_Symbol *Eval_Contexts::first_in(u32 ctx) const {
 }
 
 u32 Eval_Contexts::context_at(const char *section, u32 offset) const {
-    if (!section) return file_context();
+    return context_of(scope_at(section, offset));
+}
+
+const RDR_Symbol *Eval_Contexts::scope_at(const char *section, u32 offset) const {
+    if (!section) return nullptr;
     const RDR_Symbol *found = nullptr;
     const RDR_Symbol *s = unit_.first_symbol_entry();
     for (int n = 0; s && n < kMaxSymbols; ++n) {
@@ -77,20 +81,32 @@ u32 Eval_Contexts::context_at(const char *section, u32 offset) const {
         }
         s = s->next_sibling();
     }
-    return context_of(found);
+    return found;
+}
+
+bool Eval_Contexts::frame_scope(u16 frame, const RDR_Symbol *&scope) const {
+    std::string section;
+    u32 offset = 0, base = 0;
+    if (!target_.frame(frame, &section, &offset, &base)) return false;
+    scope = scope_at(section.c_str(), offset);
+    return true;
 }
 
 u32 Eval_Contexts::frame_context(u16 frame) const {
-    std::string section;
-    u32 offset = 0, base = 0;
-    if (!target_.frame(frame, &section, &offset, &base)) return 0;
-    return context_at(section.c_str(), offset);
+    const RDR_Symbol *scope = nullptr;
+    return frame_scope(frame, scope) ? context_of(scope) : 0;
 }
 
 u32 Eval_Contexts::select_frame(u16 frame) {
-    u32 ctx = frame_context(frame);
-    selected_ = ctx ? frame : 0;
-    return ctx;
+    const RDR_Symbol *scope = nullptr;
+    if (frame_scope(frame, scope)) return select_frame(frame, scope);
+    selected_ = 0;
+    return 0;
+}
+
+u32 Eval_Contexts::select_frame(u16 frame, const RDR_Symbol *scope) {
+    selected_ = frame;
+    return context_of(scope);
 }
 
 u16 Eval_Contexts::frame_count() const {

@@ -25,12 +25,19 @@ public:
     // when none does.
     std::uint32_t file_context() const;
     std::uint32_t context_at(const char *section, std::uint32_t offset) const;
+    // That innermost scope itself; null for the file level.
+    const RDR_Symbol *scope_at(const char *section, std::uint32_t offset) const;
     // The context of a call-stack frame (0 when the target has no such frame).
     std::uint32_t frame_context(std::uint16_t frame) const;
+    // The innermost scope that holds a frame's code (null for the file
+    // level); false when the target has no such frame.
+    bool frame_scope(std::uint16_t frame, const RDR_Symbol *&scope) const;
     // The context of the frame an expression is evaluated in: the call-stack
     // entries the evaluator asks for are counted from that frame on, so that
     // a variable of a recursive function is the selected frame's own.
     std::uint32_t select_frame(std::uint16_t frame);
+    // The same for a frame whose scope frame_scope told already.
+    std::uint32_t select_frame(std::uint16_t frame, const RDR_Symbol *scope);
     // The number of call-stack entries from the selected frame outwards.
     std::uint16_t frame_count() const;
 

@@ -84,6 +84,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     // So are its frames, but for the while a variable is set.
     if (_frames_stop != _stops || _frames_thread != &t) {
       _frames = {};
+      _frame_scope = {};
       _frames_stop = _stops;
       _frames_thread = &t;
     }
@@ -111,7 +112,18 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     known = {&t, frame, _stops, module, unit};
     DSL_Eval_Target target(t, *module, cpu, frames);
     auto run = [&](Eval_Contexts& host, Eval_Commands& commands) {
-      std::uint32_t ctx = host.select_frame(static_cast<std::uint16_t>(frame));
+      auto f = static_cast<std::uint16_t>(frame);
+      Frame_Scope& fs = _frame_scope;
+      std::uint32_t ctx = 0;
+      const RDR_Symbol* scope = nullptr;
+      if (frames && fs.known && fs.frame == frame && fs.unit == unit) {
+        ctx = host.select_frame(f, fs.scope);
+      } else if (host.frame_scope(f, scope)) {
+        ctx = host.select_frame(f, scope);
+        if (frames) fs = {frame, unit, scope, true};
+      } else {
+        ctx = host.select_frame(f);
+      }
       _file_context = host.file_context();
       out = fn(commands, ctx ? ctx : _file_context);
     };

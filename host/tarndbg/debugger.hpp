@@ -404,6 +404,14 @@ class Debugger {
     DSL_Loaded_Module* module = nullptr;
     RDR_Object_Module_Reader* unit = nullptr;
   } _unit_choice;
+  // The scope that holds a frame's code in the chosen unit, found once per
+  // walk of the frames.
+  struct Frame_Scope {
+    unsigned frame = 0;
+    RDR_Object_Module_Reader* unit = nullptr;
+    const RDR_Symbol* scope = nullptr;
+    bool known = false;
+  } _frame_scope;
   // What the C++ host of a unit learnt of its records at a stop, for the
   // hosts of the stop's later expressions.
   struct Cpp_Answers {
