@@ -148,6 +148,12 @@ bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len) {
 bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len) {
   if (!read_mem(p, addr, out, len)) return false;
   auto* o = static_cast<uint8_t*>(out);
+  if (len <= 4 && addr + len > addr) {
+    // An instruction or a word: a test per byte, without the range's walk.
+    for (uint32_t i = 0; i < len; ++i)
+      if (p.traps.has(addr + i)) o[i] = kTrapByte;
+    return true;
+  }
   p.traps.each_in(addr, len, [&](uint32_t at) { o[at - addr] = kTrapByte; });
   return true;
 }
