@@ -271,13 +271,25 @@ const char* OMR_Tovik_Demangler::base_name() const {
   return _name;
 }
 
+namespace {
+// Whether the name is its own text: no NUL inside it cuts the text short.
+bool whole_text(const IString& name) { return std::strlen(name.c_str()) == name.length(); }
+}  // namespace
+
 void OMR_Tovik_Demangler::demangle_name(const IString& name, IString& demangled) {
   demangle_name(name.c_str());
-  demangled = demangled_name();
+  // A name that is not mangled is copied as it is, without a measure of its text.
+  if (!_result && whole_text(name)) demangled = name;
+  else demangled = demangled_name();
 }
 
 void OMR_Tovik_Demangler::demangle_name(const IString& name, IString& demangled, IString& base) {
   demangle_name(name.c_str());
+  if (!_result && whole_text(name)) {
+    demangled = name;
+    base = name;
+    return;
+  }
   demangled = demangled_name();
   base = base_name();
 }
