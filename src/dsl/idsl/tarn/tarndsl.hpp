@@ -573,14 +573,14 @@ class Tarn_Thread : public Thread {
   int GetExceptionHandlerX(DEBUG32* d);
   // Runs the GO block on this thread, at once.
   void perform(TULONG cmd, TULONG value);
-  // The stack walk (tarnstk.cpp): frame 0 from the registers, its caller
-  // from the code it stopped in, then the chain of frame pointers.
   // A frame of the cache in linear addresses; its locations are made when
   // the frame is asked for, and a walk that only counts makes none.
   struct Cached_Frame {
     unsigned long base, current, ret, frame, size;
     int complete;
   };
+  // The stack walk (tarnstk.cpp): frame 0 from the registers, its caller
+  // from the code it stopped in, then the chain of frame pointers.
   struct Walk;
   int walk(DSL_Stack_Frame& out, unsigned n);
   // Fills the frame cache by one walk; true when frame_zero_only stopped it
