@@ -57,13 +57,18 @@ void releaseEntries(HashEntry** buckets, int32_t count)
 {
     if (!buckets)
         return;
-    for (int32_t i = 0; i < count; ++i) {
-        for (HashEntry* e = buckets[i]; e;) {
-            HashEntry* next = e->bucketLink;
-            delete static_cast<NameTableEntry*>(e);
-            e = next;
+    uintptr_t* marks = HashTable::Occupied(buckets, count);
+    for (int32_t w = 0; w < HashTable::OccupiedWords(count); ++w) {
+        for (uintptr_t m = marks[w]; m; m &= m - 1) {
+            int32_t i = w * HashTable::OccupiedBits + __builtin_ctzl(m);
+            for (HashEntry* e = buckets[i]; e;) {
+                HashEntry* next = e->bucketLink;
+                delete static_cast<NameTableEntry*>(e);
+                e = next;
+            }
+            buckets[i] = nullptr;
         }
-        buckets[i] = nullptr;
+        marks[w] = 0;
     }
 }
 

@@ -36,8 +36,9 @@ HashTable::~HashTable() {}
 int32_t HashTable::create_table(int32_t buckets)
 {
     FE_ASSERT(buckets > 0 && (buckets & (buckets - 1)) == 0);
-    HashEntry** b = static_cast<HashEntry**>(feNew(sizeof(HashEntry*) * buckets));
-    std::memset(b, 0, sizeof(HashEntry*) * buckets);
+    size_t bytes = sizeof(HashEntry*) * buckets + sizeof(uintptr_t) * OccupiedWords(buckets);
+    HashEntry** b = static_cast<HashEntry**>(feNew(bytes));
+    std::memset(b, 0, bytes);
     buckets_ = b;
     count_ = buckets;
     ++generation_;
@@ -48,7 +49,8 @@ HashEntry* HashTable::Find(const char* text, int32_t length, uint32_t hash, int 
 {
     FE_ASSERT(length >= 0);
     FE_ASSERT(text != nullptr || length == 0);
-    HashEntry** slot = &buckets_[hash & static_cast<uint32_t>(count_ - 1)];
+    uint32_t at = hash & static_cast<uint32_t>(count_ - 1);
+    HashEntry** slot = &buckets_[at];
     for (; *slot; slot = &(*slot)->bucketLink) {
         HashEntry* e = *slot;
         if (e->length == length && (length == 0 || std::memcmp(e->text, text, length) == 0))
@@ -59,6 +61,7 @@ HashEntry* HashTable::Find(const char* text, int32_t length, uint32_t hash, int 
         kept = encodeString.Copy(text ? text : "", static_cast<size_t>(length));
     HashEntry* e = NewEntry(kept, length);
     ++added_;
+    Occupied(buckets_, count_)[at / OccupiedBits] |= uintptr_t(1) << (at % OccupiedBits);
     *slot = e;
     return e;
 }

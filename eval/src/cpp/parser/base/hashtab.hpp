@@ -26,6 +26,15 @@ public:
     HashEntry* Find(const char* text, int32_t length, int copy);
 
     int32_t BucketCount() const { return count_; }
+    // A bucket array of count heads is followed by a word of marks for each
+    // OccupiedBits of them: a bucket an entry went into is marked, so that
+    // emptying the array visits only those.
+    static constexpr int32_t OccupiedBits = 8 * sizeof(uintptr_t);
+    static uintptr_t* Occupied(HashEntry** buckets, int32_t count)
+    {
+        return reinterpret_cast<uintptr_t*>(buckets + count);
+    }
+    static int32_t OccupiedWords(int32_t count) { return (count + OccupiedBits - 1) / OccupiedBits; }
     HashEntry** Buckets() const { return buckets_; }
     void SetBuckets(HashEntry** buckets, int32_t count)
     {
