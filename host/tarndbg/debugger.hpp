@@ -368,6 +368,10 @@ class Debugger {
   // Frames of the current thread, up to one past what backtrace shows;
   // *unreadable when the walk ended where the stack could not be read.
   unsigned frame_count(bool* unreadable = nullptr);
+  // Of n frames, those up to main's, the outermost a user reaches (the
+  // start-up code that called main is no frame of the program's own); all n
+  // when main is not among them.
+  unsigned frames_to_main(unsigned n);
   // The instruction frame n executes: a caller's is its call.
   unsigned long frame_pc(unsigned n);
   // Where frame n goes on: the thread's instruction for the innermost, the

@@ -81,14 +81,7 @@ Result Debugger::cmd_backtrace(const std::string& args) {
   unsigned n = frame_count(&unreadable);
   // Without even the innermost frame, where the thread is.
   if (n == 0) say("#0 " + describe(pc()));
-  // The start-up code that called main is no frame of the program's own.
-  for (unsigned i = 0; !past_main && i + 1 < n; ++i) {
-    const Function* f = _info.function_at(frame_pc(i));
-    if (f && f->name == "main") {
-      n = i + 1, unreadable = false;
-      break;
-    }
-  }
+  if (!past_main && frames_to_main(n) < n) n = frames_to_main(n), unreadable = false;
   unsigned first = 0, end = n;
   if (!t.empty() && limit < n) {
     if (outermost) first = n - static_cast<unsigned>(limit);
@@ -100,11 +93,19 @@ Result Debugger::cmd_backtrace(const std::string& args) {
   return Result::Done;
 }
 
+unsigned Debugger::frames_to_main(unsigned n) {
+  for (unsigned i = 0; i + 1 < n; ++i) {
+    const Function* f = _info.function_at(frame_pc(i));
+    if (f && f->name == "main") return i + 1;
+  }
+  return n;
+}
+
 Result Debugger::cmd_frame(const std::string& args) {
   std::string t = trim(args);
   unsigned long n = _frame;
   if (!t.empty() && !parse_number(t, n)) return fail("frame needs a frame number: " + t);
-  if (n >= frame_count()) return fail("No frame " + std::to_string(n));
+  if (n >= frames_to_main(frame_count())) return fail("No frame " + std::to_string(n));
   _frame = static_cast<unsigned>(n);
   say(frame_line(_frame));
   if (const Line* l = _info.line_at(frame_pc(_frame))) {
@@ -117,7 +118,7 @@ Result Debugger::cmd_frame(const std::string& args) {
 Result Debugger::cmd_up(const std::string& args) {
   unsigned long by = 1;
   if (!trim(args).empty() && !parse_number(trim(args), by)) return fail("up needs a count: " + trim(args));
-  unsigned n = frame_count();
+  unsigned n = frames_to_main(frame_count());
   if (_frame + 1 >= n) return fail("Initial frame selected; you cannot go up.");
   cmd_frame(std::to_string(std::min<unsigned long>(_frame + by, n - 1)));
   return Result::Done;
@@ -140,8 +141,8 @@ Result Debugger::cmd_info_frame(const std::string&) {
   say("Stack level " + std::to_string(_frame) + ", frame at " + at(f.frame_location()) + ":");
   std::string pc_name = target::of(target::Role::Code).name;
   say("  " + pc_name + " = " + describe(frame_resume(_frame), false, frame_pc(_frame)));
-  unsigned n = frame_count();
-  if (_frame + 1 < n) say("  saved " + pc_name + " = " + hex(frame_resume(_frame + 1)));
+  unsigned n = frames_to_main(frame_count());
+  if (_frame + 1 < frame_count()) say("  saved " + pc_name + " = " + hex(frame_resume(_frame + 1)));
   if (_frame > 0) say("  caller of frame at level " + std::to_string(_frame - 1));
   if (_frame + 1 < n) say("  called by frame at level " + std::to_string(_frame + 1));
   // A wild stack or frame pointer puts the base below the frame: no size.
