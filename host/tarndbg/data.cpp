@@ -257,7 +257,8 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   }
   std::string error;
   Kept_Value alone;
-  std::string e = expand(expr, &error, &alone);
+  Byte_Steps steps = Byte_Steps::None;
+  std::string e = expand(expr, &error, &alone, &steps);
   if (!error.empty()) return fail("error: " + error);
   // A kept value alone is shown as it was kept; a format needs its operand.
   if (!alone.text.empty() && (letter.empty() || alone.operand.empty())) {
@@ -278,38 +279,49 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   }
   // The value kept is the one print without a format shows, with its type.
   std::string text = letter.empty() ? v : evaluate_typed(e, _frame);
-  // The instruction, stack and frame pointers alone show as addresses.
+  // The instruction, stack and frame pointers alone show as addresses, and so
+  // does a sum of them (or of such an address kept) and a number.
   std::string reg = register_alone(expr);
-  const target::Role_Register* role = reg.empty() ? nullptr : target::named(reg);
-  bool code = role && role->role == target::Role::Code;
+  Byte_Steps address = byte_steps(expr, e, steps);
   unsigned long a = 0;
-  if (role && (code || role->role == target::Role::Stack || role->role == target::Role::Frame) &&
-      parse_number(evaluate("x", e, _frame), a)) {
-    // C++ names a function without parameters "(void)" and a function by its signature.
-    bool cpp = known_cpp(_frame);
-    std::string name = code ? symbolic(a, cpp) : "";
-    text = (code ? (cpp ? "(void (*)(void)) " : "(void (*)()) ") : "(void *) ") + hex(a, 1) +
-           (name.empty() ? "" : " " + name);
+  Kept_Value kept;
+  if (address != Byte_Steps::None && parse_number(evaluate("x", "(unsigned long)(" + e + ")", _frame), a)) {
+    kept = byte_address(address == Byte_Steps::Code, a);
+    text = kept.text;
     if (letter.empty()) v = text;
   }
+  bool plain = reg.empty() && !kept.bytes;
   // A reference shows the address it refers to, then the value there.
-  std::string at = reg.empty() ? reference_address(e, _frame) : "";
+  std::string at = plain ? reference_address(e, _frame) : "";
   if (!at.empty()) {
     std::string refers = "(" + trim(type_of(e, _frame)) + " &) @" + at + ": ";
     v = refers + v;
     text = refers + text;
   }
-  if (reg.empty()) {
+  if (plain) {
     if (letter.empty() || letter == "s") v = text = with_pointer_type(e, v);
     else text = with_pointer_type(e, text);
   }
-  say("$" + std::to_string(remember(keep(e, text))) + " = " + v);
+  say("$" + std::to_string(remember(kept.bytes ? kept : keep(e, text))) + " = " + v);
   say_object_model_missing();
   if (letter.empty()) {
     std::string object = describe_object(e);
     if (!object.empty()) say(object);
   }
   return Result::Done;
+}
+
+Byte_Steps Debugger::byte_steps(const std::string& expr, const std::string& expanded, Byte_Steps in_sum) {
+  std::string reg = register_alone(expr);
+  if (const target::Role_Register* role = reg.empty() ? nullptr : target::named(reg)) {
+    if (role->role == target::Role::Code) return Byte_Steps::Code;
+    return role->role == target::Role::Stack || role->role == target::Role::Frame ? Byte_Steps::Data : Byte_Steps::None;
+  }
+  // A sum stays an address where it is the character pointer it was given as
+  // (which the C evaluator names with its characters' sign).
+  if (in_sum == Byte_Steps::None) return in_sum;
+  std::string t = trim(type_of(expanded, _frame));
+  return t == "char *" || t == "unsigned char *" ? in_sum : Byte_Steps::None;
 }
 
 std::string Debugger::with_pointer_type(const std::string& expanded, const std::string& value) {
@@ -450,8 +462,11 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
     return failed(t) ? t : t + " [" + std::to_string(count) + "]";
   }
   Kept_Value alone;
-  std::string e = expand(expr, &error, &alone);
+  Byte_Steps steps = Byte_Steps::None;
+  std::string e = expand(expr, &error, &alone, &steps);
   if (!error.empty()) return "error: " + error;
+  Byte_Steps address = byte_steps(expr, e, steps);
+  if (address != Byte_Steps::None) return byte_address_type(address == Byte_Steps::Code);
   if (alone.type.empty())
     return alone.text.empty() ? type_of(e, _frame, declared) : "error: the type of " + expr + " is not known";
   // A kept value's type is kept by its name; its declaration is that of the

@@ -89,10 +89,17 @@ struct Display {
 // A value kept by name: a result in the value history or a convenience
 // variable. text is the value as print shows it ("void" for none), type its
 // type, operand C text that gives it in an expression ("" for a structure,
-// an array or void, which are shown only whole).
+// an array or void, which are shown only whole). bytes: an address whose
+// arithmetic steps by bytes (a void pointer or a code address).
 struct Kept_Value {
   std::string text, type, operand;
+  bool bytes = false;
 };
+
+// An expression's addresses that step by bytes in a sum: none, data (the
+// stack and frame pointers, void pointers kept) or code (the instruction
+// pointer).
+enum class Byte_Steps { None, Data, Code };
 
 // How a resumption ended: stopped where asked, ended, refused, or stopped
 // for something else (a breakpoint, a watchpoint, a halt, a heap report).
@@ -311,12 +318,22 @@ class Debugger {
   // The expression with its '$' names replaced: registers by the evaluator's
   // names, kept values by their operands. "" with *error set when a name has
   // no value that an expression can use. When the expression is one kept
-  // value, *alone (if given) receives it.
-  std::string expand(const std::string& expr, std::string* error, Kept_Value* alone = nullptr);
+  // value, *alone (if given) receives it. With steps given, an address that
+  // steps by bytes and is a term of a sum is given as a character pointer
+  // and *steps says which kind of address it was.
+  std::string expand(const std::string& expr, std::string* error, Kept_Value* alone = nullptr,
+                     Byte_Steps* steps = nullptr);
   bool names_register(const std::string& name);
   // The evaluator's name of the register the expression is alone ("$pc":
   // "eip"); "" when it is not one register.
   std::string register_alone(const std::string& expr);
+  // An address as the stack (data) or instruction (code) pointer shows:
+  // "(void *) 0x..." or "(void (*)(void)) 0x... <SYMBOL+N>".
+  Kept_Value byte_address(bool code, unsigned long a);
+  std::string byte_address_type(bool code);
+  // The kind of address an expression is that steps by bytes: one of the
+  // pointer registers alone, or a sum of such an address and numbers.
+  Byte_Steps byte_steps(const std::string& expr, const std::string& expanded, Byte_Steps in_sum);
   // A value to keep: its expression (expanded) and its text as shown.
   Kept_Value keep(const std::string& expanded, const std::string& text);
   // Adds a value to the history; its number.

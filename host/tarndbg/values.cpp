@@ -28,6 +28,24 @@ size_t history_number(const std::string& digits) {
   return n;
 }
 
+// Whether the name at [begin, end) of expr is a term of a binary + or -
+// ("$sp + 4", "8 - $fp"), not the operand of a unary operator first.
+bool in_sum(const std::string& expr, size_t begin, size_t end) {
+  auto sign = [&](size_t at) {
+    return at < expr.size() && (expr[at] == '+' || expr[at] == '-') &&
+           (at + 1 >= expr.size() || (expr[at + 1] != expr[at] && expr[at + 1] != '=' && expr[at + 1] != '>')) &&
+           (at == 0 || expr[at - 1] != expr[at]);
+  };
+  size_t before = begin ? expr.find_last_not_of(" \t", begin - 1) : std::string::npos;
+  if (before != std::string::npos && sign(before)) {
+    size_t operand = before ? expr.find_last_not_of(" \t", before - 1) : std::string::npos;
+    return operand != std::string::npos &&
+           (identifier_char(expr[operand]) || expr[operand] == ')' || expr[operand] == ']');
+  }
+  bool unary = before != std::string::npos && std::string("*&!~").find(expr[before]) != std::string::npos;
+  return !unary && sign(expr.find_first_not_of(" \t", end));
+}
+
 }  // namespace
 
 bool Debugger::names_register(const std::string& name) {
@@ -51,7 +69,11 @@ std::string Debugger::register_alone(const std::string& expr) {
   return names_register(t.substr(1)) ? target::evaluator_name(t.substr(1)) : "";
 }
 
-std::string Debugger::expand(const std::string& expr, std::string* error, Kept_Value* alone) {
+std::string Debugger::expand(const std::string& expr, std::string* error, Kept_Value* alone, Byte_Steps* steps) {
+  if (steps) *steps = Byte_Steps::None;
+  // Stepping by bytes is for one address and numbers: two addresses are
+  // compared or subtracted as numbers.
+  size_t addresses = 0;
   std::string out;
   char quote = 0;
   size_t references = 0;
@@ -96,13 +118,19 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
       // that frame's; the other registers are the thread's.
       const target::Role_Register* role = target::named(r);
       target::Role is = role ? role->role : target::Role::Result;
-      if (_frame > 0 && (is == target::Role::Code || is == target::Role::Frame || is == target::Role::Stack)) {
+      bool address = is == target::Role::Code || is == target::Role::Frame || is == target::Role::Stack;
+      // The pointers are addresses that a sum steps by bytes.
+      addresses += address;
+      bool bytes = steps && address && in_sum(expr, b - 1, e);
+      if (bytes) *steps = is == target::Role::Code ? Byte_Steps::Code : Byte_Steps::Data;
+      std::string as = bytes ? "char *" : "unsigned long";
+      if (_frame > 0 && address) {
         unsigned long v = is == target::Role::Code ? frame_resume(_frame)
                                                    : frame_base(is == target::Role::Frame ? _frame : _frame - 1);
         if (!v) return *error = "$" + name + " of frame " + std::to_string(_frame) + " is not known.", "";
-        out += "((unsigned long)" + hex(is == target::Role::Stack ? v + 8 : v) + ")";
+        out += "((" + as + ")" + hex(is == target::Role::Stack ? v + 8 : v) + ")";
       } else {
-        out += r;
+        out += bytes ? "((" + as + ")" + r + ")" : r;
       }
       continue;
     } else {
@@ -118,8 +146,15 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
                                              ", which an expression cannot use; print " + typed + " shows it.",
              "";
     }
+    addresses += v.bytes;
+    if (steps && v.bytes && in_sum(expr, b - (back ? 2 : 1), e)) {
+      *steps = v.type.find('(') != std::string::npos ? Byte_Steps::Code : Byte_Steps::Data;
+      out += "((char *)" + v.operand + ")";
+      continue;
+    }
     out += v.operand.empty() ? "0" : v.operand;
   }
+  if (steps && *steps != Byte_Steps::None && addresses > 1) return expand(expr, error, alone);
   if (alone && references == 1 && whole && !last.text.empty()) *alone = last;
   return out;
 }
@@ -164,6 +199,19 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   };
   if (alike(cast_type(v.type, n), v.type)) v.operand = operand;
   return v;
+}
+
+std::string Debugger::byte_address_type(bool code) {
+  // C++ names a function without parameters "(void)".
+  return code ? (known_cpp(_frame) ? "void (*)(void)" : "void (*)()") : "void *";
+}
+
+Kept_Value Debugger::byte_address(bool code, unsigned long a) {
+  std::string type = byte_address_type(code);
+  // C++ names a function by its signature.
+  std::string name = code ? symbolic(a, known_cpp(_frame)) : "";
+  return {"(" + type + ") " + hex(a, 1) + (name.empty() ? "" : " " + name), type,
+          "((" + std::string(code ? "unsigned long" : "void *") + ")" + hex(a, 1) + ")", true};
 }
 
 int Debugger::remember(Kept_Value v) {
