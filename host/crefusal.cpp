@@ -55,6 +55,30 @@ std::string why(const ExprNode& n) {
 
 bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// Whether the parenthesis at open starts a type name that declares a function
+// or an array ("(int (*)(int))", "(char [8])"): a cast names its type by a
+// base type and pointer levels only.
+bool function_or_array_type(const std::string& t, std::size_t open) {
+  static const char* const kTypeWords[] = {"char",   "short",    "int",    "long",  "signed", "unsigned", "float",
+                                           "double", "void",     "struct", "union", "enum",   "const",    "volatile"};
+  std::size_t b = t.find_first_not_of(" \t", open + 1), e = b;
+  while (e < t.size() && word_char(t[e])) ++e;
+  if (b == std::string::npos || e == b) return false;
+  std::string word = t.substr(b, e - b);
+  bool type = false;
+  for (const char* w : kTypeWords) type = type || word == w;
+  // Within the type name a '(' before a '*' (or another '(') groups; any
+  // other '(' declares a function.
+  int depth = 0;
+  for (std::size_t i = e; type && i < t.size() && depth >= 0; ++i) {
+    std::size_t next = t.find_first_not_of(" \t", i + 1);
+    bool groups = next != std::string::npos && (t[next] == '*' || t[next] == '(');
+    if (t[i] == '[' || (t[i] == '(' && !groups)) return true;
+    depth += t[i] == '(' ? 1 : t[i] == ')' ? -1 : 0;
+  }
+  return false;
+}
+
 // "error: " and why the node that refused with CODE did; empty for none.
 std::string told(const ExprNode* tree, std::uint16_t code) {
   const ExprNode* n = refusing(tree, code);
@@ -82,6 +106,7 @@ std::string invalid(const ExprNode* tree) {
 std::string unread(const char* text) {
   std::string t = text ? text : "";
   int parens = 0, brackets = 0;
+  bool typed_apart = false;  // a type name that declares a function or an array
   for (std::size_t i = 0; i < t.size(); ++i) {
     char c = t[i];
     if (c == '"' || c == '\'') {
@@ -107,6 +132,7 @@ std::string unread(const char* text) {
     } else if (c == '?') {
       return "error: the C evaluator does not take the conditional operator ?:";
     } else if (c == '(' || c == ')' || c == '[' || c == ']') {
+      typed_apart = typed_apart || (c == '(' && function_or_array_type(t, i));
       int& depth = c == '(' || c == ')' ? parens : brackets;
       depth += c == '(' || c == '[' ? 1 : -1;
       if (depth < 0) return std::string("error: a ") + c + " has no matching " + (c == ')' ? "(" : "[");
@@ -114,6 +140,9 @@ std::string unread(const char* text) {
   }
   if (parens > 0) return "error: a ( is not closed";
   if (brackets > 0) return "error: a [ is not closed";
+  if (typed_apart)
+    return "error: the C evaluator takes no cast to a function or an array type; it casts to a base type with "
+           "pointer levels (void * for an address)";
   return "error: the C evaluator cannot read this expression (a syntax error)";
 }
 
