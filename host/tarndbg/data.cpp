@@ -200,7 +200,7 @@ std::string Debugger::renumbered(const std::string& hexed, char format) const {
     unsigned long long v = std::strtoull(hexed.substr(i + 2, end - i - 2).c_str(), nullptr, 16);
     std::string digits;
     if (format == 'a') {
-      std::string s = symbolic(static_cast<unsigned long>(v));
+      std::string s = link_symbolic(static_cast<unsigned long>(v));
       char b[24];
       std::snprintf(b, sizeof b, "0x%llx", v);
       digits = b + (s.empty() ? "" : " " + s);
@@ -362,8 +362,9 @@ std::string Debugger::with_pointer_type(const std::string& expanded, const std::
 }
 
 std::string Debugger::labelled(unsigned long a, bool at_start) {
-  std::string name = symbol_named(a, at_start);
-  return hex(a) + (name.empty() ? "" : " " + name);
+  unsigned long start = 0;
+  bool named = !link_name_at(a, start).empty() && (!at_start || a == start);
+  return hex(a) + (named ? " " + link_symbolic(a) : "");
 }
 
 std::string Debugger::symbol_named(unsigned long a, bool at_start) {

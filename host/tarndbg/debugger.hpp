@@ -306,7 +306,8 @@ class Debugger {
   // "<SYMBOL+N>" of an address, demangled; empty when no symbol holds it
   // (with at_start, unless one starts there).
   std::string symbol_named(unsigned long a, bool at_start);
-  // An address with the symbol that holds it ("0x00020000 <table>"); with
+  // An address with the symbol that holds it by its link name ("0x00020000
+  // <table>", "0x0001000d <add__5ShapeFi+3>"); with
   // at_start (characters, whose object's end is not known) only the symbol
   // that starts there.
   std::string labelled(unsigned long a, bool at_start);
@@ -404,6 +405,11 @@ class Debugger {
   // "<FUNCTION+OFFSET>" of a code address, "" when no function holds it;
   // with signature, C++'s form: the function with its parameters ("main()").
   std::string symbolic(unsigned long address, bool signature = false) const;
+  // The function or variable an address lies in by the name it is linked by
+  // ("add__5ShapeFi"), with where it starts; "" for none. An address as
+  // print/a and x label it: "<add__5ShapeFi+3>" ("" for none).
+  std::string link_name_at(unsigned long a, unsigned long& start) const;
+  std::string link_symbolic(unsigned long a) const;
   Result show_lines(const std::string& file, unsigned first, unsigned last);
   bool list_place(const std::string& where, std::string& file, unsigned long& line);
   // Brings the function and line tables up to date (dispatcher thread).

@@ -45,6 +45,24 @@ std::string Debugger::symbolic(unsigned long a, bool signature) const {
   return "<" + name + (a == f->address ? "" : "+" + std::to_string(a - f->address)) + ">";
 }
 
+std::string Debugger::link_name_at(unsigned long a, unsigned long& start) const {
+  if (const Function* f = _info.function_at(a)) {
+    start = f->address;
+    // A C++ function by the name it is linked by; a C name as the source has it.
+    return f->link != f->name ? f->link : f->name;
+  }
+  const Variable* v = _info.variable_at(a);
+  if (!v || a >= v->end) return "";
+  start = v->address;
+  return v->name;
+}
+
+std::string Debugger::link_symbolic(unsigned long a) const {
+  unsigned long start = 0;
+  std::string name = link_name_at(a, start);
+  return name.empty() ? "" : "<" + name + (a == start ? "" : "+" + std::to_string(a - start)) + ">";
+}
+
 // The line of the selected frame, or of a LOCATION as break takes it.
 Result Debugger::cmd_info_line(const std::string& args) {
   std::string where = trim(args);

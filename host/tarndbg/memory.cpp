@@ -121,8 +121,9 @@ Result Debugger::cmd_examine(const std::string& args) {
     auto list = disassemble(_session.host.disassembler, code, a, count);
     if (list.empty()) return fail("Cannot read memory at " + hex(a));
     for (auto& ins : list) {
-      const Function* f = _info.function_at(ins.address);
-      std::string label = f ? " <" + f->name + "+" + std::to_string(ins.address - f->address) + ">" : "";
+      unsigned long start = 0;
+      std::string name = _info.function_at(ins.address) ? link_name_at(ins.address, start) : "";
+      std::string label = name.empty() ? "" : " <" + name + "+" + std::to_string(ins.address - start) + ">";
       say((ins.address == pc() ? "=> " : "   ") + hex(ins.address) + label + ":\t" + ins.text);
     }
     _x_next = list.back().address + list.back().length;
