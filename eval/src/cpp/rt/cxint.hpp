@@ -107,7 +107,15 @@ inline constexpr u32 NAME_LIMIT = 4096, WALK_LIMIT = 64, LIST_LIMIT = 100000;
 const char *host_name(const u8 *p);
 // Whether the host name at p is the text name; reads no further than the
 // first difference, and never past NAME_LIMIT characters.
-bool host_name_is(const u8 *p, const char *name);
+inline bool host_name_is(const u8 *p, const char *name) {
+    const char *s = reinterpret_cast<const char *>(rdptr(p));
+    if (!s || !name) return false;
+    for (u32 i = 0; i < NAME_LIMIT; ++i) {
+        if (s[i] != name[i]) return false;
+        if (!s[i]) return true;
+    }
+    return false;
+}
 
 // Type-entry kinds.
 enum : u8 {

@@ -41,16 +41,6 @@ const char *host_name(const u8 *p) {
     return s;
 }
 
-bool host_name_is(const u8 *p, const char *name) {
-    const char *s = reinterpret_cast<const char *>(rdptr(p));
-    if (!s || !name) return false;
-    for (u32 i = 0; i < NAME_LIMIT; ++i) {
-        if (s[i] != name[i]) return false;
-        if (!s[i]) return true;
-    }
-    return false;
-}
-
 void reverse(u8 *buf, u32 n) {
     for (u32 i = 0; i < n / 2; ++i) {
         u8 t = buf[i];
