@@ -302,7 +302,9 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     if (letter.empty() || letter == "s") v = text = with_pointer_type(e, v);
     else text = with_pointer_type(e, text);
   }
-  say("$" + std::to_string(remember(kept.bytes ? kept : keep(e, text))) + " = " + v);
+  std::string line = "$" + std::to_string(remember(kept.bytes ? kept : keep(e, text)));
+  line.append(" = ").append(v);
+  say(line);
   say_object_model_missing();
   if (letter.empty()) {
     std::string object = describe_object(e);
