@@ -482,7 +482,7 @@ Result Debugger::cmd_ptype(const std::string& args) {
   std::string expr = trim(args);
   if (expr.empty()) return fail("ptype needs an expression.");
   std::string t = expression_type(expr, true);
-  return failed(t) ? fail(t) : done("type of " + expr + " = " + t);
+  return failed(t) ? fail(t) : done("type = " + t);
 }
 
 // Sets the variable, then shows the value it now has. "$NAME = VALUE" of a
