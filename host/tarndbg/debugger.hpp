@@ -390,6 +390,10 @@ class Debugger {
   // start-up code that called main is no frame of the program's own); all n
   // when main is not among them.
   unsigned frames_to_main(unsigned n);
+  // The address above frame n's return address, where its caller's stack
+  // was when it called (the frame's address as info frame names it); 0
+  // when not known.
+  unsigned long frame_above(unsigned n);
   // The instruction frame n executes: a caller's is its call.
   unsigned long frame_pc(unsigned n);
   // Where frame n goes on: the thread's instruction for the innermost, the
@@ -515,6 +519,8 @@ bool parse_number(const std::string& s, unsigned long& v);
 // Whether s is decimal digits only (a number, perhaps one too large to hold).
 bool is_digits(const std::string& s);
 std::string trim(const std::string& t);
+// Bytes of the program's memory at a; fewer when the rest cannot be read.
+std::vector<unsigned char> read_memory(Host_Session& session, unsigned long a, unsigned long n);
 // "/FMT REST": FMT into *format ("" when there is none) and REST trimmed.
 std::string split_format(const std::string& args, std::string* format);
 std::string text(const IString& s);

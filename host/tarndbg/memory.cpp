@@ -12,9 +12,6 @@
 #include "dslbase.hpp"
 #include "dslproc.hpp"
 
-namespace {
-
-// Bytes of the program's memory; fewer when the rest cannot be read.
 std::vector<unsigned char> read_memory(Host_Session& session, unsigned long a, unsigned long n) {
   std::vector<unsigned char> out;
   session.on_dispatcher([&] {
@@ -26,6 +23,8 @@ std::vector<unsigned char> read_memory(Host_Session& session, unsigned long a, u
   });
   return out;
 }
+
+namespace {
 
 // Instructions decoded from the bytes, at most count; each with its text.
 struct Decoded_Instruction {

@@ -132,19 +132,47 @@ Result Debugger::cmd_down(const std::string& args) {
   return Result::Done;
 }
 
+unsigned long Debugger::frame_above(unsigned n) {
+  DSL_Stack_Frame f;
+  int got = 1;
+  _session.on_dispatcher([&] { got = thread().stack_frame(f, n); });
+  if (got != 0 || !f.base_location()) return 0;
+  unsigned long base = static_cast<unsigned>(f.base_location()->address());
+  // A frame whose frame pointer is set up holds the caller's frame pointer
+  // and the return address above its base.
+  if (f.is_complete() && base) return base + 8;
+  // In a prolog the return address is on the stack top, or under the
+  // caller's frame pointer just pushed.
+  unsigned long back = n + 1 < frame_count() ? frame_resume(n + 1) : 0;
+  unsigned long sp = f.frame_location() ? static_cast<unsigned>(f.frame_location()->address()) : 0;
+  std::vector<unsigned char> words = back && sp ? read_memory(_session, sp, 8) : std::vector<unsigned char>{};
+  for (size_t at = 0; at + 4 <= words.size(); at += 4) {
+    unsigned long w = words[at] | words[at + 1] << 8 | words[at + 2] << 16 | static_cast<unsigned long>(words[at + 3]) << 24;
+    if (w == back) return sp + at + 4;
+  }
+  return 0;
+}
+
 Result Debugger::cmd_info_frame(const std::string&) {
   DSL_Stack_Frame f;
   int got = 1;
   _session.on_dispatcher([&] { got = thread().stack_frame(f, _frame); });
   if (got != 0) return fail("No frame " + std::to_string(_frame));
   auto at = [](const DSL_Absolute_Location* l) { return l ? hex(static_cast<unsigned>(l->address())) : "?"; };
-  say("Stack level " + std::to_string(_frame) + ", frame at " + at(f.frame_location()) + ":");
+  // A frame is named by the address above its return address, else by its
+  // low end.
+  auto named = [&](unsigned k) {
+    unsigned long above = frame_above(k);
+    return above ? hex(above) : "level " + std::to_string(k);
+  };
+  unsigned long above = frame_above(_frame);
+  say("Stack level " + std::to_string(_frame) + ", frame at " + (above ? hex(above) : at(f.frame_location())) + ":");
   std::string pc_name = target::of(target::Role::Code).name;
   say("  " + pc_name + " = " + describe(frame_resume(_frame), false, frame_pc(_frame)));
   unsigned n = frames_to_main(frame_count());
   if (_frame + 1 < frame_count()) say("  saved " + pc_name + " = " + hex(frame_resume(_frame + 1)));
-  if (_frame > 0) say("  caller of frame at level " + std::to_string(_frame - 1));
-  if (_frame + 1 < n) say("  called by frame at level " + std::to_string(_frame + 1));
+  if (_frame > 0) say("  caller of frame at " + named(_frame - 1));
+  if (_frame + 1 < n) say("  called by frame at " + named(_frame + 1));
   // A wild stack or frame pointer puts the base below the frame: no size.
   unsigned long size = f.size();
   say("  base " + at(f.base_location()) +
