@@ -20,12 +20,15 @@ namespace {
 // the thread that reached it.
 class Breakpoint_Condition : public CUL_Condition {
  public:
-  Breakpoint_Condition(Debugger& d, const Breakpoint& b) : _debugger(d), _break(b) {}
-  int is_true(DSL_Thread* thread) const override { return _debugger.condition_holds(_break, thread); }
+  Breakpoint_Condition(Debugger& d, Breakpoint& b) : _debugger(d), _break(b) {}
+  int is_true(DSL_Thread* thread) const override {
+    _debugger.asked(_break);
+    return _debugger.condition_holds(_break, thread);
+  }
 
  private:
   Debugger& _debugger;
-  const Breakpoint& _break;
+  Breakpoint& _break;
 };
 
 // The trap where a watched frame returns: it holds once the stack pointer
@@ -231,16 +234,23 @@ void Debugger::plant_all() {
     }
   }
   for (size_t i = _breaks.size(); i-- > 0;)
-    if (_breaks[i]->watch && !_breaks[i]->watchpoint) _breaks.erase(_breaks.begin() + static_cast<long>(i));
+    if (_breaks[i]->watch && !_breaks[i]->watchpoint) {
+      _in_question.erase(_breaks[i]->number);
+      _breaks.erase(_breaks.begin() + static_cast<long>(i));
+    }
 }
 
+// The trigger counts as the program is resumed; a breakpoint not in question
+// has its counts noted already. Those asked are in question no more.
 void Debugger::note_triggers() {
   _session.on_dispatcher([this] {
-    for (auto& b : _breaks) {
+    for (auto i = _in_question.begin(); i != _in_question.end();) {
+      Breakpoint* b = i->second;
       if (b->trap) b->triggers_before = b->trap->trigger_count();
       if (b->watchpoint) b->triggers_before = b->watchpoint->trigger_count();
       for (Breakpoint::Location& l : b->more)
         if (l.trap) l.triggers_before = l.trap->trigger_count();
+      i = b->watch ? std::next(i) : _in_question.erase(i);
     }
   });
 }
@@ -250,12 +260,12 @@ bool Debugger::report_hits(bool* unchanged) {
   // Of a breakpoint of several locations, the one reached (1, 2, ...).
   std::vector<size_t> through;
   _session.on_dispatcher([&] {
-    for (auto& b : _breaks) {
+    for (auto& [number, b] : _in_question) {
       unsigned now = b->trap ? b->trap->trigger_count() : b->watchpoint ? b->watchpoint->trigger_count() : 0;
       size_t location = (b->trap || b->watchpoint) && now != b->triggers_before ? 1 : 0;
       for (size_t i = 0; !location && i < b->more.size(); ++i)
         if (b->more[i].trap && b->more[i].trap->trigger_count() != b->more[i].triggers_before) location = i + 2;
-      if (location) hit.push_back(b.get()), through.push_back(location);
+      if (location) hit.push_back(b), through.push_back(location);
     }
   });
   // A watched object is hit when its value changes.
@@ -303,7 +313,7 @@ bool Debugger::parses(const std::string& condition) {
 bool Debugger::leave_scopes() {
   std::vector<Breakpoint*> gone;
   _session.on_dispatcher([&] {
-    for (auto& b : _breaks) {
+    for (auto& [number, b] : _in_question) {
       if (!b->watch || !b->scope_base) continue;
       bool alive = false;
       for (DSL_Thread* t : _session.process->threads())
@@ -313,7 +323,7 @@ bool Debugger::leave_scopes() {
             if (t->stack_frame(f, i) != 0) break;
             alive = f.base_location() && static_cast<unsigned>(f.base_location()->address()) == b->scope_base;
           }
-      if (!alive) gone.push_back(b.get());
+      if (!alive) gone.push_back(b);
     }
   });
   for (Breakpoint* b : gone) {
@@ -383,6 +393,7 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
 
 void Debugger::remove_breakpoint(Breakpoint& b) {
   unplant(b);
+  _in_question.erase(b.number);
   for (size_t i = 0; i < _breaks.size(); ++i)
     if (_breaks[i].get() == &b) {
       _breaks.erase(_breaks.begin() + static_cast<long>(i));
@@ -629,6 +640,7 @@ Result Debugger::cmd_watch(const std::string& args) {
     return fail("Cannot watch " + std::to_string(n) + " bytes at " + hex(a) + ": " + refused + ".");
   ++_next_number;
   say("Watchpoint " + std::to_string(b->number) + ": " + expr + " (" + std::to_string(n) + " bytes at " + hex(a) + ")");
+  _in_question.emplace(b->number, b.get());
   _breaks.push_back(std::move(b));
   return Result::Done;
 }

@@ -134,6 +134,8 @@ class Debugger {
   // Whether the breakpoint's condition holds for the thread (the engine asks
   // at each trap, on the dispatcher thread).
   bool condition_holds(const Breakpoint& b, DSL_Thread* thread);
+  // The engine asks for the breakpoint's condition: its traps may trigger.
+  void asked(Breakpoint& b) { _in_question.emplace(b.number, &b); }
 
   // The command table's view of a command: its words after the name.
   using Handler = Result (Debugger::*)(const std::string& args);
@@ -474,6 +476,11 @@ class Debugger {
   // Set while set changes a variable or register.
   bool _setting = false;
   std::vector<std::unique_ptr<Breakpoint>> _breaks;
+  // By number, the breakpoints a stop may concern: every watchpoint, and the
+  // breakpoints whose condition the engine asked since the program was last
+  // resumed (only their traps' trigger counts can have moved: a trap
+  // triggers after its condition holds). A stop looks at these alone.
+  std::map<int, Breakpoint*> _in_question;
   int _next_number = 1;
   std::vector<Library_Trap> _library_traps;
   // Set while a go runs, which goes on by itself after a library load.
