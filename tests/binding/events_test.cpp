@@ -3,7 +3,10 @@
 // in a library.
 #include <tarn/session.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "engine.hpp"
 
@@ -160,6 +163,23 @@ TEST(BindingThreads, ThreadsAppearAndGoWhileTheProgramRuns) {
   std::string first = e.wait("thread_removed");
   EXPECT_TRUE(first == "thread_removed 2 1" || first == "thread_removed 3 1") << first;
   e.wait("thread_removed 1");
+  EXPECT_EQ(output(e), "total=30\n");
+  e.terminate();
+}
+
+// A worker's end is told before the program goes on without it: lingering
+// in the report gives a resumed main the time to print its total.
+TEST(BindingThreads, AnEndedThreadIsToldBeforeTheOthersGoOn) {
+  std::vector<std::string> written;  // the output at each worker's report
+  Engine e;
+  ASSERT_TRUE(e.load("threads.exe"));
+  e.obs.echo = [&](const Host_Event& h) {
+    if (h.kind != Host_Event::Thread_Removed || h.thread == "1") return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    written.push_back(output(e));
+  };
+  e.run([&] { return e.process->go(); }, "thread_removed 1 ");
+  EXPECT_EQ(written, std::vector<std::string>(2, ""));
   EXPECT_EQ(output(e), "total=30\n");
   e.terminate();
 }

@@ -333,6 +333,11 @@ class Tarn_Process : public Process {
   // when the process is not in service-thread mode.
   void reissue();
   void post_go_block();
+  // While held, a GO block written to the queue waits for the last release:
+  // what is reported before the debuggee resumes then comes before anything
+  // the program does next.
+  void hold_go() { ++_go_held; }
+  void release_go();
   Tarn_Thread* create_thread(unsigned long tid);
   // Refreshes the thread list; keep is never removed by the refresh.
   void update_all_threads(unsigned char all, Tarn_Thread* keep = nullptr);
@@ -382,6 +387,8 @@ class Tarn_Process : public Process {
   void handle_exception(_GOBlock* g, unsigned char& result, bool& repeat);
 
   _GOBlock _go;
+  int _go_held = 0;
+  bool _go_waiting = false;  // a GO block was posted while held
   DEBUG32 _debug;
   int _service_mode;
   Tarn_Thread* _executing;

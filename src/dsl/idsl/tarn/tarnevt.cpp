@@ -131,9 +131,16 @@ void Tarn_Thread_Terminating::handle(Tarn_Process& process) {
   }
   t->Set_Flag(Tarn_Thread::Ending);
   bool others_run = !t->all_other_threads_frozen();
+  // The go that lets the other threads on is sent once the thread is
+  // reported gone, so that nothing they do comes before that report.
+  struct Hold {
+    Tarn_Process& p;
+    explicit Hold(Tarn_Process& process) : p(process) { p.hold_go(); }
+    ~Hold() { p.release_go(); }
+  } hold(process);
   Thread_Terminating_Reason reason;
   t->handle_signal(reason);
-  // The program went on without the thread: it is gone now, and is reported
+  // The program goes on without the thread: it is gone now, and is reported
   // gone before whatever the other threads do next (a refresh at the next
   // stop would report it only then). A thread that a step or a heap check
   // runs in stays until that ends.

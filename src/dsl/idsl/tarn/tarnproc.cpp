@@ -120,7 +120,17 @@ void Tarn_Process::SvcExec() {
 }
 
 void Tarn_Process::post_go_block() {
+  if (_go_held) {
+    _go_waiting = true;
+    return;
+  }
   if (_queue) DosWriteQueue(_queue, 0, sizeof _go, &_go, 0);
+}
+
+void Tarn_Process::release_go() {
+  if (--_go_held > 0 || !_go_waiting) return;
+  _go_waiting = false;
+  post_go_block();
 }
 
 void Tarn_Process::reissue() {
