@@ -373,9 +373,6 @@ std::string Debugger::symbol_named(unsigned long a, bool at_start) {
   std::string name;
   unsigned long start = 0;
   if (!symbol_at(a, name, start) || (at_start && a != start)) return "";
-  char* rest = nullptr;
-  std::unique_ptr<DemangledName> plain(Demangle(name.c_str(), rest, DemangleScope));
-  if (plain && rest && !*rest) name = plain->text();
   return "<" + name + (a == start ? "" : "+" + std::to_string(a - start)) + ">";
 }
 

@@ -302,8 +302,8 @@ class Debugger {
   // An answer about the stopped program that holds until it runs or a
   // variable is set: asked the first time, then known by its key.
   std::string once_a_stop(const std::string& key, const std::function<std::string()>& ask);
-  // The function or variable an address lies in and where it starts; false
-  // when none holds it.
+  // The function or variable an address lies in, as the source names it, and
+  // where it starts; false when none holds it.
   bool symbol_at(unsigned long a, std::string& name, unsigned long& start);
   // "<SYMBOL+N>" of an address, demangled; empty when no symbol holds it
   // (with at_start, unless one starts there).

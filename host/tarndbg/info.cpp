@@ -2,9 +2,11 @@
 // info symbol, info source, info functions, info variables and info display.
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <regex>
 
 #include "debugger.hpp"
+#include "rt/demangle.hpp"
 
 namespace {
 
@@ -74,14 +76,14 @@ Result Debugger::cmd_info_line(const std::string& args) {
     if (!_session.process) return fail("No line: no program is running.");
     a = frame_pc(_frame);
     l = _info.line_at(a);
-    if (!l) return done("No line number information available for address " + hex(a) + " " + symbolic(a));
+    if (!l) return done("No line number information available for address " + hex(a) + " " + link_symbolic(a));
   } else if (parse_number(where, number) || is_file_line(where, &file, &number)) {
     if (file.empty()) file = _list_file;
     l = _info.line_at_or_after(file, static_cast<unsigned>(number));
     if (!l) return done("Line number " + std::to_string(number) + " is out of range for \"" + file + "\".");
     if (l->line != number)
       return done("Line " + std::to_string(number) + " of \"" + l->file() + "\" is at address " + hex(l->address) + " " +
-                 symbolic(l->address) + " but contains no code.");
+                 link_symbolic(l->address) + " but contains no code.");
     a = l->address;
   } else if (size_t colon = where.rfind(':'); is_digits(where.substr(colon == std::string::npos ? 0 : colon + 1))) {
     // A line number too large to hold.
@@ -92,7 +94,7 @@ Result Debugger::cmd_info_line(const std::string& args) {
     a = f->address;
     l = _info.line_at(a);
     if (!l) l = _info.line_at(a = _info.past_prolog(*f));
-    if (!l) return done("No line number information available for address " + hex(a) + " " + symbolic(a));
+    if (!l) return done("No line number information available for address " + hex(a) + " " + link_symbolic(a));
   } else {
     return fail("Function \"" + where + "\" not defined.");
   }
@@ -101,7 +103,7 @@ Result Debugger::cmd_info_line(const std::string& args) {
   while (begin > l->address && _info.line_at(begin - 1) == l) --begin;
   _info.line_at(begin, &end);
   say("Line " + std::to_string(l->line) + " of \"" + l->file() + "\" starts at address " + hex(begin) + " " +
-      symbolic(begin) + " and ends at " + hex(end) + (symbolic(end).empty() ? "" : " " + symbolic(end)) + ".");
+      link_symbolic(begin) + " and ends at " + hex(end) + (link_symbolic(end).empty() ? "" : " " + link_symbolic(end)) + ".");
   _list_file = l->file();
   return Result::Done;
 }
@@ -116,6 +118,9 @@ Result Debugger::cmd_info_symbol(const std::string& args) {
   std::string name;
   unsigned long at = 0;
   if (!symbol_at(a, name, at)) return done("No symbol matches " + expr + ".");
+  // As the source names it: a C++ function by its signature.
+  const Function* f = _info.function_at(a);
+  if (f && known_cpp(_frame)) name = f->signature.find('(') == std::string::npos ? f->signature + "()" : f->signature;
   say(name + (a == at ? "" : " + " + std::to_string(a - at)));
   return Result::Done;
 }
@@ -128,6 +133,10 @@ bool Debugger::symbol_at(unsigned long a, std::string& name, unsigned long& star
   const Variable* v = _info.variable_at(a);
   if (!v || a >= v->end) return false;
   name = v->name, start = v->address;
+  // A C++ variable by the source's name ("Shape::count").
+  char* rest = nullptr;
+  std::unique_ptr<DemangledName> plain(Demangle(name.c_str(), rest, DemangleScope));
+  if (plain && rest && !*rest) name = plain->text();
   return true;
 }
 

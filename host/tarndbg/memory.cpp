@@ -1,5 +1,6 @@
 // Memory and code: bytes, examined memory in formats and sizes, code through
 // the host's disassembler, the loaded modules and the heap.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -203,18 +204,28 @@ Result Debugger::cmd_disassemble(const std::string& args) {
     if (!f || !f->length) return fail("No function with a known size here; use disassemble ADDRESS,+LENGTH.");
     a = f->address;
     length = f->length;
-    title = "of " + f->name;
+    unsigned long start = 0;
+    title = "for function " + link_name_at(f->address, start);
   }
   if (length > 65536) length = 65536;
-  std::vector<unsigned char> code = read_memory(_session, a, length);
+  // The last instruction that starts in the range is shown whole: its bytes
+  // may go on past the range's end (at most 15 of them).
+  std::vector<unsigned char> code = read_memory(_session, a, length + 14);
   if (code.empty()) return fail("Cannot read memory at " + hex(a));
   auto list = disassemble(_session.host.disassembler, code, a, code.size());
-  say("Dump of code " + title + ":");
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const Decoded_Instruction& i) { return i.address >= a + length; }),
+             list.end());
+  say("Dump of assembler code " + title + ":");
   unsigned long here = frame_resume(_frame);
-  for (auto& ins : list)
-    say((ins.address == here ? "=> " : "   ") + hex(ins.address) + " <+" + std::to_string(ins.address - a) +
-        ">:\t" + ins.text);
-  say("End of dump.");
+  // A function's instructions by their offsets in it; a range's by the
+  // symbol each lies in.
+  bool whole = comma == std::string::npos;
+  for (auto& ins : list) {
+    std::string label = whole ? "<+" + std::to_string(ins.address - a) + ">" : link_symbolic(ins.address);
+    say((ins.address == here ? "=> " : "   ") + hex(ins.address) + (label.empty() ? "" : " " + label) + ":\t" +
+        ins.text);
+  }
+  say("End of assembler dump.");
   return Result::Done;
 }
 
