@@ -381,7 +381,8 @@ class Debugger {
   // The C type of the value the frame's function returns: "" when unknown,
   // "void", or a type name a cast can use ("*" for a pointer).
   std::string result_type(unsigned frame);
-  // The call stack.
+  // The call stack. "#N  FUNCTION (ARGUMENTS) at FILE:LINE", with
+  // "0xADDRESS in " before the function where the frame is within a line.
   std::string frame_line(unsigned n);
   // "0xADDRESS in FUNCTION (ARGUMENTS) at FILE:LINE": frame n, as frames and stops show it.
   std::string frame_place(unsigned n);

@@ -46,8 +46,17 @@ unsigned long Debugger::frame_base(unsigned n) {
   return a;
 }
 
-// "#N 0xADDRESS in FUNCTION (ARGUMENTS) at FILE:LINE".
-std::string Debugger::frame_line(unsigned n) { return "#" + std::to_string(n) + " " + frame_place(n); }
+// An outer frame is at a call, within its line; the innermost one shows its
+// address only when the thread stands within a line, not at its start.
+std::string Debugger::frame_line(unsigned n) {
+  std::string place = frame_place(n);
+  unsigned long a = n == 0 ? pc() : frame_pc(n);
+  const Line* l = n == 0 && _info.function_at(a) ? _info.line_at(a) : nullptr;
+  if (l && l->address == a) place = place.substr(place.find(" in ") + 4);
+  // Code of no known function.
+  if (!_info.function_at(a) && place.find(' ') == std::string::npos) place += " in ?? ()";
+  return "#" + std::to_string(n) + "  " + place;
+}
 
 std::string Debugger::frame_place(unsigned n) {
   // The innermost frame is where the thread is: no walk of the stack.
@@ -80,7 +89,7 @@ Result Debugger::cmd_backtrace(const std::string& args) {
   bool unreadable = false;
   unsigned n = frame_count(&unreadable);
   // Without even the innermost frame, where the thread is.
-  if (n == 0) say("#0 " + describe(pc()));
+  if (n == 0) say("#0  " + describe(pc()));
   if (!past_main && frames_to_main(n) < n) n = frames_to_main(n), unreadable = false;
   unsigned first = 0, end = n;
   if (!t.empty() && limit < n) {
@@ -89,7 +98,7 @@ Result Debugger::cmd_backtrace(const std::string& args) {
   }
   for (unsigned i = first; i < end; ++i) say(frame_line(i));
   if (end < n) say("(More stack frames follow...)");
-  else if (unreadable || n == 0) say("#" + std::to_string(n ? n : 1) + " ... (stack unreadable)");
+  else if (unreadable || n == 0) say("#" + std::to_string(n ? n : 1) + "  ... (stack unreadable)");
   return Result::Done;
 }
 
@@ -105,7 +114,7 @@ Result Debugger::cmd_frame(const std::string& args) {
   std::string t = trim(args);
   unsigned long n = _frame;
   if (!t.empty() && !parse_number(t, n)) return fail("frame needs a frame number: " + t);
-  if (n >= frames_to_main(frame_count())) return fail("No frame " + std::to_string(n));
+  if (n >= frames_to_main(frame_count())) return fail("No frame at level " + std::to_string(n) + ".");
   _frame = static_cast<unsigned>(n);
   say(frame_line(_frame));
   if (const Line* l = _info.line_at(frame_pc(_frame))) {
