@@ -127,7 +127,17 @@ void Debugger::locate(Breakpoint& b) {
   for (size_t i = 1; i < all.size(); ++i) b.more.push_back({all[i], nullptr, 0});
 }
 
-bool Debugger::condition_holds(const Breakpoint& b, DSL_Thread* thread) {
+// A crossing where the condition holds stops the program, unless it is one
+// of those to ignore, which counts as a hit all the same.
+bool Debugger::condition_holds(Breakpoint& b, DSL_Thread* thread) {
+  if (!tested_condition(b, thread)) return false;
+  if (!b.ignore) return true;
+  --b.ignore;
+  ++b.hits;
+  return false;
+}
+
+bool Debugger::tested_condition(const Breakpoint& b, DSL_Thread* thread) {
   if (b.condition.empty()) return true;
   // The program stopped somewhere new since the last stop it reported.
   ++_stops;
@@ -289,7 +299,7 @@ bool Debugger::report_hits(bool* unchanged) {
       say("Old value = " + b->value);
       say("New value = " + now);
       b->value = now;
-    } else {
+    } else if (b->number) {
       if (!b->more.empty()) n += "." + std::to_string(through[i]);
       say(std::string(b->temporary ? "Temporary breakpoint " : "Breakpoint ") + n + " hit");
     }
@@ -334,7 +344,7 @@ bool Debugger::leave_scopes() {
   return !gone.empty();
 }
 
-Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
+Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bool internal) {
   std::string where = trim(args);
   std::string condition = split_condition(where);
   if (!parses(condition)) return nullptr;
@@ -344,7 +354,7 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
     return nullptr;
   }
   auto b = std::make_unique<Breakpoint>();
-  b->number = _next_number;
+  b->number = internal ? 0 : _next_number;
   b->temporary = temporary;
   b->where = where;
   b->condition = condition;
@@ -364,6 +374,10 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary) {
       say("Cannot set a breakpoint at " + hex(b->address));
       return nullptr;
     }
+  }
+  if (internal) {
+    _breaks.push_back(std::move(b));
+    return _breaks.back().get();
   }
   ++_next_number;
   std::string kind = temporary ? "Temporary breakpoint " : "Breakpoint ";
@@ -505,35 +519,61 @@ Result Debugger::cmd_condition(const std::string& args) {
   return Result::Done;
 }
 
-Result Debugger::cmd_info_breakpoints(const std::string&) {
-  if (_breaks.empty()) return done("No breakpoints or watchpoints.");
-  say("Num  Type        Enb  Address     What");
+Result Debugger::cmd_ignore(const std::string& args) {
+  std::istringstream in(args);
+  std::string n, count, rest;
+  in >> n >> count >> rest;
+  unsigned long c = 0;
+  if (n.empty() || count.empty() || !rest.empty() || !parse_number(count, c) || c > 0x7fffffff)
+    return fail("ignore needs a breakpoint number and a count: ignore N COUNT");
+  Breakpoint* b = breakpoint_numbered(n);
+  if (!b) return Result::Failed;
+  b->ignore = static_cast<unsigned>(c);
+  return done(c == 0   ? "Will stop next time breakpoint " + n + " is reached."
+              : c == 1 ? "Will ignore next crossing of breakpoint " + n + "."
+                       : "Will ignore next " + count + " crossings of breakpoint " + n + ".");
+}
+
+Result Debugger::cmd_info_breakpoints(const std::string&) { return list_breakpoints(false); }
+Result Debugger::cmd_info_watchpoints(const std::string&) { return list_breakpoints(true); }
+
+Result Debugger::list_breakpoints(bool watchpoints_only) {
+  auto listed = [watchpoints_only](const Breakpoint& b) { return b.number && (b.watch || !watchpoints_only); };
+  bool any = false;
+  for (auto& b : _breaks) any = any || listed(*b);
+  if (!any) return done(watchpoints_only ? "No watchpoints." : "No breakpoints or watchpoints.");
+  auto column = [](std::string text, size_t width) {
+    text.resize(std::max(width, text.size()), ' ');
+    return text + " ";
+  };
+  say("Num     Type           Disp Enb Address    What");
   for (auto& b : _breaks) {
-    std::string type = b->watch ? "watchpoint" : b->temporary ? "tbreakpoint" : "breakpoint";
-    std::string line = std::to_string(b->number);
-    line.resize(5, ' ');
-    type.resize(12, ' ');
-    line += type + (b->enabled ? "y    " : "n    ");
-    std::string at = !b->more.empty() ? "<MULTIPLE>" : b->address ? hex(b->address) : "<pending>";
-    at.resize(12, ' ');
-    // Where it is, while the program runs; as typed otherwise.
+    if (!listed(*b)) continue;
+    std::string line = column(std::to_string(b->number), 7) + column(b->watch ? "hw watchpoint" : "breakpoint", 14) +
+                       column(b->temporary ? "del" : "keep", 4) + column(b->enabled ? "y" : "n", 3);
+    // Where it is, while the program runs: its function (its signature in
+    // C++) and line, without the offset into the function; as typed otherwise.
     auto where = [&](unsigned long address) {
-      std::string w = address && _session.process ? describe(address, true) : "";
-      return b->watch || w.size() <= 11 ? b->where : w.substr(11);
+      std::string d = address && _session.process ? describe(address, true) : "";
+      std::string w = b->watch || d.size() <= 11 ? b->where : d.substr(11);
+      size_t at = w.find(" at "), plus = w.rfind('+', at);
+      if (at != std::string::npos && plus != std::string::npos && plus > 3 &&
+          w.find_first_not_of("0123456789", plus + 1) == at)
+        w.erase(plus, at - plus);
+      return w;
     };
-    say(line + (b->more.empty() ? at + where(b->address) : trim(at)));
-    if (!b->condition.empty()) say("        stop only if " + b->condition);
-    if (b->hits) say("        hit " + std::to_string(b->hits) + (b->hits == 1 ? " time" : " times"));
+    if (!b->more.empty()) say(line + "<MULTIPLE>");
+    else say(line + column(b->watch ? "" : b->address ? hex(b->address) : "<PENDING>", 10) + where(b->address));
+    if (!b->condition.empty()) say("\tstop only if " + b->condition);
+    if (b->hits) say("\tbreakpoint already hit " + std::to_string(b->hits) + (b->hits == 1 ? " time" : " times"));
+    if (b->ignore) say("\tignore next " + std::to_string(b->ignore) + " hits");
     // Each location of several on a row of its own, numbered under the breakpoint.
     if (!b->more.empty()) {
       std::vector<unsigned long> all = addresses_of(*b);
-      for (size_t i = 0; i < all.size(); ++i) {
-        std::string row = std::to_string(b->number) + "." + std::to_string(i + 1);
-        row.resize(17, ' ');
-        std::string address = hex(all[i]);
-        address.resize(12, ' ');
-        say(row + (b->locations_off.count(static_cast<unsigned>(i + 1)) ? "n    " : "y    ") + address + where(all[i]));
-      }
+      for (size_t i = 0; i < all.size(); ++i)
+        say(column(std::to_string(b->number) + "." + std::to_string(i + 1), 27) +
+            column(b->locations_off.count(static_cast<unsigned>(i + 1)) ? "n" : "y", 3) + column(hex(all[i]), 10) +
+            where(all[i]));
     }
   }
   return Result::Done;

@@ -467,8 +467,22 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
   if (!error.empty()) return "error: " + error;
   Byte_Steps address = byte_steps(expr, e, steps);
   if (address != Byte_Steps::None) return byte_address_type(address == Byte_Steps::Code);
-  if (alone.type.empty())
-    return alone.text.empty() ? type_of(e, _frame, declared) : "error: the type of " + expr + " is not known";
+  if (alone.type.empty() && !alone.text.empty()) return "error: the type of " + expr + " is not known";
+  if (alone.type.empty()) {
+    std::string t = type_of(e, _frame, declared);
+    // A text that is no expression may name a type ("struct rec", "unsigned
+    // char"): the type of an object of it, which is not read.
+    if (failed(t) && !unreadable(e).empty() && e.size() < 4096) {
+      std::string named = type_of("*(" + e + " *)0", _frame, declared);
+      if (!failed(named)) return named;
+      std::istringstream words(e);
+      std::string key, tag, more;
+      words >> key >> tag >> more;
+      if ((key == "struct" || key == "union" || key == "enum") && !tag.empty() && more.empty())
+        return "error: No " + key + " type named " + tag + ".";
+    }
+    return t;
+  }
   // A kept value's type is kept by its name; its declaration is that of the
   // operand that gives it, else that name's.
   std::string t = declared ? type_of(alone.operand.empty() ? alone.type : alone.operand, _frame, true) : "";

@@ -48,6 +48,8 @@ struct Breakpoint {
   DSL_Trap* trap = nullptr;
   DSL_Watchpoint* watchpoint = nullptr;
   unsigned hits = 0;
+  // Crossings still to pass over without stopping.
+  unsigned ignore = 0;
   // The engine's trigger count when the program was last resumed.
   unsigned triggers_before = 0;
   // A watched expression's value as last shown.
@@ -133,7 +135,9 @@ class Debugger {
   void ask_questions(bool ask) { _ask = ask; }
   // Whether the breakpoint's condition holds for the thread (the engine asks
   // at each trap, on the dispatcher thread).
-  bool condition_holds(const Breakpoint& b, DSL_Thread* thread);
+  bool condition_holds(Breakpoint& b, DSL_Thread* thread);
+  // Whether the breakpoint's condition holds (no condition always does).
+  bool tested_condition(const Breakpoint& b, DSL_Thread* thread);
   // The engine asks for the breakpoint's condition: its traps may trigger.
   void asked(Breakpoint& b) { _in_question.emplace(b.number, &b); }
 
@@ -151,6 +155,7 @@ class Debugger {
   Result cmd_nexti(const std::string&);
   Result cmd_finish(const std::string&);
   Result cmd_until(const std::string&);
+  Result cmd_advance(const std::string&);
   Result cmd_kill(const std::string&);
   Result cmd_threads(const std::string&);
   Result cmd_thread(const std::string&);
@@ -162,8 +167,12 @@ class Debugger {
   Result cmd_enable(const std::string&);
   Result cmd_disable(const std::string&);
   Result cmd_condition(const std::string&);
+  Result cmd_ignore(const std::string&);
   Result cmd_watch(const std::string&);
   Result cmd_info_breakpoints(const std::string&);
+  Result cmd_info_watchpoints(const std::string&);
+  // The breakpoints and watchpoints the user set, or the watchpoints alone.
+  Result list_breakpoints(bool watchpoints_only);
   // Data and expressions.
   Result cmd_print(const std::string&);
   Result cmd_ptype(const std::string&);
@@ -249,7 +258,9 @@ class Debugger {
   void locate(Breakpoint& b);
   // Where a breakpoint went, as break says it.
   std::string placed(const Breakpoint& b);
-  Breakpoint* add_breakpoint(const std::string& args, bool temporary);
+  // internal: a breakpoint of a command's own (until's, advance's), with no
+  // number, neither announced nor listed.
+  Breakpoint* add_breakpoint(const std::string& args, bool temporary, bool internal = false);
   // Plants it in the program; why a watchpoint could not be, else "".
   std::string plant(Breakpoint& b);
   void unplant(Breakpoint& b);

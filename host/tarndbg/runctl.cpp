@@ -416,7 +416,7 @@ Result Debugger::cmd_finish(const std::string&) {
 // runs there or until the selected frame returns, whichever comes first.
 Result Debugger::cmd_until(const std::string& args) {
   if (!trim(args).empty()) {
-    Breakpoint* b = add_breakpoint(args, true);
+    Breakpoint* b = add_breakpoint(args, true, true);
     if (!b) return Result::Failed;
     unsigned frame = _frame;
     if (frame + 1 >= frame_count()) return cmd_continue("");
@@ -457,6 +457,10 @@ Result Debugger::cmd_until(const std::string& args) {
   _busy = false;
   if (o == Outcome::Stopped) show_stop();
   return result_of(o);
+}
+
+Result Debugger::cmd_advance(const std::string& args) {
+  return trim(args).empty() ? fail("advance needs a location: FUNCTION, FILE:LINE, LINE or *ADDRESS.") : cmd_until(args);
 }
 
 void Debugger::end_program() {
