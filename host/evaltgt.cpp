@@ -32,10 +32,22 @@ bool is_float_value(const HSL_Register *r) { return r->type() == HSL_Register::F
 
 }  // namespace
 
+DSL_Eval_Target::~DSL_Eval_Target() = default;
+
+DSL_Absolute_Location *DSL_Eval_Target::location(u32 addr) {
+    if (!at_) {
+        at_.reset(thread_.process().address_space().make_location(Unsigned_Bits(addr)));
+    } else {
+        u32 now = static_cast<unsigned>(at_->address());
+        *at_ += Unsigned_Bits(addr - now);   // wraps modulo 2^32 to addr
+    }
+    return at_.get();
+}
+
 u16 DSL_Eval_Target::read(u32 addr, u32 len, void *buf, u32 *nread) {
     *nread = 0;
     DSL_Address_Space &space = thread_.process().address_space();
-    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(addr)));
+    DSL_Absolute_Location *at = location(addr);
     if (!at) return 1;
     Byte_String out;
     u32 n = space.read(out, *at, len);
@@ -49,7 +61,7 @@ u16 DSL_Eval_Target::read(u32 addr, u32 len, void *buf, u32 *nread) {
 u16 DSL_Eval_Target::write(u32 addr, u32 len, const void *buf, u32 *nwritten) {
     *nwritten = 0;
     DSL_Address_Space &space = thread_.process().address_space();
-    std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(addr)));
+    DSL_Absolute_Location *at = location(addr);
     if (!at) return 1;
     Byte_String data(static_cast<const char *>(buf), len);
     u32 n = space.write(data, *at, len, 0);

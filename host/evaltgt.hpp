@@ -6,9 +6,11 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include "evalhost.hpp"
 
+class DSL_Absolute_Location;
 class DSL_Thread;
 class DSL_Loaded_Module;
 class DSL_Loaded_Section;
@@ -34,6 +36,7 @@ public:
     // adds to.
     DSL_Eval_Target(DSL_Thread &thread, DSL_Loaded_Module &module, HSL_Processor &processor, Frames *frames = nullptr)
         : thread_(thread), module_(module), processor_(processor), frames_(frames) {}
+    ~DSL_Eval_Target() override;
 
     std::uint16_t read(std::uint32_t addr, std::uint32_t len, void *buf, std::uint32_t *nread) override;
     std::uint16_t write(std::uint32_t addr, std::uint32_t len, const void *buf, std::uint32_t *nwritten) override;
@@ -54,9 +57,13 @@ public:
 private:
     HSL_Register *find(std::uint32_t id) const;
     Frames::Frame walked(std::uint16_t i);
+    // The location of addr in the thread's address space: one object per
+    // target, moved to each address read or written; null when none is made.
+    DSL_Absolute_Location *location(std::uint32_t addr);
 
     DSL_Thread &thread_;
     DSL_Loaded_Module &module_;
     HSL_Processor &processor_;
     Frames *frames_;
+    std::unique_ptr<DSL_Absolute_Location> at_;
 };
