@@ -67,7 +67,9 @@ inline u32 ptr_mode(u32 c) { return c & 0x60u; }
 
 // The evaluator's record of one evaluated node.
 struct WorkSlot {
+    static constexpr unsigned kShortName = 24;
     char *name = nullptr;   // canonical text (evaluating only, and string literals)
+    char short_name[kShortName];   // holds name when it fits, without an allocation
     u32 address = 0;        // kind 1: debuggee address
     u8 *value = nullptr;    // kind 3: the value bytes the evaluator holds
     u32 object = 0;         // object-model object address
@@ -112,6 +114,29 @@ extern Kept_Records<TypeResultInfo> kept_type_results;
 extern Kept_Records<EvalResultInfo> kept_eval_results;
 extern Kept_Records<TreeNodeInfo> kept_tree_nodes;
 
+// A text the evaluator answers with and holds until its next answer of the
+// same kind: one buffer, grown as needed, instead of an allocation a call.
+class Held_Text {
+public:
+    // Holds the n characters at s and a zero after them; null when memory
+    // ran out.
+    char *hold(const char *s, std::size_t n) {
+        if (n + 1 > cap_) {
+            char *b = static_cast<char *>(std::realloc(buf_, n + 1));
+            if (!b) return nullptr;
+            buf_ = b;
+            cap_ = n + 1;
+        }
+        std::memcpy(buf_, s, n);
+        buf_[n] = 0;
+        return buf_;
+    }
+
+private:
+    char *buf_ = nullptr;
+    std::size_t cap_ = 0;
+};
+
 // Typecast record as the cast engine uses it.
 struct CastRec {
     TI type;
@@ -132,7 +157,6 @@ extern u32 DbcsCp;
 extern u16 DBCSTable[256];
 extern u8 ExprType;
 extern u32 RegisterId;
-extern char *ResultText;
 
 inline bool evaluating() { return ProcessMode == MODE_EVALUATE; }
 inline bool validating() { return ProcessMode == MODE_VALIDATE; }
@@ -174,6 +198,8 @@ u16 get_class_and_size(const WorkSlot *s, char *cls, u32 *size);
 u16 GetNearFar(TI t, u16 *nf);
 u16 ReadPointerAddr(u32 addr, u16 nf, u32 *flat);
 u16 GetTypeName(TI t, char **out);
+// The type's name as GetTypeName spells it, into out; false when it has none.
+bool TypeNameText(TI t, std::string &out);
 int CompareStrings(const char *a, const char *b);
 char *dup_text(const char *s);
 // Record helpers: the record of a table type (null for primitives/failure).
@@ -192,7 +218,10 @@ WorkSlot *slot_of(const ExprNode *node);
 void FreeWorkSlot(WorkSlot *s);
 void FreeWorkSlots(ExprNode *tree);
 char *BuildName(int count, ...);
+// Gives the slot the text, which it then owns (malloc'd, or null).
 void set_name(WorkSlot *s, char *text);
+// Gives the slot a copy of text, held in the slot itself when it fits.
+void copy_name(WorkSlot *s, const char *text);
 // Display form of a byte string into out (cap bytes, at least 16).
 void MakeString(const u8 *bytes, u32 len, char *out, u32 cap);
 void MakeDBString(const u8 *bytes, u32 len, char *out, u32 cap, int wide);

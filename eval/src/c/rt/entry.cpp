@@ -20,7 +20,8 @@ u32 DbcsCp = 0;
 u16 DBCSTable[256];
 u8 ExprType = 0;
 u32 RegisterId = 0;
-char *ResultText = nullptr;
+// The text of an evaluation's result, held for the caller until the next.
+Held_Text held_result;
 Kept_Records<TypeResultInfo> kept_type_results;
 Kept_Records<EvalResultInfo> kept_eval_results;
 Kept_Records<TreeNodeInfo> kept_tree_nodes;
@@ -183,10 +184,6 @@ u16 validate_expr(ExprNode *tree, u32 ctx, TypeResultInfo **out) {
 }
 
 u16 evaluate_expr(ExprNode *tree, u32 ctx, EvalResultInfo **out, char **text, u32 byte_order, bool keep_text) {
-    if (!keep_text) {
-        std::free(ResultText);
-        ResultText = nullptr;
-    }
     if (out) *out = nullptr;
     if (text) *text = nullptr;
     if (!out || !text) return DBG_EVAL_FAILED;
@@ -197,7 +194,8 @@ u16 evaluate_expr(ExprNode *tree, u32 ctx, EvalResultInfo **out, char **text, u3
     if (rc == 0) {
         WorkSlot *root = slot_of(tree);
         EvalResultInfo *r = root ? kept_eval_results.take() : nullptr;
-        char *t = root ? dup_text(root->name ? root->name : "") : nullptr;
+        const char *name = root && root->name ? root->name : "";
+        char *t = !root ? nullptr : keep_text ? dup_text(name) : held_result.hold(name, std::strlen(name));
         if (r && t && (root->kind == LOC_MEMORY || root->kind == LOC_REGISTER || root->kind == LOC_VALUE)) {
             r->byte_order = byte_order;
             r->display = display_flag(tree, root);
@@ -218,11 +216,10 @@ u16 evaluate_expr(ExprNode *tree, u32 ctx, EvalResultInfo **out, char **text, u3
             }
             *out = r;
             *text = t;
-            if (!keep_text) ResultText = t;
             status = DBG_EVAL_OK;
         } else {
             kept_eval_results.give(r);
-            std::free(t);
+            if (keep_text) std::free(t);
         }
     } else {
         status = rc == 1 ? DBG_EVAL_UNSUPPORTED : rc == 4 ? DBG_EVAL_DIVIDE_BY_ZERO : rc == 10 ? DBG_EVAL_NOT_LIVE

@@ -28,7 +28,8 @@ u16 kind_of_rep(u32 rep) {
     }
 }
 
-char *g_type_name = nullptr;
+char *g_type_name = nullptr;   // in held_type_name, or null
+Held_Text held_type_name;
 char *g_member_name = nullptr;
 char *g_full_struct = nullptr;
 char *g_full_array = nullptr;
@@ -97,9 +98,8 @@ __attribute__((visibility("default"))) u16 DbgQueryResultType(const TypeResultIn
     if (!r || !node || !count || !kinds || !reps || !current || !type_name) return DBG_RESULT_TYPE_FAILED;
     if (set_query_context(r)) return DBG_RESULT_TYPE_FAILED;
     TI t = ti_of(node->type);
-    char *name = nullptr;
-    GetTypeName(t, &name);
-    replace(&g_type_name, name);
+    std::string name;
+    g_type_name = TypeNameText(t, name) ? held_type_name.hold(name.data(), name.size()) : nullptr;
     u32 n = 0, cat = 0;
     auto pair = [&](u16 k, u16 rep) {
         g_kinds[n] = k;

@@ -282,10 +282,15 @@ bool type_name(TI t, std::string &out, int depth) {
 
 }  // namespace
 
+bool TypeNameText(TI t, std::string &out) {
+    out.clear();
+    return type_name(t, out, 0);
+}
+
 u16 GetTypeName(TI t, char **out) {
     *out = nullptr;
     std::string s;
-    if (!type_name(t, s, 0)) return RC_INTERNAL;
+    if (!TypeNameText(t, s)) return RC_INTERNAL;
     *out = dup_text(s.c_str());
     return *out ? RC_OK : RC_INTERNAL;
 }

@@ -37,9 +37,18 @@ WorkSlot *CreateWorkSlot() {
 
 WorkSlot *slot_of(const ExprNode *node) { return node ? static_cast<WorkSlot *>(node->WorkSlot) : nullptr; }
 
+namespace {
+
+void free_name(WorkSlot *s) {
+    if (s->name != s->short_name) std::free(s->name);
+    s->name = nullptr;
+}
+
+}  // namespace
+
 void FreeWorkSlot(WorkSlot *s) {
     if (!s) return;
-    std::free(s->name);
+    free_name(s);
     std::free(s->value);
     if (kept_count < kKeptSlots) kept_slots[kept_count++] = s;
     else delete s;
@@ -89,8 +98,16 @@ char *BuildName(int count, ...) {
 }
 
 void set_name(WorkSlot *s, char *text) {
-    std::free(s->name);
+    free_name(s);
     s->name = text;
+}
+
+void copy_name(WorkSlot *s, const char *text) {
+    std::size_t n = std::strlen(text);
+    if (n >= WorkSlot::kShortName) return set_name(s, dup_text(text));
+    free_name(s);
+    std::memcpy(s->short_name, text, n + 1);
+    s->name = s->short_name;
 }
 
 u16 eval_child(ExprNode *child, WorkSlot **out) {
@@ -222,7 +239,7 @@ u16 do_register_operand(ExprNode *node, const char *name, u32 ctx) {
     s->kind = LOC_REGISTER;
     s->type = type;
     s->extra = id;
-    if (evaluating()) set_name(s, dup_text(name));
+    if (evaluating()) copy_name(s, name);
     return RC_OK;
 }
 
@@ -284,7 +301,7 @@ u16 do_enumerator(ExprNode *node, const u8 *sym, const char *name) {
         if (!v) return RC_INTERNAL;
         std::memcpy(v, found + 4, size);   // little-endian: the low bytes
     }
-    if (evaluating()) set_name(s, dup_text(name));
+    if (evaluating()) copy_name(s, name);
     return RC_OK;
 }
 
@@ -344,7 +361,7 @@ u16 do_variable(ExprNode *node, const OperandNode *op) {
     s->extra = tmp.extra;
     s->address = tmp.address;
     if (evaluating()) {
-        set_name(s, dup_text(name));
+        copy_name(s, name);
         TI cls;
         u32 flags = 0, inst = 0;
         if (DbgExprZubObjectSymbolCheck(ctx, s->address, sym, &cls, &flags, &inst) == 0) {
