@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
@@ -167,7 +168,9 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   // Line i is at _ends[i - _base - 1] (0 for the first kept) to _ends[i - _base].
   std::string _text;
   std::vector<size_t> _ends;
-  std::vector<Host_Event> _events;  // the event of each line kept
+  // The event of each line kept: a deque, so that recording one moves none
+  // of the others and forgetting the oldest moves none of the newer.
+  std::deque<Host_Event> _events;
   size_t _base = 0;               // index of the first line kept
   std::atomic<size_t> _count{0};  // _base + lines kept, readable without the lock
   // The id of each thread heard of as added and not yet as removed (nor its
