@@ -481,7 +481,8 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
       if ((key == "struct" || key == "union" || key == "enum") && !tag.empty() && more.empty())
         return "error: No " + key + " type named " + tag + ".";
     }
-    return t;
+    // A reference's type is that of what it refers to, marked as one.
+    return failed(t) || reference_address(e, _frame).empty() ? t : trim(t) + " &";
   }
   // A kept value's type is kept by its name; its declaration is that of the
   // operand that gives it, else that name's.
