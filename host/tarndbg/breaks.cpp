@@ -283,15 +283,23 @@ bool Debugger::report_hits(bool* unchanged) {
   for (size_t i = hit.size(); i-- > 0;) {
     if (!hit[i]->watch) continue;
     values[i] = evaluate("", hit[i]->where, 0);
-    if (values[i] != hit[i]->value) continue;
+    if (values[i] != hit[i]->value && !hit[i]->ignore) continue;
+    // A change that continue N goes past counts as a hit, without a stop.
+    if (values[i] != hit[i]->value) {
+      --hit[i]->ignore;
+      ++hit[i]->hits;
+      hit[i]->value = values[i];
+    }
     if (unchanged) *unchanged = true;
     hit.erase(hit.begin() + static_cast<long>(i));
     values.erase(values.begin() + static_cast<long>(i));
     through.erase(through.begin() + static_cast<long>(i));
   }
+  _stopped_at = 0;
   for (size_t i = 0; i < hit.size(); ++i) {
     Breakpoint* b = hit[i];
     ++b->hits;
+    if (!_stopped_at) _stopped_at = b->number;
     std::string n = std::to_string(b->number);
     if (b->watch) {
       const std::string& now = values[i];
@@ -528,10 +536,16 @@ Result Debugger::cmd_ignore(const std::string& args) {
     return fail("ignore needs a breakpoint number and a count: ignore N COUNT");
   Breakpoint* b = breakpoint_numbered(n);
   if (!b) return Result::Failed;
-  b->ignore = static_cast<unsigned>(c);
-  return done(c == 0   ? "Will stop next time breakpoint " + n + " is reached."
-              : c == 1 ? "Will ignore next crossing of breakpoint " + n + "."
-                       : "Will ignore next " + count + " crossings of breakpoint " + n + ".");
+  return done(ignore_next(*b, c));
+}
+
+// Sets the crossings breakpoint b passes over; says what it does.
+std::string Debugger::ignore_next(Breakpoint& b, unsigned long count) {
+  b.ignore = static_cast<unsigned>(std::min<unsigned long>(count, 0x7fffffff));
+  std::string n = std::to_string(b.number);
+  return count == 0   ? "Will stop next time breakpoint " + n + " is reached."
+         : count == 1 ? "Will ignore next crossing of breakpoint " + n + "."
+                      : "Will ignore next " + std::to_string(b.ignore) + " crossings of breakpoint " + n + ".";
 }
 
 Result Debugger::cmd_info_breakpoints(const std::string&) { return list_breakpoints(false); }

@@ -15,7 +15,7 @@ const std::vector<Command> table = {
      false},
     {"set args", "[ARGS]", "give the program ARGS when it starts next", &D::cmd_set_args, false, false},
     {"show args", "", "show the arguments the program starts with", &D::cmd_show_args, false, false},
-    {"continue|c", "", "let the program run", &D::cmd_continue, true, true},
+    {"continue|c", "[N]", "let the program run; N: past this breakpoint N-1 more times", &D::cmd_continue, true, true},
     {"next|n", "[N]", "run to the next source line, over calls; N times", &D::cmd_next, true, true},
     {"step|s", "[N]", "run to the next source line, into calls; N times", &D::cmd_step, true, true},
     {"stepi|si", "[N]", "run one instruction; N times", &D::cmd_stepi, true, true},

@@ -121,7 +121,9 @@ class Debugger {
   Debugger& operator=(const Debugger&) = delete;
 
   // Loads the program and shows where it stopped; false when it cannot start.
-  bool start();
+  // Loads the program, stopped before its first instruction; with show, says
+  // where it stopped.
+  bool start(bool show = true);
   // Runs one command line; its outcome. An empty line repeats the last
   // stepping command when repeat is set.
   Result command(const std::string& line, bool repeat = false);
@@ -136,6 +138,7 @@ class Debugger {
   // Whether the breakpoint's condition holds for the thread (the engine asks
   // at each trap, on the dispatcher thread).
   bool condition_holds(Breakpoint& b, DSL_Thread* thread);
+  std::string ignore_next(Breakpoint& b, unsigned long count);
   // Whether the breakpoint's condition holds (no condition always does).
   bool tested_condition(const Breakpoint& b, DSL_Thread* thread);
   // The engine asks for the breakpoint's condition: its traps may trigger.
@@ -497,6 +500,8 @@ class Debugger {
   std::vector<Library_Trap> _library_traps;
   // Set while a go runs, which goes on by itself after a library load.
   bool _going = false;
+  // The breakpoint the last stop reported as hit; 0 for none.
+  int _stopped_at = 0;
   std::vector<Kept_Value> _history;
   std::map<std::string, Kept_Value> _convenience;
   // Set while a finish runs.

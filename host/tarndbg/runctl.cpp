@@ -38,7 +38,7 @@ Debugger::~Debugger() {
   Host_Object_Model::release();
 }
 
-bool Debugger::start() {
+bool Debugger::start(bool show) {
   std::string failure = program_file_problem(_program);
   say("Starting " + _program);
   if (!failure.empty()) {
@@ -55,6 +55,8 @@ bool Debugger::start() {
   _pid = std::stoul(_session.process->id().first_number().c_str());
   _resumed = false;
   _output_shown = 0;
+  // A run counts its own hits.
+  for (auto& b : _breaks) b->hits = 0, b->ignore = 0;
   update_info();
   for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
     say("Module " + text(m->name()));
@@ -64,7 +66,7 @@ bool Debugger::start() {
   plant_all();
   // The host asks the plug-in about objects beside the debug services.
   _session.on_dispatcher([&] { Host_Object_Model::acquire(_session.host.file_system); });
-  show_stop();
+  if (show) show_stop();
   return true;
 }
 
@@ -251,6 +253,7 @@ void Debugger::forget_process() {
     b->watchpoint = nullptr;
   }
   _current = nullptr;
+  _stopped_at = 0;
   _frame = 0;
   _info.clear();
   _running = false;
@@ -334,7 +337,9 @@ Result Debugger::cmd_run(const std::string& args) {
     end_program();
   }
   if (!given.empty()) _args = given;
-  if (!_session.process && !start()) return Result::Failed;
+  // The run goes on from the program's first instruction at once: that stop
+  // is not shown.
+  if (!_session.process && !start(false)) return Result::Failed;
   return cmd_continue("");
 }
 
@@ -358,7 +363,22 @@ bool Debugger::confirm(const std::string& question) {
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-Result Debugger::cmd_continue(const std::string&) {
+// With a count N, the breakpoint the program stopped at is gone past N-1
+// more times.
+Result Debugger::cmd_continue(const std::string& args) {
+  std::string count = trim(args);
+  unsigned long n = 1;
+  if (!count.empty() && (!parse_number(count, n) || n == 0)) return fail("The count must be a positive number: " + count);
+  if (n > 1) {
+    Breakpoint* b = nullptr;
+    for (auto& each : _breaks)
+      if (each->number == _stopped_at) b = each.get();
+    if (!b) {
+      say("Not stopped at any breakpoint; the count is ignored.");
+    } else {
+      say(ignore_next(*b, n - 1) + "  Continuing.");
+    }
+  }
   _going = true;
   Outcome o = resume([this] { return thread().go(); });
   _going = false;
