@@ -51,7 +51,6 @@ void Host_Dispatcher::queue_event(CUL_Event* event) {
     std::lock_guard<std::mutex> lock(_mutex);
     _queue.push_back(event);
     held = _holder.load(std::memory_order_relaxed) != nobody;
-    tell_servers();
   }
   _changes.note();
   // The holder runs it; the dispatcher's thread is woken when it lets go.
@@ -94,7 +93,7 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
       run_first(lock);
       continue;
     }
-    unsigned seen = _changes.count(), turn = _turn;
+    unsigned seen = _changes.count();
     lock.unlock();
     answer = done();
     if (answer) {
@@ -110,13 +109,17 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
       spin_wait::pause();
     }
     spin_wait::spun(spun < most);
-    lock.lock();
-    if (spun < most) continue;
+    if (spun < most) {
+      lock.lock();
+      continue;
+    }
     auto now = std::chrono::steady_clock::now();
-    if (now >= until) break;
-    ++_servers_asleep;
-    _served.wait_until(lock, std::min(until, now + kLookAgain), [&] { return _turn != turn; });
-    --_servers_asleep;
+    if (now >= until) {
+      lock.lock();
+      break;
+    }
+    _changes.sleep(seen, std::min(until, now + kLookAgain));
+    lock.lock();
   }
   if (held) let_go(lock);
   return answer;
@@ -143,24 +146,17 @@ void Host_Dispatcher::run_first(std::unique_lock<std::mutex>& lock) {
   lock.lock();
   _running = false;
   if (failed) ++_failed;
-  tell_servers();
   _changes.note();
   if (_queue.empty() && _idle_sleepers) _idle.notify_all();
 }
 
 void Host_Dispatcher::let_go(std::unique_lock<std::mutex>& lock) {
   _holder.store(nobody, std::memory_order_relaxed);
-  tell_servers();
   bool queued = !_queue.empty(), sleepers = _idle_sleepers != 0;
   lock.unlock();
   _changes.note();
   if (queued) _wake.notify_one();
   if (sleepers) _idle.notify_all();
-}
-
-void Host_Dispatcher::tell_servers() {
-  ++_turn;
-  if (_servers_asleep) _served.notify_all();
 }
 
 void Host_Dispatcher::run() {

@@ -57,24 +57,20 @@ class Host_Dispatcher : public CUL_Dispatcher {
   static bool guarded(const Work& work);
   // Runs the first queued event with the lock given up meanwhile.
   void run_first(std::unique_lock<std::mutex>& lock);
-  // Tells the threads asleep in serve_until of a change; with the lock held.
-  void tell_servers();
   // Lets go of the dispatcher held by this thread, and of the lock.
   void let_go(std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex _mutex;
   std::condition_variable _wake;
   std::condition_variable _idle;
-  spin_wait::Changes _changes;  // of the queue, of _running and of _holder
+  // Of the queue, of _running and of _holder; serve_until sleeps on it.
+  spin_wait::Changes _changes;
   std::deque<CUL_Event*> _queue;
   bool _running = false;  // an event is being handled
   // The thread running a request, when not the default id; changed with
   // the lock held, read without it only by a thread asking if it is itself.
   std::atomic<std::thread::id> _holder;
   unsigned _idle_sleepers = 0;  // waiting on _idle
-  std::condition_variable _served;
-  unsigned _turn = 0;            // changes told on _served
-  unsigned _servers_asleep = 0;  // waiting on _served
   bool _stopping = false;
   unsigned _failed = 0;
   std::thread _thread;

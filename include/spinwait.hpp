@@ -8,9 +8,15 @@
 // answers seldom finds its lock taken by a waiter.
 #pragma once
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <ctime>
 #include <mutex>
 
 namespace spin_wait {
@@ -42,14 +48,43 @@ inline void pause() {
 }
 
 // Counts the changes of what waiters wait for; noted after each change,
-// best once its lock is released.
+// best once its lock is released. A thread may also sleep until the count
+// moves on: sleeping costs one system call and waking it one, and a change
+// while nobody sleeps none (the count itself is the futex word).
 class Changes {
  public:
-  void note() { _count.fetch_add(1, std::memory_order_release); }
+  void note(bool everyone = true) {
+    _count.fetch_add(1, std::memory_order_seq_cst);
+    if (_sleepers.load(std::memory_order_seq_cst) != 0) wake(everyone ? INT_MAX : 1);
+  }
   unsigned count() const { return _count.load(std::memory_order_acquire); }
 
+  // Sleeps while the count is still `seen` (read before the sleeper last
+  // looked at what it waits for), until the deadline at most; may return
+  // early. A change noted after that look ends the sleep, or prevents it.
+  void sleep(unsigned seen, std::chrono::steady_clock::time_point deadline) {
+    using clock = std::chrono::steady_clock;
+    timespec rest{}, *limit = nullptr;
+    if (deadline != clock::time_point::max()) {
+      auto now = clock::now();
+      if (now >= deadline) return;
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+      rest.tv_sec = static_cast<time_t>(ns / 1000000000);
+      rest.tv_nsec = static_cast<long>(ns % 1000000000);
+      limit = &rest;
+    }
+    _sleepers.fetch_add(1, std::memory_order_seq_cst);
+    syscall(SYS_futex, word(), FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
+    _sleepers.fetch_sub(1, std::memory_order_seq_cst);
+  }
+
  private:
+  int* word() { return reinterpret_cast<int*>(&_count); }
+  void wake(int how_many) { syscall(SYS_futex, word(), FUTEX_WAKE_PRIVATE, how_many, nullptr, nullptr, 0); }
+
   std::atomic<unsigned> _count{0};
+  std::atomic<unsigned> _sleepers{0};
+  static_assert(sizeof(std::atomic<unsigned>) == sizeof(int) && std::atomic<unsigned>::is_always_lock_free);
 };
 
 // Spins until ready() holds, for spin_turns() at most and not past the

@@ -5,8 +5,10 @@
 
 #include "semtable.hpp"
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 #include "handles.hpp"
 

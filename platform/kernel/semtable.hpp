@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 #include "spinwait.hpp"
@@ -19,7 +17,7 @@ std::string fold_name(const char* name);
 
 // The threads waiting for a state kept in atomics. A waiter looks at the
 // state without a lock; whoever changes it calls wake_all or wake_one
-// afterwards, which take the lock only when a waiter is asleep.
+// afterwards, which make a system call only when a waiter is asleep.
 class Waiters {
  public:
   // Waits until ready() holds or timeout_ms (TSEM_INDEFINITE_WAIT: no
@@ -41,34 +39,22 @@ class Waiters {
       }
     }
     spin_wait::spun(false);
-    std::unique_lock<std::mutex> lk(_m);
-    // Counted before ready() is looked at again: a change made after that
-    // look sees the sleeper and wakes it.
-    _sleepers.fetch_add(1);
-    bool done = true;
-    if (timeout_ms == TSEM_INDEFINITE_WAIT)
-      _cv.wait(lk, ready);
-    else
-      done = _cv.wait_until(lk, deadline, ready);
-    _sleepers.fetch_sub(1);
-    return done;
+    for (;;) {
+      // Read before ready() is looked at again: a change made after that
+      // look moves it on, and the sleep ends at once.
+      unsigned seen = _changes.count();
+      if (ready()) return true;
+      if (clock::now() >= deadline) return false;
+      _changes.sleep(seen, deadline);
+    }
   }
 
-  void wake_all() {
-    if (_sleepers.load() == 0) return;
-    std::lock_guard<std::mutex> g(_m);
-    _cv.notify_all();
-  }
-  void wake_one() {
-    if (_sleepers.load() == 0) return;
-    std::lock_guard<std::mutex> g(_m);
-    _cv.notify_one();
-  }
+  // Called after the state changed.
+  void wake_all() { _changes.note(); }
+  void wake_one() { _changes.note(false); }
 
  private:
-  std::mutex _m;
-  std::condition_variable _cv;
-  std::atomic<unsigned> _sleepers{0};
+  spin_wait::Changes _changes;
 };
 
 }  // namespace tarn_sem
