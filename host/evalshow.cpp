@@ -79,6 +79,18 @@ std::string escaped(unsigned char c, char quote) {
 
 }  // namespace
 
+namespace {
+
+// "300" as "44": a decimal value's low byte, as a character holds it.
+std::string low_byte(const std::string& decimal) {
+    char *end = nullptr;
+    long long v = std::strtoll(decimal.c_str(), &end, 10);
+    if (decimal.empty() || !end || *end) return decimal;
+    return std::to_string(v & 0xFF);
+}
+
+}  // namespace
+
 // "65" as "65 'A'": a decimal value with the character of its low byte.
 std::string with_character(const std::string& decimal) {
     char *end = nullptr;
@@ -322,6 +334,8 @@ std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choic
     }
     char *text = nullptr;
     u16 st = fmt(reps[choice], &text);
+    // A number shown as a character is the character of its low byte.
+    if (st == DBG_FORMAT_OK && text && as_character && format == 'c') return with_character(low_byte(text));
     if (st == DBG_FORMAT_OK && text && as_character) return with_character(text);
     if (st == DBG_FORMAT_OK && text) return presented(text, reps[choice], format);
     return "<" + (st == DBG_FORMAT_OK ? std::string("no text") : status_text(st).substr(7)) + ">";

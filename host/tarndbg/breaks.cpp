@@ -116,7 +116,10 @@ std::vector<unsigned long> Debugger::resolve_all(const std::string& where) {
 }
 
 std::string Debugger::placed(const Breakpoint& b) {
-  if (b.more.empty()) return describe(b.address);
+  if (b.more.empty()) {
+    const Line* l = _info.line_at(b.address);
+    return hex(b.address) + (l ? ": file " + l->file() + ", line " + std::to_string(l->line) + "." : "");
+  }
   return hex(b.address) + ": " + b.where + ". (" + std::to_string(b.more.size() + 1) + " locations)";
 }
 
