@@ -41,6 +41,24 @@ bool member_access(const std::string& t, std::string& object, std::string& membe
   return false;
 }
 
+// "(TYPE &)OPERAND", a cast to a reference of a postfix operand or of one
+// such behind "*": the cast's result names the object it refers to.
+bool reference_cast(const std::string& t) {
+  if (t.empty() || t[0] != '(') return false;
+  int depth = 0;
+  size_t close = 0;
+  for (size_t i = 0; i < t.size() && !close; ++i) {
+    if (t[i] == '(') ++depth;
+    else if (t[i] == ')' && --depth == 0) close = i;
+  }
+  if (!close) return false;
+  size_t last = t.find_last_not_of(" \t", close - 1);
+  if (last == 0 || t[last] != '&' || t[last - 1] == '&') return false;
+  size_t operand = t.find_first_not_of(" \t", close + 1);
+  if (operand != std::string::npos && t[operand] == '*') operand = t.find_first_not_of(" \t", operand + 1);
+  return operand != std::string::npos && postfix(t.substr(operand));
+}
+
 }  // namespace
 
 std::string Debugger::reference_address(const std::string& expanded, unsigned frame) {
@@ -55,6 +73,7 @@ std::string Debugger::reference_address(const std::string& expanded, unsigned fr
 
 bool Debugger::names_reference(const std::string& expanded, unsigned frame) {
   std::string object, member;
+  if (reference_cast(trim(expanded))) return true;
   if (!member_access(trim(expanded), object, member)) return false;
   if (object.empty()) {
     // A variable of the frame's scopes, innermost first; else a member of this.
