@@ -505,7 +505,12 @@ Result Debugger::cmd_set(const std::string& args) {
   _stop_answers.clear();
   struct Setting {
     Debugger& d;
-    ~Setting() { d._setting = false, d._frames_thread = nullptr, d._stop_answers.clear(); }
+    // A register or the stack may have changed: the frames, the unit and
+    // scope of each frame and the values read are found again.
+    ~Setting() {
+      d._setting = false, d._frames_thread = nullptr, d._stop_answers.clear();
+      d._unit_choice = {}, d._frame_scope = {}, d._memo.set = false;
+    }
   } setting{*this};
   _setting = true;
   std::string t = trim(args);
