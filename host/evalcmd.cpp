@@ -300,8 +300,10 @@ std::string Eval_Commands::pointed_text(const char *hex) const {
 std::string C_Eval_Commands::print(const char *expr, u32 ctx, char format) {
     Evaluated e;
     std::string error;
-    if (!evaluate(expr, ctx, e, error) || !readable_object(e, error)) return error;
-    return shown(e, expr, format);
+    if (!evaluate(expr, ctx, e, error)) return error;
+    watch_object(e);
+    std::string text = shown(e, expr, format);
+    return readable_object(e, error) ? text : error;
 }
 
 // The address of the object an expression stands for, in hexadecimal
@@ -316,8 +318,15 @@ std::string C_Eval_Commands::address_of(const char *expr, u32 ctx) {
     return at.rfind("0x", 0) == 0 ? at : "";
 }
 
+// An object in memory is shown only when its first byte can be read; a show
+// that read it already answers that without a read of its own.
+void C_Eval_Commands::watch_object(const Evaluated &e) {
+    if (memory && e.value && e.value->kind == 1) memory->watch(e.value->address);
+}
+
 bool C_Eval_Commands::readable_object(const Evaluated &e, std::string &error) {
-    return !e.value || e.value->kind != 1 || readable_at(e.value->address, error);
+    if (!e.value || e.value->kind != 1) return true;
+    return (memory && memory->watched_read()) || readable_at(e.value->address, error);
 }
 
 // A character constant is an int in C; alone it shows its character too.
@@ -436,12 +445,17 @@ void Eval_Commands::fill(Shown &shown, char format, Number_Format number_format,
 bool C_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number_Format number_format,
                                   Shown &shown) {
     Evaluated e;
-    if (!evaluate(expr, ctx, e, shown.text) || !readable_object(e, shown.text)) return false;
+    if (!evaluate(expr, ctx, e, shown.text)) return false;
+    watch_object(e);
     // Given by reference, the callbacks are wrapped without an allocation.
     auto show = [&](char f) { return this->shown(e, expr, f); };
     auto name = [&] { return name_of(e, expr, ctx); };
     fill(shown, format, number_format, std::cref(show), std::cref(name));
-    return true;
+    std::string error;
+    if (readable_object(e, error)) return true;
+    shown = {};
+    shown.text = error;
+    return false;
 }
 
 // A pointer to a structure declares the structure, with the pointer's marks

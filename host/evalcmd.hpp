@@ -94,6 +94,7 @@ private:
     // The address of the object an expression stands for ("0x4"); empty for none.
     std::string address_of(const char *expr, std::uint32_t ctx);
     // An object in memory whose first byte does not read has no value to show.
+    void watch_object(const Evaluated &e);
     bool readable_object(const Evaluated &e, std::string &error);
     // The evaluator's answer on a node's result type (the root's asked once).
     std::uint16_t result_type(const Evaluated &e, const TreeNodeInfo *node, std::uint16_t *count, std::uint16_t **kinds,

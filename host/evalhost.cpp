@@ -77,7 +77,12 @@ u16 svc_seg_to_flat(u32, u16 sel, u32 off, u32 *flat) { return H().target().seg_
 
 u16 svc_flat_to_seg(u32, u32 flat, u16 *sel, u16 *off) { return H().target().flat_to_seg_off(flat, sel, off) ? 0 : 1; }
 
-u16 svc_read(u32, u32 addr, u32 len, void *buf, u32 *nread) { return H().target().read(addr, len, buf, nread); }
+u16 svc_read(u32, u32 addr, u32 len, void *buf, u32 *nread) {
+    Eval_Target &t = H().target();
+    u16 st = t.read(addr, len, buf, nread);
+    if (st == 0) t.note_read(addr, len);
+    return st;
+}
 
 u16 svc_write(u32, u32 addr, u32 len, const void *buf, u32 *nwritten) {
     return H().target().write(addr, len, buf, nwritten);

@@ -44,6 +44,18 @@ public:
     // Selector and offset conversions; a flat target maps them one to one.
     virtual bool seg_off_to_flat(std::uint16_t sel, std::uint32_t off, std::uint32_t *flat);
     virtual bool flat_to_seg_off(std::uint32_t flat, std::uint16_t *sel, std::uint16_t *off);
+
+    // Whether a read through the evaluator's services since watch(addr) took
+    // in the byte at addr.
+    void watch(std::uint32_t addr) { watched_ = addr, watched_read_ = false; }
+    bool watched_read() const { return watched_read_; }
+    void note_read(std::uint32_t addr, std::uint32_t len) {
+        if (watched_ - addr < len) watched_read_ = true;
+    }
+
+private:
+    std::uint32_t watched_ = 0;
+    bool watched_read_ = false;
 };
 
 class C_Eval_Host : public Eval_Contexts {

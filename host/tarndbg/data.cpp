@@ -435,8 +435,8 @@ std::string Debugger::cast_type(const std::string& type, const std::string& numb
   // What the cast reads back as does not hang on the number, but for its sign.
   bool negative = !number.empty() && number[0] == '-';
   auto ask = [&] { return type_of("((" + type + ")" + number + ")", _frame); };
+  // A short key stays within the string's own room, without an allocation.
   std::string key;
-  key.reserve(type.size() + 16);
   key.append("cast ").append(std::to_string(_frame)).append(negative ? " - " : " ").append(type);
   return once_a_stop(key, std::cref(ask));
 }
