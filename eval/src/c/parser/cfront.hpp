@@ -139,13 +139,15 @@ struct Entry {
   char *name;
   DictNode *dnode;
   DeclRec *rec;
-  std::uint8_t value[16];
-  TypeRec ctype;
   bool is_const;
   const std::uint8_t *str;
   std::uint32_t str_len;
   bool wide;
   Attr attr;
+  // A constant token's value and type, set with the token and read only
+  // from its entry: a pushed entry leaves them as they were.
+  std::uint8_t value[16];
+  TypeRec ctype;
 };
 
 extern Entry *mp;  // first right-side entry of the production being reduced

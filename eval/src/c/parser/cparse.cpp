@@ -1,6 +1,7 @@
 // Table-driven LALR(1) parser of the C front end: the parse loop, reading the
 // next token eagerly after every shift, and error recovery over synchronising
 // tokens.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,7 +49,7 @@ int action_of(int state, int token) {
 bool push(int state) {
   if (top + 1 >= stack_room && !grow()) return false;
   Entry &e = stack[++top];
-  std::memset(&e, 0, sizeof e);
+  std::memset(&e, 0, offsetof(Entry, value));
   e.state = state;
   return true;
 }
