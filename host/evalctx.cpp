@@ -40,15 +40,24 @@ u32 Eval_Contexts::file_context() const {
     return static_cast<u32>(reinterpret_cast<std::uintptr_t>(&file_marker_));
 }
 
+bool Eval_Contexts::handed_out(const RDR_Symbol *scope) const {
+    for (unsigned i = nfew_scopes_; i-- > 0;)
+        if (few_scopes_[i] == scope) return true;
+    return std::find(scopes_.rbegin(), scopes_.rend(), scope) != scopes_.rend();
+}
+
 u32 Eval_Contexts::context_of(const RDR_Symbol *scope) const {
     if (!scope) return file_context();
-    if (std::find(scopes_.begin(), scopes_.end(), scope) == scopes_.end()) scopes_.push_back(scope);
+    if (!handed_out(scope)) {
+        if (nfew_scopes_ < kFewScopes) few_scopes_[nfew_scopes_++] = scope;
+        else scopes_.push_back(scope);
+    }
     return static_cast<u32>(reinterpret_cast<std::uintptr_t>(scope));
 }
 
 bool Eval_Contexts::is_context(u32 ctx) const {
     auto *scope = reinterpret_cast<const RDR_Symbol *>(static_cast<std::uintptr_t>(ctx));
-    return ctx == file_context() || std::find(scopes_.rbegin(), scopes_.rend(), scope) != scopes_.rend();
+    return ctx == file_context() || handed_out(scope);
 }
 
 const RDR_Symbol *Eval_Contexts::scope_of(u32 ctx) const {

@@ -73,6 +73,11 @@ private:
     char file_marker_ = 0;
     // Scopes handed out as contexts, so that a context value is only ever
     // read back as a symbol when it is one.
-    // Few: the scopes of one evaluation's frames and their enclosing blocks.
+    // Few: the scopes of one evaluation's frames and their enclosing blocks,
+    // the first of them kept in place without an allocation.
+    static constexpr unsigned kFewScopes = 4;
+    mutable const RDR_Symbol *few_scopes_[kFewScopes] = {};
+    mutable unsigned nfew_scopes_ = 0;
     mutable std::vector<const RDR_Symbol *> scopes_;
+    bool handed_out(const RDR_Symbol *scope) const;
 };

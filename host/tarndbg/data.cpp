@@ -70,7 +70,9 @@ std::string builtin_name(std::uint32_t index) {
 // the frame (else the first unit with debug information, for its globals).
 std::string Debugger::with_evaluator(const std::function<std::string(Eval_Commands&, std::uint32_t)>& fn,
                                      DSL_Thread* in, unsigned frame) {
-  std::string out = "error: no debug information";
+  // Every way past the choice of a unit gives out its answer.
+  std::string out;
+  bool answered = false;
   bool cpp = false;
   if (!_session.process) return "error: no program is running";
   auto work = [&] {
@@ -109,6 +111,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       }
     }
     if (!unit) return;
+    answered = true;
     known = {&t, frame, _stops, module, unit};
     DSL_Eval_Target target(t, *module, cpu, frames);
     auto run = [&](Eval_Contexts& host, Eval_Commands& commands) {
@@ -164,6 +167,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
   };
   // Given by reference, the work is wrapped without an allocation.
   _session.on_dispatcher(std::cref(work));
+  if (!answered) out = "error: no debug information";
   return cpp && failed(out) ? function_refused(out, frame) : out;
 }
 
