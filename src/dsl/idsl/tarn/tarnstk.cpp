@@ -173,7 +173,8 @@ int prolog_position(Tarn_Thread& thread, unsigned long ip) {
 // the stack: code in no module (a system stub, or a call into nowhere), a
 // return instruction past an epilogue that gave the caller back its frame
 // pointer ebp (with none, the code is the thread's outermost), or code
-// reached by a direct call whose target sets up no frame on the way to ip.
+// reached by a direct call, or a call through a pointer in memory, whose
+// target sets up no frame on the way to ip.
 static bool frameless(Tarn_Thread& thread, unsigned long ip, unsigned long ebp, unsigned long site, unsigned kind,
                       unsigned long ret) {
   Loaded_Section* here = section_of(thread.space(), ip);
@@ -182,12 +183,39 @@ static bool frameless(Tarn_Thread& thread, unsigned long ip, unsigned long ebp, 
   Absolute_Location at(thread.space(), static_cast<unsigned>(ip));
   if (ebp && thread.space().read(bytes, at, 1) == 1 && (bytes.bytes()[0] == 0xC3 || bytes.bytes()[0] == 0xC2))
     return true;
-  if (kind != 1) return false;
-  Absolute_Location operand(thread.space(), static_cast<unsigned>(site + 1));
-  if (thread.space().read(bytes, operand, 4) != 4 || bytes.length() != 4) return false;
-  unsigned rel = 0;
-  std::memcpy(&rel, bytes.bytes(), 4);
-  unsigned long target = (ret + rel) & 0xFFFFFFFFul;
+  auto read = [&](unsigned long a, unsigned n, unsigned& v) {
+    Absolute_Location l(thread.space(), static_cast<unsigned>(a));
+    if (thread.space().read(bytes, l, n) != n || bytes.length() != n) return false;
+    v = 0;
+    std::memcpy(&v, bytes.bytes(), n);
+    return true;
+  };
+  unsigned v = 0;
+  unsigned long target = 0;
+  if (kind == 1) {
+    if (!read(site + 1, 4, v)) return false;
+    target = (ret + v) & 0xFFFFFFFFul;
+  } else if (kind == 3) {
+    // A near call through a pointer at a fixed address or in the caller's
+    // frame: ebp is still the caller's when the code called has no frame, so
+    // the pointer read there is the function called.
+    unsigned modrm = 0, length = static_cast<unsigned>(ret - site);
+    if (!read(site + 1, 1, modrm) || ((modrm >> 3) & 7) != 2 || (modrm & 7) != 5) return false;
+    unsigned mod = modrm >> 6;
+    unsigned long pointer = 0;
+    if (mod == 0 && length == 6 && read(site + 2, 4, v))
+      pointer = v;
+    else if (mod == 1 && length == 3 && read(site + 2, 1, v))
+      pointer = ebp + static_cast<unsigned long>(static_cast<long>(static_cast<signed char>(v)));
+    else if (mod == 2 && length == 6 && read(site + 2, 4, v))
+      pointer = ebp + v;
+    else
+      return false;
+    if (!read(pointer & 0xFFFFFFFFul, 4, v)) return false;
+    target = v;
+  } else {
+    return false;
+  }
   // The function called holds ip; a function that sets up a frame has it
   // from its prolog on.
   return target <= ip && section_of(thread.space(), target) == here && prolog_position(thread, target) == 0;
