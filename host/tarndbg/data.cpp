@@ -286,11 +286,8 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   // The instruction, stack and frame pointers alone show as addresses, and so
   // does a sum of them (or of such an address kept) and a number.
   std::string reg = register_alone(expr);
-  Byte_Steps address = byte_steps(expr, e, steps);
-  unsigned long a = 0;
   Kept_Value kept;
-  if (address != Byte_Steps::None && parse_number(evaluate("x", "(unsigned long)(" + e + ")", _frame), a)) {
-    kept = byte_address(address == Byte_Steps::Code, a);
+  if (byte_address_of(expr, e, steps, kept)) {
     text = kept.text;
     if (letter.empty()) v = text;
   }
@@ -315,6 +312,16 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     if (!object.empty()) say(object);
   }
   return Result::Done;
+}
+
+bool Debugger::byte_address_of(const std::string& expr, const std::string& expanded, Byte_Steps in_sum,
+                               Kept_Value& kept) {
+  Byte_Steps address = byte_steps(expr, expanded, in_sum);
+  unsigned long a = 0;
+  if (address == Byte_Steps::None || !parse_number(evaluate("x", "(unsigned long)(" + expanded + ")", _frame), a))
+    return false;
+  kept = byte_address(address == Byte_Steps::Code, a);
+  return true;
 }
 
 Byte_Steps Debugger::byte_steps(const std::string& expr, const std::string& expanded, Byte_Steps in_sum) {
@@ -525,9 +532,10 @@ Result Debugger::cmd_set(const std::string& args) {
       t[eq] == '=' && t.compare(eq, 2, "==") != 0 && !names_register(t.substr(1, end - 1))) {
     std::string value = trim(t.substr(eq + 1)), error;
     Kept_Value alone;
-    std::string e = expand(value, &error, &alone);
+    Byte_Steps steps = Byte_Steps::None;
+    std::string e = expand(value, &error, &alone, &steps);
     if (!error.empty()) return fail("error: " + error);
-    if (alone.text.empty()) {
+    if (alone.text.empty() && !byte_address_of(value, e, steps, alone)) {
       std::string v = evaluate("", e, _frame);
       if (failed(v)) return fail(v);
       alone = keep(e, v);
@@ -692,8 +700,14 @@ void Debugger::show_display(const Display& d, bool errors) {
   }
   std::string v = evaluate(d.format, d.expression, _frame);
   if (failed(v) && !errors) return;
-  // A pointer shows its type and what it points at, as print shows it.
-  if (!failed(v) && (d.format.empty() || d.format == "s")) v = with_pointer_type(d.expression, v);
+  // A pointer shows its type and what it points at, as print shows it; so
+  // does an address that steps by bytes.
+  std::string error;
+  Byte_Steps steps = Byte_Steps::None;
+  std::string e = failed(v) || !d.format.empty() ? "" : expand(d.expression, &error, nullptr, &steps);
+  Kept_Value address;
+  if (!e.empty() && error.empty() && byte_address_of(d.expression, e, steps, address)) v = address.text;
+  else if (!failed(v) && (d.format.empty() || d.format == "s")) v = with_pointer_type(d.expression, v);
   say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + (failed(v) ? v.substr(7) : v));
 }
 

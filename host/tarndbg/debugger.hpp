@@ -351,6 +351,8 @@ class Debugger {
   // The kind of address an expression is that steps by bytes: one of the
   // pointer registers alone, or a sum of such an address and numbers.
   Byte_Steps byte_steps(const std::string& expr, const std::string& expanded, Byte_Steps in_sum);
+  // Such an address as it is shown and kept; false when expr is none.
+  bool byte_address_of(const std::string& expr, const std::string& expanded, Byte_Steps in_sum, Kept_Value& kept);
   // A value to keep: its expression (expanded) and its text as shown.
   Kept_Value keep(const std::string& expanded, const std::string& text);
   // Adds a value to the history; its number.
