@@ -9,6 +9,7 @@
 #pragma once
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,14 +30,26 @@ namespace spin_wait {
 constexpr unsigned kSpinTurns = 2000;
 constexpr unsigned kSpinLeast = 50;
 
+// With a single processor to run on, nobody answers while the waiter
+// spins: there it sleeps at once.
+inline bool one_processor() {
+  static const bool one = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) == 1;
+  }();
+  return one;
+}
+
 inline unsigned& spin_turns() {
-  static thread_local unsigned turns = kSpinTurns;
+  static thread_local unsigned turns = one_processor() ? 0 : kSpinTurns;
   return turns;
 }
 
 // Tells how a spin of spin_turns() ended: answered, or about to sleep.
 inline void spun(bool answered) {
   unsigned& turns = spin_turns();
+  if (one_processor()) return;
   turns = answered ? std::min(kSpinTurns, turns * 2) : std::max(kSpinLeast, turns - turns / 16);
 }
 

@@ -1196,9 +1196,13 @@ void ProcessMutex::hand_over() {
   spin_wait::spun(turn < most);
   taken_.wait(before);
   handing_.store(false);
-  for (turn = 0; !try_lock() && ++turn < most;) spin_wait::pause();
-  spin_wait::spun(turn < most);
-  if (turn == most) lock();
+  bool got = try_lock();
+  for (turn = 0; !got && ++turn < most;) {
+    spin_wait::pause();
+    got = try_lock();
+  }
+  spin_wait::spun(got);
+  if (!got) lock();
 }
 
 void ProcessMutex::wake() {
