@@ -98,6 +98,22 @@ TEST_F(ModelTraps, TrapsAreTakenOutAndPutBackInPlantingOrder) {
   EXPECT_FALSE(tm.trap_installed_at(0x1004));
 }
 
+// A temporary trap planted before a user trap is added at its address: the
+// installed list then holds two machine traps there, and a stop answers the
+// first, as does the original instruction.
+TEST_F(ModelTraps, AStopAnswersTheFirstInstalledMachineTrapAtItsAddress) {
+  space.add_trap(at(0x1000), 0, 1, 0, 1, nullptr, nullptr);
+  tm.install_step_trap(0x1001);
+  space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
+  tm.install_user_traps();
+  EXPECT_EQ(tm.trap_location_original_instr(0x1001), NOP);
+  EXPECT_EQ(stop_at(0x1001).num_items(), 1);
+  EXPECT_EQ(tm.triggered_temp_traps().num_items(), 1);
+  EXPECT_EQ(tm.triggered_user_traps().num_items(), 0);
+  EXPECT_TRUE(tm.trap_installed_at(0x1000));
+  EXPECT_FALSE(tm.trap_installed_at(0x1002));
+}
+
 TEST_F(ModelTraps, RefusedRemovalLeavesPlantedTrapsAlone) {
   space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
   tm.install_step_trap(0x1004);

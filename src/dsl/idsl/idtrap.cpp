@@ -231,17 +231,37 @@ void Trap_Manager::replace_trap_instruction(int address, int instruction) {
 void Trap_Manager::install_machine_trap(Machine_Trap* machine_trap) {
   if (machine_trap->planted()) return;
   write_trap_instruction(machine_trap->address());
-  _installed.append(machine_trap);
-  machine_trap->set_planted(true);
+  installed(machine_trap);
+}
+
+void Trap_Manager::unlist(Machine_Trap* machine_trap) {
+  if (!machine_trap->listed()) return;
+  list_remove_value(_machine_traps, machine_trap);
+  _listed_at.erase(machine_trap->address());
+  machine_trap->set_listed(false);
+  if (machine_trap->planted()) ++_installed_apart;
+}
+
+Machine_Trap* Trap_Manager::installed_at(int address) const {
+  if (_installed_apart != 0) return find_machine_trap(address, _installed);
+  // Every installed machine trap is a user one, planted, and the user list
+  // holds one machine trap an address.
+  Machine_Trap* m = listed_at(address);
+  return m && m->planted() ? m : nullptr;
 }
 
 Machine_Trap* Trap_Manager::add_machine_trap(const DSL_Absolute_Location& location, int instruction,
                                              List<Machine_Trap*>& list) {
   int address = static_cast<int>(static_cast<unsigned>(location.address()));
-  Machine_Trap* m = find_machine_trap(address, list);
+  bool user = &list == &_machine_traps;
+  Machine_Trap* m = user ? listed_at(address) : find_machine_trap(address, list);
   if (!m) {
     m = new Machine_Trap(address, instruction);
     list.append(m);
+    if (user) {
+      _listed_at.emplace(address, m);
+      m->set_listed(true);
+    }
   }
   return m;
 }
@@ -288,8 +308,11 @@ DSL_Trap* Trap_Manager::add_trap(const DSL_Absolute_Location& location, unsigned
 }
 
 void Trap_Manager::delete_machine_trap(Machine_Trap* machine_trap) {
-  list_remove_value(_machine_traps, machine_trap);
-  if (machine_trap->planted()) list_remove_value(_installed, machine_trap);
+  unlist(machine_trap);
+  if (machine_trap->planted()) {
+    list_remove_value(_installed, machine_trap);
+    uninstalled(machine_trap);
+  }
   while (list_remove_value(_reinstall, machine_trap)) {
   }
   delete machine_trap;
@@ -319,7 +342,7 @@ void Trap_Manager::remove_trap(DSL_Trap& trap) {
       // Only temporary traps left: the address no longer carries a user trap.
       bool user_left = false;
       for (Trap* other : m->traps()) user_left = user_left || is_user_trap(other);
-      if (!user_left) list_remove_value(_machine_traps, m);
+      if (!user_left) unlist(m);
     }
   }
   t->notify_removed();
@@ -340,7 +363,7 @@ void Trap_Manager::uninstall_all_machine_traps() {
     for (; done < n; ++done) {
       Machine_Trap* m = _installed[done];
       replace_trap_instruction(m->address(), m->original_instruction());
-      m->set_planted(false);
+      uninstalled(m);
       remove_temp_traps_from_machine_trap(m);
     }
   } catch (...) {
@@ -415,14 +438,13 @@ Trap* Trap_Manager::temp_trap(Trap::TrapType type) {
 int Trap_Manager::install_temp_trap(Trap::TrapType type, int address) {
   Trap* trap = temp_trap(type);
   if (!trap) return 0;
-  Machine_Trap* m = find_machine_trap(address, _machine_traps);
-  if (!m) m = find_machine_trap(address, _installed);
+  Machine_Trap* m = listed_at(address);
+  if (!m) m = installed_at(address);
   bool planted = m && m->planted();
   if (!m) m = new Machine_Trap(address, read_instruction(static_cast<unsigned>(address)));
   m->add_trap(trap);
   if (planted) return 1;
-  _installed.append(m);
-  m->set_planted(true);
+  installed(m);
   return write_trap_instruction(address);
 }
 
@@ -446,13 +468,13 @@ void Trap_Manager::uninstall_traps(Trap::TrapType type, int address) {
   for (DSL_Trap* d : temps) {
     Trap* t = static_cast<Trap*>(d);
     if (t->type() != type) continue;
-    Machine_Trap* m = find_machine_trap(address, _installed);
+    Machine_Trap* m = installed_at(address);
     if (!m) continue;
     m->remove_trap(t);
     if (m->traps().num_items() == 0) {
       replace_trap_instruction(m->address(), m->original_instruction());
       list_remove_value(_installed, m);
-      m->set_planted(false);
+      uninstalled(m);
       delete_machine_trap(m);
       return;
     }
@@ -471,8 +493,8 @@ List<DSL_Trap*>& Trap_Manager::triggered_traps(DSL_Thread* thread) {
   int address = static_cast<int>(t->current_address());
   triggered_traps_clear();
   if (t->current_instruction_bytes() == trap_instr()) return _triggered;
-  Machine_Trap* m = find_machine_trap(address, _installed);
-  if (!m) m = find_machine_trap(address, _machine_traps);
+  Machine_Trap* m = installed_at(address);
+  if (!m) m = listed_at(address);
   if (!m) return _triggered;
   List_Snapshot<Trap*> traps(m->traps());
   for (Trap* trap : traps) {
@@ -507,18 +529,18 @@ List<Load_Trap*>& Trap_Manager::triggered_load_traps(const List<Loaded_Module*>&
   return _triggered_load;
 }
 
-int Trap_Manager::trap_at(int address) const { return find_machine_trap(address, _machine_traps) != nullptr; }
+int Trap_Manager::trap_at(int address) const { return listed_at(address) != nullptr; }
 
 int Trap_Manager::trap_at(const DSL_Absolute_Location& location) const {
   return trap_at(static_cast<int>(static_cast<unsigned>(location.address())));
 }
 
-int Trap_Manager::trap_installed_at(int address) const { return find_machine_trap(address, _installed) != nullptr; }
+int Trap_Manager::trap_installed_at(int address) const { return installed_at(address) != nullptr; }
 
 int Trap_Manager::trap_location_original_instr(unsigned address) const {
   int a = static_cast<int>(address);
-  if (Machine_Trap* m = find_machine_trap(a, _installed)) return m->original_instruction();
-  if (Machine_Trap* m = find_machine_trap(a, _machine_traps)) return m->original_instruction();
+  if (Machine_Trap* m = installed_at(a)) return m->original_instruction();
+  if (Machine_Trap* m = listed_at(a)) return m->original_instruction();
   return read_instruction(address);
 }
 

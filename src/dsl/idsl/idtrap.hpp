@@ -3,6 +3,8 @@
 // instructions in debuggee memory.
 #pragma once
 
+#include <unordered_map>
+
 #include "culbits.hpp"
 #include "dsltrap.hpp"
 #include "hslmchxp.hpp"
@@ -144,12 +146,16 @@ class Machine_Trap {
   // Whether the machine trap is in its trap manager's installed list.
   bool planted() const { return _planted; }
   void set_planted(bool planted) { _planted = planted; }
+  // Whether the machine trap is in its trap manager's list of user machine traps.
+  bool listed() const { return _listed; }
+  void set_listed(bool listed) { _listed = listed; }
 
  private:
   int _address;
   int _original;
   List<Trap*> _traps;
   bool _planted = false;
+  bool _listed = false;
 };
 
 // Memory and register reads of one thread for machine expressions.
@@ -244,6 +250,26 @@ class Trap_Manager {
   Machine_Trap* add_machine_trap(const DSL_Absolute_Location& location, int instruction,
                                  List<Machine_Trap*>& list);
   static Machine_Trap* find_machine_trap(int address, const List<Machine_Trap*>& list);
+  // The first machine trap at the address in the user machine-trap list (it
+  // holds one at most), or in the installed list; found through the index of
+  // the user list where the installed list holds none apart from those.
+  Machine_Trap* listed_at(int address) const {
+    auto at = _listed_at.find(address);
+    return at == _listed_at.end() ? nullptr : at->second;
+  }
+  Machine_Trap* installed_at(int address) const;
+  // A machine trap joins or leaves the installed list (the caller takes it
+  // out), or leaves the user list.
+  void installed(Machine_Trap* machine_trap) {
+    _installed.append(machine_trap);
+    machine_trap->set_planted(true);
+    if (!machine_trap->listed()) ++_installed_apart;
+  }
+  void uninstalled(Machine_Trap* machine_trap) {
+    machine_trap->set_planted(false);
+    if (!machine_trap->listed()) --_installed_apart;
+  }
+  void unlist(Machine_Trap* machine_trap);
   void uninstall_all_machine_traps();
   // Takes the first count machine traps out of the installed list.
   void drop_first_installed(int count);
@@ -261,6 +287,10 @@ class Trap_Manager {
   List<Machine_Trap*> _perma_machine_traps;
   List<Machine_Trap*> _reinstall;
   List<Machine_Trap*> _installed;
+  // Beside the lists: the user machine traps by address, and how many of the
+  // installed ones are not user machine traps.
+  std::unordered_map<int, Machine_Trap*> _listed_at;
+  int _installed_apart = 0;
   int _reinstall_pending;
   List<DSL_Trap*> _triggered;
   List<DSL_Trap*> _triggered_user;
