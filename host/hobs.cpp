@@ -22,17 +22,21 @@ class Writer {
   // Decimal, as std::to_string writes it.
   Writer& operator<<(long long v) {
     char digits[24];
-    _text.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
-    return *this;
+    return add(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
   }
   // "0x" and lower-case hexadecimal digits.
   Writer& hex(unsigned v) {
     char digits[16] = "0x";
-    _text.append(digits, std::to_chars(digits + 2, digits + sizeof digits, v, 16).ptr);
-    return *this;
+    return add(digits, std::to_chars(digits + 2, digits + sizeof digits, v, 16).ptr);
   }
 
  private:
+  // By length: appending a pair of pointers would build a string of them first.
+  Writer& add(const char* begin, const char* end) {
+    _text.append(begin, static_cast<size_t>(end - begin));
+    return *this;
+  }
+
   std::string& _text;
 };
 
