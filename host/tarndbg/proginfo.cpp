@@ -139,7 +139,7 @@ void Program_Info::clear() {
   _range_reach.clear();
   _rangeless.clear();
   _units_of_file.clear();
-  _files_mapped = _lines_anywhere = _files_anywhere = false;
+  _files_mapped = _files_anywhere = false;
   _file_names.clear();
   _variables.clear();
   _variable_units.clear();
@@ -299,19 +299,24 @@ const Program_Info::Unit& Program_Info::unit_lines(size_t u) const {
     }
   });
   sort_by_address(unit.lines);
-  // The lookups ask a unit only about its own code and its own files: one
-  // whose lines lie elsewhere has every lookup ask every unit.
-  for (const Line& l : unit.lines) {
+  // The lines outside the unit's code go apart, in their order.
+  auto inside = [&unit](const Line& l) {
     auto c = std::upper_bound(unit.code.begin(), unit.code.end(), l.address,
                               [](unsigned long v, const std::pair<unsigned long, unsigned long>& r) { return v < r.first; });
-    if (!unit.code.empty() && (c == unit.code.begin() || std::prev(c)->second <= l.address)) _lines_anywhere = true;
+    return c != unit.code.begin() && std::prev(c)->second > l.address;
+  };
+  if (!unit.code.empty() && !std::all_of(unit.lines.begin(), unit.lines.end(), inside)) {
+    auto out = std::stable_partition(unit.lines.begin(), unit.lines.end(), inside);
+    unit.stray.assign(out, unit.lines.end());
+    unit.lines.erase(out, unit.lines.end());
   }
-  if (!unit.lines.empty()) {
+  if (!unit.lines.empty() || !unit.stray.empty()) {
     const Unit& named = unit_files(u);
     const std::string* last = nullptr;
-    for (const Line& l : unit.lines)
-      if (l.name != last && std::find(named.files.begin(), named.files.end(), *(last = l.name)) == named.files.end())
-        _files_anywhere = true;
+    for (const std::vector<Line>* part : {&unit.lines, &unit.stray})
+      for (const Line& l : *part)
+        if (l.name != last && std::find(named.files.begin(), named.files.end(), *(last = l.name)) == named.files.end())
+          _files_anywhere = true;
   }
   return unit;
 }

@@ -105,6 +105,10 @@ class Program_Info {
     RDR_Object_Module_Reader* reader = nullptr;
     bool read = false;
     std::vector<Line> lines;
+    // Its lines outside its code (in address order): a lookup by address
+    // asks the units whose code holds the address, so only the lookups by
+    // file find these.
+    std::vector<Line> stray;
     bool files_known = false;
     std::vector<std::string> files;
     // Its code, [begin, end), in address order without overlaps.
@@ -154,9 +158,9 @@ class Program_Info {
   // The units that name each source file, once a lookup by file asks.
   mutable std::unordered_map<std::string, std::vector<size_t>> _units_of_file;
   mutable bool _files_mapped = false;
-  // Units with lines outside their code, or of files they do not name:
-  // every lookup asks every unit then.
-  mutable bool _lines_anywhere = false, _files_anywhere = false;
+  // Units with lines of files they do not name: every lookup by file asks
+  // every unit then.
+  mutable bool _files_anywhere = false;
   // The names the lines point at, one for each source file of a unit.
   mutable std::deque<std::string> _file_names;
   // In address order once complete; until then the link symbols' variables,

@@ -1,8 +1,9 @@
 // The source line lookups of the program's tables. A unit's lines are read
-// when a lookup first asks about its code or its files; the answers are
-// those of one table of every line in address order (equal addresses by
-// unit, then by their place in the unit), where a line ends at the next
-// line or at the earliest end of the functions that hold it.
+// when a lookup first asks about its code or its files. By address, the
+// answers are those of one table of the lines that lie in their unit's code,
+// in address order (equal addresses by unit, then by their place in the
+// unit), where a line ends at the next line or at the earliest end of the
+// functions that hold it; by file, a unit's lines outside its code count too.
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -24,11 +25,6 @@ void Program_Info::each_unit_near(unsigned long lo, unsigned long hi, const std:
     if (_ranges[i].end > lo) units.push_back(_ranges[i].unit);
   std::sort(units.begin(), units.end());
   units.erase(std::unique(units.begin(), units.end()), units.end());
-  for (size_t u : units) unit_lines(u);
-  if (_lines_anywhere) {
-    units.resize(_units.size());
-    for (size_t u = 0; u < units.size(); ++u) units[u] = u;
-  }
   for (size_t u : units) fn((unit_lines(u), u));
 }
 
@@ -68,12 +64,10 @@ Program_Info::Found Program_Info::last_line_at(unsigned long a) const {
   // best line so far.
   auto up = std::upper_bound(_ranges.begin(), _ranges.end(), a,
                              [](unsigned long v, const Range& r) { return v < r.begin; });
-  for (size_t i = static_cast<size_t>(up - _ranges.begin()); i-- > 0 && !_lines_anywhere;) {
+  for (size_t i = static_cast<size_t>(up - _ranges.begin()); i-- > 0;) {
     if (best.line && _range_reach[i] <= best.line->address) break;
     if (!best.line || _ranges[i].end > best.line->address) consider(_ranges[i].unit);
   }
-  if (_lines_anywhere)
-    for (size_t u = 0; u < _units.size(); ++u) consider(u);
   return best;
 }
 
@@ -88,12 +82,10 @@ bool Program_Info::next_line_above(unsigned long a, unsigned long& next) const {
   auto up = std::upper_bound(_ranges.begin(), _ranges.end(), a,
                              [](unsigned long v, const Range& r) { return v < r.begin; });
   // The code that starts at or below a and goes on past it...
-  for (size_t i = static_cast<size_t>(up - _ranges.begin()); i-- > 0 && _range_reach[i] - 1 > a && !_lines_anywhere;)
+  for (size_t i = static_cast<size_t>(up - _ranges.begin()); i-- > 0 && _range_reach[i] - 1 > a;)
     if (_ranges[i].end - 1 > a) consider(_ranges[i].unit);
   // ... and up from a, until the code starts past the nearest line found.
-  for (auto r = up; r != _ranges.end() && !_lines_anywhere && !(found && r->begin >= next); ++r) consider(r->unit);
-  if (_lines_anywhere)
-    for (size_t u = 0; u < _units.size(); ++u) consider(u);
+  for (auto r = up; r != _ranges.end() && !(found && r->begin >= next); ++r) consider(r->unit);
   return found;
 }
 
@@ -156,12 +148,14 @@ unsigned long Program_Info::past_prolog(const Function& f) const {
 const Line* Program_Info::line_named(const std::string& file, unsigned line) const {
   Found best;
   each_unit_of(file, [&](size_t u) {
-    for (const Line& l : _units[u].lines)
-      if (l.line == line && (l.file() == file || file.empty())) {
-        if (!best.line || l.address < best.line->address || (l.address == best.line->address && u < best.unit))
-          best = {&l, u};
-        return;
-      }
+    // The first of each part, in address order.
+    for (const std::vector<Line>* part : {&_units[u].lines, &_units[u].stray})
+      for (const Line& l : *part)
+        if (l.line == line && (l.file() == file || file.empty())) {
+          if (!best.line || l.address < best.line->address || (l.address == best.line->address && u < best.unit))
+            best = {&l, u};
+          break;
+        }
   });
   return best.line;
 }
@@ -170,8 +164,11 @@ const Line* Program_Info::line_at_or_after(const std::string& file, unsigned lin
   Found best;
   each_unit_of(file, [&](size_t u) {
     const Line* first = nullptr;
-    for (const Line& l : _units[u].lines)
-      if (l.line >= line && (l.file() == file || file.empty()) && (!first || l.line < first->line)) first = &l;
+    for (const std::vector<Line>* part : {&_units[u].lines, &_units[u].stray})
+      for (const Line& l : *part)
+        if (l.line >= line && (l.file() == file || file.empty()) &&
+            (!first || l.line < first->line || (l.line == first->line && l.address < first->address)))
+          first = &l;
     if (first && (!best.line || first->line < best.line->line ||
                   (first->line == best.line->line &&
                    (first->address < best.line->address || (first->address == best.line->address && u < best.unit)))))
