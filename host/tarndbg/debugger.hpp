@@ -34,6 +34,9 @@ class Debugger;
 
 // A breakpoint or watchpoint as the user set it; it outlives the runs of the
 // program and is planted again at each start.
+// The source language a file's name tells: "c", "c++" or "unknown".
+std::string language_of(const std::string& file);
+
 struct Breakpoint {
   int number = 0;
   bool watch = false;

@@ -8,9 +8,6 @@
 #include "debugger.hpp"
 #include "rt/demangle.hpp"
 
-namespace {
-
-// The source language a file's name tells.
 std::string language_of(const std::string& file) {
   size_t dot = file.rfind('.');
   std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
@@ -18,6 +15,8 @@ std::string language_of(const std::string& file) {
   if (ext == "cpp" || ext == "cc" || ext == "cxx" || ext == "C" || ext == "hpp") return "c++";
   return "unknown";
 }
+
+namespace {
 
 // The pattern of info functions / info variables; false with a message when
 // it is no regular expression.

@@ -162,29 +162,66 @@ unsigned long Debugger::frame_above(unsigned n) {
   return 0;
 }
 
+// As GDB describes a frame: "frame at" is where the caller's stack pointer
+// stood before the call; once the prolog made the frame, its arguments and
+// locals are reached from the frame pointer, above which the caller's frame
+// pointer and the return address are saved.
 Result Debugger::cmd_info_frame(const std::string&) {
-  DSL_Stack_Frame f;
-  int got = 1;
-  _session.on_dispatcher([&] { got = thread().stack_frame(f, _frame); });
-  if (got != 0) return fail("No frame " + std::to_string(_frame));
-  auto at = [](const DSL_Absolute_Location* l) { return l ? hex(static_cast<unsigned>(l->address())) : "?"; };
-  // A frame is named by the address above its return address, else by its
-  // low end.
-  auto named = [&](unsigned k) {
-    unsigned long above = frame_above(k);
-    return above ? hex(above) : "level " + std::to_string(k);
+  struct Frame_Facts {
+    bool got = false, made = false;
+    unsigned long base = 0, low = 0, size = 0;
   };
-  unsigned long above = frame_above(_frame);
-  say("Stack level " + std::to_string(_frame) + ", frame at " + (above ? hex(above) : at(f.frame_location())) + ":");
+  auto facts = [&](unsigned n) {
+    Frame_Facts x;
+    DSL_Stack_Frame f;
+    _session.on_dispatcher([&] { x.got = thread().stack_frame(f, n) == 0; });
+    if (!x.got) return x;
+    x.base = f.base_location() ? static_cast<unsigned long>(f.base_location()->address()) : 0;
+    x.low = f.frame_location() ? static_cast<unsigned long>(f.frame_location()->address()) : 0;
+    x.size = f.size();
+    // A function with a prolog has made its frame once past it; an outer
+    // frame is past it, as it called.
+    const Function* fn = _info.function_at(frame_pc(n));
+    bool prolog = fn && _info.past_prolog(*fn) != fn->address;
+    x.made = prolog && f.is_complete() && x.base && x.size <= 0x7fffffff &&
+             (n > 0 || frame_pc(n) >= _info.past_prolog(*fn));
+    return x;
+  };
+  Frame_Facts here = facts(_frame);
+  if (!here.got) return fail("No frame " + std::to_string(_frame));
+  // Where the caller's stack pointer stood (the address above the return
+  // address), else the frame's low end.
+  auto cfa = [&](unsigned n, const Frame_Facts& x) {
+    unsigned long above = frame_above(n);
+    return above ? above : x.low;
+  };
+  unsigned long at = cfa(_frame, here);
+  say("Stack level " + std::to_string(_frame) + ", frame at " + hex(at) + ":");
   std::string pc_name = target::of(target::Role::Code).name;
-  say("  " + pc_name + " = " + describe(frame_resume(_frame), false, frame_pc(_frame)));
+  std::string where = hex(frame_resume(_frame));
+  if (const Function* fn = _info.function_at(frame_pc(_frame))) where += " in " + fn->name;
+  const Line* line = _info.line_at(frame_pc(_frame));
+  if (line) where += " (" + line->file() + ":" + std::to_string(line->line) + ")";
+  if (_frame + 1 < frame_count()) where += "; saved " + pc_name + " = " + hex(frame_resume(_frame + 1));
+  say(" " + pc_name + " = " + where);
   unsigned n = frames_to_main(frame_count());
-  if (_frame + 1 < frame_count()) say("  saved " + pc_name + " = " + hex(frame_resume(_frame + 1)));
-  if (_frame > 0) say("  caller of frame at " + named(_frame - 1));
-  if (_frame + 1 < n) say("  called by frame at " + named(_frame + 1));
+  std::string links;
+  if (_frame + 1 < n) links = " called by frame at " + hex(cfa(_frame + 1, facts(_frame + 1)));
+  if (_frame > 0) links += (links.empty() ? "" : ",") + std::string(" caller of frame at ") + hex(cfa(_frame - 1, facts(_frame - 1)));
+  if (!links.empty()) say(links);
+  if (line) say(" source language " + language_of(line->file()) + ".");
   // A wild stack or frame pointer puts the base below the frame: no size.
-  unsigned long size = f.size();
-  say("  base " + at(f.base_location()) +
-      (size <= 0x7fffffff ? ", size " + std::to_string(size) : " (below the frame: its size is not known)"));
+  if (here.size > 0x7fffffff) {
+    say(" base " + hex(here.base) + " (below the frame: its size is not known)");
+    return Result::Done;
+  }
+  if (!here.made) return Result::Done;
+  std::string args;
+  for (auto& v : variables(_frame, true))
+    args += (args.empty() ? "" : ", ") + v.first + "=" + (v.second.rfind("error: ", 0) == 0 ? "?" : v.second);
+  say(" Arglist at " + hex(here.base) + ", args: " + args);
+  say(" Locals at " + hex(here.base) + ", Previous frame's sp is " + hex(at));
+  say(" Saved registers:");
+  say("  ebp at " + hex(here.base) + ", " + pc_name + " at " + hex(here.base + 4));
   return Result::Done;
 }
