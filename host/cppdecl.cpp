@@ -136,8 +136,10 @@ const _TYPE_ENTRY *defined_record(const _TYPE_INDEX &type) {
 
 std::string type_name(const _TYPE_INDEX &type) { return name_of(type, 0); }
 
-std::string enumeration(const std::string &name, const Type_Enumeration &e, const std::string &scope) {
-    std::string out = "enum " + name + " {";
+std::string enumeration(const std::string &name, const Type_Enumeration &e, const std::string &scope, bool holder_shown) {
+    // C++ names the integer type that holds its values after its name.
+    std::string holder = holder_shown ? type_name(e.element_type) : "";
+    std::string out = "enum " + name + (holder.empty() || holder == "?" ? "" : " : " + holder) + " {";
     const _TYPE_ENTRY *list = record_of(e.enumerator_list);
     auto *l = list && list->kind == TT_LIST ? reinterpret_cast<const Type_List *>(list) : nullptr;
     long long next = 0;

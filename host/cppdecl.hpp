@@ -39,7 +39,10 @@ std::string type_name(const _TYPE_INDEX &type);
 // "enum Color {red, green = 5, blue, black = -2}": an enumerator's value
 // shows where it is not the one after the previous; scope ("Shape::")
 // qualifies the enumerators of a nested enumeration.
-std::string enumeration(const std::string &name, const Type_Enumeration &e, const std::string &scope = "");
+// With holder_shown, the integer type holding its values follows its name
+// ("enum Color : long {...}"), as C++ declares it.
+std::string enumeration(const std::string &name, const Type_Enumeration &e, const std::string &scope = "",
+                        bool holder_shown = false);
 
 // The entries of a class record's member list, in declaration order.
 std::vector<const _TYPE_ENTRY *> class_entries(const Type_Class &c);

@@ -494,7 +494,7 @@ std::string CPP_Eval_Commands::declared(const Evaluated &e, cppeval::TreeNodeInf
     if (node->levels || bit_field(node)) return name;
     const _TYPE_ENTRY *rec = own_record(node) ? cppdecl::defined_record(node->type) : nullptr;
     if (rec && rec->kind == TT_ENUM)
-        return cppdecl::enumeration(name, *reinterpret_cast<const Type_Enumeration *>(rec), enumeration_scope(e, node));
+        return cppdecl::enumeration(name, *reinterpret_cast<const Type_Enumeration *>(rec), enumeration_scope(e, node), true);
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     if (slot<cppeval::QueryResultTypeFn>(8)(e.value, node, &count, &kinds, &reps, &current, nullptr) != DBG_RESULT_TYPE_OK ||
         count != 1)
