@@ -280,9 +280,16 @@ Outcome Debugger::step_line(bool into, bool report) {
   if (!l)  // No line here: a machine step.
     return resume([this, into] { return into ? thread().machine_step() : thread().machine_step_over(); }, report);
   unsigned long begin = l->address;
-  // A step into a function goes on through its prolog to its first line.
-  auto prolog = [this]() -> std::function<int()> {
+  // A step into a function goes on through its prolog to its first line; a
+  // step into code without lines (the runtime's, the system's) runs until it
+  // returns into this line and goes on with the line from there.
+  auto prolog = [this, begin, end]() -> std::function<int()> {
     unsigned long at = pc();
+    if (at > begin && at < end) return [this, begin, end] { return step_source_line(thread(), begin, end, true); };
+    if (!_info.line_at(at) && !_info.function_at(at) && frame_count() > 1) {
+      unsigned long back = frame_pc(1);
+      if (back > begin && back < end) return [this] { return thread().step_return(1); };
+    }
     const Function* f = _info.function_at(at);
     unsigned long body = f && f->address == at && !_info.line_at(at) ? _info.past_prolog(*f) : 0;
     if (body <= at) return nullptr;
