@@ -35,13 +35,15 @@ bool is_float_value(const HSL_Register *r) { return r->type() == HSL_Register::F
 DSL_Eval_Target::~DSL_Eval_Target() = default;
 
 DSL_Absolute_Location *DSL_Eval_Target::location(u32 addr) {
-    if (!at_) {
-        at_.reset(thread_.process().address_space().make_location(Unsigned_Bits(addr)));
+    std::unique_ptr<DSL_Absolute_Location> &at = frames_ ? frames_->at : at_;
+    DSL_Address_Space &space = thread_.process().address_space();
+    if (!at || &at->address_space() != &space) {
+        at.reset(space.make_location(Unsigned_Bits(addr)));
     } else {
-        u32 now = static_cast<unsigned>(at_->address());
-        *at_ += Unsigned_Bits(addr - now);   // wraps modulo 2^32 to addr
+        u32 now = static_cast<unsigned>(at->address());
+        *at += Unsigned_Bits(addr - now);   // wraps modulo 2^32 to addr
     }
-    return at_.get();
+    return at.get();
 }
 
 u16 DSL_Eval_Target::read(u32 addr, u32 len, void *buf, u32 *nread) {

@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 
+#include "dslbase.hpp"
 #include "evalhost.hpp"
 
-class DSL_Absolute_Location;
 class DSL_Thread;
 class DSL_Loaded_Module;
 class DSL_Loaded_Section;
@@ -30,6 +30,8 @@ public:
         };
         std::map<std::uint16_t, Frame> walked;
         int count = -1;
+        // The location the targets read and write through.
+        std::unique_ptr<DSL_Absolute_Location> at;
     };
 
     // frames: null, or the thread's frames known so far, which the target
@@ -57,8 +59,9 @@ public:
 private:
     HSL_Register *find(std::uint32_t id) const;
     Frames::Frame walked(std::uint16_t i);
-    // The location of addr in the thread's address space: one object per
-    // target, moved to each address read or written; null when none is made.
+    // The location of addr in the thread's address space: one object for the
+    // frames' targets (else for this target), moved to each address read or
+    // written; null when none is made.
     DSL_Absolute_Location *location(std::uint32_t addr);
 
     DSL_Thread &thread_;
