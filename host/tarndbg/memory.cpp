@@ -88,7 +88,7 @@ Result Debugger::cmd_memory(const std::string& args) {
 }
 
 // x/NFU EXPRESSION: N units of size U (b, h, w, g) in format F (x, d, u, c,
-// s, i), from the address the expression gives; without an expression it
+// a, s, i; a: addresses, each word with its symbol), from the address the expression gives; without an expression it
 // goes on after the last one.
 Result Debugger::cmd_examine(const std::string& args) {
   std::string spec;
@@ -103,11 +103,12 @@ Result Debugger::cmd_examine(const std::string& args) {
   bool sized = false;
   for (; i < spec.size(); ++i) {
     char c = spec[i];
-    if (std::string("xducsi").find(c) != std::string::npos) format = c;
+    if (std::string("xducasi").find(c) != std::string::npos) format = c;
     else if (std::string("bhwg").find(c) != std::string::npos) size = c, sized = true;
-    else return fail("Unknown letter '" + std::string(1, c) + "' in x/" + spec + "; formats x d u c s i, sizes b h w g.");
+    else return fail("Unknown letter '" + std::string(1, c) + "' in x/" + spec + "; formats x d u c a s i, sizes b h w g.");
   }
   if ((format == 'c' || format == 's') && !sized) size = 'b';
+  if (format == 'a') size = 'w';  // an address is a word
   if (count == 0 || count > 1024) return fail("The count must be 1 to 1024.");
   unsigned long a = _x_next;
   std::string why;
@@ -156,7 +157,9 @@ Result Debugger::cmd_examine(const std::string& args) {
     unsigned long long v = 0;
     for (unsigned j = width; j-- > 0;) v = (v << 8) | bytes[k * width + j];
     char b[48];
+    std::string symbol;
     if (format == 'x') std::snprintf(b, sizeof b, "0x%0*llx", static_cast<int>(width * 2), v);
+    else if (format == 'a') std::snprintf(b, sizeof b, "0x%llx", v), symbol = link_symbolic(static_cast<unsigned long>(v));
     else if (format == 'u') std::snprintf(b, sizeof b, "%llu", v);
     else if (format == 'd') {
       long long sv = width == 8 ? static_cast<long long>(v)
@@ -170,7 +173,7 @@ Result Debugger::cmd_examine(const std::string& args) {
       if (!line.empty()) say(line);
       line = labelled(a + k * width, format == 'c') + ":";
     }
-    line += std::string("\t") + b;
+    line += std::string("\t") + b + (symbol.empty() ? "" : " " + symbol);
   }
   if (!line.empty()) say(line);
   if (k < count) say("Cannot read memory at " + hex(a + k * width));
