@@ -242,6 +242,11 @@ void Trap_Manager::unlist(Machine_Trap* machine_trap) {
   if (machine_trap->planted()) ++_installed_apart;
 }
 
+void Trap_Manager::count_installed_apart() {
+  _installed_apart = 0;
+  for (Machine_Trap* m : _installed) _installed_apart += !m->listed();
+}
+
 Machine_Trap* Trap_Manager::installed_at(int address) const {
   if (_installed_apart != 0) return find_machine_trap(address, _installed);
   // Every installed machine trap is a user one, planted, and the user list
@@ -363,14 +368,16 @@ void Trap_Manager::uninstall_all_machine_traps() {
     for (; done < n; ++done) {
       Machine_Trap* m = _installed[done];
       replace_trap_instruction(m->address(), m->original_instruction());
-      uninstalled(m);
+      m->set_planted(false);
       remove_temp_traps_from_machine_trap(m);
     }
   } catch (...) {
     drop_first_installed(done);
+    count_installed_apart();
     throw;
   }
   drop_first_installed(n);
+  count_installed_apart();
   if (_installed.num_items() != 0) DSL_THROW(SOURCE, CUL_Status::Invalid_Request);
 }
 

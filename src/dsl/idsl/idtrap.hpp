@@ -270,6 +270,9 @@ class Trap_Manager {
     if (!machine_trap->listed()) --_installed_apart;
   }
   void unlist(Machine_Trap* machine_trap);
+  // Counts the installed machine traps apart from the user ones again (after
+  // the installed list was emptied, or in part).
+  void count_installed_apart();
   void uninstall_all_machine_traps();
   // Takes the first count machine traps out of the installed list.
   void drop_first_installed(int count);
