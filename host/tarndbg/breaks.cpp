@@ -248,7 +248,7 @@ void Debugger::plant_all() {
   }
   for (size_t i = _breaks.size(); i-- > 0;)
     if (_breaks[i]->watch && !_breaks[i]->watchpoint) {
-      _in_question.erase(_breaks[i]->number);
+      out_of_question(_breaks[i]->number);
       _breaks.erase(_breaks.begin() + static_cast<long>(i));
     }
 }
@@ -257,15 +257,34 @@ void Debugger::plant_all() {
 // has its counts noted already. Those asked are in question no more.
 void Debugger::note_triggers() {
   _session.on_dispatcher([this] {
-    for (auto i = _in_question.begin(); i != _in_question.end();) {
-      Breakpoint* b = i->second;
+    for (Breakpoint* b : _in_question) {
       if (b->trap) b->triggers_before = b->trap->trigger_count();
       if (b->watchpoint) b->triggers_before = b->watchpoint->trigger_count();
       for (Breakpoint::Location& l : b->more)
         if (l.trap) l.triggers_before = l.trap->trigger_count();
-      i = b->watch ? std::next(i) : _in_question.erase(i);
     }
+    _in_question.erase(std::remove_if(_in_question.begin(), _in_question.end(), [](Breakpoint* b) { return !b->watch; }),
+                       _in_question.end());
   });
+}
+
+namespace {
+
+// Where a breakpoint of the number is, or goes, in a list in number order.
+std::vector<Breakpoint*>::iterator place_of(std::vector<Breakpoint*>& list, int number) {
+  return std::lower_bound(list.begin(), list.end(), number, [](Breakpoint* b, int n) { return b->number < n; });
+}
+
+}  // namespace
+
+void Debugger::asked(Breakpoint& b) {
+  auto at = place_of(_in_question, b.number);
+  if (at == _in_question.end() || *at != &b) _in_question.insert(at, &b);
+}
+
+void Debugger::out_of_question(int number) {
+  auto at = place_of(_in_question, number);
+  if (at != _in_question.end() && (*at)->number == number) _in_question.erase(at);
 }
 
 bool Debugger::report_hits(bool* unchanged) {
@@ -273,7 +292,7 @@ bool Debugger::report_hits(bool* unchanged) {
   // Of a breakpoint of several locations, the one reached (1, 2, ...).
   std::vector<size_t> through;
   _session.on_dispatcher([&] {
-    for (auto& [number, b] : _in_question) {
+    for (Breakpoint* b : _in_question) {
       unsigned now = b->trap ? b->trap->trigger_count() : b->watchpoint ? b->watchpoint->trigger_count() : 0;
       size_t location = (b->trap || b->watchpoint) && now != b->triggers_before ? 1 : 0;
       for (size_t i = 0; !location && i < b->more.size(); ++i)
@@ -334,7 +353,7 @@ bool Debugger::parses(const std::string& condition) {
 bool Debugger::leave_scopes() {
   std::vector<Breakpoint*> gone;
   _session.on_dispatcher([&] {
-    for (auto& [number, b] : _in_question) {
+    for (Breakpoint* b : _in_question) {
       if (!b->watch || !b->scope_base) continue;
       bool alive = false;
       for (DSL_Thread* t : _session.process->threads())
@@ -418,7 +437,7 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
 
 void Debugger::remove_breakpoint(Breakpoint& b) {
   unplant(b);
-  _in_question.erase(b.number);
+  out_of_question(b.number);
   for (size_t i = 0; i < _breaks.size(); ++i)
     if (_breaks[i].get() == &b) {
       _breaks.erase(_breaks.begin() + static_cast<long>(i));
@@ -697,7 +716,7 @@ Result Debugger::cmd_watch(const std::string& args) {
     return fail("Cannot watch " + std::to_string(n) + " bytes at " + hex(a) + ": " + refused + ".");
   ++_next_number;
   say("Watchpoint " + std::to_string(b->number) + ": " + expr + " (" + std::to_string(n) + " bytes at " + hex(a) + ")");
-  _in_question.emplace(b->number, b.get());
+  asked(*b);
   _breaks.push_back(std::move(b));
   return Result::Done;
 }

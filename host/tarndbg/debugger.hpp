@@ -145,7 +145,7 @@ class Debugger {
   // Whether the breakpoint's condition holds (no condition always does).
   bool tested_condition(const Breakpoint& b, DSL_Thread* thread);
   // The engine asks for the breakpoint's condition: its traps may trigger.
-  void asked(Breakpoint& b) { _in_question.emplace(b.number, &b); }
+  void asked(Breakpoint& b);
 
   // The command table's view of a command: its words after the name.
   using Handler = Result (Debugger::*)(const std::string& args);
@@ -496,11 +496,13 @@ class Debugger {
   // Set while set changes a variable or register.
   bool _setting = false;
   std::vector<std::unique_ptr<Breakpoint>> _breaks;
-  // By number, the breakpoints a stop may concern: every watchpoint, and the
-  // breakpoints whose condition the engine asked since the program was last
-  // resumed (only their traps' trigger counts can have moved: a trap
-  // triggers after its condition holds). A stop looks at these alone.
-  std::map<int, Breakpoint*> _in_question;
+  // In number order, the breakpoints a stop may concern: every watchpoint,
+  // and the breakpoints whose condition the engine asked since the program
+  // was last resumed (only their traps' trigger counts can have moved: a trap
+  // triggers after its condition holds). A stop looks at these alone. A few
+  // at a time, in a vector that keeps its storage from stop to stop.
+  std::vector<Breakpoint*> _in_question;
+  void out_of_question(int number);
   int _next_number = 1;
   std::vector<Library_Trap> _library_traps;
   // Set while a go runs, which goes on by itself after a library load.
