@@ -449,8 +449,8 @@ Breakpoint* Debugger::breakpoint_numbered(const std::string& text) {
   unsigned long n = 0;
   if (parse_number(trim(text), n))
     for (auto& b : _breaks)
-      if (static_cast<unsigned long>(b->number) == n) return b.get();
-  say("No breakpoint " + trim(text));
+      if (b->number && static_cast<unsigned long>(b->number) == n) return b.get();
+  say("No breakpoint number " + trim(text) + ".");
   return nullptr;
 }
 

@@ -683,7 +683,7 @@ Result Debugger::cmd_undisplay(const std::string& args) {
         _displays.erase(_displays.begin() + static_cast<long>(i));
         return Result::Done;
       }
-  return fail("No display " + trim(args));
+  return fail("No display number " + trim(args) + ".");
 }
 
 // Each display, at a stop: those that mean nothing where the program stopped
