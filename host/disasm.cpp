@@ -51,7 +51,12 @@ void* Host_Instruction::operator new(std::size_t size) {
 
 void Host_Instruction::operator delete(void* storage, std::size_t size) {
   Free_Instructions& kept = free_instructions();
-  if (size != sizeof(Host_Instruction) || kept.count >= Free_Instructions::kKept) {
+#ifdef FE_SYSTEM_BLOCKS
+  const bool keep = false;
+#else
+  const bool keep = size == sizeof(Host_Instruction) && kept.count < Free_Instructions::kKept;
+#endif
+  if (!keep) {
     ::operator delete(storage);
     return;
   }

@@ -63,7 +63,12 @@ void *piece_alloc(std::size_t bytes) {
 void piece_free(void *p) {
   if (!p) return;
   Piece_Head *h = static_cast<Piece_Head *>(p) - 1;
-  if (!h->small || kept_count >= kKeptMost) {
+#ifdef FE_SYSTEM_BLOCKS
+  const bool keep = false;
+#else
+  const bool keep = h->small && kept_count < kKeptMost;
+#endif
+  if (!keep) {
     std::free(h);
     return;
   }

@@ -101,8 +101,13 @@ public:
     }
     void give(T *r) {
         if (!r) return;
-        if (count_ < kMost) kept_[count_++] = r;
-        else std::free(r);
+#ifndef FE_SYSTEM_BLOCKS
+        if (count_ < kMost) {
+            kept_[count_++] = r;
+            return;
+        }
+#endif
+        std::free(r);
     }
 
 private:

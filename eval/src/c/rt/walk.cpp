@@ -50,8 +50,13 @@ void FreeWorkSlot(WorkSlot *s) {
     if (!s) return;
     free_name(s);
     std::free(s->value);
-    if (kept_count < kKeptSlots) kept_slots[kept_count++] = s;
-    else delete s;
+#ifndef FE_SYSTEM_BLOCKS
+    if (kept_count < kKeptSlots) {
+        kept_slots[kept_count++] = s;
+        return;
+    }
+#endif
+    delete s;
 }
 
 WorkSlot *SetupWorkSlot(ExprNode *node) {
