@@ -393,7 +393,7 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
     locate(*b);
     if (!b->address && !where.empty() && where[0] != '*') library = library_holding(where);
     if (!b->address && library.empty()) {
-      say("No such location: " + where);
+      fail("No such location: " + where);
       return nullptr;
     }
     trap_library(library);

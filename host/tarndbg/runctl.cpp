@@ -305,7 +305,7 @@ Outcome Debugger::repeat_step(const std::string& args, const std::function<Outco
   unsigned long n = 1;
   std::string count = trim(args);
   if (!count.empty() && (!parse_number(count, n) || n == 0)) {
-    say("The count must be a positive number: " + count);
+    fail("The count must be a positive number: " + count);
     return Outcome::Refused;
   }
   Outcome o = Outcome::Stopped;
