@@ -114,6 +114,33 @@ TEST_F(ModelTraps, AStopAnswersTheFirstInstalledMachineTrapAtItsAddress) {
   EXPECT_FALSE(tm.trap_installed_at(0x1002));
 }
 
+// A user trap added where another machine trap is planted keeps the program's
+// instruction, not the trap instruction memory holds there.
+TEST_F(ModelTraps, AUserTrapOverAPlantedTrapKeepsTheProgramsInstruction) {
+  struct Case {
+    const char* name;
+    std::function<DSL_Trap*()> plant;  // the other trap, planted at 0x1002
+    bool permanent;
+  };
+  const Case cases[] = {
+      {"permanent", [&] { return tm.install_perma_trap(at(0x1002)); }, true},
+      {"temporary", [&] { return tm.install_step_trap(0x1002), nullptr; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DSL_Trap* other = c.plant();
+    ASSERT_EQ(byte(0x1002), TRAP);
+    DSL_Trap* user = space.add_trap(at(0x1002), 0, 1, 0, 1, nullptr, nullptr);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(tm.trap_location_original_instr(0x1002), NOP);
+    tm.install_user_traps();
+    if (c.permanent) tm.uninstall_perma_trap(*other);
+    tm.uninstall_traps();  // takes a temporary trap out first, then the user one
+    space.remove_trap(*user);
+    EXPECT_EQ(byte(0x1002), NOP);
+  }
+}
+
 TEST_F(ModelTraps, RefusedRemovalLeavesPlantedTrapsAlone) {
   space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
   tm.install_step_trap(0x1004);

@@ -295,7 +295,7 @@ int Trap_Manager::is_special_instr(const DSL_Absolute_Location& location) const 
 DSL_Trap* Trap_Manager::add_trap(const DSL_Absolute_Location& location, unsigned max_triggers,
                                  unsigned from, unsigned max, unsigned every, CUL_Condition* condition,
                                  DSL_Thread* thread) {
-  int instruction = read_instruction(location);
+  int instruction = original_instruction(location);
   if (instruction == 0 && is_valid_instr(location) == 0) return nullptr;
   if (is_special_instr(location)) return nullptr;
   if (from == 0 || every == 0 || static_cast<int>(max) < 0 || static_cast<int>(max_triggers) < 0)
@@ -448,7 +448,7 @@ int Trap_Manager::install_temp_trap(Trap::TrapType type, int address) {
   Machine_Trap* m = listed_at(address);
   if (!m) m = installed_at(address);
   bool planted = m && m->planted();
-  if (!m) m = new Machine_Trap(address, read_instruction(static_cast<unsigned>(address)));
+  if (!m) m = new Machine_Trap(address, trap_location_original_instr(static_cast<unsigned>(address)));
   m->add_trap(trap);
   if (planted) return 1;
   installed(m);
@@ -545,10 +545,18 @@ int Trap_Manager::trap_at(const DSL_Absolute_Location& location) const {
 int Trap_Manager::trap_installed_at(int address) const { return installed_at(address) != nullptr; }
 
 int Trap_Manager::trap_location_original_instr(unsigned address) const {
-  int a = static_cast<int>(address);
+  Absolute_Location at(*_space, address);
+  return original_instruction(at);
+}
+
+int Trap_Manager::original_instruction(const DSL_Absolute_Location& location) const {
+  // Memory holds the trap instruction where a machine trap is planted; its
+  // original instruction is the one that machine trap keeps.
+  int a = static_cast<int>(static_cast<unsigned>(location.address()));
   if (Machine_Trap* m = installed_at(a)) return m->original_instruction();
   if (Machine_Trap* m = listed_at(a)) return m->original_instruction();
-  return read_instruction(address);
+  if (Machine_Trap* m = find_machine_trap(a, _perma_machine_traps)) return m->original_instruction();
+  return read_instruction(location);
 }
 
 DSL_Trap* Trap_Manager::add_load_trap(const IString& module_name, unsigned max_triggers, unsigned from,
@@ -576,7 +584,7 @@ void Trap_Manager::remove_load_trap(DSL_Trap& trap) {
 }
 
 DSL_Trap* Trap_Manager::install_perma_trap(const DSL_Absolute_Location& location) {
-  int instruction = read_instruction(location);
+  int instruction = original_instruction(location);
   Machine_Trap* m = add_machine_trap(location, instruction, _perma_machine_traps);
   write_trap_instruction(m->address());
   Absolute_Location at(*_space, static_cast<unsigned>(location.address()));

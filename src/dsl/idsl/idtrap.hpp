@@ -258,6 +258,9 @@ class Trap_Manager {
     return at == _listed_at.end() ? nullptr : at->second;
   }
   Machine_Trap* installed_at(int address) const;
+  // The program's instruction at the location: that of a machine trap planted
+  // or listed there, else what memory holds.
+  int original_instruction(const DSL_Absolute_Location& location) const;
   // A machine trap joins or leaves the installed list (the caller takes it
   // out), or leaves the user list.
   void installed(Machine_Trap* machine_trap) {
