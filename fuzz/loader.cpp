@@ -14,10 +14,12 @@
 using namespace tmach;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> bytes(data, data + size);
-    std::uint32_t flags = 0;
-    lx_app_type(bytes, flags);
     std::string path = fuzz::scratch_file("F.EXE", data, size);
+    File_Image file;
+    if (file.open(path)) {
+        std::uint32_t flags = 0;
+        lx_app_type(file, flags);
+    }
     auto p = std::make_shared<Process>();
     if (uc_open(UC_ARCH_X86, UC_MODE_32, &p->uc) != UC_ERR_OK) std::abort();
     std::vector<std::uint32_t> loaded;
