@@ -11,6 +11,7 @@
 
 #include "evalprot.hpp"
 #include "exprnode.hpp"
+#include "keptblocks.hpp"
 
 namespace cev {
 
@@ -87,34 +88,9 @@ inline u32 held_pointer(const WorkSlot *s) {
     return rd32(s->value);
 }
 
-// Result records of a kind that every expression takes and gives back: a few
-// given back are kept and handed out again, zeroed, instead of going back to
-// the heap.
+// Result records that every expression takes and gives back.
 template <class T>
-class Kept_Records {
-public:
-    T *take() {
-        if (!count_) return static_cast<T *>(std::calloc(1, sizeof(T)));
-        T *r = kept_[--count_];
-        std::memset(static_cast<void *>(r), 0, sizeof(T));
-        return r;
-    }
-    void give(T *r) {
-        if (!r) return;
-#ifndef FE_SYSTEM_BLOCKS
-        if (count_ < kMost) {
-            kept_[count_++] = r;
-            return;
-        }
-#endif
-        std::free(r);
-    }
-
-private:
-    static constexpr int kMost = 16;
-    T *kept_[kMost];
-    int count_ = 0;
-};
+using Kept_Records = Kept_Blocks<T, 16>;
 extern Kept_Records<TypeResultInfo> kept_type_results;
 extern Kept_Records<EvalResultInfo> kept_eval_results;
 extern Kept_Records<TreeNodeInfo> kept_tree_nodes;

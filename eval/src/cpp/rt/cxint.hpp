@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cxrt.hpp"
+#include "keptblocks.hpp"
 
 namespace cppeval {
 
@@ -53,53 +54,15 @@ inline u16 rd16(const u8 *p) { u16 v; std::memcpy(&v, p, 2); return v; }
 inline TI rdti(const u8 *p) { TI r; std::memcpy(static_cast<void *>(&r), p, 8); return r; }
 inline const u8 *rdptr(const u8 *p) { return reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(rd32(p))); }
 inline void wr32(u8 *p, u32 v) { std::memcpy(p, &v, 4); }
-// A zero-filled block of n bytes, or null. The allocator's per-thread cache
-// serves malloc, while calloc always takes its general path (and then the
-// blocks freed at an expression's end overflow the cache too). The empty asm
-// keeps the compiler from joining the two calls into calloc again.
-inline void *zalloc(size_t n) {
-    void *p = std::malloc(n);
-    __asm__ volatile("" : : "r"(p) : "memory");
-    if (p) std::memset(p, 0, n);
-    return p;
-}
-// Records of one kind given back at an expression's end, taken again by the
-// next expression: the allocator's per-thread cache keeps only a few blocks
-// of a size, and the rest of an expression's records would take its general
-// path both ways. The blocks are the allocator's own, so one that leaves by
-// std::free is as sound as one given back. The front end's system-block
-// build (the sanitizers') takes each from the allocator and gives it back.
+inline void *zalloc(size_t n) { return zeroed_block(n); }
+// The records of one kind that expressions give back, taken again by the next.
 template <typename T>
 struct Recycled {
-    static T *take() {
-#ifndef FE_SYSTEM_BLOCKS
-        if (void *p = head) {
-            std::memcpy(&head, p, sizeof head);
-            --count;
-            std::memset(p, 0, sizeof(T));
-            return static_cast<T *>(p);
-        }
-#endif
-        return static_cast<T *>(zalloc(sizeof(T)));
-    }
-    static void give(T *p) {
-        if (!p) return;
-#ifndef FE_SYSTEM_BLOCKS
-        if (count < kKept) {
-            std::memcpy(static_cast<void *>(p), &head, sizeof head);
-            head = p;
-            ++count;
-            return;
-        }
-#endif
-        std::free(p);
-    }
+    static T *take() { return kept.take(); }
+    static void give(T *p) { kept.give(p); }
 
 private:
-    static_assert(sizeof(T) >= sizeof(void *));
-    static constexpr u32 kKept = 64;
-    static inline void *head = nullptr;
-    static inline u32 count = 0;
+    static inline Kept_Blocks<T, 64> kept;
 };
 
 // A host name: null unless it ends within NAME_LIMIT characters.
