@@ -285,55 +285,71 @@ void cparse(int token) {
     stack_room = kFirstRoom;
   }
   reset_parse_counters();
+  // The tables' bounds and vectors, read once for the whole parse.
+  const int productions = cp_productions, accept = cp_accept, error = cp_error;
+  const int *const rhs = cp_rhs, *const lhs = cp_lhs;
+  void (*const *const semant)() = cp_semant;
   int state = cp_start_state;
   bool failed = false;
   for (;;) {
-    if (!push(state)) {
-      errfe("40 QZT0247");
-      break;
-    }
-    int action = action_of(state, token);
-  dispatch:
-    if (action == cp_accept) break;
-    if (action == cp_error) {
-      if (!recover(token, &action)) {
-        failed = true;
+    int i = state + token;
+    int action = rhs[i] == token ? lhs[i] : lhs[state];
+    int prod;
+    if (action < productions && rhs[action] >= 0) {
+      // A reduction the lookahead calls for takes none of the entry a push
+      // for the state would make; only the room for it is asked, as a push
+      // would ask.
+      if (top + 1 >= stack_room && !grow()) {
+        errfe("40 QZT0247");
         break;
       }
-      token = tkn_code;
-      state = stack[top].state;
-      goto dispatch;
-    }
-    int prod;
-    if (action < cp_productions) {
-      --top;  // the entry just pushed
       prod = action;
-    } else if (action > cp_error) {
-      fill_from_token(stack[top]);
-      token = gettoken();
-      prod = action - cp_error;
     } else {
-      fill_from_token(stack[top]);
-      token = gettoken();
-      state = action;
-      continue;
+      if (!push(state)) {
+        errfe("40 QZT0247");
+        break;
+      }
+      if (action == error) {
+        if (!recover(token, &action)) {
+          failed = true;
+          break;
+        }
+        token = tkn_code;
+        state = stack[top].state;
+      }
+      if (action == accept) break;
+      if (action < productions) {
+        --top;  // an empty right side: reduced into the entry just pushed
+        prod = action;
+      } else {
+        fill_from_token(stack[top]);
+        token = gettoken();
+        if (action < error) {
+          state = action;
+          continue;
+        }
+        prod = action - error;
+      }
     }
     // Reduce, and again while the goto says to reduce at once.
     bool stop = false;
     for (;;) {
-      int first = top - cp_rhs[prod];
+      int first = top - rhs[prod];
       if (first >= stack_room && !grow()) {
         errfe("40 QZT0247");
         stop = true;
         break;
       }
-      mp = &stack[first];
-      sp = &stack[top];
-      if (cp_semant[prod]) cp_semant[prod]();
+      if (semant[prod]) {
+        mp = &stack[first];
+        sp = &stack[top];
+        semant[prod]();
+      }
       top = first;
-      stack[top].sym = cp_lhs[prod];
-      int go = cp_lhs[stack[top].state + cp_lhs[prod]];
-      if (go < cp_productions) {
+      Entry &e = stack[first];
+      e.sym = lhs[prod];
+      int go = lhs[e.state + e.sym];
+      if (go < productions) {
         prod = go;
         continue;
       }
