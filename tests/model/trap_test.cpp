@@ -141,6 +141,57 @@ TEST_F(ModelTraps, AUserTrapOverAPlantedTrapKeepsTheProgramsInstruction) {
   }
 }
 
+// Where two machine traps share an address, taking one out leaves the trap
+// instruction in memory as long as the other stays planted; the program's
+// instruction comes back when the last one goes.
+TEST_F(ModelTraps, TakingOutOneOfTwoMachineTrapsAtAnAddressKeepsTheOther) {
+  DSL_Trap* perma = nullptr;
+  DSL_Trap* user = nullptr;
+  auto perma_and_user = [&] {
+    perma = tm.install_perma_trap(at(0x1002));
+    user = space.add_trap(at(0x1002), 0, 1, 0, 1, nullptr, nullptr);
+    tm.install_user_traps();
+  };
+  // A step trap planted before the user trap is added: two installed
+  // machine traps at the address.
+  auto step_then_user = [&](bool flag) {
+    tm.install_step_trap(0x1002);
+    user = space.add_trap(at(0x1002), 0, 1, 0, 1, nullptr, nullptr);
+    flag ? tm.install_user_traps() : (void)tm.install_new_traps();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> plant, take_one, take_rest;
+    int triggering;  // traps a stop at the address triggers after take_one; -1: none planted to ask
+  };
+  const Case cases[] = {
+      {"user trap out at a stop, permanent one stays", perma_and_user, [&] { tm.uninstall_traps(); },
+       [&] { tm.uninstall_perma_trap(*perma); }, -1},
+      {"user trap removed while planted, permanent one stays", perma_and_user, [&] { space.remove_trap(*user); },
+       [&] { tm.uninstall_perma_trap(*perma); }, -1},
+      {"permanent trap removed, user trap stays", perma_and_user, [&] { tm.uninstall_perma_trap(*perma); },
+       [&] { tm.uninstall_traps(); }, 1},
+      {"triggered step trap out, user trap stays", [&] { step_then_user(true), stop_at(0x1002); },
+       [&] { tm.uninstall_traps(Trap::Step, 0x1002); }, [&] { tm.uninstall_traps(); }, 1},
+      {"user trap removed, step trap stays", [&] { step_then_user(false); }, [&] { space.remove_trap(*user); },
+       [&] { tm.uninstall_traps(); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    ASSERT_EQ(byte(0x1002), TRAP);
+    c.take_one();
+    EXPECT_EQ(byte(0x1002), TRAP);
+    if (c.triggering >= 0) {
+      EXPECT_EQ(stop_at(0x1002).num_items(), c.triggering);
+    }
+    c.take_rest();
+    EXPECT_EQ(byte(0x1002), NOP);
+    for (int i = space.traps().num_items() - 1; i >= 0; --i) space.remove_trap(*space.traps()[i]);
+    EXPECT_EQ(byte(0x1002), NOP);
+  }
+}
+
 TEST_F(ModelTraps, RefusedRemovalLeavesPlantedTrapsAlone) {
   space.add_trap(at(0x1001), 0, 1, 0, 1, nullptr, nullptr);
   tm.install_step_trap(0x1004);

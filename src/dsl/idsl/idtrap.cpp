@@ -228,6 +228,26 @@ void Trap_Manager::replace_trap_instruction(int address, int instruction) {
   _space->system_write(bytes, at, n, 0);
 }
 
+bool Trap_Manager::planted_elsewhere(const Machine_Trap* machine_trap, bool installed_stay) const {
+  int a = machine_trap->address();
+  for (Machine_Trap* m : _perma_machine_traps)
+    if (m != machine_trap && m->address() == a) return true;
+  if (!installed_stay) return false;
+  Machine_Trap* m = installed_at(a);
+  if (m && m != machine_trap) return true;
+  // Without installed machine traps apart from the user ones, the installed
+  // list holds one machine trap an address.
+  if (_installed_apart == 0) return false;
+  for (Machine_Trap* other : _installed)
+    if (other != machine_trap && other->address() == a && other->planted()) return true;
+  return false;
+}
+
+void Trap_Manager::restore_instruction(Machine_Trap* machine_trap, bool installed_stay) {
+  if (planted_elsewhere(machine_trap, installed_stay)) return;
+  replace_trap_instruction(machine_trap->address(), machine_trap->original_instruction());
+}
+
 void Trap_Manager::install_machine_trap(Machine_Trap* machine_trap) {
   if (machine_trap->planted()) return;
   write_trap_instruction(machine_trap->address());
@@ -341,7 +361,7 @@ void Trap_Manager::remove_trap(DSL_Trap& trap) {
   if (m) {
     m->remove_trap(t);
     if (m->traps().num_items() == 0) {
-      if (m->planted()) replace_trap_instruction(m->address(), m->original_instruction());
+      if (m->planted()) restore_instruction(m);
       delete_machine_trap(m);
     } else {
       // Only temporary traps left: the address no longer carries a user trap.
@@ -367,7 +387,7 @@ void Trap_Manager::uninstall_all_machine_traps() {
   try {
     for (; done < n; ++done) {
       Machine_Trap* m = _installed[done];
-      replace_trap_instruction(m->address(), m->original_instruction());
+      restore_instruction(m, false);  // the other installed ones are taken out too
       m->set_planted(false);
       remove_temp_traps_from_machine_trap(m);
     }
@@ -479,7 +499,7 @@ void Trap_Manager::uninstall_traps(Trap::TrapType type, int address) {
     if (!m) continue;
     m->remove_trap(t);
     if (m->traps().num_items() == 0) {
-      replace_trap_instruction(m->address(), m->original_instruction());
+      restore_instruction(m);
       list_remove_value(_installed, m);
       uninstalled(m);
       delete_machine_trap(m);
@@ -604,7 +624,7 @@ void Trap_Manager::uninstall_perma_trap(DSL_Trap& trap) {
   if (m) {
     m->remove_trap(t);
     if (m->traps().num_items() == 0) {
-      replace_trap_instruction(m->address(), m->original_instruction());
+      restore_instruction(m);
       list_remove_value(_perma_machine_traps, m);
       delete m;
     }

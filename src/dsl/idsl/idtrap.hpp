@@ -246,6 +246,12 @@ class Trap_Manager {
   int to_instruction(const Byte_String& bytes) const;
   int write_trap_instruction(int address);
   void replace_trap_instruction(int address, int instruction);
+  // Whether another machine trap at the address of this one stays planted: a
+  // permanent one, or (when installed_stay) an installed one.
+  bool planted_elsewhere(const Machine_Trap* machine_trap, bool installed_stay) const;
+  // Writes the machine trap's original instruction back, unless another
+  // machine trap that stays planted needs the trap instruction there.
+  void restore_instruction(Machine_Trap* machine_trap, bool installed_stay = true);
   void install_machine_trap(Machine_Trap* machine_trap);
   Machine_Trap* add_machine_trap(const DSL_Absolute_Location& location, int instruction,
                                  List<Machine_Trap*>& list);
