@@ -117,6 +117,16 @@ ScopeRecord *context_scope(u32 ctx) {
     return s;
 }
 
+namespace {
+
+// A type string past its top-level const and volatile qualifiers.
+const char *unqualified(const char *type) {
+    while (*type == 'C' || *type == 'V') ++type;
+    return type;
+}
+
+}  // namespace
+
 // The top item presented in the front end's type; rc set on failure.
 void present_top(const char *type, bool for_validate) {
     StackItem *top = cx.stack_top;
@@ -130,6 +140,15 @@ void present_top(const char *type, bool for_validate) {
         top->address = rd32(top->value);
     }
     if (std::strcmp(top->mangled, type) == 0) return;
+    // A const or volatile form of the item's own type reads the same
+    // object: the item takes the qualified type's name and is kept as it is.
+    if (std::strcmp(unqualified(top->mangled), unqualified(type)) == 0) {
+        char *named = make_asciiz_string(type);
+        if (!named) { cx.rc = RC_INTERNAL; return; }
+        std::free(top->mangled);
+        top->mangled = named;
+        return;
+    }
     StackItem *n = nullptr;
     u32 st = typecastdata(top, &n, type);
     if (st || !n) {
