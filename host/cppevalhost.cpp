@@ -63,16 +63,29 @@ DbgAnyFn fn(F f) {
 
 CPP_Eval_Host &H() { return *CPP_Eval_Host::current; }
 
+// The answers of the serving host while it keeps no log: the engine's most
+// frequent call finds an entry answered before through them alone.
+CPP_Host_Answers *g_quick = nullptr;
+
 // Apart, so that the engine's most frequent call does not lay out its
 // arguments for a log that is seldom kept.
 [[gnu::cold, gnu::noinline]] void log_type_entry(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
     H().log(0, {ctx, w(ti.table), ti.index, w(out)});
 }
 
-u16 svc_type_entry(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
+[[gnu::noinline]] u16 type_entry_logged(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
     CPP_Eval_Host &h = H();
     if (h.logging()) log_type_entry(ctx, ti, out);
     return out ? h.type_entry(ti, out) : 1;
+}
+
+u16 svc_type_entry(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
+    if (const CPP_Host_Answers *q = g_quick; q && out)
+        if (const _TYPE_ENTRY *e = CPP_Eval_Host::answered(*q, ti)) {
+            *out = e;
+            return 0;
+        }
+    return type_entry_logged(ctx, ti, out);
 }
 
 u16 svc_register_id(u32 ctx, const char *name, u32 *id) {
@@ -252,10 +265,18 @@ CPP_Eval_Host::CPP_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target
 }
 
 CPP_Eval_Host::~CPP_Eval_Host() {
-    if (current == this) current = nullptr;
+    if (current == this) current = nullptr, g_quick = nullptr;
 }
 
-void CPP_Eval_Host::activate() { current = this; }
+void CPP_Eval_Host::activate() {
+    current = this;
+    g_quick = logging_ ? nullptr : &answers_;
+}
+
+void CPP_Eval_Host::log_calls(bool on) {
+    logging_ = on;
+    if (current == this) g_quick = logging_ ? nullptr : &answers_;
+}
 
 void CPP_Eval_Host::record(unsigned slot, std::initializer_list<u32> args, const char *name) {
     calls_.push_back({slot, std::vector<u32>(args), name ? name : ""});

@@ -37,10 +37,11 @@ struct CPP_Host_Answers {
     };
     static constexpr std::size_t kEntries = 256;
     Entry entries[kEntries] = {};
-    Entry &entry(const _TYPE_INDEX &ti) {
-        return entries[(ti.index ^ (static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ti.table)) >> 4)) %
-                       kEntries];
+    static std::size_t slot(const _TYPE_INDEX &ti) {
+        return (ti.index ^ (static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ti.table)) >> 4)) % kEntries;
     }
+    Entry &entry(const _TYPE_INDEX &ti) { return entries[slot(ti)]; }
+    const Entry &entry(const _TYPE_INDEX &ti) const { return entries[slot(ti)]; }
     // The symbol searches answered so far (entry null: none found), by the
     // scope searched (null for the file level); the symbol records do not
     // change while the unit's reader lives.
@@ -78,7 +79,7 @@ public:
         std::vector<std::uint32_t> args;
         std::string name;
     };
-    void log_calls(bool on) { logging_ = on; }
+    void log_calls(bool on);
     bool logging() const { return logging_; }
     const std::vector<Call> &calls() const { return calls_; }
     void clear_calls() { calls_.clear(); }
@@ -90,10 +91,15 @@ public:
     // Service bodies (called through the table).
     // An entry answered before and not since completed by the object model
     // comes from the host's table of answers.
+    static const _TYPE_ENTRY *answered(const Answers &answers, const _TYPE_INDEX &ti) {
+        const Answers::Entry &a = answers.entry(ti);
+        return a.table == ti.table && a.index == ti.index && a.entry && a.asked == Host_Object_Model::asked()
+                   ? a.entry
+                   : nullptr;
+    }
     std::uint16_t type_entry(_TYPE_INDEX ti, const _TYPE_ENTRY **out) {
-        const Answers::Entry &a = answers_.entry(ti);
-        if (a.entry && a.table == ti.table && a.index == ti.index && a.asked == Host_Object_Model::asked()) {
-            *out = a.entry;
+        if (const _TYPE_ENTRY *e = answered(answers_, ti)) {
+            *out = e;
             return 0;
         }
         return type_entry_anew(ti, out);
