@@ -33,14 +33,24 @@ const char *prim_letters(u32 code) {
     }
 }
 
-// A class's name as a mangled name holds it: its length, then its text; a
-// name that starts with a digit stands as it is.
-std::string class_item(const char *name) {
-    if (!name) return "";
-    if (name[0] >= '0' && name[0] <= '9') return name;
-    std::string s = std::to_string(std::strlen(name));
-    s += name;
-    return s;
+void append_decimal(std::string &out, std::size_t v) {
+    char digits[20];
+    char *p = digits + sizeof digits;
+    do *--p = static_cast<char>('0' + v % 10); while (v /= 10);
+    out.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
+}
+
+// Appends a class's name as a mangled name holds it: its length, then its
+// text; a name that starts with a digit stands as it is.
+void append_class_item(std::string &out, const char *name) {
+    if (!name) return;
+    if (name[0] >= '0' && name[0] <= '9') {
+        out += name;
+        return;
+    }
+    const std::size_t n = std::strlen(name);
+    append_decimal(out, n);
+    out.append(name, n);
 }
 
 // Whether a class or enumeration is local: no type of its name at file
@@ -69,7 +79,8 @@ u32 type_is_local(TI ti, bool *local) {
 // Puts "Q" count "_" and the outer class names, or "L", before a class item.
 u32 qualify_class_name(Builder &b, std::string &name, TI enclosing, bool has_enclosing, TI own) {
     if (has_enclosing) {
-        std::string outer;
+        // The outer names, innermost first: each goes before those found so far.
+        std::string outer, item;
         u32 count = 1;
         TI at = enclosing;
         for (u32 step = 0;; ++step) {
@@ -79,7 +90,9 @@ u32 qualify_class_name(Builder &b, std::string &name, TI enclosing, bool has_enc
             if (e[0] == K_CLASS) {
                 const char *n = host_name(e + 23);
                 if (!n) return RC_INTERNAL;
-                outer = class_item(n) + outer;
+                item.clear();
+                append_class_item(item, n);
+                outer.insert(0, item);
                 ++count;
                 break;
             }
@@ -87,16 +100,23 @@ u32 qualify_class_name(Builder &b, std::string &name, TI enclosing, bool has_enc
             const u8 *d = type_entry(b.ctx, rdti(e + 2));
             const char *n = d && d[0] == K_CLASS ? host_name(d + 23) : nullptr;
             if (!n) return RC_INTERNAL;
-            outer = class_item(n) + outer;
+            item.clear();
+            append_class_item(item, n);
+            outer.insert(0, item);
             ++count;
             at = rdti(e + 10);
         }
-        name = "Q" + std::to_string(count) + "_" + outer + name;
+        item.assign(1, 'Q');
+        append_decimal(item, count);
+        item += '_';
+        item += outer;
+        item += name;
+        name.swap(item);
         return 0;
     }
     bool local = false;
     if (type_is_local(own, &local)) return RC_INTERNAL;
-    if (local) name = "L" + name;
+    if (local) name.insert(0, 1, 'L');
     return 0;
 }
 
@@ -123,7 +143,9 @@ u32 mangle_type_entry(Builder &b, TI ti, std::string &prefix, std::string &name)
         TI elem = rdti(e + 21);
         u32 esize = gettypesize(0, b.ctx, elem);
         if (esize == 0) return RC_INTERNAL;
-        prefix += "A" + std::to_string(rd32(e + 5) / esize) + "_";
+        prefix += 'A';
+        append_decimal(prefix, rd32(e + 5) / esize);
+        prefix += '_';
         return mangle_type_entry(b, elem, prefix, name);
     }
     case K_POINTER:
@@ -138,7 +160,7 @@ u32 mangle_type_entry(Builder &b, TI ti, std::string &prefix, std::string &name)
         if (rdti(e + 15).t != 0 || rd32(e + 5) != 0) {
             const char *n = host_name(e + 23);
             if (!n) return RC_INTERNAL;
-            name += class_item(n);
+            append_class_item(name, n);
             if (b.in_classdef) return 0;
             if (u32 st = qualify_class_name(b, name, TI{}, false, ti)) return st;
             prefix += name;
@@ -178,7 +200,8 @@ u32 mangle_type_entry(Builder &b, TI ti, std::string &prefix, std::string &name)
         }
         const char *n = host_name(e + 9);
         if (!n) return RC_INTERNAL;
-        name += "E" + class_item(n);
+        name += 'E';
+        append_class_item(name, n);
         if (!b.in_classdef) {
             prefix += name;
             name.clear();
@@ -188,7 +211,7 @@ u32 mangle_type_entry(Builder &b, TI ti, std::string &prefix, std::string &name)
     case K_STRUCT: {
         const char *n = host_name(e + 35);
         if (!n) return RC_INTERNAL;
-        name += class_item(n);
+        append_class_item(name, n);
         if (!b.in_classdef) {
             prefix += name;
             name.clear();
@@ -211,7 +234,10 @@ u32 mangle_type_entry(Builder &b, TI ti, std::string &prefix, std::string &name)
 }  // namespace
 
 char *make_mangled_class_name(const char *name) {
-    return name ? make_asciiz_string(class_item(name).c_str()) : nullptr;
+    if (!name) return nullptr;
+    std::string item;
+    append_class_item(item, name);
+    return make_asciiz_string(item.c_str());
 }
 
 u32 start_mangled_type(TI ti, int levels, char **out, u32 ctx) {
@@ -224,12 +250,16 @@ u32 start_mangled_type(TI ti, int levels, char **out, u32 ctx) {
         if (!e) return cx.rc = RC_SERVICE;
         if (e[0] == K_ARRAY && levels > 0) --levels;
     }
-    std::string prefix(levels > 0 ? static_cast<size_t>(levels) : 0, 'P'), name;
+    std::string prefix, name;
+    prefix.append(levels > 0 ? static_cast<size_t>(levels) : 0, 'P');
     u32 st = mangle_type_entry(b, ti, prefix, name);
     if (st) return cx.rc = st;
     prefix += name;
-    *out = make_asciiz_string(prefix.c_str());
-    if (!*out) return cx.rc = RC_INTERNAL;
+    // The text's length is known: no measuring again to copy it.
+    auto *text = static_cast<char *>(std::malloc(prefix.size() + 1));
+    if (!text) return cx.rc = RC_INTERNAL;
+    std::memcpy(text, prefix.c_str(), prefix.size() + 1);
+    *out = text;
     return 0;
 }
 
