@@ -388,20 +388,28 @@ u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const 
     // it imports by name at the file level, several times).
     // The file level's context is the host's own; another is its scope.
     const void *scope = ctx == file_context() ? nullptr : scope_of(ctx);
-    std::vector<Answers::Searched> &searched = answers_.searched;
-    const std::size_t length = std::strlen(name);
-    for (const Answers::Searched &s : searched)
-        if (s.scope == scope && s.flags == flags && s.name.size() == length && std::memcmp(s.name.data(), name, length) == 0) {
-            if (s.entry) *out = s.entry;
-            return s.entry ? 0 : SVC_NOT_FOUND;
+    // The name is measured and hashed in one pass.
+    std::uint32_t hash = 2166136261u ^ flags ^ static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(scope));
+    std::size_t length = 0;
+    for (; name[length]; ++length) hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
+    // A slot not yet used has no flags, which no search has. Each hash has a
+    // set of slots, so that searches that alternate keep their answers.
+    Answers::Searched *set = &answers_.searched[hash % Answers::kSets * Answers::kWays];
+    for (std::size_t way = 0; way < Answers::kWays; ++way) {
+        const Answers::Searched &k = set[way];
+        if (k.hash == hash && k.scope == scope && k.flags == flags && k.name.size() == length &&
+            std::memcmp(k.name.data(), name, length) == 0) {
+            if (k.entry) *out = k.entry;
+            return k.entry ? 0 : SVC_NOT_FOUND;
         }
-    const _SYMBOL_ENTRY *e = find_in(ctx, name, flags);
-    if (searched.size() < Answers::kSearched) {
-        if (searched.empty()) searched.reserve(Answers::kSearched);
-        searched.push_back({scope, flags, name, e});
-    } else {
-        searched[answers_.next_searched++ % Answers::kSearched] = {scope, flags, name, e};
     }
+    Answers::Searched &s = set[answers_.next_way[hash % Answers::kSets]++ % Answers::kWays];
+    const _SYMBOL_ENTRY *e = find_in(ctx, name, flags);
+    s.scope = scope;
+    s.flags = flags;
+    s.hash = hash;
+    s.name.assign(name, length);
+    s.entry = e;
     if (!e) return SVC_NOT_FOUND;
     *out = e;
     return 0;

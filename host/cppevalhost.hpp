@@ -43,17 +43,20 @@ struct CPP_Host_Answers {
     Entry &entry(const _TYPE_INDEX &ti) { return entries[slot(ti)]; }
     const Entry &entry(const _TYPE_INDEX &ti) const { return entries[slot(ti)]; }
     // The symbol searches answered so far (entry null: none found), by the
-    // scope searched (null for the file level); the symbol records do not
-    // change while the unit's reader lives.
+    // scope searched (null for the file level), the flags and the name, kept
+    // by a hash of the three; the symbol records do not change while the
+    // unit's reader lives.
     struct Searched {
         const void *scope;
         std::uint32_t flags;
+        std::uint32_t hash;
         std::string name;
         const _SYMBOL_ENTRY *entry;
     };
-    static constexpr std::size_t kSearched = 32;
-    std::vector<Searched> searched;
-    std::size_t next_searched = 0;
+    static constexpr std::size_t kSets = 16, kWays = 4;
+    Searched searched[kSets * kWays] = {};
+    // The way of each set that the next answer of the set replaces.
+    std::uint8_t next_way[kSets] = {};
 };
 
 class CPP_Eval_Host : public Eval_Contexts {
