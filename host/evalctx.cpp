@@ -65,6 +65,15 @@ const RDR_Symbol *Eval_Contexts::scope_of(u32 ctx) const {
     return reinterpret_cast<const RDR_Symbol *>(static_cast<std::uintptr_t>(ctx));
 }
 
+bool Eval_Contexts::scope_if_context(u32 ctx, const RDR_Symbol *&scope) const {
+    if (ctx == file_context()) {
+        scope = nullptr;
+        return true;
+    }
+    scope = reinterpret_cast<const RDR_Symbol *>(static_cast<std::uintptr_t>(ctx));
+    return handed_out(scope);
+}
+
 const RDR_Symbol *Eval_Contexts::first_in(u32 ctx) const {
     if (!is_context(ctx)) return nullptr;
     const RDR_Symbol *scope = scope_of(ctx);

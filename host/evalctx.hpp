@@ -60,6 +60,8 @@ protected:
     // The scope a context stands for; null for the file level and for values
     // that are no context.
     const RDR_Symbol *scope_of(std::uint32_t ctx) const;
+    // Whether ctx is a context, and then its scope (null for the file level).
+    bool scope_if_context(std::uint32_t ctx, const RDR_Symbol *&scope) const;
     // The first symbol directly in a context (null when it holds none or is no context).
     const RDR_Symbol *first_in(std::uint32_t ctx) const;
     std::uint32_t context_of(const RDR_Symbol *scope) const;

@@ -123,8 +123,9 @@ u16 svc_object_symbol(u32, u32 addr, const u8 *sym, _TYPE_INDEX *cls, u32 *flags
 
 }  // namespace
 
-C_Eval_Host::C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type)
-    : Eval_Contexts(unit, target, location_type) {
+C_Eval_Host::C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type,
+                         C_Host_Answers *answers)
+    : Eval_Contexts(unit, target, location_type), answers_(answers) {
     table_[DBG_SVC_GET_TYPE_ENTRY] = fn<DbgSvcGetTypeEntry>(&svc_type_entry);
     table_[DBG_SVC_QUERY_REGISTER_ID] = fn<DbgSvcQueryRegisterId>(&svc_register_id);
     table_[DBG_SVC_QUERY_REGISTER_INFO] = fn<DbgSvcQueryRegisterInfo>(&svc_register_info);
@@ -225,10 +226,11 @@ const u8 *C_Eval_Host::tag_of(RDR_Object_Module_Reader &unit,
         _TYPE_INDEX ti{table, static_cast<u32>(i)};
         std::memcpy(&tag[5], &ti, sizeof ti);
         // One record a type, however often it is asked for.
-        for (const std::vector<u8> &made : tags_)
+        std::vector<std::vector<u8>> &tags = answers().tags;
+        for (const std::vector<u8> &made : tags)
             if (made == tag) return made.data();
-        tags_.push_back(std::move(tag));
-        return tags_.back().data();
+        tags.push_back(std::move(tag));
+        return tags.back().data();
     }
     return nullptr;
 }
@@ -245,19 +247,39 @@ const u8 *C_Eval_Host::tagged_type(RDR_Object_Module_Reader &unit, const char *n
     return tag_of(unit, [&](const _TYPE_ENTRY *, const char *tag) { return std::strcmp(tag, name) == 0; });
 }
 
+C_Host_Answers &C_Eval_Host::own_answers() const {
+    own_answers_ = std::make_unique<C_Host_Answers>();
+    answers_ = own_answers_.get();
+    return *answers_;
+}
+
 u16 C_Eval_Host::search(u32 ctx, const char *name, u32 flags, u8 **sym) const {
-    if (!is_context(ctx)) return 1;
+    const RDR_Symbol *scope = nullptr;
+    if (!scope_if_context(ctx, scope)) return 1;
+    // The name's length and a hash of the search, in one pass over the name.
+    u32 h = 2166136261u ^ flags ^ static_cast<u32>(reinterpret_cast<std::uintptr_t>(scope));
+    std::size_t length = 0;
+    for (; name[length]; ++length) h = (h ^ static_cast<u8>(name[length])) * 16777619u;
+    h |= 1;  // 0 marks an unused slot
+    using Search = C_Host_Answers::Search;
+    Search *slots = answers().searches;
+    Search *room = nullptr;
     const Search *known = nullptr;
-    for (unsigned i = 0; i < searches_kept_ && !known; ++i) {
-        const Search &s = searches_[i];
-        if (s.ctx == ctx && s.flags == flags && std::strcmp(s.name, name) == 0) known = &s;
+    for (unsigned i = 0; i < C_Host_Answers::kProbes && !known; ++i) {
+        Search &s = slots[(((h * 0x9e3779b9u) >> 26) + i) % C_Host_Answers::kSearches];
+        if (!s.hash) {
+            room = &s;
+            break;
+        }
+        if (s.hash != h || s.scope != scope || s.flags != flags || length >= sizeof s.name) continue;
+        std::size_t k = 0;
+        while (k < length && s.name[k] == name[k]) ++k;
+        if (k == length && !s.name[k]) known = &s;
     }
     const u8 *e = known ? known->found : find(ctx, name, flags);
-    std::size_t length = known ? 0 : std::strlen(name);
-    if (!known && searches_kept_ < std::size(searches_) && length < sizeof searches_[0].name) {
-        Search &s = searches_[searches_kept_++];
-        s = {ctx, flags, e, {}};
-        std::memcpy(s.name, name, length + 1);
+    if (!known && room && length < sizeof room->name) {
+        *room = {scope, flags, e, h, {}};
+        std::memcpy(room->name, name, length + 1);
     }
     if (!e) return 1;
     *sym = const_cast<u8 *>(e);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,35 @@ private:
     bool watched_read_ = false;
 };
 
+// What a C host's symbol searches found: kept by a caller across the hosts of
+// one unit at a stop, so that the expressions of the stop do not search
+// again. A search's answer depends only on the scope, the flags and the name
+// (and, at the file level, on the module's units), none of which changes
+// before the program runs again.
+struct C_Host_Answers {
+    struct Search {
+        const RDR_Symbol *scope;  // null: the file level
+        std::uint32_t flags;
+        const std::uint8_t *found;  // null: nothing
+        std::uint32_t hash;         // of the search; 0 for an unused slot
+        char name[24];
+    };
+    // By a hash of the search; a search that finds its slots full, or whose
+    // name does not fit, is not kept.
+    static constexpr unsigned kSearches = 64, kProbes = 4;
+    Search searches[kSearches] = {};
+    // Tag records made for enumerations and tags found at the file level,
+    // which the kept answers point at.
+    std::vector<std::vector<std::uint8_t>> tags;
+};
+
 class C_Eval_Host : public Eval_Contexts {
 public:
-    // location_type: 1 16-bit code, 2 32-bit code.
-    C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, std::uint16_t location_type = 2);
+    // location_type: 1 16-bit code, 2 32-bit code. answers: what hosts of the
+    // unit found before at this stop, kept there for the next; null keeps the
+    // host's own.
+    C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, std::uint16_t location_type = 2,
+                C_Host_Answers *answers = nullptr);
     ~C_Eval_Host();
 
     // The 27-slot table to hand to the evaluator's initialiser. Its services
@@ -89,17 +115,11 @@ private:
 
     const std::uint8_t *find(std::uint32_t ctx, const char *name, std::uint32_t flags) const;
 
-    // Tag records made for enumerations found by an enumerator's name.
-    mutable std::vector<std::vector<std::uint8_t>> tags_;
-    // What this host's searches of short names found (null: nothing), by
-    // context, flags and name: one expression asks for its names again at
-    // each step (parse, validation, evaluation).
-    struct Search {
-        std::uint32_t ctx, flags;
-        const std::uint8_t *found;
-        char name[24];
-    };
-    mutable Search searches_[8];
-    mutable unsigned searches_kept_ = 0;
+    // What the host's searches found, and the tag records they made: the
+    // kept answers handed to it, else its own, made at its first search.
+    C_Host_Answers &answers() const { return answers_ ? *answers_ : own_answers(); }
+    C_Host_Answers &own_answers() const;
+    mutable C_Host_Answers *answers_;
+    mutable std::unique_ptr<C_Host_Answers> own_answers_;
     DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};
 };

@@ -133,11 +133,8 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     // C++ units have the C++ evaluator, every other unit the C evaluator.
     cpp = unit->language() == kLanguageCpp;
     if (cpp) {
-      Cpp_Answers& kept = _cpp_answers;
-      if (!kept.answers || kept.unit != unit || kept.stop != _stops)
-        kept = {unit, _stops, std::make_shared<CPP_Host_Answers>()};
-      // Held here too: an evaluation in another unit within this one replaces kept.
-      std::shared_ptr<CPP_Host_Answers> answers = kept.answers;
+      // Held here: an evaluation in another unit within this one replaces the kept ones.
+      std::shared_ptr<CPP_Host_Answers> answers = _cpp_answers.at(unit, _stops);
       CPP_Eval_Host host(*unit, target, 2, answers.get());
       if (!_cpp_evaluator.initialize(host.services())) {
         out = "error: no C++ evaluator";
@@ -155,7 +152,8 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       run(host, commands);
       return;
     }
-    C_Eval_Host host(*unit, target);
+    std::shared_ptr<C_Host_Answers> answers = _c_answers.at(unit, _stops);
+    C_Eval_Host host(*unit, target, 2, answers.get());
     if (!_evaluator.initialize(host.services())) {
       out = "error: no evaluator";
       return;

@@ -27,6 +27,7 @@
 class DSL_Loaded_Module;
 class RDR_Object_Module_Reader;
 struct CPP_Host_Answers;
+struct C_Host_Answers;
 class DSL_Thread;
 class DSL_Trap;
 class DSL_Watchpoint;
@@ -465,13 +466,21 @@ class Debugger {
     const RDR_Symbol* scope = nullptr;
     bool known = false;
   } _frame_scope;
-  // What the C++ host of a unit learnt of its records at a stop, for the
-  // hosts of the stop's later expressions.
-  struct Cpp_Answers {
+  // What the host of a unit learnt at a stop (of its records, of its
+  // symbol searches), for the hosts of the stop's later expressions.
+  template <typename Answers>
+  struct Kept_Answers {
     RDR_Object_Module_Reader* unit = nullptr;
     unsigned long stop = 0;
-    std::shared_ptr<CPP_Host_Answers> answers;
-  } _cpp_answers;
+    std::shared_ptr<Answers> answers;
+    // The kept answers when they are the unit's at the stop, else new ones.
+    std::shared_ptr<Answers> at(RDR_Object_Module_Reader* u, unsigned long s) {
+      if (!answers || unit != u || stop != s) *this = {u, s, std::make_shared<Answers>()};
+      return answers;
+    }
+  };
+  Kept_Answers<CPP_Host_Answers> _cpp_answers;
+  Kept_Answers<C_Host_Answers> _c_answers;
   // Resumptions so far: what is known of a stop holds until the next one.
   unsigned long _stops = 0;
   // What the value's evaluation in the print that runs told of its

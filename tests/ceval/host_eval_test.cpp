@@ -263,6 +263,56 @@ TEST_P(HostEval, VariablesOfTheSelectedFrameOfARecursion) {
     EXPECT_EQ(host->frame_count(), 2u);
 }
 
+// The searches of one stop's hosts of a unit, kept for the next host: each
+// kept answer is the one its own scope, flags and name give, and a tag record
+// a host made stays readable after that host is gone.
+TEST_P(HostEval, SearchesKeptAtAStopAnswerTheNextHostsAsTheirOwn) {
+    struct Case {
+        bool in_block;
+        const char *name;
+        u32 flags;
+        bool found;
+        u8 kind;
+    };
+    const Case cases[] = {
+        {true, "inner", DBG_SEARCH_DATA, true, 0},   {false, "inner", DBG_SEARCH_DATA, false, 0},
+        {true, "counter", DBG_SEARCH_DATA, false, 0}, {false, "counter", DBG_SEARCH_DATA, true, 0},
+        {false, "pair", DBG_SEARCH_TAGS, true, 12},  {false, "blue", DBG_SEARCH_DATA_LAST, true, 12},
+        {false, "blue", DBG_SEARCH_DATA, false, 0},  {false, "counter", DBG_SEARCH_TYPES, false, 0},
+        {false, "a_name_longer_than_any_kept_search", DBG_SEARCH_DATA, false, 0},
+    };
+    C_Host_Answers kept;
+    std::map<size_t, std::pair<const u8 *, std::vector<u8>>> first;
+    for (int round = 0; round < 2; ++round) {
+        C_Eval_Host h(*omr, target, 2, &kept);
+        u32 block = h.context_at("1", 0x24), file = h.file_context();
+        // More names than the kept answers hold, none of them found.
+        for (int i = 0; i < 200; ++i) {
+            u8 *sym = nullptr;
+            EXPECT_EQ(h.search(file, ("miss" + std::to_string(i)).c_str(), DBG_SEARCH_DATA, &sym), 1);
+        }
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case &c = cases[i];
+            u8 *sym = nullptr;
+            u16 rc = h.search(c.in_block ? block : file, c.name, c.flags, &sym);
+            ASSERT_EQ(rc == 0, c.found) << c.name << " in round " << round;
+            if (!c.found) continue;
+            if (c.kind) {
+                EXPECT_EQ(sym[0], c.kind) << c.name;
+            }
+            // A tag record, read whole after the host that made it is gone.
+            std::vector<u8> record = c.kind == 12 ? std::vector<u8>(sym, sym + 13) : std::vector<u8>();
+            if (round == 0) {
+                first[i] = {sym, record};
+            } else {
+                EXPECT_EQ(sym, first[i].first) << c.name;
+                EXPECT_EQ(record, first[i].second) << c.name;
+            }
+        }
+        EXPECT_EQ(h.search(12345, "counter", DBG_SEARCH_DATA, nullptr), 1);   // no context
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, HostEval, ::testing::Values(0, 3),
                          [](const ::testing::TestParamInfo<int> &i) { return i.param == 0 ? "Hll4" : "Cv32"; });
 
