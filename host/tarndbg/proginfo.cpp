@@ -52,6 +52,20 @@ std::string packed(const std::string& t) {
   return out;
 }
 
+// The signature as the source writes a list: a blank after each comma between
+// parameters or template arguments ("f(int,char*)" reads "f(int, char*)");
+// the comma of "operator," is a name.
+std::string spaced(const std::string& t) {
+  std::string out;
+  out.reserve(t.size() + 8);
+  for (size_t i = 0; i < t.size(); ++i) {
+    out += t[i];
+    bool named = i >= 8 && t.compare(i - 8, 8, "operator") == 0;
+    if (t[i] == ',' && !named && i + 1 < t.size() && t[i + 1] != ' ') out += ' ';
+  }
+  return out;
+}
+
 // Whether name is where, or ends with "::" where.
 bool ends_as(const std::string& name, const std::string& where) {
   if (where.empty() || name.size() < where.size()) return false;
@@ -90,7 +104,7 @@ Function function_of(const std::string& link, unsigned long address, unsigned lo
   if (!scoped || *rest || scoped->kind() == DemangledName::MemberVariable) return f;
   std::unique_ptr<DemangledName> full(Demangle(link.c_str(), rest, DemangleAll));
   f.name = scoped->text();
-  f.signature = full ? full->text() : f.name;
+  f.signature = full ? spaced(full->text()) : f.name;
   f.packed_signature = packed(f.signature);
   if (scoped->kind() == DemangledName::MemberFunction) {
     f.owner = scoped->qualifier();

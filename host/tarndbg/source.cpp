@@ -39,12 +39,15 @@ std::string Debugger::describe(unsigned long a, bool signature, unsigned long wi
   std::string d = hex(a);
   d.reserve(64);
   unsigned long named = within ? within : a;
+  const Line* l = _info.line_at(named);
   if (const Function* f = _info.function_at(named)) {
     d.append(" in ").append(signature ? f->signature : f->name);
+    // C++ names a function without parameters in its link name as "main()".
+    if (signature && l && f->signature.find('(') == std::string::npos && language_of(l->file()) == "c++")
+      d.append("()");
     if (a != f->address) d.append("+").append(std::to_string(a - f->address));
   }
-  if (const Line* l = _info.line_at(named))
-    d.append(" at ").append(l->file()).append(":").append(std::to_string(l->line));
+  if (l) d.append(" at ").append(l->file()).append(":").append(std::to_string(l->line));
   return d;
 }
 
