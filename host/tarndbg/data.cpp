@@ -87,6 +87,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     if (_frames_stop != _stops || _frames_thread != &t) {
       _frames = {};
       _frame_scope = {};
+      _frame_member = {};
       _frames_stop = _stops;
       _frames_thread = &t;
     }
@@ -142,12 +143,20 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       }
       CPP_Eval_Commands commands(_cpp_evaluator.table, _cpp_evaluator.messages);
       commands.memory = &target;
-      DSL_Stack_Frame f;
-      if (t.stack_frame(f, frame) == 0 && f.current_location())
-        if (const Function* member = _info.function_at(static_cast<unsigned>(f.current_location()->address()))) {
-          commands.this_class = member->owner;
-          commands.this_marks = std::string(member->is_const ? "const " : "") + (member->is_volatile ? "volatile " : "");
-        }
+      Frame_Member& fm = _frame_member;
+      if (!frames || !fm.known || fm.frame != frame) {
+        Frame_Member found{frame, true, "", ""};
+        DSL_Stack_Frame f;
+        if (t.stack_frame(f, frame) == 0 && f.current_location())
+          if (const Function* member = _info.function_at(static_cast<unsigned>(f.current_location()->address()))) {
+            found.owner = member->owner;
+            found.marks = std::string(member->is_const ? "const " : "") + (member->is_volatile ? "volatile " : "");
+          }
+        fm = std::move(found);
+        if (!frames) fm.known = false;
+      }
+      commands.this_class = fm.owner;
+      commands.this_marks = fm.marks;
       commands.symbol_name = [&](std::uint32_t a) { return symbol_named(a, false); };
       run(host, commands);
       return;
@@ -518,7 +527,7 @@ Result Debugger::cmd_set(const std::string& args) {
     // scope of each frame and the values read are found again.
     ~Setting() {
       d._setting = false, d._frames_thread = nullptr, d._stop_answers.clear();
-      d._unit_choice = {}, d._frame_scope = {}, d._memo.set = false;
+      d._unit_choice = {}, d._frame_scope = {}, d._frame_member = {}, d._memo.set = false;
     }
   } setting{*this};
   _setting = true;

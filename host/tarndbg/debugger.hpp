@@ -466,6 +466,13 @@ class Debugger {
     const RDR_Symbol* scope = nullptr;
     bool known = false;
   } _frame_scope;
+  // The class whose member function a frame runs (empty for none) and the
+  // function's marks, found once per walk of the frames.
+  struct Frame_Member {
+    unsigned frame = 0;
+    bool known = false;
+    std::string owner, marks;
+  } _frame_member;
   // What the host of a unit learnt at a stop (of its records, of its
   // symbol searches), for the hosts of the stop's later expressions.
   template <typename Answers>
