@@ -23,6 +23,33 @@ namespace {
 // Nesting of classes, structures and arrays shown; deeper levels show "{...}".
 constexpr int kMaxDepth = 8;
 
+// A copy of one of the evaluator's lists of a node (its next answer reuses
+// their room), without an allocation for the few entries a node has.
+class Copied_List {
+public:
+    Copied_List(const u16 *from, u16 count) : count_(count) {
+        if (count > kFixed) {
+            more_.assign(from, from + count);
+            data_ = more_.data();
+        } else if (count) {
+            std::memcpy(fixed_, from, count * sizeof(u16));
+        }
+    }
+    Copied_List(const Copied_List &) = delete;
+    Copied_List &operator=(const Copied_List &) = delete;
+    const u16 *data() const { return data_; }
+    const u16 *begin() const { return data_; }
+    const u16 *end() const { return data_ + count_; }
+    u16 operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    static constexpr u16 kFixed = 8;
+    u16 count_;
+    u16 fixed_[kFixed] = {};
+    std::vector<u16> more_;
+    const u16 *data_ = fixed_;
+};
+
 }  // namespace
 
 struct CPP_Eval_Commands::Evaluated {
@@ -214,7 +241,7 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
     if (slot<cppeval::QueryResultTypeFn>(8)(e.value, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "<unknown type>";
     std::free(name);
-    std::vector<u16> k(kinds, kinds + count), r(reps, reps + count);
+    const Copied_List k(kinds, count), r(reps, count);
     if (count == 1 && k[0] == cppeval::SHOW_CLASS) return show_class(e, node, format, depth, object);
     if (count == 1 && k[0] == DBG_SHOW_STRUCT) {
         if (depth >= kMaxDepth) return "{...}";
