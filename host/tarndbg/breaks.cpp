@@ -318,6 +318,9 @@ bool Debugger::report_hits(bool* unchanged) {
     through.erase(through.begin() + static_cast<long>(i));
   }
   _stopped_at = 0;
+  // In a program of several threads the stop names the thread that hit.
+  std::string by = _many_threads ? "Thread " + text(thread().id()) + " hit " : "";
+  bool named = false;
   for (size_t i = 0; i < hit.size(); ++i) {
     Breakpoint* b = hit[i];
     ++b->hits;
@@ -325,13 +328,14 @@ bool Debugger::report_hits(bool* unchanged) {
     std::string n = std::to_string(b->number);
     if (b->watch) {
       const std::string& now = values[i];
-      say("Watchpoint " + n + " hit: " + b->where);
-      say("Old value = " + b->value);
-      say("New value = " + now);
+      _stop_prefix += "\n" + by + "Hardware watchpoint " + n + ": " + b->where + "\n\nOld value = " + b->value +
+                      "\nNew value = " + now + "\n";
       b->value = now;
-    } else if (b->number) {
+    } else if (b->number && !named) {
+      // The first breakpoint reached heads the place of the stop.
       if (!b->more.empty()) n += "." + std::to_string(through[i]);
-      say(std::string(b->temporary ? "Temporary breakpoint " : "Breakpoint ") + n + " hit");
+      _stop_prefix += "\n" + by + (b->temporary ? "Temporary breakpoint " : "Breakpoint ") + n + ", ";
+      named = true;
     }
   }
   for (Breakpoint* b : hit)
@@ -367,8 +371,8 @@ bool Debugger::leave_scopes() {
     }
   });
   for (Breakpoint* b : gone) {
-    say("Watchpoint " + std::to_string(b->number) +
-        " deleted because the program has left the block in which its expression is valid.");
+    _stop_prefix += "\nWatchpoint " + std::to_string(b->number) +
+                    " deleted because the program has left the block in\nwhich its expression is valid.\n";
     remove_breakpoint(*b);
   }
   return !gone.empty();
@@ -715,7 +719,7 @@ Result Debugger::cmd_watch(const std::string& args) {
   if (!b->watchpoint)
     return fail("Cannot watch " + std::to_string(n) + " bytes at " + hex(a) + ": " + refused + ".");
   ++_next_number;
-  say("Watchpoint " + std::to_string(b->number) + ": " + expr + " (" + std::to_string(n) + " bytes at " + hex(a) + ")");
+  say("Hardware watchpoint " + std::to_string(b->number) + ": " + expr);
   asked(*b);
   _breaks.push_back(std::move(b));
   return Result::Done;

@@ -238,6 +238,8 @@ class Debugger {
   bool waits_in_system();
   Outcome step_from_wait(bool line, bool into, bool report);
   Outcome repeat_step(const std::string& args, const std::function<Outcome(bool report)>& one);
+  // A stepping command: its steps repeated as its count asks.
+  Result stepping(const std::string& args, const std::function<Outcome(bool report)>& one);
   void ended();
   // Ends the program, quietly; what it wrote before is shown.
   void end_program();
@@ -248,7 +250,8 @@ class Debugger {
   // Output: notifications as they are heard, where a thread stopped, and
   // what the program wrote.
   void event(const Host_Event& e);
-  void show_stop();
+  // line_only: a step ended in the frame it started in.
+  void show_stop(bool line_only = false);
   void show_displays(bool all = false);
   void show_display(const Display& d, bool errors);
   // whole_lines: only the complete lines written so far.
@@ -404,6 +407,8 @@ class Debugger {
   // The call stack. "#N  FUNCTION (ARGUMENTS) at FILE:LINE", with
   // "0xADDRESS in " before the function where the frame is within a line.
   std::string frame_line(unsigned n);
+  // Shows frame n as frame does: its line in the call stack and its source line.
+  void show_frame(unsigned n);
   // "0xADDRESS in FUNCTION (ARGUMENTS) at FILE:LINE": frame n, as frames and stops show it.
   std::string frame_place(unsigned n);
   // Frames of the current thread, up to one past what backtrace shows;
@@ -525,6 +530,17 @@ class Debugger {
   bool _going = false;
   // The breakpoint the last stop reported as hit; 0 for none.
   int _stopped_at = 0;
+  // What the stop concerned, said before its place: "Breakpoint 1, ", a
+  // watchpoint's change, a watchpoint's end.
+  std::string _stop_prefix;
+  // The thread the last stop was shown in; a stop in another says so.
+  DSL_Thread* _stop_thread = nullptr;
+  // Set once the program has made a thread of its own: stops then name the
+  // thread that hit a breakpoint.
+  std::atomic<bool> _many_threads{false};
+  // Set while a stepping command runs: a step that ends in its own frame
+  // shows its line alone.
+  bool _stepping = false;
   std::vector<Kept_Value> _history;
   std::map<std::string, Kept_Value> _convenience;
   // Set while a finish runs.

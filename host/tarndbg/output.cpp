@@ -68,7 +68,7 @@ void Debugger::event(const Host_Event& e) {
     }
     case Host_Event::Module_Removed: say("Module freed: " + e.text); break;
     case Host_Event::Thread_Added:
-      if (_session.process) say("Thread " + e.thread + " created");
+      if (_session.process) _many_threads = true, say("Thread " + e.thread + " created");
       break;
     case Host_Event::Thread_Removed: say("Thread " + e.thread + " ended"); break;
     case Host_Event::Signaled: {
@@ -120,16 +120,29 @@ void Debugger::show_output(bool whole_lines) {
   say_raw(text.back() == '\n' ? text : text + "\n");
 }
 
-void Debugger::show_stop() {
+void Debugger::show_stop(bool line_only) {
   unsigned long a = pc();
-  // The stop and its source line go out together; the place reads as the
-  // innermost frame does, the function with its arguments.
-  std::string shown = "Stopped in thread ";
+  // The stop and its source line go out together, after what the stop
+  // concerned (breakpoints, watchpoints). A step that ends in the frame it
+  // started in shows the line alone (with the address when within the line);
+  // any other stop shows the place as the innermost frame reads, the
+  // function with its arguments.
+  std::string shown;
   shown.reserve(128);
-  shown.append(thread().id().c_str()).append(" at ").append(frame_place(0));
-  if (const Line* l = _info.line_at(a)) {
+  if (_stop_thread && &thread() != _stop_thread) shown.append("[Switching to thread ").append(text(thread().id())).append("]\n");
+  _stop_thread = &thread();
+  shown.append(_stop_prefix);
+  _stop_prefix.clear();
+  const Line* l = _info.function_at(a) ? _info.line_at(a) : nullptr;
+  line_only = line_only && l;
+  if (!line_only) shown.append(frame_line(0).substr(4));
+  else if (l->address != a) shown.append(hex(a)).append("\t");
+  if (l) {
     const std::string& t = _sources.line(l->file(), l->line);
-    if (!t.empty()) shown.append("\n").append(std::to_string(l->line)).append("\t").append(t);
+    if (!t.empty() || line_only) {
+      if (!line_only) shown.append("\n");
+      shown.append(std::to_string(l->line)).append("\t").append(t.empty() ? "in " + l->file() : t);
+    }
     _list_file = l->file();
     _list_next = l->line > 5 ? l->line - 5 : 1;
   }

@@ -54,6 +54,7 @@ bool Debugger::start(bool show) {
   }
   _pid = std::stoul(_session.process->id().first_number().c_str());
   _resumed = false;
+  _many_threads = false;
   _output_shown = 0;
   // A run counts its own hits.
   for (auto& b : _breaks) b->hits = 0, b->ignore = 0;
@@ -138,6 +139,11 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
                          const std::function<std::function<int()>()>& then) {
   note_triggers();
   unsigned long started_at = pc();
+  // A step that ends in the frame it started in shows its line alone.
+  const Function* step_function = _stepping && report ? _info.function_at(started_at) : nullptr;
+  unsigned step_depth = step_function ? frame_count() : 0;
+  _stop_thread = &thread();
+  _stop_prefix.clear();
   ++_stops;
   _resumed = true;
   size_t from = _session.obs.size();
@@ -232,7 +238,8 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
         say("Interrupted.");
         event = true;
       }
-      if (report || event) show_stop();
+      if (report || event)
+        show_stop(!event && step_function && _info.function_at(pc()) == step_function && frame_count() == step_depth);
       return event ? Outcome::Interrupted : Outcome::Stopped;
     }
     if (_session.process && _session.process->threads().num_items() == 0) {
@@ -253,6 +260,8 @@ void Debugger::forget_process() {
     b->watchpoint = nullptr;
   }
   _current = nullptr;
+  _stop_thread = nullptr;
+  _stop_prefix.clear();
   _stopped_at = 0;
   _frame = 0;
   _info.clear();
@@ -391,27 +400,33 @@ Result Debugger::cmd_continue(const std::string& args) {
   _going = false;
   return result_of(o);
 }
+Result Debugger::stepping(const std::string& args, const std::function<Outcome(bool report)>& one) {
+  _stepping = true;
+  Outcome o = repeat_step(args, one);
+  _stepping = false;
+  return result_of(o);
+}
 Result Debugger::cmd_next(const std::string& args) {
-  return result_of(repeat_step(args, [this](bool report) {
+  return stepping(args, [this](bool report) {
     return waits_in_system() ? step_from_wait(true, false, report) : step_line(false, report);
-  }));
+  });
 }
 Result Debugger::cmd_step(const std::string& args) {
-  return result_of(repeat_step(args, [this](bool report) {
+  return stepping(args, [this](bool report) {
     return waits_in_system() ? step_from_wait(true, true, report) : step_line(true, report);
-  }));
+  });
 }
 Result Debugger::cmd_stepi(const std::string& args) {
-  return result_of(repeat_step(args, [this](bool report) {
+  return stepping(args, [this](bool report) {
     return waits_in_system() ? step_from_wait(false, true, report)
                              : resume([this] { return thread().machine_step(); }, report);
-  }));
+  });
 }
 Result Debugger::cmd_nexti(const std::string& args) {
-  return result_of(repeat_step(args, [this](bool report) {
+  return stepping(args, [this](bool report) {
     return waits_in_system() ? step_from_wait(false, false, report)
                              : resume([this] { return thread().machine_step_over(); }, report);
-  }));
+  });
 }
 
 // Runs until the selected frame's function returns (the innermost one's
@@ -468,7 +483,9 @@ Result Debugger::cmd_until(const std::string& args) {
   // stepped over: it ends past the line, at a breakpoint, or on the return.
   unsigned long begin = f->address;
   if (!recursive) {
+    _stepping = true;
     resume([this, begin, end] { return step_source_line(thread(), begin, end, false); });
+    _stepping = false;
     return Result::Done;
   }
   // In a recursion the caller's code lies in that range too: line by line,
@@ -482,7 +499,7 @@ Result Debugger::cmd_until(const std::string& args) {
     if (_info.function_at(now) != f || now >= end || frame_count() < depth) break;
   }
   _busy = false;
-  if (o == Outcome::Stopped) show_stop();
+  if (o == Outcome::Stopped) show_stop(_info.function_at(pc()) == f && frame_count() == depth);
   return result_of(o);
 }
 
@@ -517,7 +534,9 @@ Result Debugger::cmd_thread(const std::string& args) {
     if (text(t->id()) == id) {
       _current = t;
       _frame = 0;
-      show_stop();
+      _stop_thread = t;
+      say("[Switching to thread " + id + "]");
+      show_frame(0);
       return Result::Done;
     }
   return fail("No thread " + id);

@@ -116,12 +116,16 @@ Result Debugger::cmd_frame(const std::string& args) {
   if (!t.empty() && !parse_number(t, n)) return fail("frame needs a frame number: " + t);
   if (n >= frames_to_main(frame_count())) return fail("No frame at level " + std::to_string(n) + ".");
   _frame = static_cast<unsigned>(n);
-  say(frame_line(_frame));
-  if (const Line* l = _info.line_at(frame_pc(_frame))) {
+  show_frame(_frame);
+  return Result::Done;
+}
+
+void Debugger::show_frame(unsigned n) {
+  say(frame_line(n));
+  if (const Line* l = _info.line_at(frame_pc(n))) {
     std::string s = _sources.line(l->file(), l->line);
     if (!s.empty()) say(std::to_string(l->line) + "\t" + s);
   }
-  return Result::Done;
 }
 
 Result Debugger::cmd_up(const std::string& args) {
