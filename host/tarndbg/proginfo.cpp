@@ -262,9 +262,10 @@ void Program_Info::add_module(DSL_Loaded_Module& m) {
   }
 }
 
-void Program_Info::run_readers(const std::function<void()>& fn) const {
-  if (_on_readers) _on_readers(fn);
-  else fn();
+bool Program_Info::run_readers(const std::function<void()>& fn) const {
+  if (_on_readers) return _on_readers(fn);
+  fn();
+  return true;
 }
 
 bool Program_Info::loaded(const DSL_Loaded_Module* m) const {
@@ -277,11 +278,18 @@ bool Program_Info::loaded(const DSL_Loaded_Module* m) const {
 const Program_Info::Unit& Program_Info::unit_files(size_t u) const {
   Unit& unit = _units[u];
   if (unit.files_known) return unit;
-  run_readers([&] {
-    if (!loaded(unit.module)) return;
-    for (const _RDR_Source_File* f : unit.reader->source_files())
-      if (f) unit.files.push_back(text(f->base_name));
-  });
+  // Kept apart from the unit: reader code that does not finish in time may
+  // still run after the answer.
+  auto files = std::make_shared<std::vector<std::string>>();
+  const DSL_Loaded_Module* module = unit.module;
+  RDR_Object_Module_Reader* reader = unit.reader;
+  if (!run_readers([this, files, module, reader] {
+        if (!loaded(module)) return;
+        for (const _RDR_Source_File* f : reader->source_files())
+          if (f) files->push_back(text(f->base_name));
+      }))
+    return unit;
+  unit.files = std::move(*files);
   unit.files_known = true;
   return unit;
 }
@@ -289,29 +297,42 @@ const Program_Info::Unit& Program_Info::unit_files(size_t u) const {
 const Program_Info::Unit& Program_Info::unit_lines(size_t u) const {
   Unit& unit = _units[u];
   if (unit.read) return unit;
+  // The lines and their files' names are read apart from the unit (reader
+  // code that does not finish in time may still run after the answer) and
+  // become the unit's only once all are read.
+  struct Read {
+    std::vector<Line> lines;
+    std::list<std::string> names;
+  };
+  auto read = std::make_shared<Read>();
+  DSL_Loaded_Module* module = unit.module;
+  RDR_Object_Module_Reader* reader = unit.reader;
+  if (!run_readers([this, read, module, reader] {
+        if (!loaded(module)) return;
+        Section_Bases bases(*module);
+        bool found = false;
+        // Each source file's name is kept once, for all its lines.
+        std::unordered_map<const _RDR_Source_File*, const std::string*> names;
+        const _RDR_Source_File* named = nullptr;
+        const std::string* name = nullptr;
+        const List<const _RDR_Source_Line*>& all = reader->source_lines();
+        read->lines.reserve(static_cast<size_t>(all.num_items()));
+        for (const _RDR_Source_Line* l : all) {
+          unsigned long base = bases.address(l->section, found);
+          if (!found || !l->inclusion || !l->inclusion->source_file) continue;
+          if (l->inclusion->source_file != named) {
+            named = l->inclusion->source_file;
+            const std::string*& kept = names[named];
+            if (!kept) kept = &read->names.emplace_back(text(named->base_name));
+            name = kept;
+          }
+          read->lines.push_back({base + l->offset, name, l->line});
+        }
+      }))
+    return unit;
   unit.read = true;
-  run_readers([&] {
-    if (!loaded(unit.module)) return;
-    Section_Bases bases(*unit.module);
-    bool found = false;
-    // Each source file's name is kept once, for all its lines.
-    std::unordered_map<const _RDR_Source_File*, const std::string*> names;
-    const _RDR_Source_File* named = nullptr;
-    const std::string* name = nullptr;
-    const List<const _RDR_Source_Line*>& all = unit.reader->source_lines();
-    unit.lines.reserve(static_cast<size_t>(all.num_items()));
-    for (const _RDR_Source_Line* l : all) {
-      unsigned long base = bases.address(l->section, found);
-      if (!found || !l->inclusion || !l->inclusion->source_file) continue;
-      if (l->inclusion->source_file != named) {
-        named = l->inclusion->source_file;
-        const std::string*& kept = names[named];
-        if (!kept) kept = &_file_names.emplace_back(text(named->base_name));
-        name = kept;
-      }
-      unit.lines.push_back({base + l->offset, name, l->line});
-    }
-  });
+  _file_names.splice(_file_names.end(), read->names);
+  unit.lines = std::move(read->lines);
   sort_by_address(unit.lines);
   // The lines outside the unit's code go apart, in their order.
   auto inside = [&unit](const Line& l) {
@@ -337,40 +358,55 @@ const Program_Info::Unit& Program_Info::unit_lines(size_t u) const {
 
 const std::vector<Variable>& Program_Info::variables() const {
   if (_variables_complete) return _variables;
-  _variables_complete = true;
-  run_readers([&] {
-    // The source file of each unit that has link symbols' variables.
-    std::vector<std::string> files(_units.size());
-    std::vector<bool> known(_units.size());
-    auto file_of = [&](size_t u) -> const std::string& {
-      if (!known[u] && loaded(_units[u].module)) {
-        if (const _RDR_File_Inclusion* root = _units[u].reader->root_file_inclusion())
-          if (root->source_file) files[u] = text(root->source_file->base_name);
-      }
-      known[u] = true;
-      return files[u];
-    };
-    for (size_t i = 0; i < _variables.size(); ++i)
-      if (_variable_units[i] != kNoUnit) _variables[i].file = file_of(_variable_units[i]);
-    // The units' own variables (outside their functions), by their source names.
-    for (size_t u = 0; u < _units.size(); ++u) {
-      DSL_Loaded_Module& m = *_units[u].module;
-      if (!loaded(&m)) continue;
-      for (const RDR_Symbol* s = _units[u].reader->first_symbol_entry(); s; s = s->next_sibling()) {
-        const _SYMBOL_ENTRY* e = s->symbol_entry();
-        if (!e || (e->kind != ST_STATIC && e->kind != ST_PUBLIC)) continue;
-        auto* v = reinterpret_cast<const Symbol_Static*>(e);
-        const char* name = v->name && *v->name ? v->name : v->base_name;
-        if (!name || !v->section) continue;
-        for (DSL_Loaded_Section* ls : m.loaded_sections())
-          if (text(ls->name()) == v->section) {
-            unsigned long begin = static_cast<unsigned>(ls->begin().address());
-            _variables.push_back({name, begin + v->offset, file_of(u), true, begin + static_cast<unsigned>(ls->size())});
-            break;
+  // Read into a copy (reader code that does not finish in time may still
+  // run after the answer), taken only once complete; a failed read answers
+  // no variables and leaves the table to be read again when next asked.
+  struct Source {
+    DSL_Loaded_Module* module;
+    RDR_Object_Module_Reader* reader;
+  };
+  std::vector<Source> units;
+  for (const Unit& unit : _units) units.push_back({unit.module, unit.reader});
+  auto all = std::make_shared<std::vector<Variable>>(_variables);
+  if (!run_readers([this, all, units, of_unit = _variable_units] {
+        std::vector<Variable>& vars = *all;
+        // The source file of each unit that has link symbols' variables.
+        std::vector<std::string> files(units.size());
+        std::vector<bool> known(units.size());
+        auto file_of = [&](size_t u) -> const std::string& {
+          if (!known[u] && loaded(units[u].module)) {
+            if (const _RDR_File_Inclusion* root = units[u].reader->root_file_inclusion())
+              if (root->source_file) files[u] = text(root->source_file->base_name);
           }
-      }
-    }
-  });
+          known[u] = true;
+          return files[u];
+        };
+        for (size_t i = 0; i < vars.size(); ++i)
+          if (of_unit[i] != kNoUnit) vars[i].file = file_of(of_unit[i]);
+        // The units' own variables (outside their functions), by their source names.
+        for (size_t u = 0; u < units.size(); ++u) {
+          DSL_Loaded_Module& m = *units[u].module;
+          if (!loaded(&m)) continue;
+          for (const RDR_Symbol* s = units[u].reader->first_symbol_entry(); s; s = s->next_sibling()) {
+            const _SYMBOL_ENTRY* e = s->symbol_entry();
+            if (!e || (e->kind != ST_STATIC && e->kind != ST_PUBLIC)) continue;
+            auto* v = reinterpret_cast<const Symbol_Static*>(e);
+            const char* name = v->name && *v->name ? v->name : v->base_name;
+            if (!name || !v->section) continue;
+            for (DSL_Loaded_Section* ls : m.loaded_sections())
+              if (text(ls->name()) == v->section) {
+                unsigned long begin = static_cast<unsigned>(ls->begin().address());
+                vars.push_back({name, begin + v->offset, file_of(u), true, begin + static_cast<unsigned>(ls->size())});
+                break;
+              }
+          }
+        }
+      })) {
+    static const std::vector<Variable> none;
+    return none;
+  }
+  _variables = std::move(*all);
+  _variables_complete = true;
   _variable_units.clear();
   // A variable of the debug information stands for the link symbol at its
   // address: the one described comes first, and the other is dropped.

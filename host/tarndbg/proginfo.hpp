@@ -5,8 +5,8 @@
 // when a lookup first needs them.
 #pragma once
 
-#include <deque>
 #include <functional>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -66,8 +66,9 @@ class Program_Info {
   Program_Info(const Program_Info&) = delete;
   Program_Info& operator=(const Program_Info&) = delete;
 
-  // Runs reader code on the thread that may use the readers.
-  using Reader_Thread = std::function<void(const std::function<void()>&)>;
+  // Runs reader code on the thread that may use the readers; false when it
+  // failed or did not finish.
+  using Reader_Thread = std::function<bool(const std::function<void()>&)>;
 
   // Brings the tables up to date with the process's modules: rebuilt only
   // when the set of loaded modules changed. Call on the dispatcher thread;
@@ -127,7 +128,10 @@ class Program_Info {
   };
 
   void add_module(DSL_Loaded_Module& m);
-  void run_readers(const std::function<void()>& fn) const;
+  // Whether fn ran to its end. A table read through it is built apart and
+  // taken only then: one that failed stays unread and is read again when
+  // next asked.
+  bool run_readers(const std::function<void()>& fn) const;
   const Unit& unit_lines(size_t u) const;
   const Unit& unit_files(size_t u) const;
   // Calls fn(unit) for each unit that may have lines in [lo, hi], read.
@@ -162,7 +166,7 @@ class Program_Info {
   // every unit then.
   mutable bool _files_anywhere = false;
   // The names the lines point at, one for each source file of a unit.
-  mutable std::deque<std::string> _file_names;
+  mutable std::list<std::string> _file_names;
   // In address order once complete; until then the link symbols' variables,
   // with the unit of each (or none) in _variable_units.
   mutable std::vector<Variable> _variables;

@@ -31,19 +31,29 @@ void Program_Info::each_unit_near(unsigned long lo, unsigned long hi, const std:
 void Program_Info::each_unit_of(const std::string& file, const std::function<void(size_t)>& fn) const {
   if (!file.empty() && !_files_anywhere) {
     if (!_files_mapped) {
-      for (size_t u = 0; u < _units.size(); ++u)
-        for (const std::string& name : unit_files(u).files) {
-          std::vector<size_t>& of = _units_of_file[name];
+      // Kept only once every unit's files were read; until then a lookup asks
+      // every unit.
+      std::unordered_map<std::string, std::vector<size_t>> mapped;
+      bool known = true;
+      for (size_t u = 0; u < _units.size(); ++u) {
+        const Unit& unit = unit_files(u);
+        known = known && unit.files_known;
+        for (const std::string& name : unit.files) {
+          std::vector<size_t>& of = mapped[name];
           if (of.empty() || of.back() != u) of.push_back(u);
         }
-      _files_mapped = true;
+      }
+      if (known) _units_of_file = std::move(mapped);
+      _files_mapped = known;
     }
-    auto of = _units_of_file.find(file);
-    if (of == _units_of_file.end()) return;
-    for (size_t u : of->second) unit_lines(u);
-    if (!_files_anywhere) {
-      for (size_t u : of->second) fn(u);
-      return;
+    if (_files_mapped) {
+      auto of = _units_of_file.find(file);
+      if (of == _units_of_file.end()) return;
+      for (size_t u : of->second) unit_lines(u);
+      if (!_files_anywhere) {
+        for (size_t u : of->second) fn(u);
+        return;
+      }
     }
   }
   for (size_t u = 0; u < _units.size(); ++u) fn((unit_lines(u), u));

@@ -96,7 +96,7 @@ std::string Debugger::debug_info_problem(DSL_Loaded_Module* m) {
 void Debugger::update_info() {
   _session.on_dispatcher([this] {
     if (_session.process)
-      _info.update(*_session.process, [this](const std::function<void()>& fn) { _session.on_dispatcher(fn); });
+      _info.update(*_session.process, [this](const std::function<void()>& fn) { return _session.on_dispatcher(fn); });
   });
 }
 
