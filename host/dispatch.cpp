@@ -36,7 +36,7 @@ Host_Dispatcher::~Host_Dispatcher() {
     std::lock_guard<std::mutex> lock(_mutex);
     _stopping = true;
   }
-  _wake.notify_all();
+  _wake.note();
   if (_thread.get_id() == std::this_thread::get_id())
     _thread.detach();
   else
@@ -54,7 +54,7 @@ void Host_Dispatcher::queue_event(CUL_Event* event) {
   }
   _changes.note();
   // The holder runs it; the dispatcher's thread is woken when it lets go.
-  if (!held) _wake.notify_one();
+  if (!held) _wake.note();
 }
 
 void Host_Dispatcher::flush_queue() {
@@ -62,9 +62,7 @@ void Host_Dispatcher::flush_queue() {
   std::unique_lock<std::mutex> lock(_mutex);
   auto idle = [this] { return _queue.empty() && !_running && _holder.load(std::memory_order_relaxed) == nobody; };
   if (idle() || spin_wait::spin(lock, _changes, idle)) return;
-  ++_idle_sleepers;
-  _idle.wait(lock, idle);
-  --_idle_sleepers;
+  spin_wait::sleep(lock, _idle, idle);
 }
 
 bool Host_Dispatcher::run_here(const std::function<void()>& fn, bool& failed) {
@@ -147,16 +145,16 @@ void Host_Dispatcher::run_first(std::unique_lock<std::mutex>& lock) {
   _running = false;
   if (failed) ++_failed;
   _changes.note();
-  if (_queue.empty() && _idle_sleepers) _idle.notify_all();
+  if (_queue.empty()) _idle.note();
 }
 
 void Host_Dispatcher::let_go(std::unique_lock<std::mutex>& lock) {
   _holder.store(nobody, std::memory_order_relaxed);
-  bool queued = !_queue.empty(), sleepers = _idle_sleepers != 0;
+  bool queued = !_queue.empty();
   lock.unlock();
   _changes.note();
-  if (queued) _wake.notify_one();
-  if (sleepers) _idle.notify_all();
+  if (queued) _wake.note();
+  _idle.note();
 }
 
 void Host_Dispatcher::run() {
@@ -167,10 +165,11 @@ void Host_Dispatcher::run() {
     auto held_or_ready = [&] { return _holder.load(std::memory_order_relaxed) != nobody || ready(); };
     if (!ready()) {
       if (_holder.load(std::memory_order_relaxed) == nobody) spin_wait::spin(lock, _changes, held_or_ready);
-      if (!ready()) _wake.wait(lock, ready);
+      if (!ready()) spin_wait::sleep(lock, _wake, ready);
     }
     if (_queue.empty()) break;  // stopping with nothing left
     run_first(lock);
   }
-  if (_idle_sleepers) _idle.notify_all();
+  lock.unlock();
+  _idle.note();
 }

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -61,16 +60,20 @@ class Host_Dispatcher : public CUL_Dispatcher {
   void let_go(std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex _mutex;
-  std::condition_variable _wake;
-  std::condition_variable _idle;
   // Of the queue, of _running and of _holder; serve_until sleeps on it.
   spin_wait::Changes _changes;
+  // The dispatcher's thread sleeps on _wake: noted only when there is work
+  // for it (an event queued while nobody holds the dispatcher, the holder
+  // letting go of queued events, the end), so a change it would find
+  // nothing to do for does not wake it. flush_queue sleeps on _idle, noted
+  // when the queue may have become idle.
+  spin_wait::Changes _wake;
+  spin_wait::Changes _idle;
   std::deque<CUL_Event*> _queue;
   bool _running = false;  // an event is being handled
   // The thread running a request, when not the default id; changed with
   // the lock held, read without it only by a thread asking if it is itself.
   std::atomic<std::thread::id> _holder;
-  unsigned _idle_sleepers = 0;  // waiting on _idle
   bool _stopping = false;
   unsigned _failed = 0;
   std::thread _thread;

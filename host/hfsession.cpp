@@ -1,9 +1,8 @@
 #include "hfsession.hpp"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "spinwait.hpp"
 
@@ -17,19 +16,13 @@ constexpr std::chrono::milliseconds kServe(1);
 class Call_Event : public CUL_Event {
  public:
   struct State {
-    std::mutex m;
-    std::condition_variable cv;
-    spin_wait::Changes changes;
-    bool done = false;
+    std::atomic<bool> done{false};
+    spin_wait::Changes changes;  // noted once done is set
   };
   Call_Event(const std::function<void()>& fn, std::shared_ptr<State> state) : _fn(fn), _state(std::move(state)) {}
   void handle_it() override {
     _fn();
-    {
-      std::lock_guard<std::mutex> hold(_state->m);
-      _state->done = true;
-      _state->cv.notify_all();
-    }
+    _state->done.store(true, std::memory_order_release);
     _state->changes.note();
   }
 
@@ -61,10 +54,8 @@ bool Host_Session::on_dispatcher(const std::function<void()>& fn, std::chrono::m
   if (host.dispatcher.run_here(fn, failed)) return !failed;
   auto state = std::make_shared<Call_Event::State>();
   host.dispatcher.queue_event(new Call_Event(fn, state));
-  std::unique_lock<std::mutex> hold(state->m);
-  auto done = [&] { return state->done; };
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  return spin_wait::spin(hold, state->changes, done, deadline) || state->cv.wait_until(hold, deadline, done);
+  auto done = [&] { return state->done.load(std::memory_order_acquire); };
+  return spin_wait::wait(state->changes, done, std::chrono::steady_clock::now() + limit);
 }
 
 template <class Find, class Wait>

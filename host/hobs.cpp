@@ -95,7 +95,6 @@ std::string Host_Event::line() const {
 template <class Fill>
 void Host_Observer::record(Host_Event::Kind kind, Fill fill, DSL_Thread* thread) {
   Host_Event echoed;
-  bool sleepers;
   {
     std::lock_guard<std::mutex> hold(_mutex);
     Host_Event e;
@@ -113,11 +112,9 @@ void Host_Observer::record(Host_Event::Kind kind, Fill fill, DSL_Thread* thread)
     _ends.push_back(_text.size());
     _count.store(_base + _ends.size(), std::memory_order_release);
     if (thread) _last_thread = thread;
-    sleepers = _sleepers != 0;
     if (echo) echoed = _events.back();
   }
   _changes.note();
-  if (sleepers) _changed.notify_all();
   if (echo) echo(echoed);
 }
 
@@ -201,11 +198,7 @@ int Host_Observer::wait_for(size_t from, std::chrono::milliseconds limit, const 
   size_t next = from;
   auto seen = [&] { return (at = scan(next, match, found)) >= 0; };
   auto deadline = std::chrono::steady_clock::now() + limit;
-  if (!spin_wait::spin(hold, _changes, seen, deadline)) {
-    ++_sleepers;
-    _changed.wait_until(hold, deadline, seen);
-    --_sleepers;
-  }
+  spin_wait::wait(hold, _changes, seen, deadline);
   return at;
 }
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -160,9 +159,7 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   std::string id_of(const DSL_Thread& t) const;
 
   mutable std::mutex _mutex;
-  mutable std::condition_variable _changed;
-  mutable unsigned _sleepers = 0;  // waiting on _changed
-  spin_wait::Changes _changes;  // of the lines
+  mutable spin_wait::Changes _changes;  // of the lines: waiters spin on it, then sleep on it
   // The lines, one after another, and where each ends; lines are never
   // changed once recorded.
   // Line i is at _ends[i - _base - 1] (0 for the first kept) to _ends[i - _base].

@@ -100,13 +100,17 @@ class Changes {
   static_assert(sizeof(std::atomic<unsigned>) == sizeof(int) && std::atomic<unsigned>::is_always_lock_free);
 };
 
+using Deadline = std::chrono::steady_clock::time_point;
+constexpr Deadline kNever = Deadline::max();
+
+inline bool passed(Deadline deadline) { return deadline != kNever && std::chrono::steady_clock::now() >= deadline; }
+
 // Spins until ready() holds, for spin_turns() at most and not past the
 // deadline; answers ready(). The caller then sleeps on its condition. The
 // lock is held on entry, on return and whenever ready() is called; ready()
 // is looked at again only after changes were noted.
 template <class Ready>
-bool spin(std::unique_lock<std::mutex>& lock, const Changes& changes, Ready ready,
-          std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) {
+bool spin(std::unique_lock<std::mutex>& lock, const Changes& changes, Ready ready, Deadline deadline = kNever) {
   unsigned turn = 0, most = spin_turns();
   for (;;) {
     unsigned seen = changes.count();
@@ -121,6 +125,51 @@ bool spin(std::unique_lock<std::mutex>& lock, const Changes& changes, Ready read
     lock.unlock();
     while (changes.count() == seen && ++turn < most) pause();
     lock.lock();
+  }
+}
+
+// Sleeps until ready() holds or the deadline passes; answers ready(). The
+// lock is held on entry, on return and whenever ready() is called, and is
+// given up while asleep. Whoever changes what ready() looks at does so
+// under the lock and notes it on changes afterwards.
+template <class Ready>
+bool sleep(std::unique_lock<std::mutex>& lock, Changes& changes, Ready ready, Deadline deadline = kNever) {
+  for (;;) {
+    unsigned seen = changes.count();
+    if (ready()) return true;
+    if (passed(deadline)) return false;
+    lock.unlock();
+    changes.sleep(seen, deadline);
+    lock.lock();
+  }
+}
+
+// A short spin, then asleep: spin() and then sleep().
+template <class Ready>
+bool wait(std::unique_lock<std::mutex>& lock, Changes& changes, Ready ready, Deadline deadline = kNever) {
+  return spin(lock, changes, ready, deadline) || sleep(lock, changes, ready, deadline);
+}
+
+// The same without a lock, for a state kept in atomics: ready() is looked
+// at at every turn of the spin (it may take what it waits for), and after
+// each change noted while asleep.
+template <class Ready>
+bool wait(Changes& changes, Ready ready, Deadline deadline = kNever) {
+  for (unsigned turn = 0, most = spin_turns(); turn < most; ++turn) {
+    pause();
+    if (ready()) {
+      spun(true);
+      return true;
+    }
+  }
+  spun(false);
+  for (;;) {
+    // Read before ready() is looked at again: a change made after that
+    // look moves it on, and the sleep ends at once.
+    unsigned seen = changes.count();
+    if (ready()) return true;
+    if (passed(deadline)) return false;
+    changes.sleep(seen, deadline);
   }
 }
 

@@ -27,26 +27,11 @@ class Waiters {
     if (ready()) return true;
     if (timeout_ms == TSEM_IMMEDIATE_RETURN) return false;
     using clock = std::chrono::steady_clock;
-    auto deadline = timeout_ms == TSEM_INDEFINITE_WAIT ? clock::time_point::max()
+    auto deadline = timeout_ms == TSEM_INDEFINITE_WAIT ? spin_wait::kNever
                                                        : clock::now() + std::chrono::milliseconds(timeout_ms);
     // The other side usually answers within microseconds: the waiter polls
     // for a short spin before it sleeps.
-    for (unsigned turn = 0, most = spin_wait::spin_turns(); turn < most; ++turn) {
-      spin_wait::pause();
-      if (ready()) {
-        spin_wait::spun(true);
-        return true;
-      }
-    }
-    spin_wait::spun(false);
-    for (;;) {
-      // Read before ready() is looked at again: a change made after that
-      // look moves it on, and the sleep ends at once.
-      unsigned seen = _changes.count();
-      if (ready()) return true;
-      if (clock::now() >= deadline) return false;
-      _changes.sleep(seen, deadline);
-    }
+    return spin_wait::wait(_changes, ready, deadline);
   }
 
   // Called after the state changed.
