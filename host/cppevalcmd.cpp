@@ -633,13 +633,51 @@ std::string CPP_Eval_Commands::with_type(const char *expr, u32 ctx,
     return error;
 }
 
+// An enumerator is a constant of its enumeration's underlying type to the
+// evaluator; the enumeration is the one of the unit that lists it and that
+// the name's scope names: its qualifier's, this class's or an enclosing
+// one's, else the file level's.
+std::string CPP_Eval_Commands::enumeration_named(const char *expr, u32 ctx) {
+    std::string name = name_alone(expr);
+    if (name.empty() || !enumerations_listing) return "";
+    std::size_t at = name.rfind("::");
+    std::vector<std::string> enumerations = enumerations_listing(at == std::string::npos ? name : name.substr(at + 2));
+    if (enumerations.empty()) return "";
+    // A variable of the name is no enumerator: the value an enumerator has
+    // is the evaluator's own constant.
+    Evaluated e;
+    std::string ignored;
+    if (!evaluate(expr, ctx, e, ignored)) return "";
+    const cppeval::EvalResultInfo &r = *e.value;
+    if (r.location != 3 || r.levels || r.type_table || r.string_literal) return "";
+    std::vector<std::string> scopes;
+    for (std::string s = at == std::string::npos ? this_class : name.substr(0, at); !s.empty();) {
+        scopes.push_back(s + "::");
+        std::size_t outer = s.rfind("::");
+        s = outer == std::string::npos ? "" : s.substr(0, outer);
+    }
+    scopes.push_back("");
+    for (const std::string &scope : scopes)
+        for (const std::string &enumeration : enumerations) {
+            Evaluated t;
+            if (!evaluate(("(" + scope + enumeration + ")0").c_str(), ctx, t, ignored, true)) continue;
+            const _TYPE_ENTRY *rec = own_record(t.root) ? cppdecl::defined_record(t.root->type) : nullptr;
+            if (rec && rec->kind == TT_ENUM) return scope + enumeration;
+        }
+    return "";
+}
+
 std::string CPP_Eval_Commands::whatis(const char *expr, u32 ctx) {
+    std::string enumeration = enumeration_named(expr, ctx);
+    if (!enumeration.empty()) expr = enumeration.c_str();
     return with_type(expr, ctx, [&](const Evaluated &e, const std::string &text) { return root_name(e, text, ctx); });
 }
 
 // A pointer's type declares what it points at, with the pointer's marks
 // after it ("class Widget {...} *").
 std::string CPP_Eval_Commands::ptype(const char *expr, u32 ctx) {
+    std::string enumeration = enumeration_named(expr, ctx);
+    if (!enumeration.empty()) expr = enumeration.c_str();
     return with_type(expr, ctx, [&](const Evaluated &e, const std::string &text) {
         const _TYPE_ENTRY *own = own_record(e.root);
         std::string dims;

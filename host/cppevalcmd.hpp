@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cppevalprot.hpp"
 #include "evalcmd.hpp"
@@ -39,6 +40,8 @@ public:
     // information gives this as a plain pointer; the function's own record
     // says whether it is const.
     std::string this_class, this_marks;
+    // The names of the enumerations that list an enumerator of the name.
+    std::function<std::vector<std::string>(const std::string &enumerator)> enumerations_listing;
 
 private:
     struct Evaluated;
@@ -63,6 +66,9 @@ private:
     std::string root_name(const Evaluated &e, const std::string &expr, std::uint32_t ctx);
     // 1 when expr is this, 2 when it is *this, in a member function's frame; else 0.
     int names_this(const std::string &expr) const;
+    // The enumeration an expression that is an enumerator's name belongs to,
+    // as a type name ("Shape::Kind"); empty for any other expression.
+    std::string enumeration_named(const char *expr, std::uint32_t ctx);
     std::string enumeration_scope(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string declared(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string class_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &name);

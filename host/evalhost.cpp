@@ -205,34 +205,58 @@ const char *tag_name(const _TYPE_ENTRY *rec) {
     return nullptr;
 }
 
+// The index of the first structure or enumeration record of the unit that
+// `wanted` picks (0 for none), with its name.
+unsigned long first_tagged(RDR_Object_Module_Reader &unit,
+                           const std::function<bool(const _TYPE_ENTRY *rec, const char *name)> &wanted,
+                           const char **name_out, unsigned long from) {
+    RDR_Debug_Type_Table *table = unit.debug_type_table();
+    if (!table) return 0;
+    for (unsigned long i = from; i < 512 + static_cast<unsigned long>(kMaxSymbols); ++i) {
+        RDR_Debug_Type *t = table->get_type(i);
+        const _TYPE_ENTRY *rec = t ? t->type_entry() : nullptr;
+        if (!rec) break;
+        const char *name = tag_name(rec);
+        if (!name || !wanted(rec, name)) continue;
+        *name_out = name;
+        return i;
+    }
+    return 0;
+}
+
 }  // namespace
+
+std::vector<std::string> enumerations_listing(RDR_Object_Module_Reader &unit, const char *enumerator) {
+    std::vector<std::string> names;
+    const char *name = nullptr;
+    auto lists = [&](const _TYPE_ENTRY *rec, const char *) {
+        return rec->kind == TT_ENUM && has_enumerator(reinterpret_cast<const u8 *>(rec), enumerator);
+    };
+    for (unsigned long i = first_tagged(unit, lists, &name, 512); i && names.size() < 64;
+         i = first_tagged(unit, lists, &name, i + 1))
+        names.push_back(name);
+    return names;
+}
 
 // A tag record (kind 12: its name, then its type index) for the first
 // structure or enumeration of the unit that `wanted` picks; null when it
 // picks none.
 const u8 *C_Eval_Host::tag_of(RDR_Object_Module_Reader &unit,
                               const std::function<bool(const _TYPE_ENTRY *rec, const char *name)> &wanted) const {
-    RDR_Debug_Type_Table *table = unit.debug_type_table();
-    if (!table) return nullptr;
-    for (unsigned long i = 512; i < 512 + static_cast<unsigned long>(kMaxSymbols); ++i) {
-        RDR_Debug_Type *t = table->get_type(i);
-        const _TYPE_ENTRY *rec = t ? t->type_entry() : nullptr;
-        if (!rec) break;
-        const char *name = tag_name(rec);
-        if (!name || !wanted(rec, name)) continue;
-        std::vector<u8> tag(13, 0);
-        tag[0] = 12;
-        std::memcpy(&tag[1], &name, 4);
-        _TYPE_INDEX ti{table, static_cast<u32>(i)};
-        std::memcpy(&tag[5], &ti, sizeof ti);
-        // One record a type, however often it is asked for.
-        std::vector<std::vector<u8>> &tags = answers().tags;
-        for (const std::vector<u8> &made : tags)
-            if (made == tag) return made.data();
-        tags.push_back(std::move(tag));
-        return tags.back().data();
-    }
-    return nullptr;
+    const char *name = nullptr;
+    unsigned long i = first_tagged(unit, wanted, &name, 512);
+    if (!i) return nullptr;
+    std::vector<u8> tag(13, 0);
+    tag[0] = 12;
+    std::memcpy(&tag[1], &name, 4);
+    _TYPE_INDEX ti{unit.debug_type_table(), static_cast<u32>(i)};
+    std::memcpy(&tag[5], &ti, sizeof ti);
+    // One record a type, however often it is asked for.
+    std::vector<std::vector<u8>> &tags = answers().tags;
+    for (const std::vector<u8> &made : tags)
+        if (made == tag) return made.data();
+    tags.push_back(std::move(tag));
+    return tags.back().data();
 }
 
 // The enumeration that has an enumerator of the name.

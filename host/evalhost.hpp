@@ -81,6 +81,9 @@ struct C_Host_Answers {
     std::vector<std::vector<std::uint8_t>> tags;
 };
 
+// The names of the unit's enumerations that list an enumerator of the name.
+std::vector<std::string> enumerations_listing(RDR_Object_Module_Reader &unit, const char *enumerator);
+
 class C_Eval_Host : public Eval_Contexts {
 public:
     // location_type: 1 16-bit code, 2 32-bit code. answers: what hosts of the
