@@ -438,11 +438,16 @@ std::string Debugger::evaluate_typed(const std::string& expanded, unsigned frame
   return v;
 }
 
+void Debugger::forget_stop_answers() {
+  _stop_answers.clear();
+  ++_answers_round;
+}
+
 std::string Debugger::once_a_stop(const std::string& key, const std::function<std::string()>& ask) {
   // Answers hold for one stop of one thread: frame numbers name another
   // thread's frames once the thread is switched.
   if (_answers_stop != _stops || _answers_thread != _current)
-    _stop_answers.clear(), _answers_stop = _stops, _answers_thread = _current;
+    forget_stop_answers(), _answers_stop = _stops, _answers_thread = _current;
   auto known = _stop_answers.find(key);
   if (known != _stop_answers.end()) return known->second;
   std::string answer = ask();
@@ -521,13 +526,13 @@ Result Debugger::cmd_ptype(const std::string& args) {
 Result Debugger::cmd_set(const std::string& args) {
   // What was read of the stop may change: it is read afresh while setting
   // and after.
-  _stop_answers.clear();
+  forget_stop_answers();
   struct Setting {
     Debugger& d;
     // A register or the stack may have changed: the frames, the unit and
     // scope of each frame and the values read are found again.
     ~Setting() {
-      d._setting = false, d._frames_thread = nullptr, d._stop_answers.clear();
+      d._setting = false, d._frames_thread = nullptr, d.forget_stop_answers();
       d._unit_choice = {}, d._frame_scope = {}, d._frame_member = {}, d._memo.set = false;
     }
   } setting{*this};

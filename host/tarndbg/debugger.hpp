@@ -506,10 +506,22 @@ class Debugger {
     char number_format = 0;
     bool set = false;
   } _memo;
-  // The answers once_a_stop knows, and the stop they hold for.
+  // The answers once_a_stop knows, and the stop they hold for; round counts
+  // the times they were forgotten.
   std::map<std::string, std::string> _stop_answers;
   unsigned long _answers_stop = 0;
   DSL_Thread* _answers_thread = nullptr;
+  unsigned long _answers_round = 0;
+  void forget_stop_answers();
+  // The cast keep made last of a number of a type in a frame, for the
+  // answers' round it was made in: the same number of the same type keeps
+  // the same cast.
+  struct Kept_Cast {
+    unsigned long round = 0;
+    unsigned frame = 0;
+    std::string type, number, operand;
+    bool known = false;
+  } _kept_cast;
   // The frames of the thread evaluated in at a stop.
   DSL_Eval_Target::Frames _frames;
   DSL_Thread* _frames_thread = nullptr;
