@@ -47,6 +47,7 @@ struct ClassInfo {
     BaseNode *bases;
     u32 size;
     u8 flags;                 // 0x01 structure, 0x04 class, 0x10 object-model class
+    void *view;               // the front end's copy of it, once made; freed with it
 };
 
 struct EnumInfo {

@@ -3,7 +3,6 @@
 // the shared library links this unit: its definitions replace the front
 // end's stand-ins there, while programs that link the units keep theirs.
 #include <cstdlib>
-#include <unordered_map>
 
 #include "base/febridge.hpp"
 #include "cxint.hpp"
@@ -15,16 +14,23 @@ ScopeRecord *fe(cppeval::ScopeRecord *s) { return reinterpret_cast<ScopeRecord *
 cppeval::SymbolItem *own(StackItem *s) { return reinterpret_cast<cppeval::SymbolItem *>(s); }
 StackItem *fe(cppeval::SymbolItem *s) { return reinterpret_cast<StackItem *>(s); }
 
-// The front end's copy of each class description, made on first use.
-std::unordered_map<const cppeval::ClassInfo *, ::ClassInfo *> class_views;
+// The front end's copy of a class description, made on first use and kept
+// in it; copies and their base nodes are taken and given back as the
+// engine's own records are.
+template <typename T>
+using Kept_View = cppeval::Recycled<T>;
 
 void free_view(::ClassInfo *v) {
     while (v->bases) {
         ClassBaseInfo *b = v->bases;
         v->bases = b->next;
-        std::free(b);
+        Kept_View<ClassBaseInfo>::give(b);
     }
-    std::free(v);
+    Kept_View<::ClassInfo>::give(v);
+}
+
+void free_view_of(const cppeval::ClassInfo *gone) {
+    if (gone->view) free_view(static_cast<::ClassInfo *>(gone->view));
 }
 
 }  // namespace
@@ -55,15 +61,14 @@ SymInfo *symInfo(StackItem *s) {
 ClassInfo *typeClassInfo(ScopeRecord *s) {
     cppeval::ClassInfo *info = cppeval::typeClassInfo(own(s));
     if (!info) return nullptr;
-    auto it = class_views.find(info);
-    if (it != class_views.end()) return it->second;
-    auto *v = static_cast<::ClassInfo *>(cppeval::zalloc(sizeof(::ClassInfo)));
+    if (info->view) return static_cast<::ClassInfo *>(info->view);
+    auto *v = Kept_View<::ClassInfo>::take();
     if (!v) return nullptr;
     v->size = info->size;
     v->kind = info->flags;
     ClassBaseInfo **tail = &v->bases;
     for (cppeval::BaseNode *b = info->bases; b; b = b->next) {
-        auto *n = static_cast<ClassBaseInfo *>(cppeval::zalloc(sizeof(ClassBaseInfo)));
+        auto *n = Kept_View<ClassBaseInfo>::take();
         if (!n) { free_view(v); return nullptr; }
         n->base = fe(b->scope);
         n->offset = static_cast<int32_t>(b->offset);
@@ -71,13 +76,8 @@ ClassInfo *typeClassInfo(ScopeRecord *s) {
         *tail = n;
         tail = &n->next;
     }
-    class_views[info] = v;
-    cppeval::on_class_info_freed = [](const cppeval::ClassInfo *gone) {
-        auto at = class_views.find(gone);
-        if (at == class_views.end()) return;
-        free_view(at->second);
-        class_views.erase(at);
-    };
+    info->view = v;
+    cppeval::on_class_info_freed = &free_view_of;
     return v;
 }
 
