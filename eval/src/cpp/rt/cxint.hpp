@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include <malloc.h>
+
 #include "cxrt.hpp"
 #include "keptblocks.hpp"
 
@@ -54,7 +56,6 @@ inline u16 rd16(const u8 *p) { u16 v; std::memcpy(&v, p, 2); return v; }
 inline TI rdti(const u8 *p) { TI r; std::memcpy(static_cast<void *>(&r), p, 8); return r; }
 inline const u8 *rdptr(const u8 *p) { return reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(rd32(p))); }
 inline void wr32(u8 *p, u32 v) { std::memcpy(p, &v, 4); }
-inline void *zalloc(size_t n) { return zeroed_block(n); }
 // The records of one kind that expressions give back, taken again by the next.
 template <typename T>
 struct Recycled {
@@ -64,6 +65,28 @@ struct Recycled {
 private:
     static inline Kept_Blocks<T, 64> kept;
 };
+
+// Texts and values of a few bytes, which every expression makes and frees:
+// a block of up to kSmallBlock bytes is one of those given back. free_block
+// keeps any block with at least that room for the next and frees the others;
+// every block comes from malloc, so one that leaves by std::free is as sound.
+inline constexpr size_t kSmallBlock = 32;
+struct Small_Block {
+    unsigned char bytes[kSmallBlock];
+};
+// A zero-filled block of n bytes, or null. The system-block build takes each
+// of its own size, so that a use past its end is seen.
+inline void *zalloc(size_t n) {
+#ifdef FE_SYSTEM_BLOCKS
+    return zeroed_block(n);
+#else
+    return n <= kSmallBlock ? static_cast<void *>(Recycled<Small_Block>::take()) : zeroed_block(n);
+#endif
+}
+inline void free_block(void *p) {
+    if (p && malloc_usable_size(p) >= kSmallBlock) Recycled<Small_Block>::give(static_cast<Small_Block *>(p));
+    else std::free(p);
+}
 
 // A host name: null unless it ends within NAME_LIMIT characters.
 inline constexpr u32 NAME_LIMIT = 4096, WALK_LIMIT = 64, LIST_LIMIT = 100000;
@@ -247,6 +270,8 @@ u32 convert16_32(u32 ctx, const u8 *value, u8 *out);
 int is_pointer(const char *text, int arrays_excluded);
 int compare_std_string(const char *a, const char *b);
 char *make_asciiz_string(const char *text);
+// A copy of length characters of text and a NUL after them, or null.
+char *make_text(const char *text, size_t length);
 
 // ---- registers ---------------------------------------------------------
 u32 id_register(u32 ctx, const char *name, u32 *id);

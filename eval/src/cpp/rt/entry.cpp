@@ -145,7 +145,7 @@ void present_top(const char *type, bool for_validate) {
     if (std::strcmp(unqualified(top->mangled), unqualified(type)) == 0) {
         char *named = make_asciiz_string(type);
         if (!named) { cx.rc = RC_INTERNAL; return; }
-        std::free(top->mangled);
+        free_block(top->mangled);
         top->mangled = named;
         return;
     }
@@ -157,7 +157,7 @@ void present_top(const char *type, bool for_validate) {
         return;
     }
     if (for_validate) {
-        std::free(n->mangled);
+        free_block(n->mangled);
         n->mangled = make_asciiz_string(type);
         if (!n->mangled) { FreeStackItem(n); cx.rc = RC_INTERNAL; return; }
     } else if (!n->mangled) {

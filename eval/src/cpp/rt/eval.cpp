@@ -38,8 +38,8 @@ bool rebuild(ExprIntRep *form) {
         DbgFreeTypeResultInfo(nr);
         return false;
     }
-    std::free(old->value);
-    std::free(old->mangled);
+    free_block(old->value);
+    free_block(old->mangled);
     std::free(old->scope);
     nr->tree_root = old->tree_root;
     *old = *nr;

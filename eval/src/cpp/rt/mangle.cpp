@@ -256,11 +256,8 @@ u32 start_mangled_type(TI ti, int levels, char **out, u32 ctx) {
     if (st) return cx.rc = st;
     prefix += name;
     // The text's length is known: no measuring again to copy it.
-    auto *text = static_cast<char *>(std::malloc(prefix.size() + 1));
-    if (!text) return cx.rc = RC_INTERNAL;
-    std::memcpy(text, prefix.c_str(), prefix.size() + 1);
-    *out = text;
-    return 0;
+    *out = make_text(prefix.data(), prefix.size());
+    return *out ? 0 : cx.rc = RC_INTERNAL;
 }
 
 }  // namespace cppeval

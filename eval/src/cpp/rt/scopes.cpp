@@ -160,7 +160,7 @@ void AddScopeToChain(ScopeRecord *scope) {
 void free_scope_record(ScopeRecord *s) {
     FreeSymbolChain(static_cast<SymbolItem *>(s->vars));
     FreeSymbolChain(static_cast<SymbolItem *>(s->types));
-    std::free(s->className);
+    free_block(s->className);
     free_class_info(static_cast<ClassInfo *>(s->classInfo));
     Recycled<ScopeRecord>::give(s);
 }

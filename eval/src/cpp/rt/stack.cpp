@@ -28,8 +28,8 @@ StackItem *AllocateStackItem(int size) {
 void FreeStackItem(StackItem *item) {
     if (!item) return;
     trace("Freeing Stack\n");
-    std::free(item->value);
-    std::free(item->mangled);
+    free_block(item->value);
+    free_block(item->mangled);
     Recycled<StackItem>::give(item);
     trace("Done Freeing Stack\n");
 }

@@ -334,9 +334,9 @@ SymbolItem *new_symbol(const char *name) {
 
 void free_symbol(SymbolItem *it) {
     if (!it) return;
-    if (it->storage == LOC_IMMEDIATE) std::free(reinterpret_cast<void *>(static_cast<std::uintptr_t>(it->address)));
-    std::free(it->name);
-    std::free(it->type);
+    if (it->storage == LOC_IMMEDIATE) free_block(reinterpret_cast<void *>(static_cast<std::uintptr_t>(it->address)));
+    free_block(it->name);
+    free_block(it->type);
     Recycled<SymInfo>::give(it->info);
     Recycled<SymbolItem>::give(it);
 }

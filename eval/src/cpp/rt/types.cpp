@@ -305,10 +305,11 @@ int is_pointer(const char *text, int arrays_excluded) {
 
 int compare_std_string(const char *a, const char *b) { return a && b && std::strcmp(a, b) == 0; }
 
-char *make_asciiz_string(const char *text) {
-    size_t n = std::strlen(text) + 1;
-    auto *s = static_cast<char *>(std::malloc(n));
-    if (s) std::memcpy(s, text, n);
+char *make_asciiz_string(const char *text) { return make_text(text, std::strlen(text)); }
+
+char *make_text(const char *text, size_t length) {
+    auto *s = static_cast<char *>(length < kSmallBlock ? zalloc(length + 1) : std::malloc(length + 1));
+    if (s) std::memcpy(s, text, length), s[length] = 0;
     return s;
 }
 
