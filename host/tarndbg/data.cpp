@@ -63,6 +63,24 @@ std::string builtin_name(std::uint32_t index) {
   return index & TB_POINTER_MODE_MASK ? "*" : evaldecl::builtin_integer(index);
 }
 
+// The name a cast can give the type: a built-in type's, or a class's,
+// structure's or enumeration's as the source knows it; "" for any other.
+std::string cast_name(_TYPE_INDEX t) {
+  if (!t.table) return builtin_name(t.index);
+  const _TYPE_ENTRY* e = type_record(t);
+  const char* n = nullptr;
+  if (!e) return "";
+  if (e->kind == TT_CLASS) {
+    const Type_Class* c = reinterpret_cast<const Type_Class*>(e);
+    n = c->demangled_name && *c->demangled_name ? c->demangled_name : c->name;
+  } else if (e->kind == TT_STRUCTURE) {
+    n = reinterpret_cast<const Type_Structure*>(e)->name;
+  } else if (e->kind == TT_ENUM) {
+    n = reinterpret_cast<const Type_Enumeration*>(e)->name;
+  }
+  return n ? n : "";
+}
+
 }  // namespace
 
 // Runs fn over the unit's evaluator on the dispatcher thread, in a frame of a
@@ -644,6 +662,11 @@ std::string Debugger::result_type(unsigned frame) {
         }
         if (!t.table) return builtin_name(t.index);
         const _TYPE_ENTRY* e = type_record(t);
+        if (e && e->kind == TT_REFERENCE) {
+          // The code returns the address of the object referred to.
+          std::string named = cast_name(reinterpret_cast<const Type_Reference*>(e)->target);
+          return named.empty() || named == "*" ? "" : "&" + named;
+        }
         return e && e->kind == TT_POINTER ? "*" : "";
       },
       nullptr, frame);

@@ -447,9 +447,15 @@ Result Debugger::cmd_finish(const std::string&) {
     return result_of(o);
   if (type.empty() || type == "void") return Result::Done;
   std::string result = target::of(target::Role::Result).name;
-  std::string e = type == "*" ? result : "(" + type + ")" + result;
+  bool reference = type[0] == '&';
+  // A reference: the object at the address returned.
+  std::string e = type == "*" ? result : reference ? "*((" + type.substr(1) + " *)" + result + ")" : "(" + type + ")" + result;
   std::string v = evaluate(type == "*" ? "x" : "", e, 0);
-  if (v.rfind("error: ", 0) != 0) say("Value returned is $" + std::to_string(remember(keep(e, v))) + " = " + v);
+  if (v.rfind("error: ", 0) == 0) return Result::Done;
+  // Shown as print shows a reference: its type and address, then the value.
+  std::string at = reference ? evaluate("x", result, 0) : "";
+  if (reference && at.rfind("error: ", 0) != 0) v = "(" + trim(type_of(e, 0)) + " &) @" + at + ": " + v;
+  say("Value returned is $" + std::to_string(remember(keep(e, v))) + " = " + v);
   return Result::Done;
 }
 
