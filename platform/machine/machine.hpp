@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "spinwait.hpp"
 #include "trapset.hpp"
 
 namespace tmach {
@@ -211,8 +212,7 @@ class ProcessMutex {
 
   std::atomic<int> state_{0};   // 0 free, 1 taken, 2 taken and a thread may sleep on it
   std::atomic<int> waiting_{0};
-  std::atomic<unsigned> taken_{0};     // takings by waiters
-  std::atomic<bool> handing_{false};   // a holder waits for taken_ to change
+  spin_wait::Changes taken_;           // noted at each taking by a waiter
   std::atomic<uintptr_t> owner_{0};   // the holding thread, 0 when free
   unsigned depth_ = 0;          // the holder's nested locks
 };

@@ -1173,31 +1173,42 @@ void kill_process(Process& p, uint32_t code) {
 
 void ProcessMutex::wait() {
   waiting_.fetch_add(1, std::memory_order_relaxed);
-  while (state_.exchange(2, std::memory_order_acquire) != 0)
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+  // The holder runs on another processor and mostly lets go within
+  // microseconds: a short spin for the free lock before sleeping on it.
+  auto free = [this] {
+    int none = 0;
+    return state_.load(std::memory_order_relaxed) == 0 &&
+           state_.compare_exchange_strong(none, 1, std::memory_order_acquire, std::memory_order_relaxed);
+  };
+  bool got = false;
+  for (unsigned turn = 0, most = spin_wait::spin_turns(); !got && turn < most; ++turn) {
+    spin_wait::pause();
+    got = free();
+  }
+  spin_wait::spun(got);
+  // Asleep, the lock is marked as wanted by a sleeper (2), so that the
+  // holder wakes one when it lets go.
+  if (!got)
+    while (state_.exchange(2, std::memory_order_acquire) != 0)
+      ::syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
   waiting_.fetch_sub(1, std::memory_order_relaxed);
   owner_.store(static_cast<uintptr_t>(pthread_self()), std::memory_order_relaxed);
   depth_ = 1;
-  taken_.fetch_add(1);
-  if (handing_.load()) taken_.notify_all();
+  taken_.note();
 }
 
 void ProcessMutex::hand_over() {
   if (depth_ != 1 || !wanted()) return;
   // No waiter takes the lock before it is given up: a change of taken_
   // after this look is a waiter's taking.
-  unsigned before = taken_.load();
-  handing_.store(true);
+  unsigned before = taken_.count();
   unlock();
   // The waiter is mostly awake on another processor and done within
-  // microseconds: a short spin first, for its taking and for its giving back.
-  unsigned turn = 0, most = spin_wait::spin_turns();
-  while (taken_.load() == before && ++turn < most) spin_wait::pause();
-  spin_wait::spun(turn < most);
-  taken_.wait(before);
-  handing_.store(false);
+  // microseconds: a short spin first, for its taking and for its giving
+  // back, then asleep until it took the lock.
+  spin_wait::wait(taken_, [&] { return taken_.count() != before; });
   bool got = try_lock();
-  for (turn = 0; !got && ++turn < most;) {
+  for (unsigned turn = 0, most = spin_wait::spin_turns(); !got && ++turn < most;) {
     spin_wait::pause();
     got = try_lock();
   }
