@@ -26,7 +26,7 @@ void BuildString::grow(int64_t needed)
     capacity_ = static_cast<int32_t>(cap);
 }
 
-BuildString& BuildString::Cat(const char* s, size_t n)
+BuildString& BuildString::catGrowing(const char* s, size_t n)
 {
     if (static_cast<int64_t>(length_) + static_cast<int64_t>(n) >= capacity_)
         grow(static_cast<int64_t>(length_) + static_cast<int64_t>(n));
@@ -34,11 +34,6 @@ BuildString& BuildString::Cat(const char* s, size_t n)
     length_ += static_cast<int32_t>(n);
     text_[length_] = '\0';
     return *this;
-}
-
-BuildString& BuildString::Cat(const char* s)
-{
-    return s ? Cat(s, std::strlen(s)) : *this;
 }
 
 BuildString& BuildString::Cat(char c)

@@ -57,6 +57,8 @@ void releaseEntries(HashEntry** buckets, int32_t count)
 {
     if (!buckets)
         return;
+    if (buckets == nameTable.Buckets())
+        nameTable.Renew();
     uintptr_t* marks = HashTable::Occupied(buckets, count);
     for (int32_t w = 0; w < HashTable::OccupiedWords(count); ++w) {
         for (uintptr_t m = marks[w]; m; m &= m - 1) {

@@ -9,6 +9,8 @@ int32_t NameTableEntry::live;
 
 NameTable nameTable(256);
 LiteralTable literalTable(256);
+FixedName nameMain("main");
+FixedName nameThis("this");
 
 uint32_t HashText(const char* text, int32_t& length)
 {

@@ -45,6 +45,9 @@ public:
     // Changes with every new set of buckets, even one that reuses the
     // storage of an earlier set: entries cached from a table compare it.
     uint32_t Generation() const { return generation_; }
+    // The entries of the buckets in use are gone: entries cached from them
+    // must be looked up again.
+    void Renew() { ++generation_; }
     // Counts the entries made, in whichever buckets: unchanged, no bucket
     // array gained an entry.
     uint32_t Added() const { return added_; }
@@ -113,6 +116,31 @@ public:
 
 extern NameTable nameTable;
 extern LiteralTable literalTable;
+
+// A name the front end looks up often (a special member's, a keyword's):
+// its entry is kept while the name table stays the same one. The table
+// belongs to one expression, so another table's entry is looked up again.
+class FixedName {
+public:
+    explicit constexpr FixedName(const char* text) : text_(text) {}
+    NameTableEntry* Get()
+    {
+        if (!entry_ || table_ != nameTable.Generation()) {
+            entry_ = nameTable.Find(text_, -1, 1);
+            table_ = nameTable.Generation();
+        }
+        return entry_;
+    }
+
+private:
+    const char* text_;
+    NameTableEntry* entry_ = nullptr;
+    uint32_t table_ = 0;
+};
+
+// Names every expression asks about.
+extern FixedName nameMain;
+extern FixedName nameThis;
 
 // The hash of the preprocessor: h = h * 33 + byte. A negative length runs
 // to the terminating NUL and is replaced by the length found.

@@ -20,17 +20,22 @@ void catNumber(BuildString& b, unsigned long v)
     char num[24];
     char* p = num;
     AppendUnsignedLong(p, v);
-    b.Cat(num);
+    b.Cat(num, static_cast<size_t>(p - num));
 }
 
 // Length and name; an encoded template instance name (leading digit) is
 // written as it stands.
 void catName(BuildString& b, const NameTableEntry* n)
 {
-    const char* text = n ? n->text : "";
-    if (!(text[0] >= '0' && text[0] <= '9'))
-        catNumber(b, std::strlen(text));
-    b.Cat(text);
+    if (!n) {
+        b.Cat('0');
+        return;
+    }
+    FE_ASSERT(n->length >= 0);
+    size_t length = static_cast<size_t>(n->length);
+    if (!(length && n->text[0] >= '0' && n->text[0] <= '9'))
+        catNumber(b, length);
+    b.Cat(n->text, length);
 }
 
 void keep(Type* t, const BuildString& m, const BuildString& nl)

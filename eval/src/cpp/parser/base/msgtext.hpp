@@ -5,6 +5,7 @@
 #include "msgno.hpp"
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct NameTableEntry;
 class Type;
@@ -35,8 +36,17 @@ public:
     BuildString(const BuildString&) = delete;
     BuildString& operator=(const BuildString&) = delete;
 
-    BuildString& Cat(const char* s);
-    BuildString& Cat(const char* s, size_t n);
+    BuildString& Cat(const char* s) { return s ? Cat(s, std::strlen(s)) : *this; }
+    // Texts that fit are added here; the rest grow the buffer first.
+    BuildString& Cat(const char* s, size_t n)
+    {
+        if (n >= static_cast<size_t>(capacity_ - length_))
+            return catGrowing(s, n);
+        std::memcpy(text_ + length_, s, n);
+        length_ += static_cast<int32_t>(n);
+        text_[length_] = '\0';
+        return *this;
+    }
     BuildString& Cat(char c);
     BuildString& Replace(const char* s);
     void Truncate(size_t n);
@@ -55,6 +65,7 @@ public:
 
 private:
     void grow(int64_t needed);
+    BuildString& catGrowing(const char* s, size_t n);
     char* text_;
     int32_t capacity_;
     int32_t length_;

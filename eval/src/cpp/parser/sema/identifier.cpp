@@ -148,7 +148,7 @@ void eIdentifier::Semantic(long flags, eExprHandle& result)
                     error(M_NotDefined, name->text);
                 static_cast<FuncName*>(var)->SetPendingReport(false);
             }
-            bool mainAtFile = name == nameTable.Find("main", -1, 1) && !var->scope;
+            bool mainAtFile = name == nameMain.Get() && !var->scope;
             if (!(flags & CX_KeepsFunctionName) && !mainAtFile) {
                 ClearFlag(EF_HasBeenChecked);
                 eAddressExpr* address = CreateAddressExpr(owner.get(), file, line, this, 0);

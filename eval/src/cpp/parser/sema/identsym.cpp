@@ -207,7 +207,7 @@ void eIdentifier::ResolveSymbol(long flags, eExprHandle& result, PgmObject* foun
         if (isClass(found) && !var->HasStaticStorage() && ResolveMember(this, flags, result, t))
             return;
         if (!TestFlag(EF_IsMemberDesignator)) {
-            if (name == nameTable.Find("main", -1, 1) && !var->scope && t->IsFuncType())
+            if (name == nameMain.Get() && !var->scope && t->IsFuncType())
                 SetFlag(EF_NamesMain);
             SetFlag(EF_IsLvalue | EF_HasStorage);
         }

@@ -105,7 +105,7 @@ void eThis::Semantic(long flags, eExprHandle&)
         PgmObject* body = block->funcBlock;
         inClass = body && body->container && body->container->IsClassObject();
     }
-    NameTableEntry* thisName = nameTable.Find("this", -1, 1);
+    NameTableEntry* thisName = nameThis.Get();
     if (!outer) {
         if (inClass)
             error(M_NotDefined, thisName->text);

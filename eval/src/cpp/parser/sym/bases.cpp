@@ -104,9 +104,9 @@ MemberName* hiddenMember(const char* prefix, ClassType* base, ClassType* derived
     BuildString text;
     text.Cat(prefix);
     if (base->IsLocal())
-        text.Cat("__L_");
+        text.Cat("__L_", 4);
     text.Cat(base->Mangle());
-    NameTableEntry* n = nameTable.Find(text.Text(), -1, 1);
+    NameTableEntry* n = nameTable.Find(text.Text(), text.Length(), 1);
     MemberName* m = new MemberName(n, derived);
     m->type = type;
     m->kind |= SK_Generated;

@@ -274,6 +274,10 @@ constexpr int kMaxBases = 1024;
 constexpr int kMaxImportDepth = 200;
 int importDepth;
 
+FixedName vfpName("__vfp");
+FixedName ctName("__ct");
+FixedName dtName("__dt");
+
 void importClassBody(ClassType* cls, const ClassInfo& info)
 {
     std::vector<ClassBaseInfo> nodes;
@@ -289,16 +293,16 @@ void importClassBody(ClassType* cls, const ClassInfo& info)
         cls->kind |= T_Mapped;
         cls->classFlags |= CF_Defined;
         cls->defined = 1;
-        if (VarChain* v = FindVar(nameTable.Find("__vfp", -1, 1), cls)) {
+        if (VarChain* v = FindVar(vfpName.Get(), cls)) {
             cls->vfptr = v->var;
             cls->classFlags |= CF_HasVfptr;
         }
         cls->selfptr = NewVbpName(cls, cls);
         if (info.kind & 8)
             cls->flagBytes[0] |= 0x1;
-        if ((cls->ctorEntry = FindVar(nameTable.Find("__ct", -1, 1), cls)))
+        if ((cls->ctorEntry = FindVar(ctName.Get(), cls)))
             cls->classFlags |= CF_HasConstructors;
-        if ((cls->dtorEntry = FindVar(nameTable.Find("__dt", -1, 1), cls)))
+        if ((cls->dtorEntry = FindVar(dtName.Get(), cls)))
             cls->classFlags |= CF_HasDestructor;
     }
     cls->importing = 1;
