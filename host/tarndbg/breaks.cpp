@@ -350,7 +350,7 @@ bool Debugger::parses(const std::string& condition) {
   std::string why = unreadable(condition);
   if (why.empty()) return true;
   say("The condition is no C expression: " + condition);
-  if (failed(why)) say(why);
+  if (failed(why)) fail(why);
   return false;
 }
 

@@ -9,6 +9,11 @@ namespace {
 
 using D = Debugger;
 
+// What a name that is no command is told: its first word.
+std::string undefined_command(const std::string& line) {
+  return "Undefined command: \"" + line.substr(0, line.find_first_of(" \t")) + "\".  Try \"help\".";
+}
+
 const std::vector<Command> table = {
     // Run control.
     {"run|r", "[ARGS]", "start the program (again) with ARGS, else the last ones, and let it run", &D::cmd_run, false,
@@ -157,6 +162,23 @@ const std::vector<const Spelling*>& spellings_from(char first) {
   return by_first[static_cast<unsigned char>(first)];
 }
 
+// What a command that needs a program says when none is running, in GDB's
+// words for the kind of command.
+std::string without_program(const Command& c, const std::string& rest) {
+  for (auto h : {&D::cmd_backtrace, &D::cmd_frame, &D::cmd_up, &D::cmd_down, &D::cmd_info_frame})
+    if (c.run == h) return "No stack.";
+  for (auto h : {&D::cmd_info_locals, &D::cmd_info_args, &D::cmd_disassemble})
+    if (c.run == h) return "No frame selected.";
+  if (c.run == &D::cmd_registers) return "The program has no registers now.";
+  if (c.run == &D::cmd_threads) return "No threads.";
+  if (c.run == &D::cmd_modules) return "No shared libraries loaded at this time.";
+  if (c.run == &D::cmd_thread) return "Unknown thread " + trim(rest) + ".";
+  for (auto h : {&D::cmd_continue, &D::cmd_next, &D::cmd_step, &D::cmd_stepi, &D::cmd_nexti, &D::cmd_finish,
+                 &D::cmd_until, &D::cmd_advance, &D::cmd_kill, &D::cmd_thread_apply, &D::cmd_heap})
+    if (c.run == h) return "The program is not being run.";
+  return "No program is running.";
+}
+
 }  // namespace
 
 const std::vector<Command>& command_table() { return table; }
@@ -211,7 +233,7 @@ Result Debugger::cmd_info(const std::string& args) {
       if (spelling.rfind("info ", 0) == 0) what += (what.empty() ? "" : ", ") + spelling.substr(5);
   std::string asked = trim(args);
   if (asked.empty()) return done("info needs what to show: " + what + ".");
-  return fail("No info about \"" + asked + "\"; there is info " + what + ".");
+  return fail("Undefined info command: \"" + asked + "\".  Try \"help info\".");
 }
 
 Result Debugger::cmd_help(const std::string& args) {
@@ -222,7 +244,7 @@ Result Debugger::cmd_help(const std::string& args) {
     return done(list);
   }
   std::string h = command_help(name);
-  return h.empty() ? fail("No command \"" + name + "\"; help lists them.") : done(h);
+  return h.empty() ? fail(undefined_command(name)) : done(h);
 }
 
 Result Debugger::command(const std::string& line, bool repeat) {
@@ -231,12 +253,12 @@ Result Debugger::command(const std::string& line, bool repeat) {
   if (t.empty() || t[0] == '#') return Result::Done;
   std::string rest;
   const Command* c = find_command(t, &rest);
-  if (!c) return fail("Unknown command \"" + t.substr(0, t.find(' ')) + "\"; try help.");
+  if (!c) return fail(undefined_command(t));
   if (!c->run) {  // quit
     _quit = true;
     return Result::Done;
   }
-  if (c->needs_program && !_session.process) return fail("No program is running.");
+  if (c->needs_program && !_session.process) return fail(without_program(*c, rest));
   if (c->needs_program && _session.process->threads().num_items() == 0)
     return fail("The program has no threads left.");
   _last = c->repeats ? t : "";
@@ -244,8 +266,18 @@ Result Debugger::command(const std::string& line, bool repeat) {
 }
 
 Result Debugger::fail(const std::string& message) {
-  // A failed command says so: its message goes out after "error: ", once.
-  say(message.rfind("error: ", 0) == 0 ? message : "error: " + message);
+  // A failed command says why, in words alone: the "error: " that marks an
+  // evaluator's answer as a failure is not shown, on any of its lines.
+  std::string shown;
+  shown.reserve(message.size());
+  for (size_t at = 0; at < message.size();) {
+    size_t end = message.find('\n', at);
+    end = end == std::string::npos ? message.size() : end + 1;
+    size_t from = message.compare(at, 7, "error: ") == 0 ? at + 7 : at;
+    shown.append(message, from, end - from);
+    at = end;
+  }
+  say(shown);
   return Result::Failed;
 }
 

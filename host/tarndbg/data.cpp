@@ -303,7 +303,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   } forget{_memo};
   std::string v = letter.empty() ? evaluate_typed(e, _frame) : evaluate(letter, e, _frame);
   if (failed(v)) {
-    say(v);
+    fail(v);
     say_object_model_missing();
     return Result::Failed;
   }
@@ -676,7 +676,7 @@ Result Debugger::cmd_info_locals(const std::string&) {
   Host_Object_Model::missed();
   auto vars = variables(_frame, false);
   if (vars.empty()) return done("No locals.");
-  for (auto& v : vars) say(v.first + " = " + v.second);
+  for (auto& v : vars) say(v.first + " = " + shown_value(v.second));
   say_object_model_missing();
   return Result::Done;
 }
@@ -685,7 +685,7 @@ Result Debugger::cmd_info_args(const std::string&) {
   Host_Object_Model::missed();
   auto vars = variables(_frame, true);
   if (vars.empty()) return done("No arguments.");
-  for (auto& v : vars) say(v.first + " = " + v.second);
+  for (auto& v : vars) say(v.first + " = " + shown_value(v.second));
   say_object_model_missing();
   return Result::Done;
 }
@@ -744,7 +744,7 @@ void Debugger::show_display(const Display& d, bool errors) {
   Kept_Value address;
   if (!e.empty() && error.empty() && byte_address_of(d.expression, e, steps, address)) v = address.text;
   else if (!failed(v) && (d.format.empty() || d.format == "s")) v = with_pointer_type(d.expression, v);
-  say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + (failed(v) ? v.substr(7) : v));
+  say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + shown_value(v));
 }
 
 void Debugger::show_displays(bool all) {

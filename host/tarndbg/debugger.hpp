@@ -591,6 +591,9 @@ class Debugger {
 // "0x" and at least `least` lower-case digits (print's addresses have no
 // leading zeros; listings of addresses line up with eight).
 std::string hex(unsigned long v, int least = 8);
+// A value as a list of variables shows it: one that could not be had as
+// "<error: WHY>".
+std::string shown_value(const std::string& v);
 bool parse_number(const std::string& s, unsigned long& v);
 // Whether s is decimal digits only (a number, perhaps one too large to hold).
 bool is_digits(const std::string& s);

@@ -28,6 +28,11 @@
 
 std::string text(const IString& s) { return s.c_str(); }
 
+std::string shown_value(const std::string& v) {
+  if (v.rfind("error: ", 0) != 0) return v;
+  return "<" + v.substr(0, v.find('\n')) + ">";
+}
+
 std::string hex(unsigned long v, int least) {
   // "0x" and lower-case digits, at least `least` of them.
   static const char digits[] = "0123456789abcdef";

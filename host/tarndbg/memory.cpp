@@ -83,7 +83,7 @@ Result Debugger::cmd_memory(const std::string& args) {
     }
     say(line);
   }
-  if (bytes.size() < n) say("Cannot read memory at " + hex(a + bytes.size()));
+  if (bytes.size() < n) say("Cannot access memory at address " + hex(a + bytes.size(), 1));
   return Result::Done;
 }
 
@@ -120,7 +120,7 @@ Result Debugger::cmd_examine(const std::string& args) {
   if (format == 'i') {
     std::vector<unsigned char> code = read_memory(_session, a, count * 15);
     auto list = disassemble(_session.host.disassembler, code, a, count);
-    if (list.empty()) return fail("Cannot read memory at " + hex(a));
+    if (list.empty()) return fail("Cannot access memory at address " + hex(a, 1));
     for (auto& ins : list) {
       unsigned long start = 0;
       std::string name = _info.function_at(ins.address) ? link_name_at(ins.address, start) : "";
@@ -141,7 +141,7 @@ Result Debugger::cmd_examine(const std::string& args) {
         else if (c >= 32 && c < 127) s += static_cast<char>(c);
         else s += printable(c).substr(1, 4);
       }
-      if (bytes.empty()) return done(hex(a) + ":\t<cannot be read>");
+      if (bytes.empty()) return done(hex(a) + ":\t<error: Cannot access memory at address " + hex(a, 1) + ">");
       say(labelled(a, true) + ":\t" + s + (j == bytes.size() ? "\"..." : "\""));
       a += j + 1;
     }
@@ -176,7 +176,7 @@ Result Debugger::cmd_examine(const std::string& args) {
     line += std::string("\t") + b + (symbol.empty() ? "" : " " + symbol);
   }
   if (!line.empty()) say(line);
-  if (k < count) say("Cannot read memory at " + hex(a + k * width));
+  if (k < count) say("Cannot access memory at address " + hex(a + k * width, 1));
   _x_next = a + k * width;
   return Result::Done;
 }
@@ -214,7 +214,7 @@ Result Debugger::cmd_disassemble(const std::string& args) {
   // The last instruction that starts in the range is shown whole: its bytes
   // may go on past the range's end (at most 15 of them).
   std::vector<unsigned char> code = read_memory(_session, a, length + 14);
-  if (code.empty()) return fail("Cannot read memory at " + hex(a));
+  if (code.empty()) return fail("Cannot access memory at address " + hex(a, 1));
   auto list = disassemble(_session.host.disassembler, code, a, code.size());
   list.erase(std::remove_if(list.begin(), list.end(), [&](const Decoded_Instruction& i) { return i.address >= a + length; }),
              list.end());

@@ -67,7 +67,7 @@ std::string Debugger::frame_place(unsigned n) {
     d += " in " + f->name + " (";
     bool first = true;
     for (auto& v : variables(n, true)) {
-      d += (first ? "" : ", ") + v.first + "=" + (v.second.rfind("error: ", 0) == 0 ? "?" : v.second);
+      d += (first ? "" : ", ") + v.first + "=" + shown_value(v.second);
       first = false;
     }
     d += ")";
@@ -222,7 +222,7 @@ Result Debugger::cmd_info_frame(const std::string&) {
   if (!here.made) return Result::Done;
   std::string args;
   for (auto& v : variables(_frame, true))
-    args += (args.empty() ? "" : ", ") + v.first + "=" + (v.second.rfind("error: ", 0) == 0 ? "?" : v.second);
+    args += (args.empty() ? "" : ", ") + v.first + "=" + shown_value(v.second);
   say(" Arglist at " + hex(here.base) + ", args: " + args);
   say(" Locals at " + hex(here.base) + ", Previous frame's sp is " + hex(at));
   say(" Saved registers:");
