@@ -58,8 +58,13 @@ bool parse_number(const std::string& s, unsigned long& v) {
 bool is_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
 std::string trim(const std::string& t) {
-  size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t\r\n");
-  return b == std::string::npos ? "" : t.substr(b, e - b + 1);
+  size_t b = 0, e = t.size();
+  while (b < e && (t[b] == ' ' || t[b] == '\t')) ++b;
+  if (b == e) return "";
+  while (e > b && (t[e - 1] == ' ' || t[e - 1] == '\t' || t[e - 1] == '\r' || t[e - 1] == '\n')) --e;
+  // Only line ends after the blanks: no character ends the text, which
+  // stands to its end.
+  return e == b ? t.substr(b) : t.substr(b, e - b);
 }
 
 std::string split_format(const std::string& args, std::string* format) {
