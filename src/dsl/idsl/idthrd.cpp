@@ -171,7 +171,10 @@ void Thread::notify_stopped_myself_only() {
 }
 
 void Thread::notify_trapped(List<Load_Trap*>* load_traps) {
-  List<DSL_Trap*> traps = triggered_user_traps();
+  // Refilled in place, as the triggered user traps are.
+  List<DSL_Trap*>& traps = _trapped;
+  traps.clear();
+  for (DSL_Trap* t : take_triggered_user_traps()) traps.append(t);
   if (traps.num_items() > 0) _reported_trap = current_address();
   if (load_traps)
     for (Load_Trap* t : *load_traps) traps.append(static_cast<Trap*>(t));

@@ -234,6 +234,8 @@ class Thread : public DSL_Thread {
   IString _id_text;
   Trap_Manager* _trap_manager;
   List<DSL_Trap*> _triggered_user_traps;
+  // The traps the last trapped notification told of.
+  List<DSL_Trap*> _trapped;
   unsigned _step_return_frame;
   // Where the thread's last reported trap hit was, while it has not moved
   // since; 0 otherwise.

@@ -565,18 +565,24 @@ int Trap_Manager::trap_at(const DSL_Absolute_Location& location) const {
 int Trap_Manager::trap_installed_at(int address) const { return installed_at(address) != nullptr; }
 
 int Trap_Manager::trap_location_original_instr(unsigned address) const {
-  Absolute_Location at(*_space, address);
-  return original_instruction(at);
+  const Machine_Trap* m = keeping(static_cast<int>(address));
+  return m ? m->original_instruction() : read_instruction(address);
 }
 
 int Trap_Manager::original_instruction(const DSL_Absolute_Location& location) const {
+  const Machine_Trap* m = keeping(static_cast<int>(static_cast<unsigned>(location.address())));
+  return m ? m->original_instruction() : read_instruction(location);
+}
+
+const Machine_Trap* Trap_Manager::keeping(int address) const {
   // Memory holds the trap instruction where a machine trap is planted; its
-  // original instruction is the one that machine trap keeps.
-  int a = static_cast<int>(static_cast<unsigned>(location.address()));
-  if (Machine_Trap* m = installed_at(a)) return m->original_instruction();
-  if (Machine_Trap* m = listed_at(a)) return m->original_instruction();
-  if (Machine_Trap* m = find_machine_trap(a, _perma_machine_traps)) return m->original_instruction();
-  return read_instruction(location);
+  // original instruction is the one that machine trap keeps. Without
+  // installed machine traps apart from the user ones, the one planted there
+  // is the listed one.
+  if (_installed_apart != 0)
+    if (Machine_Trap* m = find_machine_trap(address, _installed)) return m;
+  if (Machine_Trap* m = listed_at(address)) return m;
+  return find_machine_trap(address, _perma_machine_traps);
 }
 
 DSL_Trap* Trap_Manager::add_load_trap(const IString& module_name, unsigned max_triggers, unsigned from,

@@ -267,6 +267,9 @@ class Trap_Manager {
   // The program's instruction at the location: that of a machine trap planted
   // or listed there, else what memory holds.
   int original_instruction(const DSL_Absolute_Location& location) const;
+  // The machine trap whose original instruction stands for the address: one
+  // planted there, else one listed there, else a permanent one; or null.
+  const Machine_Trap* keeping(int address) const;
   // A machine trap joins or leaves the installed list (the caller takes it
   // out), or leaves the user list.
   void installed(Machine_Trap* machine_trap) {

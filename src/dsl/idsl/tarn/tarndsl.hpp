@@ -88,6 +88,10 @@ class Tarn_Process_Event : public Tarn_Event {
  public:
   Tarn_Process_Event(Tarn_Process& process, unsigned long tid);
   void handle_it() final;
+  // A stop brings one or two of these in turn, made on the service thread
+  // and deleted on the dispatcher's: their blocks are kept for the next ones.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
  protected:
   virtual void handle(Tarn_Process& process) = 0;

@@ -1,4 +1,5 @@
 // The events that carry debug-interface notifications to the dispatcher.
+#include <atomic>
 #include <cstring>
 
 #include "tarndsl.hpp"
@@ -24,6 +25,29 @@ Tarn_Thread& Tarn_Event::find_or_create(Tarn_Process& process, unsigned long tid
 
 Tarn_Process_Event::Tarn_Process_Event(Tarn_Process& process, unsigned long tid)
     : _tid(tid), _os(process.tarn_os()), _process(&process), _pid(static_cast<long>(process.pid())) {}
+
+namespace {
+
+// Blocks of events of the plain size, kept for the next events.
+std::atomic<void*> spare_events[2];
+
+}  // namespace
+
+void* Tarn_Process_Event::operator new(std::size_t size) {
+  if (size == sizeof(Tarn_Process_Event))
+    for (std::atomic<void*>& spare : spare_events)
+      if (void* block = spare.exchange(nullptr, std::memory_order_acquire)) return block;
+  return ::operator new(size);
+}
+
+void Tarn_Process_Event::operator delete(void* block, std::size_t size) noexcept {
+  if (size == sizeof(Tarn_Process_Event))
+    for (std::atomic<void*>& spare : spare_events) {
+      void* none = nullptr;
+      if (spare.compare_exchange_strong(none, block, std::memory_order_release, std::memory_order_relaxed)) return;
+    }
+  ::operator delete(block);
+}
 
 // A process that was terminated while its events were still queued is no
 // longer in the list; its events are dropped rather than run on a deleted
