@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <set>
@@ -509,7 +510,7 @@ class Debugger {
   } _memo;
   // The answers once_a_stop knows, and the stop they hold for; round counts
   // the times they were forgotten.
-  std::map<std::string, std::string> _stop_answers;
+  std::unordered_map<std::string, std::string> _stop_answers;
   unsigned long _answers_stop = 0;
   DSL_Thread* _answers_thread = nullptr;
   unsigned long _answers_round = 0;

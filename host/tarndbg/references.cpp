@@ -1,6 +1,7 @@
 // References: which expressions name one, and the address it refers to, that
 // print shows before the value as "(int &) @0x20000: 2".
 #include <cctype>
+#include <functional>
 
 #include "cppevalcmd.hpp"
 #include "debugger.hpp"
@@ -64,10 +65,13 @@ bool reference_cast(const std::string& t) {
 std::string Debugger::reference_address(const std::string& expanded, unsigned frame) {
   // Only C++ has references.
   if (known_not_cpp(frame)) return "";
-  // Whether it is one holds for the stop.
-  bool reference = once_a_stop("reference " + std::to_string(frame) + " " + expanded, [&] {
-                     return names_reference(expanded, frame) ? "1" : "";
-                   }) == "1";
+  // Whether it is one holds for the stop. The key is made in one piece and
+  // the question given by reference, neither with an allocation to spare.
+  std::string key;
+  key.reserve(expanded.size() + 24);
+  key.append("reference ").append(std::to_string(frame)).append(" ").append(expanded);
+  auto ask = [&]() -> std::string { return names_reference(expanded, frame) ? "1" : ""; };
+  bool reference = once_a_stop(key, std::cref(ask)) == "1";
   return reference ? referent(trim(expanded), frame) : "";
 }
 
