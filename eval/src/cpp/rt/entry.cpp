@@ -139,10 +139,14 @@ void present_top(const char *type, bool for_validate) {
         top->location = LOC_MEMORY;
         top->address = rd32(top->value);
     }
-    if (std::strcmp(top->mangled, type) == 0) return;
+    // A pointer loaded by its type text alone (the virtual-base pointer is
+    // loaded as a pointer to int) holds the placeholder pointee: converted
+    // to its own type, it takes the pointee the text names.
+    bool placeholder = type[0] == 'P' && top->levels == 0 && item_ti(top) == prim(P_NEAR | P_USHORT);
+    if (!placeholder && std::strcmp(top->mangled, type) == 0) return;
     // A const or volatile form of the item's own type reads the same
     // object: the item takes the qualified type's name and is kept as it is.
-    if (std::strcmp(unqualified(top->mangled), unqualified(type)) == 0) {
+    if (!placeholder && std::strcmp(unqualified(top->mangled), unqualified(type)) == 0) {
         char *named = make_asciiz_string(type);
         if (!named) { cx.rc = RC_INTERNAL; return; }
         free_block(top->mangled);
