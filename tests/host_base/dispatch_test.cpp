@@ -210,3 +210,36 @@ TEST(HostDispatcher, AWaiterServesTheEventsItWaitsForThenLetsGo) {
   EXPECT_EQ(log.order[21], -1);
   EXPECT_EQ(log.order[22], 21);
 }
+
+// Threads that wait long enough to fall asleep are woken: the dispatcher's
+// thread by an event queued after it slept, and several threads flushing
+// the queue by the end of an event that ran long on the dispatcher's thread.
+TEST(HostDispatcher, ThreadsAsleepAreWokenByTheChangeTheyWaitFor) {
+  Log log;
+  Host_Dispatcher dispatcher;
+  const auto asleep = std::chrono::milliseconds(30);  // far past any spin
+  std::this_thread::sleep_for(asleep);
+  dispatcher.queue_event(new Record_Event(log, 1));
+  dispatcher.flush_queue();
+  ASSERT_EQ(log.order.size(), 1u);
+  EXPECT_NE(log.threads[0], std::this_thread::get_id());
+
+  std::atomic<bool> entered{false}, open{false};
+  dispatcher.queue_event(new Gate_Event(log, entered, open));
+  dispatcher.queue_event(new Record_Event(log, 2));
+  while (!entered) std::this_thread::yield();
+  std::vector<std::thread> flushers;
+  std::atomic<int> flushed{0};
+  for (int i = 0; i < 3; ++i)
+    flushers.emplace_back([&] {
+      dispatcher.flush_queue();
+      std::lock_guard<std::mutex> lock(log.mutex);
+      if (log.order.size() == 3) ++flushed;
+    });
+  std::this_thread::sleep_for(asleep);
+  EXPECT_EQ(flushed.load(), 0);
+  open = true;
+  for (std::thread& f : flushers) f.join();
+  EXPECT_EQ(flushed.load(), 3);
+  EXPECT_EQ(log.order, (std::vector<int>{1, -1, 2}));
+}
