@@ -485,6 +485,7 @@ public:
     int Levels() const;
     // Empties the class at the end of an expression.
     void DestroyMembers();
+    bool holdsNoMembers() const;
     // The use count a class keeps for its life: no counted handle ever
     // deletes it while its type name lives.
     static constexpr int32_t kFixedUses = 99999;

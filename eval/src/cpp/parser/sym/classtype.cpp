@@ -85,8 +85,32 @@ BaseClass* ClassType::LastBase() const
     return b;
 }
 
+// Whether the class holds none of the records DestroyMembers gives back:
+// a class emptied once (at its type name's end, then at its own) is
+// emptied again without walking them.
+bool ClassType::holdsNoMembers() const
+{
+    for (void* slot : accessRecords)
+        if (slot)
+            return false;
+    return !varScope && !typeScope && !copyRegions && !primaryVftable &&
+           !(vftables && vftables->first) && !bases && !vBases.head && !ambigBases.head && !friends &&
+           !inheritedFriends && !orderedMembers;
+}
+
 void ClassType::DestroyMembers()
 {
+    if (holdsNoMembers()) {
+        lastVarScope = lastTypeScope = nullptr;
+        ctorEntry = dtorEntry = nullptr;
+        selfptr = nullptr;
+        vfptr = nullptr;
+        firstMappedBase = nullptr;
+        RemoveUsedInClass(this);
+        classFlags &= ~CF_Defined;
+        defined = 0;
+        return;
+    }
     ReleaseScopeLists(this, varScope, lastVarScope, typeScope, lastTypeScope);
     // The copy-region list shares its members with the variable list.
     while (ScopeChain* r = copyRegions) {
