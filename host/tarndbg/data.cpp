@@ -364,6 +364,8 @@ Byte_Steps Debugger::byte_steps(const std::string& expr, const std::string& expa
 }
 
 std::string Debugger::with_pointer_type(const std::string& expanded, const std::string& value) {
+  // Only a pointer's value starts with its number in hexadecimal.
+  if (value.compare(0, 2, "0x") != 0) return value;
   unsigned long a = 0;
   // A character pointer is followed by the characters it points at.
   size_t end = value.find(' ');

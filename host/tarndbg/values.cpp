@@ -74,6 +74,8 @@ std::string Debugger::register_alone(const std::string& expr) {
 
 std::string Debugger::expand(const std::string& expr, std::string* error, Kept_Value* alone, Byte_Steps* steps) {
   if (steps) *steps = Byte_Steps::None;
+  // A text without a $ names nothing kept and no register: it stands as it is.
+  if (expr.find('$') == std::string::npos) return expr;
   // Stepping by bytes is for one address and numbers: two addresses are
   // compared or subtracted as numbers.
   size_t addresses = 0;

@@ -102,7 +102,11 @@ unsigned hash_name(const char *name, std::size_t n) {
 
 bool matches(const DictNode *node, const char *name, std::size_t n) {
   const DeclRec *r = node->sym;
-  return r && r->name && std::strncmp(r->name, name, n) == 0 && r->name[n] == 0;
+  if (!r || !r->name) return false;
+  // The name's n characters (none of them a zero), then the entry's end.
+  std::size_t i = 0;
+  while (i < n && r->name[i] == name[i]) ++i;
+  return i == n && r->name[n] == 0;
 }
 
 DictNode *new_dict_node() {
