@@ -167,7 +167,18 @@ void Program_Info::update(DSL_Process& process, Reader_Thread on_readers) {
   _on_readers = std::move(on_readers);
   if (now == _modules && !now.empty()) return;
   clear();
+  // Tables that could not be built whole are not kept: the next update
+  // builds them again.
+  try {
+    build(process);
+  } catch (...) {
+    clear();
+    throw;
+  }
   _modules = now;
+}
+
+void Program_Info::build(DSL_Process& process) {
   _process = &process;
   for (DSL_Loaded_Module* m : process.address_space().loaded_modules()) add_module(*m);
   // The readers give most tables in address order already: sorting is paid

@@ -127,6 +127,8 @@ class Program_Info {
     size_t unit = 0;
   };
 
+  // The tables of the process's modules, into cleared tables.
+  void build(DSL_Process& process);
   void add_module(DSL_Loaded_Module& m);
   // Whether fn ran to its end. A table read through it is built apart and
   // taken only then: one that failed stays unread and is read again when

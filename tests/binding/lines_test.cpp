@@ -62,14 +62,26 @@ TEST(TarndbgTables, AReadThatFailsPartwayLeavesNothingHalfRead) {
   engine.on_dispatcher([&] { clean.update(*process, readers); });
   const Seen expected = answers(clean);
   ASSERT_GT(expected.size(), 20u);
-  std::vector<unsigned long> addresses;
-  for (const char* file : {"thrice.c", "shared.h"}) addresses.push_back(clean.line_named(file, 5 - 3 * (file[0] == 's'))->address);
-  // Each lookup below first reads with its k-th allocation failing; whatever
-  // it answered then, the tables are whole afterwards.
-  for (int k = 0; k < 120; ++k) {
+  const Line* thrice5 = clean.line_named("thrice.c", 5);
+  const Line* shared2 = clean.line_named("shared.h", 2);
+  ASSERT_TRUE(thrice5 && shared2);
+  const unsigned long addresses[] = {thrice5->address, shared2->address};
+  // The update, then each lookup below, first reads with its k-th allocation
+  // failing; whatever they answered then, the tables are whole afterwards.
+  for (int k = 0; k < 200; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
     Program_Info info;
-    engine.on_dispatcher([&] { info.update(*process, readers); });
+    engine.on_dispatcher([&] {
+      failing_alloc::countdown = k;
+      failing_alloc::reading = true;
+      try {
+        info.update(*process, readers);
+      } catch (const std::bad_alloc&) {
+      }
+      failing_alloc::reading = false;
+      failing_alloc::countdown = -1;
+      info.update(*process, readers);
+    });
     auto failing = [&](const std::function<void()>& lookup) {
       engine.on_dispatcher([&] { failing_alloc::countdown = k; });
       lookup();
