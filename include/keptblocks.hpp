@@ -29,6 +29,11 @@ class Kept_Blocks {
     std::memset(static_cast<void*>(r), 0, sizeof(T));
     return r;
   }
+  // A block whose bytes the caller writes all of itself: not cleared.
+  T* take_unset() {
+    if (!count_) return static_cast<T*>(std::malloc(sizeof(T)));
+    return kept_[--count_];
+  }
   void give(T* r) {
     if (!r) return;
 #ifndef FE_SYSTEM_BLOCKS

@@ -60,6 +60,7 @@ inline void wr32(u8 *p, u32 v) { std::memcpy(p, &v, 4); }
 template <typename T>
 struct Recycled {
     static T *take() { return kept.take(); }
+    static T *take_unset() { return kept.take_unset(); }
     static void give(T *p) { kept.give(p); }
 
 private:
@@ -81,6 +82,14 @@ inline void *zalloc(size_t n) {
     return zeroed_block(n);
 #else
     return n <= kSmallBlock ? static_cast<void *>(Recycled<Small_Block>::take()) : zeroed_block(n);
+#endif
+}
+// An uncleared block of n bytes, or null, for a caller that fills it.
+inline void *block(size_t n) {
+#ifdef FE_SYSTEM_BLOCKS
+    return std::malloc(n);
+#else
+    return n <= kSmallBlock ? static_cast<void *>(Recycled<Small_Block>::take_unset()) : std::malloc(n);
 #endif
 }
 inline void free_block(void *p) {

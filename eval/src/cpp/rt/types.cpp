@@ -308,7 +308,7 @@ int compare_std_string(const char *a, const char *b) { return a && b && std::str
 char *make_asciiz_string(const char *text) { return make_text(text, std::strlen(text)); }
 
 char *make_text(const char *text, size_t length) {
-    auto *s = static_cast<char *>(length < kSmallBlock ? zalloc(length + 1) : std::malloc(length + 1));
+    auto *s = static_cast<char *>(block(length + 1));
     if (s) std::memcpy(s, text, length), s[length] = 0;
     return s;
 }
