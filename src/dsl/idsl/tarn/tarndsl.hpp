@@ -600,7 +600,8 @@ class Tarn_Thread : public Thread {
   int cached_frame(DSL_Stack_Frame& out, unsigned n);
   void copy_frame(DSL_Stack_Frame& out, const Cached_Frame& f);
   bool copy_stack(Walk& w);
-  void frame_zero_in_prolog(Walk& w, unsigned long caller, unsigned long site, unsigned long ret);
+  void frame_zero_in_prolog(Walk& w, unsigned long caller, unsigned long site, unsigned long ret,
+                            unsigned pushed = 0);
   void caller_in_prolog32(Walk& w);
   void caller_of_frameless(Walk& w);
   void caller_in_prolog16(Walk& w);
@@ -661,8 +662,9 @@ namespace tarn_code {
 // Whether a call of one of the kinds in mask ends exactly at address.
 bool call_ends_at(Tarn_Thread& thread, unsigned long address, unsigned mask = 7);
 // How far into a "push ebp; mov ebp, esp" prolog the instruction at ip is:
-// 0 not in a prolog, 1 at the push, 2 at the mov.
-int prolog_position(Tarn_Thread& thread, unsigned long ip);
+// 0 not in a prolog, 1 before the mov, 2 at the mov; *pending (when given)
+// the words the prolog still pushes from ip on.
+int prolog_position(Tarn_Thread& thread, unsigned long ip, unsigned* pending = nullptr);
 }  // namespace tarn_code
 
 // The entry of the debug services.

@@ -27,28 +27,30 @@ unsigned candidate_kind(const unsigned char* p, unsigned n) {
   return 0;
 }
 
-// A known prolog: its bytes, the mask (null: compared byte for byte) and the
-// offset of its final 8B EC.
+// A known prolog: its bytes, the mask (null: compared byte for byte), the
+// offset of its final 8B EC, and the offsets of its pushes of a word (a
+// call among them returns with the stack as it found it).
 struct Prolog {
   std::vector<unsigned char> bytes;
   std::vector<unsigned char> mask;
   unsigned offset;
+  std::vector<unsigned> pushes;
 };
 
 const std::vector<Prolog>& prologs() {
   static const std::vector<Prolog> table = {
-      {{0x55, 0x8B, 0xEC}, {}, 1},
-      {{0x55, 0x1E, 0x06, 0x8B, 0xEC}, {}, 3},
+      {{0x55, 0x8B, 0xEC}, {}, 1, {0}},
+      {{0x55, 0x1E, 0x06, 0x8B, 0xEC}, {}, 3, {0, 1, 2}},
       {{0x55, 0x68, 0, 0, 0, 0, 0x64, 0xFF, 0x35, 0, 0, 0, 0, 0x8B, 0xEC},
-       {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, 13},
+       {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, 13, {0, 1, 6}},
       {{0x6A, 0, 0x68, 0, 0, 0, 0, 0xE8, 0, 0, 0, 0, 0x55, 0x8B, 0xEC},
-       {0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 13},
-      {{0xE8, 0, 0, 0, 0, 0x55, 0x8B, 0xEC}, {0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 6},
-      {{0xE8, 0, 0, 0, 0, 0x55, 0x1E, 0x06, 0x8B, 0xEC}, {0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 8},
+       {0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 13, {0, 2, 12}},
+      {{0xE8, 0, 0, 0, 0, 0x55, 0x8B, 0xEC}, {0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 6, {5}},
+      {{0xE8, 0, 0, 0, 0, 0x55, 0x1E, 0x06, 0x8B, 0xEC}, {0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 8, {5, 6, 7}},
       {{0xE8, 0, 0, 0, 0, 0x55, 0x68, 0, 0, 0, 0, 0x64, 0xFF, 0x35, 0, 0, 0, 0, 0x8B, 0xEC},
-       {0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, 18},
+       {0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, 18, {5, 6, 11}},
       {{0xE8, 0, 0, 0, 0, 0x6A, 0, 0x68, 0, 0, 0, 0, 0xE8, 0, 0, 0, 0, 0x55, 0x8B, 0xEC},
-       {0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 18}};
+       {0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 18, {5, 7, 17}}};
   return table;
 }
 
@@ -141,7 +143,7 @@ bool call_ends_at(Tarn_Thread& thread, unsigned long address, unsigned mask) {
   return call_site(thread, address, mask, kind) != 0;
 }
 
-int prolog_position(Tarn_Thread& thread, unsigned long ip) {
+int prolog_position(Tarn_Thread& thread, unsigned long ip, unsigned* pending) {
   unsigned b = 19;
   if (Loaded_Section* s = section_of(thread.space(), ip)) {
     unsigned long begin = static_cast<unsigned>(s->begin().address());
@@ -162,7 +164,14 @@ int prolog_position(Tarn_Thread& thread, unsigned long ip) {
       if (p.offset > q) continue;
       unsigned start = q - p.offset;
       if (start > b || start + p.bytes.size() > got) continue;
-      if (prolog_matches(p, c + start)) return q == b ? 2 : 1;
+      if (!prolog_matches(p, c + start)) continue;
+      if (pending) {
+        // The words the prolog pushes from ip on, before it copies the stack
+        // pointer into the frame pointer.
+        *pending = 0;
+        for (unsigned at : p.pushes) *pending += start + at >= b;
+      }
+      return q == b ? 2 : 1;
     }
   }
   return 0;
@@ -388,9 +397,14 @@ bool Tarn_Thread::copy_stack(Walk& w) {
 
 // Inside a prolog the frame pointer is still the caller's: frame 0 becomes
 // incomplete and the caller's frame c (call site, return r) follows it.
-void Tarn_Thread::frame_zero_in_prolog(Walk& w, unsigned long c, unsigned long site, unsigned long r) {
+// Frame 0's base is where its frame pointer will point once the prolog has
+// pushed its words (pushed of them, still to come): its arguments and locals
+// lie where the debug information places them from there, as they will when
+// the prolog is done.
+void Tarn_Thread::frame_zero_in_prolog(Walk& w, unsigned long c, unsigned long site, unsigned long r,
+                                       unsigned pushed) {
   _frames.erase(_frames.begin());
-  add_frame(w.sp, w.ip, 0, w.sp, 0, 0);
+  add_frame(w.sp - 4ul * pushed, w.ip, 0, w.sp, 0, 0);
   add_frame(c, site, r, w.sp, c ? (c > w.sp ? c - w.sp : 0) : w.ss.end() - w.sp, 1);
   _walk_fp = c;
   w.ebp = c;
@@ -400,7 +414,8 @@ void Tarn_Thread::frame_zero_in_prolog(Walk& w, unsigned long c, unsigned long s
 // 32-bit code stopped in a prolog: the return address is one of the top
 // three words of the stack.
 void Tarn_Thread::caller_in_prolog32(Walk& w) {
-  if (!tarn_code::prolog_position(*this, w.ip)) return;
+  unsigned pending = 0;
+  if (!tarn_code::prolog_position(*this, w.ip, &pending)) return;
   bool ok = false, ok1 = false, ok2 = false;
   unsigned long s0 = w.ss.word(w.sp, ok);
   unsigned long s1 = w.ss.word(w.sp + 4, ok1), s2 = w.ss.word(w.sp + 8, ok2);
@@ -410,13 +425,14 @@ void Tarn_Thread::caller_in_prolog32(Walk& w) {
     // A frame pointer of 0 is the end of the chain: a thread entering its
     // start routine has a caller (the system's return into the thread's
     // exit) that has no frame of its own.
-    bool chain_end = &cr == &cand[0] && cr[0] == 0;
+    // So is the 0 it pushed as its first instruction.
+    bool chain_end = cr[0] == 0 && (&cr == &cand[0] || (&cr == &cand[1] && w.ebp == 0));
     if (!ok || (!cr[0] && !chain_end) || !cr[1]) continue;
     unsigned long site = tarn_code::call_site(*this, cr[1], 7, kind);
     if (!site) continue;
     unsigned long c = cr[0];
     if (!w.ss.verify_ebp(c, w.ebp)) c = w.ebp;
-    frame_zero_in_prolog(w, c, site, cr[1]);
+    frame_zero_in_prolog(w, c, site, cr[1], pending);
     return;
   }
 }
