@@ -707,6 +707,7 @@ std::string CPP_Eval_Commands::set_var(const char *assignment, u32 ctx) {
     if (slot<cppeval::QueryResultTypeFn>(8)(e.value, e.root, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "error: no value to set";
     std::free(name);
+    if (const Type_Bit_String *field = bit_field(e.root)) value = fitted_value(field, value, ctx);
     int rep = update_rep(reps, count, current, value);
     if (rep < 0) return "error: not a valid value";
     u16 st = slot<cppeval::UpdateTreeValueFn>(19)(ctx, e.value, e.root, static_cast<u32>(rep), value.c_str());

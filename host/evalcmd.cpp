@@ -259,6 +259,18 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
     return depth > 0 && !format && choice >= 0 && r[choice] == DBG_REP_POINTER_HEX ? with_symbol(text) : text;
 }
 
+std::string Eval_Commands::fitted_value(const Type_Bit_String *field, const std::string &value, u32 ctx) {
+    if (value.size() > 4096) return value;
+    std::string number = print(("(long)(" + value + ")").c_str(), ctx);
+    char *end = nullptr;
+    long long v = std::strtoll(number.c_str(), &end, 10);
+    if (number.empty() || !end || *end) return value;
+    bool truncated = false;
+    long long kept = evaldecl::fitted_bits(field, v, truncated);
+    if (truncated) warning = "warning: Value does not fit in " + std::to_string(field->length) + " bits.";
+    return std::to_string(kept);
+}
+
 std::string Eval_Commands::with_symbol(const std::string &text) const {
     if (!symbol_name || text.size() < 3 || text.compare(0, 2, "0x") != 0 ||
         text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
@@ -507,6 +519,7 @@ std::string C_Eval_Commands::set_var(const char *assignment, u32 ctx) {
     char *name = nullptr;
     if (result_type(e, e.root, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "error: no value to set";
+    if (const Type_Bit_String *field = evaldecl::bit_field(e.root)) value = fitted_value(field, value, ctx);
     int rep = update_rep(reps, count, current, value);
     if (rep < 0) return "error: not a valid value";
     u16 st = slot<DbgUpdateTreeValueFn>(19)(ctx, e.value, e.root, rep, value.c_str());

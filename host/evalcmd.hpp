@@ -48,8 +48,10 @@ protected:
                      const std::function<std::string(char)> &show, const std::function<std::string()> &type_of);
 
 public:
-    // "LVALUE = VALUE": the value of LVALUE's object becomes VALUE.
+    // "LVALUE = VALUE": the value of LVALUE's object becomes VALUE. A value
+    // too wide for a bit field is cut to the field's width, and warning says so.
     virtual std::string set_var(const char *assignment, std::uint32_t ctx) = 0;
+    std::string warning;
     // The object an expression stands for or points at: its address and its
     // class or structure type; false when the expression is neither.
     virtual bool object_of(const char *expr, std::uint32_t ctx, std::uint32_t *address, _TYPE_INDEX *type) = 0;
@@ -62,6 +64,9 @@ public:
     std::string with_symbol(const std::string &text) const;
 
 protected:
+    // The value text a bit field is given: VALUE's integer as the field keeps
+    // it; VALUE as it is when it is no integer.
+    std::string fitted_value(const Type_Bit_String *field, const std::string &value, std::uint32_t ctx);
     // A character pointer's text from its hexadecimal form ("0x00030FC0"):
     // its address and the characters there; empty without memory.
     std::string pointed_text(const char *hex) const;

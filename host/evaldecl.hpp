@@ -47,6 +47,24 @@ inline std::string declared_integer(const Type_Bit_String *b) {
     return (b->flags & 0x08) || b->length == 1 ? "unsigned int" : "int";
 }
 
+// The value a bit field keeps of `value` given to it: the value as the
+// integer the field is declared with holds it, whole when it fits the
+// field's width (a negative one as the width's negative number), else its
+// low bits, and then `truncated` is set. It is given in the field's own
+// range, as the field reads back.
+inline long long fitted_bits(const Type_Bit_String *b, long long value, bool &truncated) {
+    truncated = false;
+    std::uint32_t w = b->length;
+    if (w == 0 || w >= 32) return value;
+    bool is_unsigned = (b->flags & 0x08) || w == 1;
+    long long v = is_unsigned ? static_cast<long long>(static_cast<std::uint32_t>(value))
+                              : static_cast<long long>(static_cast<std::int32_t>(value));
+    long long mask = (1ll << w) - 1;
+    if (v < 0 && (~v & ~(mask >> 1)) == 0) v &= mask;
+    else if (v & ~mask) truncated = true, v &= mask;
+    return !is_unsigned && v > (mask >> 1) ? v - (mask + 1) : v;
+}
+
 // " : WIDTH" after the name of a bit-field member.
 template <class Node>
 std::string width_of(const Node *node) {

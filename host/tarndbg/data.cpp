@@ -579,10 +579,11 @@ Result Debugger::cmd_set(const std::string& args) {
   std::string error;
   std::string assignment = expand(t, &error);
   if (!error.empty()) return fail("error: " + error);
-  std::string target;
+  std::string target, warning;
   std::string v = with_evaluator(
       [&](Eval_Commands& c, std::uint32_t ctx) {
         std::string st = c.set_var(assignment.c_str(), ctx);
+        warning = c.warning;
         if (!st.empty()) return st;
         // The left side is what precedes the '=' the update used; shown as set.
         for (size_t i = assignment.size(); i-- > 0;)
@@ -593,6 +594,7 @@ Result Debugger::cmd_set(const std::string& args) {
         return std::string("error: the value cannot be shown");
       },
       nullptr, _frame);
+  if (!warning.empty()) say(warning);
   return failed(v) ? fail(v) : done(target + " = " + v);
 }
 
