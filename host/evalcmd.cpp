@@ -511,6 +511,7 @@ std::string C_Eval_Commands::whatis(const char *expr, u32 ctx) {
 
 std::string C_Eval_Commands::set_var(const char *assignment, u32 ctx) {
     std::string target, value;
+    warning.clear();
     if (!split_assignment(assignment, target, value)) return "error: expected LVALUE = VALUE";
     Evaluated e;
     std::string error;

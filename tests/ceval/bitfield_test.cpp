@@ -47,39 +47,42 @@ TEST_F(BitFields, FieldsAreExtractedSignedAndUnsigned) {
     });
 }
 
-TEST_F(BitFields, UpdatesAreRangeCheckedAndChangeWhatTheProgramComputes) {
+TEST_F(BitFields, UpdatesKeepTheLowBitsAndChangeWhatTheProgramComputes) {
     run_to_line(27);
     with([](C_Eval_Commands &cmd, u32 ctx) {
+        // A value fits as the field's declared integer within its width (a
+        // negative one as the width's negative number); else its low bits
+        // are kept with a warning.
         const struct {
-            const char *assignment;
-            bool accepted;
+            const char *assignment, *field, *shown;
+            int warned_width;   // 0: no warning
         } cases[] = {
-            {"state.delta = 16", false},   // 5-bit signed: -16 to 15
-            {"state.delta = -17", false},
-            {"state.level = 8", false},    // 4-bit signed: -8 to 7
-            {"state.level = -9", false},
-            {"state.delta = -16", true},
-            {"state.count = 64", false},   // 6-bit unsigned: below 64
-            {"state.count = -1", false},
-            {"state.ready = 2", false},
-            {"state.delta = 4", true},
-            {"state.count = 63", true},
-            {"state.count = 7", true},
+            {"state.delta = 16", "state.delta", "-16", 0},   // 5-bit signed: the bits of 16 read as -16
+            {"state.delta = -17", "state.delta", "15", 5},
+            {"state.level = 8", "state.level", "-8", 0},     // 4-bit signed
+            {"state.level = -9", "state.level", "7", 4},
+            {"state.delta = -16", "state.delta", "-16", 0},
+            {"state.count = 64", "state.count", "0", 6},      // 6-bit unsigned
+            {"state.count = -1", "state.count", "63", 6},     // an unsigned field takes -1 as 0xffffffff
+            {"state.ready = 2", "state.ready", "0", 1},
+            {"state.delta = 4", "state.delta", "4", 0},
+            {"state.count = 63", "state.count", "63", 0},
+            {"state.count = 7", "state.count", "7", 0},
         };
         for (const auto &c : cases) {
-            std::string out = cmd.set_var(c.assignment, ctx);
-            if (c.accepted)
-                EXPECT_EQ(out, "") << c.assignment;
-            else
-                EXPECT_EQ(out.rfind("error:", 0), 0u) << c.assignment << ": " << out;
+            EXPECT_EQ(cmd.set_var(c.assignment, ctx), "") << c.assignment;
+            EXPECT_EQ(cmd.print(c.field, ctx), c.shown) << c.assignment;
+            std::string warning =
+                c.warned_width ? "warning: Value does not fit in " + std::to_string(c.warned_width) + " bits." : "";
+            EXPECT_EQ(cmd.warning, warning) << c.assignment;
         }
-        // The refused values left the neighbouring bits alone.
-        EXPECT_EQ(cmd.print("state", ctx), "{ready = 1, delta = 4, count = 7, level = -2}");
-        EXPECT_EQ(cmd.print("*(unsigned long *)&state", ctx, 'x'), "0xe1c9");
+        // Each value went into its own field's bits alone.
+        EXPECT_EQ(cmd.print("state", ctx), "{ready = 0, delta = 4, count = 7, level = 7}");
+        EXPECT_EQ(cmd.print("*(unsigned long *)&state", ctx, 'x'), "0x71c8");
     });
     run_to_line(28);
     with([](C_Eval_Commands &cmd, u32 ctx) {
-        EXPECT_EQ(cmd.print("bias", ctx), "26");   // 4 * 7 - 2
+        EXPECT_EQ(cmd.print("bias", ctx), "35");   // 4 * 7 + 7
         EXPECT_EQ(cmd.set_var("state.level = -8", ctx), "");
         EXPECT_EQ(cmd.print("state.level", ctx), "-8");
         EXPECT_EQ(cmd.print("state.count", ctx), "7");
