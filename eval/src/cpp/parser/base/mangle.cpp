@@ -41,7 +41,9 @@ void catName(BuildString& b, const NameTableEntry* n)
 void keep(Type* t, const BuildString& m, const BuildString& nl)
 {
     t->mangledText = m.TakeArena();
-    t->nonLocalMangledText = nl.TakeArena();
+    // The texts stay as long as the arena: equal texts share one copy.
+    bool same = m.Length() == nl.Length() && std::memcmp(m.Text(), nl.Text(), static_cast<size_t>(m.Length())) == 0;
+    t->nonLocalMangledText = same ? t->mangledText : nl.TakeArena();
 }
 
 // Derived forms: prefix + the subtype's texts. Pointers and references

@@ -280,12 +280,24 @@ FixedName dtName("__dt");
 
 void importClassBody(ClassType* cls, const ClassInfo& info)
 {
-    std::vector<ClassBaseInfo> nodes;
+    // The base records are copied before any base is imported; most
+    // classes have a few, kept here without the heap.
+    constexpr size_t kFewBases = 8;
+    ClassBaseInfo few[kFewBases];
+    std::vector<ClassBaseInfo> many;
+    size_t count = 0;
     for (ClassBaseInfo* b = info.bases; b; b = b->next) {
-        FE_ASSERT(nodes.size() < static_cast<size_t>(kMaxBases));
-        nodes.push_back(*b);
+        FE_ASSERT(count < static_cast<size_t>(kMaxBases));
+        if (count < kFewBases) {
+            few[count] = *b;
+        } else {
+            if (count == kFewBases)
+                many.assign(few, few + kFewBases);
+            many.push_back(*b);
+        }
+        ++count;
     }
-    size_t count = nodes.size();
+    ClassBaseInfo* nodes = count > kFewBases ? many.data() : few;
     if (info.size > 0) {
         FE_ASSERT(info.size <= 0x7FFFFFFF);
         cls->size = static_cast<int32_t>(info.size);
