@@ -304,8 +304,20 @@ Outcome Debugger::step_line(bool into, bool report) {
     if (body <= at) return nullptr;
     return [this, at, body] { return step_through_prolog(thread(), at, body); };
   };
-  return resume([this, begin, end, into] { return step_source_line(thread(), begin, end, into); }, report,
-                into ? std::function<std::function<int()>()>(prolog) : nullptr);
+  unsigned depth = frame_count();
+  auto then = [this, depth, into, prolog]() -> std::function<int()> {
+    if (std::function<int()> rest = rest_of_caller_line(depth, into)) return rest;
+    return into ? prolog() : nullptr;
+  };
+  return resume([this, begin, end, into] { return step_source_line(thread(), begin, end, into); }, report, then);
+}
+
+std::function<int()> Debugger::rest_of_caller_line(unsigned depth, bool into) {
+  unsigned long at = pc(), end = 0;
+  const Line* l = _info.line_at(at, &end);
+  if (!l || l->address == at || end <= at || frame_count() >= depth) return nullptr;
+  unsigned long begin = l->address;
+  return [this, begin, end, into] { return step_source_line(thread(), begin, end, into); };
 }
 
 // Runs a step count times (the count in args, 1 when none); only the last
@@ -490,7 +502,8 @@ Result Debugger::cmd_until(const std::string& args) {
   unsigned long begin = f->address;
   if (!recursive) {
     _stepping = true;
-    resume([this, begin, end] { return step_source_line(thread(), begin, end, false); });
+    resume([this, begin, end] { return step_source_line(thread(), begin, end, false); }, true,
+           [this, depth] { return rest_of_caller_line(depth, false); });
     _stepping = false;
     return Result::Done;
   }
