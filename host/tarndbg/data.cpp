@@ -329,7 +329,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     if (letter.empty() || letter == "s") v = text = with_pointer_type(e, v);
     else text = with_pointer_type(e, text);
   }
-  std::string line = "$" + std::to_string(remember(kept.bytes ? kept : keep(e, text)));
+  std::string line = "$" + std::to_string(remember(kept.bytes ? std::move(kept) : keep(e, text)));
   line.append(" = ").append(v);
   say(line);
   say_object_model_missing();
@@ -432,9 +432,10 @@ namespace {
 // other scalar's in decimal; none for a floating-point value (its text is its
 // number), a structure or an array.
 char number_format(const std::string& type, const std::string& text) {
-  if (type.empty() || type.find_first_of("{[") != std::string::npos || text.empty() || text[0] == '{') return 0;
-  if (type.find("float") != std::string::npos || type.find("double") != std::string::npos) return 0;
-  return type.find('*') != std::string::npos ? 'x' : 'd';
+  if (type.empty() || text.empty() || text[0] == '{') return 0;
+  Type_Marks marks = type_marks(type);
+  if (marks.aggregate || marks.floating) return 0;
+  return marks.pointer ? 'x' : 'd';
 }
 
 }  // namespace

@@ -103,6 +103,14 @@ struct Kept_Value {
   bool bytes = false;
 };
 
+// What keeping a value reads of its type's name, in one pass over it: an
+// aggregate's "{" or "[", a pointer's "*", a floating-point type's "float" or
+// "double".
+struct Type_Marks {
+  bool aggregate = false, pointer = false, floating = false;
+};
+Type_Marks type_marks(const std::string& type);
+
 // An expression's addresses that step by bytes in a sum: none, data (the
 // stack and frame pointers, void pointers kept) or code (the instruction
 // pointer).

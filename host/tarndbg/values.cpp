@@ -164,14 +164,28 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
   return out;
 }
 
+Type_Marks type_marks(const std::string& type) {
+  Type_Marks marks;
+  for (size_t i = 0; i < type.size(); ++i) switch (type[i]) {
+      case '{':
+      case '[': marks.aggregate = true; break;
+      case '*': marks.pointer = true; break;
+      case 'f': marks.floating = marks.floating || type.compare(i, 5, "float") == 0; break;
+      case 'd': marks.floating = marks.floating || type.compare(i, 6, "double") == 0; break;
+      default: break;
+    }
+  return marks;
+}
+
 Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) {
   Kept_Value v{text, type_of(expanded, _frame), ""};
   if (v.type.rfind("error: ", 0) == 0) v.type.clear();
   // A scalar is kept as a cast of its number, where the evaluator reads the
   // cast back as the same type; anything else only as the text shown.
-  if (v.type.empty() || v.type.find_first_of("{[") != std::string::npos || text.empty() || text[0] == '{') return v;
-  bool pointer = v.type.find('*') != std::string::npos;
-  bool floating = v.type.find("float") != std::string::npos || v.type.find("double") != std::string::npos;
+  if (v.type.empty() || text.empty() || text[0] == '{') return v;
+  Type_Marks marks = type_marks(v.type);
+  if (marks.aggregate) return v;
+  bool pointer = marks.pointer, floating = marks.floating;
   // A pointer's number: a character pointer itself shows as its string. The
   // print that shows the value read its number already.
   char format = pointer ? 'x' : 'd';
