@@ -229,9 +229,16 @@ TEST_F(CppTable, SymbolSearchesFollowTheFlagWord) {
         {true, "this", SEARCH_TYPE, SVC_NOT_FOUND, 0},
         {false, "Shape", 0x1234, 1, 0},                               // no such flag word
     };
-    // Asked again, each search answers as the first time.
+    // Asked again, each search answers as the first time; so it does after
+    // many other searches, whose answers take the room of the first ones.
     std::vector<const _SYMBOL_ENTRY *> first;
-    for (int round = 0; round < 2; ++round)
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; round == 2 && i < 300; ++i) {
+            u16 status = 99;
+            EXPECT_EQ(svc.symbol(i % 2 ? add : file, ("no_such_" + std::to_string(i)).c_str(), SEARCH_VARIABLE, &status),
+                      nullptr);
+            EXPECT_EQ(status, SVC_NOT_FOUND);
+        }
         for (std::size_t i = 0; i < std::size(cases); ++i) {
             const Case &c = cases[i];
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags) + " round " + std::to_string(round));
@@ -248,6 +255,7 @@ TEST_F(CppTable, SymbolSearchesFollowTheFlagWord) {
                 EXPECT_EQ(e, first[i]);
             }
         }
+    }
     const _SYMBOL_ENTRY *e = nullptr;
     EXPECT_EQ(svc.at<SvcSearchForSymbolEntry>(16)(file, "Shape", 2, SEARCH_TYPE, &e), 1);   // search mode 1 only
     EXPECT_EQ(svc.at<SvcSearchForSymbolEntry>(16)(0x1234, "Shape", 1, SEARCH_TYPE, &e), 1);
