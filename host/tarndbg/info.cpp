@@ -71,11 +71,24 @@ Result Debugger::cmd_info_line(const std::string& args) {
   const Line* l = nullptr;
   std::string file;
   unsigned long number = 0;
+  // An address without a line names what lies there, when anything does.
+  auto no_line = [&](unsigned long at) {
+    std::string named = link_symbolic(at);
+    return done("No line number information available for address " + hex(at) + (named.empty() ? "" : " " + named));
+  };
   if (where.empty()) {
     if (!_session.process) return fail("No line: no program is running.");
     a = frame_pc(_frame);
     l = _info.line_at(a);
-    if (!l) return done("No line number information available for address " + hex(a) + " " + link_symbolic(a));
+    if (!l) return no_line(a);
+  } else if (where[0] == '*') {
+    // A function's name stands for its first instruction.
+    std::string why, expr = trim(where.substr(1));
+    if (const Function* f = _info.function_named(expr)) a = f->address;
+    else if (!address_of(expr, a, &why)) return fail("error: " + why);
+    l = _info.line_at(a);
+    if (!l && a == 0) return done("No line number information available.");
+    if (!l) return no_line(a);
   } else if (parse_number(where, number) || is_file_line(where, &file, &number)) {
     if (file.empty()) file = _list_file;
     l = _info.line_at_or_after(file, static_cast<unsigned>(number));
@@ -93,7 +106,7 @@ Result Debugger::cmd_info_line(const std::string& args) {
     a = f->address;
     l = _info.line_at(a);
     if (!l) l = _info.line_at(a = _info.past_prolog(*f));
-    if (!l) return done("No line number information available for address " + hex(a) + " " + link_symbolic(a));
+    if (!l) return no_line(a);
   } else {
     return fail("Function \"" + where + "\" not defined.");
   }
