@@ -82,6 +82,7 @@ bool Host_Dispatcher::run_here(const std::function<void()>& fn, bool& failed) {
 bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point until) {
   std::unique_lock<std::mutex> lock(_mutex);
   bool held = false, answer = false;
+  spin_wait::Sleeps sleeps;
   for (;;) {
     if (!held && _holder.load(std::memory_order_relaxed) == nobody && !_running && !_stopping) {
       _holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -95,6 +96,7 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
     lock.unlock();
     answer = done();
     if (answer) {
+      sleeps.answered();
       lock.lock();
       if (held && !_queue.empty()) continue;  // what was queued meanwhile runs first
       break;
@@ -116,6 +118,7 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
       lock.lock();
       break;
     }
+    sleeps.begun();
     _changes.sleep(seen, std::min(until, now + kLookAgain));
     lock.lock();
   }

@@ -26,9 +26,14 @@ namespace spin_wait {
 // most. Each thread learns its own length from its last waits: an answer
 // seen while spinning doubles it, a sleep shortens it by a sixteenth, so
 // that on a loaded machine, where the answering thread seldom runs
-// meanwhile, a waiter does not burn the processor the answer needs.
+// meanwhile, a waiter does not burn the processor the answer needs. An
+// answer that ends a sleep soon after the spin gave up (kSoon, wake-up
+// included) doubles it as well: a longer spin would have met it. Without
+// that, a spin once shorter than the usual time of an answer would never
+// meet one again, and every wait would sleep.
 constexpr unsigned kSpinTurns = 2000;
 constexpr unsigned kSpinLeast = 50;
+constexpr std::chrono::microseconds kSoon(50);
 
 // With a single processor to run on, nobody answers while the waiter
 // spins: there it sleeps at once.
@@ -52,6 +57,22 @@ inline void spun(bool answered) {
   if (one_processor()) return;
   turns = answered ? std::min(kSpinTurns, turns * 2) : std::max(kSpinLeast, turns - turns / 16);
 }
+
+// The sleeps of one wait after its spin: begun() before each, answered()
+// once what the wait waited for came.
+class Sleeps {
+ public:
+  void begun() {
+    if (_since == std::chrono::steady_clock::time_point()) _since = std::chrono::steady_clock::now();
+  }
+  void answered() const {
+    if (_since != std::chrono::steady_clock::time_point() && std::chrono::steady_clock::now() - _since < kSoon)
+      spun(true);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point _since{};
+};
 
 // One turn of a spin: tells the processor that this is a busy wait.
 inline void pause() {
@@ -134,11 +155,16 @@ bool spin(std::unique_lock<std::mutex>& lock, const Changes& changes, Ready read
 // under the lock and notes it on changes afterwards.
 template <class Ready>
 bool sleep(std::unique_lock<std::mutex>& lock, Changes& changes, Ready ready, Deadline deadline = kNever) {
+  Sleeps sleeps;
   for (;;) {
     unsigned seen = changes.count();
-    if (ready()) return true;
+    if (ready()) {
+      sleeps.answered();
+      return true;
+    }
     if (passed(deadline)) return false;
     lock.unlock();
+    sleeps.begun();
     changes.sleep(seen, deadline);
     lock.lock();
   }
@@ -163,12 +189,17 @@ bool wait(Changes& changes, Ready ready, Deadline deadline = kNever) {
     }
   }
   spun(false);
+  Sleeps sleeps;
   for (;;) {
     // Read before ready() is looked at again: a change made after that
     // look moves it on, and the sleep ends at once.
     unsigned seen = changes.count();
-    if (ready()) return true;
+    if (ready()) {
+      sleeps.answered();
+      return true;
+    }
     if (passed(deadline)) return false;
+    sleeps.begun();
     changes.sleep(seen, deadline);
   }
 }

@@ -1188,9 +1188,14 @@ void ProcessMutex::wait() {
   spin_wait::spun(got);
   // Asleep, the lock is marked as wanted by a sleeper (2), so that the
   // holder wakes one when it lets go.
-  if (!got)
-    while (state_.exchange(2, std::memory_order_acquire) != 0)
+  if (!got) {
+    spin_wait::Sleeps sleeps;
+    while (state_.exchange(2, std::memory_order_acquire) != 0) {
+      sleeps.begun();
       ::syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+    }
+    sleeps.answered();
+  }
   waiting_.fetch_sub(1, std::memory_order_relaxed);
   owner_.store(static_cast<uintptr_t>(pthread_self()), std::memory_order_relaxed);
   depth_ = 1;
