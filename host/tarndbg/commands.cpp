@@ -1,5 +1,6 @@
 #include "commands.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -152,11 +153,21 @@ const std::vector<Spelling>& spelling_words() {
   return all;
 }
 
-// The spellings whose first word starts with a character, in table order.
-const std::vector<const Spelling*>& spellings_from(char first) {
+// The spellings whose first word starts with a character, in table order,
+// and the most words one of them has.
+struct Spellings_From {
+  std::vector<const Spelling*> spellings;
+  size_t most_words = 0;
+};
+
+const Spellings_From& spellings_from(char first) {
   static const auto by_first = [] {
-    std::vector<std::vector<const Spelling*>> out(256);
-    for (const auto& s : spelling_words()) out[static_cast<unsigned char>(s.second[0][0])].push_back(&s);
+    std::vector<Spellings_From> out(256);
+    for (const auto& s : spelling_words()) {
+      Spellings_From& from = out[static_cast<unsigned char>(s.second[0][0])];
+      from.spellings.push_back(&s);
+      from.most_words = std::max(from.most_words, s.second.size());
+    }
     return out;
   }();
   return by_first[static_cast<unsigned char>(first)];
@@ -187,8 +198,13 @@ const Command* find_command(const std::string& line, std::string* rest) {
   // The line's first words, as far as the longest spelling reaches; each
   // spelling is matched against them in place (none has more words).
   constexpr size_t kMost = 4;
+  size_t first = 0;
+  while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
+  if (first == line.size()) return nullptr;
+  const Spellings_From& from = spellings_from(line[first]);
+  size_t most = std::min(kMost, from.most_words);
   size_t begins[kMost], ends[kMost], count = 0;
-  for (size_t i = 0; i < line.size() && count < kMost;) {
+  for (size_t i = first; i < line.size() && count < most;) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     size_t b = i;
     while (i < line.size() && line[i] != ' ' && line[i] != '\t' && !(count == 0 && line[i] == '/' && i > b)) ++i;
@@ -200,7 +216,7 @@ const Command* find_command(const std::string& line, std::string* rest) {
   const Command* best = nullptr;
   size_t best_words = 0;
   if (count == 0) return nullptr;
-  for (const auto* s : spellings_from(line[begins[0]])) {
+  for (const auto* s : from.spellings) {
     const auto& [c, w] = *s;
     if (w.size() <= best_words || w.size() > count) continue;
     bool same = true;

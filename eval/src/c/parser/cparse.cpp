@@ -45,15 +45,6 @@ int action_of(int state, int token) {
   return cp_rhs[i] == token ? cp_lhs[i] : cp_lhs[state];
 }
 
-// Pushes an entry for the current state; false when the stack cannot grow.
-bool push(int state) {
-  if (top + 1 >= stack_room && !grow()) return false;
-  Entry &e = stack[++top];
-  std::memset(&e, 0, offsetof(Entry, value));
-  e.state = state;
-  return true;
-}
-
 void fill_from_token(Entry &e) {
   const TokenRec &tknbuff = *tkn;
   e.sym = e.tcode = tkn_code;
@@ -291,38 +282,49 @@ void cparse(int token) {
   void (*const *const semant)() = cp_semant;
   int state = cp_start_state;
   bool failed = false;
+  // The stack, its room and its top entry, held here for the loop; top is
+  // set for the recovery, which reads it.
+  Entry *st = stack;
+  int room = stack_room, t = -1;
+  auto grown = [&] {
+    bool ok = grow();
+    st = stack;
+    room = stack_room;
+    return ok;
+  };
   for (;;) {
     int i = state + token;
     int action = rhs[i] == token ? lhs[i] : lhs[state];
     int prod;
+    // A push asks for room for an entry for the state. A reduction the
+    // lookahead calls for takes none of that entry; only the room is asked.
+    if (t + 1 >= room && !grown()) {
+      errfe("40 QZT0247");
+      break;
+    }
     if (action < productions && rhs[action] >= 0) {
-      // A reduction the lookahead calls for takes none of the entry a push
-      // for the state would make; only the room for it is asked, as a push
-      // would ask.
-      if (top + 1 >= stack_room && !grow()) {
-        errfe("40 QZT0247");
-        break;
-      }
       prod = action;
     } else {
-      if (!push(state)) {
-        errfe("40 QZT0247");
-        break;
-      }
+      Entry &pushed = st[++t];
+      std::memset(&pushed, 0, offsetof(Entry, value));
+      pushed.state = state;
       if (action == error) {
-        if (!recover(token, &action)) {
+        top = t;
+        bool resumed = recover(token, &action);
+        t = top;
+        if (!resumed) {
           failed = true;
           break;
         }
         token = tkn_code;
-        state = stack[top].state;
+        state = st[t].state;
       }
       if (action == accept) break;
       if (action < productions) {
-        --top;  // an empty right side: reduced into the entry just pushed
+        --t;  // an empty right side: reduced into the entry just pushed
         prod = action;
       } else {
-        fill_from_token(stack[top]);
+        fill_from_token(st[t]);
         token = gettoken();
         if (action < error) {
           state = action;
@@ -334,19 +336,19 @@ void cparse(int token) {
     // Reduce, and again while the goto says to reduce at once.
     bool stop = false;
     for (;;) {
-      int first = top - rhs[prod];
-      if (first >= stack_room && !grow()) {
+      int first = t - rhs[prod];
+      if (first >= room && !grown()) {
         errfe("40 QZT0247");
         stop = true;
         break;
       }
       if (semant[prod]) {
-        mp = &stack[first];
-        sp = &stack[top];
+        mp = &st[first];
+        sp = &st[t];
         semant[prod]();
       }
-      top = first;
-      Entry &e = stack[first];
+      t = first;
+      Entry &e = st[first];
       e.sym = lhs[prod];
       int go = lhs[e.state + e.sym];
       if (go < productions) {
