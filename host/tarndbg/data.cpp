@@ -665,6 +665,10 @@ std::string Debugger::result_type(unsigned frame) {
           if (!e || (e->kind != TT_PROC && e->kind != TT_PROC2 && e->kind != TT_PROC3)) return "";
           t = reinterpret_cast<const Type_Procedure*>(e)->return_type;
         }
+        // A pointer by what it points at, where a cast can name that.
+        auto pointer_to = [](const std::string& named) { return named.empty() || named == "*" ? "*" : named + " *"; };
+        if (!t.table && (t.index & TB_POINTER_MODE_MASK) == 0x20)
+          return pointer_to(evaldecl::builtin_integer(t.index & ~TB_POINTER_MODE_MASK));
         if (!t.table) return builtin_name(t.index);
         const _TYPE_ENTRY* e = type_record(t);
         if (e && e->kind == TT_REFERENCE) {
@@ -672,7 +676,8 @@ std::string Debugger::result_type(unsigned frame) {
           std::string named = cast_name(reinterpret_cast<const Type_Reference*>(e)->target);
           return named.empty() || named == "*" ? "" : "&" + named;
         }
-        return e && e->kind == TT_POINTER ? "*" : "";
+        if (e && e->kind == TT_POINTER) return pointer_to(cast_name(reinterpret_cast<const Type_Pointer*>(e)->target));
+        return "";
       },
       nullptr, frame);
 }

@@ -415,8 +415,8 @@ class Debugger {
   // Whether an expression names a reference (a variable or member declared as one).
   bool names_reference(const std::string& expanded, unsigned frame);
   // The C type of the value the frame's function returns: "" when unknown,
-  // "void", or a type name a cast can use ("*" for a pointer, "&NAME" for a
-  // reference to NAME).
+  // "void", or a type name a cast can use ("NAME *" for a pointer, "*" for
+  // one to a type without such a name, "&NAME" for a reference to NAME).
   std::string result_type(unsigned frame);
   // The call stack. "#N  FUNCTION (ARGUMENTS) at FILE:LINE", with
   // "0xADDRESS in " before the function where the frame is within a line.

@@ -467,6 +467,8 @@ Result Debugger::cmd_finish(const std::string&) {
   // Shown as print shows a reference: its type and address, then the value.
   std::string at = reference ? evaluate("x", result, 0) : "";
   if (reference && at.rfind("error: ", 0) != 0) v = "(" + trim(type_of(e, 0)) + " &) @" + at + ": " + v;
+  // A pointer of a type a cast names shows it, as print does.
+  if (type.size() > 1 && type.back() == '*') v = with_pointer_type(e, v);
   say("Value returned is $" + std::to_string(remember(keep(e, v))) + " = " + v);
   return Result::Done;
 }

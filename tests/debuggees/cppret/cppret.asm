@@ -1,6 +1,7 @@
 ; counter.cpp (beside this file), compiled by hand: the constructor
-; Counter::Counter(int) called out of line, and Counter::at(int), which
-; returns a reference (the address of the cell, in eax).
+; Counter::Counter(int) called out of line, Counter::at(int), which returns
+; a reference (the address of the cell, in eax), and Counter::last(), which
+; returns a pointer.
 %include "tarnfix.inc"
 bits 32
 
@@ -10,7 +11,7 @@ section code vstart=0x10000 align=1
 Counter_ct:
     push ebp
     mov ebp, esp
-.l10:
+.l11:
     mov eax, [ebp+8]
     mov ecx, [ebp+12]
     mov [eax], ecx
@@ -18,7 +19,7 @@ Counter_ct:
     mov [eax+4], ecx
     inc ecx
     mov [eax+8], ecx
-.l11:
+.l12:
     mov eax, [ebp+8]
     pop ebp
     ret
@@ -28,11 +29,23 @@ Counter_ct:
 Counter_at:
     push ebp
     mov ebp, esp
-.l13:
+.l14:
     mov eax, [ebp+8]
     mov ecx, [ebp+12]
     lea eax, [eax+ecx*4]
-.l14:
+.l15:
+    pop ebp
+    ret
+.end:
+
+; int *Counter::last()   this at [ebp+8]
+Counter_last:
+    push ebp
+    mov ebp, esp
+.l17:
+    mov eax, [ebp+8]
+    add eax, 8
+.l18:
     pop ebp
     ret
 .end:
@@ -42,28 +55,34 @@ main:
     push ebp
     mov ebp, esp
     sub esp, 16
-.l16:
+.l20:
     lea eax, [ebp-12]
     push 4
     push eax
     call Counter_ct
     add esp, 8
-.l17:
+.l21:
     lea eax, [ebp-12]
     push 1
     push eax
     call Counter_at
     add esp, 8
     mov [ebp-16], eax
-.l18:
+.l22:
     mov eax, [ebp-16]
     add dword [eax], 10
-.l19:
+.l23:
+    lea eax, [ebp-12]
+    push eax
+    call Counter_last
+    add esp, 4
+    inc dword [eax]
+.l24:
     mov eax, [ebp-12]
     add eax, [ebp-4]
     mov ecx, [ebp-16]
     add eax, [ecx]
-.l20:
+.l25:
     leave
     ret
 .end:
