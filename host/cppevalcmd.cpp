@@ -261,7 +261,8 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
     int choice = pick(r.data(), count, current, format);
     // A character array reads as a string to its length, zeros included.
     bool offers_array = std::find(k.begin(), k.end(), DBG_SHOW_ARRAY) != k.end();
-    if (!format && choice >= 0 && r[choice] == DBG_REP_STRING && offers_array && depth < kMaxDepth) {
+    if ((!format || format == 's') && choice >= 0 && r[choice] == DBG_REP_STRING && offers_array &&
+        depth < kMaxDepth) {
         u32 n = 0, lower = 0;
         if (slot<cppeval::QueryArrayInfoFn>(10)(e.value, node, &n, &lower) == DBG_ARRAY_INFO_OK)
             return char_array(n, [&](u32 i, long long &v) {
@@ -300,7 +301,8 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
         return out + "}";
     }
     auto fmt = [&](u32 rep, char **text) { return slot<cppeval::FormatTreeValueFn>(18)(node, rep, e.value, text); };
-    std::string text = leaf(r.data(), count, current, format, choice, fmt);
+    auto is_unsigned = [&] { return name_of(e, node).find("unsigned") != std::string::npos; };
+    std::string text = leaf(r.data(), count, current, format, choice, fmt, is_unsigned);
     if (evaldecl::bit_field(node)) text = declared_bits(format, text, fmt);
     // An enumerator of a nested enumeration is a member of the enclosing
     // class ("Shape::square"); a value no enumerator names stays a number.

@@ -210,7 +210,8 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
     int choice = pick(r, count, current, format);
     // A character array reads as a string to its length, zeros included.
     bool offers_array = std::find(k, k + count, DBG_SHOW_ARRAY) != k + count;
-    if (!format && choice >= 0 && r[choice] == DBG_REP_STRING && offers_array && depth < kMaxDepth) {
+    if ((!format || format == 's') && choice >= 0 && r[choice] == DBG_REP_STRING && offers_array &&
+        depth < kMaxDepth) {
         u32 n = 0, lower = 0;
         if (slot<DbgQueryArrayInfoFn>(10)(e.type, node, &n, &lower) == DBG_ARRAY_INFO_OK)
             return char_array(n, [&](u32 i, long long &v) {
@@ -254,7 +255,8 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
         return out + "}";
     }
     auto fmt = [&](u32 rep, char **text) { return slot<DbgFormatTreeValueFn>(18)(node, rep, e.value, text); };
-    std::string text = leaf(r, count, current, format, choice, std::cref(fmt));
+    auto is_unsigned = [&] { return type_of(e, node, kMaxDepth).find("unsigned") != std::string::npos; };
+    std::string text = leaf(r, count, current, format, choice, std::cref(fmt), std::cref(is_unsigned));
     if (evaldecl::bit_field(node)) text = declared_bits(format, text, std::cref(fmt));
     return depth > 0 && !format && choice >= 0 && r[choice] == DBG_REP_POINTER_HEX ? with_symbol(text) : text;
 }
@@ -341,10 +343,14 @@ bool C_Eval_Commands::readable_object(const Evaluated &e, std::string &error) {
     return (memory && memory->watched_read()) || readable_at(e.value->address, error);
 }
 
-// A character constant is an int in C; alone it shows its character too.
+// A character constant is an int in C; alone it shows its character too,
+// and reads as a character does in the formats that depend on the type (s
+// as its natural form, f as its number).
 std::string C_Eval_Commands::shown(const Evaluated &e, const char *expr, char format) {
+    bool character = character_constant(expr);
+    if (character && (format == 's' || format == 'f')) format = format == 's' ? 0 : 'd';
     std::string text = show(e, e.root, format, 0);
-    return !format && character_constant(expr) ? with_character(text) : text;
+    return !format && character ? with_character(text) : text;
 }
 
 // The innermost element of an array node (the caller frees it) and the

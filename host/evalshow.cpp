@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -318,8 +319,113 @@ std::string char_pointer(std::uint32_t address,
     return std::string(at) + " " + quoted_characters(bytes) + (ended ? "" : "...");
 }
 
+namespace {
+
+// A scalar's bits and size in bytes from its padded hexadecimal text
+// ("0x0000000A" of 4 bytes, an enumeration value's without its
+// enumerator); false for any other text.
+bool raw_bits(const char *text, std::uint64_t &bits, unsigned &size) {
+    std::string plain = text ? text : "", name;
+    if (enumerator_name(plain, name)) plain = plain.substr(0, plain.find("  /* "));
+    const char *hex = plain.c_str();
+    std::size_t n = plain.size();
+    if (n < 4 || hex[0] != '0' || hex[1] != 'x' || (n - 2) % 2 || n - 2 > 16) return false;
+    for (std::size_t i = 2; i < n; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(hex[i]))) return false;
+    bits = std::strtoull(hex + 2, nullptr, 16);
+    size = static_cast<unsigned>((n - 2) / 2);
+    return true;
+}
+
+// The bits of a 4- or 8-byte value read as the floating-point value of that
+// size, in as many digits as give it back; a NaN with its mantissa.
+std::string real_of_bits(std::uint64_t bits, unsigned size) {
+    bool negative = bits >> (size * 8 - 1) & 1;
+    double v = 0;
+    std::uint64_t mantissa = 0;
+    if (size == 4) {
+        auto b = static_cast<std::uint32_t>(bits);
+        float f = 0;
+        std::memcpy(&f, &b, sizeof f);
+        v = f, mantissa = b & 0x7FFFFF;
+    } else {
+        std::memcpy(&v, &bits, sizeof v);
+        mantissa = bits & 0xFFFFFFFFFFFFFull;
+    }
+    char out[48];
+    if (std::isnan(v)) std::snprintf(out, sizeof out, "%snan(0x%llx)", negative ? "-" : "", static_cast<unsigned long long>(mantissa));
+    else if (std::isinf(v)) std::snprintf(out, sizeof out, "%sinf", negative ? "-" : "");
+    else std::snprintf(out, sizeof out, "%.*g", size == 4 ? 9 : 17, v);
+    return out;
+}
+
+// The number of a decimal text, an enumeration value's without its
+// enumerator; false when the text is no number.
+bool decimal_number(const char *text, long long &v) {
+    std::string name, plain = text ? text : "";
+    if (enumerator_name(plain, name)) plain = plain.substr(0, plain.find("  /* "));
+    char *end = nullptr;
+    v = std::strtoll(plain.c_str(), &end, 10);
+    return !plain.empty() && end && !*end;
+}
+
+}  // namespace
+
+// A scalar in one of the formats that read its bits: z (hexadecimal padded
+// to its size), o, t, d (signed), u (unsigned), c (the character its value
+// converts to) and f (the bits of an integer of a floating-point size read
+// as that floating-point value; a smaller integer as its decimal number);
+// empty where the node's own text serves (x, a floating-point value as f or
+// c, no bits to read).
+std::string bits_formatted(const u16 *reps, u16 count, u16 current, char format,
+                           const std::function<u16(std::uint32_t rep, char **text)> &fmt,
+                           const std::function<bool()> &is_unsigned) {
+    if (!format || !std::strchr("zotducf", format)) return "";
+    int hex = pick(reps, count, current, 'x');
+    char *text = nullptr;
+    std::uint64_t bits = 0;
+    unsigned size = 0;
+    if (hex < 0 || fmt(reps[hex], &text) != DBG_FORMAT_OK || !raw_bits(text, bits, size)) return "";
+    bool real = current < count && reps[current] == DBG_REP_FLOAT;
+    int top = static_cast<int>(size * 8 - 1);
+    std::uint64_t sign = std::uint64_t(1) << top;
+    long long as_signed = static_cast<long long>((bits ^ sign) - sign);
+    char out[80];
+    switch (format) {
+    case 'z': {
+        std::snprintf(out, sizeof out, "0x%0*llx", static_cast<int>(size * 2), static_cast<unsigned long long>(bits));
+        return out;
+    }
+    case 'o': return bits ? (std::snprintf(out, sizeof out, "0%llo", static_cast<unsigned long long>(bits)), out) : "0";
+    case 't': {
+        std::string digits;
+        for (std::uint64_t r = bits; r; r >>= 1) digits.insert(digits.begin(), static_cast<char>('0' + (r & 1)));
+        return digits.empty() ? "0" : digits;
+    }
+    case 'd': return std::to_string(as_signed);
+    case 'u': return std::to_string(static_cast<unsigned long long>(bits));
+    default: break;
+    }
+    if (real) return "";
+    int decimal = pick(reps, count, current, 'd');
+    char *number = nullptr;
+    long long v = 0;
+    if (decimal < 0 || fmt(reps[decimal], &number) != DBG_FORMAT_OK || !decimal_number(number, v)) return "";
+    if (format == 'f') return size == 4 || size == 8 ? real_of_bits(bits, size) : std::to_string(v);
+    // A value as a character is the character its type's signedness makes of
+    // its low byte; the number alone tells it unless it is positive and below
+    // its size's top bit.
+    bool unsigned_type = v >= 0 && (bits & sign || reps[hex] == DBG_REP_POINTER_HEX || (is_unsigned && is_unsigned()));
+    long long low = static_cast<long long>(bits & 0xFF);
+    return with_character(std::to_string(unsigned_type || low < 0x80 ? low : low - 0x100));
+}
+
 std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choice,
-                 const std::function<u16(std::uint32_t rep, char **text)> &fmt) {
+                 const std::function<u16(std::uint32_t rep, char **text)> &fmt, const std::function<bool()> &is_unsigned) {
+    std::string in_bits = bits_formatted(reps, count, current, format, fmt, is_unsigned);
+    if (!in_bits.empty()) return in_bits;
+    // s of a value that is no string shows it as it is.
+    if (format == 's' && choice < 0) format = 0, choice = pick(reps, count, current, 0);
     bool as_character = false;
     if (choice < 0) {
         if (!format) return "<no value>";

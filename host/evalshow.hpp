@@ -48,8 +48,15 @@ std::string char_pointer(std::uint32_t address,
 // character of its low byte; any other letter that does not fit leaves the
 // node's own representation. fmt formats in a representation and answers
 // the evaluator's status.
+// The formats z, o, t, d, u, c and f read a scalar's bits as GDB does:
+// z hexadecimal padded to the size, o and t octal and binary, d and u the
+// bits as a signed and an unsigned number, c the character of the value
+// converted to char (is_unsigned: whether the type is unsigned, asked only
+// where the value does not tell), f an integer of 4 or 8 bytes as the
+// floating-point value of its bits.
 std::string leaf(const std::uint16_t* reps, std::uint16_t count, std::uint16_t current, char format, int choice,
-                 const std::function<std::uint16_t(std::uint32_t rep, char** text)>& fmt);
+                 const std::function<std::uint16_t(std::uint32_t rep, char** text)>& fmt,
+                 const std::function<bool()>& is_unsigned = {});
 
 // A signed bit field's value in the format x, o or t as the int it is
 // declared with shows it ("0xfffffffd" for -3); text (the value as leaf

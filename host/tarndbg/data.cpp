@@ -215,9 +215,9 @@ bool Debugger::known_cpp(unsigned frame) {
 }
 
 // The formats print, display and output know.
-const char known_formats[] = "xdcsftoa";
+const char known_formats[] = "xdcsftoauz";
 
-std::string Debugger::renumbered(const std::string& hexed, char format) const {
+std::string Debugger::renumbered(const std::string& hexed) const {
   std::string out;
   for (size_t i = 0; i < hexed.size();) {
     bool starts = hexed.compare(i, 2, "0x") == 0 && (i == 0 || !std::isalnum(static_cast<unsigned char>(hexed[i - 1])));
@@ -228,18 +228,10 @@ std::string Debugger::renumbered(const std::string& hexed, char format) const {
       continue;
     }
     unsigned long long v = std::strtoull(hexed.substr(i + 2, end - i - 2).c_str(), nullptr, 16);
-    std::string digits;
-    if (format == 'a') {
-      std::string s = link_symbolic(static_cast<unsigned long>(v));
-      char b[24];
-      std::snprintf(b, sizeof b, "0x%llx", v);
-      digits = b + (s.empty() ? "" : " " + s);
-    } else {
-      unsigned shift = format == 't' ? 1 : 3;
-      for (unsigned long long r = v; r; r >>= shift) digits.insert(digits.begin(), static_cast<char>('0' + (r & ((1u << shift) - 1))));
-      digits = format == 'o' ? "0" + digits : digits.empty() ? "0" : digits;
-    }
-    out += digits;
+    std::string s = link_symbolic(static_cast<unsigned long>(v));
+    char b[24];
+    std::snprintf(b, sizeof b, "0x%llx", v);
+    out += b + (s.empty() ? "" : " " + s);
     i = end;
   }
   return out;
@@ -247,10 +239,10 @@ std::string Debugger::renumbered(const std::string& hexed, char format) const {
 
 std::string Debugger::evaluate(const std::string& letter, const std::string& expr, unsigned frame) {
   if (letter.size() > 1 || (letter.size() == 1 && std::string(known_formats).find(letter[0]) == std::string::npos))
-    return "error: unknown format /" + letter + "; use /x, /d, /c, /s, /f, /t, /o or /a";
-  if (letter == "t" || letter == "o" || letter == "a") {
+    return "error: unknown format /" + letter + "; use /x, /z, /d, /u, /c, /s, /f, /t, /o or /a";
+  if (letter == "a") {
     std::string v = evaluate("x", expr, frame);
-    return failed(v) ? v : renumbered(v, letter[0]);
+    return failed(v) ? v : renumbered(v);
   }
   char format = letter.empty() ? 0 : letter[0];
   std::string error;
@@ -277,7 +269,7 @@ Result Debugger::cmd_print(const std::string& args) {
 
 Result Debugger::print(const std::string& letter, const std::string& expr) {
   if (letter.size() > 1 || (letter.size() == 1 && std::string(known_formats).find(letter[0]) == std::string::npos))
-    return fail("Unknown format /" + letter + "; use /x, /d, /c, /s, /f, /t, /o or /a.");
+    return fail("Unknown format /" + letter + "; use /x, /z, /d, /u, /c, /s, /f, /t, /o or /a.");
   if (expr.empty()) return fail("print needs an expression.");
   std::string array_type;
   std::string array = artificial_array(letter, expr, &array_type);

@@ -313,9 +313,9 @@ class Debugger {
   std::string with_evaluator(const std::function<std::string(Eval_Commands&, std::uint32_t)>& fn,
                              DSL_Thread* in = nullptr, unsigned frame = 0);
   std::string evaluate(const std::string& format, const std::string& expr, unsigned frame);
-  // A value shown in hexadecimal with its numbers in binary ('t'), octal
-  // ('o') or as addresses with their functions ('a').
-  std::string renumbered(const std::string& hexed, char format) const;
+  // A value shown in hexadecimal with its numbers as addresses with their
+  // functions.
+  std::string renumbered(const std::string& hexed) const;
   // LEFT@COUNT: false when expr has no '@'; else LEFT and COUNT, or *error
   // (set, "error: ...") when it is no artificial array.
   bool artificial_parts(const std::string& expr, std::string& left, unsigned long& count, std::string& error);

@@ -37,7 +37,7 @@ TEST_F(BitFields, FieldsAreExtractedSignedAndUnsigned) {
             {"state.level", 0, "-2"},          // signed, in the second byte
             {"state.count", 'x', "0x28"},
             {"(long)state.delta * (long)state.count + (long)state.level", 0, "-122"},
-            {"(unsigned char)state.level", 'd', "254"},
+            {"(unsigned char)state.level", 'u', "254"},
             {"(long)state.delta < (long)state.level", 0, "1"},
             // Operators take primitive and pointer operands only: a bit field is cast first.
             {"state.delta + 1", 0, "error: the C evaluator does not take + with these operands"},
