@@ -107,7 +107,11 @@ std::string array_pointer_name(const std::string &array_type) {
 }
 
 bool character_constant(const char *expr) {
-    std::string t = expr ? expr : "";
+    // Only a text that starts with a quote, past its blanks, is one.
+    const char *at = expr;
+    while (at && (*at == ' ' || *at == '\t')) ++at;
+    if (!at || *at != '\'') return false;
+    std::string t = expr;
     size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
     if (first == std::string::npos || last - first < 2 || t[first] != '\'') return false;
     size_t i = first + 1;
