@@ -2,6 +2,7 @@
 // the observer list used by every object that notifies observers.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "culexcp.hpp"
@@ -30,6 +31,7 @@ class Observer_List {
   void add(H& handler) {
     std::lock_guard<std::recursive_mutex> hold(_lock);
     _handlers.append(&handler);
+    _count.store(_handlers.num_items(), std::memory_order_relaxed);
   }
 
   // Removes one registration of handler; nothing when it is not registered.
@@ -48,11 +50,15 @@ class Observer_List {
     for (int* cursor : _cursors)
       if (*cursor >= found) --*cursor;
     _handlers.remove(found);
+    _count.store(_handlers.num_items(), std::memory_order_relaxed);
   }
 
   // Calls call(handler) for every observer in list order.
+  // A list without observers is passed by without its lock: an observer
+  // added meanwhile on another thread comes after this notification.
   template <class F>
   void notify(F call) {
+    if (_count.load(std::memory_order_relaxed) == 0) return;
     std::lock_guard<std::recursive_mutex> hold(_lock);
     int cursor = 0;
     _cursors.append(&cursor);
@@ -81,6 +87,7 @@ class Observer_List {
   List<int*> _cursors;
   Search _search;
   std::recursive_mutex _lock;
+  std::atomic<int> _count{0};  // the observers, for notifications of an empty list
 };
 
 // Index of the first element equal to value, or -1.
