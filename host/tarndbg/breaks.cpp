@@ -93,8 +93,18 @@ unsigned long Debugger::resolve(const std::string& where) {
     const Line* l = _info.line_at_or_after(file, static_cast<unsigned>(line));
     return l ? l->address : 0;
   }
-  if (const Function* f = _info.function_named(where)) return _info.past_prolog(*f);
+  if (const Function* f = _info.function_named(where)) return function_body(*f);
   return 0;
+}
+
+unsigned long Debugger::function_body(const Function& f) {
+  unsigned long body = _info.past_prolog(f);
+  // A function that sets up no frame (its code starts with neither push ebp
+  // nor enter) has no prolog: its first line, where it starts, is its body.
+  const Line* first = body != f.address && _session.process ? _info.line_at(f.address) : nullptr;
+  if (!first || first->address != f.address) return body;
+  std::vector<unsigned char> code = read_memory(_session, f.address, 1);
+  return code.size() == 1 && code[0] != 0x55 && code[0] != 0xC8 ? f.address : body;
 }
 
 std::vector<unsigned long> Debugger::resolve_all(const std::string& where) {
@@ -103,7 +113,7 @@ std::vector<unsigned long> Debugger::resolve_all(const std::string& where) {
     unsigned long v = 0;
     if (!parse_number(where, v))
       for (const Function* f : _info.functions_named(where)) {
-        unsigned long a = _info.past_prolog(*f);
+        unsigned long a = function_body(*f);
         if (a && std::find(all.begin(), all.end(), a) == all.end()) all.push_back(a);
       }
   }

@@ -274,6 +274,9 @@ class Debugger {
   std::string debug_info_problem(DSL_Loaded_Module* m);
   // Breakpoints.
   unsigned long resolve(const std::string& where);
+  // Where a breakpoint on a function goes: past its prolog, at its body's
+  // first line.
+  unsigned long function_body(const Function& f);
   // Every address a location stands for: each function a name stands for
   // (overloads), in address order; else the one resolve finds.
   std::vector<unsigned long> resolve_all(const std::string& where);
