@@ -120,6 +120,7 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
     }
     sleeps.begun();
     _changes.sleep(seen, std::min(until, now + kLookAgain));
+    sleeps.woke(_changes);
     lock.lock();
   }
   if (held) let_go(lock);

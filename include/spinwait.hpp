@@ -30,7 +30,10 @@ namespace spin_wait {
 // answer that ends a sleep soon after the spin gave up (kSoon, wake-up
 // included) doubles it as well: a longer spin would have met it. Without
 // that, a spin once shorter than the usual time of an answer would never
-// meet one again, and every wait would sleep.
+// meet one again, and every wait would sleep. But when the answer was
+// given on the processor the waiter had spun on, the two threads share it:
+// the answering thread could only run once the waiter slept, and a spin
+// only delays it; the spin falls to its least at once.
 constexpr unsigned kSpinTurns = 2000;
 constexpr unsigned kSpinLeast = 50;
 constexpr std::chrono::microseconds kSoon(50);
@@ -58,22 +61,6 @@ inline void spun(bool answered) {
   turns = answered ? std::min(kSpinTurns, turns * 2) : std::max(kSpinLeast, turns - turns / 16);
 }
 
-// The sleeps of one wait after its spin: begun() before each, answered()
-// once what the wait waited for came.
-class Sleeps {
- public:
-  void begun() {
-    if (_since == std::chrono::steady_clock::time_point()) _since = std::chrono::steady_clock::now();
-  }
-  void answered() const {
-    if (_since != std::chrono::steady_clock::time_point() && std::chrono::steady_clock::now() - _since < kSoon)
-      spun(true);
-  }
-
- private:
-  std::chrono::steady_clock::time_point _since{};
-};
-
 // One turn of a spin: tells the processor that this is a busy wait.
 inline void pause() {
 #if defined(__i386__) || defined(__x86_64__)
@@ -88,10 +75,13 @@ inline void pause() {
 class Changes {
  public:
   void note(bool everyone = true) {
+    _noted_on.store(sched_getcpu(), std::memory_order_relaxed);
     _count.fetch_add(1, std::memory_order_seq_cst);
     if (_sleepers.load(std::memory_order_seq_cst) != 0) wake(everyone ? INT_MAX : 1);
   }
   unsigned count() const { return _count.load(std::memory_order_acquire); }
+  // The processor the last change was noted on (-1 before any).
+  int noted_on() const { return _noted_on.load(std::memory_order_relaxed); }
 
   // Sleeps while the count is still `seen` (read before the sleeper last
   // looked at what it waits for), until the deadline at most; may return
@@ -118,7 +108,33 @@ class Changes {
 
   std::atomic<unsigned> _count{0};
   std::atomic<unsigned> _sleepers{0};
+  std::atomic<int> _noted_on{-1};
   static_assert(sizeof(std::atomic<unsigned>) == sizeof(int) && std::atomic<unsigned>::is_always_lock_free);
+};
+
+// The sleeps of one wait after its spin: begun() before each, woke() after
+// each that changes end, answered() once what the wait waited for came.
+class Sleeps {
+ public:
+  void begun() {
+    if (_since != std::chrono::steady_clock::time_point()) return;
+    _since = std::chrono::steady_clock::now();
+    _on = sched_getcpu();
+  }
+  void woke(const Changes& changes) { _by = changes.noted_on(); }
+  void answered() const {
+    if (_since == std::chrono::steady_clock::time_point()) return;
+    if (_by >= 0 && _by == _on) {
+      if (!one_processor()) spin_turns() = kSpinLeast;
+    } else if (std::chrono::steady_clock::now() - _since < kSoon) {
+      spun(true);
+    }
+  }
+
+ private:
+  std::chrono::steady_clock::time_point _since{};
+  int _on = -1;  // the processor the waiter spun on
+  int _by = -1;  // the one the change that woke it was noted on
 };
 
 using Deadline = std::chrono::steady_clock::time_point;
@@ -166,6 +182,7 @@ bool sleep(std::unique_lock<std::mutex>& lock, Changes& changes, Ready ready, De
     lock.unlock();
     sleeps.begun();
     changes.sleep(seen, deadline);
+    sleeps.woke(changes);
     lock.lock();
   }
 }
@@ -201,6 +218,7 @@ bool wait(Changes& changes, Ready ready, Deadline deadline = kNever) {
     if (passed(deadline)) return false;
     sleeps.begun();
     changes.sleep(seen, deadline);
+    sleeps.woke(changes);
   }
 }
 

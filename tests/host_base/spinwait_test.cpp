@@ -1,6 +1,8 @@
 // How long a waiter spins before it sleeps, as its waits teach it.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <thread>
 
 #include "spinwait.hpp"
@@ -51,6 +53,50 @@ TEST(SpinWait, TheSpinShrinksWithSleepsAndGrowsWithAnswersThatCameSoon) {
     late.begun();  // a later sleep of the same wait counts from the first
     late.answered();
     EXPECT_EQ(spin_turns(), 4 * kSpinLeast);
+  });
+}
+
+// Keeps the calling thread to one processor.
+void pin_to(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+}
+
+TEST(SpinWait, AnAnswerGivenOnTheWaitersOwnProcessorEndsItsSpinning) {
+  if (one_processor()) GTEST_SKIP() << "one processor: no thread spins";
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int mine = -1, other = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE && other < 0; ++cpu)
+    if (CPU_ISSET(cpu, &all)) (mine < 0 ? mine : other) = cpu;
+  on_new_thread([&] {
+    pin_to(mine);
+    Changes changes;
+    // Noted on another processor: the spin keeps its length, or grows when
+    // the answer came soon enough.
+    spun(false);
+    unsigned before = spin_turns();
+    Sleeps elsewhere;
+    elsewhere.begun();
+    on_new_thread([&] {
+      pin_to(other);
+      changes.note();
+    });
+    elsewhere.woke(changes);
+    elsewhere.answered();
+    EXPECT_EQ(changes.noted_on(), other);
+    EXPECT_GE(spin_turns(), before);
+
+    // Noted on the processor the waiter spun on: it spins no more than least.
+    Sleeps here;
+    here.begun();
+    changes.note();
+    here.woke(changes);
+    here.answered();
+    EXPECT_EQ(changes.noted_on(), mine);
+    EXPECT_EQ(spin_turns(), kSpinLeast);
   });
 }
 
