@@ -190,6 +190,16 @@ std::string without_program(const Command& c, const std::string& rest) {
   return "No program is running.";
 }
 
+// Whether a command reads only what the program's image holds (its static
+// data and code): with no program running it reads them from the program
+// loaded anew, as it stands before it starts.
+bool reads_image(const Command& c) {
+  for (auto h : {&D::cmd_print, &D::cmd_ptype, &D::cmd_whatis, &D::cmd_examine, &D::cmd_memory,
+                 &D::cmd_disassemble, &D::cmd_info_symbol})
+    if (c.run == h) return true;
+  return false;
+}
+
 }  // namespace
 
 const std::vector<Command>& command_table() { return table; }
@@ -274,6 +284,7 @@ Result Debugger::command(const std::string& line, bool repeat) {
     _quit = true;
     return Result::Done;
   }
+  if (c->needs_program && !_session.process && reads_image(*c)) start(false, true);
   if (c->needs_program && !_session.process) return fail(without_program(*c, rest));
   if (c->needs_program && _session.process->threads().num_items() == 0)
     return fail("The program has no threads left.");

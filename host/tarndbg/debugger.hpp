@@ -136,7 +136,8 @@ class Debugger {
   // Loads the program and shows where it stopped; false when it cannot start.
   // Loads the program, stopped before its first instruction; with show, says
   // where it stopped.
-  bool start(bool show = true);
+  // quiet: nothing is said, not even why it cannot start.
+  bool start(bool show = true, bool quiet = false);
   // Runs one command line; its outcome. An empty line repeats the last
   // stepping command when repeat is set.
   Result command(const std::string& line, bool repeat = false);

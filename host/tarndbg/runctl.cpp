@@ -38,18 +38,18 @@ Debugger::~Debugger() {
   Host_Object_Model::release();
 }
 
-bool Debugger::start(bool show) {
+bool Debugger::start(bool show, bool quiet) {
   std::string failure = program_file_problem(_program);
-  say("Starting " + _program);
+  if (!quiet) say("Starting " + _program);
   if (!failure.empty()) {
-    say("Cannot start the program: " + failure + ".");
+    if (!quiet) say("Cannot start the program: " + failure + ".");
     return false;
   }
   flush_said();
   if (!_session.load(_program, _args, DSL_Operating_System::Program_Only, failure)) {
     const std::string said = "The program cannot be started: ";
     if (failure.rfind(said, 0) == 0) failure = failure.substr(said.size());
-    say("Cannot start the program: " + failure);
+    if (!quiet) say("Cannot start the program: " + failure);
     return false;
   }
   _pid = std::stoul(_session.process->id().first_number().c_str());
@@ -60,6 +60,7 @@ bool Debugger::start(bool show) {
   for (auto& b : _breaks) b->hits = 0, b->ignore = 0;
   update_info();
   for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
+    if (quiet) break;
     say("Module " + text(m->name()));
     std::string problem = debug_info_problem(m);
     if (!problem.empty()) say("Module " + text(m->name()) + ": " + problem);
