@@ -8,11 +8,6 @@
 
 namespace {
 
-struct SizeClass {
-    void* head;
-    void* unused;
-};
-SizeClass mem_arena[MAX_MEM];
 // Every chunk made, so that blocks are never lost from sight: chunks live
 // as long as the process.
 [[maybe_unused]] std::vector<void*>& chunks()
@@ -22,31 +17,23 @@ SizeClass mem_arena[MAX_MEM];
 }
 
 constexpr uint32_t kMagic = 0xABCDDC;
+static_assert(kFeMagic0 == (kMagic & 0xFF) && kFeMagic1 == ((kMagic >> 8) & 0xFF) &&
+              kFeMagic2 == ((kMagic >> 16) & 0xFF));
 constexpr uint8_t kLarge = 0xFF;
 
 [[maybe_unused]] void* pop(int k)
 {
-    void* p = mem_arena[k].head;
-    if (p) {
-        void* next;
-        std::memcpy(&next, p, sizeof next);
-        mem_arena[k].head = next;
-    }
-    return p;
+    return fePop(feSizeClasses[k]);
 }
 
 [[maybe_unused]] void push(int k, void* p)
 {
-    std::memcpy(p, &mem_arena[k].head, sizeof(void*));
-    mem_arena[k].head = p;
+    fePush(feSizeClasses[k], p);
 }
 
 void writeHeader(uint8_t* h, uint8_t sizeByte)
 {
-    h[0] = kMagic & 0xFF;
-    h[1] = (kMagic >> 8) & 0xFF;
-    h[2] = (kMagic >> 16) & 0xFF;
-    h[3] = sizeByte;
+    feWriteHeader(h, sizeByte);
 }
 
 // The header of a block feNew handed out, its magic checked.
@@ -59,6 +46,8 @@ uint8_t* headerOf(void* p)
 }
 
 } // namespace
+
+FeSizeClass feSizeClasses[MAX_MEM];
 
 void OutOfMemory(long, long, const char*, long)
 {
@@ -88,7 +77,7 @@ void* getMem(size_t n)
     return p;
 }
 
-void* feNew(size_t size)
+void* feNewBlock(size_t size)
 {
     if (size > SIZE_MAX - 16)
         OutOfMemory(0, 0, __FILE__, __LINE__);
@@ -100,13 +89,13 @@ void* feNew(size_t size)
     return h + 4;
 }
 
-void feDelete(void* p)
+void feDeleteBlock(void* p)
 {
     if (p)
         std::free(headerOf(p));
 }
 
-void* feClassNew(size_t size)
+void* feClassNewBlock(size_t size)
 {
     size_t rounded = (size + 3) & ~size_t(3);
     void* p = std::malloc(rounded ? rounded : 4);
@@ -115,7 +104,7 @@ void* feClassNew(size_t size)
     return p;
 }
 
-void feClassDelete(void* p, size_t)
+void feClassDeleteBlock(void* p, size_t)
 {
     std::free(p);
 }
@@ -154,7 +143,7 @@ void* getMem(size_t n)
     return base;
 }
 
-void* feNew(size_t size)
+void* feNewBlock(size_t size)
 {
     if (size > SIZE_MAX - 16)
         OutOfMemory(0, 0, __FILE__, __LINE__);
@@ -174,7 +163,7 @@ void* feNew(size_t size)
     return h + 4;
 }
 
-void feDelete(void* p)
+void feDeleteBlock(void* p)
 {
     if (!p)
         return;
@@ -186,7 +175,7 @@ void feDelete(void* p)
     push((h[3] + 4) / 4, h);
 }
 
-void* feClassNew(size_t size)
+void* feClassNewBlock(size_t size)
 {
     size_t rounded = (size + 3) & ~size_t(3);
     if (rounded == 0)
@@ -198,7 +187,7 @@ void* feClassNew(size_t size)
     return p ? p : getMem(rounded);
 }
 
-void feClassDelete(void* p, size_t size)
+void feClassDeleteBlock(void* p, size_t size)
 {
     if (!p)
         return;
@@ -216,5 +205,5 @@ void feClassDelete(void* p, size_t size)
 
 void* feFreeListHead(int sizeClass)
 {
-    return sizeClass >= 0 && sizeClass < MAX_MEM ? mem_arena[sizeClass].head : nullptr;
+    return sizeClass >= 0 && sizeClass < MAX_MEM ? feSizeClasses[sizeClass].head : nullptr;
 }
