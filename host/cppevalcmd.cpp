@@ -399,6 +399,13 @@ std::string CPP_Eval_Commands::shown(const Evaluated &e, const char *expr, u32 c
         std::strtoll(number.c_str(), &end, 10);
         if (!number.empty() && end && !*end) return enumerator_shown(name, ctx);
     }
+    // A narrow string literal in a format other than s is its array of
+    // characters, its terminator the last.
+    if (format && format != 's' && r.string_literal && r.value && r.location == 3 && r.type_table == 0 &&
+        r.type_index == TB_UCHAR && r.size_or_reg) {
+        std::size_t n = strnlen(reinterpret_cast<const char *>(r.value), r.size_or_reg - 1) + 1;
+        return literal_elements(r.value, n, format);
+    }
     return show(e, e.root, format, 0, "(" + std::string(expr) + ").");
 }
 

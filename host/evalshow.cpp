@@ -451,6 +451,23 @@ std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choic
     return "<" + (st == DBG_FORMAT_OK ? std::string("no text") : status_text(st).substr(7)) + ">";
 }
 
+std::string literal_elements(const unsigned char *bytes, std::size_t n, char format) {
+    char text[16];
+    auto fmt = [&](std::uint32_t rep, char **out) -> u16 {
+        unsigned char c = *bytes;
+        if (rep == DBG_REP_HEX) std::snprintf(text, sizeof text, "0x%2.2X", c);
+        else if (rep == DBG_REP_DECIMAL) std::snprintf(text, sizeof text, "%d", static_cast<signed char>(c));
+        else return DBG_FORMAT_BAD_REP;
+        *out = text;
+        return DBG_FORMAT_OK;
+    };
+    const u16 reps[] = {DBG_REP_DECIMAL, DBG_REP_HEX};
+    std::string out = "{";
+    for (std::size_t i = 0; i < n; ++i, ++bytes)
+        out += (i ? ", " : "") + leaf(reps, 2, 0, format, pick(reps, 2, 0, format), fmt);
+    return out + "}";
+}
+
 std::string declared_bits(char format, const std::string &text,
                           const std::function<u16(std::uint32_t rep, char **text)> &fmt) {
     if (format != 'x' && format != 'o' && format != 't') return text;

@@ -58,6 +58,10 @@ std::string leaf(const std::uint16_t* reps, std::uint16_t count, std::uint16_t c
                  const std::function<std::uint16_t(std::uint32_t rep, char** text)>& fmt,
                  const std::function<bool()>& is_unsigned = {});
 
+// A string literal's n characters (its final zero among them) as the
+// elements of a char array in a format ("{0x61, 0x62, 0x0}").
+std::string literal_elements(const unsigned char* bytes, std::size_t n, char format);
+
 // A signed bit field's value in the format x, o or t as the int it is
 // declared with shows it ("0xfffffffd" for -3); text (the value as leaf
 // gave it) for any other format or a value that is not negative.
