@@ -706,12 +706,30 @@ Result Debugger::cmd_watch(const std::string& args) {
   std::vector<std::string> own;
   for (bool arguments : {true, false})
     for (auto& v : variables(_frame, arguments)) own.push_back(v.first);
+  // In a member function a name alone may be a member of the object this
+  // points at (this->NAME, of the frame too; not a static member, which
+  // lies outside the object; a bit field, which has no address, lies in it).
+  bool in_member = std::find(own.begin(), own.end(), "this") != own.end();
+  auto in_object = [&](const std::string& name) {
+    if (failed(type_of("this->" + name, _frame))) return false;
+    std::string at = evaluate("d", "(char *)&this->" + name + " - (char *)this", _frame);
+    std::string size = evaluate("d", "sizeof(*this)", _frame);
+    unsigned long n = 0, off = 0;
+    if (failed(at)) return true;
+    return at[0] != '-' && parse_number(at, off) && parse_number(size, n) && off < n;
+  };
   bool local = false;
-  for (size_t i = 0; i < expr.size();) {
+  for (size_t i = 0; i < expr.size() && !local;) {
     size_t e = i;
     while (e < expr.size() && (std::isalnum(static_cast<unsigned char>(expr[e])) || expr[e] == '_')) ++e;
-    if (e > i && !std::isdigit(static_cast<unsigned char>(expr[i])))
-      local = local || std::find(own.begin(), own.end(), expr.substr(i, e - i)) != own.end();
+    if (e > i && !std::isdigit(static_cast<unsigned char>(expr[i]))) {
+      std::string name = expr.substr(i, e - i);
+      size_t before = expr.find_last_not_of(" \t", i ? i - 1 : 0);
+      bool selected = i && before != std::string::npos && (expr[before] == '.' || expr[before] == ':' ||
+                                                          (expr[before] == '>' && before && expr[before - 1] == '-'));
+      local = std::find(own.begin(), own.end(), name) != own.end() ||
+              (in_member && !selected && in_object(name));
+    }
     i = e > i ? e : i + 1;
   }
   if (local)
