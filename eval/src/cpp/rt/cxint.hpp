@@ -264,8 +264,21 @@ void unpack_bits(StackItem *item);
 StackItem *long_item(bool has_value, u32 v);
 
 // ---- type-entry helpers ------------------------------------------------
-const u8 *get_typenode_only(u32 ctx, TI ti);
-const u8 *get_typenode(TI *out, u32 ctx, TI ti);
+// The walk through typedef and class-definition links behind the two below:
+// the last entry fetched and the type index where the walk ended.
+const u8 *walk_links(u32 ctx, TI ti, TI *end);
+// A primitive type has no entry to fetch: it ends the walk where it starts.
+inline const u8 *get_typenode(TI *out, u32 ctx, TI ti) {
+    if (ti.prim()) {
+        *out = ti;
+        return nullptr;
+    }
+    return walk_links(ctx, ti, out);
+}
+inline const u8 *get_typenode_only(u32 ctx, TI ti) {
+    TI end;
+    return get_typenode(&end, ctx, ti);
+}
 TI get_datatype(u32 ctx, TI ti);
 u32 gettypesize(u32 levels, u32 ctx, TI ti);
 u32 gettypename(TI ti, char **out, u32 ctx);

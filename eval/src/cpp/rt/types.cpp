@@ -13,38 +13,6 @@ namespace {
 bool is_link(u8 kind) { return kind == K_CLASSDEF || kind == K_TYPEDEF; }
 TI link_of(const u8 *e) { return e[0] == K_CLASSDEF ? rdti(e + 2) : rdti(e + 1); }
 
-// The walk behind get_typenode_only and get_typenode: the last entry
-// fetched and the type index where the walk ended.
-const u8 *walk(u32 ctx, TI ti, TI *end) {
-    *end = ti;
-    if (ti.prim()) return nullptr;
-    const u8 *e = nullptr;
-    for (u32 step = 0; step < WALK_LIMIT; ++step) {
-        u16 st = 0;
-        e = type_entry(ctx, ti, &st);
-        if (!e) {
-            cx.rc = st ? st : RC_INTERNAL;
-            return nullptr;
-        }
-        if (!is_link(e[0])) {
-            *end = ti;
-            return e;
-        }
-        TI next = link_of(e);
-        if (next.prim()) {
-            *end = next;
-            if (ses.DbcsCp && e[0] == K_TYPEDEF) {
-                const char *n = host_name(e + 9);
-                if (n && std::strcmp(n, wchar_string) == 0) *end = prim(P_WCHAR);
-            }
-            return e;
-        }
-        ti = next;
-    }
-    cx.rc = RC_INTERNAL;
-    return nullptr;
-}
-
 struct PrimName {
     u32 code;
     const char *name, *near_ptr, *far_ptr;
@@ -154,18 +122,41 @@ u32 type_name(TI ti, std::string &out, u32 ctx, u32 depth) {
 
 }  // namespace
 
-const u8 *get_typenode_only(u32 ctx, TI ti) {
-    TI end;
-    return walk(ctx, ti, &end);
+const u8 *walk_links(u32 ctx, TI ti, TI *end) {
+    *end = ti;
+    if (ti.prim()) return nullptr;
+    const u8 *e = nullptr;
+    for (u32 step = 0; step < WALK_LIMIT; ++step) {
+        u16 st = 0;
+        e = type_entry(ctx, ti, &st);
+        if (!e) {
+            cx.rc = st ? st : RC_INTERNAL;
+            return nullptr;
+        }
+        if (!is_link(e[0])) {
+            *end = ti;
+            return e;
+        }
+        TI next = link_of(e);
+        if (next.prim()) {
+            *end = next;
+            if (ses.DbcsCp && e[0] == K_TYPEDEF) {
+                const char *n = host_name(e + 9);
+                if (n && std::strcmp(n, wchar_string) == 0) *end = prim(P_WCHAR);
+            }
+            return e;
+        }
+        ti = next;
+    }
+    cx.rc = RC_INTERNAL;
+    return nullptr;
 }
-
-const u8 *get_typenode(TI *out, u32 ctx, TI ti) { return walk(ctx, ti, out); }
 
 TI get_datatype(u32 ctx, TI ti) {
     TI end;
     u32 before = cx.rc;
     cx.rc = 0;
-    const u8 *e = walk(ctx, ti, &end);
+    const u8 *e = walk_links(ctx, ti, &end);
     u32 failed = cx.rc;
     cx.rc = before ? before : failed;
     if (!ti.prim() && !e) return TI{};
