@@ -107,6 +107,17 @@ unsigned long Debugger::function_body(const Function& f) {
   return code.size() == 1 && code[0] != 0x55 && code[0] != 0xC8 ? f.address : body;
 }
 
+std::string Debugger::no_code_at(const std::string& where) {
+  unsigned long v = 0;
+  if (where[0] == '*') return "No symbol \"" + trim(where.substr(1)) + "\" in current context.";
+  if (parse_number(where, v)) return "No line " + where + " in the current file.";
+  std::string file;
+  unsigned long line = 0;
+  if (!is_file_line(where, &file, &line)) return "Function \"" + where + "\" not defined.";
+  if (!_info.line_at_or_after(file, 1)) return "No source file named " + file + ".";
+  return "No line " + std::to_string(line) + " in file \"" + file + "\".";
+}
+
 std::vector<unsigned long> Debugger::resolve_all(const std::string& where) {
   std::vector<unsigned long> all;
   if (!where.empty() && where[0] != '*' && !is_file_line(where)) {
@@ -407,7 +418,7 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
     locate(*b);
     if (!b->address && !where.empty() && where[0] != '*') library = library_holding(where);
     if (!b->address && library.empty()) {
-      fail("No such location: " + where);
+      fail(no_code_at(where));
       return nullptr;
     }
     trap_library(library);

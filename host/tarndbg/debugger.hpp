@@ -275,6 +275,8 @@ class Debugger {
   std::string debug_info_problem(DSL_Loaded_Module* m);
   // Breakpoints.
   unsigned long resolve(const std::string& where);
+  // Why a location that resolves to no code names none, as GDB says it.
+  std::string no_code_at(const std::string& where);
   // Where a breakpoint on a function goes: past its prolog, at its body's
   // first line.
   unsigned long function_body(const Function& f);

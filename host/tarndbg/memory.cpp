@@ -71,7 +71,7 @@ Result Debugger::cmd_memory(const std::string& args) {
   else n = 16;
   std::string why;
   if (expr.empty()) return fail("memory needs an address.");
-  if (!address_of(expr, a, &why)) return fail("No such location: " + expr + " (" + why + ")");
+  if (!address_of(expr, a, &why)) return fail(why);
   if (n == 0 || n > 4096) return fail("The count must be 1 to 4096.");
   std::vector<unsigned char> bytes = read_memory(_session, a, n);
   for (size_t i = 0; i < bytes.size(); i += 16) {
