@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -12,6 +13,13 @@ const std::thread::id nobody;
 // what it waits for again, for a change that no event of the queue told.
 constexpr std::chrono::microseconds kLookAgain(500);
 
+// What the commands said so far goes out first: standard output is buffered
+// and both may go to one file.
+void tell_failure(const char* what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "event failed: %s\n", what);
+}
+
 }  // namespace
 
 template <class Work>
@@ -20,13 +28,18 @@ bool Host_Dispatcher::guarded(const Work& work) {
     work();
     return true;
   } catch (const CUL_Exception& e) {
-    // What the commands said so far goes out first: standard output is
-    // buffered and both may go to one file.
-    std::fflush(stdout);
-    std::fprintf(stderr, "event failed: %s line %u status %u\n", e.file_name().c_str(), e.line_number(),
-                 static_cast<unsigned>(e.status_code()));
-    return false;
+    char what[512];
+    std::snprintf(what, sizeof what, "%s line %u status %u", e.file_name().c_str(), e.line_number(),
+                  static_cast<unsigned>(e.status_code()));
+    tell_failure(what);
+  } catch (const std::exception& e) {
+    // Any other failure (memory running out, say) is told the same way: it
+    // must neither leave the dispatcher held nor end its thread.
+    tell_failure(e.what());
+  } catch (...) {
+    tell_failure("unknown exception");
   }
+  return false;
 }
 
 Host_Dispatcher::Host_Dispatcher() : _thread([this] { run(); }) {}
@@ -82,46 +95,55 @@ bool Host_Dispatcher::run_here(const std::function<void()>& fn, bool& failed) {
 bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point until) {
   std::unique_lock<std::mutex> lock(_mutex);
   bool held = false, answer = false;
-  spin_wait::Sleeps sleeps;
-  for (;;) {
-    if (!held && _holder.load(std::memory_order_relaxed) == nobody && !_running && !_stopping) {
-      _holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
-      held = true;
-    }
-    if (held && !_queue.empty()) {
-      run_first(lock);
-      continue;
-    }
-    unsigned seen = _changes.count();
-    lock.unlock();
-    answer = done();
-    if (answer) {
-      sleeps.answered();
+  // A done() that throws leaves the dispatcher released too.
+  try {
+    spin_wait::Sleeps sleeps;
+    for (;;) {
+      if (!held && _holder.load(std::memory_order_relaxed) == nobody && !_running && !_stopping) {
+        _holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        held = true;
+      }
+      if (held && !_queue.empty()) {
+        run_first(lock);
+        continue;
+      }
+      unsigned seen = _changes.count();
+      lock.unlock();
+      answer = done();
+      if (answer) {
+        sleeps.answered();
+        lock.lock();
+        if (held && !_queue.empty()) continue;  // what was queued meanwhile runs first
+        break;
+      }
+      // Waits for a change of the queue: a short spin, then asleep until one
+      // is told; done() and the clock are looked at again now and then.
+      unsigned spun = 0, most = spin_wait::spin_turns();
+      while (_changes.count() == seen && ++spun < most) {
+        if (spun % 64 == 0 && done()) break;
+        spin_wait::pause();
+      }
+      spin_wait::spun(spun < most);
+      if (spun < most) {
+        lock.lock();
+        continue;
+      }
+      auto now = std::chrono::steady_clock::now();
+      if (now >= until) {
+        lock.lock();
+        break;
+      }
+      sleeps.begun();
+      _changes.sleep(seen, std::min(until, now + kLookAgain));
+      sleeps.woke(_changes);
       lock.lock();
-      if (held && !_queue.empty()) continue;  // what was queued meanwhile runs first
-      break;
     }
-    // Waits for a change of the queue: a short spin, then asleep until one
-    // is told; done() and the clock are looked at again now and then.
-    unsigned spun = 0, most = spin_wait::spin_turns();
-    while (_changes.count() == seen && ++spun < most) {
-      if (spun % 64 == 0 && done()) break;
-      spin_wait::pause();
+  } catch (...) {
+    if (held) {
+      if (!lock.owns_lock()) lock.lock();
+      let_go(lock);
     }
-    spin_wait::spun(spun < most);
-    if (spun < most) {
-      lock.lock();
-      continue;
-    }
-    auto now = std::chrono::steady_clock::now();
-    if (now >= until) {
-      lock.lock();
-      break;
-    }
-    sleeps.begun();
-    _changes.sleep(seen, std::min(until, now + kLookAgain));
-    sleeps.woke(_changes);
-    lock.lock();
+    throw;
   }
   if (held) let_go(lock);
   return answer;

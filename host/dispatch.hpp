@@ -31,7 +31,7 @@ class Host_Dispatcher : public CUL_Dispatcher {
   // When nothing is queued or running, runs fn on the calling thread while
   // holding the dispatcher (no event runs meanwhile), then the events queued
   // meanwhile, and answers true; otherwise answers false without running
-  // fn. A CUL_Exception from fn is reported and counted like an event's, and
+  // fn. An exception from fn is reported and counted like an event's, and
   // failed tells whether there was one.
   bool run_here(const std::function<void()>& fn, bool& failed);
 
@@ -40,18 +40,19 @@ class Host_Dispatcher : public CUL_Dispatcher {
   // order, until done() holds with nothing left queued, or until the time
   // `until`; then lets go. Answers done(). done() is called without the
   // dispatcher's lock, after each change of the queue and otherwise now and
-  // then; while the dispatcher is held, its own thread runs nothing.
+  // then; while the dispatcher is held, its own thread runs nothing. An
+  // exception from done() goes to the caller, the dispatcher let go.
   bool serve_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point until);
 
   // The dispatcher's own thread, or the thread that holds it.
   bool on_dispatcher_thread() const;
-  // Events (and held requests) whose work threw a CUL_Exception (reported
-  // on standard error).
+  // Events (and held requests) whose work threw (reported on standard
+  // error).
   unsigned failed_events() const;
 
  private:
   void run();
-  // Calls work, reporting a CUL_Exception on standard error; false after one.
+  // Calls work, reporting any exception on standard error; false after one.
   template <class Work>
   static bool guarded(const Work& work);
   // Runs the first queued event with the lock given up meanwhile.

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,6 +53,16 @@ class Chain_Event : public Record_Event {
 class Throw_Event : public CUL_Event {
  public:
   void handle_it() override { throw CUL_Exception("TEST", 7, CUL_Status::Invalid_Request); }
+};
+
+// Runs the work given.
+class Work_Event : public CUL_Event {
+ public:
+  explicit Work_Event(std::function<void()> work) : _work(std::move(work)) {}
+  void handle_it() override { _work(); }
+
+ private:
+  std::function<void()> _work;
 };
 
 }  // namespace
@@ -167,6 +181,60 @@ TEST(HostDispatcher, RunsARequestHereOnlyWhileIdleAndTheEventsItQueuedAfterIt) {
   EXPECT_TRUE(dispatcher.run_here([] { throw CUL_Exception("TEST", 9, CUL_Status::Invalid_Request); }, failed));
   EXPECT_TRUE(failed);
   EXPECT_EQ(dispatcher.failed_events(), 1u);
+}
+
+// Whatever a request or an event throws is told and counted, and leaves the
+// dispatcher released and its thread running the events that follow.
+TEST(HostDispatcher, EveryFailureIsToldAndCountedAndLetsGo) {
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    const char* told;
+  } cases[] = {
+      {"CUL_Exception", [] { throw CUL_Exception("TEST", 9, CUL_Status::Invalid_Request); }, "event failed: TEST line 9"},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, "event failed: std::bad_alloc"},
+      {"runtime_error", [] { throw std::runtime_error("no more"); }, "event failed: no more"},
+      {"other", [] { throw 5; }, "event failed: unknown exception"},
+  };
+  Log log;
+  Host_Dispatcher dispatcher;
+  unsigned failures = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool failed = false;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(dispatcher.run_here(c.fail, failed));
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(failed);
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_FALSE(dispatcher.on_dispatcher_thread());
+    testing::internal::CaptureStderr();
+    dispatcher.queue_event(new Work_Event(c.fail));
+    dispatcher.queue_event(new Record_Event(log, 1));
+    dispatcher.flush_queue();
+    told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    failures += 2;
+    EXPECT_EQ(dispatcher.failed_events(), failures);
+    ASSERT_FALSE(log.threads.empty());
+    EXPECT_NE(log.threads.back(), std::this_thread::get_id());
+    // A waiter whose test throws gets the exception and lets go.
+    EXPECT_ANY_THROW(dispatcher.serve_until(
+        [&] {
+          c.fail();
+          return true;
+        },
+        std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    EXPECT_FALSE(dispatcher.on_dispatcher_thread());
+    dispatcher.queue_event(new Record_Event(log, 2));
+    dispatcher.flush_queue();
+    EXPECT_NE(log.threads.back(), std::this_thread::get_id());
+    bool ran = false;
+    EXPECT_TRUE(dispatcher.run_here([&] { ran = true; }, failed));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(failed);
+  }
+  EXPECT_EQ(log.order.size(), 8u);
 }
 
 TEST(HostDispatcher, AWaiterServesTheEventsItWaitsForThenLetsGo) {
