@@ -149,7 +149,7 @@ enum : uint8_t { SPLICE_DROP, SPLICE_GAP, SPLICE_TOKEN };
 static uint8_t expSpliceMode = SPLICE_DROP;
 
 // Steps over splices at the cursor, counting the lines they join.
-static inline void ppSplices(Cur& c)
+static void ppStepSplices(Cur& c)
 {
     for (;;) {
         uint8_t b = B(c.f, c.o);
@@ -178,6 +178,14 @@ static inline void ppSplices(Cur& c)
         c.f->colOff = c.o;
         c.f->colVal = 0;
     }
+}
+
+// Most characters cannot start a splice: those are passed here.
+static inline void ppSplices(Cur& c)
+{
+    uint8_t b = B(c.f, c.o);
+    if (b == '\\' || b == '?')
+        ppStepSplices(c);
 }
 
 // The logical character at the cursor (-1 at the end of the frame's data).
