@@ -381,6 +381,45 @@ bool decimal_number(const char *text, long long &v) {
 // as that floating-point value; a smaller integer as its decimal number);
 // empty where the node's own text serves (x, a floating-point value as f or
 // c, no bits to read).
+namespace {
+
+// A character of a value converted to char: the low byte, signed unless the
+// value's type is unsigned.
+std::string as_char(std::uint64_t bits, bool unsigned_type) {
+    long long low = static_cast<long long>(bits & 0xFF);
+    return with_character(std::to_string(unsigned_type || low < 0x80 ? low : low - 0x100));
+}
+
+// An integer's bits of a size in bytes in z, o, t, d or u, or f where the
+// size is a floating-point value's; empty for any other format.
+std::string integer_bits(char format, std::uint64_t bits, unsigned size) {
+    std::uint64_t sign = std::uint64_t(1) << (size * 8 - 1);
+    char out[80];
+    switch (format) {
+    case 'z':
+        std::snprintf(out, sizeof out, "0x%0*llx", static_cast<int>(size * 2), static_cast<unsigned long long>(bits));
+        return out;
+    case 'o': return bits ? (std::snprintf(out, sizeof out, "0%llo", static_cast<unsigned long long>(bits)), out) : "0";
+    case 't': {
+        std::string digits;
+        for (std::uint64_t r = bits; r; r >>= 1) digits.insert(digits.begin(), static_cast<char>('0' + (r & 1)));
+        return digits.empty() ? "0" : digits;
+    }
+    case 'd': return std::to_string(static_cast<long long>((bits ^ sign) - sign));
+    case 'u': return std::to_string(static_cast<unsigned long long>(bits));
+    case 'f': return size == 4 || size == 8 ? real_of_bits(bits, size) : "";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+// A scalar in one of the formats that read its bits: z (hexadecimal padded
+// to its size), o, t, d (signed), u (unsigned), c (the character its value
+// converts to) and f (the bits of an integer of a floating-point size read
+// as that floating-point value; a smaller integer as its decimal number);
+// empty where the node's own text serves (x, a floating-point value as f,
+// no bits to read).
 std::string bits_formatted(const u16 *reps, u16 count, u16 current, char format,
                            const std::function<u16(std::uint32_t rep, char **text)> &fmt,
                            const std::function<bool()> &is_unsigned) {
@@ -391,37 +430,25 @@ std::string bits_formatted(const u16 *reps, u16 count, u16 current, char format,
     unsigned size = 0;
     if (hex < 0 || fmt(reps[hex], &text) != DBG_FORMAT_OK || !raw_bits(text, bits, size)) return "";
     bool real = current < count && reps[current] == DBG_REP_FLOAT;
-    int top = static_cast<int>(size * 8 - 1);
-    std::uint64_t sign = std::uint64_t(1) << top;
-    long long as_signed = static_cast<long long>((bits ^ sign) - sign);
-    char out[80];
-    switch (format) {
-    case 'z': {
-        std::snprintf(out, sizeof out, "0x%0*llx", static_cast<int>(size * 2), static_cast<unsigned long long>(bits));
-        return out;
-    }
-    case 'o': return bits ? (std::snprintf(out, sizeof out, "0%llo", static_cast<unsigned long long>(bits)), out) : "0";
-    case 't': {
-        std::string digits;
-        for (std::uint64_t r = bits; r; r >>= 1) digits.insert(digits.begin(), static_cast<char>('0' + (r & 1)));
-        return digits.empty() ? "0" : digits;
-    }
-    case 'd': return std::to_string(as_signed);
-    case 'u': return std::to_string(static_cast<unsigned long long>(bits));
-    default: break;
-    }
-    if (real) return "";
-    int decimal = pick(reps, count, current, 'd');
+    if (format != 'c' && format != 'f') return integer_bits(format, bits, size);
+    if (real && format == 'f') return "";
+    int decimal = pick(reps, count, current, real ? 'f' : 'd');
     char *number = nullptr;
     long long v = 0;
-    if (decimal < 0 || fmt(reps[decimal], &number) != DBG_FORMAT_OK || !decimal_number(number, v)) return "";
-    if (format == 'f') return size == 4 || size == 8 ? real_of_bits(bits, size) : std::to_string(v);
-    // A value as a character is the character its type's signedness makes of
-    // its low byte; the number alone tells it unless it is positive and below
-    // its size's top bit.
-    bool unsigned_type = v >= 0 && (bits & sign || reps[hex] == DBG_REP_POINTER_HEX || (is_unsigned && is_unsigned()));
-    long long low = static_cast<long long>(bits & 0xFF);
-    return with_character(std::to_string(unsigned_type || low < 0x80 ? low : low - 0x100));
+    if (decimal < 0 || fmt(reps[decimal], &number) != DBG_FORMAT_OK || !number) return "";
+    // A floating-point value converts to char through its integer part.
+    if (real) {
+        char *end = nullptr;
+        double d = std::strtod(number, &end);
+        if (end == number || !(d > -1e18 && d < 1e18)) return "";
+        return as_char(static_cast<std::uint64_t>(static_cast<long long>(d)), false);
+    }
+    if (!decimal_number(number, v)) return "";
+    if (format == 'f') return size == 4 || size == 8 ? integer_bits('f', bits, size) : std::to_string(v);
+    // The type's signedness decides the character; the number alone tells it
+    // unless it is positive and below its size's top bit.
+    std::uint64_t sign = std::uint64_t(1) << (size * 8 - 1);
+    return as_char(bits, v >= 0 && (bits & sign || reps[hex] == DBG_REP_POINTER_HEX || (is_unsigned && is_unsigned())));
 }
 
 std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choice,
@@ -470,18 +497,18 @@ std::string literal_elements(const unsigned char *bytes, std::size_t n, char for
 
 std::string declared_bits(char format, const std::string &text,
                           const std::function<u16(std::uint32_t rep, char **text)> &fmt) {
-    if (format != 'x' && format != 'o' && format != 't') return text;
+    if (!format || !std::strchr("xzotduf", format)) return text;
     char *decimal = nullptr;
     if (fmt(DBG_REP_DECIMAL, &decimal) != DBG_FORMAT_OK || !decimal) return text;
     char *end = nullptr;
     long long v = std::strtoll(decimal, &end, 10);
-    if (end == decimal || *end || v >= 0 || v < INT32_MIN) return text;
+    if (end == decimal || *end || v < INT32_MIN || v > UINT32_MAX) return text;
+    // x and d of a field that is not negative read the same at any size.
+    if ((format == 'x' || format == 'd') && v >= 0) return text;
     auto bits = static_cast<std::uint32_t>(v);
-    char out[40];
-    if (format == 'x') std::snprintf(out, sizeof out, "0x%x", bits);
-    if (format == 'o') std::snprintf(out, sizeof out, "0%o", bits);
-    if (format == 't')
-        for (int i = 0; i < 32; ++i) out[i] = (bits >> (31 - i)) & 1 ? '1' : '0', out[i + 1] = 0;
+    if (format != 'x') return integer_bits(format, bits, 4);
+    char out[16];
+    std::snprintf(out, sizeof out, "0x%x", bits);
     return out;
 }
 

@@ -62,9 +62,9 @@ std::string leaf(const std::uint16_t* reps, std::uint16_t count, std::uint16_t c
 // elements of a char array in a format ("{0x61, 0x62, 0x0}").
 std::string literal_elements(const unsigned char* bytes, std::size_t n, char format);
 
-// A signed bit field's value in the format x, o or t as the int it is
-// declared with shows it ("0xfffffffd" for -3); text (the value as leaf
-// gave it) for any other format or a value that is not negative.
+// A bit field's value in the formats that read bits (x, z, o, t, d, u, f)
+// as the 4-byte integer it is declared with shows it ("0xfffffffd" for -3);
+// text (the value as leaf gave it) for any other format.
 std::string declared_bits(char format, const std::string& text,
                           const std::function<std::uint16_t(std::uint32_t rep, char** text)>& fmt);
 
