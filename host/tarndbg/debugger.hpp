@@ -415,7 +415,8 @@ class Debugger {
   RDR_Object_Module_Reader* known_unit(unsigned frame);
   // A C++ evaluation's error with each line that says a name of a function
   // of the program is not defined, or a member function is no member, said
-  // as the C++ evaluator's refusal of function names.
+  // as the C++ evaluator's refusal of function names; this named outside a
+  // member function is a symbol the frame does not have.
   std::string function_refused(const std::string& error, unsigned frame);
   std::string reference_address(const std::string& expanded, unsigned frame);
   // Whether an expression names a reference (a variable or member declared as one).

@@ -68,6 +68,10 @@ std::string Debugger::function_refused(const std::string& error, unsigned frame)
       refused = true;
     }
     if (refused) line = "error: " + name + " has no value: the C++ evaluator takes variables, not function names";
+    // Outside a member function there is no this to name, as for any other
+    // name the frame does not know.
+    if (line == "error: this can be used only in a member function.")
+      line = "error: No symbol \"this\" in current context.";
     out += (out.empty() ? "" : "\n") + line;
   }
   return out;

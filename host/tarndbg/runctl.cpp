@@ -446,7 +446,7 @@ Result Debugger::cmd_nexti(const std::string& args) {
 // when no other is selected), and shows the value it returns.
 Result Debugger::cmd_finish(const std::string&) {
   unsigned frame = _frame;
-  if (frame + 1 >= frames_to_main(frame_count())) return fail("\"finish\" is not meaningful in the outermost frame.");
+  if (frame + 1 >= frames_to_main(frame_count())) return fail("\"finish\" not meaningful in the outermost frame.");
   say("Run till exit from " + frame_line(frame));
   std::string type = result_type(frame);
   // The return: this thread in the caller's function, the frames above gone.
