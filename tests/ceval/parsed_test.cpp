@@ -34,6 +34,7 @@ TEST_F(Parsed, Values) {
         {"gsp->c", 5, "'A'"},
         {"garr[2]", 2, "20"},
         {"2[garr]", 2, "20"},
+        {"garr?\?(2?\?)", 2, "20"},  // a name ends where a three-character form starts
         {"*gp", 2, "0"},
         {"*(gp + 3)", 2, "30"},
         {"gq - gp", 2, "2"},

@@ -272,9 +272,18 @@ bool have_pushback = false;
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 bool is_newline(int c) { return c == '\n' || c == '\r'; }
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_ident(int c) { return is_alpha(c) || is_digit(c); }
+constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// The characters of a name, by character code: one look a character.
+struct Ident_Chars {
+  bool of[256] = {};
+  constexpr Ident_Chars() {
+    for (int c = 0; c < 256; ++c) of[c] = is_alpha(c) || is_digit(c);
+  }
+};
+constexpr Ident_Chars ident_chars;
+bool is_ident(int c) { return ident_chars.of[static_cast<unsigned char>(c)]; }
 bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 void nxtbuf() {
@@ -648,19 +657,20 @@ bool host_type_holds(DeclRec *r) {
 }
 
 void scan_identifier() {
-  std::size_t len = 0;
-  bool too_long = false;
-  while (is_ident(cur())) {
-    if (len + 1 >= kTextMax) {
-      if (!too_long) errfe("30 QZT0415");
-      too_long = true;
-      step();
-      continue;
-    }
-    tkntext[len++] = static_cast<char>(cur());
-    step();
+  // A name's characters need no second look (none is a '?', a backslash or
+  // the end): the run is taken as it stands, and the character after it
+  // gets the look a step gives.
+  const char *end = ch;
+  while (is_ident(*end)) ++end;
+  std::size_t len = static_cast<std::size_t>(end - ch);
+  if (len + 1 > kTextMax) {
+    errfe("30 QZT0415");
+    len = kTextMax - 1;
   }
+  std::memcpy(tkntext, ch, len);
   tkntext[len] = 0;
+  ch = const_cast<char *>(end);
+  if (*ch == '?' || *ch == '\\' || *ch == 0) nxtchar();
   if (len == 1 && tkntext[0] == 'L' && (cur() == '\'' || cur() == '"')) {
     if (cur() == '\'') {
       scnccon(true);
