@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "cullist.hpp"
 #include "rdrmod.hpp"
@@ -49,6 +50,13 @@ protected:
   virtual void read_source_files(int mode) = 0;
   virtual void build_source_line_info() = 0;
 
+  // Runs build, which adds to the source files, inclusions and lines (and
+  // to the function entries); one that fails partway takes back what it
+  // added, so that no half table is kept, and the failure goes on.
+  void build_whole(const std::function<void()>& build);
+  // A level of the symbol tree as build_symbol_info builds it; one that
+  // fails partway is dropped whole, and the failure goes on.
+  OMR_Symbol* build_level(OMR_Symbol* parent, unsigned position);
   // Links a new node after previous, or under parent when it is the first.
   void link_node(OMR_Symbol* parent, OMR_Symbol*& first, OMR_Symbol*& previous, OMR_Symbol* node);
   // Adds a source file for a name as stored.
@@ -95,6 +103,7 @@ protected:
   Debug_Type_Table* _own_table;
   RDR_Debug_Type_Table* _shared_table;
   OMR_Symbol* _root_symbol;
+  OMR_Symbol* _top_level = nullptr;  // the top level being built
   bool _root_built;
   unsigned char _state;
   List<const _RDR_Source_File*> _source_files;

@@ -112,6 +112,8 @@ public:
   void add_sibling(OMR_Symbol& sibling);
   void delete_symbol_level();
   void delete_tree();
+  // Unlinks and deletes the level below this node and everything under it.
+  void delete_children();
 
   unsigned position() const { return _position; }
   unsigned char* record() { return _record; }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "culfsys.hpp"
@@ -42,6 +43,48 @@ void* OMR_Format_Reader::allocate_name_buffer(int size) {
   return p;
 }
 
+namespace {
+
+// Takes back the items of list past its first count ones, deleting each.
+template <class T, class Delete>
+void take_back(List<T>& list, int count, const Delete& del) {
+  while (list.num_items() > count) {
+    del(list[list.num_items() - 1]);
+    list.remove(list.num_items() - 1);
+  }
+}
+
+} // namespace
+
+void OMR_Format_Reader::build_whole(const std::function<void()>& build) {
+  const int files = _source_files.num_items(), inclusions = _file_inclusions.num_items(),
+            lines = _source_lines.num_items(), blocks = _line_blocks.num_items(),
+            entries = _function_entries.num_items();
+  const _RDR_Source_File* primary = _primary_source_file;
+  try {
+    build();
+  } catch (...) {
+    take_back(_source_files, files, [](const _RDR_Source_File* f) { delete f; });
+    take_back(_file_inclusions, inclusions, [](const _RDR_File_Inclusion* i) { delete i; });
+    take_back(_source_lines, lines, [](const _RDR_Source_Line*) {});
+    take_back(_line_blocks, blocks, [](_RDR_Source_Line* b) { delete[] b; });
+    take_back(_function_entries, entries, [](const _RDR_Link_Symbol* s) { delete s; });
+    _primary_source_file = primary;
+    throw;
+  }
+}
+
+OMR_Symbol* OMR_Format_Reader::build_level(OMR_Symbol* parent, unsigned position) {
+  try {
+    return build_symbol_info(parent, position);
+  } catch (...) {
+    if (parent) parent->delete_children();
+    else if (_top_level) _top_level->delete_tree();
+    _top_level = nullptr;
+    throw;
+  }
+}
+
 const char* OMR_Format_Reader::copy_name(const char* text, unsigned length) {
   char* p = static_cast<char*>(allocate_name_buffer(static_cast<int>(length) + 1));
   if (p && length) std::memcpy(p, text, length);
@@ -50,10 +93,16 @@ const char* OMR_Format_Reader::copy_name(const char* text, unsigned length) {
 
 const char* OMR_Format_Reader::get_section_name(unsigned short segment) {
   if (!_section_names_read) {
-    _section_names_read = true;
+    // Taken only once every name is copied.
+    List<const char*> names(0);
     if (RDR_Executable_Module_Reader* exe = _module.executable_module_reader())
-      for (const _RDR_Section* s : exe->sections())
-        _section_names.append(copy_name(s->name.c_str(), s->name.length()));
+      for (const _RDR_Section* s : exe->sections()) {
+        const char* name = copy_name(s->name.c_str(), s->name.length());
+        if (!name) throw std::bad_alloc();
+        names.append(name);
+      }
+    _section_names = names;
+    _section_names_read = true;
   }
   if (segment == 0 || segment > _section_names.num_items()) return nullptr;
   return _section_names[segment - 1];
@@ -78,8 +127,9 @@ RDR_Debug_Type* OMR_Format_Reader::type_entry(unsigned long index) {
 
 const RDR_Symbol* OMR_Format_Reader::first_symbol_entry() {
   if (!_root_built) {
+    _root_symbol = build_level(nullptr, 0);
+    _top_level = nullptr;
     _root_built = true;
-    _root_symbol = build_symbol_info(nullptr, 0);
   }
   return _root_symbol;
 }
@@ -89,7 +139,7 @@ const RDR_Symbol* OMR_Format_Reader::first_symbol_entry() {
 const RDR_Symbol* OMR_Format_Reader::first_child(const RDR_Symbol& node, unsigned position) {
   auto& n = const_cast<OMR_Symbol&>(static_cast<const OMR_Symbol&>(node));
   if (n.linked_first_child()) return n.linked_first_child();
-  return build_symbol_info(&n, position);
+  return build_level(&n, position);
 }
 
 const RDR_Symbol* OMR_Format_Reader::next_sibling(const RDR_Symbol&, unsigned) { return nullptr; }
@@ -99,6 +149,7 @@ void OMR_Format_Reader::link_node(OMR_Symbol* parent, OMR_Symbol*& first, OMR_Sy
   if (!first) {
     first = node;
     if (parent) parent->add_first_child(*node);
+    else _top_level = node;
   } else {
     previous->add_sibling(*node);
   }
@@ -107,8 +158,8 @@ void OMR_Format_Reader::link_node(OMR_Symbol* parent, OMR_Symbol*& first, OMR_Sy
 
 const List<const _RDR_Source_File*>& OMR_Format_Reader::source_files() {
   if (!(_state & HAVE_FILES)) {
+    build_whole([this] { read_source_files(2); });
     _state |= HAVE_FILES;
-    read_source_files(2);
   }
   return _source_files;
 }
@@ -116,8 +167,8 @@ const List<const _RDR_Source_File*>& OMR_Format_Reader::source_files() {
 const List<const _RDR_File_Inclusion*>& OMR_Format_Reader::file_inclusions() {
   if (!(_state & HAVE_INCLUSIONS)) {
     source_files();
+    build_whole([this] { build_file_inclusion_table(); });
     _state |= HAVE_INCLUSIONS;
-    build_file_inclusion_table();
   }
   return _file_inclusions;
 }
@@ -125,8 +176,8 @@ const List<const _RDR_File_Inclusion*>& OMR_Format_Reader::file_inclusions() {
 const List<const _RDR_Source_Line*>& OMR_Format_Reader::source_lines() {
   if (!(_state & HAVE_LINES)) {
     file_inclusions();
+    build_whole([this] { build_source_line_info(); });
     _state |= HAVE_LINES;
-    build_source_line_info();
   }
   return _source_lines;
 }
@@ -136,11 +187,12 @@ const List<const _RDR_Subsection*>& OMR_Format_Reader::subsections() { return _u
 
 void OMR_Format_Reader::add_source_file(const char* name, unsigned length) {
   const IString stored(name, length);
-  auto* f = new _RDR_Source_File;
+  std::unique_ptr<_RDR_Source_File> f(new _RDR_Source_File);
   _module.file_system().base_name(f->base_name, stored);
   _module.file_system().directory_path(f->directory, stored);
-  _source_files.append(f);
-  if (!_primary_source_file) _primary_source_file = f;
+  _source_files.append(f.get());
+  if (!_primary_source_file) _primary_source_file = f.get();
+  f.release();
 }
 
 void OMR_Format_Reader::convert_source_file_names() {
@@ -154,7 +206,9 @@ void OMR_Format_Reader::convert_source_file_names() {
 void OMR_Format_Reader::build_file_inclusion_table() {
   for (int i = _file_inclusions.num_items(); i < _source_files.num_items(); ++i) {
     const _RDR_File_Inclusion* root = _file_inclusions.is_empty() ? nullptr : _file_inclusions[0];
-    _file_inclusions.append(new _RDR_File_Inclusion{_source_files[i], root, root ? 1u : 0u});
+    std::unique_ptr<_RDR_File_Inclusion> inclusion(new _RDR_File_Inclusion{_source_files[i], root, root ? 1u : 0u});
+    _file_inclusions.append(inclusion.get());
+    inclusion.release();
   }
 }
 
@@ -181,13 +235,14 @@ const _RDR_Subsection* OMR_Format_Reader::contribution_in(unsigned segment, int&
 
 _RDR_Source_Line* OMR_Format_Reader::allocate_lines(unsigned count) {
   if (count == 0) return nullptr;
-  auto* block = new (std::nothrow) _RDR_Source_Line[count];
-  if (block) {
-    _line_blocks.append(block);
-    // The block's lines are appended one by one next.
-    _source_lines.reserve(_source_lines.num_items() + static_cast<int>(count));
-  }
-  return block;
+  // The count is bounded by the section's size: a block that cannot be had
+  // fails the table, which is not kept short of its lines.
+  std::unique_ptr<_RDR_Source_Line[]> block(new _RDR_Source_Line[count]);
+  _line_blocks.append(block.get());
+  _RDR_Source_Line* lines = block.release();
+  // The block's lines are appended one by one next.
+  _source_lines.reserve(_source_lines.num_items() + static_cast<int>(count));
+  return lines;
 }
 
 void OMR_Format_Reader::add_line(_RDR_Source_Line* block, unsigned& used, const _RDR_File_Inclusion* inclusion,

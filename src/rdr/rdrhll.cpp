@@ -1,5 +1,6 @@
 // HLL reader: structure, symbols, language and function entries.
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "rdrbytes.hpp"
@@ -266,11 +267,12 @@ OMR_Symbol* HLL_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsi
 const List<const _RDR_Link_Symbol*>& HLL_Object_Module_Reader::function_entries(
     const List<const _RDR_Section*>& sections) {
   if (_state & 0x40) return _function_entries;
-  _state |= 0x40;
   if (!_root_built) {
-    scan_function_entries(sections);
+    build_whole([&] { scan_function_entries(sections); });
+    _state |= 0x40;
     return _function_entries;
   }
+  _state |= 0x40;
   // The top-level procedures of the tree already built.
   return RDR_Object_Module_Reader::function_entries(sections);
 }
@@ -305,9 +307,10 @@ void HLL_Object_Module_Reader::scan_function_entries(const List<const _RDR_Secti
     if (type == 0x1D || type == 0x1A) long_name(c, text, n);
     else short_name(c, text, n);
     if (!c.at_end()) continue;
-    auto* sym = new _RDR_Link_Symbol{IString(reinterpret_cast<const char*>(text), n), IString(), IString(), offset,
-                                     section, len};
+    std::unique_ptr<_RDR_Link_Symbol> sym(new _RDR_Link_Symbol{IString(reinterpret_cast<const char*>(text), n),
+                                                               IString(), IString(), offset, section, len});
     _demangler.demangle_name(sym->name, sym->demangled_name, sym->base_name);
-    _function_entries.append(sym);
+    _function_entries.append(sym.get());
+    sym.release();
   }
 }

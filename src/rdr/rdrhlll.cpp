@@ -70,10 +70,10 @@ void HLL_Object_Module_Reader::read_source_files(int mode) {
 }
 
 const _RDR_File_Inclusion* HLL_Object_Module_Reader::root_file_inclusion() {
-  if (!(_state & 1) && !_primary_source_file) {
-    read_source_files(1);
-    build_file_inclusion_table();
-  }
+  if (!(_state & 1) && !_primary_source_file) build_whole([this] {
+      read_source_files(1);
+      build_file_inclusion_table();
+    });
   if (_file_inclusions.is_empty()) file_inclusions();
   return _file_inclusions.is_empty() ? nullptr : _file_inclusions[0];
 }

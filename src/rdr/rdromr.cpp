@@ -5,6 +5,7 @@
 #include "rdrtarn.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -286,19 +287,35 @@ int RDR_Object_Module_Reader::is_compiler_generated_name(const IString& name) {
 const List<const _RDR_Link_Symbol*>& RDR_Object_Module_Reader::function_entries(
     const List<const _RDR_Section*>& sections) {
   if (!_function_entries.is_empty()) return _function_entries;
+  // Built apart and taken only once complete: a walk that fails partway
+  // leaves no half table.
+  List<const _RDR_Link_Symbol*> entries(0);
+  struct Owned {
+    List<const _RDR_Link_Symbol*>& list;
+    ~Owned() {
+      for (const _RDR_Link_Symbol* s : list) delete s;
+    }
+  } owned{entries};
+  auto add = [&entries](_RDR_Link_Symbol* s) {
+    std::unique_ptr<_RDR_Link_Symbol> held(s);
+    entries.append(s);
+    held.release();
+  };
   for (const RDR_Symbol* n = first_symbol_entry(); n; n = n->next_sibling()) {
     const _SYMBOL_ENTRY* e = n->symbol_entry();
     if (!e) continue;
     auto text = [](const char* p) { return IString(p); };
     if (e->kind == ST_PROC || e->kind == ST_PROC2) {
       auto* r = reinterpret_cast<const Symbol_Procedure*>(e);
-      _function_entries.append(new _RDR_Link_Symbol{text(r->name), text(r->demangled_name), text(r->base_name),
-                                                    r->offset, find_section(sections, text(r->section)), r->length});
+      add(new _RDR_Link_Symbol{text(r->name), text(r->demangled_name), text(r->base_name), r->offset,
+                               find_section(sections, text(r->section)), r->length});
     } else if (e->kind == ST_MEMBER_FUNCTION) {
       auto* r = reinterpret_cast<const Symbol_Member_Function*>(e);
-      _function_entries.append(new _RDR_Link_Symbol{text(r->name), text(r->demangled_name), text(r->base_name),
-                                                    r->offset, find_section(sections, text(r->section)), r->length});
+      add(new _RDR_Link_Symbol{text(r->name), text(r->demangled_name), text(r->base_name), r->offset,
+                               find_section(sections, text(r->section)), r->length});
     }
   }
+  _function_entries = entries;
+  entries.clear();
   return _function_entries;
 }

@@ -249,6 +249,13 @@ void OMR_Symbol::delete_tree() {
   if (!_parent && !_prev_sibling) delete_symbol_level();
 }
 
+void OMR_Symbol::delete_children() {
+  OMR_Symbol* first = _first_child;
+  if (!first) return;
+  _first_child = nullptr;
+  first->delete_symbol_level();
+}
+
 OMR_Tovik_Demangler::OMR_Tovik_Demangler() : _result(nullptr), _name(nullptr) {}
 OMR_Tovik_Demangler::~OMR_Tovik_Demangler() { delete _result; }
 
