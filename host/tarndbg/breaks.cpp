@@ -522,7 +522,7 @@ Result Debugger::cmd_clear(const std::string& args) {
       remove_breakpoint(b);
     }
   }
-  if (gone.empty()) return fail("No breakpoint at " + (where.empty() ? hex(a) : where));
+  if (gone.empty()) return fail("No breakpoint at " + (where.empty() ? hex(a) : where) + ".");
   return done("Deleted breakpoint " + gone);
 }
 

@@ -464,6 +464,8 @@ class Debugger {
   std::string link_name_at(unsigned long a, unsigned long& start) const;
   std::string link_symbolic(unsigned long a) const;
   Result show_lines(const std::string& file, unsigned first, unsigned last);
+  // A list that starts past a file's end, as GDB says it.
+  std::string out_of_range(const std::string& file, unsigned long first, unsigned size);
   bool list_place(const std::string& where, std::string& file, unsigned long& line);
   // Brings the function and line tables up to date (dispatcher thread).
   void update_info();

@@ -201,7 +201,7 @@ Result Debugger::cmd_disassemble(const std::string& args) {
     else if (!(f = _info.function_named(where))) {
       std::string why;
       unsigned long at = 0;
-      if (!address_of(where, at, &why)) return fail("No function " + where);
+      if (!address_of(where, at, &why)) return fail(why);
       f = _info.function_at(at);
     }
     if (!f || !f->length) return fail("No function with a known size here; use disassemble ADDRESS,+LENGTH.");

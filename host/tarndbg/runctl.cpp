@@ -561,5 +561,5 @@ Result Debugger::cmd_thread(const std::string& args) {
       show_frame(0);
       return Result::Done;
     }
-  return fail("No thread " + id);
+  return fail("Unknown thread " + id + ".");
 }

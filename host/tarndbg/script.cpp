@@ -98,7 +98,7 @@ Result Debugger::cmd_thread_apply(const std::string& args) {
       DSL_Thread* found = nullptr;
       for (DSL_Thread* t : threads)
         if (text(t->id()) == id) found = t;
-      if (!found) r = fail("No thread " + id);
+      if (!found) r = fail("Unknown thread " + id + ".");
       else chosen.push_back(found);
     }
   }

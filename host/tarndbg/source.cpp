@@ -51,11 +51,15 @@ std::string Debugger::describe(unsigned long a, bool signature, unsigned long wi
   return d;
 }
 
+std::string Debugger::out_of_range(const std::string& file, unsigned long first, unsigned size) {
+  return "Line number " + std::to_string(first) + " out of range; " + file + " has " + std::to_string(size) + " lines.";
+}
+
 Result Debugger::show_lines(const std::string& file, unsigned first, unsigned last) {
   unsigned size = _sources.size(file);
+  if (!size && !_info.line_at_or_after(file, 1)) return fail("No source file named " + file + ".");
   if (!size) return fail("No source file " + file + " in the source folders.");
-  if (first > size) return fail("Line " + std::to_string(first) + " is past the end of " + file + " (" +
-                                std::to_string(size) + " lines).");
+  if (first > size) return fail(out_of_range(file, first, size));
   if (last > size) last = size;
   for (unsigned n = first; n <= last; ++n) say(std::to_string(n) + "\t" + _sources.line(file, n));
   _list_file = file;
@@ -82,12 +86,8 @@ bool Debugger::list_place(const std::string& where, std::string& file, unsigned 
     file = l->file();
     line = l->line;
   } else {
-    return say("No function or line " + where), false;
+    return say("Function \"" + where + "\" not defined."), false;
   }
-  unsigned size = _sources.size(file);
-  if (size && line > size)
-    return say("Line " + std::to_string(line) + " is past the end of " + file + " (" + std::to_string(size) +
-               " lines)."), false;
   return true;
 }
 
