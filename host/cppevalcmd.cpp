@@ -259,6 +259,8 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
         return out + "}";
     }
     int choice = pick(r.data(), count, current, format);
+    // s of what is no string shows it as it is: an array's elements too.
+    if (format == 's' && choice < 0) format = 0, choice = pick(r.data(), count, current, 0);
     // A character array reads as a string to its length, zeros included.
     bool offers_array = std::find(k.begin(), k.end(), DBG_SHOW_ARRAY) != k.end();
     if ((!format || format == 's') && choice >= 0 && r[choice] == DBG_REP_STRING && offers_array &&

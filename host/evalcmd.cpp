@@ -208,6 +208,8 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
         return out + "}";
     }
     int choice = pick(r, count, current, format);
+    // s of what is no string shows it as it is: an array's elements too.
+    if (format == 's' && choice < 0) format = 0, choice = pick(r, count, current, 0);
     // A character array reads as a string to its length, zeros included.
     bool offers_array = std::find(k, k + count, DBG_SHOW_ARRAY) != k + count;
     if ((!format || format == 's') && choice >= 0 && r[choice] == DBG_REP_STRING && offers_array &&

@@ -455,8 +455,6 @@ std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choic
                  const std::function<u16(std::uint32_t rep, char **text)> &fmt, const std::function<bool()> &is_unsigned) {
     std::string in_bits = bits_formatted(reps, count, current, format, fmt, is_unsigned);
     if (!in_bits.empty()) return in_bits;
-    // s of a value that is no string shows it as it is.
-    if (format == 's' && choice < 0) format = 0, choice = pick(reps, count, current, 0);
     bool as_character = false;
     if (choice < 0) {
         if (!format) return "<no value>";
