@@ -42,16 +42,40 @@ bool Host_Dispatcher::guarded(const Work& work) {
   return false;
 }
 
+template <class Work>
+bool Host_Dispatcher::watched(const Work& work, bool& gone) {
+  struct Watch {
+    std::atomic<bool*>& at;
+    bool& gone;
+    Watch(std::atomic<bool*>& at, bool& gone) : at(at), gone(gone) { at = &gone; }
+    ~Watch() {
+      if (!gone) at = nullptr;  // once gone, at is freed
+    }
+  } watch(_gone, gone);
+  return guarded(work);
+}
+
 Host_Dispatcher::Host_Dispatcher() : _thread([this] { run(); }) {}
 
 Host_Dispatcher::~Host_Dispatcher() {
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _stopping = true;
+    // Destroyed by the event or request that runs on this thread (the
+    // dispatcher's own or the holder's): the events queued behind it are
+    // dropped, not run within it, and the thread leaves the dispatcher alone
+    // once that work ends.
+    bool* gone = _gone;
+    if (gone && on_dispatcher_thread()) {
+      *gone = true;
+      _holder.store(nobody, std::memory_order_relaxed);
+      for (CUL_Event* event : _queue) delete event;
+      _queue.clear();
+    }
   }
   _wake.note();
   if (_thread.get_id() == std::this_thread::get_id())
-    _thread.detach();
+    _thread.detach();  // its loop ends without touching this object
   else
     _thread.join();
   for (CUL_Event* event : _queue) delete event;
@@ -82,12 +106,15 @@ bool Host_Dispatcher::run_here(const std::function<void()>& fn, bool& failed) {
   std::unique_lock<std::mutex> lock(_mutex);
   if (!_queue.empty() || _running || _holder.load(std::memory_order_relaxed) != nobody || _stopping) return false;
   _holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  bool gone = false;
   lock.unlock();
-  failed = !guarded(fn);
+  failed = !watched(fn, gone);
+  if (gone) return true;
   lock.lock();
   if (failed) ++_failed;
   // What the request queued runs next, here as well.
-  while (!_queue.empty()) run_first(lock);
+  while (!_queue.empty())
+    if (!run_first(lock)) return true;
   let_go(lock);
   return true;
 }
@@ -104,7 +131,10 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
         held = true;
       }
       if (held && !_queue.empty()) {
-        run_first(lock);
+        if (!run_first(lock)) {
+          held = false;  // destroyed by that event: nothing of it is touched again
+          return done();
+        }
         continue;
       }
       unsigned seen = _changes.count();
@@ -160,18 +190,21 @@ unsigned Host_Dispatcher::failed_events() const {
   return _failed;
 }
 
-void Host_Dispatcher::run_first(std::unique_lock<std::mutex>& lock) {
+bool Host_Dispatcher::run_first(std::unique_lock<std::mutex>& lock) {
   CUL_Event* event = _queue.front();
   _queue.pop_front();
   _running = true;
+  bool gone = false;
   lock.unlock();
-  bool failed = !guarded([event] { event->handle_it(); });
+  bool failed = !watched([event] { event->handle_it(); }, gone);
   delete event;
+  if (gone) return false;
   lock.lock();
   _running = false;
   if (failed) ++_failed;
   _changes.note();
   if (_queue.empty()) _idle.note();
+  return true;
 }
 
 void Host_Dispatcher::let_go(std::unique_lock<std::mutex>& lock) {
@@ -194,7 +227,7 @@ void Host_Dispatcher::run() {
       if (!ready()) spin_wait::sleep(lock, _wake, ready);
     }
     if (_queue.empty()) break;  // stopping with nothing left
-    run_first(lock);
+    if (!run_first(lock)) return;
   }
   lock.unlock();
   _idle.note();

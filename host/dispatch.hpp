@@ -18,7 +18,9 @@
 class Host_Dispatcher : public CUL_Dispatcher {
  public:
   Host_Dispatcher();
-  // Runs the events still queued, then ends the thread.
+  // Runs the events still queued, then ends the thread. Destroyed by an
+  // event or request on the dispatcher's thread, it drops the events queued
+  // behind that one instead.
   ~Host_Dispatcher() override;
 
   // Takes ownership of event; null is ignored.
@@ -55,8 +57,12 @@ class Host_Dispatcher : public CUL_Dispatcher {
   // Calls work, reporting any exception on standard error; false after one.
   template <class Work>
   static bool guarded(const Work& work);
-  // Runs the first queued event with the lock given up meanwhile.
-  void run_first(std::unique_lock<std::mutex>& lock);
+  // Calls guarded(work) with _gone pointing at gone meanwhile.
+  template <class Work>
+  bool watched(const Work& work, bool& gone);
+  // Runs the first queued event with the lock given up meanwhile; false when
+  // the event destroyed the dispatcher (the lock is then not taken again).
+  bool run_first(std::unique_lock<std::mutex>& lock);
   // Lets go of the dispatcher held by this thread, and of the lock.
   void let_go(std::unique_lock<std::mutex>& lock);
 
@@ -76,6 +82,9 @@ class Host_Dispatcher : public CUL_Dispatcher {
   // the lock held, read without it only by a thread asking if it is itself.
   std::atomic<std::thread::id> _holder;
   bool _stopping = false;
+  // While an event or a held request runs, the flag its runner looks at when
+  // it ends: set when that work destroyed the dispatcher.
+  std::atomic<bool*> _gone{nullptr};
   unsigned _failed = 0;
   std::thread _thread;
 };

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -310,4 +312,59 @@ TEST(HostDispatcher, ThreadsAsleepAreWokenByTheChangeTheyWaitFor) {
   for (std::thread& f : flushers) f.join();
   EXPECT_EQ(flushed.load(), 3);
   EXPECT_EQ(log.order, (std::vector<int>{1, -1, 2}));
+}
+
+// Destroys the dispatcher from its handling, with one more event queued
+// behind it; tells when its own deletion, the last step of its runner before
+// the runner looks at the dispatcher again, is done.
+class Destroy_Event : public CUL_Event {
+ public:
+  Destroy_Event(Log& log, Host_Dispatcher* d, std::atomic<bool>& deleted) : _log(log), _d(d), _deleted(deleted) {}
+  ~Destroy_Event() override { _deleted = true; }
+  void handle_it() override {
+    _d->queue_event(new Record_Event(_log, 1));
+    delete _d;
+  }
+
+ private:
+  Log& _log;
+  Host_Dispatcher* _d;
+  std::atomic<bool>& _deleted;
+};
+
+// Threads of this process.
+size_t thread_count() {
+  size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task"); it != std::filesystem::directory_iterator(); ++it)
+    ++n;
+  return n;
+}
+
+TEST(HostDispatcher, MayBeDestroyedByWhatRunsOnItsThread) {
+  enum class From { own_thread, held_event, held_request };
+  for (From from : {From::own_thread, From::held_event, From::held_request}) {
+    SCOPED_TRACE(static_cast<int>(from));
+    Log log;
+    std::atomic<bool> destroyed{false};
+    size_t threads = thread_count();
+    auto* dispatcher = new Host_Dispatcher;
+    bool failed = true;
+    if (from == From::own_thread) {
+      dispatcher->queue_event(new Destroy_Event(log, dispatcher, destroyed));
+      while (!destroyed) std::this_thread::yield();
+    } else if (from == From::held_event) {
+      ASSERT_TRUE(dispatcher->run_here(
+          [&] { dispatcher->queue_event(new Destroy_Event(log, dispatcher, destroyed)); }, failed));
+      EXPECT_TRUE(destroyed);
+    } else {
+      ASSERT_TRUE(dispatcher->run_here([&] { Destroy_Event(log, dispatcher, destroyed).handle_it(); }, failed));
+    }
+    // The dispatcher's thread ends without touching the dispatcher again.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (thread_count() > threads && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(thread_count(), threads);
+    EXPECT_TRUE(log.order.empty());  // what was queued behind is dropped
+    EXPECT_EQ(log.deleted.load(), 1);
+  }
 }
