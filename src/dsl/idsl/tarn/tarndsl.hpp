@@ -606,6 +606,9 @@ class Tarn_Thread : public Thread {
   void caller_of_frameless(Walk& w);
   void caller_in_prolog16(Walk& w);
   void walk_chain(Walk& w);
+  // Whether ebp holds a frame the platform built to dispatch an exception
+  // (return word 0); *saved (when given) the frame pointer saved there.
+  bool dispatch_frame(Walk& w, unsigned long ebp, unsigned long* saved = nullptr);
   bool exception_caller(Walk& w);
   bool chained_caller(Walk& w);
   bool sixteen_bit_frame(Walk& w, unsigned short& code_sel);

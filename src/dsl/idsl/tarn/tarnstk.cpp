@@ -446,6 +446,11 @@ void Tarn_Thread::caller_of_frameless(Walk& w) {
   unsigned long site = ok && r ? tarn_code::call_site(*this, r, 7, kind) : 0;
   if (site && w.ss.verify_ebp(w.ebp, w.sp) && tarn_code::frameless(*this, w.ip, w.ebp, site, kind, r))
     frame_zero_in_prolog(w, w.ebp, site, r);
+  else if (site && dispatch_frame(w, w.ebp))
+    // A handler the platform called that sets up no frame: ebp is still the
+    // dispatch frame and the return into the platform is on top of the
+    // stack; the handler's arguments follow it.
+    _frames[0].base = w.sp;
 }
 
 // 16-bit code stopped in a prolog: the return address is selector:offset on
@@ -483,13 +488,19 @@ void Tarn_Thread::caller_in_prolog16(Walk& w) {
   if (taken) frame_zero_in_prolog(w, c, site, r);
 }
 
+bool Tarn_Thread::dispatch_frame(Walk& w, unsigned long ebp, unsigned long* saved) {
+  if (!_states) return false;
+  bool ok0 = false, ok1 = false;
+  unsigned long s = w.ss.word(ebp, ok0), ret = w.ss.word(ebp + 4, ok1);
+  if (saved) *saved = s;
+  return ok0 && ok1 && ret == 0 && w.ss.verify_ebp(s, ebp);
+}
+
 // A frame the platform built to dispatch an exception: its return word is 0
 // and the saved exception state holds where the thread was.
 bool Tarn_Thread::exception_caller(Walk& w) {
-  if (!_states) return false;
-  bool ok0 = false, ok1 = false;
-  unsigned long saved = w.ss.word(w.ebp, ok0), ret = w.ss.word(w.ebp + 4, ok1);
-  if (!ok0 || !ok1 || ret != 0 || !w.ss.verify_ebp(saved, w.ebp)) return false;
+  unsigned long saved = 0;
+  if (!dispatch_frame(w, w.ebp, &saved)) return false;
   for (Saved_State* s = _states; s; s = s->older) {
     if ((s->regs.SS.base | s->regs.EBP) < saved) continue;
     if (s->regs.Addr == 0) return false;
