@@ -618,11 +618,19 @@ void init_bld(FeNode *node, InitKind kind) {
 // Enters a declared identifier (or finds the record of an earlier parse).
 DeclRec *add_sym(const Entry *e) {
   if (!e->name) return nullptr;
-  std::size_t len = std::strlen(e->name);
-  DictNode *node;
-  char *copy;
+  DictNode *node = e->dnode;
   DeclRec *first = nullptr;
-  if (d_hash(e->name, len, &node, &copy)) first = node->sym;
+  std::size_t len = 0;
+  // A name the scanner found in the dictionary is there still, at the node
+  // it was found at (the name it gave is that entry's own); any other is
+  // looked up again, since an entry made since may hold it.
+  if (node && node->sym && node->sym->name == e->name) {
+    first = node->sym;
+  } else {
+    len = std::strlen(e->name);
+    char *copy;
+    if (d_hash(e->name, len, &node, &copy)) first = node->sym;
+  }
   for (DeclRec *r = first; r; r = r->next_same)
     if (r->scope == 1 && r->block == 0 && !r->host_type && r->kind != K_TYPEDEF &&
         r->kind != K_KEYWORD && r->kind != K_SWALLOWED)
