@@ -1,6 +1,7 @@
 // The Tarn operating-system object: its signals, loads that fail, child
 // processes, and the dump file of the debug interface.
 #include <tarn/session.h>
+#include <tarn/thread.h>
 
 #include <cstddef>
 #include <cstring>
@@ -100,6 +101,24 @@ TEST(BindingOs, StopRequestedForOneProcessStopsThatOneOnly) {
     e.process = p;
     e.terminate();
   }
+}
+
+// The thread a stop starts to halt its process has ended once the process is
+// terminated: none runs on past what it works for.
+TEST(BindingOs, NoHaltThreadOutlivesItsProcess) {
+  Engine e;
+  DSL_Process* p = e.load("loops.exe");
+  ASSERT_TRUE(p);
+  // The load's own thread ends once the load is told; it is let go of first,
+  // so that only the process's threads are left.
+  TTID ended = 0;
+  ASSERT_EQ(DosWaitThread(&ended, TDCWW_THREAD_WAIT), TRC_OK);
+  EXPECT_EQ(p->stop(), 0);
+  e.terminate();
+  ended = 0;
+  TRC rc;
+  while ((rc = DosWaitThread(&ended, TDCWW_THREAD_NOWAIT)) == TRC_OK) ended = 0;
+  EXPECT_EQ(rc, TRC_INVALID_THREADID) << "a thread still runs";
 }
 
 // Events still queued when their process is terminated find it gone and do

@@ -53,6 +53,22 @@ inline bool tarn_request(DEBUG32& d, TULONG pid, TULONG tid, TLONG cmd) {
   return false;
 }
 
+// Threads the engine starts for a short piece of work (a load, a halt):
+// each is waited for before the object it works for goes, so that none is
+// still under way when that object or the platform ends.
+class Started_Threads {
+ public:
+  // Keeps the thread that start answered (-1: none started), letting go of
+  // those that ended already.
+  void add(int tid);
+  // Waits for every thread kept.
+  void wait_all();
+
+ private:
+  std::mutex _mutex;
+  std::vector<TTID> _tids;
+};
+
 // The request record handed to a process's service thread.
 struct _GOBlock {
   TULONG cmd;
@@ -290,6 +306,7 @@ class Tarn_Operating_System : public Operating_System {
   TRC _apptype_rc;
   IString _queue_name;
   HEV _async_stop;
+  Started_Threads _loads;
   TULONG _gx[3];
   unsigned long _hab;
   HEV _lock_sem;
@@ -413,6 +430,7 @@ class Tarn_Process : public Process {
   TULONG _go_value;
   int _lock_created;
   std::atomic<int> _stop_requested{0};  // this process asked for the pending stop
+  Started_Threads _halts;
   std::atomic<int> _queue_readable{1};
   int _notice_read = 0;
   IString _lock_name;

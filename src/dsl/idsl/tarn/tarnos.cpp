@@ -67,6 +67,24 @@ const TULONG xcpt_breakpoint = 0xC000009Fu;
 
 }  // namespace
 
+void Started_Threads::add(int tid) {
+  std::lock_guard<std::mutex> lock(_mutex);
+  for (size_t i = _tids.size(); i-- > 0;) {
+    TTID ended = _tids[i];
+    if (DosWaitThread(&ended, TDCWW_THREAD_NOWAIT) != TRC_THREAD_NOT_TERMINATED) _tids.erase(_tids.begin() + i);
+  }
+  if (tid != -1) _tids.push_back(static_cast<TTID>(tid));
+}
+
+void Started_Threads::wait_all() {
+  std::vector<TTID> tids;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    tids.swap(_tids);
+  }
+  for (TTID tid : tids) DosWaitThread(&tid, TDCWW_THREAD_WAIT);
+}
+
 IString tarn_hex(unsigned long value) {
   char text[16];
   std::snprintf(text, sizeof text, "%lx", value);
@@ -119,6 +137,7 @@ Tarn_Operating_System::~Tarn_Operating_System() {
       delete p;
     }
   }
+  _loads.wait_all();
   delete[] _dbcs_table;
   delete[] _environment;
   if (_termination_queue) DosCloseQueue(_termination_queue);
@@ -266,8 +285,9 @@ int Tarn_Operating_System::system_load(int id, const IString& program, const ISt
   if (!_termination_queue) DosCreateQueue(&_termination_queue, TQUE_FIFO, _queue_name.c_str());
   if (!_async_stop) DosCreateEventSem(nullptr, &_async_stop, 0, 0);
   find_anchor_block();
-  if (_beginthread(load_thread, nullptr, 64000, this) == -1)
-    notify_load_failed(id, CUL_Status::Failed, message(DM_StartSessionFailed, IString("-1")));
+  const int tid = _beginthread(load_thread, nullptr, 64000, this);
+  if (tid == -1) notify_load_failed(id, CUL_Status::Failed, message(DM_StartSessionFailed, IString("-1")));
+  _loads.add(tid);
   return 0;
 }
 

@@ -335,9 +335,11 @@ void Tarn_Process::system_stop() {
   if (async) DosQueryEventSem(async, &n);
   _stop_requested.store(1);
   if (async && !n) DosPostEventSem(async);
-  if (_beginthread(async_halt, nullptr, 64000, new Halt_Request{_pid}) == -1) {
-    // Without the halt thread the next request picks the stop up.
-  }
+  auto* request = new Halt_Request{_pid};
+  const int tid = _beginthread(async_halt, nullptr, 64000, request);
+  // Without the halt thread the next request picks the stop up.
+  if (tid == -1) delete request;
+  _halts.add(tid);
 }
 
 int Tarn_Process::is_retry_ok(const DSL_Signal& signal) {
@@ -464,6 +466,7 @@ void Tarn_Process::stopped_for_process_termination() {
   TTID tid = _service_tid;
   if (tid) DosWaitThread(&tid, TDCWW_THREAD_WAIT);
   _service_tid = 0;
+  _halts.wait_all();
 }
 
 void Tarn_Process::terminate_application() {
