@@ -351,6 +351,13 @@ bool C_Eval_Commands::readable_object(const Evaluated &e, std::string &error) {
 std::string C_Eval_Commands::shown(const Evaluated &e, const char *expr, char format) {
     bool character = character_constant(expr);
     if (character && (format == 's' || format == 'f')) format = format == 's' ? 0 : 'd';
+    // A narrow string literal in a format other than s is its array of
+    // characters, its terminator the last; the evaluator holds them.
+    const EvalResultInfo *v = e.value;
+    if (format && format != 's' && v && v->kind == 3 && v->display == 3 && v->address && !v->type.table &&
+        v->type.index == TB_UCHAR)
+        return literal_elements(reinterpret_cast<const unsigned char *>(static_cast<std::uintptr_t>(v->address)),
+                                std::size_t(v->extra) + 1, format);
     std::string text = show(e, e.root, format, 0);
     return !format && character ? with_character(text) : text;
 }
