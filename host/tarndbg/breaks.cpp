@@ -165,6 +165,17 @@ bool Debugger::tested_condition(const Breakpoint& b, DSL_Thread* thread) {
   if (b.condition.empty()) return true;
   // The program stopped somewhere new since the last stop it reported.
   ++_stops;
+  // The condition is the stopping thread's, read in its innermost frame,
+  // whatever thread and frame were chosen before the program went on: its
+  // registers too ($pc of a caller's frame is that frame's).
+  struct In_Stopping_Frame {
+    Debugger& d;
+    DSL_Thread* current;
+    unsigned frame;
+    ~In_Stopping_Frame() { d._current = current, d._frame = frame; }
+  } chosen{*this, _current, _frame};
+  _frame = 0;
+  if (thread) _current = thread;
   // Registers and kept values as they are at this stop.
   std::string error;
   std::string condition = expand(b.condition, &error);
