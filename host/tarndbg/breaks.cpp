@@ -103,8 +103,12 @@ unsigned long Debugger::function_body(const Function& f) {
   // nor enter) has no prolog: its first line, where it starts, is its body.
   const Line* first = body != f.address && _session.process ? _info.line_at(f.address) : nullptr;
   if (!first || first->address != f.address) return body;
+  return sets_up_no_frame(f) ? f.address : body;
+}
+
+bool Debugger::sets_up_no_frame(const Function& f) {
   std::vector<unsigned char> code = read_memory(_session, f.address, 1);
-  return code.size() == 1 && code[0] != 0x55 && code[0] != 0xC8 ? f.address : body;
+  return code.size() == 1 && code[0] != 0x55 && code[0] != 0xC8;
 }
 
 std::string Debugger::no_code_at(const std::string& where) {

@@ -593,6 +593,12 @@ Result Debugger::cmd_set(const std::string& args) {
 
 std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame, bool values) {
   std::vector<Frame_Variable> out;
+  // A function that sets up no frame has no frame pointer of its own: the
+  // walk knows where its arguments lie only in frame 0 with the return
+  // address on top of the stack (the base at the stack pointer). Elsewhere
+  // its base is its caller's, and what lies there is no value of its.
+  const Function* fn = values && _session.process ? _info.function_at(frame_pc(frame)) : nullptr;
+  bool unknown = fn && sets_up_no_frame(*fn) && (frame > 0 || frame_base(0) != frame_sp(0));
   with_evaluator(
       [&](Eval_Commands& c, std::uint32_t ctx) {
         // The frame's own scope and the blocks around it up to its procedure.
@@ -615,6 +621,10 @@ std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame, 
             // Read as print reads it in that frame; a reference after the
             // address it refers to.
             if (!values) continue;
+            if (unknown) {
+              out.back().value = "<optimized out>";
+              continue;
+            }
             std::string value = c.print(a->name, ctx), at;
             bool pointer = t ? t->kind == TT_POINTER : (a->type.index & TB_POINTER_MODE_MASK) != 0;
             if (pointer) value = c.with_symbol(value);

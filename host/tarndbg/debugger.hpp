@@ -280,6 +280,8 @@ class Debugger {
   // Where a breakpoint on a function goes: past its prolog, at its body's
   // first line.
   unsigned long function_body(const Function& f);
+  // Whether the function's code starts with neither push ebp nor enter.
+  bool sets_up_no_frame(const Function& f);
   // Every address a location stands for: each function a name stands for
   // (overloads), in address order; else the one resolve finds.
   std::vector<unsigned long> resolve_all(const std::string& where);
@@ -450,6 +452,8 @@ class Debugger {
   unsigned long frame_resume(unsigned n);
   // The frame pointer of frame n (its variables' base); 0 when unknown.
   unsigned long frame_base(unsigned n);
+  // The low end of frame n: in frame 0 the stack pointer.
+  unsigned long frame_sp(unsigned n);
   // Source.
   // "0xADDRESS in FUNCTION+OFFSET at FILE:LINE"; the function with its
   // parameters when signature is set; function and line those of the

@@ -46,6 +46,15 @@ unsigned long Debugger::frame_base(unsigned n) {
   return a;
 }
 
+unsigned long Debugger::frame_sp(unsigned n) {
+  unsigned long a = 0;
+  _session.on_dispatcher([&] {
+    DSL_Stack_Frame f;
+    if (thread().stack_frame(f, n) == 0 && f.frame_location()) a = static_cast<unsigned>(f.frame_location()->address());
+  });
+  return a;
+}
+
 // An outer frame is at a call, within its line; the innermost one shows its
 // address only when the thread stands within a line, not at its start.
 std::string Debugger::frame_line(unsigned n) {
