@@ -149,7 +149,9 @@ bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len) {
   if (!read_mem(p, addr, out, len)) return false;
   auto* o = static_cast<uint8_t*>(out);
   if (len <= 4 && addr + len > addr) {
-    // An instruction or a word: a test per byte, without the range's walk.
+    // An instruction or a word: a test per byte, without the range's walk;
+    // none where its page holds no trap.
+    if ((addr >> 12) == ((addr + len - 1) >> 12) && !p.traps.page_has(addr)) return true;
     for (uint32_t i = 0; i < len; ++i)
       if (p.traps.has(addr + i)) o[i] = kTrapByte;
     return true;

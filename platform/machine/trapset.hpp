@@ -16,6 +16,8 @@ class Trap_Set {
  public:
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }
+  // Whether a trap is planted on the page that holds addr.
+  bool page_has(uint32_t addr) const { return count_ != 0 && marked_[addr >> 12]; }
   // Whether a trap is planted at addr.
   bool has(uint32_t addr) const {
     if (count_ == 0 || !marked_[addr >> 12]) return false;
