@@ -58,7 +58,7 @@ const std::vector<Command> table = {
     {"down", "[N]", "select the frame N calls in", &D::cmd_down, true, false},
     {"info frame|i f", "", "describe the selected frame", &D::cmd_info_frame, true, false},
     // Data and expressions.
-    {"print|p", "[/x|/d|/c|/s|/f|/t|/o|/a] EXPR", "show a C or C++ expression's value as $N ($N, $$N: values shown, $pc: a register)", &D::cmd_print,
+    {"print|p", "[/x|/z|/d|/u|/c|/s|/f|/t|/o|/a] EXPR", "show a C or C++ expression's value as $N ($N, $$N: values shown, $pc: a register)", &D::cmd_print,
      true, false},
     {"ptype", "EXPR", "show the type of a C or C++ expression", &D::cmd_ptype, true, false},
     {"whatis", "EXPR", "show the type's name of a C or C++ expression", &D::cmd_whatis, true, false},
