@@ -47,6 +47,29 @@ TEST(CodeWrites, BreakpointTakenOutAndPlantedFiftyThousandTimesHitsEachRound) {
   }
 }
 
+// A word read back shows the trap where one is planted, also as one byte of
+// a longer read, and the program's own bytes on a page without traps.
+TEST(CodeWrites, ReadsShowPlantedTrapsAndNothingElse) {
+  const uint32_t loop = 0x10006, rounds_at = 0x20000;
+  Session s("spin.exe");
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  s.connect();
+  const uint32_t rounds = 0x11223344;
+  ASSERT_TRUE(s.write(rounds_at, &rounds, 4));
+  uint8_t orig[4] = {}, cc = 0xCC;
+  ASSERT_TRUE(s.read(loop - 1, orig, 4));
+  ASSERT_TRUE(s.write(loop, &cc, 1));
+  for (uint32_t len : {1u, 2u, 4u}) {
+    uint8_t got[4] = {};
+    ASSERT_TRUE(s.read(loop - (len > 1), got, len)) << len;
+    EXPECT_EQ(got[len > 1], 0xCC) << len;
+    if (len > 1) {
+      EXPECT_EQ(got[0], orig[0]) << len;
+    }
+  }
+  EXPECT_EQ(s.read32(rounds_at), rounds);
+}
+
 // The first watch of a process comes after the code that writes the watched
 // word has run (and was translated) once: its next write still stops.
 TEST(CodeWrites, WatchSetAfterTheWritingCodeRanFiresOnItsNextWrite) {
