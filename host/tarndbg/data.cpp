@@ -29,6 +29,32 @@ namespace {
 
 bool failed(const std::string& result) { return result.rfind("error: ", 0) == 0; }
 
+// Whether an expression names a variable: the name as a word of its own,
+// outside quotes and not a member after . or ->.
+bool names_word(const std::string& e, const std::string& name) {
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+  for (std::size_t i = 0; i < e.size();) {
+    char c = e[i];
+    if (c == '"' || c == '\'') {
+      std::size_t j = i + 1;
+      while (j < e.size() && e[j] != c) j += e[j] == '\\' ? 2 : 1;
+      i = j + 1;
+      continue;
+    }
+    if (!word(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < e.size() && word(e[j])) ++j;
+    std::size_t p = e.find_last_not_of(" \t", i ? i - 1 : std::string::npos);
+    bool member = i > 0 && p != std::string::npos && (e[p] == '.' || (e[p] == '>' && p > 0 && e[p - 1] == '-'));
+    if (!member && e.compare(i, j - i, name) == 0 && j - i == name.size()) return true;
+    i = j;
+  }
+  return false;
+}
+
 // The language number the readers give C++ units.
 constexpr unsigned char kLanguageCpp = 3;
 
@@ -248,6 +274,8 @@ std::string Debugger::evaluate(const std::string& letter, const std::string& exp
   std::string error;
   std::string e = expand(expr, &error);
   if (!error.empty()) return "error: " + error;
+  std::string lost = unavailable(e, frame);
+  if (!lost.empty()) return lost;
   return with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.print(e.c_str(), ctx, format); },
                         nullptr, frame);
 }
@@ -432,8 +460,23 @@ char number_format(const std::string& type, const std::string& text) {
 
 }  // namespace
 
+std::string Debugger::unavailable(const std::string& expanded, unsigned frame) {
+  if (base_unknown(frame))
+    for (const Frame_Variable& v : frame_variables(frame, false))
+      if (names_word(expanded, v.name)) {
+        std::string t = trim(expanded);
+        if (t == v.name) return "<optimized out>";
+        if (t[0] == '&' && trim(t.substr(1)) == v.name)
+          return "error: Can't take address of \"" + v.name + "\" which isn't an lvalue.";
+        return "error: value has been optimized out";
+      }
+  return "";
+}
+
 std::string Debugger::evaluate_typed(const std::string& expanded, unsigned frame) {
   _memo.set = false;
+  std::string lost = unavailable(expanded, frame);
+  if (!lost.empty()) return lost;
   Print_Memo m;
   m.expanded = expanded;
   m.frame = frame;
@@ -591,14 +634,18 @@ Result Debugger::cmd_set(const std::string& args) {
   return failed(v) ? fail(v) : done(target + " = " + v);
 }
 
+// A function that sets up no frame has no frame pointer of its own: the walk
+// knows where its arguments lie only in frame 0 with the return address on
+// top of the stack (the base at the stack pointer). Elsewhere its base is its
+// caller's, and what lies there is no value of its.
+bool Debugger::base_unknown(unsigned frame) {
+  const Function* fn = _session.process ? _info.function_at(frame_pc(frame)) : nullptr;
+  return fn && sets_up_no_frame(*fn) && (frame > 0 || frame_base(0) != frame_sp(0));
+}
+
 std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame, bool values) {
   std::vector<Frame_Variable> out;
-  // A function that sets up no frame has no frame pointer of its own: the
-  // walk knows where its arguments lie only in frame 0 with the return
-  // address on top of the stack (the base at the stack pointer). Elsewhere
-  // its base is its caller's, and what lies there is no value of its.
-  const Function* fn = values && _session.process ? _info.function_at(frame_pc(frame)) : nullptr;
-  bool unknown = fn && sets_up_no_frame(*fn) && (frame > 0 || frame_base(0) != frame_sp(0));
+  bool unknown = values && base_unknown(frame);
   with_evaluator(
       [&](Eval_Commands& c, std::uint32_t ctx) {
         // The frame's own scope and the blocks around it up to its procedure.

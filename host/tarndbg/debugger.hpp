@@ -282,6 +282,12 @@ class Debugger {
   unsigned long function_body(const Function& f);
   // Whether the function's code starts with neither push ebp nor enter.
   bool sets_up_no_frame(const Function& f);
+  // Whether frame n is of such a function and the walk does not know where
+  // its variables lie.
+  bool base_unknown(unsigned frame);
+  // For an expression that names a variable of such a frame, what print
+  // shows instead of a value read at a place it does not hold; else "".
+  std::string unavailable(const std::string& expanded, unsigned frame);
   // Every address a location stands for: each function a name stands for
   // (overloads), in address order; else the one resolve finds.
   std::vector<unsigned long> resolve_all(const std::string& where);
