@@ -244,5 +244,17 @@ TEST(BindingOs, AddressSpaceHooksAreInConsecutiveSlots) {
   EXPECT_EQ(slot_of(&Address_Space::system_write), manager + 3);
 }
 
+// The debugger going away while a load is under way: the process the load
+// announces afterwards is not taken up by the object that is gone, and the
+// program is ended (found under the address sanitizer).
+TEST(BindingOs, GoingAwayDuringALoadWaitsForIt) {
+  for (int i = 0; i < 5; ++i) {
+    Engine e;
+    e.on_dispatcher([&] {
+      e.os->load(1, IString(debuggee("loops.exe").c_str()), IString(), nullptr, DSL_Operating_System::Program_Only);
+    });
+  }
+}
+
 }  // namespace
 }  // namespace bt

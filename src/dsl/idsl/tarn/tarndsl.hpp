@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -178,11 +179,13 @@ class Tarn_Module_Free : public Tarn_Process_Event {
 
 class Tarn_PID_Event : public Tarn_Event {
  public:
-  Tarn_PID_Event(Tarn_Operating_System& os, unsigned long pid, unsigned long session)
-      : _os(os), _pid(pid), _session(session) {}
+  Tarn_PID_Event(Tarn_Operating_System& os, std::shared_ptr<std::atomic<bool>> alive, unsigned long pid,
+                 unsigned long session)
+      : _os(os), _alive(std::move(alive)), _pid(pid), _session(session) {}
   void handle_it() override;
  private:
   Tarn_Operating_System& _os;
+  std::shared_ptr<std::atomic<bool>> _alive;  // false once _os is gone
   unsigned long _pid;
   unsigned long _session;
 };
@@ -303,6 +306,8 @@ class Tarn_Operating_System : public Operating_System {
 
   TSTARTDATA _start;
   int _load_id;
+  // Cleared when this object goes, for the events that still name it.
+  std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);
   TRC _apptype_rc;
   IString _queue_name;
   HEV _async_stop;

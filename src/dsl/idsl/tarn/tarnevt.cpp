@@ -1,4 +1,6 @@
 // The events that carry debug-interface notifications to the dispatcher.
+#include <tarn/process.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -117,7 +119,15 @@ void Tarn_Module_Free::handle(Tarn_Process& process) {
   process.reissue();
 }
 
-void Tarn_PID_Event::handle_it() { _os.create_process(_pid, _session); }
+void Tarn_PID_Event::handle_it() {
+  if (*_alive) {
+    _os.create_process(_pid, _session);
+    return;
+  }
+  // Loaded while the debugger went away: the program does not outlive it.
+  DosStopSession(1, _session);
+  DosKillProcess(TDKP_PROCESS, static_cast<TPID>(_pid));
+}
 
 void Tarn_Proc_Term::handle(Tarn_Process& process) {
   if (!process.termination_notification()) process.stopped_for_process_termination();

@@ -138,6 +138,7 @@ Tarn_Operating_System::~Tarn_Operating_System() {
     }
   }
   _loads.wait_all();
+  *_alive = false;  // a process a load announced after this is not taken up
   delete[] _dbcs_table;
   delete[] _environment;
   if (_termination_queue) DosCloseQueue(_termination_queue);
@@ -337,7 +338,7 @@ void Tarn_Operating_System::execute_dosdebug() {
   // dispatcher: observers hear the load complete, then the process appear and
   // stop at its start, never the stop before the load.
   notify_load_completed(id);
-  dispatcher().queue_event(new Tarn_PID_Event(*this, pid, session));
+  dispatcher().queue_event(new Tarn_PID_Event(*this, _alive, pid, session));
 }
 
 Tarn_Process* Tarn_Operating_System::create_process(unsigned long pid, unsigned long session) {
