@@ -286,6 +286,8 @@ Result Debugger::command(const std::string& line, bool repeat) {
   }
   if (c->needs_program && !_session.process && reads_image(*c)) start(false, true);
   if (c->needs_program && !_session.process) return fail(without_program(*c, rest));
+  // A program loaded only to read its image is not being run.
+  if (c->needs_program && _image_only && !reads_image(*c)) return fail(without_program(*c, rest));
   if (c->needs_program && _session.process->threads().num_items() == 0)
     return fail("The program has no threads left.");
   _last = c->repeats ? t : "";

@@ -321,6 +321,8 @@ class Debugger {
   // *unchanged: a watchpoint triggered by a write of the value its object
   // had (no hit).
   bool report_hits(bool* unchanged = nullptr);
+  // Clears the hits and ignore counts of every breakpoint: a run counts its own.
+  void reset_hits();
   // Deletes the watchpoints whose frame has returned, saying so; true when any.
   bool leave_scopes();
   // Data.
@@ -612,6 +614,9 @@ class Debugger {
   // Set at each resumption, cleared when the program is started: run goes
   // on from the first stop without starting again.
   bool _resumed = false;
+  // Set while the program is loaded only to read its image: it counts as not
+  // being run until run or start starts it.
+  bool _image_only = false;
   // Set while a command resumes the program step after step.
   std::atomic<bool> _busy{false};
   bool _ask = false;

@@ -56,8 +56,9 @@ bool Debugger::start(bool show, bool quiet) {
   _resumed = false;
   _many_threads = false;
   _output_shown = 0;
-  // A run counts its own hits.
-  for (auto& b : _breaks) b->hits = 0, b->ignore = 0;
+  _image_only = quiet;
+  // A run counts its own hits; a load that only reads the image is no run.
+  if (!quiet) reset_hits();
   update_info();
   for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
     if (quiet) break;
@@ -366,10 +367,18 @@ Result Debugger::cmd_run(const std::string& args) {
     end_program();
   }
   if (!given.empty()) _args = given;
+  if (_session.process && _image_only) {
+    _image_only = false;
+    reset_hits();
+  }
   // The run goes on from the program's first instruction at once: that stop
   // is not shown.
   if (!_session.process && !start(false)) return Result::Failed;
   return cmd_continue("");
+}
+
+void Debugger::reset_hits() {
+  for (auto& b : _breaks) b->hits = 0, b->ignore = 0;
 }
 
 Result Debugger::cmd_set_args(const std::string& args) {
