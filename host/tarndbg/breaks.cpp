@@ -107,8 +107,11 @@ unsigned long Debugger::function_body(const Function& f) {
 }
 
 bool Debugger::sets_up_no_frame(const Function& f) {
+  if (f.frameless >= 0) return f.frameless;
   std::vector<unsigned char> code = read_memory(_session, f.address, 1);
-  return code.size() == 1 && code[0] != 0x55 && code[0] != 0xC8;
+  if (code.size() != 1) return false;
+  f.frameless = code[0] != 0x55 && code[0] != 0xC8;
+  return f.frameless;
 }
 
 std::string Debugger::no_code_at(const std::string& where) {

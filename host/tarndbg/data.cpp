@@ -589,7 +589,7 @@ Result Debugger::cmd_set(const std::string& args) {
     // scope of each frame and the values read are found again.
     ~Setting() {
       d._setting = false, d._frames_thread = nullptr, d.forget_stop_answers();
-      d._unit_choice = {}, d._frame_scope = {}, d._frame_member = {}, d._memo.set = false;
+      d._unit_choice = {}, d._frame_scope = {}, d._frame_member = {}, d._base_answer = {}, d._memo.set = false;
     }
   } setting{*this};
   _setting = true;
@@ -639,8 +639,13 @@ Result Debugger::cmd_set(const std::string& args) {
 // top of the stack (the base at the stack pointer). Elsewhere its base is its
 // caller's, and what lies there is no value of its.
 bool Debugger::base_unknown(unsigned frame) {
-  const Function* fn = _session.process ? _info.function_at(frame_pc(frame)) : nullptr;
-  return fn && sets_up_no_frame(*fn) && (frame > 0 || frame_base(0) != frame_sp(0));
+  Base_Answer& b = _base_answer;
+  const DSL_Thread* t = _session.process ? &thread() : nullptr;
+  if (!_setting && b.known && b.stop == _stops && b.thread == t && b.frame == frame) return b.unknown;
+  const Function* fn = t ? _info.function_at(frame ? frame_pc(frame) : pc()) : nullptr;
+  bool unknown = fn && sets_up_no_frame(*fn) && (frame > 0 || frame_base(0) != frame_sp(0));
+  b = {_stops, t, frame, !_setting, unknown};
+  return unknown;
 }
 
 std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame, bool values) {

@@ -513,6 +513,14 @@ class Debugger {
     bool known = false;
     std::string owner, marks;
   } _frame_member;
+  // Whether a frame's variables cannot be placed, kept for the stop, the
+  // thread and the frame it was asked of (never while a variable is set).
+  struct Base_Answer {
+    unsigned long stop = 0;
+    const DSL_Thread* thread = nullptr;
+    unsigned frame = 0;
+    bool known = false, unknown = false;
+  } _base_answer;
   // What the host of a unit learnt at a stop (of its records, of its
   // symbol searches), for the hosts of the stop's later expressions.
   template <typename Answers>

@@ -28,6 +28,8 @@ struct Function {
   // qualifiers, which the object this points at has in it.
   std::string owner;
   bool is_const = false, is_volatile = false;
+  // Whether its code starts without setting up a frame (-1: not read yet).
+  mutable signed char frameless = -1;
 };
 
 // A function by its link name: the source's names come from the demangler.
