@@ -165,12 +165,12 @@ bool spin(std::unique_lock<std::mutex>& lock, const Changes& changes, Ready read
   }
 }
 
-// Sleeps until ready() holds or the deadline passes; answers ready(). The
-// lock is held on entry, on return and whenever ready() is called, and is
-// given up while asleep. Whoever changes what ready() looks at does so
-// under the lock and notes it on changes afterwards.
-template <class Ready>
-bool sleep(std::unique_lock<std::mutex>& lock, Changes& changes, Ready ready, Deadline deadline = kNever) {
+// Sleeps until ready() holds or the deadline passes; answers ready().
+// ready() is looked at after the change count is read, so a change made
+// after that look ends the sleep at once; release() runs before each sleep
+// and retake() after it.
+template <class Ready, class Release, class Retake>
+bool sleep_between(Changes& changes, Ready& ready, Deadline deadline, Release release, Retake retake) {
   Sleeps sleeps;
   for (;;) {
     unsigned seen = changes.count();
@@ -179,12 +179,21 @@ bool sleep(std::unique_lock<std::mutex>& lock, Changes& changes, Ready ready, De
       return true;
     }
     if (passed(deadline)) return false;
-    lock.unlock();
+    release();
     sleeps.begun();
     changes.sleep(seen, deadline);
     sleeps.woke(changes);
-    lock.lock();
+    retake();
   }
+}
+
+// Sleeps until ready() holds or the deadline passes; answers ready(). The
+// lock is held on entry, on return and whenever ready() is called, and is
+// given up while asleep. Whoever changes what ready() looks at does so
+// under the lock and notes it on changes afterwards.
+template <class Ready>
+bool sleep(std::unique_lock<std::mutex>& lock, Changes& changes, Ready ready, Deadline deadline = kNever) {
+  return sleep_between(changes, ready, deadline, [&] { lock.unlock(); }, [&] { lock.lock(); });
 }
 
 // A short spin, then asleep: spin() and then sleep().
@@ -206,20 +215,7 @@ bool wait(Changes& changes, Ready ready, Deadline deadline = kNever) {
     }
   }
   spun(false);
-  Sleeps sleeps;
-  for (;;) {
-    // Read before ready() is looked at again: a change made after that
-    // look moves it on, and the sleep ends at once.
-    unsigned seen = changes.count();
-    if (ready()) {
-      sleeps.answered();
-      return true;
-    }
-    if (passed(deadline)) return false;
-    sleeps.begun();
-    changes.sleep(seen, deadline);
-    sleeps.woke(changes);
-  }
+  return sleep_between(changes, ready, deadline, [] {}, [] {});
 }
 
 }  // namespace spin_wait
