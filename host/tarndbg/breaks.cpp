@@ -269,20 +269,23 @@ void Debugger::unplant(Breakpoint& b) {
 
 // At each start of the program: breakpoints are found again in its code
 // (their addresses may differ from the last run); watchpoints of the last
-// run's memory are not kept.
+// run's memory are not kept. A load that only reads the image keeps what it
+// would say for the run that may start from it.
 void Debugger::plant_all() {
+  _start_notes.clear();
+  auto tell = [this](const std::string& note) { _image_only ? _start_notes.push_back(note) : say(note); };
   for (auto& b : _breaks) {
     if (b->watch) continue;
     unsigned long before = b->address;
     b->address = 0;
     b->more.clear();
     plant(*b);
-    if (b->address && b->address != before) say("Breakpoint " + std::to_string(b->number) + " at " + placed(*b));
+    if (b->address && b->address != before) tell("Breakpoint " + std::to_string(b->number) + " at " + placed(*b));
     if (!b->address && b->enabled) {
       std::string library = library_holding(b->where);
       trap_library(library);
-      say("Breakpoint " + std::to_string(b->number) + " (" + b->where + ") pending: " +
-          (library.empty() ? "no such location in the program." : "set when " + library + " loads."));
+      tell("Breakpoint " + std::to_string(b->number) + " (" + b->where + ") pending: " +
+           (library.empty() ? "no such location in the program." : "set when " + library + " loads."));
     }
   }
   for (size_t i = _breaks.size(); i-- > 0;)

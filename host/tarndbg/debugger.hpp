@@ -625,6 +625,8 @@ class Debugger {
   // Set while the program is loaded only to read its image: it counts as not
   // being run until run or start starts it.
   bool _image_only = false;
+  // What the start of a load that only reads the image held back for the run.
+  std::vector<std::string> _start_notes;
   // Set while a command resumes the program step after step.
   std::atomic<bool> _busy{false};
   bool _ask = false;

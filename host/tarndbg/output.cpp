@@ -66,7 +66,10 @@ void Debugger::event(const Host_Event& e) {
           }
       break;
     }
-    case Host_Event::Module_Removed: say("Module freed: " + e.text); break;
+    case Host_Event::Module_Removed:
+      // A load that only read the image was never run: its end is not told.
+      if (!_image_only) say("Module freed: " + e.text);
+      break;
     case Host_Event::Thread_Added:
       if (_session.process) _many_threads = true, say("Thread " + e.thread + " created");
       break;

@@ -370,7 +370,9 @@ Result Debugger::cmd_run(const std::string& args) {
   if (_session.process && _image_only) {
     _image_only = false;
     reset_hits();
+    for (const std::string& note : _start_notes) say(note);
   }
+  _start_notes.clear();
   // The run goes on from the program's first instruction at once: that stop
   // is not shown.
   if (!_session.process && !start(false)) return Result::Failed;
