@@ -158,6 +158,44 @@ bool recover(int token, int *action) {
   return true;
 }
 
+// Where a chain of reductions by productions of one symbol and no semantic
+// routine ends. Such a chain leaves the entry in place, so it depends only on
+// the state below the entry, the first production and the lookahead: its end
+// is worked out once and kept. The end is the last left side, and either the
+// state reached (`go` >= productions) or the next production to reduce by.
+struct Chain_End {
+  int below = -1, prod = -1, token = -1;
+  int sym = 0, go = 0;
+};
+constexpr unsigned kChainEnds = 256;
+Chain_End chain_ends[kChainEnds];
+
+bool plain_unit(int prod, const int *rhs, void (*const *semant)()) { return rhs[prod] == 0 && !semant[prod]; }
+
+const Chain_End &chain_end(int below, int prod, int token, int productions, const int *rhs, const int *lhs,
+                           void (*const *semant)()) {
+  unsigned h = (static_cast<unsigned>(below) * 2654435761u) ^ (static_cast<unsigned>(prod) * 40503u) ^
+               static_cast<unsigned>(token);
+  Chain_End &c = chain_ends[(h ^ (h >> 16)) % kChainEnds];
+  if (c.below == below && c.prod == prod && c.token == token) return c;
+  c = {below, prod, token, 0, 0};
+  for (int p = prod;;) {
+    c.sym = lhs[p];
+    int go = lhs[below + c.sym];
+    if (go < productions) {
+      c.go = go;
+      if (!plain_unit(go, rhs, semant)) return c;
+      p = go;
+      continue;
+    }
+    c.go = go;
+    int i = go + token;
+    int action = rhs[i] == token ? lhs[i] : lhs[go];
+    if (action >= productions || rhs[action] < 0 || !plain_unit(action, rhs, semant)) return c;
+    p = action;
+  }
+}
+
 }  // namespace
 
 int gettoken() {
@@ -336,6 +374,17 @@ void cparse(int token) {
     // Reduce, and again while the goto says to reduce at once.
     bool stop = false;
     for (;;) {
+      if (plain_unit(prod, rhs, semant)) {
+        Entry &e = st[t];
+        const Chain_End &c = chain_end(e.state, prod, token, productions, rhs, lhs, semant);
+        e.sym = c.sym;
+        if (c.go < productions) {
+          prod = c.go;
+          continue;
+        }
+        state = c.go;
+        break;
+      }
       int first = t - rhs[prod];
       if (first >= room && !grown()) {
         errfe("40 QZT0247");
