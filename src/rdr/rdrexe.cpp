@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -100,14 +101,26 @@ const List<RDR_Compiled_Unit*>& RDR_Executable_Module_Reader::compiled_units() c
   const List<RDR_Compiled_Unit*>& debug = debug_compiled_units();
   if (!debug.is_empty()) return debug;
   if (_no_debug_units.is_empty()) {
+    // Built apart and taken only when whole, so a failed allocation leaves
+    // nothing half read and nothing leaked.
     IString prefix = _module.root_name() + ":";
-    for (const _RDR_Section* s : sections()) {
-      if (!s || s->kind != RDR_CODE) continue;
-      auto* unit = new RDR_No_Debug_Compiled_Unit(_module);
-      unit->set_name(prefix + s->name);
-      unit->add_subsection(new _RDR_Subsection{IString("1"), 0, s, s->size});
-      _no_debug_units.append(unit);
+    List<RDR_Compiled_Unit*> units(0);
+    try {
+      for (const _RDR_Section* s : sections()) {
+        if (!s || s->kind != RDR_CODE) continue;
+        std::unique_ptr<RDR_No_Debug_Compiled_Unit> unit(new RDR_No_Debug_Compiled_Unit(_module));
+        unit->set_name(prefix + s->name);
+        std::unique_ptr<_RDR_Subsection> sub(new _RDR_Subsection{IString("1"), 0, s, s->size});
+        unit->add_subsection(sub.get());
+        sub.release();
+        units.append(unit.get());
+        unit.release();
+      }
+    } catch (...) {
+      for (RDR_Compiled_Unit* u : units) delete u;
+      throw;
     }
+    _no_debug_units = units;
   }
   return _no_debug_units;
 }

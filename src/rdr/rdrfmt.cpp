@@ -39,7 +39,13 @@ OMR_Format_Reader::~OMR_Format_Reader() {
 
 void* OMR_Format_Reader::allocate_name_buffer(int size) {
   void* p = std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1);
-  if (p) _name_pool.append(p);
+  if (!p) return nullptr;
+  try {
+    _name_pool.append(p);
+  } catch (...) {
+    std::free(p);
+    throw;
+  }
   return p;
 }
 

@@ -3,6 +3,7 @@
 #include "rdrlx.hpp"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "cultypes.hpp"
@@ -219,10 +220,11 @@ void LX_Executable_Module_Reader::build_export_symbols() const {
       if (!lookup_ordinal(ordinal, object, offset, flags)) continue;
       const _RDR_Section* s = section(object);
       if (!s || s->kind != RDR_CODE || !(flags & 1)) continue;
-      auto* sym = new _RDR_Link_Symbol{IString(reinterpret_cast<const char*>(text), n), IString(), IString(),
-                                       static_cast<std::uint32_t>(offset), s, 0};
+      std::unique_ptr<_RDR_Link_Symbol> sym(new _RDR_Link_Symbol{
+          IString(reinterpret_cast<const char*>(text), n), IString(), IString(), static_cast<std::uint32_t>(offset), s, 0});
       dm.demangle_name(sym->name, sym->demangled_name, sym->base_name);
-      _exports.append(sym);
+      _exports.append(sym.get());
+      sym.release();
     }
   }
   _resident_names->free_section_buffer();

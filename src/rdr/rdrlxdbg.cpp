@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "culfsys.hpp"
 #include "rdrbytes.hpp"
@@ -100,8 +101,9 @@ int LX_Executable_Module_Reader::read_mod() const {
   auto* self = const_cast<LX_Executable_Module_Reader*>(this);
   for (unsigned i = 1; i <= highest; ++i) {
     if (!number[static_cast<int>(i)]) continue;
-    auto* unit = new LX_Compiled_Unit(_module, *self);
-    _units.append(unit);
+    std::unique_ptr<LX_Compiled_Unit> owned(new LX_Compiled_Unit(_module, *self));
+    _units.append(owned.get());
+    LX_Compiled_Unit* unit = owned.release();
     by_number.append(unit);
     number[static_cast<int>(i)] = by_number.num_items();
   }
@@ -219,10 +221,12 @@ int LX_Executable_Module_Reader::read_spub(const LX_Compiled_Unit& unit, List<co
     const char* name = reinterpret_cast<const char*>(text);
     unsigned len = n;
     if (strip && len > 0 && name[0] == '_') ++name, --len;
-    auto* sym = new _RDR_Link_Symbol{IString(name, len), IString(), IString(), static_cast<std::uint32_t>(off), s, 0};
+    std::unique_ptr<_RDR_Link_Symbol> sym(
+        new _RDR_Link_Symbol{IString(name, len), IString(), IString(), static_cast<std::uint32_t>(off), s, 0});
     if (ne) sym->demangled_name = sym->base_name = sym->name;
     else dm.demangle_name(sym->name, sym->demangled_name, sym->base_name);
-    out.append(sym);
+    out.append(sym.get());
+    sym.release();
   }
   section->free_section_buffer();
   return 0;

@@ -129,7 +129,12 @@ char* RDR_Module::create_buffer(int offset, int size, int& count) const {
   const size_t take = static_cast<unsigned long>(size) < fill ? static_cast<size_t>(size) : fill > 0 ? fill : 1;
   char* buffer = static_cast<char*>(std::malloc(take));
   if (!buffer) return nullptr;
-  _buffers.append(buffer);
+  try {
+    _buffers.append(buffer);
+  } catch (...) {
+    std::free(buffer);
+    throw;
+  }
   count = read(buffer, offset, static_cast<int>(take));
   return buffer;
 }
