@@ -1,7 +1,7 @@
 // What the C++ evaluator refuses, said in words the user can act on. It
 // looks up variables and data members only: a function's name is not
 // defined for it and a member function is no member, though the program
-// has them.
+// has them. A name it does not know is said as the C evaluator says it.
 #include <cctype>
 
 #include "debugger.hpp"
@@ -54,6 +54,7 @@ std::string Debugger::function_refused(const std::string& error, unsigned frame)
     std::string line = error.substr(at, end - at);
     at = end + 1;
     std::string name = between(line, "error: ", " is not defined.");
+    const bool undefined = is_name(name);
     std::string member = name.empty() ? between(line, "error: ", ".") : "";
     size_t of = member.find(" is not a member of ");
     if (of != std::string::npos) {
@@ -68,6 +69,9 @@ std::string Debugger::function_refused(const std::string& error, unsigned frame)
       refused = true;
     }
     if (refused) line = "error: " + name + " has no value: the C++ evaluator takes variables, not function names";
+    // Any other name is one the frame does not know, said as the C evaluator says it.
+    else if (undefined)
+      line = "error: No symbol \"" + name + "\" in current context.";
     // Outside a member function there is no this to name, as for any other
     // name the frame does not know.
     if (line == "error: this can be used only in a member function.")
