@@ -48,6 +48,17 @@ TRC run(Process& p, DEBUG32* d, int32_t kind, uint32_t lo = 0, uint32_t hi = 0) 
   return answer(p, d, n);
 }
 
+// A read or write of memory: most requests by far, and the only common ones
+// that name no thread (a debugger plants, takes out and reads back each of
+// its traps with one).
+TRC transfer(Process& p, DEBUG32* d, bool read) {
+  if (d->Len > kMaxTransfer || (d->Len && !d->Buffer)) return fail(d, TDBG_E_INVALID_PARAMETER);
+  void* host = reinterpret_cast<void*>(static_cast<uintptr_t>(d->Buffer));
+  ProcessLock lk(p);
+  bool done = read ? debug_read(p, d->Addr, host, d->Len) : debug_write(p, d->Addr, host, d->Len);
+  return done ? ok(d) : fail(d, TDBG_E_INVALID_ADDRESS);
+}
+
 }  // namespace
 
 TARN_API TRC TarnInjectDebugAnswer(TPID pid, TLONG cmd, TULONG value) {
@@ -64,6 +75,8 @@ TARN_API TRC DosDebug(DEBUG32* d) {
   if (!sp) return fail(d, TDBG_E_INVALID_PID);
   Process& p = *sp;
   int32_t cmd = d->Cmd;
+  if ((cmd == TDBG_C_READ_MEM || cmd == TDBG_C_WRITE_MEM) && p.connected)
+    return transfer(p, d, cmd == TDBG_C_READ_MEM);
   if (cmd == TDBG_C_CONNECT) {
     ProcessLock lk(p);
     if (p.trace == 0) return fail(d, TDBG_E_NOT_CONNECTED);
@@ -120,14 +133,6 @@ TARN_API TRC DosDebug(DEBUG32* d) {
   }
 
   ProcessLock lk(p);
-  if (cmd == TDBG_C_READ_MEM || cmd == TDBG_C_WRITE_MEM) {
-    // Most requests, and the only common ones that name no thread.
-    if (d->Len > kMaxTransfer || (d->Len && !d->Buffer)) return fail(d, TDBG_E_INVALID_PARAMETER);
-    void* host = reinterpret_cast<void*>(static_cast<uintptr_t>(d->Buffer));
-    bool done = cmd == TDBG_C_READ_MEM ? debug_read(p, d->Addr, host, d->Len)
-                                       : debug_write(p, d->Addr, host, d->Len);
-    return done ? ok(d) : fail(d, TDBG_E_INVALID_ADDRESS);
-  }
   Thread* t = p.thread(d->Tid);
   switch (cmd) {
     case TDBG_C_READ_REGS:

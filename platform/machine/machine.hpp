@@ -177,13 +177,23 @@ struct Watch {
 // take it and one to give it back). Callers that find it taken are counted
 // while they wait (wanted()), which a running go looks at to
 // let them in between two turns (hand_over()).
+// The calling thread's id, as pthread_self answers it, read without a call
+// where the compiler gives the thread pointer.
+inline uintptr_t calling_thread() {
+#if defined(__GNUC__) && !defined(__clang__)
+  return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+#else
+  return static_cast<uintptr_t>(pthread_self());
+#endif
+}
+
 class ProcessMutex {
  public:
   void lock() {
     if (!try_lock()) wait();
   }
   bool try_lock() {
-    uintptr_t self = static_cast<uintptr_t>(pthread_self());
+    uintptr_t self = calling_thread();
     if (owner_.load(std::memory_order_relaxed) == self) {
       ++depth_;
       return true;

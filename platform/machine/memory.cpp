@@ -146,16 +146,27 @@ bool write_mem(Process& p, uint32_t addr, const void* in, uint32_t len) {
 }
 
 bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len) {
-  if (!read_mem(p, addr, out, len)) return false;
   auto* o = static_cast<uint8_t*>(out);
-  if (len <= 4 && addr + len > addr) {
-    // An instruction or a word: a test per byte, without the range's walk;
-    // none where its page holds no trap.
+  if (len == 1 && p.uc) {
+    // A byte, as a trap's read back is.
+    if (const Region* r = region_of(p, addr)) {
+      o[0] = p.traps.has(addr) ? kTrapByte : r->mem.get()[addr - r->base];
+      return true;
+    }
+  }
+  const Region* r = len - 1 < 4 && p.uc ? whole_in_region(p, addr, len) : nullptr;
+  if (r) {
+    // An instruction or a word in one region, as a debugger mostly reads:
+    // copied here, with a test per byte for traps, none where its page
+    // holds no trap.
+    const uint8_t* from = r->mem.get() + (addr - r->base);
+    for (uint32_t i = 0; i < len; ++i) o[i] = from[i];
     if ((addr >> 12) == ((addr + len - 1) >> 12) && !p.traps.page_has(addr)) return true;
     for (uint32_t i = 0; i < len; ++i)
       if (p.traps.has(addr + i)) o[i] = kTrapByte;
     return true;
   }
+  if (!read_mem(p, addr, out, len)) return false;
   p.traps.each_in(addr, len, [&](uint32_t at) { o[at - addr] = kTrapByte; });
   return true;
 }

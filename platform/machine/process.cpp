@@ -1197,7 +1197,7 @@ void ProcessMutex::wait() {
     sleeps.answered();
   }
   waiting_.fetch_sub(1, std::memory_order_relaxed);
-  owner_.store(static_cast<uintptr_t>(pthread_self()), std::memory_order_relaxed);
+  owner_.store(calling_thread(), std::memory_order_relaxed);
   depth_ = 1;
   taken_.note();
 }

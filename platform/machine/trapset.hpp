@@ -20,6 +20,9 @@ class Trap_Set {
   bool page_has(uint32_t addr) const { return count_ != 0 && marked_[addr >> 12]; }
   // Whether a trap is planted at addr.
   bool has(uint32_t addr) const {
+    // The page found last answers at once: a page keeps its bitmap, all
+    // clear once its traps are out, until release.
+    if (last_ && last_number_ == addr >> 12) return last_->bits[(addr & 0xFFF) >> 5] >> (addr & 31) & 1;
     if (count_ == 0 || !marked_[addr >> 12]) return false;
     const Page* p = page(addr >> 12);
     return p && (p->bits[(addr & 0xFFF) >> 5] >> (addr & 31) & 1);

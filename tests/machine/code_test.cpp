@@ -8,6 +8,8 @@
 
 #include <tarn/except.h>
 
+#include <cstring>
+
 using namespace mt;
 
 namespace {
@@ -48,7 +50,8 @@ TEST(CodeWrites, BreakpointTakenOutAndPlantedFiftyThousandTimesHitsEachRound) {
 }
 
 // A word read back shows the trap where one is planted, also as one byte of
-// a longer read, and the program's own bytes on a page without traps.
+// a longer read, the program's own byte again once the trap is out, and the
+// program's own bytes on a page without traps.
 TEST(CodeWrites, ReadsShowPlantedTrapsAndNothingElse) {
   const uint32_t loop = 0x10006, rounds_at = 0x20000;
   Session s("spin.exe");
@@ -56,8 +59,8 @@ TEST(CodeWrites, ReadsShowPlantedTrapsAndNothingElse) {
   s.connect();
   const uint32_t rounds = 0x11223344;
   ASSERT_TRUE(s.write(rounds_at, &rounds, 4));
-  uint8_t orig[4] = {}, cc = 0xCC;
-  ASSERT_TRUE(s.read(loop - 1, orig, 4));
+  uint8_t orig[5] = {}, cc = 0xCC;
+  ASSERT_TRUE(s.read(loop - 1, orig, 5));
   ASSERT_TRUE(s.write(loop, &cc, 1));
   for (uint32_t len : {1u, 2u, 4u}) {
     uint8_t got[4] = {};
@@ -66,6 +69,12 @@ TEST(CodeWrites, ReadsShowPlantedTrapsAndNothingElse) {
     if (len > 1) {
       EXPECT_EQ(got[0], orig[0]) << len;
     }
+  }
+  ASSERT_TRUE(s.write(loop, &orig[1], 1));
+  for (uint32_t len : {1u, 2u, 4u}) {
+    uint8_t got[4] = {};
+    ASSERT_TRUE(s.read(loop, got, len)) << len;
+    EXPECT_EQ(0, std::memcmp(got, orig + 1, len)) << len;
   }
   EXPECT_EQ(s.read32(rounds_at), rounds);
 }

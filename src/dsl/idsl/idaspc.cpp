@@ -1,6 +1,7 @@
 #include "idaspc.hpp"
 
 #include <cctype>
+#include <typeinfo>
 
 #include "cultypes.hpp"
 #include "idproc.hpp"
@@ -133,7 +134,12 @@ bool Address_Space::operator==(const DSL_Address_Space& other) const {
 DSL_Process& Address_Space::process() const { return _process; }
 
 unsigned Address_Space::read(Byte_String& out, const DSL_Absolute_Location& location, unsigned size) {
-  if (location.address_space() != *this) DSL_THROW(SOURCE, CUL_Status::Other_Address_Space);
+  DSL_Address_Space& space = location.address_space();
+  if (&space != this && space != *this) DSL_THROW(SOURCE, CUL_Status::Other_Address_Space);
+  // A location of this address space, as the services' own are, goes as it
+  // is; any other as a copy bound to it.
+  if (&space == this && typeid(location) == typeid(Absolute_Location))
+    return system_read(out, static_cast<const Absolute_Location&>(location), size);
   Absolute_Location at(*this, static_cast<unsigned>(location.address()));
   return system_read(out, at, size);
 }

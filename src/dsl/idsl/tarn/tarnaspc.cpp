@@ -59,14 +59,14 @@ unsigned Tarn_Address_Space::system_write(const Byte_String& data, const Absolut
                                           unsigned char fill) {
   // The data's own bytes go out when they cover the size; a padded copy only
   // when they fall short. The interface only reads the buffer.
-  Byte_String padded;
-  const unsigned char* out = data.bytes();
-  if (size == 0 || data.length() < size) {
-    padded = Byte_String(size, fill);
-    if (unsigned n = data.length() < size ? data.length() : size) std::memcpy(padded.bytes(), data.bytes(), n);
-    out = padded.bytes();
-  }
-  if (!transfer(static_cast<TULONG>(id()), TDBG_C_WRITE_MEM, location.value(), const_cast<unsigned char*>(out), size))
+  if (size != 0 && data.length() >= size) return write_raw(data.bytes(), location.value(), size);
+  Byte_String padded(size, fill);
+  if (unsigned n = data.length() < size ? data.length() : size) std::memcpy(padded.bytes(), data.bytes(), n);
+  return write_raw(padded.bytes(), location.value(), size);
+}
+
+unsigned Tarn_Address_Space::write_raw(const unsigned char* data, unsigned address, unsigned size) {
+  if (!transfer(static_cast<TULONG>(id()), TDBG_C_WRITE_MEM, address, const_cast<unsigned char*>(data), size))
     return 0;
   tarn_process().invalidate_all_stacks();
   return size;

@@ -484,6 +484,8 @@ class Tarn_Address_Space : public Address_Space {
  private:
   Tarn_Process& tarn_process() const { return static_cast<Tarn_Process&>(owner()); }
   bool read_raw(unsigned char* out, unsigned address, unsigned size) const;
+  // Writes size bytes of data; the number written, 0 on failure.
+  unsigned write_raw(const unsigned char* data, unsigned address, unsigned size);
   Tarn_Watchpoint_Manager* _watch;
 };
 
