@@ -121,33 +121,46 @@ u16 svc_object_symbol(u32, u32 addr, const u8 *sym, _TYPE_INDEX *cls, u32 *flags
     return object_model().symbol_check(addr, sym, cls, flags, word);
 }
 
+// The services every C host hands: they answer for the current host, so one
+// table serves them all; it is made once and never changes.
+struct C_Service_Table {
+    DbgAnyFn slots[DBG_SERVICE_SLOTS] = {};
+    C_Service_Table() {
+        slots[DBG_SVC_GET_TYPE_ENTRY] = fn<DbgSvcGetTypeEntry>(&svc_type_entry);
+        slots[DBG_SVC_QUERY_REGISTER_ID] = fn<DbgSvcQueryRegisterId>(&svc_register_id);
+        slots[DBG_SVC_QUERY_REGISTER_INFO] = fn<DbgSvcQueryRegisterInfo>(&svc_register_info);
+        slots[DBG_SVC_GET_REGISTER_VALUE] = fn<DbgSvcGetRegisterValue>(&svc_get_register);
+        slots[DBG_SVC_SET_REGISTER_VALUE] = fn<DbgSvcSetRegisterValue>(&svc_set_register);
+        slots[DBG_SVC_MAP_SECTION] = fn<DbgSvcMapSection>(&svc_map_section);
+        slots[DBG_SVC_SEGOFF_TO_ADDR] = fn<DbgSvcConvertSegOffToAddr>(&svc_seg_to_flat);
+        slots[DBG_SVC_ADDR_TO_SEGOFF] = fn<DbgSvcConvertAddrToSegOff>(&svc_flat_to_seg);
+        slots[DBG_SVC_READ_MEMORY] = fn<DbgSvcReadMemory>(&svc_read);
+        slots[DBG_SVC_WRITE_MEMORY] = fn<DbgSvcWriteMemory>(&svc_write);
+        slots[DBG_SVC_CONTEXT_LOCATION_TYPE] = fn<DbgSvcGetContextLocationType>(&svc_location_type);
+        slots[DBG_SVC_CONTEXT_TYPE] = fn<DbgSvcGetContextType>(&svc_context_type);
+        slots[DBG_SVC_CONTAINING_CONTEXT] = fn<DbgSvcGetContainingContextInfo>(&svc_containing);
+        slots[DBG_SVC_NUM_CALL_STACK_ITEMS] = fn<DbgSvcGetNumCallStackItems>(&svc_num_frames);
+        slots[DBG_SVC_CALL_STACK_ENTRY] = fn<DbgSvcGetCallStackEntry>(&svc_frame);
+        slots[DBG_SVC_SEARCH_SYMBOL] = fn<DbgSvcSearchForSymbolEntry>(&svc_search);
+        slots[DBG_SVC_SYMBOL_WITHIN_CONTEXT] = fn<DbgSvcSymbolEntryWithinContext>(&svc_within);
+        // The object-model services this evaluator calls; without the plug-in
+        // they answer that nothing is an object of the object model.
+        slots[DBG_SVC_ZUB_TYPE_CHECK] = fn<DbgSvcZubObjectTypeCheck>(&svc_object_type);
+        slots[DBG_SVC_ZUB_CLASS_OFFSET_V2] = fn<DbgSvcZubCalcClassOffset_v2>(&svc_class_offset);
+        slots[DBG_SVC_ZUB_SYMBOL_CHECK] = fn<DbgSvcZubObjectSymbolCheck>(&svc_object_symbol);
+    }
+};
+
 }  // namespace
+
+DbgAnyFn *C_Eval_Host::shared_services() {
+    static C_Service_Table table;
+    return table.slots;
+}
 
 C_Eval_Host::C_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type,
                          C_Host_Answers *answers)
-    : Eval_Contexts(unit, target, location_type), answers_(answers) {
-    table_[DBG_SVC_GET_TYPE_ENTRY] = fn<DbgSvcGetTypeEntry>(&svc_type_entry);
-    table_[DBG_SVC_QUERY_REGISTER_ID] = fn<DbgSvcQueryRegisterId>(&svc_register_id);
-    table_[DBG_SVC_QUERY_REGISTER_INFO] = fn<DbgSvcQueryRegisterInfo>(&svc_register_info);
-    table_[DBG_SVC_GET_REGISTER_VALUE] = fn<DbgSvcGetRegisterValue>(&svc_get_register);
-    table_[DBG_SVC_SET_REGISTER_VALUE] = fn<DbgSvcSetRegisterValue>(&svc_set_register);
-    table_[DBG_SVC_MAP_SECTION] = fn<DbgSvcMapSection>(&svc_map_section);
-    table_[DBG_SVC_SEGOFF_TO_ADDR] = fn<DbgSvcConvertSegOffToAddr>(&svc_seg_to_flat);
-    table_[DBG_SVC_ADDR_TO_SEGOFF] = fn<DbgSvcConvertAddrToSegOff>(&svc_flat_to_seg);
-    table_[DBG_SVC_READ_MEMORY] = fn<DbgSvcReadMemory>(&svc_read);
-    table_[DBG_SVC_WRITE_MEMORY] = fn<DbgSvcWriteMemory>(&svc_write);
-    table_[DBG_SVC_CONTEXT_LOCATION_TYPE] = fn<DbgSvcGetContextLocationType>(&svc_location_type);
-    table_[DBG_SVC_CONTEXT_TYPE] = fn<DbgSvcGetContextType>(&svc_context_type);
-    table_[DBG_SVC_CONTAINING_CONTEXT] = fn<DbgSvcGetContainingContextInfo>(&svc_containing);
-    table_[DBG_SVC_NUM_CALL_STACK_ITEMS] = fn<DbgSvcGetNumCallStackItems>(&svc_num_frames);
-    table_[DBG_SVC_CALL_STACK_ENTRY] = fn<DbgSvcGetCallStackEntry>(&svc_frame);
-    table_[DBG_SVC_SEARCH_SYMBOL] = fn<DbgSvcSearchForSymbolEntry>(&svc_search);
-    table_[DBG_SVC_SYMBOL_WITHIN_CONTEXT] = fn<DbgSvcSymbolEntryWithinContext>(&svc_within);
-    // The object-model services this evaluator calls; without the plug-in
-    // they answer that nothing is an object of the object model.
-    table_[DBG_SVC_ZUB_TYPE_CHECK] = fn<DbgSvcZubObjectTypeCheck>(&svc_object_type);
-    table_[DBG_SVC_ZUB_CLASS_OFFSET_V2] = fn<DbgSvcZubCalcClassOffset_v2>(&svc_class_offset);
-    table_[DBG_SVC_ZUB_SYMBOL_CHECK] = fn<DbgSvcZubObjectSymbolCheck>(&svc_object_symbol);
+    : Eval_Contexts(unit, target, location_type), answers_(answers), table_(shared_services()) {
     activate();
 }
 

@@ -95,7 +95,9 @@ public:
 
     // The 27-slot table to hand to the evaluator's initialiser. Its services
     // answer for this host; the last host made (or activated) serves them.
+    // Every host hands the one table, which stays as it is.
     DbgAnyFn *services() { return table_; }
+    static DbgAnyFn *shared_services();
     void activate();
 
     // Service bodies (called through the table).
@@ -124,5 +126,5 @@ private:
     C_Host_Answers &own_answers() const;
     mutable C_Host_Answers *answers_;
     mutable std::unique_ptr<C_Host_Answers> own_answers_;
-    DbgAnyFn table_[DBG_SERVICE_SLOTS] = {};
+    DbgAnyFn *table_;
 };

@@ -208,7 +208,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     }
     std::shared_ptr<C_Host_Answers> answers = _c_answers.at(unit, _stops);
     C_Eval_Host host(*unit, target, 2, answers.get());
-    if (!_evaluator.initialize(host.services())) {
+    if (!_evaluator.initialize(host.services(), host.services() == C_Eval_Host::shared_services())) {
       out = "error: no evaluator";
       return;
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -596,7 +597,8 @@ class Debugger {
   // Set while a stepping command runs: a step that ends in its own frame
   // shows its line alone.
   bool _stepping = false;
-  std::vector<Kept_Value> _history;
+  // Values are only added: a deque keeps them in place as it grows.
+  std::deque<Kept_Value> _history;
   std::map<std::string, Kept_Value> _convenience;
   // Set while a finish runs.
   bool _finishing = false;

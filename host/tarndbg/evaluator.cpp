@@ -19,14 +19,19 @@ void* library_of(void* symbol) {
 
 }  // namespace
 
-bool C_Evaluator::initialize(DbgAnyFn* services) {
+bool C_Evaluator::initialize(DbgAnyFn* services, bool lasting) {
   if (!_init && !_failed) load();
   if (!_init) return false;
   // Every host hands the same services, which answer for the current host:
   // the evaluator is initialised again only for other ones.
-  if (_initialized && std::equal(services, services + DBG_SERVICE_SLOTS, _services)) return true;
+  if (_initialized && lasting && services == _lasting) return true;
+  if (_initialized && std::equal(services, services + DBG_SERVICE_SLOTS, _services)) {
+    _lasting = lasting ? services : nullptr;
+    return true;
+  }
   _initialized = _init(table, services) == 0;
   if (_initialized) std::copy(services, services + DBG_SERVICE_SLOTS, _services);
+  _lasting = _initialized && lasting ? services : nullptr;
   return _initialized;
 }
 

@@ -9,7 +9,8 @@
 class C_Evaluator {
  public:
   // Initialises the table for a host's services; false without an evaluator.
-  bool initialize(DbgAnyFn* services);
+  // A table that stays as it is (lasting) is known again by its address.
+  bool initialize(DbgAnyFn* services, bool lasting = false);
   DbgAnyFn table[DBG_RUNTIME_SLOTS] = {};
 
  private:
@@ -19,6 +20,7 @@ class C_Evaluator {
   // The services the evaluator was last initialised with.
   bool _initialized = false;
   DbgAnyFn _services[DBG_SERVICE_SLOTS] = {};
+  const DbgAnyFn* _lasting = nullptr;
 };
 
 // The C++ evaluator's function table, filled by the entry ("main") of its
