@@ -64,8 +64,11 @@ DbgAnyFn fn(F f) {
 CPP_Eval_Host &H() { return *CPP_Eval_Host::current; }
 
 // The answers of the serving host while it keeps no log: the engine's most
-// frequent call finds an entry answered before through them alone.
-CPP_Host_Answers *g_quick = nullptr;
+// frequent call finds an entry answered before through them alone. Without
+// them (no host, or a log kept) an empty table answers nothing, so that the
+// call tests no pointer first.
+CPP_Host_Answers g_none;
+CPP_Host_Answers *g_quick = &g_none;
 
 // Apart, so that the engine's most frequent call does not lay out its
 // arguments for a log that is seldom kept.
@@ -80,11 +83,10 @@ CPP_Host_Answers *g_quick = nullptr;
 }
 
 u16 svc_type_entry(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
-    if (const CPP_Host_Answers *q = g_quick; q && out)
-        if (const _TYPE_ENTRY *e = CPP_Eval_Host::answered(*q, ti)) {
-            *out = e;
-            return 0;
-        }
+    if (const _TYPE_ENTRY *e = CPP_Eval_Host::answered(*g_quick, ti); e && out) {
+        *out = e;
+        return 0;
+    }
     return type_entry_logged(ctx, ti, out);
 }
 
@@ -265,17 +267,17 @@ CPP_Eval_Host::CPP_Eval_Host(RDR_Object_Module_Reader &unit, Eval_Target &target
 }
 
 CPP_Eval_Host::~CPP_Eval_Host() {
-    if (current == this) current = nullptr, g_quick = nullptr;
+    if (current == this) current = nullptr, g_quick = &g_none;
 }
 
 void CPP_Eval_Host::activate() {
     current = this;
-    g_quick = logging_ ? nullptr : &answers_;
+    g_quick = logging_ ? &g_none : &answers_;
 }
 
 void CPP_Eval_Host::log_calls(bool on) {
     logging_ = on;
-    if (current == this) g_quick = logging_ ? nullptr : &answers_;
+    if (current == this) g_quick = logging_ ? &g_none : &answers_;
 }
 
 void CPP_Eval_Host::record(unsigned slot, std::initializer_list<u32> args, const char *name) {

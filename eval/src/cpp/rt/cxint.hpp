@@ -267,13 +267,17 @@ StackItem *long_item(bool has_value, u32 v);
 // The walk through typedef and class-definition links behind the two below:
 // the last entry fetched and the type index where the walk ended.
 const u8 *walk_links(u32 ctx, TI ti, TI *end);
+// The same walk from the entry of ti already fetched (e null: status st).
+const u8 *walk_links_from(u32 ctx, TI ti, const u8 *e, u16 st, TI *end);
 // A primitive type has no entry to fetch: it ends the walk where it starts.
+// Most types are no link: their entry is answered here, without the walk.
 inline const u8 *get_typenode(TI *out, u32 ctx, TI ti) {
-    if (ti.prim()) {
-        *out = ti;
-        return nullptr;
-    }
-    return walk_links(ctx, ti, out);
+    *out = ti;
+    if (ti.prim()) return nullptr;
+    u16 st = 0;
+    const u8 *e = type_entry(ctx, ti, &st);
+    if (e && e[0] != K_CLASSDEF && e[0] != K_TYPEDEF) return e;
+    return walk_links_from(ctx, ti, e, st, out);
 }
 inline const u8 *get_typenode_only(u32 ctx, TI ti) {
     TI end;

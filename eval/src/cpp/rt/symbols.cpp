@@ -111,7 +111,7 @@ SymbolItem *enumerator_item(const char *name, ScopeRecord *rec, TI member, u32 c
 
 // The constant of the enumerator of the name when the type is an enumeration
 // that has one (member: the data-member entry it was found through, if any).
-SymbolItem *enumerator_of(const char *name, ScopeRecord *rec, TI member, TI type) {
+SymbolItem *enumerator_of_type(const char *name, ScopeRecord *rec, TI member, TI type) {
     TI etype;
     const u8 *en = get_typenode(&etype, rec->context, type);
     if (!en || en[0] != K_ENUM) return nullptr;
@@ -120,6 +120,12 @@ SymbolItem *enumerator_of(const char *name, ScopeRecord *rec, TI member, TI type
     if (!enumerator_value(rec->context, en, name, &raw, &malformed)) return nullptr;
     trace("Variable is an enumerated type\n");
     return enumerator_item(name, rec, member, rdti(en + 1).i, raw);
+}
+
+// Asked for every member that is not the one named: a primitive type, which
+// is no enumeration, costs no call.
+inline SymbolItem *enumerator_of(const char *name, ScopeRecord *rec, TI member, TI type) {
+    return type.prim() ? nullptr : enumerator_of_type(name, rec, member, type);
 }
 
 SymbolItem *SearchBlockScopeForVariable(const char *name, ScopeRecord *rec) {

@@ -125,10 +125,12 @@ u32 type_name(TI ti, std::string &out, u32 ctx, u32 depth) {
 const u8 *walk_links(u32 ctx, TI ti, TI *end) {
     *end = ti;
     if (ti.prim()) return nullptr;
-    const u8 *e = nullptr;
-    for (u32 step = 0; step < WALK_LIMIT; ++step) {
-        u16 st = 0;
-        e = type_entry(ctx, ti, &st);
+    u16 st = 0;
+    return walk_links_from(ctx, ti, type_entry(ctx, ti, &st), st, end);
+}
+
+const u8 *walk_links_from(u32 ctx, TI ti, const u8 *e, u16 st, TI *end) {
+    for (u32 step = 0;;) {
         if (!e) {
             cx.rc = st ? st : RC_INTERNAL;
             return nullptr;
@@ -147,6 +149,8 @@ const u8 *walk_links(u32 ctx, TI ti, TI *end) {
             return e;
         }
         ti = next;
+        if (++step == WALK_LIMIT) break;
+        e = type_entry(ctx, ti, &st);
     }
     cx.rc = RC_INTERNAL;
     return nullptr;
