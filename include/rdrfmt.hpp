@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 
 #include "cullist.hpp"
 #include "rdrmod.hpp"
@@ -34,7 +36,7 @@ public:
   const List<const _RDR_Source_Line*>& source_lines() override;
   const List<const _RDR_Subsection*>& subsections() override;
 
-  // A block of the name pool, freed with the reader; null when memory runs out.
+  // A zero-filled block of the name pool, freed with the reader.
   void* allocate_name_buffer(int size);
   // A NUL-terminated copy of length bytes in the name pool.
   const char* copy_name(const char* text, unsigned length);
@@ -78,9 +80,20 @@ protected:
   // false when there is none or position lies past its end.
   bool symbols_at(unsigned position, const std::uint8_t*& data, const std::uint8_t*& p, const std::uint8_t*& end);
   // A zero-filled holder of the record size of kind.
-  static OMR_Debug_Type* new_holder(TYPE_TYPE kind);
+  static std::unique_ptr<OMR_Debug_Type> new_holder(TYPE_TYPE kind);
   // Enters holder into the own table; null (and holder deleted) when refused.
   RDR_Debug_Type* enter_type(OMR_Debug_Type* holder, unsigned long index);
+  // Runs complete on the record entered at index; one that runs out of memory
+  // takes the record back, so that it is built whole when next asked for.
+  template <class Complete>
+  void complete_entered(unsigned long index, const Complete& complete) {
+    try {
+      complete();
+    } catch (const std::bad_alloc&) {
+      _own_table->unbuild(index);
+      throw;
+    }
+  }
   // The type record of an index, or null.
   const _TYPE_ENTRY* record_of(const _TYPE_INDEX& index);
   // The name by which a type is known in qualified names, or null.

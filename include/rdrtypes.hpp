@@ -447,6 +447,16 @@ constexpr unsigned symbol_entry_size(unsigned kind) {
   }
 }
 
+// Counts one level of nesting while it lives, also when the level is left by
+// an exception.
+struct RDR_Nesting {
+  explicit RDR_Nesting(int& n) : count(++n) {}
+  RDR_Nesting(const RDR_Nesting&) = delete;
+  RDR_Nesting& operator=(const RDR_Nesting&) = delete;
+  ~RDR_Nesting() { --count; }
+  int& count;
+};
+
 // A debug type: the holder of one type record.
 class RDR_Debug_Type {
 public:
@@ -462,15 +472,22 @@ public:
   RDR_Debug_Type_Table(const RDR_Debug_Type_Table&) = delete;
   RDR_Debug_Type_Table& operator=(const RDR_Debug_Type_Table&) = delete;
 
-  // 1 when stored; 0 when the entry holds a type or failed to build.
+  // 1 when stored; 0 when the entry holds a type or failed to build;
+  // std::bad_alloc when the entry cannot be had.
   virtual int add_type(RDR_Debug_Type* type, unsigned long index);
-  // The type, built on first request; null when it cannot be built.
+  // The type, built on first request; null when it cannot be built. A type
+  // whose records are bad is not built again; one whose build ran out of
+  // memory is left unbuilt, to be built when next asked for.
   virtual RDR_Debug_Type* get_type(unsigned long index);
   virtual void remove_type(unsigned long index);
   // The type when it is built; never builds.
   virtual RDR_Debug_Type* lookup_type(unsigned long index);
-  // Builds the type and enters it with add_type; 0 when it cannot.
+  // Builds the type and enters it with add_type; 0 when its records are bad,
+  // std::bad_alloc when memory runs out.
   virtual int build_type(unsigned long index) = 0;
+  // Takes back what the entry holds (deleting a type), so that the type is
+  // built when next asked for; a removed entry stays removed.
+  void unbuild(unsigned long index);
   virtual ~RDR_Debug_Type_Table();
 
   RDR_Debug_Type** type_table_entry(unsigned long index);

@@ -69,22 +69,47 @@ RDR_Debug_Type** RDR_Debug_Type_Table::type_table_entry(unsigned long index) {
 
 int RDR_Debug_Type_Table::add_type(RDR_Debug_Type* type, unsigned long index) {
   RDR_Debug_Type** e = type_table_entry(index);
-  if (!e || (*e && *e != removed_)) return 0;
+  if (!e) throw std::bad_alloc();
+  if (*e && *e != removed_) return 0;
   *e = type;
   return 1;
 }
+
+namespace {
+// Types being built on this thread, in whichever table: builds nest when a
+// record is completed from the records it refers to.
+thread_local int types_being_built = 0;
+}  // namespace
 
 RDR_Debug_Type* RDR_Debug_Type_Table::get_type(unsigned long index) {
   RDR_Debug_Type** e = type_table_entry(index);
   if (!e) return nullptr;
   if (*e) return is_marker(*e) ? nullptr : *e;
-  if (!build_type(index)) {
-    // build_type may have reached the table again; look the entry up anew.
-    e = type_table_entry(index);
-    if (e && !*e) *e = failed_;
+  {
+    RDR_Nesting nesting(types_being_built);
+    try {
+      if (!build_type(index)) {
+        // build_type may have reached the table again; look the entry up anew.
+        e = type_table_entry(index);
+        if (e && !*e) *e = failed_;
+      }
+    } catch (const std::bad_alloc&) {
+      // The builders keep nothing they did not build whole. A build this one
+      // is part of fails with it; the outermost answers that there is no
+      // type now.
+      if (nesting.count > 1) throw;
+      return nullptr;
+    }
   }
   e = type_table_entry(index);
   return e && *e && !is_marker(*e) ? *e : nullptr;
+}
+
+void RDR_Debug_Type_Table::unbuild(unsigned long index) {
+  RDR_Debug_Type** e = type_table_entry(index);
+  if (!e || !*e || *e == removed_) return;
+  if (*e != failed_) delete *e;
+  *e = nullptr;
 }
 
 void RDR_Debug_Type_Table::remove_type(unsigned long index) {

@@ -39,7 +39,7 @@ OMR_Format_Reader::~OMR_Format_Reader() {
 
 void* OMR_Format_Reader::allocate_name_buffer(int size) {
   void* p = std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1);
-  if (!p) return nullptr;
+  if (!p) throw std::bad_alloc();
   try {
     _name_pool.append(p);
   } catch (...) {
@@ -276,13 +276,9 @@ bool OMR_Format_Reader::symbols_at(unsigned position, const std::uint8_t*& data,
   return true;
 }
 
-OMR_Debug_Type* OMR_Format_Reader::new_holder(TYPE_TYPE kind) {
-  auto* h = new (std::nothrow) OMR_Debug_Type(type_entry_size(kind));
-  if (h && !h->record()) {
-    delete h;
-    return nullptr;
-  }
-  if (h) h->record()[0] = kind;
+std::unique_ptr<OMR_Debug_Type> OMR_Format_Reader::new_holder(TYPE_TYPE kind) {
+  std::unique_ptr<OMR_Debug_Type> h(new OMR_Debug_Type(type_entry_size(kind)));
+  h->record()[0] = kind;
   return h;
 }
 
@@ -304,9 +300,8 @@ const _TYPE_ENTRY* OMR_Format_Reader::record_of(const _TYPE_INDEX& index) {
   if (_building > max_type_depth) {
     t = index.table->lookup_type(index.index);
   } else {
-    ++_building;
+    RDR_Nesting nesting(_building);
     t = index.table->get_type(index.index);
-    --_building;
   }
   return t ? t->type_entry() : nullptr;
 }

@@ -1,5 +1,6 @@
 // HLL reader: type records found by index and decoded into type records.
 #include <cstring>
+#include <memory>
 
 #include "rdrbytes.hpp"
 #include "rdrfmt.hpp"
@@ -90,7 +91,7 @@ struct Fields {
 };
 
 template <class T>
-T* rec(OMR_Debug_Type* h) {
+T* rec(const std::unique_ptr<OMR_Debug_Type>& h) {
   return reinterpret_cast<T*>(h->record());
 }
 
@@ -98,11 +99,12 @@ T* rec(OMR_Debug_Type* h) {
 
 OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q, rdr::Cursor& c) {
   Fields f{c, _version >= 3, *this};
-  OMR_Debug_Type* h = nullptr;
+  // The holder is deleted when a field runs out of memory, as when the record is bad.
+  std::unique_ptr<OMR_Debug_Type> h;
   std::uint8_t discard = 0;
   switch (type) {
     case 0x40: {
-      if (!(h = new_holder(TT_CLASS))) return nullptr;
+      h = new_holder(TT_CLASS);
       auto* r = rec<Type_Class>(h);
       r->flags = (q & 1) | ((q & 2) ? 6u : 0u);
       r->size = c.u32();
@@ -121,14 +123,14 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       break;
     }
     case 0x41: {
-      if (!(h = new_holder(TT_BASE_CLASS))) return nullptr;
+      h = new_holder(TT_BASE_CLASS);
       auto* r = rec<Type_Base_Class>(h);
       r->flags = q & 1;
       f.protection(r->protection) && f.index2(r->class_type) && f.required_number(&r->offset, &r->offset_sign);
       break;
     }
     case 0x42: {
-      if (!(h = new_holder(TT_FRIEND))) return nullptr;
+      h = new_holder(TT_FRIEND);
       auto* r = rec<Type_Friend>(h);
       r->flags = q & 1;
       if (f.index2(r->friend_type) && f.name2(&r->name) && r->name)
@@ -136,13 +138,13 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       break;
     }
     case 0x43: {
-      if (!(h = new_holder(TT_CLASS_DEF))) return nullptr;
+      h = new_holder(TT_CLASS_DEF);
       auto* r = rec<Type_Class_Def>(h);
       f.protection(r->protection) && f.index2(r->defined_type) && f.index2(r->enclosing_class);
       break;
     }
     case 0x45: {
-      if (!(h = new_holder(TT_MEMBER_FUNCTION))) return nullptr;
+      h = new_holder(TT_MEMBER_FUNCTION);
       auto* r = rec<Type_Member_Function>(h);
       r->flags = q & 0x1F;
       if (!f.protection(r->protection) || !f.protection(r->second) || !f.index2(r->function_type)) break;
@@ -156,7 +158,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       break;
     }
     case 0x46: {
-      if (!(h = new_holder(TT_CLASS_MEMBER))) return nullptr;
+      h = new_holder(TT_CLASS_MEMBER);
       auto* r = rec<Type_Class_Member>(h);
       r->flags = q & 0x3F;
       f.protection(r->protection) && f.index2(r->member_type) && f.required_number(&r->offset, &r->offset_sign) &&
@@ -164,18 +166,18 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       break;
     }
     case 0x48:
-      if (!(h = new_holder(TT_REFERENCE))) return nullptr;
+      h = new_holder(TT_REFERENCE);
       f.index2(rec<Type_Reference>(h)->target);
       break;
     case 0x49: {
-      if (!(h = new_holder(TT_MEMBER_POINTER))) return nullptr;
+      h = new_holder(TT_MEMBER_POINTER);
       auto* r = rec<Type_Member_Pointer>(h);
       r->flags = q & 0xF;
       f.index2(r->types[0]) && f.index2(r->types[1]) && f.index2(r->types[2]);
       break;
     }
     case 0x51: {
-      if (!(h = new_holder(TT_SCALAR))) return nullptr;
+      h = new_holder(TT_SCALAR);
       auto* r = rec<Type_Scalar>(h);
       r->flags = q & 0xF;
       if (f.index2(r->base_type)) {
@@ -185,7 +187,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       break;
     }
     case 0x52: {
-      if (!(h = new_holder(TT_SET))) return nullptr;
+      h = new_holder(TT_SET);
       auto* r = rec<Type_Set>(h);
       f.index2(r->element_type) && f.name2(&r->name);
       break;
@@ -193,7 +195,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
     case 0x53:
     case 0x54:
     case 0x75: {
-      if (!(h = new_holder(type == 0x53 ? TT_PROC : type == 0x54 ? TT_PROC2 : TT_PROC3))) return nullptr;
+      h = new_holder(type == 0x53 ? TT_PROC : type == 0x54 ? TT_PROC2 : TT_PROC3);
       auto* r = rec<Type_Procedure>(h);
       r->flags = q & 0xF;
       r->count1 = c.u16();
@@ -203,7 +205,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
     }
     case 0x55: {
       if (q != 0 && q != 2) return nullptr;
-      if (!(h = new_holder(TT_AREA))) return nullptr;
+      h = new_holder(TT_AREA);
       auto* r = rec<Type_Area>(h);
       r->form = static_cast<std::uint8_t>(q);
       if (q == 0) f.required_number(&r->length, &r->length_sign);
@@ -211,18 +213,18 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
     }
     case 0x56:
       if (q != 1 && q != 2 && q != 4) return nullptr;
-      if (!(h = new_holder(TT_LOGICAL))) return nullptr;
+      h = new_holder(TT_LOGICAL);
       rec<Type_Logical>(h)->code = q == 1 ? 6 : q == 2 ? 7 : 8;
       break;
     case 0x57: {
-      if (!(h = new_holder(TT_STACK))) return nullptr;
+      h = new_holder(TT_STACK);
       auto* r = rec<Type_Stack>(h);
       r->number = c.u32();
       f.name2(&r->name);
       break;
     }
     case 0x5C: {
-      if (!(h = new_holder(TT_BIT_STRING))) return nullptr;
+      h = new_holder(TT_BIT_STRING);
       auto* r = rec<Type_Bit_String>(h);
       r->flags = q & 0x1F;
       if (!(q & 0x10)) {
@@ -232,7 +234,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       break;
     }
     case 0x5D: {
-      if (!(h = new_holder(TT_TYPEDEF))) return nullptr;
+      h = new_holder(TT_TYPEDEF);
       auto* r = rec<Type_Typedef>(h);
       f.index(r->type) && f.name(&r->name);
       break;
@@ -241,7 +243,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
     case 0x62: {
       const bool graphic = type == 0x62;
       if (q > (graphic ? 2u : 4u)) return nullptr;
-      if (!(h = new_holder(graphic ? TT_GRAPHIC : TT_CHAR_STRING))) return nullptr;
+      h = new_holder(graphic ? TT_GRAPHIC : TT_CHAR_STRING);
       auto* r = rec<Type_Char_String>(h);
       r->form = static_cast<std::uint8_t>(q);
       if (q == 0) f.required_number(&r->length, &r->length_sign);
@@ -249,7 +251,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       break;
     }
     case 0x61: {
-      if (!(h = new_holder(TT_PICTURE))) return nullptr;
+      h = new_holder(TT_PICTURE);
       auto* r = rec<Type_Picture>(h);
       const int lead = c.peek();
       std::uint32_t n = 0;
@@ -263,14 +265,14 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
     }
     case 0x65:
     case 0x72:
-      if (!(h = new_holder(type == 0x65 ? TT_CODE_LABEL2 : TT_CODE_LABEL))) return nullptr;
+      h = new_holder(type == 0x65 ? TT_CODE_LABEL2 : TT_CODE_LABEL);
       rec<Type_Code_Label>(h)->flags = q & 3;
       break;
     case 0x67:
       h = new_holder(TT_FILE);
       break;
     case 0x6F: {
-      if (!(h = new_holder(TT_SUBRANGE))) return nullptr;
+      h = new_holder(TT_SUBRANGE);
       auto* r = rec<Type_Subrange>(h);
       if (!f.index2(r->base_type) || !f.required_number(&r->low, &r->low_sign)) break;
       f.optional_number(&r->high, &r->high_sign);
@@ -278,7 +280,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       break;
     }
     case 0x78: {
-      if (!(h = new_holder(TT_ARRAY))) return nullptr;
+      h = new_holder(TT_ARRAY);
       auto* r = rec<Type_Array>(h);
       r->flags = q & 7;
       r->size = c.u32();
@@ -286,7 +288,7 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       break;
     }
     case 0x79: {
-      if (!(h = new_holder(TT_STRUCTURE))) return nullptr;
+      h = new_holder(TT_STRUCTURE);
       auto* r = rec<Type_Structure>(h);
       r->flags = q & 1;
       r->size = c.u32();
@@ -295,14 +297,14 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       break;
     }
     case 0x7A: {
-      if (!(h = new_holder(TT_POINTER))) return nullptr;
+      h = new_holder(TT_POINTER);
       auto* r = rec<Type_Pointer>(h);
       r->flags = q & 3;
       f.index(r->target) && f.name(&r->name);
       break;
     }
     case 0x7B: {
-      if (!(h = new_holder(TT_ENUM))) return nullptr;
+      h = new_holder(TT_ENUM);
       auto* r = rec<Type_Enumeration>(h);
       f.index(r->element_type) && f.index(r->enumerator_list) && f.required_number(&r->low, &r->low_sign) &&
           f.required_number(&r->high, &r->high_sign) && f.name(&r->name);
@@ -310,14 +312,14 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
     }
     case 0x7F: {
       if (q < 1 || q > 4) return nullptr;
-      if (!(h = new_holder(TT_LIST))) return nullptr;
+      h = new_holder(TT_LIST);
       auto* r = rec<Type_List>(h);
       r->sub_kind = q == 1 ? TL_TYPES : q == 2 ? TL_NAMES_OFFSETS : q == 3 ? TL_NAMES_VALUES : TL_FLAGGED_TYPES;
       void* link = &r->first;  // a field of a packed record
       while (c.left() > 0 && !c.failed) {
         if (q == 1) {
           auto* node = static_cast<List_Node_Type*>(allocate_name_buffer(sizeof(List_Node_Type)));
-          if (!node || !f.index(node->type)) {
+          if (!f.index(node->type)) {
             c.failed = true;
             break;
           }
@@ -325,17 +327,13 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
           link = &node->next;
         } else if (q == 4) {
           auto* node = static_cast<List_Node_Flagged_Type*>(allocate_name_buffer(sizeof(List_Node_Flagged_Type)));
-          if (!node) {
-            c.failed = true;
-            break;
-          }
           node->flags = c.u8() & 3;
           if (!f.index(node->type)) break;
           rdr::store<void*>(link, node);
           link = &node->next;
         } else {
           auto* node = static_cast<List_Node_Named*>(allocate_name_buffer(sizeof(List_Node_Named)));
-          if (!node || !f.name(&node->name) || !f.required_number(&node->value, &node->sign)) {
+          if (!f.name(&node->name) || !f.required_number(&node->value, &node->sign)) {
             c.failed = true;
             break;
           }
@@ -349,10 +347,9 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
       return nullptr;
   }
   if (h && !c.at_end()) {
-    delete h;
     return nullptr;
   }
-  return h;
+  return h.release();
 }
 
 // The record of an index: records are numbered from 512 in file order.
@@ -380,7 +377,9 @@ RDR_Debug_Type* HLL_Object_Module_Reader::build_type_entry(unsigned long index, 
   RDR_Debug_Type* t = enter_type(h, index);
   if (!t) return nullptr;
   auto* e = reinterpret_cast<_TYPE_ENTRY*>(h->record());
-  if (e->kind == TT_BASE_CLASS) update_HLT_baseclass(reinterpret_cast<Type_Base_Class*>(e));
-  else if (e->kind == TT_CLASS_DEF) update_HLT_class_def(reinterpret_cast<Type_Class_Def*>(e));
+  complete_entered(index, [&] {
+    if (e->kind == TT_BASE_CLASS) update_HLT_baseclass(reinterpret_cast<Type_Base_Class*>(e));
+    else if (e->kind == TT_CLASS_DEF) update_HLT_class_def(reinterpret_cast<Type_Class_Def*>(e));
+  });
   return t;
 }

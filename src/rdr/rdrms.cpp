@@ -1,5 +1,6 @@
 // CodeView-style reader: symbols, types and line numbers of 16- and 32-bit units.
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "rdrbytes.hpp"
@@ -47,7 +48,7 @@ bool number_leaf(rdr::Cursor& c, void* value_out, void* sign_out) {
 }
 
 template <class T>
-T* rec(OMR_Debug_Type* h) {
+T* rec(const std::unique_ptr<OMR_Debug_Type>& h) {
   return reinterpret_cast<T*>(h->record());
 }
 
@@ -239,13 +240,11 @@ void* MS_Object_Module_Reader::decode_list(rdr::Cursor& c, int list_kind, bool& 
       if (c.failed) return ok = false, nullptr;
       if (list_kind == TL_TYPES) {
         auto* node = static_cast<List_Node_Type*>(allocate_name_buffer(sizeof(List_Node_Type)));
-        if (!node) return ok = false, nullptr;
         node->type = build_type_index(n);
         rdr::store<void*>(link, node);
         link = &node->next;
       } else {
         auto* node = static_cast<List_Node_Flagged_Type*>(allocate_name_buffer(sizeof(List_Node_Flagged_Type)));
-        if (!node) return ok = false, nullptr;
         node->type = build_type_index(n);
         rdr::store<void*>(link, node);
         link = &node->next;
@@ -256,7 +255,7 @@ void* MS_Object_Module_Reader::decode_list(rdr::Cursor& c, int list_kind, bool& 
     const unsigned len = c.u8();
     const std::uint8_t* text = c.bytes(len);
     auto* node = static_cast<List_Node_Named*>(allocate_name_buffer(sizeof(List_Node_Named)));
-    if (c.failed || !node || !number_leaf(c, &node->value, &node->sign)) return ok = false, nullptr;
+    if (c.failed || !number_leaf(c, &node->value, &node->sign)) return ok = false, nullptr;
     node->name = len ? copy_name(reinterpret_cast<const char*>(text), len) : nullptr;
     rdr::store<void*>(link, node);
     link = &node->next;
@@ -277,10 +276,11 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
     const unsigned short n = c.u16();
     out = build_type_index(n);
   };
-  OMR_Debug_Type* h = nullptr;
+  // The holder is deleted when a field runs out of memory, as when the record is bad.
+  std::unique_ptr<OMR_Debug_Type> h;
   switch (leaf) {
     case 0x78: {
-      if (!(h = new_holder(TT_ARRAY))) return nullptr;
+      h = new_holder(TT_ARRAY);
       auto* r = rec<Type_Array>(h);
       std::uint32_t bits = 0;
       std::uint8_t sign = 1;
@@ -294,7 +294,7 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
       break;
     }
     case 0x79: {
-      if (!(h = new_holder(TT_STRUCTURE))) return nullptr;
+      h = new_holder(TT_STRUCTURE);
       auto* r = rec<Type_Structure>(h);
       std::uint32_t bits = 0, count = 0;
       std::uint8_t sign = 1;
@@ -313,7 +313,7 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
       break;
     }
     case 0x7A: {
-      if (!(h = new_holder(TT_POINTER))) return nullptr;
+      h = new_holder(TT_POINTER);
       auto* r = rec<Type_Pointer>(h);
       for (const _RDR_Subsection* s : _unit.subsections())
         if (s->section && s->section->address_size != 16) r->flags |= 1;
@@ -327,7 +327,7 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
       break;
     }
     case 0x7B: {
-      if (!(h = new_holder(TT_ENUM))) return nullptr;
+      h = new_holder(TT_ENUM);
       auto* r = rec<Type_Enumeration>(h);
       const unsigned size = c.u8();
       const unsigned kind = c.u8();
@@ -348,7 +348,7 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
     }
     case 0x7F: {
       if (list_kind == 0) return nullptr;
-      if (!(h = new_holder(TT_LIST))) return nullptr;
+      h = new_holder(TT_LIST);
       auto* r = rec<Type_List>(h);
       r->sub_kind = static_cast<std::uint8_t>(list_kind);
       bool ok = true;
@@ -360,11 +360,10 @@ OMR_Debug_Type* MS_Object_Module_Reader::decode_type(unsigned leaf, rdr::Cursor&
       return nullptr;
   }
   if (h && !c.at_end()) {
-    delete h;
     refused = true;
     return nullptr;
   }
-  return h;
+  return h.release();
 }
 
 namespace {
@@ -391,14 +390,15 @@ RDR_Debug_Type* MS_Object_Module_Reader::list_through_referrers(unsigned long in
                                                                 const std::uint8_t* end) {
   // Whatever was asked before, the list is what its referrer's field makes
   // of it; the referrers are built once, so that asking every index in turn
-  // stays linear.
+  // stays linear. A walk that runs out of memory is walked again when next
+  // asked, past the referrers it built whole.
   if (!_referrers_built) {
-    _referrers_built = true;
     walk_type_records(data, end, [&](unsigned long number, const std::uint8_t* r) {
       if ((r[3] == 0x79 || r[3] == 0x7B) && number != index && !_own_table->lookup_type(number))
         build_type_entry(number, 0);
       return false;
     });
+    _referrers_built = true;
   }
   return _own_table->lookup_type(index);
 }
@@ -422,26 +422,31 @@ RDR_Debug_Type* MS_Object_Module_Reader::build_type_entry(unsigned long index, i
   if (list_kind != 0 && p[3] != 0x7F) return nullptr;
   rdr::Cursor c(p + 4, p + 3 + length);
   bool refused = false;
-  OMR_Debug_Type* h = decode_type(p[3], c, list_kind, refused);
+  std::unique_ptr<OMR_Debug_Type> h(decode_type(p[3], c, list_kind, refused));
   if (!h) return nullptr;
-  const bool taken = _own_table->add_type(h, index) != 0;
+  const bool taken = _own_table->add_type(h.get(), index) != 0;
+  OMR_Debug_Type* const held = h.get();
+  if (taken) h.release();
   // Lists a record refers to are built with it, as the kind its field needs.
   auto build_list = [&](const _TYPE_INDEX& list, int kind) {
     if (list.table == _own_table && !_own_table->lookup_type(list.index) && list.index != index)
       build_type_entry(list.index, kind);
   };
-  auto* e = reinterpret_cast<const _TYPE_ENTRY*>(h->record());
-  if (e->kind == TT_ENUM) {
-    build_list(reinterpret_cast<const Type_Enumeration*>(e)->enumerator_list, TL_NAMES_VALUES);
-  } else if (e->kind == TT_STRUCTURE) {
-    build_list(reinterpret_cast<const Type_Structure*>(e)->type_list, TL_TYPES);
-    build_list(reinterpret_cast<const Type_Structure*>(e)->name_list, TL_NAMES_OFFSETS);
-  }
+  auto* e = reinterpret_cast<const _TYPE_ENTRY*>(held->record());
+  auto build_lists = [&] {
+    if (e->kind == TT_ENUM) {
+      build_list(reinterpret_cast<const Type_Enumeration*>(e)->enumerator_list, TL_NAMES_VALUES);
+    } else if (e->kind == TT_STRUCTURE) {
+      build_list(reinterpret_cast<const Type_Structure*>(e)->type_list, TL_TYPES);
+      build_list(reinterpret_cast<const Type_Structure*>(e)->name_list, TL_NAMES_OFFSETS);
+    }
+  };
   if (!taken) {
-    delete h;
+    build_lists();
     return nullptr;
   }
-  return h;
+  complete_entered(index, build_lists);
+  return held;
 }
 
 // ---- source files and lines -------------------------------------------------

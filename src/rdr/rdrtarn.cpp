@@ -182,13 +182,17 @@ bool Tarn_Time_Date_Stamp::operator<=(const CUL_Time_Date_Stamp& o) const { retu
 bool Tarn_Time_Date_Stamp::operator>(const CUL_Time_Date_Stamp& o) const { return !(*this <= o); }
 
 OMR_Debug_Type::OMR_Debug_Type(unsigned size)
-    : _record(static_cast<unsigned char*>(std::calloc(size ? size : 1, 1))) {}
+    : _record(static_cast<unsigned char*>(std::calloc(size ? size : 1, 1))) {
+  if (!_record) throw std::bad_alloc();
+}
 OMR_Debug_Type::~OMR_Debug_Type() { std::free(_record); }
 const _TYPE_ENTRY* OMR_Debug_Type::type_entry() const { return reinterpret_cast<const _TYPE_ENTRY*>(_record); }
 
 OMR_Symbol::OMR_Symbol(unsigned size, RDR_Object_Module_Reader* reader, unsigned position)
     : _parent(nullptr), _first_child(nullptr), _next_sibling(nullptr), _prev_sibling(nullptr), _reader(reader),
-      _position(position), _record(static_cast<unsigned char*>(std::calloc(size ? size : 1, 1))) {}
+      _position(position), _record(static_cast<unsigned char*>(std::calloc(size ? size : 1, 1))) {
+  if (!_record) throw std::bad_alloc();
+}
 OMR_Symbol::~OMR_Symbol() { std::free(_record); }
 
 const RDR_Symbol* OMR_Symbol::first_child() const {

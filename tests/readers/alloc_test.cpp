@@ -29,6 +29,13 @@ void walk(const RDR_Symbol* s) {
   for (; s; s = s->next_sibling()) walk(s->first_child());
 }
 
+// The types of a unit in file order, so that lists are asked for before the
+// records that refer to them.
+void ask_types(RDR_Object_Module_Reader& r) {
+  RDR_Debug_Type_Table* table = r.debug_type_table();
+  for (unsigned long i = TB_FIRST_USER; table && i < TB_FIRST_USER + 64; ++i) table->get_type(i);
+}
+
 // Each lookup reads with its k-th allocation failing; whatever it answered
 // then, the module shows afterwards what a module read without failures
 // shows, in every debug style.
@@ -38,6 +45,7 @@ TEST(ReaderTables, AReadThatFailsPartwayLeavesNothingHalfRead) {
     const tarnfix::Module m = program_module(kind);
     const std::string expected = dumped(open_module(m));
     ASSERT_NE(expected.find("  line 10 main.c"), std::string::npos) << expected;
+    ASSERT_NE(expected.find(" struct "), std::string::npos) << expected;
     bool failed = true;
     for (int k = 0; failed && k < 2000; ++k) {
       SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
@@ -64,6 +72,7 @@ TEST(ReaderTables, AReadThatFailsPartwayLeavesNothingHalfRead) {
         failing([&] { r->source_lines(); });
         failing([&] { o.unit(u).function_entries(); });
         failing([&] { walk(r->first_symbol_entry()); });
+        failing([&] { ask_types(*r); });
       }
       EXPECT_EQ(dumped(o), expected);
     }
