@@ -408,6 +408,13 @@ std::string CPP_Eval_Commands::shown(const Evaluated &e, const char *expr, u32 c
         std::size_t n = strnlen(reinterpret_cast<const char *>(r.value), r.size_or_reg - 1) + 1;
         return literal_elements(r.value, n, format);
     }
+    // A wide one the same, two bytes a character.
+    if (r.string_literal && r.value && r.location == 3 && r.type_table == 0 && r.type_index == kWideChar &&
+        r.size_or_reg >= 2) {
+        std::size_t n = 0;
+        while (n + 1 < r.size_or_reg / 2 && (r.value[2 * n] || r.value[2 * n + 1])) ++n;
+        return wide_literal(r.value, n, format, [&] { return show(e, e.root, format, 0, "(" + std::string(expr) + ")."); });
+    }
     return show(e, e.root, format, 0, "(" + std::string(expr) + ").");
 }
 

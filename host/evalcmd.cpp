@@ -358,6 +358,10 @@ std::string C_Eval_Commands::shown(const Evaluated &e, const char *expr, char fo
         v->type.index == TB_UCHAR)
         return literal_elements(reinterpret_cast<const unsigned char *>(static_cast<std::uintptr_t>(v->address)),
                                 std::size_t(v->extra) + 1, format);
+    // A wide one the same, two bytes a character.
+    if (v && v->kind == 3 && v->display == 3 && v->address && !v->type.table && v->type.index == kWideChar)
+        return wide_literal(reinterpret_cast<const unsigned char *>(static_cast<std::uintptr_t>(v->address)),
+                            std::size_t(v->extra) / 2, format, [&] { return show(e, e.root, format, 0); });
     std::string text = show(e, e.root, format, 0);
     return !format && character ? with_character(text) : text;
 }

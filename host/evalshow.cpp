@@ -476,21 +476,42 @@ std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choic
     return "<" + (st == DBG_FORMAT_OK ? std::string("no text") : status_text(st).substr(7)) + ">";
 }
 
-std::string literal_elements(const unsigned char *bytes, std::size_t n, char format) {
+std::string literal_elements(const unsigned char *bytes, std::size_t n, char format, std::size_t unit) {
     char text[16];
     auto fmt = [&](std::uint32_t rep, char **out) -> u16 {
-        unsigned char c = *bytes;
-        if (rep == DBG_REP_HEX) std::snprintf(text, sizeof text, "0x%2.2X", c);
-        else if (rep == DBG_REP_DECIMAL) std::snprintf(text, sizeof text, "%d", static_cast<signed char>(c));
+        // A wide character is unsigned, its low byte first.
+        unsigned c = unit == 2 ? bytes[0] | unsigned(bytes[1]) << 8 : *bytes;
+        if (rep == DBG_REP_HEX) std::snprintf(text, sizeof text, unit == 2 ? "0x%4.4X" : "0x%2.2X", c);
+        else if (rep == DBG_REP_DECIMAL)
+            std::snprintf(text, sizeof text, "%d", unit == 2 ? static_cast<int>(c) : static_cast<signed char>(c));
         else return DBG_FORMAT_BAD_REP;
         *out = text;
         return DBG_FORMAT_OK;
     };
     const u16 reps[] = {DBG_REP_DECIMAL, DBG_REP_HEX};
     std::string out = "{";
-    for (std::size_t i = 0; i < n; ++i, ++bytes)
+    for (std::size_t i = 0; i < n; ++i, bytes += unit)
         out += (i ? ", " : "") + leaf(reps, 2, 0, format, pick(reps, 2, 0, format), fmt);
     return out + "}";
+}
+
+std::string wide_literal(const unsigned char *bytes, std::size_t n, char format,
+                         const std::function<std::string()> &own_text) {
+    if (format && format != 's') return literal_elements(bytes, n + 1, format, 2);
+    std::string text = own_text();
+    if (text.rfind("L\"", 0) == 0) return text;
+    text = "L\"";
+    for (std::size_t i = 0; i < n; ++i, bytes += 2) {
+        unsigned c = bytes[0] | unsigned(bytes[1]) << 8;
+        if (c <= 0xFF) {
+            text += escaped(static_cast<unsigned char>(c), '"');
+            continue;
+        }
+        char hex[12];
+        std::snprintf(hex, sizeof hex, "\\x%X", c);
+        text += hex;
+    }
+    return text + "\"";
 }
 
 std::string declared_bits(char format, const std::string &text,

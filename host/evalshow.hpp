@@ -59,8 +59,17 @@ std::string leaf(const std::uint16_t* reps, std::uint16_t count, std::uint16_t c
                  const std::function<bool()>& is_unsigned = {});
 
 // A string literal's n characters (its final zero among them) as the
-// elements of a char array in a format ("{0x61, 0x62, 0x0}").
-std::string literal_elements(const unsigned char* bytes, std::size_t n, char format);
+// elements of a char array in a format ("{0x61, 0x62, 0x0}"); unit 2: of a
+// wide literal, two bytes a character.
+std::string literal_elements(const unsigned char* bytes, std::size_t n, char format, std::size_t unit = 1);
+// The built-in type of a wide character.
+constexpr std::uint32_t kWideChar = 0x50;
+// A wide string literal of n characters before its final zero in a format:
+// none or s as a wide string reads (L"ab": the evaluator's own text where
+// it reads so; without double-byte characters in use it reads the bytes as
+// a narrow string's), any other as its elements.
+std::string wide_literal(const unsigned char* bytes, std::size_t n, char format,
+                         const std::function<std::string()>& own_text);
 
 // A bit field's value in the formats that read bits (x, z, o, t, d, u, f)
 // as the 4-byte integer it is declared with shows it ("0xfffffffd" for -3);

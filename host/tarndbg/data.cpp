@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -289,9 +291,39 @@ std::string Debugger::unreadable(const std::string& expr) {
       nullptr, _frame);
 }
 
+namespace {
+
+// The format letter of print's /FMT, as x's formats are spelled: a count,
+// size letters and format letters (the last one counts). print shows one
+// value in its own size, and has no instructions to show; "" when fine.
+std::string print_format(const std::string& spec, std::string* letter) {
+  letter->clear();
+  size_t at = spec.find_first_not_of("0123456789");
+  if (at == std::string::npos) at = spec.size();
+  std::string count = spec.substr(0, at), letters = spec.substr(at);
+  bool sized = false;
+  for (char c : letters) {
+    if (std::strchr("bhwg", c)) sized = true;
+    else if (std::strchr(known_formats, c) || c == 'i') *letter = std::string(1, c);
+    else {
+      *letter = spec;
+      return "";
+    }
+  }
+  if (sized) return "Size letters are meaningless in \"print\" command.";
+  if (!count.empty() && std::strtoul(count.c_str(), nullptr, 10) != 1)
+    return "Item count other than 1 is meaningless in \"print\" command.";
+  if (*letter == "i") return "Format letter \"i\" is meaningless in \"print\" command.";
+  return "";
+}
+
+}  // namespace
+
 Result Debugger::cmd_print(const std::string& args) {
-  std::string letter;
-  std::string expr = split_format(args, &letter);
+  std::string spec, letter;
+  std::string expr = split_format(args, &spec);
+  std::string meaningless = print_format(spec, &letter);
+  if (!meaningless.empty()) return fail(meaningless);
   return print(letter, expr);
 }
 
