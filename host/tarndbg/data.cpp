@@ -2,6 +2,7 @@
 // frame, the frame's arguments and locals, displays and registers.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -381,8 +382,13 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     if (letter.empty() || letter == "s") v = text = with_pointer_type(e, v);
     else text = with_pointer_type(e, text);
   }
-  std::string line = "$" + std::to_string(remember(kept.bytes ? std::move(kept) : keep(e, text)));
-  line.append(" = ").append(v);
+  // "$N = " and the value, written into a line of the room they take.
+  char head[24] = "$";
+  char* end = std::to_chars(head + 1, head + sizeof head - 3, remember(kept.bytes ? std::move(kept) : keep(e, text))).ptr;
+  end = std::copy_n(" = ", 3, end);
+  std::string line;
+  line.reserve(static_cast<size_t>(end - head) + v.size());
+  line.append(head, end).append(v);
   say(line);
   say_object_model_missing();
   if (letter.empty()) {
@@ -502,27 +508,26 @@ std::string Debugger::unavailable(const std::string& expanded, unsigned frame) {
           return "error: Can't take address of \"" + v.name + "\" which isn't an lvalue.";
         return "error: value has been optimized out";
       }
-  return "";
+  return {};
 }
 
 std::string Debugger::evaluate_typed(const std::string& expanded, unsigned frame) {
   _memo.set = false;
   std::string lost = unavailable(expanded, frame);
   if (!lost.empty()) return lost;
-  Print_Memo m;
-  m.expanded = expanded;
+  // The memo is filled in place, its strings' room used again; it holds
+  // only once the evaluation has told all of it.
+  Print_Memo& m = _memo;
+  m.expanded.assign(expanded);
   m.frame = frame;
   m.stop = _stops;
   std::string v = with_evaluator(
-      [&](Eval_Commands& c, std::uint32_t ctx) {
+      [&m, &expanded](Eval_Commands& c, std::uint32_t ctx) {
         m.set = c.print_typed(expanded.c_str(), ctx, 0, &number_format, m.shown);
         return m.shown.text;
       },
       nullptr, frame);
-  if (m.set) {
-    m.number_format = m.shown.number_as;
-    _memo = std::move(m);
-  }
+  m.number_format = m.shown.number_as;
   return v;
 }
 
