@@ -384,12 +384,11 @@ bool CPP_Eval_Host::has_enumerator(_TYPE_INDEX ti, const char *name) {
 }
 
 u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const _SYMBOL_ENTRY **out) {
-    const Want want = want_of(flags);
-    if (mode != SEARCH_MODE || want == Want::Nothing || !is_context(ctx)) return 1;
     // An expression asks for the same few names again and again (each class
     // it imports by name at the file level, several times).
     // The file level's context is the host's own; another is its scope.
-    const void *scope = ctx == file_context() ? nullptr : scope_of(ctx);
+    const RDR_Symbol *scope = nullptr;
+    if (mode != SEARCH_MODE || want_of(flags) == Want::Nothing || !scope_if_context(ctx, scope)) return 1;
     // The name is measured and hashed in one pass.
     std::uint32_t hash = 2166136261u ^ flags ^ static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(scope));
     std::size_t length = 0;
@@ -397,21 +396,25 @@ u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const 
     // A slot not yet used has no flags, which no search has. Each hash has a
     // set of slots, so that searches that alternate keep their answers.
     Answers::Searched *set = &answers_.searched[hash % Answers::kSets * Answers::kWays];
-    for (std::size_t way = 0; way < Answers::kWays; ++way) {
+    const bool fits = length < sizeof set->name;
+    for (std::size_t way = 0; fits && way < Answers::kWays; ++way) {
         const Answers::Searched &k = set[way];
-        if (k.hash == hash && k.scope == scope && k.flags == flags && k.name.size() == length &&
-            std::memcmp(k.name.data(), name, length) == 0) {
-            if (k.entry) *out = k.entry;
-            return k.entry ? 0 : SVC_NOT_FOUND;
-        }
+        if (k.hash != hash || k.scope != scope || k.flags != flags) continue;
+        std::size_t i = 0;
+        while (i < length && k.name[i] == name[i]) ++i;
+        if (i < length || k.name[i]) continue;
+        if (k.entry) *out = k.entry;
+        return k.entry ? 0 : SVC_NOT_FOUND;
     }
-    Answers::Searched &s = set[answers_.next_way[hash % Answers::kSets]++ % Answers::kWays];
     const _SYMBOL_ENTRY *e = find_in(ctx, name, flags);
-    s.scope = scope;
-    s.flags = flags;
-    s.hash = hash;
-    s.name.assign(name, length);
-    s.entry = e;
+    if (fits) {
+        Answers::Searched &s = set[answers_.next_way[hash % Answers::kSets]++ % Answers::kWays];
+        s.scope = scope;
+        s.flags = flags;
+        s.hash = hash;
+        s.entry = e;
+        std::memcpy(s.name, name, length + 1);
+    }
     if (!e) return SVC_NOT_FOUND;
     *out = e;
     return 0;

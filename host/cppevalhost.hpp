@@ -45,13 +45,13 @@ struct CPP_Host_Answers {
     // The symbol searches answered so far (entry null: none found), by the
     // scope searched (null for the file level), the flags and the name, kept
     // by a hash of the three; the symbol records do not change while the
-    // unit's reader lives.
+    // unit's reader lives. A name too long for the slot is searched anew.
     struct Searched {
         const void *scope;
         std::uint32_t flags;
         std::uint32_t hash;
-        std::string name;
         const _SYMBOL_ENTRY *entry;
+        char name[28];
     };
     static constexpr std::size_t kSets = 16, kWays = 4;
     Searched searched[kSets * kWays] = {};
