@@ -274,20 +274,24 @@ const char* ClassType::Mangle()
         return mangledText;
     ClassType* chain[64];
     int n = enclosingClasses(this, chain, 64);
-    BuildString m, nl;
+    BuildString m;
     if (n > 1) {
         m.Cat('Q');
         catNumber(m, static_cast<unsigned long>(n));
         m.Cat('_');
-        nl.Cat(m.Text());
     }
-    for (int i = 0; i < n; ++i) {
-        if (i == 0 && (chain[0]->IsLocal() || localToBlock(chain[0]->container)))
-            nl.Cat('L');
+    size_t names = static_cast<size_t>(m.Length());
+    for (int i = 0; i < n; ++i)
         catName(m, chain[i]->name);
-        catName(nl, chain[i]->name);
+    mangledText = m.TakeArena();
+    // The non-local text differs only for a class local to a block: an "L"
+    // before the names.
+    if (n > 0 && (chain[0]->IsLocal() || localToBlock(chain[0]->container))) {
+        m.Insert(names, "L");
+        nonLocalMangledText = m.TakeArena();
+    } else {
+        nonLocalMangledText = mangledText;
     }
-    keep(this, m, nl);
     return mangledText;
 }
 
