@@ -12,11 +12,15 @@ extern ppName ppCondDirName;
 static uint32_t ppCondDepth = 0;
 static const uint32_t kMaxCondDepth = 2000;
 
-struct DepthGuard {
+// Local to this unit: the parser has a guard of the same name, and two
+// classes of one name would share their constructors at link time.
+namespace {
+struct CondDepthGuard {
     bool ok;
-    DepthGuard() : ok(++ppCondDepth <= kMaxCondDepth) {}
-    ~DepthGuard() { --ppCondDepth; }
+    CondDepthGuard() : ok(++ppCondDepth <= kMaxCondDepth) {}
+    ~CondDepthGuard() { --ppCondDepth; }
 };
+} // namespace
 
 static void next(ppToken* t)
 {
@@ -120,7 +124,7 @@ static int primExpr(ppToken* t, int32_t* v, int* u)
 
 static int unaryExpr(ppToken* t, int32_t* v, int* u)
 {
-    DepthGuard g;
+    CondDepthGuard g;
     if (!g.ok)
         return 0;
     uint8_t op = t->token;
@@ -267,7 +271,7 @@ static int logOrExpr(ppToken* t, int32_t* v, int* u)
 
 static int ppCond(ppToken* t, int32_t* v, int* u)
 {
-    DepthGuard g;
+    CondDepthGuard g;
     if (!g.ok)
         return 0;
     if (!logOrExpr(t, v, u))
