@@ -424,9 +424,9 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
     bool is_struct = count == 1 && kinds[0] == DBG_SHOW_STRUCT;
     if (node->levels && node->levels != 500) t += std::string(node->levels, '*');
     const _TYPE_ENTRY *tag = tagged_record(node->type);
-    std::string plain = t;
-    if (tag) t = (tag->kind == TT_ENUM ? "enum " : "struct ") + t;
-    t = cppdecl::spaced(t);
+    std::string plain = tag && tag->kind == TT_ENUM ? t : std::string();
+    if (tag) t.insert(0, tag->kind == TT_ENUM ? "enum " : "struct ");
+    t = cppdecl::spaced(std::move(t));
     bool pointer = node->levels || t.back() == '*';
     if (pointer || depth >= kMaxDepth) return t;
     if (tag && tag->kind == TT_ENUM) return cppdecl::enumeration(plain, *reinterpret_cast<const Type_Enumeration *>(tag));

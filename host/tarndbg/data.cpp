@@ -299,6 +299,8 @@ namespace {
 // value in its own size, and has no instructions to show; "" when fine.
 std::string print_format(const std::string& spec, std::string* letter) {
   letter->clear();
+  // Most prints name no format.
+  if (spec.empty()) return {};
   size_t at = spec.find_first_not_of("0123456789");
   if (at == std::string::npos) at = spec.size();
   std::string count = spec.substr(0, at), letters = spec.substr(at);
