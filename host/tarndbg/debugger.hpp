@@ -615,6 +615,9 @@ class Debugger {
   unsigned _list_next = 0;
   // The first line list showed last (where "list -" goes back from).
   unsigned _list_first = 0;
+  // The line info line without a location tells next (0: the frame's).
+  std::string _info_line_file;
+  unsigned _info_line_next = 0;
   // The last format and size of x.
   char _x_format = 'x', _x_size = 'w';
   unsigned long _x_next = 0;

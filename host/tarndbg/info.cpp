@@ -76,12 +76,16 @@ Result Debugger::cmd_info_line(const std::string& args) {
     std::string named = link_symbolic(at);
     return done("No line number information available for address " + hex(at) + (named.empty() ? "" : " " + named));
   };
-  if (where.empty()) {
+  // Without a location, the line after the one info line told last, until
+  // the program stops or a frame is selected.
+  const bool following = where.empty() && _info_line_next;
+  if (following) file = _info_line_file, number = _info_line_next;
+  if (where.empty() && !following) {
     if (!_session.process) return fail("No line: no program is running.");
     a = frame_pc(_frame);
     l = _info.line_at(a);
     if (!l) return no_line(a);
-  } else if (where[0] == '*') {
+  } else if (!following && where[0] == '*') {
     // A function's name stands for its first instruction.
     std::string why, expr = trim(where.substr(1));
     if (const Function* f = _info.function_named(expr)) a = f->address;
@@ -89,10 +93,12 @@ Result Debugger::cmd_info_line(const std::string& args) {
     l = _info.line_at(a);
     if (!l && a == 0) return done("No line number information available.");
     if (!l) return no_line(a);
-  } else if (parse_number(where, number) || is_file_line(where, &file, &number)) {
+  } else if (following || parse_number(where, number) || is_file_line(where, &file, &number)) {
     if (file.empty()) file = _list_file;
     l = _info.line_at_or_after(file, static_cast<unsigned>(number));
     if (!l) return done("Line number " + std::to_string(number) + " is out of range for \"" + file + "\".");
+    _info_line_file = l->file();
+    _info_line_next = static_cast<unsigned>(number) + 1;
     if (l->line != number)
       return done("Line " + std::to_string(number) + " of \"" + l->file() + "\" is at address " + hex(l->address) + " " +
                  link_symbolic(l->address) + " but contains no code.");
@@ -117,6 +123,8 @@ Result Debugger::cmd_info_line(const std::string& args) {
   say("Line " + std::to_string(l->line) + " of \"" + l->file() + "\" starts at address " + hex(begin) + " " +
       link_symbolic(begin) + " and ends at " + hex(end) + (link_symbolic(end).empty() ? "" : " " + link_symbolic(end)) + ".");
   _list_file = l->file();
+  _info_line_file = l->file();
+  _info_line_next = l->line + 1;
   return Result::Done;
 }
 

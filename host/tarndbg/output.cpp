@@ -149,6 +149,7 @@ void Debugger::show_stop(bool line_only) {
     _list_file = l->file();
     _list_next = l->line > 5 ? l->line - 5 : 1;
   }
+  _info_line_next = 0;
   say(shown);
   show_displays();
 }

@@ -130,6 +130,7 @@ Result Debugger::cmd_frame(const std::string& args) {
 }
 
 void Debugger::show_frame(unsigned n) {
+  _info_line_next = 0;
   say(frame_line(n));
   if (const Line* l = _info.line_at(frame_pc(n))) {
     std::string s = _sources.line(l->file(), l->line);
