@@ -674,15 +674,17 @@ Result Debugger::cmd_set(const std::string& args) {
 }
 
 // A function that sets up no frame has no frame pointer of its own: the walk
-// knows where its arguments lie only in frame 0 with the return address on
-// top of the stack (the base at the stack pointer). Elsewhere its base is its
-// caller's, and what lies there is no value of its.
+// places its arguments against the slot of its return address, when it
+// could follow the function's code to where the frame is, or when the return
+// address is on top of the stack (the base at the stack pointer). Else its
+// base is its caller's, and what lies there is no value of its.
 bool Debugger::base_unknown(unsigned frame) {
   Base_Answer& b = _base_answer;
   const DSL_Thread* t = _session.process ? &thread() : nullptr;
   if (!_setting && b.known && b.stop == _stops && b.thread == t && b.frame == frame) return b.unknown;
   const Function* fn = t ? _info.function_at(frame ? frame_pc(frame) : pc()) : nullptr;
-  bool unknown = fn && sets_up_no_frame(*fn) && (frame > 0 || frame_base(0) != frame_sp(0));
+  bool unknown = fn && sets_up_no_frame(*fn) && !(frame == 0 && frame_base(0) == frame_sp(0)) &&
+                 !base_is_return_slot(frame);
   b = {_stops, t, frame, !_setting, unknown};
   return unknown;
 }

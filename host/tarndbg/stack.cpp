@@ -155,12 +155,23 @@ Result Debugger::cmd_down(const std::string& args) {
   return Result::Done;
 }
 
+bool Debugger::base_is_return_slot(unsigned n) {
+  const Function* fn = _session.process ? _info.function_at(n ? frame_pc(n) : pc()) : nullptr;
+  if (!fn || !sets_up_no_frame(*fn) || n + 1 >= frame_count()) return false;
+  unsigned long base = frame_base(n), back = frame_resume(n + 1);
+  std::vector<unsigned char> w = base && back ? read_memory(_session, base, 4) : std::vector<unsigned char>{};
+  return w.size() == 4 &&
+         (w[0] | w[1] << 8 | w[2] << 16 | static_cast<unsigned long>(w[3]) << 24) == back;
+}
+
 unsigned long Debugger::frame_above(unsigned n) {
   DSL_Stack_Frame f;
   int got = 1;
   _session.on_dispatcher([&] { got = thread().stack_frame(f, n); });
   if (got != 0 || !f.base_location()) return 0;
   unsigned long base = static_cast<unsigned>(f.base_location()->address());
+  // A function that sets up no frame has its return address at its base.
+  if (base_is_return_slot(n)) return base + 4;
   // A frame whose frame pointer is set up holds the caller's frame pointer
   // and the return address above its base.
   if (f.is_complete() && base) return base + 8;
@@ -229,7 +240,17 @@ Result Debugger::cmd_info_frame(const std::string&) {
     say(" base " + hex(here.base) + " (below the frame: its size is not known)");
     return Result::Done;
   }
-  if (!here.made) return Result::Done;
+  if (!here.made) {
+    // A function without a frame pointer of its own: only where its return
+    // address lies is known.
+    if (base_is_return_slot(_frame)) {
+      say(" Arglist at unknown address.");
+      say(" Locals at unknown address, Previous frame's sp is " + hex(at));
+      say(" Saved registers:");
+      say("  " + pc_name + " at " + hex(at - 4));
+    }
+    return Result::Done;
+  }
   std::string args;
   for (auto& v : variables(_frame, true))
     args += (args.empty() ? "" : ", ") + v.first + "=" + shown_value(v.second);

@@ -392,6 +392,54 @@ TEST(BindingFrames, CodeWithoutAFrameGivesTheCallerFromTheStackTop) {
   }
 }
 
+// Code without a frame of its own is followed from its function's start to
+// where the thread is: relay after it pushed a word, and the frames above
+// twice, which relay called (at twice's first instruction and past its
+// prolog). relay's base is the slot of its return address into main, its
+// arguments above it; the walk goes on to main and to the runtime.
+TEST(BindingFrames, CodeWithoutAFrameIsFollowedFromItsFunctionsStart) {
+  struct Case {
+    const char* at;
+    unsigned offset;
+    unsigned relay;  // relay's frame
+  };
+  const Case cases[] = {{"relay", 9, 0}, {"twice", 0, 1}, {"twice.l3", 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.at) + "+" + std::to_string(c.offset));
+    Engine e;
+    ASSERT_TRUE(e.load("relay.exe"));
+    auto sym = symbols("relay");
+    unsigned at = sym[c.at] + c.offset;
+    ASSERT_TRUE(e.trap_at(at));
+    ASSERT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), at);
+    DSL_Stack_Frame f[4];
+    int count = 0, answers[4] = {-1, -1, -1, -1};
+    e.on_dispatcher([&] {
+      count = e.thread().num_stack_frames();
+      for (unsigned i = 0; i < 4; ++i) answers[i] = e.thread().stack_frame(f[i], i);
+    });
+    ASSERT_EQ(count, static_cast<int>(c.relay) + 3);
+    for (unsigned i = 0; i < c.relay + 3; ++i) ASSERT_EQ(answers[i], 0) << i;
+    if (c.relay == 1) {
+      EXPECT_EQ(static_cast<unsigned>(f[1].return_location()->address()), sym["relay.ret7"]);
+      EXPECT_EQ(static_cast<unsigned>(f[1].current_location()->address()), sym["relay.ret7"] - 5);
+    }
+    const DSL_Stack_Frame& main_frame = f[c.relay + 1];
+    EXPECT_EQ(static_cast<unsigned>(main_frame.return_location()->address()), sym["main.ret11"]);
+    EXPECT_EQ(static_cast<unsigned>(main_frame.current_location()->address()), sym["main.ret11"] - 5);
+    uint32_t base = static_cast<unsigned>(f[c.relay].base_location()->address());
+    EXPECT_EQ(e.read32(base), sym["main.ret11"]);
+    EXPECT_EQ(e.read32(base + 4), 5u);  // n
+    EXPECT_EQ(e.read32(base + 8), 2u);  // m
+    EXPECT_EQ(static_cast<unsigned>(main_frame.frame_location()->address()), base);
+    // main's caller is the runtime's start code.
+    uint32_t back = static_cast<unsigned>(f[c.relay + 2].return_location()->address());
+    EXPECT_GT(back, sym["drt_start"]);
+    EXPECT_LT(back, sym["drt_puts"]);
+    e.terminate();
+  }
+}
+
 // A return through a smashed stack: the program counter and the frame
 // pointer are 0x41414141. Frame 0 still comes from the registers, and the
 // walk says that it cannot go on past it.

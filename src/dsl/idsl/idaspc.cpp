@@ -1,10 +1,12 @@
 #include "idaspc.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <typeinfo>
 
 #include "cultypes.hpp"
 #include "idproc.hpp"
+#include "rdrexe.hpp"
 #include "rdrmod.hpp"
 
 static const char* const SOURCE = "SRC\\DSL\\IDSL\\IDCASPC";
@@ -41,6 +43,48 @@ IString Loaded_Module::name() const {
   if (!_module) return IString();
   if (!_module->full_name().empty()) return _module->full_name();
   return _module->given_name();
+}
+
+void Loaded_Module::build_functions() {
+  _functions_built = true;
+  RDR_Executable_Module_Reader* exe = _module ? _module->executable_module_reader() : nullptr;
+  if (!exe) return;
+  std::vector<Function_Code> table;
+  try {
+    for (RDR_Compiled_Unit* unit : exe->compiled_units())
+      for (const _RDR_Link_Symbol* s : unit->function_entries()) {
+        if (!s || !s->section) continue;
+        for (DSL_Loaded_Section* section : _sections) {
+          if (!section->is_code() || section->name() != s->section->name) continue;
+          unsigned long begin = static_cast<unsigned>(section->begin().address());
+          if (s->offset >= static_cast<unsigned>(section->size())) break;
+          unsigned long start = begin + s->offset;
+          table.push_back({start, s->length ? start + s->length : 0});
+          break;
+        }
+      }
+  } catch (...) {
+    // Debug information that cannot be read names no functions.
+    return;
+  }
+  std::sort(table.begin(), table.end(), [](const Function_Code& a, const Function_Code& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+  _functions = std::move(table);
+}
+
+unsigned long Loaded_Module::function_start(unsigned long address) {
+  if (!_functions_built) build_functions();
+  auto after = std::upper_bound(_functions.begin(), _functions.end(), address,
+                                [](unsigned long a, const Function_Code& f) { return a < f.start; });
+  if (after == _functions.begin()) return 0;
+  // The nearest start at or below address: a function that ends before
+  // address does not hold it; a symbol without a length is taken as holding
+  // it.
+  auto& f = *(after - 1);
+  const Function_Code& first = *std::lower_bound(_functions.begin(), after, f.start,
+                                                 [](const Function_Code& c, unsigned long s) { return c.start < s; });
+  return first.end == 0 || address < first.end ? first.start : 0;
 }
 
 // ---- address space -----------------------------------------------------------------

@@ -4,6 +4,8 @@
 // and the segmented conversions.
 #pragma once
 
+#include <vector>
+
 #include "dslaspc.hpp"
 #include "hslproc.hpp"
 #include "idloc.hpp"
@@ -58,12 +60,24 @@ class Loaded_Module : public DSL_Loaded_Module {
 
   long id() const { return _id; }
   void add_loaded_section(Loaded_Section* section) { _sections.append(section); }
+  // Where the function holding address begins, as the module's debug
+  // information (else its symbols of code) places its functions; 0 when it
+  // names none there. The table of functions is built on first use.
+  unsigned long function_start(unsigned long address);
 
  private:
+  // A function's code, end 0 for a symbol that gives no length.
+  struct Function_Code {
+    unsigned long start, end;
+  };
+  void build_functions();
+
   Address_Space* _space;
   RDR_Module* _module;
   List<DSL_Loaded_Section*> _sections;
   long _id;
+  std::vector<Function_Code> _functions;  // by start, the longest first
+  bool _functions_built = false;
 };
 
 class Address_Space : public DSL_Address_Space {

@@ -34,6 +34,7 @@ relay:
     add eax, [esp+8]
     push eax
     call twice
+.ret7:
     add esp, 4
     inc eax
     ret
@@ -47,6 +48,7 @@ main:
     push 2
     push 5
     call relay
+.ret11:
     add esp, 8
 .epilogue:
     pop ebp

@@ -629,6 +629,7 @@ class Tarn_Thread : public Thread {
                             unsigned pushed = 0);
   void caller_in_prolog32(Walk& w);
   void caller_of_frameless(Walk& w);
+  bool frameless_callers(Walk& w, unsigned long pc, unsigned long sp);
   void caller_in_prolog16(Walk& w);
   void walk_chain(Walk& w);
   // Whether ebp holds a frame the platform built to dispatch an exception
@@ -693,6 +694,24 @@ bool call_ends_at(Tarn_Thread& thread, unsigned long address, unsigned mask = 7)
 // 0 not in a prolog, 1 before the mov, 2 at the mov; *pending (when given)
 // the words the prolog still pushes from ip on.
 int prolog_position(Tarn_Thread& thread, unsigned long ip, unsigned* pending = nullptr);
+// The section holding address, or null.
+Loaded_Section* section_of(Address_Space& space, unsigned long address);
+// What the code of a function that sets up no frame did to the stack from
+// the function's start up to an instruction: the return address's slot lies
+// depth bytes above the stack pointer there; the caller's frame pointer is
+// still in ebp, or, once the code changed ebp, in the word it pushed
+// ebp_below bytes below that slot.
+struct Frameless_Code {
+  unsigned long start = 0;
+  unsigned long depth = 0;
+  bool ebp_saved = false;
+  unsigned long ebp_below = 0;
+  bool ebp_changed = false;
+};
+// Whether the code of the function holding pc (as the module's debug
+// information or symbols place it) sets up no frame up to pc, and every
+// instruction from its start to pc could be followed.
+bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out);
 }  // namespace tarn_code
 
 // The entry of the debug services.

@@ -7,9 +7,8 @@
 
 #include "tarndsl.hpp"
 
-namespace {
+namespace tarn_code {
 
-// The section holding address, or null.
 Loaded_Section* section_of(Address_Space& space, unsigned long address) {
   for (DSL_Loaded_Module* m : space.loaded_modules())
     for (DSL_Loaded_Section* s : m->loaded_sections()) {
@@ -18,6 +17,12 @@ Loaded_Section* section_of(Address_Space& space, unsigned long address) {
     }
   return nullptr;
 }
+
+}  // namespace tarn_code
+
+namespace {
+
+using tarn_code::section_of;
 
 // Kind of a call whose first byte is at p of n bytes (n up to the address).
 unsigned candidate_kind(const unsigned char* p, unsigned n) {
@@ -177,6 +182,12 @@ int prolog_position(Tarn_Thread& thread, unsigned long ip, unsigned* pending) {
   return 0;
 }
 
+// The function a near call at site (of kind, ending at ret) went to: a direct
+// call's target, or the pointer read by a call through a pointer at a fixed
+// address or in the frame at ebp. False when the call does not tell it.
+static bool call_target(Tarn_Thread& thread, unsigned long ebp, unsigned long site, unsigned kind,
+                        unsigned long ret, unsigned long& target);
+
 // Whether the code at ip runs without a frame of its own, so that the return
 // address a call at site (of kind, ending at ret) pushed is still on top of
 // the stack: code in no module (a system stub, or a call into nowhere), a
@@ -192,6 +203,16 @@ static bool frameless(Tarn_Thread& thread, unsigned long ip, unsigned long ebp, 
   Absolute_Location at(thread.space(), static_cast<unsigned>(ip));
   if (ebp && thread.space().read(bytes, at, 1) == 1 && (bytes.bytes()[0] == 0xC3 || bytes.bytes()[0] == 0xC2))
     return true;
+  unsigned long target = 0;
+  // The function called holds ip; a function that sets up a frame has it
+  // from its prolog on.
+  return call_target(thread, ebp, site, kind, ret, target) && target <= ip &&
+         section_of(thread.space(), target) == here && prolog_position(thread, target) == 0;
+}
+
+static bool call_target(Tarn_Thread& thread, unsigned long ebp, unsigned long site, unsigned kind,
+                        unsigned long ret, unsigned long& target) {
+  Byte_String bytes;
   auto read = [&](unsigned long a, unsigned n, unsigned& v) {
     Absolute_Location l(thread.space(), static_cast<unsigned>(a));
     if (thread.space().read(bytes, l, n) != n || bytes.length() != n) return false;
@@ -200,7 +221,6 @@ static bool frameless(Tarn_Thread& thread, unsigned long ip, unsigned long ebp, 
     return true;
   };
   unsigned v = 0;
-  unsigned long target = 0;
   if (kind == 1) {
     if (!read(site + 1, 4, v)) return false;
     target = (ret + v) & 0xFFFFFFFFul;
@@ -225,9 +245,7 @@ static bool frameless(Tarn_Thread& thread, unsigned long ip, unsigned long ebp, 
   } else {
     return false;
   }
-  // The function called holds ip; a function that sets up a frame has it
-  // from its prolog on.
-  return target <= ip && section_of(thread.space(), target) == here && prolog_position(thread, target) == 0;
+  return true;
 }
 
 }  // namespace tarn_code
@@ -253,6 +271,7 @@ struct Tarn_Thread::Walk {
   unsigned long ebp = 0;  // the frame pointer of the frame last appended
   bool is32 = true;       // the code of that frame is 32-bit code
   bool done = false;      // frame 0's caller ends the chain
+  bool frame_zero_only = false;  // the walk is asked for frame 0 alone
 };
 
 // Appends the caller whose frame pointer is nb, called at c, returning to r.
@@ -433,20 +452,62 @@ void Tarn_Thread::caller_in_prolog32(Walk& w) {
     unsigned long c = cr[0];
     if (!w.ss.verify_ebp(c, w.ebp)) c = w.ebp;
     frame_zero_in_prolog(w, c, site, cr[1], pending);
+    // The caller's stack pointer is above the return address's slot.
+    if (!w.done) frameless_callers(w, site, w.sp + 4 * static_cast<unsigned long>(&cr - cand) + 4);
     return;
   }
+}
+
+// The frame last appended runs code without a frame of its own at pc, with
+// its stack pointer at sp, and ebp as the walk holds it: following that
+// code from its function's start finds the slot of its return address,
+// which becomes the frame's base (its arguments lie above it). The caller
+// the return address leads to is appended when a near call ends there (one
+// to that start, when the call tells where it went), and so on while the
+// callers, too, set up no frame. True when the frame was placed so.
+bool Tarn_Thread::frameless_callers(Walk& w, unsigned long pc, unsigned long sp) {
+  bool any = false;
+  while (w.is32 && static_cast<int>(_frames.size()) < max_frames && !(any && w.frame_zero_only)) {
+    tarn_code::Frameless_Code code;
+    if (!tarn_code::follow_frameless(*this, pc, code)) break;
+    unsigned long slot = sp + code.depth;
+    bool ok = false, saved = true;
+    unsigned long r = w.ss.word(slot, ok), ebp = w.ebp;
+    // Code that changed ebp left the caller's in the word it pushed.
+    if (code.ebp_changed) ebp = w.ss.word(slot - code.ebp_below, saved);
+    unsigned kind = 0;
+    unsigned long site = ok && saved && r ? tarn_code::call_site(*this, r, 5, kind) : 0, target = 0;
+    if (!site || !w.ss.verify_ebp(ebp, slot)) break;
+    // A call that tells where it went must have gone to the function's start.
+    if (tarn_code::call_target(*this, ebp, site, kind, r, target) ? target != code.start : kind == 1) break;
+    Cached_Frame& f = _frames.back();
+    f.base = slot;
+    f.size = slot - f.frame;
+    // A handler the platform called: ebp is still the dispatch frame, which
+    // leads to where the exception happened.
+    if (dispatch_frame(w, ebp)) return true;
+    _walk_fp = slot;
+    append_caller(w, ebp, site, r);
+    any = true;
+    if (w.ss.end_of_stack(w.ebp)) w.done = true;
+    pc = site;
+    sp = slot + 4;
+  }
+  return any;
 }
 
 // Code without a frame of its own: the caller's frame pointer is still in
 // ebp and the return address on top of the stack.
 void Tarn_Thread::caller_of_frameless(Walk& w) {
+  if (frameless_callers(w, w.ip, w.sp)) return;
   bool ok = false;
   unsigned long r = w.ss.word(w.sp, ok);
   unsigned kind = 0;
   unsigned long site = ok && r ? tarn_code::call_site(*this, r, 7, kind) : 0;
-  if (site && w.ss.verify_ebp(w.ebp, w.sp) && tarn_code::frameless(*this, w.ip, w.ebp, site, kind, r))
+  if (site && w.ss.verify_ebp(w.ebp, w.sp) && tarn_code::frameless(*this, w.ip, w.ebp, site, kind, r)) {
     frame_zero_in_prolog(w, w.ebp, site, r);
-  else if (site && dispatch_frame(w, w.ebp))
+    if (!w.done) frameless_callers(w, site, w.sp + 4);
+  } else if (site && dispatch_frame(w, w.ebp))
     // A handler the platform called that sets up no frame: ebp is still the
     // dispatch frame and the return into the platform is on top of the
     // stack; the handler's arguments follow it.
@@ -518,6 +579,7 @@ bool Tarn_Thread::chained_caller(Walk& w) {
   for (int i = 0; i < 4; ++i) v[i] = w.ss.word(w.ebp + 4 * i, ok[i]);
   if (!ok[0]) return false;
   unsigned long cand[3][2] = {{v[0], v[1]}, {v[2], v[3]}, {v[0], v[2]}};
+  const unsigned long slot[3] = {4, 12, 8};  // of each return address, above ebp
   int tries = w.is32 ? 3 : 1;
   for (int i = 0; i < tries; ++i) {
     unsigned long saved = cand[i][0], ret = cand[i][1];
@@ -525,7 +587,9 @@ bool Tarn_Thread::chained_caller(Walk& w) {
     unsigned kind = 0;
     unsigned long site = tarn_code::call_site(*this, ret, 7, kind);
     if (!site) continue;
+    unsigned long sp = w.ebp + slot[i] + 4;
     append_caller(w, saved, site, ret);
+    frameless_callers(w, site, sp);
     return true;
   }
   return false;
@@ -590,6 +654,7 @@ bool Tarn_Thread::walk_frames(bool frame_zero_only) {
   w.fp = _lin_fp;
   w.sp = _lin_sp;
   w.lo = w.sp ? w.sp : w.fp;
+  w.frame_zero_only = frame_zero_only;
   if (!copy_stack(w)) {
     // Without a readable stack the registers still give frame 0; the walk
     // goes no further.

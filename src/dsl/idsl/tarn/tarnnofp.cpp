@@ -1,0 +1,170 @@
+// Code that sets up no frame of its own: where its return address lies is
+// found by following what its instructions do to the stack pointer from the
+// start of its function up to the instruction it is at.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "tarndsl.hpp"
+
+namespace {
+
+// Code followed is bounded: a long function gives up rather than keep the
+// dispatcher busy.
+const unsigned long max_span = 4096;
+const int max_instructions = 512;
+// A frame deeper than this is not believed.
+const unsigned long max_depth = 1ul << 20;
+
+// The operands of an instruction's text, after its mnemonic.
+std::string operands_of(const std::string& text, std::string& mnemonic) {
+  size_t space = text.find(' ');
+  mnemonic = text.substr(0, space);
+  return space == std::string::npos ? std::string() : text.substr(space + 1);
+}
+
+bool names_register(const std::string& operand, const char* wide, const char* narrow) {
+  std::string o = operand;
+  while (!o.empty() && o.front() == ' ') o.erase(0, 1);
+  while (!o.empty() && o.back() == ' ') o.pop_back();
+  return o == wide || o == narrow;
+}
+
+// Whether the instruction writes the register named wide (narrow in its
+// 16-bit form), as its text shows: as its destination, or as either operand
+// of an exchange.
+bool writes_register(const std::string& text, const char* wide, const char* narrow) {
+  std::string mnemonic;
+  std::string ops = operands_of(text, mnemonic);
+  size_t comma = ops.find(',');
+  if (names_register(ops.substr(0, comma), wide, narrow)) return true;
+  bool exchange = mnemonic == "xchg" || mnemonic == "xadd" || mnemonic == "cmpxchg";
+  return exchange && comma != std::string::npos && names_register(ops.substr(comma + 1), wide, narrow);
+}
+
+// What one instruction does to the stack, followed into the state.
+class Stack_Follower {
+ public:
+  explicit Stack_Follower(tarn_code::Frameless_Code& state) : _s(state) {}
+
+  // False when the instruction does what the follower cannot follow: a
+  // transfer other than a call, a frame set up, a write to the stack
+  // pointer it cannot tell the size of.
+  bool follow(const HSL_Instruction& insn, const unsigned char* p) {
+    unsigned n = insn.length();
+    if (insn.is_return() || insn.is_jump() || insn.is_branch() || insn.is_interrupt()) return false;
+    // A near call returns with the stack as it found it: its caller removes
+    // the arguments it pushed.
+    if (insn.is_call()) return p[0] == 0xE8 || (p[0] == 0xFF && n >= 2 && ((p[1] >> 3) & 7) == 2);
+    unsigned char op = p[0];
+    if (op >= 0x50 && op <= 0x57) return push(op == 0x55);
+    if (op >= 0x58 && op <= 0x5F) return op != 0x5C && pop(op == 0x5D);
+    if ((op == 0x6A && n == 2) || (op == 0x68 && n == 5) || op == 0x9C) return push(false);
+    if (op == 0xFF && n >= 2 && ((p[1] >> 3) & 7) == 6) return push(false);
+    if (op == 0x9D || (op == 0x8F && n >= 2 && ((p[1] >> 3) & 7) == 0)) return pop(false);
+    // add or sub esp, immediate.
+    if ((op == 0x83 && n == 3) || (op == 0x81 && n == 6)) {
+      long imm = op == 0x83 ? static_cast<signed char>(p[2]) : static_cast<long>(static_cast<int>(word(p + 2)));
+      if (p[1] == 0xEC) return grow(imm);
+      if (p[1] == 0xC4) return grow(-imm);
+    }
+    // lea esp, [esp + displacement of 8 or 32 bits].
+    if (op == 0x8D && n == 4 && p[1] == 0x64 && p[2] == 0x24)
+      return grow(-static_cast<long>(static_cast<signed char>(p[3])));
+    if (op == 0x8D && n == 7 && p[1] == 0xA4 && p[2] == 0x24)
+      return grow(-static_cast<long>(static_cast<int>(word(p + 3))));
+    // mov ebp, esp: the function sets up a frame after all.
+    if ((op == 0x8B && n == 2 && p[1] == 0xEC) || (op == 0x89 && n == 2 && p[1] == 0xE5)) return false;
+    IString text;
+    insn.text(text);
+    std::string t = text.c_str();
+    std::string mnemonic;
+    operands_of(t, mnemonic);
+    if (t.empty() || mnemonic.rfind("push", 0) == 0 || mnemonic.rfind("pop", 0) == 0 || mnemonic == "enter" ||
+        mnemonic == "leave" || writes_register(t, "esp", "sp"))
+      return false;
+    if (writes_register(t, "ebp", "bp")) _s.ebp_changed = true;
+    return true;
+  }
+
+ private:
+  static unsigned word(const unsigned char* p) {
+    unsigned v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  bool grow(long by) {
+    if (by < 0 && static_cast<unsigned long>(-by) > _s.depth) return false;
+    if (by > 0 && _s.depth + static_cast<unsigned long>(by) > max_depth) return false;
+    _s.depth = by < 0 ? _s.depth - static_cast<unsigned long>(-by) : _s.depth + static_cast<unsigned long>(by);
+    if (_s.ebp_saved && _s.depth < _s.ebp_below) _s.ebp_saved = false;
+    return true;
+  }
+  bool push(bool ebp) {
+    grow(4);
+    if (ebp && !_s.ebp_saved) {
+      _s.ebp_saved = true;
+      _s.ebp_below = _s.depth;
+    }
+    return true;
+  }
+  bool pop(bool ebp) {
+    if (ebp) {
+      // The value popped is the one pushed there: ebp is what it was.
+      if (!_s.ebp_saved || _s.ebp_below != _s.depth) return false;
+      _s.ebp_changed = false;
+    }
+    return grow(-4);
+  }
+
+  tarn_code::Frameless_Code& _s;
+};
+
+}  // namespace
+
+namespace tarn_code {
+
+bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out) {
+  out = Frameless_Code{};
+  Address_Space& space = thread.space();
+  Loaded_Section* section = section_of(space, pc);
+  if (!section || section->mode() == HSL_Disassembler::Mode_16_Bit) return false;
+  Loaded_Module* module = static_cast<Loaded_Module*>(section->loaded_module());
+  unsigned long start = module ? module->function_start(pc) : 0;
+  if (!start || start > pc || pc - start > max_span || !section->contains(Unsigned_Bits(static_cast<unsigned>(start))))
+    return false;
+  out.start = start;
+  unsigned n = static_cast<unsigned>(pc - start);
+  // The code is read and decoded a window at a time: most functions are
+  // given up on (or found to set up a frame) in their first instructions.
+  const unsigned window = 96, longest = 15;
+  HSL_Disassembler& dis = thread.owner().os().disassembler();
+  Stack_Follower follower(out);
+  unsigned at = 0;
+  int followed = 0;
+  while (at < n) {
+    unsigned w = std::min(n - at, window);
+    Byte_String code;
+    if (space.read(code, Absolute_Location(space, static_cast<unsigned>(start + at)), w) != w || code.length() != w)
+      return false;
+    Instruction_List list(16);
+    dis.decode(list.items(), code, Unsigned_Bits(static_cast<unsigned>(start + at)), 0,
+               HSL_Disassembler::Mode_32_Bit, 1);
+    unsigned in = 0;
+    for (int i = 0; i < list.num_items(); ++i) {
+      const HSL_Instruction& insn = list[i];
+      // An instruction cut by the window's end is decoded again in the next.
+      if (!insn.is_valid() && w - in < longest && at + w < n) break;
+      if (!insn.is_valid() || insn.length() == 0 || in + insn.length() > w) return false;
+      if (++followed > max_instructions || !follower.follow(insn, code.bytes() + in)) return false;
+      in += insn.length();
+    }
+    if (in == 0) return false;
+    at += in;
+  }
+  // pc must be where an instruction begins, and the caller's frame pointer
+  // be known.
+  return at == n && (!out.ebp_changed || out.ebp_saved);
+}
+
+}  // namespace tarn_code
