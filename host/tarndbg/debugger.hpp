@@ -134,9 +134,8 @@ class Debugger {
   Debugger(const Debugger&) = delete;
   Debugger& operator=(const Debugger&) = delete;
 
-  // Loads the program and shows where it stopped; false when it cannot start.
-  // Loads the program, stopped before its first instruction; with show, says
-  // where it stopped.
+  // Loads the program, stopped before its first instruction; false when it
+  // cannot start. With show, names the program and says where it stopped.
   // quiet: nothing is said, not even why it cannot start.
   bool start(bool show = true, bool quiet = false);
   // Runs one command line; its outcome. An empty line repeats the last
@@ -256,6 +255,10 @@ class Debugger {
   // A stepping command: its steps repeated as its count asks.
   Result stepping(const std::string& args, const std::function<Outcome(bool report)>& one);
   void ended();
+  // The name the debugger gives the program's process in its messages.
+  std::string inferior() const;
+  // Lets the program run on, as continue and run do.
+  Result go_on();
   // Ends the program, quietly; what it wrote before is shown.
   void end_program();
   // Asks a yes-or-no question; true for yes (and when no question is asked).

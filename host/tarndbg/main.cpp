@@ -86,6 +86,18 @@ std::string full_path(const std::string& path) {
   return p;
 }
 
+// The program as the user named it, made absolute: its folder by its full
+// path, its own name kept (a link stays the link).
+static std::string program_path(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return full_path(path);
+  std::string full = full_path(folder);
+  if (full.empty() || full[0] != '/') return full_path(path);
+  return (full == "/" ? "" : full) + "/" + name;
+}
+
 // Prints what the readers see in a module file.
 int dump(const char* file) {
   std::string path = full_path(file);
@@ -210,7 +222,7 @@ int main(int argc, char** argv) {
   }
   if (stay && script.empty()) return usage("-i goes with -x SCRIPT");
   if (i < argc) {
-    program = full_path(argv[i++]);
+    program = program_path(argv[i++]);
     for (; i < argc; ++i) args += (args.empty() ? "" : " ") + std::string(argv[i]);
     size_t slash = program.rfind('/');
     sources.push_back(slash == std::string::npos ? "." : program.substr(0, slash));

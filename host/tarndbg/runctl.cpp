@@ -40,7 +40,7 @@ Debugger::~Debugger() {
 
 bool Debugger::start(bool show, bool quiet) {
   std::string failure = program_file_problem(_program);
-  if (!quiet) say("Starting " + _program);
+  if (show) say("Starting " + _program);
   if (!failure.empty()) {
     if (!quiet) say("Cannot start the program: " + failure + ".");
     return false;
@@ -276,14 +276,22 @@ void Debugger::ended() {
   flush_said();
   _session.terminate();
   TULONG result = 0;
-  if (TarnQueryProcessResult(pid, &result) == TRC_OK && exception_name(result).empty())
-    say("Program ended with code " + std::to_string(result));
-  else if (TarnQueryProcessResult(pid, &result) == TRC_OK)
-    say("Program ended by an exception: " + exception_name(result) + " (code " + hex(result) + ")");
-  else
-    say("Program ended");
+  bool known = TarnQueryProcessResult(pid, &result) == TRC_OK;
+  std::string exception = known ? exception_name(result) : "";
+  if (!exception.empty()) {
+    say("\nProgram terminated with exception " + exception + " (" + hex(result) + ").\nThe program no longer exists.");
+  } else if (known && result) {
+    // The exit code in octal, with a leading 0.
+    char code[16];
+    std::snprintf(code, sizeof code, "0%lo", static_cast<unsigned long>(result));
+    say("[" + inferior() + " exited with code " + code + "]");
+  } else {
+    say("[" + inferior() + (known ? " exited normally]" : " exited]"));
+  }
   forget_process();
 }
+
+std::string Debugger::inferior() const { return "Inferior 1 (process " + std::to_string(_pid) + ")"; }
 
 Outcome Debugger::step_line(bool into, bool report) {
   unsigned long a = pc(), end = 0;
@@ -367,6 +375,7 @@ Result Debugger::cmd_run(const std::string& args) {
     end_program();
   }
   if (!given.empty()) _args = given;
+  say("Starting program: " + _program + " " + _args);
   if (_session.process && _image_only) {
     _image_only = false;
     reset_hits();
@@ -376,7 +385,7 @@ Result Debugger::cmd_run(const std::string& args) {
   // The run goes on from the program's first instruction at once: that stop
   // is not shown.
   if (!_session.process && !start(false)) return Result::Failed;
-  return cmd_continue("");
+  return go_on();
 }
 
 void Debugger::reset_hits() {
@@ -414,11 +423,17 @@ Result Debugger::cmd_continue(const std::string& args) {
     for (auto& each : _breaks)
       if (each->number == _stopped_at) b = each.get();
     if (!b) {
-      say("Not stopped at any breakpoint; the count is ignored.");
+      say("Not stopped at any breakpoint; the count is ignored.\nContinuing.");
     } else {
       say(ignore_next(*b, n - 1) + "  Continuing.");
     }
+  } else {
+    say("Continuing.");
   }
+  return go_on();
+}
+
+Result Debugger::go_on() {
   _going = true;
   Outcome o = resume([this] { return thread().go(); });
   _going = false;
@@ -493,7 +508,7 @@ Result Debugger::cmd_until(const std::string& args) {
     Breakpoint* b = add_breakpoint(args, true, true);
     if (!b) return Result::Failed;
     unsigned frame = _frame;
-    if (frame + 1 >= frame_count()) return cmd_continue("");
+    if (frame + 1 >= frame_count()) return go_on();
     int number = b->number;
     Outcome o = resume([this, frame] { return thread().step_return(frame + 1); });
     // The frame returned first: its temporary breakpoint is not left behind.
@@ -548,8 +563,9 @@ void Debugger::end_program() {
 }
 
 Result Debugger::cmd_kill(const std::string&) {
+  std::string killed = "[" + inferior() + " killed]";
   end_program();
-  say("Program killed");
+  say(killed);
   return Result::Done;
 }
 
