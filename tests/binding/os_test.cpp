@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "engine.hpp"
 #include "idos.hpp"
@@ -121,27 +122,43 @@ TEST(BindingOs, NoHaltThreadOutlivesItsProcess) {
   EXPECT_EQ(rc, TRC_INVALID_THREADID) << "a thread still runs";
 }
 
-// Events still queued when their process is terminated find it gone and do
+// Events still queued when their process is terminated, or when the
+// operating-system object goes with all its processes, find it gone and do
 // nothing.
 TEST(BindingOs, EventsOfATerminatedProcessAreDropped) {
-  Engine e;
-  ASSERT_TRUE(e.load("loops.exe"));
-  Tarn_Process& p = static_cast<Tarn_Process&>(*e.process);
-  e.mark();
-  e.on_dispatcher([&] {
-    e.host.dispatcher.queue_event(new Tarn_Success(p, 1));
-    e.host.dispatcher.queue_event(new Tarn_Proc_Term(p));
-    e.os->terminate_process(p);
-  });
-  e.host.dispatcher.flush_queue();
-  std::vector<std::string> lines = e.obs.lines();
-  bool removed = false;
-  for (size_t i = e.mark_position(); i < lines.size(); ++i) {
-    removed = removed || lines[i] == "process_removed 2";
-    EXPECT_NE(lines[i].rfind("stopped", 0), 0u) << lines[i];
-    EXPECT_NE(lines[i].rfind("process_stopped", 0), 0u) << lines[i];
+  struct Ending {
+    const char* name;
+    std::function<void(Engine&, Tarn_Process&)> end;
+  };
+  const Ending endings[] = {
+      {"process terminated", [](Engine& e, Tarn_Process& p) { e.os->terminate_process(p); }},
+      {"system object deleted", [](Engine& e, Tarn_Process&) {
+         delete e.os;
+         e.os = nullptr;
+         e.process = nullptr;
+       }}};
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    Engine e;
+    ASSERT_TRUE(e.load("loops.exe"));
+    Tarn_Process& p = static_cast<Tarn_Process&>(*e.process);
+    e.mark();
+    e.on_dispatcher([&] {
+      e.host.dispatcher.queue_event(new Tarn_Success(p, 1));
+      e.host.dispatcher.queue_event(new Tarn_TID_Event(p, 7));
+      e.host.dispatcher.queue_event(new Tarn_Proc_Term(p));
+      ending.end(e, p);
+    });
+    e.host.dispatcher.flush_queue();
+    std::vector<std::string> lines = e.obs.lines();
+    bool removed = false;
+    for (size_t i = e.mark_position(); i < lines.size(); ++i) {
+      removed = removed || lines[i] == "process_removed 2";
+      for (const char* said : {"stopped", "process_stopped", "thread_added"})
+        EXPECT_NE(lines[i].rfind(said, 0), 0u) << lines[i];
+    }
+    EXPECT_TRUE(removed);
   }
-  EXPECT_TRUE(removed);
 }
 
 TEST(BindingOs, ChildProcessIsDebuggedWhenAskedFor) {

@@ -99,8 +99,9 @@ class Tarn_Event : public CUL_Event {
   static Tarn_Thread& find_or_create(Tarn_Process& process, unsigned long tid);
 };
 
-// An event about one process. The process may have been removed by the time
-// the dispatcher runs the event; then the event does nothing.
+// An event about one process. The process, or the operating-system object
+// with all its processes, may have gone by the time the dispatcher runs the
+// event; then the event does nothing.
 class Tarn_Process_Event : public Tarn_Event {
  public:
   Tarn_Process_Event(Tarn_Process& process, unsigned long tid);
@@ -116,6 +117,7 @@ class Tarn_Process_Event : public Tarn_Event {
 
  private:
   Tarn_Operating_System& _os;
+  std::shared_ptr<std::atomic<bool>> _os_alive;  // false once _os is gone
   Tarn_Process* _process;
   long _pid;
 };
@@ -299,6 +301,8 @@ class Tarn_Operating_System : public Operating_System {
   IString message(unsigned number, const IString& insert) const;
   // The debugger's own process id, in hexadecimal.
   const IString& own_pid() const { return _own_pid; }
+  // Cleared when this object goes, for the events that still name it.
+  const std::shared_ptr<std::atomic<bool>>& alive() const { return _alive; }
 
  private:
   void rebuild_dbcs_table();

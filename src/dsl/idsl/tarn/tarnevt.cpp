@@ -26,7 +26,8 @@ Tarn_Thread& Tarn_Event::find_or_create(Tarn_Process& process, unsigned long tid
 }
 
 Tarn_Process_Event::Tarn_Process_Event(Tarn_Process& process, unsigned long tid)
-    : _tid(tid), _os(process.tarn_os()), _process(&process), _pid(static_cast<long>(process.pid())) {}
+    : _tid(tid), _os(process.tarn_os()), _os_alive(_os.alive()), _process(&process),
+      _pid(static_cast<long>(process.pid())) {}
 
 namespace {
 
@@ -52,10 +53,10 @@ void Tarn_Process_Event::operator delete(void* block, std::size_t size) noexcept
 }
 
 // A process that was terminated while its events were still queued is no
-// longer in the list; its events are dropped rather than run on a deleted
-// object.
+// longer in the list, and the list is gone with the operating-system object;
+// its events are dropped rather than run on a deleted object.
 void Tarn_Process_Event::handle_it() {
-  if (!_os.holds(_process) || static_cast<long>(_process->pid()) != _pid) return;
+  if (!*_os_alive || !_os.holds(_process) || static_cast<long>(_process->pid()) != _pid) return;
   handle(*_process);
 }
 
