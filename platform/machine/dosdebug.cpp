@@ -59,6 +59,18 @@ TRC transfer(Process& p, DEBUG32* d, bool read) {
   return done ? ok(d) : fail(d, TDBG_E_INVALID_ADDRESS);
 }
 
+// A thread's register image: the next most common request (every stop
+// reads the registers afresh).
+TRC read_registers(Process& p, DEBUG32* d) {
+  ProcessLock lk(p);
+  Thread* t = p.thread(d->Tid);
+  if (!t) return fail(d, TDBG_E_INVALID_TID);
+  fill_image(p, *t, *d);
+  return ok(d);
+}
+
+TRC other_request(Process& p, DEBUG32* d, int32_t cmd);
+
 }  // namespace
 
 TARN_API TRC TarnInjectDebugAnswer(TPID pid, TLONG cmd, TULONG value) {
@@ -69,14 +81,23 @@ TARN_API TRC TarnInjectDebugAnswer(TPID pid, TLONG cmd, TULONG value) {
   return TRC_OK;
 }
 
+// The common requests are served here, each by a short path of its own;
+// the others by other_request.
 TARN_API TRC DosDebug(DEBUG32* d) {
   if (!d) return TRC_INVALID_PARAMETER;
-  Process* sp = Machine::lookup(d->Pid);
-  if (!sp) return fail(d, TDBG_E_INVALID_PID);
-  Process& p = *sp;
+  Process* p = Machine::lookup(d->Pid);
+  if (!p) return fail(d, TDBG_E_INVALID_PID);
   int32_t cmd = d->Cmd;
-  if ((cmd == TDBG_C_READ_MEM || cmd == TDBG_C_WRITE_MEM) && p.connected)
-    return transfer(p, d, cmd == TDBG_C_READ_MEM);
+  if (p->connected) {
+    if (cmd == TDBG_C_READ_MEM || cmd == TDBG_C_WRITE_MEM) return transfer(*p, d, cmd == TDBG_C_READ_MEM);
+    if (cmd == TDBG_C_READ_REGS) return read_registers(*p, d);
+  }
+  return other_request(*p, d, cmd);
+}
+
+namespace {
+
+[[gnu::noinline]] TRC other_request(Process& p, DEBUG32* d, int32_t cmd) {
   if (cmd == TDBG_C_CONNECT) {
     ProcessLock lk(p);
     if (p.trace == 0) return fail(d, TDBG_E_NOT_CONNECTED);
@@ -135,10 +156,10 @@ TARN_API TRC DosDebug(DEBUG32* d) {
   ProcessLock lk(p);
   Thread* t = p.thread(d->Tid);
   switch (cmd) {
-    case TDBG_C_READ_REGS:
-      if (!t) return fail(d, TDBG_E_INVALID_TID);
-      fill_image(p, *t, *d);
-      return ok(d);
+    // Connected since DosDebug looked.
+    case TDBG_C_READ_MEM:
+    case TDBG_C_WRITE_MEM: return transfer(p, d, cmd == TDBG_C_READ_MEM);
+    case TDBG_C_READ_REGS: return read_registers(p, d);
     case TDBG_C_WRITE_REGS:
       if (!t) return fail(d, TDBG_E_INVALID_TID);
       t->regs.eax = d->EAX;
@@ -262,3 +283,5 @@ TARN_API TRC DosDebug(DEBUG32* d) {
     default: return fail(d, TDBG_E_INVALID_COMMAND);
   }
 }
+
+}  // namespace

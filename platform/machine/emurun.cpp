@@ -275,10 +275,14 @@ void hook_write(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void*
 }
 
 void set_trap_flag(Process& p, bool on) {
-  uint32_t flags = 0;
-  uc_reg_read(p.uc, UC_X86_REG_EFLAGS, &flags);
+  // Before a run the flags are mostly known from the registers' loading or
+  // saving; a run changes them.
+  uint32_t flags = p.engine_flags;
+  if (!p.flags_known) uc_reg_read(p.uc, UC_X86_REG_EFLAGS, &flags);
   flags = on ? flags | kTrapFlag : flags & ~kTrapFlag;
   uc_reg_write(p.uc, UC_X86_REG_EFLAGS, &flags);
+  p.engine_flags = flags;
+  p.flags_known = true;
   p.stepping = on;
 }
 
@@ -291,6 +295,7 @@ void settle_count(Process& p, uint32_t eip, bool at_insn) {
 }
 
 uc_err run_once(Process& p, uint32_t eip) {
+  p.flags_known = false;   // the program changes them
   // The engine has no end address (see create_process), so the one given
   // here counts for nothing; it is one no 32-bit program counter reaches.
   return uc_emu_start(p.uc, eip, uint64_t(1) << 32, 0, 0);

@@ -262,6 +262,8 @@ struct Process {
   bool double_faulted = false;   // the processor took a double fault: its trap flag's steps fault too
   bool stepping = false;         // the processor's trap flag steps single instructions (it stays
                                  // set between runs until load_context writes the flags)
+  bool flags_known = false;      // engine_flags holds the processor's flags: they were written or
+  uint32_t engine_flags = 0;     // read since the program last ran
   uint32_t block_start = 0, block_size = 0;
   uint64_t block_before = 0;
   uint32_t edge_start = 0, edge_end = 0;
@@ -339,7 +341,7 @@ class Machine {
   // the answer stays valid for as long as a request uses it.
   static Process* lookup(uint32_t pid) {
     uint32_t i = pid - kFirstPid;
-    return i < kDirect ? direct_[i].load(std::memory_order_acquire) : get().find(pid).get();
+    return i < kDirect ? direct_[i].load(std::memory_order_acquire) : lookup_beyond(pid);
   }
   std::shared_ptr<Process> add(std::shared_ptr<Process> p);
   uint32_t new_pid();
@@ -358,6 +360,8 @@ class Machine {
   // The records of the first pids again, for lookups without the lock.
   static constexpr uint32_t kDirect = 4096;
   static std::atomic<Process*> direct_[kDirect];
+  // lookup of the later pids, through the registry.
+  static Process* lookup_beyond(uint32_t pid);
 };
 
 // Holds a process's lock; a running go lets it in between slices.

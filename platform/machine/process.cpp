@@ -34,6 +34,8 @@ std::shared_ptr<Process> Machine::find(uint32_t pid) {
 
 std::atomic<Process*> Machine::direct_[Machine::kDirect];
 
+Process* Machine::lookup_beyond(uint32_t pid) { return get().find(pid).get(); }
+
 std::shared_ptr<Process> Machine::add(std::shared_ptr<Process> p) {
   std::lock_guard<std::mutex> g(m_);
   procs_[p->pid] = p;
@@ -220,6 +222,8 @@ void load_context(Process& p, Thread& t) {
     for (auto& r : kRegs) uc_reg_write(uc, r.id, &(target.*r.field));
     uc_reg_write(uc, UC_X86_REG_EFLAGS, &target.eflags);
     p.stepping = false;
+    p.engine_flags = target.eflags;
+    p.flags_known = true;
   }
   if (!held) {
     set_tib_descriptor(p, t.tib);
@@ -244,6 +248,8 @@ void save_context(Process& p, Thread& t) {
                UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EFLAGS, UC_X86_REG_EIP};
   void* values[] = {&r.eax, &r.ecx, &r.edx, &r.ebx, &r.esp, &r.ebp, &r.esi, &r.edi, &r.eflags, &r.eip};
   uc_reg_read_batch(p.uc, ids, values, sizeof ids / sizeof ids[0]);
+  p.engine_flags = r.eflags;
+  p.flags_known = true;
   if (p.stepping) r.eflags &= ~0x100u;   // the trap flag is the machine's (emurun.cpp), not the thread's
   p.held_regs = t.regs;
   p.fpu_in_engine = true;
