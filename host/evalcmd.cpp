@@ -78,11 +78,11 @@ u16 C_Eval_Commands::result_type(const Evaluated &e, const TreeNodeInfo *node, u
 
 bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::string &error) {
     e.owner = this;
-    for (unsigned s : {0u, 1u, 2u, 3u, 4u, 6u, 7u, 8u, 16u, 17u, 18u, 19u}) {
-        if (!table_ || !table_[s]) {
-            error = "error: no evaluator";
-            return false;
-        }
+    const DbgAnyFn *t = table_;
+    if (!t || !t[0] || !t[1] || !t[2] || !t[3] || !t[4] || !t[6] || !t[7] || !t[8] || !t[16] || !t[17] || !t[18] ||
+        !t[19]) {
+        error = "error: no evaluator";
+        return false;
     }
     if (slot<DbgBuildExprIntRepFn>(0)(expr, ctx, &e.tree) != 0 || !e.tree) {
         error = crefusal::unread(expr);
@@ -90,7 +90,9 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     }
     u16 st = slot<DbgValidateExprFn>(3)(e.tree, ctx, &e.type);
     // The nodes' outcomes tell what was refused, until the reset.
-    std::string refused = st == DBG_VALID_UNSUPPORTED ? crefusal::unsupported(e.tree) : crefusal::invalid(e.tree);
+    std::string refused = st == DBG_VALID             ? std::string()
+                          : st == DBG_VALID_UNSUPPORTED ? crefusal::unsupported(e.tree)
+                                                        : crefusal::invalid(e.tree);
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_VALID) {
         if (refused.empty()) refused = crefusal::sizeof_refused(expr);

@@ -72,9 +72,25 @@ u16 DSL_Eval_Target::write(u32 addr, u32 len, const void *buf, u32 *nwritten) {
 }
 
 bool DSL_Eval_Target::section_base(const char *section, u32 *base) {
+    Frames::Section_Base *known = frames_ ? &frames_->section : nullptr;
+    if (known && known->module == &module_) {
+        // The kept name ends within its room: the two are compared to its end.
+        const char *k = known->name, *n = section;
+        while (*k && *k == *n) ++k, ++n;
+        if (*k == *n) {
+            *base = known->base;
+            return true;
+        }
+    }
     for (DSL_Loaded_Section *s : module_.loaded_sections()) {
         if (std::strcmp(s->name().c_str(), section) == 0) {
             *base = static_cast<unsigned>(s->begin().address());
+            std::size_t n = std::strlen(section);
+            if (known && n < sizeof known->name) {
+                known->module = &module_;
+                std::memcpy(known->name, section, n + 1);
+                known->base = *base;
+            }
             return true;
         }
     }

@@ -32,6 +32,12 @@ public:
         int count = -1;
         // The location the targets read and write through.
         std::unique_ptr<DSL_Absolute_Location> at;
+        // The section of a module whose base was found last (a short name).
+        struct Section_Base {
+            const DSL_Loaded_Module *module = nullptr;
+            char name[16] = {};
+            std::uint32_t base = 0;
+        } section;
     };
 
     // frames: null, or the thread's frames known so far, which the target
