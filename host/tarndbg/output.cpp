@@ -71,9 +71,14 @@ void Debugger::event(const Host_Event& e) {
       if (!_image_only) say("Module freed: " + e.text);
       break;
     case Host_Event::Thread_Added:
-      if (_session.process) _many_threads = true, say("Thread " + e.thread + " created");
+      if (_session.process) _many_threads = true, say("[New Thread " + e.thread + "]");
       break;
-    case Host_Event::Thread_Removed: say("Thread " + e.thread + " ended"); break;
+    case Host_Event::Thread_Removed: {
+      // The program's last thread ends with the program, which tells its end.
+      DSL_Process* p = _session.obs.process();
+      if (!p || p->threads().num_items() > 1) say("[Thread " + e.thread + " exited]");
+      break;
+    }
     case Host_Event::Signaled: {
       unsigned long n = static_cast<unsigned long>(e.number);
       std::string name = exception_name(n);
