@@ -289,8 +289,8 @@ class Debugger {
   // Whether frame n is of such a function and the walk does not know where
   // its variables lie.
   bool base_unknown(unsigned frame);
-  // Whether frame n is of such a function and its base is the slot of its
-  // return address, as the walk found it from the function's code.
+  // Whether frame n's base is the slot of its return address, as the walk
+  // finds it for a function without a frame pointer of its own.
   bool base_is_return_slot(unsigned frame);
   // For an expression that names a variable of such a frame, what print
   // shows instead of a value read at a place it does not hold; else "".

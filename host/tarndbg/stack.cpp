@@ -155,9 +155,10 @@ Result Debugger::cmd_down(const std::string& args) {
   return Result::Done;
 }
 
+// A frame pointer set up holds the caller's frame pointer, a word of the
+// stack, never a return address into code.
 bool Debugger::base_is_return_slot(unsigned n) {
-  const Function* fn = _session.process ? _info.function_at(n ? frame_pc(n) : pc()) : nullptr;
-  if (!fn || !sets_up_no_frame(*fn) || n + 1 >= frame_count()) return false;
+  if (!_session.process || n + 1 >= frame_count()) return false;
   unsigned long base = frame_base(n), back = frame_resume(n + 1);
   std::vector<unsigned char> w = base && back ? read_memory(_session, base, 4) : std::vector<unsigned char>{};
   return w.size() == 4 &&
@@ -209,7 +210,7 @@ Result Debugger::cmd_info_frame(const std::string&) {
     const Function* fn = _info.function_at(frame_pc(n));
     bool prolog = fn && _info.past_prolog(*fn) != fn->address;
     x.made = prolog && f.is_complete() && x.base && x.size <= 0x7fffffff &&
-             (n > 0 || frame_pc(n) >= _info.past_prolog(*fn));
+             (n > 0 || frame_pc(n) >= _info.past_prolog(*fn)) && !base_is_return_slot(n);
     return x;
   };
   Frame_Facts here = facts(_frame);

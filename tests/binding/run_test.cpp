@@ -393,47 +393,62 @@ TEST(BindingFrames, CodeWithoutAFrameGivesTheCallerFromTheStackTop) {
 }
 
 // Code without a frame of its own is followed from its function's start to
-// where the thread is: relay after it pushed a word, and the frames above
-// twice, which relay called (at twice's first instruction and past its
-// prolog). relay's base is the slot of its return address into main, its
-// arguments above it; the walk goes on to main and to the runtime.
+// where the thread is. relay after it pushed a word, and above twice, which
+// relay called (at twice's first instruction and past its prolog). spill at
+// its call and after it, having pushed, subtracted and moved the stack
+// pointer with lea, and having kept a register in ebp (its caller's frame
+// pointer is the word it pushed), and above leaf, which it called. Each
+// frame without a frame has the slot of its return address as its base, its
+// first argument above it; the walk goes on through main to the runtime.
 TEST(BindingFrames, CodeWithoutAFrameIsFollowedFromItsFunctionsStart) {
   struct Case {
+    const char* program;
     const char* at;
     unsigned offset;
-    unsigned relay;  // relay's frame
+    std::vector<const char*> returns;  // into frames 1 on, up to main
+    std::vector<std::pair<unsigned, uint32_t>> frameless;  // frame, first argument
   };
-  const Case cases[] = {{"relay", 9, 0}, {"twice", 0, 1}, {"twice.l3", 0, 1}};
+  const Case cases[] = {
+      {"relay", "relay", 9, {"main.ret11"}, {{0, 5}}},
+      {"relay", "twice", 0, {"relay.ret7", "main.ret11"}, {{1, 5}}},
+      {"relay", "twice.l3", 0, {"relay.ret7", "main.ret11"}, {{1, 5}}},
+      {"nofp", "spill.call", 0, {"main.ret7"}, {{0, 2}}},
+      {"nofp", "spill.ret5", 0, {"main.ret7"}, {{0, 2}}},
+      {"nofp", "spill.ret5", 3, {"main.ret7"}, {{0, 2}}},
+      {"nofp", "spill.ret5", 7, {"main.ret7"}, {{0, 2}}},
+      {"nofp", "leaf", 0, {"spill.ret5", "main.ret7"}, {{0, 2}, {1, 2}}},
+      {"nofp", "leaf", 4, {"spill.ret5", "main.ret7"}, {{0, 2}, {1, 2}}},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.at) + "+" + std::to_string(c.offset));
+    SCOPED_TRACE(std::string(c.program) + " " + c.at + "+" + std::to_string(c.offset));
     Engine e;
-    ASSERT_TRUE(e.load("relay.exe"));
-    auto sym = symbols("relay");
+    ASSERT_TRUE(e.load(std::string(c.program) + ".exe"));
+    auto sym = symbols(c.program);
     unsigned at = sym[c.at] + c.offset;
     ASSERT_TRUE(e.trap_at(at));
     ASSERT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), at);
-    DSL_Stack_Frame f[4];
-    int count = 0, answers[4] = {-1, -1, -1, -1};
+    const unsigned n = static_cast<unsigned>(c.returns.size()) + 2;
+    std::vector<DSL_Stack_Frame> f(n);
+    int count = 0;
+    std::vector<int> answers(n, -1);
     e.on_dispatcher([&] {
       count = e.thread().num_stack_frames();
-      for (unsigned i = 0; i < 4; ++i) answers[i] = e.thread().stack_frame(f[i], i);
+      for (unsigned i = 0; i < n; ++i) answers[i] = e.thread().stack_frame(f[i], i);
     });
-    ASSERT_EQ(count, static_cast<int>(c.relay) + 3);
-    for (unsigned i = 0; i < c.relay + 3; ++i) ASSERT_EQ(answers[i], 0) << i;
-    if (c.relay == 1) {
-      EXPECT_EQ(static_cast<unsigned>(f[1].return_location()->address()), sym["relay.ret7"]);
-      EXPECT_EQ(static_cast<unsigned>(f[1].current_location()->address()), sym["relay.ret7"] - 5);
+    ASSERT_EQ(count, static_cast<int>(n));
+    for (unsigned i = 0; i < n; ++i) ASSERT_EQ(answers[i], 0) << i;
+    for (unsigned i = 1; i + 1 < n; ++i) {
+      EXPECT_EQ(static_cast<unsigned>(f[i].return_location()->address()), sym[c.returns[i - 1]]) << i;
+      EXPECT_EQ(static_cast<unsigned>(f[i].current_location()->address()), sym[c.returns[i - 1]] - 5) << i;
     }
-    const DSL_Stack_Frame& main_frame = f[c.relay + 1];
-    EXPECT_EQ(static_cast<unsigned>(main_frame.return_location()->address()), sym["main.ret11"]);
-    EXPECT_EQ(static_cast<unsigned>(main_frame.current_location()->address()), sym["main.ret11"] - 5);
-    uint32_t base = static_cast<unsigned>(f[c.relay].base_location()->address());
-    EXPECT_EQ(e.read32(base), sym["main.ret11"]);
-    EXPECT_EQ(e.read32(base + 4), 5u);  // n
-    EXPECT_EQ(e.read32(base + 8), 2u);  // m
-    EXPECT_EQ(static_cast<unsigned>(main_frame.frame_location()->address()), base);
+    for (const auto& [frame, argument] : c.frameless) {
+      uint32_t base = static_cast<unsigned>(f[frame].base_location()->address());
+      EXPECT_EQ(e.read32(base), static_cast<unsigned>(f[frame + 1].return_location()->address())) << frame;
+      EXPECT_EQ(e.read32(base + 4), argument) << frame;
+      EXPECT_EQ(static_cast<unsigned>(f[frame + 1].frame_location()->address()), base) << frame;
+    }
     // main's caller is the runtime's start code.
-    uint32_t back = static_cast<unsigned>(f[c.relay + 2].return_location()->address());
+    uint32_t back = static_cast<unsigned>(f[n - 1].return_location()->address());
     EXPECT_GT(back, sym["drt_start"]);
     EXPECT_LT(back, sym["drt_puts"]);
     e.terminate();

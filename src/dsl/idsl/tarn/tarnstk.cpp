@@ -464,12 +464,16 @@ void Tarn_Thread::caller_in_prolog32(Walk& w) {
 // which becomes the frame's base (its arguments lie above it). The caller
 // the return address leads to is appended when a near call ends there (one
 // to that start, when the call tells where it went), and so on while the
-// callers, too, set up no frame. True when the frame was placed so.
+// callers, too, set up no frame. True when the frame was placed so; a
+// caller whose base cannot be known ends the walk.
 bool Tarn_Thread::frameless_callers(Walk& w, unsigned long pc, unsigned long sp) {
-  bool any = false;
-  while (w.is32 && static_cast<int>(_frames.size()) < max_frames && !(any && w.frame_zero_only)) {
-    tarn_code::Frameless_Code code;
-    if (!tarn_code::follow_frameless(*this, pc, code)) break;
+  bool placed = false, any = false;
+  // Whether the last frame appended has a base that is not known: code
+  // without a frame may keep in ebp another value than a frame pointer.
+  bool base_unknown = false;
+  tarn_code::Frameless_Code code;
+  bool followed = tarn_code::follow_frameless(*this, pc, code);
+  while (followed && w.is32 && static_cast<int>(_frames.size()) < max_frames && !(any && w.frame_zero_only)) {
     unsigned long slot = sp + code.depth;
     bool ok = false, saved = true;
     unsigned long r = w.ss.word(slot, ok), ebp = w.ebp;
@@ -477,23 +481,36 @@ bool Tarn_Thread::frameless_callers(Walk& w, unsigned long pc, unsigned long sp)
     if (code.ebp_changed) ebp = w.ss.word(slot - code.ebp_below, saved);
     unsigned kind = 0;
     unsigned long site = ok && saved && r ? tarn_code::call_site(*this, r, 5, kind) : 0, target = 0;
-    if (!site || !w.ss.verify_ebp(ebp, slot)) break;
+    if (!site) break;
     // A call that tells where it went must have gone to the function's start.
     if (tarn_code::call_target(*this, ebp, site, kind, r, target) ? target != code.start : kind == 1) break;
     Cached_Frame& f = _frames.back();
     f.base = slot;
     f.size = slot - f.frame;
+    placed = true;
+    base_unknown = false;
+    bool frame_pointer = w.ss.verify_ebp(ebp, slot);
     // A handler the platform called: ebp is still the dispatch frame, which
     // leads to where the exception happened.
-    if (dispatch_frame(w, ebp)) return true;
+    if (frame_pointer && dispatch_frame(w, ebp)) break;
+    // ebp that is no frame pointer is the caller's only when the caller,
+    // too, sets up no frame: the caller's own code then tells where its
+    // frame lies.
+    tarn_code::Frameless_Code next;
+    bool next_followed = tarn_code::follow_frameless(*this, site, next);
+    if (!frame_pointer && !next_followed) break;
     _walk_fp = slot;
     append_caller(w, ebp, site, r);
     any = true;
+    base_unknown = !frame_pointer;
     if (w.ss.end_of_stack(w.ebp)) w.done = true;
     pc = site;
     sp = slot + 4;
+    code = next;
+    followed = next_followed;
   }
-  return any;
+  if (base_unknown) w.done = true;
+  return placed;
 }
 
 // Code without a frame of its own: the caller's frame pointer is still in
