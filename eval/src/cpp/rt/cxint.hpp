@@ -264,10 +264,9 @@ void unpack_bits(StackItem *item);
 StackItem *long_item(bool has_value, u32 v);
 
 // ---- type-entry helpers ------------------------------------------------
-// The walk through typedef and class-definition links behind the two below:
-// the last entry fetched and the type index where the walk ended.
-const u8 *walk_links(u32 ctx, TI ti, TI *end);
-// The same walk from the entry of ti already fetched (e null: status st).
+// The walk through typedef and class-definition links behind the two below,
+// from the entry of ti already fetched (e null: status st): the last entry
+// fetched and the type index where the walk ended.
 const u8 *walk_links_from(u32 ctx, TI ti, const u8 *e, u16 st, TI *end);
 // A primitive type has no entry to fetch: it ends the walk where it starts.
 // Most types are no link: their entry is answered here, without the walk.

@@ -1,13 +1,75 @@
 // Mangled type strings: built from the debuggee's type indexes and read back
 // into type indexes (the simple reader; the front end has the full one).
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 #include "cxint.hpp"
 
 namespace cppeval {
 
 namespace {
+
+// A text being built: in its own room up to kRoom characters, on the heap
+// beyond. Out of memory it stops growing and says so (ok false), so that a
+// build fails instead of throwing.
+class Text {
+public:
+    Text() = default;
+    Text(const Text &) = delete;
+    Text &operator=(const Text &) = delete;
+    ~Text() {
+        if (p_ != room_) std::free(p_);
+    }
+    bool ok() const { return ok_; }
+    const char *data() const { return p_; }
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    char back() const { return n_ ? p_[n_ - 1] : '\0'; }
+    void clear() { n_ = 0; }
+    // Names and counts are a few characters: copied here, not by a call.
+    void append(const char *s, std::size_t k) {
+        if (!fits(k)) return;
+        for (char *d = p_ + n_; k--;) *d++ = *s++, ++n_;
+    }
+    void append(const char *s) { append(s, std::strlen(s)); }
+    void append(const Text &t) { append(t.p_, t.n_); }
+    void append(char c) {
+        if (fits(1)) p_[n_++] = c;
+    }
+    void append(std::size_t count, char c) {
+        if (!fits(count)) return;
+        while (count--) p_[n_++] = c;
+    }
+    Text &operator+=(const char *s) { return append(s), *this; }
+    Text &operator+=(char c) { return append(c), *this; }
+    Text &operator+=(const Text &t) { return append(t), *this; }
+    void prepend(const char *s, std::size_t k) {
+        if (!fits(k)) return;
+        std::memmove(p_ + k, p_, n_);
+        std::memcpy(p_, s, k);
+        n_ += k;
+    }
+
+private:
+    static constexpr std::size_t kRoom = 64;
+    // Whether k more characters fit, after growing the room if need be.
+    bool fits(std::size_t k) {
+        if (k <= cap_ - n_) return true;
+        if (!ok_ || k > NAME_LIMIT * WALK_LIMIT) return ok_ = false;
+        std::size_t cap = cap_ * 2 > n_ + k ? cap_ * 2 : n_ + k;
+        auto *q = static_cast<char *>(std::malloc(cap));
+        if (!q) return ok_ = false;
+        std::memcpy(q, p_, n_);
+        if (p_ != room_) std::free(p_);
+        p_ = q;
+        cap_ = cap;
+        return true;
+    }
+    char room_[kRoom];
+    char *p_ = room_;
+    std::size_t n_ = 0, cap_ = kRoom;
+    bool ok_ = true;
+};
 
 // State of one build.
 struct Builder {
@@ -33,7 +95,8 @@ const char *prim_letters(u32 code) {
     }
 }
 
-void append_decimal(std::string &out, std::size_t v) {
+template <typename Out>
+void append_decimal(Out &out, std::size_t v) {
     char digits[20];
     char *p = digits + sizeof digits;
     do *--p = static_cast<char>('0' + v % 10); while (v /= 10);
@@ -42,14 +105,11 @@ void append_decimal(std::string &out, std::size_t v) {
 
 // Appends a class's name as a mangled name holds it: its length, then its
 // text; a name that starts with a digit stands as it is.
-void append_class_item(std::string &out, const char *name) {
+template <typename Out>
+void append_class_item(Out &out, const char *name) {
     if (!name) return;
-    if (name[0] >= '0' && name[0] <= '9') {
-        out += name;
-        return;
-    }
     const std::size_t n = std::strlen(name);
-    append_decimal(out, n);
+    if (!(name[0] >= '0' && name[0] <= '9')) append_decimal(out, n);
     out.append(name, n);
 }
 
@@ -76,11 +136,23 @@ u32 type_is_local(TI ti, bool *local) {
     return 0;
 }
 
+// Puts a class item before the text.
+void prepend_class_item(Text &out, const char *name) {
+    char digits[20];
+    char *p = digits + sizeof digits;
+    const std::size_t n = std::strlen(name);
+    out.prepend(name, n);
+    if (name[0] >= '0' && name[0] <= '9') return;
+    std::size_t v = n;
+    do *--p = static_cast<char>('0' + v % 10); while (v /= 10);
+    out.prepend(p, static_cast<std::size_t>(digits + sizeof digits - p));
+}
+
 // Puts "Q" count "_" and the outer class names, or "L", before a class item.
-u32 qualify_class_name(Builder &b, std::string &name, TI enclosing, bool has_enclosing, TI own) {
+u32 qualify_class_name(Builder &b, Text &name, TI enclosing, bool has_enclosing, TI own) {
     if (has_enclosing) {
         // The outer names, innermost first: each goes before those found so far.
-        std::string outer, item;
+        Text outer;
         u32 count = 1;
         TI at = enclosing;
         for (u32 step = 0;; ++step) {
@@ -90,9 +162,7 @@ u32 qualify_class_name(Builder &b, std::string &name, TI enclosing, bool has_enc
             if (e[0] == K_CLASS) {
                 const char *n = host_name(e + 23);
                 if (!n) return RC_INTERNAL;
-                item.clear();
-                append_class_item(item, n);
-                outer.insert(0, item);
+                prepend_class_item(outer, n);
                 ++count;
                 break;
             }
@@ -100,29 +170,28 @@ u32 qualify_class_name(Builder &b, std::string &name, TI enclosing, bool has_enc
             const u8 *d = type_entry(b.ctx, rdti(e + 2));
             const char *n = d && d[0] == K_CLASS ? host_name(d + 23) : nullptr;
             if (!n) return RC_INTERNAL;
-            item.clear();
-            append_class_item(item, n);
-            outer.insert(0, item);
+            prepend_class_item(outer, n);
             ++count;
             at = rdti(e + 10);
         }
-        item.assign(1, 'Q');
-        append_decimal(item, count);
-        item += '_';
-        item += outer;
-        item += name;
-        name.swap(item);
-        return 0;
+        // "Q" count "_", the outer names and the item, put before the item.
+        outer.append(name);
+        name.clear();
+        name.append('Q');
+        append_decimal(name, count);
+        name.append('_');
+        name.append(outer);
+        return outer.ok() ? 0 : RC_INTERNAL;
     }
     bool local = false;
     if (type_is_local(own, &local)) return RC_INTERNAL;
-    if (local) name.insert(0, 1, 'L');
+    if (local) name.prepend("L", 1);
     return 0;
 }
 
-bool after_p(const std::string &prefix) { return !prefix.empty() && prefix.back() == 'P'; }
+bool after_p(const Text &prefix) { return prefix.back() == 'P'; }
 
-u32 mangle_type_entry(Builder &b, TI ti, std::string &prefix, std::string &name) {
+u32 mangle_type_entry(Builder &b, TI ti, Text &prefix, Text &name) {
     b.incomplete_class_seen = false;
     if (++b.depth > WALK_LIMIT) return RC_INTERNAL;
     if (ti.prim()) {
@@ -235,9 +304,9 @@ u32 mangle_type_entry(Builder &b, TI ti, std::string &prefix, std::string &name)
 
 char *make_mangled_class_name(const char *name) {
     if (!name) return nullptr;
-    std::string item;
+    Text item;
     append_class_item(item, name);
-    return make_asciiz_string(item.c_str());
+    return item.ok() ? make_text(item.data(), item.size()) : nullptr;
 }
 
 u32 start_mangled_type(TI ti, int levels, char **out, u32 ctx) {
@@ -250,11 +319,12 @@ u32 start_mangled_type(TI ti, int levels, char **out, u32 ctx) {
         if (!e) return cx.rc = RC_SERVICE;
         if (e[0] == K_ARRAY && levels > 0) --levels;
     }
-    std::string prefix, name;
+    Text prefix, name;
     prefix.append(levels > 0 ? static_cast<size_t>(levels) : 0, 'P');
     u32 st = mangle_type_entry(b, ti, prefix, name);
     if (st) return cx.rc = st;
     prefix += name;
+    if (!prefix.ok()) return cx.rc = RC_INTERNAL;
     // The text's length is known: no measuring again to copy it.
     *out = make_text(prefix.data(), prefix.size());
     return *out ? 0 : cx.rc = RC_INTERNAL;

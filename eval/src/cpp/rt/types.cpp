@@ -122,13 +122,6 @@ u32 type_name(TI ti, std::string &out, u32 ctx, u32 depth) {
 
 }  // namespace
 
-const u8 *walk_links(u32 ctx, TI ti, TI *end) {
-    *end = ti;
-    if (ti.prim()) return nullptr;
-    u16 st = 0;
-    return walk_links_from(ctx, ti, type_entry(ctx, ti, &st), st, end);
-}
-
 const u8 *walk_links_from(u32 ctx, TI ti, const u8 *e, u16 st, TI *end) {
     for (u32 step = 0;;) {
         if (!e) {
@@ -160,7 +153,7 @@ TI get_datatype(u32 ctx, TI ti) {
     TI end;
     u32 before = cx.rc;
     cx.rc = 0;
-    const u8 *e = walk_links(ctx, ti, &end);
+    const u8 *e = get_typenode(&end, ctx, ti);
     u32 failed = cx.rc;
     cx.rc = before ? before : failed;
     if (!ti.prim() && !e) return TI{};
