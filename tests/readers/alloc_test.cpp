@@ -15,6 +15,7 @@ extern thread_local int countdown;
 }  // namespace failing_alloc
 
 using namespace rt;
+using tarnfix::Bytes;
 
 namespace {
 
@@ -36,9 +37,37 @@ void ask_types(RDR_Object_Module_Reader& r) {
   for (unsigned long i = TB_FIRST_USER; table && i < TB_FIRST_USER + 64; ++i) table->get_type(i);
 }
 
-// Each lookup reads with its k-th allocation failing; whatever it answered
-// then, the module shows afterwards what a module read without failures
-// shows, in every debug style.
+// Opens the module anew for each k and runs lookups on it, each lookup given
+// to failing reading with its k-th allocation failing, until no allocation
+// fails any more; whatever the lookups answered then, the module shows
+// afterwards what a module read without failures shows.
+using Lookup = std::function<void()>;
+void expect_whole_after_failures(const tarnfix::Module& m,
+                                 const std::function<void(Opened&, const std::function<void(const Lookup&)>&)>& lookups) {
+  const std::string expected = dumped(open_module(m));
+  bool failed = true;
+  for (int k = 0; failed && k < 2000; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+    Opened o = open_module(m);
+    ASSERT_NE(o.exe, nullptr);
+    failed = false;
+    lookups(o, [&](const Lookup& lookup) {
+      failing_alloc::countdown = k;
+      failing_alloc::reading = true;
+      try {
+        lookup();
+      } catch (const std::bad_alloc&) {
+      }
+      failing_alloc::reading = false;
+      if (failing_alloc::countdown < 0) failed = true;
+      failing_alloc::countdown = -1;
+    });
+    EXPECT_EQ(dumped(o), expected);
+  }
+  EXPECT_FALSE(failed) << "some allocation still failed after 2000";
+}
+
+// Every table of every unit, in every debug style.
 TEST(ReaderTables, AReadThatFailsPartwayLeavesNothingHalfRead) {
   for (const Program_Kind& kind : program_kinds()) {
     SCOPED_TRACE(kind.name);
@@ -46,23 +75,7 @@ TEST(ReaderTables, AReadThatFailsPartwayLeavesNothingHalfRead) {
     const std::string expected = dumped(open_module(m));
     ASSERT_NE(expected.find("  line 10 main.c"), std::string::npos) << expected;
     ASSERT_NE(expected.find(" struct "), std::string::npos) << expected;
-    bool failed = true;
-    for (int k = 0; failed && k < 2000; ++k) {
-      SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
-      Opened o = open_module(m);
-      ASSERT_NE(o.exe, nullptr);
-      failed = false;
-      auto failing = [&](const std::function<void()>& lookup) {
-        failing_alloc::countdown = k;
-        failing_alloc::reading = true;
-        try {
-          lookup();
-        } catch (const std::bad_alloc&) {
-        }
-        failing_alloc::reading = false;
-        if (failing_alloc::countdown < 0) failed = true;
-        failing_alloc::countdown = -1;
-      };
+    expect_whole_after_failures(m, [](Opened& o, const std::function<void(const Lookup&)>& failing) {
       for (int u = 0; u < o.units().num_items(); ++u) {
         RDR_Object_Module_Reader* r = o.omr(u);
         if (!r) continue;
@@ -74,10 +87,45 @@ TEST(ReaderTables, AReadThatFailsPartwayLeavesNothingHalfRead) {
         failing([&] { walk(r->first_symbol_entry()); });
         failing([&] { ask_types(*r); });
       }
-      EXPECT_EQ(dumped(o), expected);
-    }
-    EXPECT_FALSE(failed) << "some allocation still failed after 2000";
+    });
   }
+}
+
+// Types completed from the types they refer to (a class definition's
+// qualified name, a base class's flags through a typedef), built in a types
+// unit that another unit shares: a build that fails within the build of a
+// type it completes another with fails that one too, and both are built whole
+// when next asked for.
+TEST(ReaderTables, ATypeCompletedFromOthersIsBuiltWholeAfterAFailure) {
+  tarnfix::HllTypes t(4);
+  Bytes inner_f;
+  inner_f.u32(4).u16(0).u16(0x82);
+  t.name2(inner_f, "Inner");
+  inner_f.u32(0);
+  t.name2(inner_f, "Inner_om");
+  const auto inner = t.record(0x40, 2, inner_f);  // a class whose bases are virtual
+  Bytes outer_f;
+  outer_f.u32(8).u16(0).u16(0x82);
+  t.name2(outer_f, "Outer");
+  const auto outer = t.record(0x40, 0, outer_f);
+  const auto def = t.record(0x43, 0, Bytes{}.u8(2).u16(inner).u16(outer));
+  const auto alias = t.user_type(def, "alias");
+  t.record(0x41, 1, Bytes{}.u8(2).u16(alias).u8(0x8B).u8(0));
+  Raw_Unit shared;
+  shared.name = "$$HL04";
+  shared.types = t.bytes();
+  Raw_Unit user;
+  user.symbols.u8(1).u8(0x02);
+  const tarnfix::Module m = raw_module({user, shared});
+  const std::string expected = dumped(open_module(m));
+  ASSERT_NE(expected.find("\"Outer::Inner\""), std::string::npos) << expected;
+  ASSERT_NE(expected.find(" base #515 at 0 flags 0x2"), std::string::npos) << expected;
+  expect_whole_after_failures(m, [](Opened& o, const std::function<void(const Lookup&)>& failing) {
+    RDR_Debug_Type_Table* table = o.omr(0)->debug_type_table();
+    ASSERT_NE(table, nullptr);
+    // Last first: each completes itself from the ones before it.
+    for (unsigned long i = TB_FIRST_USER + 8; i-- > TB_FIRST_USER;) failing([&] { table->get_type(i); });
+  });
 }
 
 }  // namespace
