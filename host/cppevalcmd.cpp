@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "absentforms.hpp"
 #include "cppdecl.hpp"
 #include "evaldecl.hpp"
 #include "evalshow.hpp"
@@ -120,6 +121,14 @@ bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::s
     u16 st = slot<cppeval::ValidateExprFn>(3)(e.form, ctx, &e.type);
     if (st != DBG_VALID) {
         error = failure(st);
+        // What the front end could not read or does not know may be a form
+        // of C++ the evaluator does not have.
+        std::string absent = absentforms::absent_form(expr, "C++");
+        for (const char *told : {"Syntax error", "number", "bool", "true", "false", "long"})
+            if (!absent.empty() && error.find(told) != std::string::npos) {
+                error = absent;
+                break;
+            }
         return false;
     }
     if (type_only) {

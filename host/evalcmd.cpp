@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "absentforms.hpp"
 #include "cppdecl.hpp"
 #include "crefusal.hpp"
 #include "evaldecl.hpp"
@@ -85,7 +86,8 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
         return false;
     }
     if (slot<DbgBuildExprIntRepFn>(0)(expr, ctx, &e.tree) != 0 || !e.tree) {
-        error = crefusal::unread(expr);
+        error = absentforms::absent_form(expr, "C");
+        if (error.empty()) error = crefusal::unread(expr);
         return false;
     }
     u16 st = slot<DbgValidateExprFn>(3)(e.tree, ctx, &e.type);

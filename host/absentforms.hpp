@@ -1,0 +1,14 @@
+// Forms of C and C++ that the evaluators do not have, said in words a user
+// can act on: their integers are 32 bits, so there is no long long type and
+// no LL suffix, and the C++ evaluator has no bool, true or false.
+#pragma once
+
+#include <string>
+
+namespace absentforms {
+
+// "error: ..." for the first such form in the text, for the evaluator named
+// ("C" or "C++"; bool, true and false only for C++); empty when it has none.
+std::string absent_form(const std::string& text, const std::string& evaluator);
+
+}  // namespace absentforms
