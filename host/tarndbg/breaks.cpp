@@ -79,7 +79,7 @@ unsigned long Debugger::resolve(const std::string& where) {
   unsigned long v = 0;
   if (where.empty()) return 0;
   // "*ADDRESS" is an address; a plain number a line of the current file.
-  if (where[0] == '*') return parse_number(where.substr(1), v) ? v : 0;
+  if (where[0] == '*') return code_address(where.substr(1), v, nullptr) ? v : 0;
   if (parse_number(where, v)) {
     std::string file = _list_file;
     if (_session.process)

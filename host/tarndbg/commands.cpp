@@ -37,7 +37,7 @@ const std::vector<Command> table = {
      &D::cmd_thread_apply, true, false},
     {"thread", "ID", "select a thread", &D::cmd_thread, true, false},
     // Breakpoints and watchpoints.
-    {"break|b", "[LOCATION] [if EXPR]", "set a breakpoint: FUNCTION, FILE:LINE, LINE or *ADDRESS", &D::cmd_break,
+    {"break|b", "[LOCATION] [if EXPR]", "set a breakpoint: FUNCTION, FILE:LINE, LINE, *ADDRESS or *FUNCTION[+N] (its first instruction, +N bytes)", &D::cmd_break,
      false, false},
     {"tbreak", "[LOCATION] [if EXPR]", "set a breakpoint that is deleted when hit", &D::cmd_tbreak, false, false},
     {"condition", "N [EXPR]", "stop at breakpoint N only if EXPR is true; none: always", &D::cmd_condition, false,

@@ -486,6 +486,24 @@ bool Debugger::address_of(const std::string& expr, unsigned long& address, std::
   return false;
 }
 
+// A function's name stands for its first instruction, before its prolog;
+// FUNCTION+N and FUNCTION-N for an address that far from it.
+bool Debugger::code_address(const std::string& expr, unsigned long& address, std::string* why) {
+  std::string e = trim(expr);
+  if (const Function* f = _info.function_named(e)) {
+    address = f->address;
+    return true;
+  }
+  size_t op = e.find_last_of("+-");
+  unsigned long offset = 0;
+  if (op != std::string::npos && op > 0 && parse_number(trim(e.substr(op + 1)), offset))
+    if (const Function* f = _info.function_named(trim(e.substr(0, op)))) {
+      address = e[op] == '+' ? f->address + offset : f->address - offset;
+      return true;
+    }
+  return address_of(expr, address, why);
+}
+
 namespace {
 
 // The format keep reads a value's number in: a pointer's in hexadecimal, any

@@ -410,6 +410,9 @@ class Debugger {
   void say_object_model_missing();
   // The value of an expression as an address; false with a message in *why.
   bool address_of(const std::string& expr, unsigned long& address, std::string* why);
+  // The address of code an expression names: a function's name its first
+  // instruction, anything else its value as an address.
+  bool code_address(const std::string& expr, unsigned long& address, std::string* why);
   // Names of the arguments (or locals) of the frame's function and their values.
   std::vector<std::pair<std::string, std::string>> variables(unsigned frame, bool arguments);
   // The variables of a frame's scopes, innermost first; with values, each

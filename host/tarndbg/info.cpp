@@ -86,10 +86,8 @@ Result Debugger::cmd_info_line(const std::string& args) {
     l = _info.line_at(a);
     if (!l) return no_line(a);
   } else if (!following && where[0] == '*') {
-    // A function's name stands for its first instruction.
-    std::string why, expr = trim(where.substr(1));
-    if (const Function* f = _info.function_named(expr)) a = f->address;
-    else if (!address_of(expr, a, &why)) return fail("error: " + why);
+    std::string why;
+    if (!code_address(where.substr(1), a, &why)) return fail("error: " + why);
     l = _info.line_at(a);
     if (!l && a == 0) return done("No line number information available.");
     if (!l) return no_line(a);
