@@ -41,7 +41,7 @@ DSL_Absolute_Location *DSL_Eval_Target::location(u32 addr) {
         at.reset(space.make_location(Unsigned_Bits(addr)));
     } else {
         u32 now = static_cast<unsigned>(at->address());
-        *at += Unsigned_Bits(addr - now);   // wraps modulo 2^32 to addr
+        if (now != addr) *at += Unsigned_Bits(addr - now);   // wraps modulo 2^32 to addr
     }
     return at.get();
 }
@@ -51,7 +51,8 @@ u16 DSL_Eval_Target::read(u32 addr, u32 len, void *buf, u32 *nread) {
     DSL_Address_Space &space = thread_.process().address_space();
     DSL_Absolute_Location *at = location(addr);
     if (!at) return 1;
-    Byte_String out;
+    // A short read's bytes fit in the string's own room, which it starts with.
+    Byte_String out = len <= 8 ? Byte_String(len, 0) : Byte_String();
     u32 n = space.read(out, *at, len);
     if (n > out.length()) n = out.length();
     if (n > len) n = len;

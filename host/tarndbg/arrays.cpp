@@ -31,7 +31,7 @@ bool is_error(const std::string& v) { return v.rfind("error: ", 0) == 0; }
 
 bool Debugger::artificial_parts(const std::string& expr, std::string& left, unsigned long& count,
                                 std::string& error) {
-  size_t at = at_sign(expr);
+  size_t at = expr.find('@') == std::string::npos ? std::string::npos : at_sign(expr);
   if (at == std::string::npos) return false;
   left = trim(expr.substr(0, at));
   std::string right = trim(expr.substr(at + 1));

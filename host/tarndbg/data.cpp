@@ -30,7 +30,7 @@
 
 namespace {
 
-bool failed(const std::string& result) { return result.rfind("error: ", 0) == 0; }
+bool failed(const std::string& result) { return result.compare(0, 7, "error: ", 7) == 0; }
 
 // Whether an expression names a variable: the name as a word of its own,
 // outside quotes and not a member after . or ->.
@@ -380,9 +380,15 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     v = refers + v;
     text = refers + text;
   }
-  if (plain) {
-    if (letter.empty() || letter == "s") v = text = with_pointer_type(e, v);
-    else text = with_pointer_type(e, text);
+  // Only a pointer's value starts with its number in hexadecimal; without a
+  // format the value and the text kept are the same.
+  auto pointer = [](const std::string& shown) { return shown.compare(0, 2, "0x") == 0; };
+  if (plain && (letter.empty() || letter == "s")) {
+    bool changed = pointer(v);
+    if (changed) v = with_pointer_type(e, v);
+    if (changed || !letter.empty()) text = v;
+  } else if (plain && pointer(text)) {
+    text = with_pointer_type(e, text);
   }
   // "$N = " and the value, written into a line of the room they take.
   char head[24] = "$";
