@@ -64,7 +64,7 @@ struct Recycled {
     static void give(T *p) { kept.give(p); }
 
 private:
-    static inline Kept_Blocks<T, 64> kept;
+    static inline Kept_Blocks<T, 64> kept __attribute__((visibility("hidden")));
 };
 
 // Texts and values of a few bytes, which every expression makes and frees:
@@ -142,7 +142,9 @@ struct Cx {
     u32 RegisterId = 0;
     u32 AddSymbolHandleToChain = 1;
 };
-extern Cx cx;
+// The engine's own (its library exports neither): reached without the
+// global offset table, as every operation tests cx.rc.
+extern Cx cx __attribute__((visibility("hidden")));
 
 struct CxSaved {
     Cx saved = cx;
@@ -162,7 +164,7 @@ struct Session {
     char *last_text = nullptr;
     std::string messages;     // the front end's messages of the last operation, one a line
 };
-extern Session ses;
+extern Session ses __attribute__((visibility("hidden")));
 
 // Forgets the messages kept for the host (each validation, test and
 // evaluation starts without any).
