@@ -108,9 +108,22 @@ unsigned long Debugger::function_body(const Function& f) {
 
 bool Debugger::sets_up_no_frame(const Function& f) {
   if (f.frameless >= 0) return f.frameless;
-  std::vector<unsigned char> code = read_memory(_session, f.address, 1);
-  if (code.size() != 1) return false;
-  f.frameless = code[0] != 0x55 && code[0] != 0xC8;
+  std::vector<unsigned char> code = read_memory(_session, f.address, 15);
+  if (code.empty()) return false;
+  // enter, or push ebp followed by the copy of esp into ebp: at once, after
+  // pushes of the data and extra segments, or after pushes of a constant and
+  // of an FS-relative word. A function that pushes ebp only to keep it sets
+  // up no frame.
+  auto copy_at = [&](size_t i) {
+    return code.size() >= i + 2 &&
+           ((code[i] == 0x8B && code[i + 1] == 0xEC) || (code[i] == 0x89 && code[i + 1] == 0xE5));
+  };
+  bool frame = code[0] == 0xC8 ||
+               (code[0] == 0x55 &&
+                (copy_at(1) || (code.size() >= 3 && code[1] == 0x1E && code[2] == 0x06 && copy_at(3)) ||
+                 (code.size() >= 9 && code[1] == 0x68 && code[6] == 0x64 && code[7] == 0xFF && code[8] == 0x35 &&
+                  copy_at(13))));
+  f.frameless = !frame;
   return f.frameless;
 }
 

@@ -284,7 +284,8 @@ class Debugger {
   // Where a breakpoint on a function goes: past its prolog, at its body's
   // first line.
   unsigned long function_body(const Function& f);
-  // Whether the function's code starts with neither push ebp nor enter.
+  // Whether the function's code starts with neither enter nor push ebp
+  // followed by the copy of esp into ebp.
   bool sets_up_no_frame(const Function& f);
   // Whether frame n is of such a function and the walk does not know where
   // its variables lie.

@@ -6,9 +6,14 @@
 ;  4     int keep[4];                 /* on the stack, below the saved registers */
 ;  5     return leaf(a) + b;          /* a is kept in ebp across the call */
 ;  6 }
-;  7 int main(void) { return spill(2, 5); }
+;  7 int main(void) { return pick(spill(2, 5)); }
+;  8 int pick(int a)
+;  9 {   if (!a) return 0;
+; 10     return leaf(a);              /* a is kept in ebp */
+; 11 }
 ; spill saves ebp and uses it for a: its caller's frame pointer is the word
-; it pushed. It moves the stack pointer by push, sub, lea and add.
+; it pushed. It moves the stack pointer by push, sub, lea and add. pick, too,
+; saves ebp to keep a there, and branches before it calls.
 %include "tarnfix.inc"
 bits 32
 
@@ -50,6 +55,26 @@ main:
     call spill
 .ret7:
     add esp, 8
+    push eax
+    call pick
+    add esp, 4
+    pop ebp
+    ret
+.end:
+
+pick:
+    push ebp
+    mov ebp, [esp+8]
+    test ebp, ebp
+    jz .zero
+.l10:
+    push ebp
+    call leaf
+    add esp, 4
+    pop ebp
+    ret
+.zero:
+    xor eax, eax
     pop ebp
     ret
 .end:

@@ -464,13 +464,9 @@ void Tarn_Thread::caller_in_prolog32(Walk& w) {
 // which becomes the frame's base (its arguments lie above it). The caller
 // the return address leads to is appended when a near call ends there (one
 // to that start, when the call tells where it went), and so on while the
-// callers, too, set up no frame. True when the frame was placed so; a
-// caller whose base cannot be known ends the walk.
+// callers, too, set up no frame. True when the frame was placed so.
 bool Tarn_Thread::frameless_callers(Walk& w, unsigned long pc, unsigned long sp) {
   bool placed = false, any = false;
-  // Whether the last frame appended has a base that is not known: code
-  // without a frame may keep in ebp another value than a frame pointer.
-  bool base_unknown = false;
   tarn_code::Frameless_Code code;
   bool followed = tarn_code::follow_frameless(*this, pc, code);
   while (followed && w.is32 && static_cast<int>(_frames.size()) < max_frames && !(any && w.frame_zero_only)) {
@@ -488,28 +484,21 @@ bool Tarn_Thread::frameless_callers(Walk& w, unsigned long pc, unsigned long sp)
     f.base = slot;
     f.size = slot - f.frame;
     placed = true;
-    base_unknown = false;
-    bool frame_pointer = w.ss.verify_ebp(ebp, slot);
     // A handler the platform called: ebp is still the dispatch frame, which
     // leads to where the exception happened.
-    if (frame_pointer && dispatch_frame(w, ebp)) break;
-    // ebp that is no frame pointer is the caller's only when the caller,
-    // too, sets up no frame: the caller's own code then tells where its
-    // frame lies.
-    tarn_code::Frameless_Code next;
-    bool next_followed = tarn_code::follow_frameless(*this, site, next);
-    if (!frame_pointer && !next_followed) break;
+    if (w.ss.verify_ebp(ebp, slot) && dispatch_frame(w, ebp)) break;
+    // ebp that is no frame pointer is still what the caller had in it: when
+    // the caller, too, sets up no frame, its own code tells where its frame
+    // lies; else the chain goes on from it as from any frame pointer it
+    // cannot follow.
     _walk_fp = slot;
     append_caller(w, ebp, site, r);
     any = true;
-    base_unknown = !frame_pointer;
     if (w.ss.end_of_stack(w.ebp)) w.done = true;
     pc = site;
     sp = slot + 4;
-    code = next;
-    followed = next_followed;
+    followed = tarn_code::follow_frameless(*this, site, code);
   }
-  if (base_unknown) w.done = true;
   return placed;
 }
 
