@@ -842,13 +842,15 @@ Result Debugger::cmd_undisplay(const std::string& args) {
     _displays.clear();
     return Result::Done;
   }
-  if (parse_number(trim(args), n))
-    for (size_t i = 0; i < _displays.size(); ++i)
-      if (static_cast<unsigned long>(_displays[i].number) == n) {
-        _displays.erase(_displays.begin() + static_cast<long>(i));
-        return Result::Done;
-      }
-  return fail("No display number " + trim(args) + ".");
+  // A number no display has is told, as is one no display can have; neither
+  // is an error.
+  if (!parse_number(trim(args), n) || n == 0) return done("warning: bad display number at or near '" + trim(args) + "'");
+  for (size_t i = 0; i < _displays.size(); ++i)
+    if (static_cast<unsigned long>(_displays[i].number) == n) {
+      _displays.erase(_displays.begin() + static_cast<long>(i));
+      return Result::Done;
+    }
+  return done("No display number " + std::to_string(n) + ".");
 }
 
 // Each display, at a stop: those that mean nothing where the program stopped
