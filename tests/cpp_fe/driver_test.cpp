@@ -5,6 +5,7 @@
 #include "base/diag.hpp"
 #include "base/driver.hpp"
 #include "base/hashtab.hpp"
+#include "base/textbuf.hpp"
 #include "cxxobj.hpp"
 #include "cxxtype.hpp"
 #include "cxxsymb.hpp"
@@ -302,6 +303,46 @@ TEST_F(Driver, ASequenceOfExpressionsLeavesNoNamesBehind)
         ASSERT_EQ(NameTableEntry::live, before) << i;
     }
     bridge::reported.clear();
+}
+
+// The texts of the names and literals an expression interns go with it once
+// no expression is left: a long sequence of expressions, each with names and
+// literals of its own, holds no more text storage than its first round,
+// while an expression that stays keeps its texts whole.
+TEST_F(Driver, ASequenceOfExpressionsHoldsItsTextsOnlyWhileItLasts)
+{
+    bridge::var(bridge::fileScope, "x", "i");
+    bridge::var(bridge::fileScope, "kept", "i");
+    int32_t blocks = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::string n = std::to_string(i);
+        bridge::var(bridge::fileScope, ("v" + n).c_str(), "i");
+        std::string names = "v" + n + " + x + sizeof(\"text " + n + "\") + sizeof(L\"wide " + n +
+                            "\") + sizeof(\"joined \" \"" + n + "\")";
+        ASSERT_STREQ(build(names.c_str()), "Ui") << i;
+        ExprRecord other = {};
+        ASSERT_STREQ(exprBuild(("x + sizeof(\"other " + n + "\")").c_str(), &bridge::fileScope, nullptr, &other),
+                     "Ui")
+            << i;
+        ASSERT_STREQ(exprEval(&lvalue, &record), "Ui") << i;
+        EXPECT_EQ(build(("x unknown" + n).c_str()), nullptr);
+        exprFree(&other);
+        if (i == 0)
+            blocks = encodeString.Blocks();
+    }
+    EXPECT_EQ(encodeString.Blocks(), blocks);
+    bridge::reported.clear();
+    // An expression still built keeps its texts while others come and go.
+    ASSERT_STREQ(build("kept"), "i");
+    for (int i = 0; i < 400; ++i) {
+        ExprRecord other = {};
+        std::string text = "x + sizeof(\"passing " + std::to_string(i) + "\")";
+        ASSERT_STREQ(exprBuild(text.c_str(), &bridge::fileScope, nullptr, &other), "Ui") << i;
+        exprFree(&other);
+    }
+    ASSERT_EQ(record.root->WhatAmI(), identifierExpr);
+    EXPECT_STREQ(static_cast<eIdentifier*>(record.root)->var->name->text, "kept");
+    EXPECT_STREQ(exprEval(&lvalue, &record), "i");
 }
 
 // A default argument in a parameter list belongs to its expression: its tree

@@ -8,6 +8,7 @@
 #include "options.hpp"
 #include "srcfile.hpp"
 #include "sysserv.hpp"
+#include "target.hpp"
 #include "textbuf.hpp"
 #include "../cxxcurs.hpp"
 #include "../cxxgen.hpp"
@@ -59,19 +60,7 @@ void releaseEntries(HashEntry** buckets, int32_t count)
         return;
     if (buckets == nameTable.Buckets())
         nameTable.Renew();
-    uintptr_t* marks = HashTable::Occupied(buckets, count);
-    for (int32_t w = 0; w < HashTable::OccupiedWords(count); ++w) {
-        for (uintptr_t m = marks[w]; m; m &= m - 1) {
-            int32_t i = w * HashTable::OccupiedBits + __builtin_ctzl(m);
-            for (HashEntry* e = buckets[i]; e;) {
-                HashEntry* next = e->bucketLink;
-                delete static_cast<NameTableEntry*>(e);
-                e = next;
-            }
-            buckets[i] = nullptr;
-        }
-        marks[w] = 0;
-    }
+    HashTable::EmptyBuckets(buckets, count, [](HashEntry* e) { delete static_cast<NameTableEntry*>(e); });
 }
 
 // Frees a bucket array and its entries unless it is the engine's own.
@@ -84,6 +73,30 @@ void dropBuckets(HashEntry** buckets, int32_t count)
 }
 
 constexpr int32_t kNameBuckets = 256;
+
+// The texts of names and literals an expression interns live in
+// encodeString and are referred to only by its names, its literals and its
+// tokens. While no expression is left (every built record freed), the next
+// build gives them back: the literal table is emptied and the arena goes
+// back to where the first build found it; the texts made when the engine
+// started stay below that mark.
+int32_t liveRecords;
+bool haveTextMark;
+TextBuffer::Mark textMark;
+
+void releaseExpressionTexts()
+{
+    if (liveRecords != 0 || feEntryActive != 1)
+        return;
+    if (!haveTextMark) {
+        textMark = encodeString.Here();
+        haveTextMark = true;
+        return;
+    }
+    literalTable.Empty();
+    ForgetFunctionLiteral();
+    encodeString.Release(textMark);
+}
 
 // The names of a build go into the unclaimed bucket array, emptied, or into
 // a new one.
@@ -270,6 +283,8 @@ char* generateResult(eExprHandle& root, uint8_t* lvalue)
     return resultString;
 }
 
+void freeRecord(ExprRecord* record);
+
 // What a failed build made (scope objects, imported names, its bucket
 // array) is released at once: the engine's record stays all zero and no
 // later exprFree could reach it.
@@ -286,7 +301,7 @@ void releaseFailedBuild()
     local.nonLocalFileScope = nonLocalFileScope;
     local.buckets = nameTable.Buckets();
     local.bucketCount = nameTable.BucketCount();
-    exprFree(&local);
+    freeRecord(&local);
 }
 
 } // namespace
@@ -305,6 +320,8 @@ int exprInit()
         feDelete(engineBuckets);
         engineBuckets = unclaimedBuckets = nameTable.Buckets();
         engineBucketCount = unclaimedBucketCount = nameTable.BucketCount();
+        // The texts the start interns stay: the mark is taken again after them.
+        haveTextMark = false;
         ResetExprGlobals();
         if (sysSpecifics.parse(0, nullptr) != 0)
             return 0;
@@ -362,6 +379,7 @@ char* exprBuild(const char* text, ScopeRecord* scope, uint8_t* lvalue, ExprRecor
         ResetExprGlobals();
         ResetSavedErrors();
         dropResult(lvalue);
+        releaseExpressionTexts();
         globStruct.ilWord0 = 0;
         DrainPreprocessorInput();
         ppInsertText(text ? text : "");
@@ -396,6 +414,8 @@ char* exprBuild(const char* text, ScopeRecord* scope, uint8_t* lvalue, ExprRecor
             if (root && root->type && globStruct.generateCode) {
                 result = generateResult(root, lvalue);
                 GlobalState& g = globStruct;
+                if (!record->buckets)
+                    ++liveRecords;
                 record->scopeObject = g.currentScope;
                 record->globalVars = g.globalVars;
                 record->globalTypes = g.globalTypes;
@@ -445,6 +465,15 @@ void exprFree(ExprRecord* record)
     EntryGuard entry;
     if (!record)
         return;
+    if (record->buckets && liveRecords > 0)
+        --liveRecords;
+    freeRecord(record);
+}
+
+namespace {
+
+void freeRecord(ExprRecord* record)
+{
     HashEntry** current = nameTable.Buckets();
     int32_t currentCount = nameTable.BucketCount();
     try {
@@ -534,6 +563,8 @@ void exprFree(ExprRecord* record)
     record->bucketCount = 0;
     nameTable.SetBuckets(current, currentCount);
 }
+
+} // namespace
 
 int Compare(const char* a, const char* b)
 {

@@ -98,6 +98,12 @@ HashEntry* LiteralTable::NewEntry(const char* text, int32_t length)
     return e;
 }
 
+void LiteralTable::Empty()
+{
+    EmptyBuckets(Buckets(), BucketCount(), [](HashEntry* e) { delete static_cast<LiteralTableEntry*>(e); });
+    Renew();
+}
+
 namespace {
 
 const char* join(const char* s, const char* t, const char* v, int32_t& total)

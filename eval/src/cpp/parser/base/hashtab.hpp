@@ -35,6 +35,24 @@ public:
         return reinterpret_cast<uintptr_t*>(buckets + count);
     }
     static int32_t OccupiedWords(int32_t count) { return (count + OccupiedBits - 1) / OccupiedBits; }
+    // Gives each entry of a bucket array to drop and empties the array.
+    template <class Drop>
+    static void EmptyBuckets(HashEntry** buckets, int32_t count, Drop drop)
+    {
+        uintptr_t* marks = Occupied(buckets, count);
+        for (int32_t w = 0; w < OccupiedWords(count); ++w) {
+            for (uintptr_t m = marks[w]; m; m &= m - 1) {
+                int32_t i = w * OccupiedBits + __builtin_ctzl(m);
+                for (HashEntry* e = buckets[i]; e;) {
+                    HashEntry* next = e->bucketLink;
+                    drop(e);
+                    e = next;
+                }
+                buckets[i] = nullptr;
+            }
+            marks[w] = 0;
+        }
+    }
     HashEntry** Buckets() const { return buckets_; }
     void SetBuckets(HashEntry** buckets, int32_t count)
     {
@@ -108,6 +126,9 @@ class LiteralTable : public HashTable {
 public:
     using HashTable::HashTable;
     HashEntry* NewEntry(const char* text, int32_t length) override;
+    // Gives back every entry: the literals belong to the expressions that
+    // made them, and none is left.
+    void Empty();
     LiteralTableEntry* Find(const char* text, int32_t length, int copy)
     {
         return static_cast<LiteralTableEntry*>(HashTable::Find(text, length, copy));

@@ -272,6 +272,11 @@ void FunctionEnd()
     FunctionBegin("");
 }
 
+void ForgetFunctionLiteral()
+{
+    functionLiteral = nullptr;
+}
+
 LiteralTableEntry* GetFunctionName()
 {
     if (!functionLiteral) {

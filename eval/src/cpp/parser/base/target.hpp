@@ -47,6 +47,9 @@ char* CurrentPath();
 void FunctionBegin(const char* name);
 void FunctionEnd();
 LiteralTableEntry* GetFunctionName();
+// Drops the literal kept for the function's name (the literal table is
+// emptied).
+void ForgetFunctionLiteral();
 const char* SourceFileNameForIL(int file);
 void PreWrite();
 void SystemWrite();

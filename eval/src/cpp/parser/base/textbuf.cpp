@@ -8,25 +8,31 @@
 #include <cstring>
 
 TextBuffer origText("origText");
-TextBuffer encodeString("encodeString");
+// The texts of names and literals, which belong to the expressions that
+// interned them.
+TextBuffer encodeString("encodeString", true);
 TextBuffer tokenText("tokenText");
 TextBuffer nameBuf("name");
 TextBuffer opTextBuf("OpText");
 
+char* TextBuffer::OwnBlock(size_t n)
+{
+    if (n > 0x7FFFFFF0u)
+        OutOfMemory(0, 0, __FILE__, __LINE__);
+    Block* b = static_cast<Block*>(std::malloc(n + sizeof(Block)));
+    if (!b)
+        OutOfMemory(0, 0, __FILE__, __LINE__);
+    b->next = chain_;
+    b->size = static_cast<int32_t>(n);
+    chain_ = b;
+    return b->data();
+}
+
 char* TextBuffer::GetMoreSpace(size_t n)
 {
     FE_ASSERT(static_cast<int64_t>(n) > left_);
-    if (n > static_cast<size_t>(kBlockData)) {
-        if (n > 0x7FFFFFF0u)
-            OutOfMemory(0, 0, __FILE__, __LINE__);
-        Block* b = static_cast<Block*>(std::malloc(n + sizeof(Block)));
-        if (!b)
-            OutOfMemory(0, 0, __FILE__, __LINE__);
-        b->next = chain_;
-        b->size = static_cast<int32_t>(n);
-        chain_ = b;
-        return b->data();
-    }
+    if (n > static_cast<size_t>(kBlockData))
+        return OwnBlock(n);
     Block* b = static_cast<Block*>(std::malloc(kBlockData + sizeof(Block)));
     if (!b)
         OutOfMemory(0, 0, __FILE__, __LINE__);
@@ -53,6 +59,27 @@ void TextBuffer::ReturnSpace(char* p)
         chain_ = b->next;
         std::free(b);
     }
+}
+
+void TextBuffer::Release(const Mark& m)
+{
+    // The blocks taken since the mark are the ones in front of its chain.
+    while (chain_ && chain_ != m.chain) {
+        Block* b = chain_;
+        chain_ = b->next;
+        std::free(b);
+    }
+    current_ = m.current;
+    free_ = m.free;
+    left_ = m.left;
+}
+
+int32_t TextBuffer::Blocks() const
+{
+    int32_t n = 0;
+    for (Block* b = chain_; b; b = b->next)
+        ++n;
+    return n;
 }
 
 char* TextBuffer::Copy(const char* text, size_t n)
