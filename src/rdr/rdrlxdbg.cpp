@@ -293,8 +293,16 @@ RDR_Object_Module_Reader* LX_Compiled_Unit::object_module_reader() const {
 
 const List<const _RDR_Link_Symbol*>& LX_Compiled_Unit::link_symbols() const {
   if (!(_link_state & 1)) {
+    // Kept only when whole: a read that fails partway takes back what it
+    // added, and the next asks again.
+    try {
+      if (RDR_Executable_Module_Reader* exe = _module.executable_module_reader()) exe->link_symbols(_link_symbols, *this);
+    } catch (...) {
+      for (const _RDR_Link_Symbol* s : _link_symbols) delete s;
+      _link_symbols.clear();
+      throw;
+    }
     _link_state |= 1;
-    if (RDR_Executable_Module_Reader* exe = _module.executable_module_reader()) exe->link_symbols(_link_symbols, *this);
   }
   return _link_symbols;
 }

@@ -76,52 +76,70 @@ void RDR_Object_Module_Reader::build_line_table() {
   if (_line_table) return;
   const List<const _RDR_Source_Line*>& lines = source_lines();
   if (lines.is_empty()) return;
-  _line_count = lines.num_items();
-  _line_table = new LINE_INFO[_line_count];
+  const int count = lines.num_items();
+  _line_table = new LINE_INFO[count];
+  _line_count = count;
   for (int i = 0; i < _line_count; ++i) _line_table[i] = LINE_INFO{lines[i], nullptr, nullptr};
 }
+
+// The sort tables below are kept only when whole: one whose build runs out of
+// memory is dropped, and built again when next needed.
 
 void RDR_Object_Module_Reader::build_offset_sort_table() {
   if (_offset_table) return;
   build_line_table();
   const List<const _RDR_Subsection*>& subs = subsections();
-  _subsection_count = subs.num_items();
-  _offset_table = new Subsection_Info[_subsection_count > 0 ? _subsection_count : 1];
-  for (int i = 0; i < _subsection_count; ++i) _offset_table[i] = Subsection_Info{subs[i], nullptr, nullptr, nullptr, {}, {}};
+  const int count = subs.num_items();
+  std::unique_ptr<Subsection_Info[]> table(new Subsection_Info[count > 0 ? count : 1]);
+  for (int i = 0; i < count; ++i) table[i] = Subsection_Info{subs[i], nullptr, nullptr, nullptr, {}, {}};
   Subsection_Info* previous = nullptr;
   for (int i = 0; i < _line_count; ++i) {
     LINE_INFO* e = &_line_table[i];
     Subsection_Info* target = previous && contains(previous->subsection, e->line) ? previous : nullptr;
-    for (int k = 0; !target && k < _subsection_count; ++k)
-      if (contains(_offset_table[k].subsection, e->line)) target = &_offset_table[k];
+    for (int k = 0; !target && k < count; ++k)
+      if (contains(table[k].subsection, e->line)) target = &table[k];
     // The next line tries the subsection this one went to; a line placed
     // nowhere leaves none to try.
     previous = target;
     if (target) target->sorted.push_back(e);
   }
-  for (int k = 0; k < _subsection_count; ++k) {
-    Subsection_Info& t = _offset_table[k];
+  for (int k = 0; k < count; ++k) {
+    Subsection_Info& t = table[k];
     link_sorted(t.sorted, t.keys, t.head, t.tail, &LINE_INFO::next_by_offset, by_offset);
   }
+  _offset_table = table.release();
+  _subsection_count = count;
 }
 
 void RDR_Object_Module_Reader::build_file_inclusion_sort_table() {
   if (_inclusion_table || _inclusions_sorted) return;
-  _inclusions_sorted = true;
   build_line_table();
+  struct Chain {
+    Inclusion_Info* first = nullptr;
+    ~Chain() {
+      for (Inclusion_Info* n = first; n;) {
+        Inclusion_Info* next = n->next;
+        delete n;
+        n = next;
+      }
+    }
+  } chain;
   std::unordered_map<const _RDR_File_Inclusion*, Inclusion_Info*> nodes;
   for (int i = 0; i < _line_count; ++i) {
     LINE_INFO* e = &_line_table[i];
     const _RDR_File_Inclusion* inc = e->line->inclusion;
     Inclusion_Info*& node = nodes[inc];
     if (!node) {
-      node = new Inclusion_Info{inc, nullptr, nullptr, nullptr, _inclusion_table, {}, {}};
-      _inclusion_table = node;
+      node = new Inclusion_Info{inc, nullptr, nullptr, nullptr, chain.first, {}, {}};
+      chain.first = node;
     }
     node->sorted.push_back(e);
   }
-  for (Inclusion_Info* n = _inclusion_table; n; n = n->next)
+  for (Inclusion_Info* n = chain.first; n; n = n->next)
     link_sorted(n->sorted, n->keys, n->head, n->tail, &LINE_INFO::next_by_line, by_line);
+  _inclusion_table = chain.first;
+  chain.first = nullptr;
+  _inclusions_sorted = true;
 }
 
 RDR_Object_Module_Reader::Subsection_Info* RDR_Object_Module_Reader::find_subsection_info(

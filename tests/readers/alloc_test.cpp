@@ -79,11 +79,20 @@ TEST(ReaderTables, AReadThatFailsPartwayLeavesNothingHalfRead) {
       for (int u = 0; u < o.units().num_items(); ++u) {
         RDR_Object_Module_Reader* r = o.omr(u);
         if (!r) continue;
+        // The lines sorted by file and line, and by address, read with them.
+        failing([&] {
+          for (const _RDR_File_Inclusion* i : r->file_inclusions()) r->last_executable_line(*i);
+        });
+        failing([&] {
+          List<const _RDR_Source_File_Location*> back;
+          for (const _RDR_Source_Line* l : r->source_lines()) r->map_relative_loc_to_source_loc(back, *l->relative_location());
+        });
         failing([&] { r->root_file_inclusion(); });
         failing([&] { r->source_files(); });
         failing([&] { r->file_inclusions(); });
         failing([&] { r->source_lines(); });
         failing([&] { o.unit(u).function_entries(); });
+        failing([&] { o.unit(u).link_symbols(); });
         failing([&] { walk(r->first_symbol_entry()); });
         failing([&] { ask_types(*r); });
       }
