@@ -30,7 +30,9 @@
 
 namespace {
 
-bool failed(const std::string& result) { return result.compare(0, 7, "error: ", 7) == 0; }
+bool failed(const std::string& result) {
+  return !result.empty() && result[0] == 'e' && result.compare(0, 7, "error: ", 7) == 0;
+}
 
 // Whether an expression names a variable: the name as a word of its own,
 // outside quotes and not a member after . or ->.
@@ -382,7 +384,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   }
   // Only a pointer's value starts with its number in hexadecimal; without a
   // format the value and the text kept are the same.
-  auto pointer = [](const std::string& shown) { return shown.compare(0, 2, "0x") == 0; };
+  auto pointer = [](const std::string& shown) { return shown.size() >= 2 && shown[0] == '0' && shown[1] == 'x'; };
   if (plain && (letter.empty() || letter == "s")) {
     bool changed = pointer(v);
     if (changed) v = with_pointer_type(e, v);

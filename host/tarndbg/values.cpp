@@ -178,7 +178,9 @@ Type_Marks type_marks(const std::string& type) {
 }
 
 Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) {
-  Kept_Value v{text, type_of(expanded, _frame), ""};
+  // The print that shows the value told its type, and read its number.
+  bool told = _memo.set && _memo.stop == _stops && _memo.frame == _frame && _memo.expanded == expanded;
+  Kept_Value v{text, told ? _memo.shown.type : type_of(expanded, _frame), ""};
   if (v.type.rfind("error: ", 0) == 0) v.type.clear();
   // A scalar is kept as a cast of its number, where the evaluator reads the
   // cast back as the same type; anything else only as the text shown.
@@ -186,11 +188,9 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   Type_Marks marks = type_marks(v.type);
   if (marks.aggregate) return v;
   bool pointer = marks.pointer, floating = marks.floating;
-  // A pointer's number: a character pointer itself shows as its string. The
-  // print that shows the value read its number already.
+  // A pointer's number: a character pointer itself shows as its string.
   char format = pointer ? 'x' : 'd';
-  bool read = !floating && _memo.set && _memo.stop == _stops && _memo.frame == _frame && _memo.expanded == expanded &&
-              _memo.number_format == format;
+  bool read = !floating && told && _memo.number_format == format;
   std::string n = floating  ? text
                   : read    ? _memo.shown.number
                   : pointer ? evaluate("x", "(unsigned long)(" + expanded + ")", _frame)
