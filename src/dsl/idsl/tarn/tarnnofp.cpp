@@ -135,15 +135,16 @@ bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out
     return false;
   out.start = start;
   unsigned n = static_cast<unsigned>(pc - start);
-  // The code is read and decoded a window at a time: most functions are
-  // given up on (or found to set up a frame) in their first instructions.
-  const unsigned window = 96, longest = 15;
+  // The code is read and decoded a window at a time, the first a short one:
+  // most functions are found to set up a frame (or given up on) in their
+  // first instructions.
+  const unsigned first_window = 16, window = 96, longest = 15;
   HSL_Disassembler& dis = thread.owner().os().disassembler();
   Stack_Follower follower(out);
   unsigned at = 0;
   int followed = 0;
   while (at < n) {
-    unsigned w = std::min(n - at, window);
+    unsigned w = std::min(n - at, at == 0 ? first_window : window);
     Byte_String code;
     if (space.read(code, Absolute_Location(space, static_cast<unsigned>(start + at)), w) != w || code.length() != w)
       return false;
