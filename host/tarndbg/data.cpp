@@ -360,6 +360,11 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   } forget{_memo};
   std::string v = letter.empty() ? evaluate_typed(e, _frame) : evaluate(letter, e, _frame);
   if (failed(v)) {
+    // The evaluators take no function names: such a value is told from the
+    // debug information.
+    std::string function = letter.empty() ? function_value(expr, false) : "";
+    if (!function.empty())
+      return done("$" + std::to_string(remember({function, function_value(expr, true), ""})) + " = " + function);
     fail(v);
     say_object_model_missing();
     return Result::Failed;
@@ -615,6 +620,8 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
   if (alone.type.empty() && !alone.text.empty()) return "error: the type of " + expr + " is not known";
   if (alone.type.empty()) {
     std::string t = type_of(e, _frame, declared);
+    std::string function = failed(t) ? function_value(expr, true) : "";
+    if (!function.empty()) return function;
     // A text that is no expression may name a type ("struct rec", "unsigned
     // char"): the type of an object of it, which is not read.
     if (failed(t) && !unreadable(e).empty() && e.size() < 4096) {

@@ -439,6 +439,10 @@ class Debugger {
   // as the C++ evaluator's refusal of function names; this named outside a
   // member function is a symbol the frame does not have.
   std::string function_refused(const std::string& error, unsigned frame);
+  // A function named alone, or its address (&NAME; *NAME is the function), as
+  // print shows it: "{long (long)} 0x10000 <bump>", "(long (*)(long)) 0x10000
+  // <bump>"; its type alone with type_only. "" for any other expression.
+  std::string function_value(const std::string& expr, bool type_only);
   std::string reference_address(const std::string& expanded, unsigned frame);
   // Whether an expression names a reference (a variable or member declared as one).
   bool names_reference(const std::string& expanded, unsigned frame);

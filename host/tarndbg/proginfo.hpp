@@ -84,6 +84,11 @@ class Program_Info {
   const Function* function_named(const std::string& name) const;
   // Every function the name stands for (overloads), one for each address.
   std::vector<const Function*> functions_named(const std::string& name) const;
+  // A function's type as the debug information declares it, "long (long)";
+  // "" when it has none a declaration could name.
+  std::string function_type(const Function& f) const;
+  // Whether the code at a and at b belongs to one compiled unit.
+  bool same_unit(unsigned long a, unsigned long b) const;
   // The first line inside the function past its prolog, else its start.
   unsigned long past_prolog(const Function& f) const;
   // The line whose code holds a (its end in *end), or null.

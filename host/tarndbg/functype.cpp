@@ -1,0 +1,107 @@
+// Functions as values: the evaluators take variables, not function names, so
+// a function named alone (or its address) is shown from the debug
+// information, with its type and address, as a value of a function reads.
+#include <cctype>
+#include <memory>
+
+#include "cppdecl.hpp"
+#include "debugger.hpp"
+#include "dslaspc.hpp"
+#include "dslbase.hpp"
+#include "dslproc.hpp"
+#include "rdromr.hpp"
+#include "rdrtypes.hpp"
+
+namespace {
+
+// "RETURN (PARAMETER, ...)" of a procedure's type record; "" when a part of
+// it has no name a declaration could use.
+std::string procedure_type(const _TYPE_INDEX& t) {
+  const _TYPE_ENTRY* e = cppdecl::record_of(t);
+  if (!e || (e->kind != TT_PROC && e->kind != TT_PROC2 && e->kind != TT_PROC3)) return "";
+  auto* p = reinterpret_cast<const Type_Procedure*>(e);
+  std::string params;
+  const _TYPE_ENTRY* list = cppdecl::record_of(p->parameter_list);
+  auto* l = list && list->kind == TT_LIST ? reinterpret_cast<const Type_List*>(list) : nullptr;
+  auto add = [&](const _TYPE_INDEX& type) { params += (params.empty() ? "" : ", ") + cppdecl::type_name(type); };
+  constexpr int kMostParameters = 256;
+  int n = 0;
+  if (l && l->sub_kind == TL_TYPES)
+    for (auto* node = static_cast<const List_Node_Type*>(l->first); node && n < kMostParameters; node = node->next, ++n)
+      add(node->type);
+  else if (l && l->sub_kind == TL_FLAGGED_TYPES)
+    for (auto* node = static_cast<const List_Node_Flagged_Type*>(l->first); node && n < kMostParameters;
+         node = node->next, ++n)
+      add(node->type);
+  std::string out = cppdecl::type_name(p->return_type) + " (" + (params.empty() ? "void" : params) + ")";
+  return out.find('?') == std::string::npos ? out : "";
+}
+
+bool is_name(const std::string& s) {
+  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != ':') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string Program_Info::function_type(const Function& f) const {
+  std::vector<size_t> near;
+  each_unit_near(f.address, f.address, [&](size_t u) { near.push_back(u); });
+  auto type = std::make_shared<std::string>();
+  for (size_t u : near) {
+    DSL_Loaded_Module* module = _units[u].module;
+    RDR_Object_Module_Reader* reader = _units[u].reader;
+    unsigned long address = f.address;
+    if (!run_readers([this, type, module, reader, address] {
+          if (!loaded(module)) return;
+          for (const RDR_Symbol* s = reader->first_symbol_entry(); s && type->empty(); s = s->next_sibling()) {
+            const _SYMBOL_ENTRY* e = s->symbol_entry();
+            if (!e || (e->kind != ST_PROC && e->kind != ST_PROC2)) continue;
+            auto* p = reinterpret_cast<const Symbol_Procedure*>(e);
+            if (!p->section) continue;
+            for (DSL_Loaded_Section* ls : module->loaded_sections())
+              if (text(ls->name()) == p->section) {
+                if (static_cast<unsigned>(ls->begin().address()) + p->offset == address) *type = procedure_type(p->type);
+                break;
+              }
+          }
+        }))
+      return "";
+    if (!type->empty()) break;
+  }
+  return *type;
+}
+
+bool Program_Info::same_unit(unsigned long a, unsigned long b) const {
+  std::vector<size_t> of_a;
+  each_unit_near(a, a, [&](size_t u) { of_a.push_back(u); });
+  bool same = false;
+  each_unit_near(b, b, [&](size_t u) {
+    for (size_t v : of_a) same = same || u == v;
+  });
+  return same;
+}
+
+std::string Debugger::function_value(const std::string& expr, bool type_only) {
+  std::string name = trim(expr);
+  const bool address = !name.empty() && name[0] == '&';
+  if (!name.empty() && (name[0] == '&' || name[0] == '*')) name = trim(name.substr(1));
+  if (!is_name(name) || !_session.process) return "";
+  // A function of the frame's own unit first: a static one may be in several.
+  unsigned long here = frame_pc(_frame);
+  const Function* f = nullptr;
+  for (const Function* candidate : _info.functions_named(name))
+    if (candidate->name == name && (!f || _info.same_unit(candidate->address, here)))
+      f = candidate;
+  if (!f) return "";
+  std::string type = _info.function_type(*f);
+  if (type.empty()) return "";
+  size_t open = type.find(" (");
+  std::string pointer = type.substr(0, open) + " (*)" + type.substr(open + 1);
+  if (type_only) return address ? pointer : type;
+  std::string label = f->name;
+  if (known_cpp(_frame)) label = f->signature.find('(') == std::string::npos ? f->name + "()" : f->signature;
+  return (address ? "(" + pointer + ") " : "{" + type + "} ") + hex(f->address, 1) + " <" + label + ">";
+}
