@@ -29,7 +29,7 @@ bool add_base(ClassInfo *info, ScopeRecord *scope, const u8 *base) {
         char *vt = nullptr;
         if (start_mangled_type(bti, 0, &vt, ctx)) return false;
         std::string vbp = std::string("__vbp") + vt;
-        std::free(vt);
+        free_block(vt);
         SymbolItem *member = symFindVar(vbp.c_str(), scope);
         SymInfo *mi = member ? symInfo(member) : nullptr;
         if (!mi) { trace("E10---------\n"); return false; }

@@ -353,14 +353,14 @@ u16 DbgValidateExpr(ExprIntRep *form, u32 ctx, TypeResultInfo **out) {
 void DbgFreeTypeResultInfo(TypeResultInfo *r) {
     trace("DbgFreeTypeResultInfo\n");
     if (!r) return;
-    std::free(r->scope);  // the item's own zeroed context record
+    Recycled<ScopeRecord>::give(r->scope);  // the item's own zeroed context record
     FreeStackItem(r);
 }
 
 void DbgFreeEvalResultInfo(EvalResultInfo *r) {
     trace("DbgFreeEvalResultInfo\n");
     if (!r) return;
-    std::free(r->scope);
+    Recycled<ScopeRecord>::give(r->scope);
     FreeStackItem(r);
 }
 

@@ -40,7 +40,7 @@ bool rebuild(ExprIntRep *form) {
     }
     free_block(old->value);
     free_block(old->mangled);
-    std::free(old->scope);
+    Recycled<ScopeRecord>::give(old->scope);
     nr->tree_root = old->tree_root;
     *old = *nr;
     nr->value = nullptr;

@@ -104,13 +104,13 @@ ScopeRecord *block_container(ScopeRecord *scope) {
     if (!rec) return nullptr;
     const u8 *sym = nullptr;
     if (DbgExprGetBlockSymbol(outer, &sym) || !sym) {
-        std::free(rec);
+        Recycled<ScopeRecord>::give(rec);
         cx.rc = RC_INTERNAL;
         trace("err 5---------\n");
         return nullptr;
     }
     if (!mark_member_function(rec, sym)) {
-        std::free(rec);
+        Recycled<ScopeRecord>::give(rec);
         cx.rc = RC_INTERNAL;
         trace("err 6-------\n");
         return nullptr;

@@ -102,7 +102,7 @@ bool type_pairs(Pairs &p, u32 ctx, TI ti, u32 depth) {
 }
 
 TreeNodeInfo *new_node(TreeNodeInfo *parent, u8 kind, TI type) {
-    auto *n = static_cast<TreeNodeInfo *>(zalloc(sizeof(TreeNodeInfo)));
+    auto *n = Recycled<TreeNodeInfo>::take();
     if (!n) return nullptr;
     n->kind = kind;
     n->type = to_ti(type);
@@ -119,7 +119,7 @@ TreeNodeInfo *new_node(TreeNodeInfo *parent, u8 kind, TI type) {
 void free_list(void *head) {
     for (auto *e = static_cast<ClassListEntry *>(head); e;) {
         ClassListEntry *next = e->next;
-        std::free(e);
+        free_block(e);
         e = next;
     }
 }
@@ -148,7 +148,7 @@ bool append(void **head, TI entry, TI cls) {
 }
 
 char *replace_text(char **buf, const char *text) {
-    std::free(*buf);
+    free_block(*buf);
     *buf = text ? make_asciiz_string(text) : nullptr;
     return *buf;
 }
@@ -199,7 +199,7 @@ u16 DbgQueryResultType(EvalResultInfo *r, TreeNodeInfo *node, u16 *count, u16 **
         if (e && e[0] == K_REF) {
             char *target = nullptr;
             if (gettypename(rdti(e + 1), &target, ctx) == 0) {
-                std::free(name);
+                free_block(name);
                 name = target;
             }
         }
@@ -207,11 +207,11 @@ u16 DbgQueryResultType(EvalResultInfo *r, TreeNodeInfo *node, u16 *count, u16 **
     }
     cx.rc = saved;
     if (!ok) {
-        std::free(name);
+        free_block(name);
         return DBG_RESULT_TYPE_FAILED;
     }
     if (type_name) *type_name = name;
-    else std::free(name);
+    else free_block(name);
     *count = p.n;
     *kinds = p.n ? kinds_list : nullptr;
     *reps = p.n ? reps_list : nullptr;
@@ -312,7 +312,7 @@ u16 DbgQueryArrayElementInfo(EvalResultInfo *r, TreeNodeInfo *node, u32 n, TreeN
         if (esize == 0) return DBG_ARRAY_ELEMENT_FAILED;
     }
     TreeNodeInfo *c = new_node(node, 4, et);
-    if (!c) { std::free(text); return DBG_ARRAY_ELEMENT_FAILED; }
+    if (!c) { free_block(text); return DBG_ARRAY_ELEMENT_FAILED; }
     c->array_text = text;
     c->number = n;
     c->offset = esize * (n - 1);
@@ -444,7 +444,7 @@ void DbgFreeTreeNodeInfo(TreeNodeInfo *node) {
     live_roots.erase(node);
     free_list(node->base_list);
     free_list(node->member_list);
-    std::free(node->array_text);
+    free_block(node->array_text);
     if (TreeNodeInfo *p = node->parent) {
         if (p->first_child == node) p->first_child = node->next_sibling;
         if (p->last_child == node) p->last_child = node->prev_sibling;
@@ -457,7 +457,7 @@ void DbgFreeTreeNodeInfo(TreeNodeInfo *node) {
         c->prev_sibling = c->next_sibling = nullptr;
         c = next;
     }
-    std::free(node);
+    Recycled<TreeNodeInfo>::give(node);
     trace("DbgFreeTreeNodeInfo Done\n");
 }
 

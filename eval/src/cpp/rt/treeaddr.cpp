@@ -12,13 +12,13 @@ namespace {
 char *name_bufs[7];   // one per name operation, freed by its next call
 
 char *keep(int slot, const std::string &text) {
-    std::free(name_bufs[slot]);
+    free_block(name_bufs[slot]);
     name_bufs[slot] = make_asciiz_string(text.c_str());
     return name_bufs[slot];
 }
 
 void drop(int slot) {
-    std::free(name_bufs[slot]);
+    free_block(name_bufs[slot]);
     name_bufs[slot] = nullptr;
 }
 
@@ -100,9 +100,9 @@ u32 StaticMemberAddress(TreeNodeInfo *node, u32 ctx) {
     u32 addr = 0, loc = 0, reg = 0;
     u32 st = DoVariableOperand(&sym, &addr, &loc, &reg);
     if (st) cx.rc = st;
-    std::free(sym.info);
+    Recycled<SymInfo>::give(sym.info);
     cx.scope_start = saved;
-    std::free(tmp);
+    Recycled<ScopeRecord>::give(tmp);
     return st ? 0 : addr;
 }
 
