@@ -82,6 +82,7 @@ protected:
   // A zero-filled holder of the record size of kind.
   static std::unique_ptr<OMR_Debug_Type> new_holder(TYPE_TYPE kind);
   // Enters holder into the own table; null (and holder deleted) when refused.
+  // The holder is deleted as well when the entry cannot be had for memory.
   RDR_Debug_Type* enter_type(OMR_Debug_Type* holder, unsigned long index);
   // Runs complete on the record entered at index; one that runs out of memory
   // takes the record back, so that it is built whole when next asked for.

@@ -283,12 +283,9 @@ std::unique_ptr<OMR_Debug_Type> OMR_Format_Reader::new_holder(TYPE_TYPE kind) {
 }
 
 RDR_Debug_Type* OMR_Format_Reader::enter_type(OMR_Debug_Type* holder, unsigned long index) {
-  if (!holder) return nullptr;
-  if (!_own_table || !_own_table->add_type(holder, index)) {
-    delete holder;
-    return nullptr;
-  }
-  return holder;
+  std::unique_ptr<OMR_Debug_Type> held(holder);  // deleted also when the entry cannot be had
+  if (!held || !_own_table || !_own_table->add_type(held.get(), index)) return nullptr;
+  return held.release();
 }
 
 // Completing a record may build the records it refers to, which complete in
