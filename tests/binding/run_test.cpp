@@ -431,12 +431,17 @@ TEST(BindingFrames, CodeWithoutAFrameIsFollowedFromItsFunctionsStart) {
     std::vector<DSL_Stack_Frame> f(n);
     int count = 0;
     std::vector<int> answers(n, -1);
+    DSL_Stack_Frame alone;  // frame 0 asked alone, with no walk beyond it
+    int alone_answer = -1;
     e.on_dispatcher([&] {
+      alone_answer = e.thread().stack_frame(alone, 0);
       count = e.thread().num_stack_frames();
       for (unsigned i = 0; i < n; ++i) answers[i] = e.thread().stack_frame(f[i], i);
     });
     ASSERT_EQ(count, static_cast<int>(n));
     for (unsigned i = 0; i < n; ++i) ASSERT_EQ(answers[i], 0) << i;
+    ASSERT_EQ(alone_answer, 0);
+    EXPECT_EQ(alone.base_location()->address(), f[0].base_location()->address());
     for (unsigned i = 1; i + 1 < n; ++i) {
       EXPECT_EQ(static_cast<unsigned>(f[i].return_location()->address()), sym[c.returns[i - 1]]) << i;
       EXPECT_EQ(static_cast<unsigned>(f[i].current_location()->address()), sym[c.returns[i - 1]] - 5) << i;
