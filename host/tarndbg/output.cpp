@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -29,11 +30,21 @@ std::mutex output_lock;
 
 void say(const std::string& text, const char* before) {
   std::lock_guard<std::mutex> hold(out_lock);
-  // The stream is locked once for the whole line.
+  // The stream is locked once for the whole line. A short line with a text
+  // before it (a command's echo after the prompt) goes out in one write.
   flockfile(stdout);
-  if (before) fputs_unlocked(before, stdout);
-  fwrite_unlocked(text.data(), 1, text.size(), stdout);
-  putc_unlocked('\n', stdout);
+  char line[256];
+  size_t b = before ? std::strlen(before) : 0;
+  if (before && b + text.size() < sizeof line) {
+    std::memcpy(line, before, b);
+    std::memcpy(line + b, text.data(), text.size());
+    line[b + text.size()] = '\n';
+    fwrite_unlocked(line, 1, b + text.size() + 1, stdout);
+  } else {
+    if (before) fputs_unlocked(before, stdout);
+    fwrite_unlocked(text.data(), 1, text.size(), stdout);
+    putc_unlocked('\n', stdout);
+  }
   funlockfile(stdout);
   if (std::this_thread::get_id() != command_thread) std::fflush(stdout);
 }

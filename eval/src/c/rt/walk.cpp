@@ -40,7 +40,7 @@ WorkSlot *slot_of(const ExprNode *node) { return node ? static_cast<WorkSlot *>(
 namespace {
 
 void free_name(WorkSlot *s) {
-    if (s->name != s->short_name) std::free(s->name);
+    if (s->name && s->name != s->short_name) std::free(s->name);
     s->name = nullptr;
 }
 
@@ -49,7 +49,7 @@ void free_name(WorkSlot *s) {
 void FreeWorkSlot(WorkSlot *s) {
     if (!s) return;
     free_name(s);
-    std::free(s->value);
+    if (s->value) std::free(s->value);
 #ifndef FE_SYSTEM_BLOCKS
     if (kept_count < kKeptSlots) {
         kept_slots[kept_count++] = s;
