@@ -85,7 +85,8 @@ std::string Host_Session::wait(const std::string& prefixes, std::chrono::millise
                             return obs.wait_for_any(prefixes, from, left, line);
                           },
                           limit);
-  return found ? line : "";
+  if (!found) line.clear();
+  return line;  // not copied
 }
 
 bool Host_Session::wait_event(unsigned kinds, Host_Event& event, std::chrono::milliseconds limit) {

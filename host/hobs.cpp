@@ -6,38 +6,59 @@
 
 namespace {
 
-// Puts a line together at the end of a text.
+// Puts a line together in a room of its own and adds it to the end of a
+// text in one piece at finish(): one append a line, not one a part.
 class Writer {
  public:
   explicit Writer(std::string& text) : _text(text) {}
-  Writer& operator<<(const char* s) {
-    _text.append(s);
-    return *this;
+  template <size_t N>
+  Writer& operator<<(const char (&s)[N]) {
+    return add(s, N - 1);
   }
-  Writer& operator<<(const std::string& s) {
-    _text.append(s);
-    return *this;
-  }
-  Writer& operator<<(const IString& s) { return *this << s.c_str(); }
+  Writer& operator<<(const std::string& s) { return add(s.data(), s.size()); }
   // Decimal, as std::to_string writes it.
   Writer& operator<<(long long v) {
-    char digits[24];
-    return add(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    room(kDigits);
+    _used = static_cast<size_t>(std::to_chars(_room + _used, _room + kRoom, v).ptr - _room);
+    return *this;
   }
   // "0x" and lower-case hexadecimal digits.
   Writer& hex(unsigned v) {
-    char digits[16] = "0x";
-    return add(digits, std::to_chars(digits + 2, digits + sizeof digits, v, 16).ptr);
+    room(kDigits);
+    char* at = _room + _used;
+    *at++ = '0';
+    *at++ = 'x';
+    int shift = 28;
+    while (shift > 0 && (v >> shift) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) *at++ = "0123456789abcdef"[(v >> shift) & 0xF];
+    _used = static_cast<size_t>(at - _room);
+    return *this;
   }
+  void finish() { flush(); }
 
  private:
-  // By length: appending a pair of pointers would build a string of them first.
-  Writer& add(const char* begin, const char* end) {
-    _text.append(begin, static_cast<size_t>(end - begin));
+  static constexpr size_t kRoom = 96, kDigits = 24;
+  void room(size_t n) {
+    if (n > kRoom - _used) flush();
+  }
+  void flush() {
+    _text.append(_room, _used);
+    _used = 0;
+  }
+  Writer& add(const char* s, size_t n) {
+    room(n);
+    if (n > kRoom) {
+      _text.append(s, n);
+    } else {
+      std::memcpy(_room + _used, s, n);
+      _used += n;
+    }
     return *this;
   }
 
   std::string& _text;
+  char _room[kRoom];
+  size_t _used = 0;
 };
 
 unsigned address_of(const DSL_Absolute_Location& l) { return static_cast<unsigned>(l.address()); }
@@ -89,33 +110,39 @@ std::string Host_Event::line() const {
   std::string text;
   Writer w(text);
   put(w, *this);
+  w.finish();
   return text;
 }
 
 template <class Fill>
 void Host_Observer::record(Host_Event::Kind kind, Fill fill, DSL_Thread* thread) {
-  Host_Event echoed;
-  {
-    std::lock_guard<std::mutex> hold(_mutex);
-    Host_Event e;
+  std::unique_lock<std::mutex> hold(_mutex);
+  // Made in its place: nothing is moved or copied into the history.
+  Host_Event& e = _events.emplace_back();
+  size_t begin = _text.size();
+  try {
     e.kind = kind;
     fill(e);
-    size_t begin = _text.size();
     Writer w(_text);
-    try {
-      put(w, e);
-      _events.push_back(std::move(e));
-    } catch (...) {
-      _text.resize(begin);  // no part of a line is left behind
-      throw;
-    }
+    put(w, e);
+    w.finish();
     _ends.push_back(_text.size());
-    _count.store(_base + _ends.size(), std::memory_order_release);
-    if (thread) _last_thread = thread;
-    if (echo) echoed = _events.back();
+  } catch (...) {
+    _events.pop_back();  // no part of an event or its line is left behind
+    _text.resize(begin);
+    throw;
   }
+  _count.store(_base + _ends.size(), std::memory_order_release);
+  if (thread) _last_thread = thread;
+  if (!echo) {
+    hold.unlock();
+    _changes.note();
+    return;
+  }
+  Host_Event echoed = e;  // the history may be forgotten meanwhile
+  hold.unlock();
   _changes.note();
-  if (echo) echo(echoed);
+  echo(echoed);
 }
 
 void Host_Observer::note(Host_Event::Kind kind) {
@@ -142,11 +169,7 @@ std::vector<std::string> Host_Observer::lines(size_t from) const {
 
 void Host_Observer::each_line(size_t from, const std::function<void(std::string_view)>& see) const {
   std::lock_guard<std::mutex> hold(_mutex);
-  std::string_view text(_text);
-  for (size_t i = from > _base ? from - _base : 0; i < _ends.size(); ++i) {
-    size_t begin = i ? _ends[i - 1] : 0;
-    see(text.substr(begin, _ends[i] - begin));
-  }
+  for (size_t i = from > _base ? from - _base : 0; i < _ends.size(); ++i) see(line_at(i));
 }
 
 void Host_Observer::each_event(size_t from, const std::function<void(const Host_Event&)>& see) const {
@@ -167,17 +190,56 @@ void Host_Observer::forget(size_t before) {
   _base += n;
 }
 
-bool Host_Observer::starts(size_t i, const std::string& prefixes, bool several) const {
-  size_t begin = i ? _ends[i - 1] : 0, length = _ends[i] - begin;
-  for (size_t start = 0; start <= prefixes.size();) {
-    size_t end = several ? std::min(prefixes.find('|', start), prefixes.size()) : prefixes.size();
-    size_t n = end - start;
-    if ((n > 0 || !several) && n <= length && std::memcmp(_text.data() + begin, prefixes.data() + start, n) == 0)
-      return true;
-    start = end + 1;
+namespace {
+
+// The prefixes a search looks for (several separated by '|', empty ones left
+// out; or one, the whole text), looked over once: a line whose first
+// character starts none of them is passed by without a comparison.
+class Prefixes {
+ public:
+  Prefixes(const std::string& text, bool several) : _text(text), _several(several) {
+    if (!several) {
+      _every = text.empty();
+      if (!_every) mark(text[0]);
+      return;
+    }
+    each([&](std::string_view p) {
+      mark(p[0]);
+      return false;
+    });
   }
-  return false;
-}
+  bool starts(std::string_view line) const {
+    if (_every) return true;
+    return !line.empty() && marked(line[0]) && compare(line);
+  }
+
+ private:
+  bool compare(std::string_view line) const {
+    if (!_several) return line.substr(0, _text.size()) == _text;
+    return each([&](std::string_view p) { return line.substr(0, p.size()) == p; });
+  }
+  // Calls see with each prefix not empty until it answers true; answers that.
+  template <class See>
+  bool each(const See& see) const {
+    for (size_t start = 0; start < _text.size();) {
+      size_t bar = std::min(_text.find('|', start), _text.size());
+      if (bar > start && see(_text.substr(start, bar - start))) return true;
+      start = bar + 1;
+    }
+    return false;
+  }
+  void mark(char c) { _first[static_cast<unsigned char>(c) / 32] |= 1u << (static_cast<unsigned char>(c) % 32); }
+  bool marked(char c) const {
+    return (_first[static_cast<unsigned char>(c) / 32] >> (static_cast<unsigned char>(c) % 32)) & 1u;
+  }
+
+  std::string_view _text;
+  bool _several;
+  bool _every = false;  // one empty prefix: every line starts with it
+  uint32_t _first[8] = {};  // the first characters of the prefixes, as a set
+};
+
+}  // namespace
 
 template <class Match, class Found>
 int Host_Observer::scan(size_t& next, const Match& match, const Found& found) const {
@@ -202,35 +264,24 @@ int Host_Observer::wait_for(size_t from, std::chrono::milliseconds limit, const 
   return at;
 }
 
-namespace {
-
-// What a search hands back: the line or the event found.
-struct Line_Of {
-  const std::string& text;
-  const std::vector<size_t>& ends;
-  std::string& line;
-  void operator()(size_t i) const {
-    size_t begin = i ? ends[i - 1] : 0;
-    line.assign(text, begin, ends[i] - begin);
-  }
-};
-
-}  // namespace
-
 int Host_Observer::wait_for(const std::string& prefix, size_t from, std::chrono::milliseconds limit) const {
-  std::string line;
-  return wait_for(from, limit, [&](size_t i) { return starts(i, prefix, false); }, Line_Of{_text, _ends, line});
+  Prefixes prefixes(prefix, false);
+  return wait_for(from, limit, [&](size_t i) { return prefixes.starts(line_at(i)); }, [](size_t) {});
 }
 
 int Host_Observer::wait_for_any(const std::string& prefixes, size_t from, std::chrono::milliseconds limit,
                                 std::string& line) const {
-  return wait_for(from, limit, [&](size_t i) { return starts(i, prefixes, true); }, Line_Of{_text, _ends, line});
+  Prefixes set(prefixes, true);
+  return wait_for(
+      from, limit, [&](size_t i) { return set.starts(line_at(i)); }, [&](size_t i) { line.assign(line_at(i)); });
 }
 
 int Host_Observer::find_any(const std::string& prefixes, size_t& next, std::string& line) const {
   if (next >= size()) return -1;  // nothing new: the lock is not needed
   std::lock_guard<std::mutex> hold(_mutex);
-  return scan(next, [&](size_t i) { return starts(i, prefixes, true); }, Line_Of{_text, _ends, line});
+  Prefixes set(prefixes, true);
+  return scan(
+      next, [&](size_t i) { return set.starts(line_at(i)); }, [&](size_t i) { line.assign(line_at(i)); });
 }
 
 int Host_Observer::find_event(unsigned kinds, size_t& next, Host_Event& event) const {

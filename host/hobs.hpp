@@ -151,9 +151,11 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   int scan(size_t& next, const Match& match, const Found& found) const;
   template <class Match, class Found>
   int wait_for(size_t from, std::chrono::milliseconds limit, const Match& match, const Found& found) const;
-  // Lock held: whether line i (of those kept) starts with one of the
-  // prefixes (the whole of `prefixes` when `several` is false).
-  bool starts(size_t i, const std::string& prefixes, bool several) const;
+  // Lock held: line i of those kept.
+  std::string_view line_at(size_t i) const {
+    size_t begin = i ? _ends[i - 1] : 0;
+    return {_text.data() + begin, _ends[i] - begin};
+  }
   void watched(DSL_Watchpoint& w, DSL_Thread& t, int type);
   // Lock held: the thread's id.
   std::string id_of(const DSL_Thread& t) const;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,27 @@ TEST(HostObserver, RecordsEachNotificationAsALineInOrder) {
   EXPECT_EQ(obs.lines(2), std::vector<std::string>(expected.begin() + 2, expected.end()));
   EXPECT_TRUE(obs.lines(4).empty());
   EXPECT_TRUE(obs.lines(9).empty());
+}
+
+TEST(HostObserver, LinesOfEveryLengthAndAddressesAtTheEndsOfTheirRange) {
+  const std::string long_text(300, 'm');
+  Host_Event heap;
+  heap.kind = Host_Event::Heap_Corrupted;
+  heap.module = long_text;
+  heap.text = "bad";
+  Host_Event watch;
+  watch.kind = Host_Event::Watched;
+  watch.number = 2;
+  watch.thread = "12";
+  watch.watched = 0xFFFFFFFFu;
+  watch.address = 0x100A0;
+  EXPECT_EQ(heap.line(), "heap_corrupted 0x0 " + long_text + " bad");
+  EXPECT_EQ(watch.line(), "watch2 12 0xffffffff 0x100a0");
+  Host_Observer obs;
+  obs.load_failed(INT_MIN, CUL_Status::Failed, IString(long_text.c_str()));
+  obs.load_completed(INT_MAX);
+  EXPECT_EQ(obs.lines(),
+            (std::vector<std::string>{"load_failed -2147483648 1 " + long_text, "load_completed 2147483647"}));
 }
 
 TEST(HostObserver, FindsTheFirstLineFromAnIndexStartingWithAnyPrefix) {
