@@ -362,9 +362,14 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   if (failed(v)) {
     // The evaluators take no function names: such a value is told from the
     // debug information.
-    std::string function = letter.empty() ? function_value(expr, false) : "";
-    if (!function.empty())
+    std::string function = function_value(expr, false);
+    if (!function.empty() && letter.empty())
       return done("$" + std::to_string(remember({function, function_value(expr, true), ""})) + " = " + function);
+    // A function's address is a number a format shows; the function is none.
+    size_t at = function.find(") 0x");
+    if (!function.empty() && function[0] == '(' && at != std::string::npos)
+      return print(letter, function.substr(at + 2, function.find(' ', at + 2) - at - 2));
+    if (!function.empty()) return fail("Value can't be converted to integer.");
     fail(v);
     say_object_model_missing();
     return Result::Failed;
