@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rdrchain.hpp"
 #include "rdromr.hpp"
 
 namespace {
@@ -134,13 +135,15 @@ const List<const _RDR_Link_Symbol*>& RDR_Executable_Module_Reader::export_symbol
 void RDR_Executable_Module_Reader::find_link_symbols(List<const _RDR_Link_Symbol*>& out, const IString& name,
                                                      unsigned case_sensitive, unsigned mask) const {
   if (!_name_index) {
-    _name_index = new Name_Index;
+    // Kept only when whole: one that runs out of memory is made again.
+    std::unique_ptr<Name_Index> index(new Name_Index);
     for (const RDR_Compiled_Unit* u : compiled_units())
       for (const _RDR_Link_Symbol* s : u->link_symbols()) {
         if (!s) continue;
-        _name_index->exact[s->base_name.c_str()].push_back(s);
-        _name_index->folded[IString::lowerCase(s->base_name).c_str()].push_back(s);
+        index->exact[s->base_name.c_str()].push_back(s);
+        index->folded[IString::lowerCase(s->base_name).c_str()].push_back(s);
       }
+    _name_index = index.release();
   }
   const auto& map = case_sensitive ? _name_index->exact : _name_index->folded;
   const auto it = map.find(case_sensitive ? name.c_str() : IString::lowerCase(name).c_str());
@@ -194,11 +197,7 @@ RDR_Compiled_Unit* RDR_Executable_Module_Reader::find_compiled_unit(const IStrin
 RDR_Compiled_Unit::RDR_Compiled_Unit(const RDR_Module& module) : _module(module), _public_symbols(nullptr) {}
 
 RDR_Compiled_Unit::~RDR_Compiled_Unit() {
-  for (auto* n = static_cast<Public_Symbol*>(_public_symbols); n;) {
-    Public_Symbol* next = n->next;
-    delete n;
-    n = next;
-  }
+  rdr::delete_chain(static_cast<Public_Symbol*>(_public_symbols));
 }
 
 const List<const _RDR_Link_Symbol*>& RDR_Compiled_Unit::function_entries() const {
@@ -208,21 +207,31 @@ const List<const _RDR_Link_Symbol*>& RDR_Compiled_Unit::function_entries() const
     const List<const _RDR_Link_Symbol*>& entries = omr->function_entries(exe->sections());
     if (!entries.is_empty()) return entries;
   }
-  if (_function_entries.is_empty()) link_symbols(_function_entries, RDR_CODE);
+  if (_function_entries.is_empty()) {
+    try {
+      link_symbols(_function_entries, RDR_CODE);
+    } catch (...) {
+      _function_entries.clear();  // none kept short: asked again next time
+      throw;
+    }
+  }
   return _function_entries;
 }
 
 const RDR_Symbol* RDR_Compiled_Unit::first_public_symbol_entry() const {
   if (!_public_symbols) {
+    // Linked in only when whole: a chain that runs out of memory is dropped.
+    rdr::Chain_Being_Built<Public_Symbol> chain;
     Public_Symbol* last = nullptr;
     for (const _RDR_Link_Symbol* s : link_symbols()) {
       if (!s) continue;
       auto* node = new Public_Symbol(*s);
       node->prev = last;
       if (last) last->next = node;
-      else _public_symbols = node;
+      else chain.first = node;
       last = node;
     }
+    _public_symbols = chain.take();
   }
   return _public_symbols;
 }

@@ -272,9 +272,10 @@ const List<const _RDR_Link_Symbol*>& HLL_Object_Module_Reader::function_entries(
     _state |= 0x40;
     return _function_entries;
   }
-  _state |= 0x40;
   // The top-level procedures of the tree already built.
-  return RDR_Object_Module_Reader::function_entries(sections);
+  const List<const _RDR_Link_Symbol*>& entries = RDR_Object_Module_Reader::function_entries(sections);
+  _state |= 0x40;
+  return entries;
 }
 
 // Procedures at every nesting depth, from a flat walk of the subsection.

@@ -2,6 +2,7 @@
 // search cursors, and function entries from procedure symbols.
 #include "rdromr.hpp"
 
+#include "rdrchain.hpp"
 #include "rdrtarn.hpp"
 
 #include <algorithm>
@@ -56,11 +57,7 @@ RDR_Object_Module_Reader::RDR_Object_Module_Reader()
 RDR_Object_Module_Reader::~RDR_Object_Module_Reader() {
   delete[] _line_table;
   delete[] _offset_table;
-  for (Inclusion_Info* n = _inclusion_table; n;) {
-    Inclusion_Info* next = n->next;
-    delete n;
-    n = next;
-  }
+  rdr::delete_chain(_inclusion_table);
   for (const _RDR_Link_Symbol* s : _function_entries) delete s;
 }
 
@@ -114,16 +111,7 @@ void RDR_Object_Module_Reader::build_offset_sort_table() {
 void RDR_Object_Module_Reader::build_file_inclusion_sort_table() {
   if (_inclusion_table || _inclusions_sorted) return;
   build_line_table();
-  struct Chain {
-    Inclusion_Info* first = nullptr;
-    ~Chain() {
-      for (Inclusion_Info* n = first; n;) {
-        Inclusion_Info* next = n->next;
-        delete n;
-        n = next;
-      }
-    }
-  } chain;
+  rdr::Chain_Being_Built<Inclusion_Info> chain;
   std::unordered_map<const _RDR_File_Inclusion*, Inclusion_Info*> nodes;
   for (int i = 0; i < _line_count; ++i) {
     LINE_INFO* e = &_line_table[i];
@@ -137,8 +125,7 @@ void RDR_Object_Module_Reader::build_file_inclusion_sort_table() {
   }
   for (Inclusion_Info* n = chain.first; n; n = n->next)
     link_sorted(n->sorted, n->keys, n->head, n->tail, &LINE_INFO::next_by_line, by_line);
-  _inclusion_table = chain.first;
-  chain.first = nullptr;
+  _inclusion_table = chain.take();
   _inclusions_sorted = true;
 }
 

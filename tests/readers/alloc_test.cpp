@@ -19,9 +19,21 @@ using tarnfix::Bytes;
 
 namespace {
 
+// The dump, then what the module finds for each public symbol's name, and
+// each unit's public symbols as symbols.
 std::string dumped(const Opened& o) {
   std::ostringstream out;
   dump_module(out, *o.module);
+  if (!o.exe) return out.str();
+  for (const RDR_Compiled_Unit* u : o.units()) {
+    for (const _RDR_Link_Symbol* s : u->link_symbols()) {
+      List<const _RDR_Link_Symbol*> found(0);
+      o.exe->find_link_symbols(found, s->base_name, 0, RDR_CODE | RDR_DATA);
+      out << "named " << s->base_name << " " << found.num_items() << "\n";
+    }
+    for (const RDR_Symbol* p = u->first_public_symbol_entry(); p; p = p->get_next_symbol())
+      out << "public symbol " << str(reinterpret_cast<const Symbol_Static*>(p->symbol_entry())->name) << "\n";
+  }
   return out.str();
 }
 
@@ -93,6 +105,11 @@ TEST(ReaderTables, AReadThatFailsPartwayLeavesNothingHalfRead) {
         failing([&] { r->source_lines(); });
         failing([&] { o.unit(u).function_entries(); });
         failing([&] { o.unit(u).link_symbols(); });
+        failing([&] {
+          List<const _RDR_Link_Symbol*> found(0);
+          o.exe->find_link_symbols(found, IString("main"), 1, RDR_CODE);
+        });
+        failing([&] { o.unit(u).first_public_symbol_entry(); });
         failing([&] { walk(r->first_symbol_entry()); });
         failing([&] { ask_types(*r); });
       }
