@@ -190,6 +190,9 @@ std::string without_program(const Command& c, const std::string& rest) {
   return "No program is running.";
 }
 
+// Whether a command lists what the program has (its threads, its modules).
+bool lists_only(const Command& c) { return c.run == &D::cmd_threads || c.run == &D::cmd_modules; }
+
 // Whether a command reads only what the program's image holds (its static
 // data and code): with no program running it reads them from the program
 // loaded anew, as it stands before it starts.
@@ -284,10 +287,11 @@ Result Debugger::command(const std::string& line, bool repeat) {
     _quit = true;
     return Result::Done;
   }
-  if (c->needs_program && !_session.process && reads_image(*c)) start(false, true);
-  if (c->needs_program && !_session.process) return fail(without_program(*c, rest));
-  // A program loaded only to read its image is not being run.
-  if (c->needs_program && _image_only && !reads_image(*c)) return fail(without_program(*c, rest));
+  if (c->needs_program && !_session.process && reads_image(*c)) start(Load::Image);
+  // A program loaded only to read its image is not being run. The lists of
+  // what the program has are empty then, which is no failure.
+  if (c->needs_program && (!_session.process || (_image_only && !reads_image(*c))))
+    return lists_only(*c) ? done(without_program(*c, rest)) : fail(without_program(*c, rest));
   if (c->needs_program && _session.process->threads().num_items() == 0)
     return fail("The program has no threads left.");
   _last = c->repeats ? t : "";

@@ -134,10 +134,14 @@ class Debugger {
   Debugger(const Debugger&) = delete;
   Debugger& operator=(const Debugger&) = delete;
 
+  // How the program is loaded: at tarndbg's start, to read its symbols
+  // (only what is wrong with the file or its debug information is told); to
+  // read its image for a command, silently; or to run it.
+  enum class Load { Launch, Image, Run };
   // Loads the program, stopped before its first instruction; false when it
-  // cannot start. With show, names the program and says where it stopped.
-  // quiet: nothing is said, not even why it cannot start.
-  bool start(bool show = true, bool quiet = false);
+  // cannot be loaded. A load that is no run only reads the image: the
+  // program counts as not being run until run or start.
+  bool start(Load how);
   // Runs one command line; its outcome. An empty line repeats the last
   // stepping command when repeat is set.
   Result command(const std::string& line, bool repeat = false);
@@ -329,7 +333,8 @@ class Debugger {
   // *unchanged: a watchpoint triggered by a write of the value its object
   // had (no hit).
   bool report_hits(bool* unchanged = nullptr);
-  // Clears the hits and ignore counts of every breakpoint: a run counts its own.
+  // Clears the hit counts of every breakpoint: a run counts its own (what is
+  // left to ignore stays).
   void reset_hits();
   // Deletes the watchpoints whose frame has returned, saying so; true when any.
   bool leave_scopes();
@@ -646,6 +651,8 @@ class Debugger {
   bool _image_only = false;
   // What the start of a load that only reads the image held back for the run.
   std::vector<std::string> _start_notes;
+  // Whether what is wrong with the modules' debug information was told.
+  bool _debug_problems_told = false;
   // Set while a command resumes the program step after step.
   std::atomic<bool> _busy{false};
   bool _ask = false;

@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   int status = 0;
-  if (!dbg.start()) status = 1;
+  if (!dbg.start(Debugger::Load::Launch)) status = 1;
   bool go_on = true;
   if (!script.empty()) {
     dbg.ask_questions(false);

@@ -84,8 +84,8 @@ std::int64_t lx_header(File_Bytes& b) {
 
 std::string program_file_problem(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return "there is no file " + path;
-  if (S_ISDIR(st.st_mode)) return path + " is a folder, not a program";
+  if (stat(path.c_str(), &st) != 0) return path + ": No such file or directory";
+  if (S_ISDIR(st.st_mode)) return path + ": Is a directory";
   if (st.st_size == 0) return path + " is empty";
   File_Bytes b;
   if (!read_file(path, b)) return path + " cannot be read";

@@ -38,38 +38,43 @@ Debugger::~Debugger() {
   Host_Object_Model::release();
 }
 
-bool Debugger::start(bool show, bool quiet) {
+bool Debugger::start(Load how) {
+  const bool image_only = how != Load::Run;
   std::string failure = program_file_problem(_program);
-  if (show) say("Starting " + _program);
+  if (how == Load::Launch) say("Reading symbols from " + _program + "...");
   if (!failure.empty()) {
-    if (!quiet) say("Cannot start the program: " + failure + ".");
+    if (how == Load::Launch) say(failure + ".");
+    if (how == Load::Run) say("Cannot start the program: " + failure + ".");
     return false;
   }
   flush_said();
   if (!_session.load(_program, _args, DSL_Operating_System::Program_Only, failure)) {
     const std::string said = "The program cannot be started: ";
     if (failure.rfind(said, 0) == 0) failure = failure.substr(said.size());
-    if (!quiet) say("Cannot start the program: " + failure);
+    if (how == Load::Launch) say(failure);
+    if (how == Load::Run) say("Cannot start the program: " + failure);
     return false;
   }
   _pid = std::stoul(_session.process->id().first_number().c_str());
   _resumed = false;
   _many_threads = false;
   _output_shown = 0;
-  _image_only = quiet;
+  _image_only = image_only;
   // A run counts its own hits; a load that only reads the image is no run.
-  if (!quiet) reset_hits();
+  if (!image_only) reset_hits();
   update_info();
-  for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
-    if (quiet) break;
-    say("Module " + text(m->name()));
-    std::string problem = debug_info_problem(m);
-    if (!problem.empty()) say("Module " + text(m->name()) + ": " + problem);
+  // What is wrong with the debug information is told once, as the symbols
+  // are first read.
+  if (how != Load::Image && !_debug_problems_told) {
+    _debug_problems_told = true;
+    for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
+      std::string problem = debug_info_problem(m);
+      if (!problem.empty()) say("Module " + text(m->name()) + ": " + problem);
+    }
   }
   plant_all();
   // The host asks the plug-in about objects beside the debug services.
   _session.on_dispatcher([&] { Host_Object_Model::acquire(_session.host.file_system); });
-  if (show) show_stop();
   return true;
 }
 
@@ -384,12 +389,12 @@ Result Debugger::cmd_run(const std::string& args) {
   _start_notes.clear();
   // The run goes on from the program's first instruction at once: that stop
   // is not shown.
-  if (!_session.process && !start(false)) return Result::Failed;
+  if (!_session.process && !start(Load::Run)) return Result::Failed;
   return go_on();
 }
 
 void Debugger::reset_hits() {
-  for (auto& b : _breaks) b->hits = 0, b->ignore = 0;
+  for (auto& b : _breaks) b->hits = 0;
 }
 
 Result Debugger::cmd_set_args(const std::string& args) {
