@@ -57,7 +57,7 @@ bool Debugger::artificial_parts(const std::string& expr, std::string& left, unsi
 std::string Debugger::artificial_array(const std::string& format, const std::string& expr, std::string* type) {
   std::string left, error;
   unsigned long count = 0;
-  if (!artificial_parts(expr, left, count, error)) return "";
+  if (!artificial_parts(expr, left, count, error)) return {};
   if (!error.empty()) return error;
   std::string t = type_of(left, _frame);
   if (type) *type = is_error(t) ? "" : t + " [" + std::to_string(count) + "]";

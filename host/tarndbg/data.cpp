@@ -232,7 +232,11 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
 // none was found yet.
 RDR_Object_Module_Reader* Debugger::known_unit(unsigned frame) {
   const Unit_Choice& known = _unit_choice;
-  return known.stop == _stops && known.frame == frame && known.thread == &thread() ? known.unit : nullptr;
+  // The thread chosen at this stop is still the process's: the current one
+  // is it without a look at the process's threads.
+  return known.stop == _stops && known.frame == frame && (known.thread == _current || known.thread == &thread())
+             ? known.unit
+             : nullptr;
 }
 
 bool Debugger::known_not_cpp(unsigned frame) {

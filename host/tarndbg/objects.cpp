@@ -144,7 +144,7 @@ struct Shower {
 }  // namespace
 
 std::string Debugger::describe_object(const std::string& expr) {
-  if (!Host_Object_Model::interface()) return "";
+  if (!Host_Object_Model::interface()) return {};
   std::string out;
   with_evaluator(
       [&](Eval_Commands& c, std::uint32_t ctx) {

@@ -64,7 +64,7 @@ bool reference_cast(const std::string& t) {
 
 std::string Debugger::reference_address(const std::string& expanded, unsigned frame) {
   // Only C++ has references.
-  if (known_not_cpp(frame)) return "";
+  if (known_not_cpp(frame)) return {};
   // Whether it is one holds for the stop. The key is made in one piece and
   // the question given by reference, neither with an allocation to spare.
   std::string key;

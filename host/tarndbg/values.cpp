@@ -64,7 +64,7 @@ bool Debugger::names_register(const std::string& name) {
 std::string Debugger::register_alone(const std::string& expr) {
   size_t first = 0;
   while (first < expr.size() && (expr[first] == ' ' || expr[first] == '\t')) ++first;
-  if (first == expr.size() || expr[first] != '$') return "";
+  if (first == expr.size() || expr[first] != '$') return {};
   std::string t = trim(expr);
   if (t.size() < 2 || t[0] != '$' || std::isdigit(static_cast<unsigned char>(t[1]))) return "";
   for (size_t i = 1; i < t.size(); ++i)
