@@ -305,15 +305,16 @@ TEST_F(Driver, ASequenceOfExpressionsLeavesNoNamesBehind)
     bridge::reported.clear();
 }
 
-// The texts of the names and literals an expression interns go with it once
-// no expression is left: a long sequence of expressions, each with names and
-// literals of its own, holds no more text storage than its first round,
-// while an expression that stays keeps its texts whole.
+// The texts of the names, literals and types of an expression go with it
+// once no expression is left: a long sequence of expressions, each with names
+// and literals of its own, holds no more text storage than its first round,
+// types that outlive them name themselves again, and an expression that stays
+// keeps its texts whole.
 TEST_F(Driver, ASequenceOfExpressionsHoldsItsTextsOnlyWhileItLasts)
 {
     bridge::var(bridge::fileScope, "x", "i");
     bridge::var(bridge::fileScope, "kept", "i");
-    int32_t blocks = 0;
+    int32_t blocks = 0, typeBlocks = 0;
     for (int i = 0; i < 400; ++i) {
         std::string n = std::to_string(i);
         bridge::var(bridge::fileScope, ("v" + n).c_str(), "i");
@@ -327,10 +328,16 @@ TEST_F(Driver, ASequenceOfExpressionsHoldsItsTextsOnlyWhileItLasts)
         ASSERT_STREQ(exprEval(&lvalue, &record), "Ui") << i;
         EXPECT_EQ(build(("x unknown" + n).c_str()), nullptr);
         exprFree(&other);
-        if (i == 0)
+        // A type that outlives the expressions makes its texts again.
+        ASSERT_STREQ(build("(long*)x"), "Pl") << i;
+        ASSERT_STREQ(build("(long**)x"), "PPl") << i;
+        if (i == 0) {
             blocks = encodeString.Blocks();
+            typeBlocks = nameBuf.Blocks();
+        }
     }
     EXPECT_EQ(encodeString.Blocks(), blocks);
+    EXPECT_EQ(nameBuf.Blocks(), typeBlocks);
     bridge::reported.clear();
     // An expression still built keeps its texts while others come and go.
     ASSERT_STREQ(build("kept"), "i");

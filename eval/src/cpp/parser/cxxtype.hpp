@@ -804,6 +804,15 @@ ClassType* DataMemberStructure();
 ClassType* FuncMemberStructure();
 // Drops both structures (their member types die with the base types).
 void ForgetMemberStructures();
+// The printed and mangled texts kept by a type and the types derived from
+// it, and by a class's type name: they come from an arena given back when
+// the expressions end, and are made again when next asked for.
+void ForgetTypeTexts(Type* root);
+// The same for the types that outlive the expressions: the base types, the
+// types derived from them, the overloaded-function type and the
+// member-pointer structures.
+void ForgetSharedTypeTexts();
+void ForgetMemberStructureTexts();
 
 // The class behind an operand type (qualifiers and one reference level
 // stripped), or null.

@@ -80,9 +80,11 @@ constexpr int32_t kNameBuckets = 256;
 // build gives them back: the literal table is emptied and the arena goes
 // back to where the first build found it; the texts made when the engine
 // started stay below that mark.
+// The printed and mangled texts of types (nameBuf) likewise: the types that
+// outlive the expressions forget theirs.
 int32_t liveRecords;
 bool haveTextMark;
-TextBuffer::Mark textMark;
+TextBuffer::Mark textMark, typeTextMark;
 
 void releaseExpressionTexts()
 {
@@ -90,12 +92,15 @@ void releaseExpressionTexts()
         return;
     if (!haveTextMark) {
         textMark = encodeString.Here();
+        typeTextMark = nameBuf.Here();
         haveTextMark = true;
         return;
     }
     literalTable.Empty();
     ForgetFunctionLiteral();
     encodeString.Release(textMark);
+    ForgetSharedTypeTexts();
+    nameBuf.Release(typeTextMark);
 }
 
 // The names of a build go into the unclaimed bucket array, emptied, or into

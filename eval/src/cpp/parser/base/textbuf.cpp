@@ -12,7 +12,9 @@ TextBuffer origText("origText");
 // interned them.
 TextBuffer encodeString("encodeString", true);
 TextBuffer tokenText("tokenText");
-TextBuffer nameBuf("name");
+// Printed and mangled texts, of the expressions' types and of those that
+// outlive them (which forget theirs when the arena is given back).
+TextBuffer nameBuf("name", true);
 TextBuffer opTextBuf("OpText");
 
 char* TextBuffer::OwnBlock(size_t n)
@@ -63,11 +65,27 @@ void TextBuffer::ReturnSpace(char* p)
 
 void TextBuffer::Release(const Mark& m)
 {
-    // The blocks taken since the mark are the ones in front of its chain.
+    // The blocks taken since the mark are the ones in front of its chain;
+    // the first of them of the usual size stays, empty and current, so that
+    // the next texts do not take a block again.
+    Block* kept = nullptr;
     while (chain_ && chain_ != m.chain) {
         Block* b = chain_;
         chain_ = b->next;
-        std::free(b);
+        if (b->size == kBlockData && !perExpressionBlocks()) {
+            std::free(kept);
+            kept = b;
+        } else {
+            std::free(b);
+        }
+    }
+    if (kept) {
+        kept->next = chain_;
+        chain_ = kept;
+        current_ = kept;
+        free_ = kept->data();
+        left_ = kBlockData;
+        return;
     }
     current_ = m.current;
     free_ = m.free;

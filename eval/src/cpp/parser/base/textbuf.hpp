@@ -67,6 +67,15 @@ public:
 private:
     // A block of its own for n bytes, chained in front.
     char* OwnBlock(size_t n);
+    // Whether each text has a block of its own (FE_SYSTEM_BLOCKS).
+    bool perExpressionBlocks() const
+    {
+#ifdef FE_SYSTEM_BLOCKS
+        return perExpression_;
+#else
+        return false;
+#endif
+    }
     Block* chain_ = nullptr;
     Block* current_ = nullptr;
     char* free_ = nullptr;

@@ -6,8 +6,11 @@
 #include "../base/sysserv.hpp"
 #include "../base/target.hpp"
 
+#include "../cxxsymb.hpp"
+
 #include <cfenv>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -120,6 +123,37 @@ BaseType* CreateBaseTypeForToken(uint8_t token)
     if (token == KWsigned || token == KWunsigned)
         return CreateBaseType(0, 0, token);
     return CreateBaseType(token, 0, 0);
+}
+
+void ForgetTypeTexts(Type* root)
+{
+    // Derived types nest as deep as declarators do: a list, not recursion,
+    // kept with its room from one call to the next.
+    static std::vector<Type*> todo;
+    todo.assign(1, root);
+    while (!todo.empty()) {
+        Type* t = todo.back();
+        todo.pop_back();
+        if (!t)
+            continue;
+        t->printedText = t->mangledText = t->nonLocalMangledText = nullptr;
+        if (t->IsClassType()) {
+            if (TypeName* tn = static_cast<ClassType*>(t)->typeName)
+                tn->printedText = nullptr;
+        } else if (t->IsArray()) {
+            todo.push_back(static_cast<ArrayType*>(t)->copyRegion);
+        }
+        for (Type* d = t->derivedTypes; d; d = static_cast<TypeWithSubType*>(d)->nextDerived)
+            todo.push_back(d);
+    }
+}
+
+void ForgetSharedTypeTexts()
+{
+    for (int i = 0; i < kBaseTypes && baseTable[i]; ++i)
+        ForgetTypeTexts(baseTable[i]);
+    ForgetTypeTexts(TheOverloadedFuncType());
+    ForgetMemberStructureTexts();
 }
 
 void DestroyBaseTypes()

@@ -108,6 +108,12 @@ ClassType* FuncMemberStructure()
     return funcStructure;
 }
 
+void ForgetMemberStructureTexts()
+{
+    ForgetTypeTexts(dataStructure);
+    ForgetTypeTexts(funcStructure);
+}
+
 void ForgetMemberStructures()
 {
     dropStructure(dataStructure);
