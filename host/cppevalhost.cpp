@@ -76,18 +76,29 @@ CPP_Host_Answers *g_quick = &g_none;
     H().log(0, {ctx, w(ti.table), ti.index, w(out)});
 }
 
-[[gnu::noinline]] u16 type_entry_logged(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
+// With the usual calling convention (GCC would pass its arguments in
+// registers of its choosing, which the caller would then have to keep).
+#if defined(__clang__)
+#define CALLED_AS_DECLARED gnu::noinline
+#else
+#define CALLED_AS_DECLARED gnu::noipa
+#endif
+[[CALLED_AS_DECLARED, gnu::cold]] u16 type_entry_logged(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
     CPP_Eval_Host &h = H();
     if (h.logging()) log_type_entry(ctx, ti, out);
     return out ? h.type_entry(ti, out) : 1;
 }
 
 u16 svc_type_entry(u32 ctx, _TYPE_INDEX ti, const _TYPE_ENTRY **out) {
-    if (const _TYPE_ENTRY *e = CPP_Eval_Host::answered(*g_quick, ti); e && out) {
+    if (const _TYPE_ENTRY *e = CPP_Eval_Host::answered(*g_quick, ti); e && out) [[likely]] {
         *out = e;
         return 0;
     }
-    return type_entry_logged(ctx, ti, out);
+    // Called, not jumped to: the answered path then keeps no registers for
+    // the arguments of the other (the empty asm ends the tail position).
+    u16 st = type_entry_logged(ctx, ti, out);
+    __asm__ volatile("");
+    return st;
 }
 
 u16 svc_register_id(u32 ctx, const char *name, u32 *id) {
