@@ -51,7 +51,7 @@ const std::vector<Command> table = {
     {"info breakpoints|i b", "", "list breakpoints and watchpoints", &D::cmd_info_breakpoints, false, false},
     {"info watchpoints", "", "list the watchpoints", &D::cmd_info_watchpoints, false, false},
     // The call stack.
-    {"backtrace|bt|where", "[-past-main] [N|-N]", "show the call stack with arguments up to main (-past-main: beyond); the innermost (outermost) N frames", &D::cmd_backtrace, true,
+    {"backtrace|bt|where", "[-past-main] [full] [N|-N]", "show the call stack with arguments up to main (-past-main: beyond; full: with locals); the innermost (outermost) N frames", &D::cmd_backtrace, true,
      false},
     {"frame|f", "[N]", "select frame N, or show the selected one", &D::cmd_frame, true, false},
     {"up", "[N]", "select the frame N calls out", &D::cmd_up, true, false},

@@ -86,11 +86,20 @@ std::string Debugger::frame_place(unsigned n) {
 }
 
 // The frames up to main's ("backtrace -past-main" every frame); "backtrace
-// N" the innermost N, "backtrace -N" the outermost N.
+// N" the innermost N, "backtrace -N" the outermost N; "full" (or "-full")
+// before the count shows each frame's locals under it.
 Result Debugger::cmd_backtrace(const std::string& args) {
   std::string t = trim(args);
-  bool past_main = t.rfind("-past-main", 0) == 0;
-  if (past_main) t = trim(t.substr(10));
+  bool past_main = false, full = false;
+  for (bool more = true; more;) {
+    more = false;
+    for (const char* q : {"-past-main", "-full", "full"}) {
+      std::string w = q;
+      if (t.compare(0, w.size(), w) != 0 || (t.size() > w.size() && t[w.size()] != ' ')) continue;
+      (w == "-past-main" ? past_main : full) = more = true;
+      t = trim(t.substr(w.size()));
+    }
+  }
   bool outermost = !t.empty() && t[0] == '-';
   unsigned long limit = 0;
   if (!t.empty() && !parse_number(outermost ? t.substr(1) : t, limit))
@@ -105,7 +114,13 @@ Result Debugger::cmd_backtrace(const std::string& args) {
     if (outermost) first = n - static_cast<unsigned>(limit);
     else end = static_cast<unsigned>(limit);
   }
-  for (unsigned i = first; i < end; ++i) say(frame_line(i));
+  for (unsigned i = first; i < end; ++i) {
+    say(frame_line(i));
+    if (!full) continue;
+    auto locals = variables(i, false);
+    if (locals.empty()) say("No locals.");
+    for (auto& v : locals) say("        " + v.first + " = " + shown_value(v.second));
+  }
   if (end < n) say("(More stack frames follow...)");
   else if (unreadable || n == 0) say("#" + std::to_string(n ? n : 1) + "  ... (stack unreadable)");
   return Result::Done;
