@@ -79,6 +79,13 @@ class Changes {
     _count.fetch_add(1, std::memory_order_seq_cst);
     if (_sleepers.load(std::memory_order_seq_cst) != 0) wake(everyone ? INT_MAX : 1);
   }
+  // For a state kept in atomics, whose sleepers look at it once more after
+  // they are counted (wait below): a change needs noting only while one
+  // sleeps, and otherwise costs neither a locked operation nor a call. The
+  // change must be made with a sequentially consistent operation.
+  void note_to_sleepers(bool everyone = true) {
+    if (_sleepers.load(std::memory_order_seq_cst) != 0) note(everyone);
+  }
   unsigned count() const { return _count.load(std::memory_order_acquire); }
   // The processor the last change was noted on (-1 before any).
   int noted_on() const { return _noted_on.load(std::memory_order_relaxed); }
@@ -87,19 +94,28 @@ class Changes {
   // looked at what it waits for), until the deadline at most; may return
   // early. A change noted after that look ends the sleep, or prevents it.
   void sleep(unsigned seen, std::chrono::steady_clock::time_point deadline) {
+    sleep_unless(seen, deadline, [] { return false; });
+  }
+  // The same, but ready() is looked at once more after this sleeper is
+  // counted, and holds the sleep off; answers it. A change noted with
+  // note_to_sleepers after that look ends the sleep, or prevents it.
+  template <class Ready>
+  bool sleep_unless(unsigned seen, std::chrono::steady_clock::time_point deadline, Ready&& ready) {
     using clock = std::chrono::steady_clock;
     timespec rest{}, *limit = nullptr;
     if (deadline != clock::time_point::max()) {
       auto now = clock::now();
-      if (now >= deadline) return;
+      if (now >= deadline) return false;
       auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
       rest.tv_sec = static_cast<time_t>(ns / 1000000000);
       rest.tv_nsec = static_cast<long>(ns % 1000000000);
       limit = &rest;
     }
     _sleepers.fetch_add(1, std::memory_order_seq_cst);
-    syscall(SYS_futex, word(), FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
+    bool answered = ready();
+    if (!answered) syscall(SYS_futex, word(), FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
     _sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    return answered;
   }
 
  private:
@@ -168,9 +184,11 @@ bool spin(std::unique_lock<std::mutex>& lock, const Changes& changes, Ready read
 // Sleeps until ready() holds or the deadline passes; answers ready().
 // ready() is looked at after the change count is read, so a change made
 // after that look ends the sleep at once; release() runs before each sleep
-// and retake() after it.
-template <class Ready, class Release, class Retake>
-bool sleep_between(Changes& changes, Ready& ready, Deadline deadline, Release release, Retake retake) {
+// and retake() after it. recheck() is looked at once more just before each
+// sleep, as Changes::sleep_unless does; its answering true ends the wait.
+template <class Ready, class Release, class Retake, class Recheck>
+bool sleep_between(Changes& changes, Ready& ready, Deadline deadline, Release release, Retake retake,
+                   Recheck&& recheck) {
   Sleeps sleeps;
   for (;;) {
     unsigned seen = changes.count();
@@ -181,9 +199,13 @@ bool sleep_between(Changes& changes, Ready& ready, Deadline deadline, Release re
     if (passed(deadline)) return false;
     release();
     sleeps.begun();
-    changes.sleep(seen, deadline);
-    sleeps.woke(changes);
+    bool answered = changes.sleep_unless(seen, deadline, recheck);
+    if (!answered) sleeps.woke(changes);
     retake();
+    if (answered) {
+      sleeps.answered();
+      return true;
+    }
   }
 }
 
@@ -193,7 +215,8 @@ bool sleep_between(Changes& changes, Ready& ready, Deadline deadline, Release re
 // under the lock and notes it on changes afterwards.
 template <class Ready>
 bool sleep(std::unique_lock<std::mutex>& lock, Changes& changes, Ready ready, Deadline deadline = kNever) {
-  return sleep_between(changes, ready, deadline, [&] { lock.unlock(); }, [&] { lock.lock(); });
+  return sleep_between(
+      changes, ready, deadline, [&] { lock.unlock(); }, [&] { lock.lock(); }, [] { return false; });
 }
 
 // A short spin, then asleep: spin() and then sleep().
@@ -203,8 +226,9 @@ bool wait(std::unique_lock<std::mutex>& lock, Changes& changes, Ready ready, Dea
 }
 
 // The same without a lock, for a state kept in atomics: ready() is looked
-// at at every turn of the spin (it may take what it waits for), and after
-// each change noted while asleep.
+// at at every turn of the spin (it may take what it waits for), before each
+// sleep once this waiter counts as a sleeper, and after each change noted
+// while asleep; so the state's changes may be noted with note_to_sleepers.
 template <class Ready>
 bool wait(Changes& changes, Ready ready, Deadline deadline = kNever) {
   for (unsigned turn = 0, most = spin_turns(); turn < most; ++turn) {
@@ -215,7 +239,7 @@ bool wait(Changes& changes, Ready ready, Deadline deadline = kNever) {
     }
   }
   spun(false);
-  return sleep_between(changes, ready, deadline, [] {}, [] {});
+  return sleep_between(changes, ready, deadline, [] {}, [] {}, ready);
 }
 
 }  // namespace spin_wait

@@ -16,8 +16,9 @@ namespace tarn_sem {
 std::string fold_name(const char* name);
 
 // The threads waiting for a state kept in atomics. A waiter looks at the
-// state without a lock; whoever changes it calls wake_all or wake_one
-// afterwards, which make a system call only when a waiter is asleep.
+// state without a lock; whoever changes it (with a sequentially consistent
+// operation) calls wake_all or wake_one afterwards, which cost a load alone
+// unless a waiter is asleep.
 class Waiters {
  public:
   // Waits until ready() holds or timeout_ms (TSEM_INDEFINITE_WAIT: no
@@ -35,8 +36,8 @@ class Waiters {
   }
 
   // Called after the state changed.
-  void wake_all() { _changes.note(); }
-  void wake_one() { _changes.note(false); }
+  void wake_all() { _changes.note_to_sleepers(); }
+  void wake_one() { _changes.note_to_sleepers(false); }
 
  private:
   spin_wait::Changes _changes;

@@ -3,6 +3,8 @@
 
 #include <sched.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "spinwait.hpp"
@@ -97,6 +99,29 @@ TEST(SpinWait, AnAnswerGivenOnTheWaitersOwnProcessorEndsItsSpinning) {
     here.answered();
     EXPECT_EQ(changes.noted_on(), mine);
     EXPECT_EQ(spin_turns(), kSpinLeast);
+  });
+}
+
+TEST(SpinWait, AChangeNotedOnlyToSleepersBetweenTheLastLookAndTheSleepEndsTheWait) {
+  // The state changes just after the waiter's last look before its sleep,
+  // while nobody counts as asleep: the change is not noted, and the waiter
+  // must find it when it looks once more as a sleeper, not sleep on.
+  on_new_thread([] {
+    Changes changes;
+    std::atomic<bool> state{false};
+    int looks = 0;
+    auto ready = [&] {
+      if (state.load()) return true;
+      if (++looks == 1) {
+        state.store(true);
+        changes.note_to_sleepers();
+      }
+      return false;
+    };
+    spin_turns() = 0;  // straight to the sleep
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait(changes, ready, start + std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   });
 }
 
