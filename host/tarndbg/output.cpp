@@ -65,8 +65,9 @@ void Debugger::event(const Host_Event& e) {
   show_output(true);
   switch (e.kind) {
     case Host_Event::Module_Added: {
-      say("Module loaded: " + e.text);
-      // Heard on the dispatcher thread, while the module is in the process.
+      // A library's load is not told (modules lists what is loaded); what is
+      // wrong with its debug information is. Heard on the dispatcher thread,
+      // while the module is in the process.
       DSL_Process* p = _session.obs.process();
       if (p)
         for (DSL_Loaded_Module* m : p->address_space().loaded_modules())
@@ -77,10 +78,6 @@ void Debugger::event(const Host_Event& e) {
           }
       break;
     }
-    case Host_Event::Module_Removed:
-      // A load that only read the image was never run: its end is not told.
-      if (!_image_only) say("Module freed: " + e.text);
-      break;
     case Host_Event::Thread_Added:
       if (_session.process) _many_threads = true, say("[New Thread " + e.thread + "]");
       break;
