@@ -79,6 +79,7 @@ void Command::watchpoint(Thread& thread, Reason& reason) const {
 }
 
 void Command::thread_terminating(Thread& thread) const {
+  thread.owner().end_hop();
   if (!thread.all_other_threads_frozen()) {
     continue_cmd(thread);
     return;

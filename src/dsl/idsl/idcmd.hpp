@@ -41,7 +41,9 @@
 // step throws status 999, continue_cmd resumes, a watchpoint stops when one
 // triggered, a signal is reported, passed or dismissed by its mask, a thread
 // that ends resumes the others (or stops the process when all others are
-// frozen), a module load plants the user traps in the new modules.
+// frozen; one that ended within a hop puts the traps back first and leaves
+// CmdT_Go current, Process::end_hop), a module load plants the user traps in
+// the new modules.
 //
 // The states, what enters each, and what their trap and single_step
 // reactions do ("hop": take the traps out, select the hop state, single
@@ -309,6 +311,8 @@ inline constexpr Command_Transition command_transitions[] = {
     {nullptr, "pass_to_transfer", "CmdT_Stepthru CmdT_Stepthru_Hop CmdT_Stepthru_Machstep"},
     {nullptr, "pass_to_last", "CmdT_Fallthru CmdT_Fallthru_Exit"},
     {"CmdT_Waiting", "step_to_signal_handler", "CmdT_Step_Signal"},
+    // A thread that ended within a hop (thread_terminating of a hop state).
+    {nullptr, "end_hop", "CmdT_Go"},
     {nullptr, "heap_check", "CmdT_Heap_Check"},
     // A write of the instruction pointer: CmdT_Go while the thread's location
     // is set, then CmdT_Waiting again.

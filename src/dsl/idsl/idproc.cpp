@@ -131,6 +131,12 @@ int Process::is_cmd_a_hop_cmd() const {
          _current == &_step_return_hop || _current == &_fallthru_hop;
 }
 
+void Process::end_hop() {
+  if (!is_cmd_a_hop_cmd()) return;
+  set_cmd_go();
+  trap_manager().install_user_traps();
+}
+
 void Process::notify_module_added(DSL_Loaded_Module& module) {
   _observers.notify([&](DSL_Process_Event_Handler& h) { h.module_added(module); });
 }

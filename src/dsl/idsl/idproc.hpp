@@ -117,6 +117,9 @@ class Process : public DSL_Process {
   int is_cmd_machstep_over_hop() const { return _current == &_machine_step_over_hop; }
   int is_cmd_step_return_hop() const { return _current == &_step_return_hop; }
   int is_cmd_a_hop_cmd() const;
+  // A thread that ends within a hop's single step leaves every trap out:
+  // they are put back, and the threads that run on go as after a go.
+  void end_hop();
 
   // Notifications.
   void notify_module_added(DSL_Loaded_Module& module);
