@@ -67,7 +67,7 @@ u16 C_Eval_Commands::result_type(const Evaluated &e, const TreeNodeInfo *node, u
         std::copy(k, k + a.count, a.kinds);
         std::copy(r, r + a.count, a.reps);
         a.named = n != nullptr;
-        if (n) a.name = n;
+        if (n) a.name.append(n);  // the name is empty until it is asked for
     }
     *count = a.count;
     *kinds = a.kinds;
@@ -430,7 +430,8 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
     const _TYPE_ENTRY *tag = tagged_record(node->type);
     std::string plain = tag && tag->kind == TT_ENUM ? t : std::string();
     if (tag) t.insert(0, tag->kind == TT_ENUM ? "enum " : "struct ");
-    t = cppdecl::spaced(std::move(t));
+    // Only pointer and reference marks at the end are spaced.
+    if (!t.empty() && (t.back() == '*' || t.back() == '&' || t.back() == ' ')) t = cppdecl::spaced(std::move(t));
     bool pointer = node->levels || t.back() == '*';
     if (pointer || depth >= kMaxDepth) return t;
     if (tag && tag->kind == TT_ENUM) return cppdecl::enumeration(plain, *reinterpret_cast<const Type_Enumeration *>(tag));

@@ -21,6 +21,13 @@ std::string g_text;           // primitive, enumeration and pointer texts
 char *g_narrow = nullptr;     // the last narrow string display
 char *g_wide = nullptr;       // the last wide string display
 
+// A text of the buffer becomes the text shown, appended to the emptied one
+// (a shorter path than an assignment, its room kept).
+void set_text(const char *b) {
+    g_text.clear();
+    g_text.append(b);
+}
+
 u16 formatcomplex(u8 *bytes, TI type, u32 rep, int depth);
 
 void hex_bytes(u32 count, const u8 *bytes) {
@@ -43,7 +50,7 @@ void char_form(u8 c, const char *prefix) {
     else if (c == 34) std::snprintf(b, sizeof b, "%s'\\\"'", prefix);
     else if (std::isprint(c)) std::snprintf(b, sizeof b, "%s'%c'", prefix, c);
     else std::snprintf(b, sizeof b, "%s'\\x%2.2X'", prefix, c);
-    g_text = b;
+    set_text(b);
 }
 
 // v in decimal, as the printf family writes it.
@@ -70,7 +77,7 @@ u16 formatprimitive(u8 *bytes, u32 code, u32 rep) {
             if (DBCSTable[hi]) {
                 if (lo) std::snprintf(b, sizeof b, "L'%c%c'", hi, lo);
                 else std::snprintf(b, sizeof b, "L'\\x%2.2X%2.2X'", hi, lo);
-                g_text = b;
+                set_text(b);
             } else {
                 char_form(lo, "L");
             }
@@ -107,7 +114,7 @@ u16 formatprimitive(u8 *bytes, u32 code, u32 rep) {
     default:
         return RC_UNSUPPORTED;
     }
-    g_text = b;
+    set_text(b);
     return RC_OK;
 }
 
@@ -209,7 +216,7 @@ u16 formatpointer(u8 *bytes, bool near_, TI target, bool own_copy, u32 rep) {
         if (rep == 9) std::snprintf(b, sizeof b, "0x%4.4X:0x%4.4X", sel, off);
         else std::snprintf(b, sizeof b, "%hu:%hu", sel, off);
     }
-    g_text = b;
+    set_text(b);
     return RC_OK;
 }
 
