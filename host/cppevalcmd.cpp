@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -612,16 +613,18 @@ bool CPP_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Numb
 
 int CPP_Eval_Commands::names_this(const std::string &expr) const {
     if (this_class.empty()) return 0;
+    // Asked at every print: the text without blanks is looked at in place.
     std::string t;
+    t.reserve(expr.size());
     for (char c : expr)
         if (c != ' ' && c != '\t') t += c;
-    auto bare = [](std::string s) {
+    auto bare = [](std::string_view s) {
         while (s.size() > 2 && s.front() == '(' && s.back() == ')') s = s.substr(1, s.size() - 2);
         return s;
     };
-    t = bare(t);
-    if (t == "this") return 1;
-    return t.size() > 1 && t[0] == '*' && bare(t.substr(1)) == "this" ? 2 : 0;
+    std::string_view v = bare(t);
+    if (v == "this") return 1;
+    return v.size() > 1 && v[0] == '*' && bare(v.substr(1)) == "this" ? 2 : 0;
 }
 
 // The name of a result's type; a pointer to an array ("char (*)[8]") as the
