@@ -716,6 +716,12 @@ struct Frameless_Code {
 // information or symbols place it) sets up no frame up to pc, and every
 // instruction from its start to pc could be followed.
 bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out);
+// Reads n bytes of code at an address; false when they cannot be read.
+using Code_Reader = std::function<bool(unsigned long at, unsigned n, Byte_String& out)>;
+// The same over code that read gives, for a function starting at start
+// (the debuggee's code and its debug information: both may be hostile).
+bool follow_code(const HSL_Disassembler& dis, const Code_Reader& read, unsigned long start, unsigned long pc,
+                 Frameless_Code& out);
 }  // namespace tarn_code
 
 // The entry of the debug services.

@@ -64,15 +64,15 @@ class Stack_Follower {
     if (op == 0x9D || (op == 0x8F && n >= 2 && ((p[1] >> 3) & 7) == 0)) return pop(false);
     // add or sub esp, immediate.
     if ((op == 0x83 && n == 3) || (op == 0x81 && n == 6)) {
-      long imm = op == 0x83 ? static_cast<signed char>(p[2]) : static_cast<long>(static_cast<int>(word(p + 2)));
+      long long imm = op == 0x83 ? static_cast<signed char>(p[2]) : static_cast<int>(word(p + 2));
       if (p[1] == 0xEC) return grow(imm);
       if (p[1] == 0xC4) return grow(-imm);
     }
     // lea esp, [esp + displacement of 8 or 32 bits].
     if (op == 0x8D && n == 4 && p[1] == 0x64 && p[2] == 0x24)
-      return grow(-static_cast<long>(static_cast<signed char>(p[3])));
+      return grow(-static_cast<long long>(static_cast<signed char>(p[3])));
     if (op == 0x8D && n == 7 && p[1] == 0xA4 && p[2] == 0x24)
-      return grow(-static_cast<long>(static_cast<int>(word(p + 3))));
+      return grow(-static_cast<long long>(static_cast<int>(word(p + 3))));
     // mov ebp, esp: the function sets up a frame after all.
     if ((op == 0x8B && n == 2 && p[1] == 0xEC) || (op == 0x89 && n == 2 && p[1] == 0xE5)) return false;
     IString text;
@@ -93,15 +93,18 @@ class Stack_Follower {
     std::memcpy(&v, p, 4);
     return v;
   }
-  bool grow(long by) {
-    if (by < 0 && static_cast<unsigned long>(-by) > _s.depth) return false;
-    if (by > 0 && _s.depth + static_cast<unsigned long>(by) > max_depth) return false;
-    _s.depth = by < 0 ? _s.depth - static_cast<unsigned long>(-by) : _s.depth + static_cast<unsigned long>(by);
+  // by: any 32-bit displacement, negated (wider than long, so that the
+  // most negative one has a negation).
+  bool grow(long long by) {
+    long long depth = static_cast<long long>(_s.depth) + by;
+    if (depth < 0 || depth > static_cast<long long>(max_depth)) return false;
+    _s.depth = static_cast<unsigned long>(depth);
     if (_s.ebp_saved && _s.depth < _s.ebp_below) _s.ebp_saved = false;
     return true;
   }
   bool push(bool ebp) {
-    grow(4);
+    // A push the depth cannot follow is not followed.
+    if (!grow(4)) return false;
     if (ebp && !_s.ebp_saved) {
       _s.ebp_saved = true;
       _s.ebp_below = _s.depth;
@@ -124,30 +127,23 @@ class Stack_Follower {
 
 namespace tarn_code {
 
-bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out) {
+bool follow_code(const HSL_Disassembler& dis, const Code_Reader& read, unsigned long start, unsigned long pc,
+                 Frameless_Code& out) {
   out = Frameless_Code{};
-  Address_Space& space = thread.space();
-  Loaded_Section* section = section_of(space, pc);
-  if (!section || section->mode() == HSL_Disassembler::Mode_16_Bit) return false;
-  Loaded_Module* module = static_cast<Loaded_Module*>(section->loaded_module());
-  unsigned long start = module ? module->function_start(pc) : 0;
-  if (!start || start > pc || pc - start > max_span || !section->contains(Unsigned_Bits(static_cast<unsigned>(start))))
-    return false;
+  if (!start || start > pc || pc - start > max_span) return false;
   out.start = start;
   unsigned n = static_cast<unsigned>(pc - start);
   // The code is read and decoded a window at a time, the first a short one:
   // most functions are found to set up a frame (or given up on) in their
   // first instructions.
   const unsigned first_window = 16, window = 96, longest = 15;
-  HSL_Disassembler& dis = thread.owner().os().disassembler();
   Stack_Follower follower(out);
   unsigned at = 0;
   int followed = 0;
   while (at < n) {
     unsigned w = std::min(n - at, at == 0 ? first_window : window);
     Byte_String code;
-    if (space.read(code, Absolute_Location(space, static_cast<unsigned>(start + at)), w) != w || code.length() != w)
-      return false;
+    if (!read(start + at, w, code) || code.length() != w) return false;
     Instruction_List list(16);
     dis.decode(list.items(), code, Unsigned_Bits(static_cast<unsigned>(start + at)), 0,
                HSL_Disassembler::Mode_32_Bit, 1);
@@ -166,6 +162,20 @@ bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out
   // pc must be where an instruction begins, and the caller's frame pointer
   // be known.
   return at == n && (!out.ebp_changed || out.ebp_saved);
+}
+
+bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out) {
+  out = Frameless_Code{};
+  Address_Space& space = thread.space();
+  Loaded_Section* section = section_of(space, pc);
+  if (!section || section->mode() == HSL_Disassembler::Mode_16_Bit) return false;
+  Loaded_Module* module = static_cast<Loaded_Module*>(section->loaded_module());
+  unsigned long start = module ? module->function_start(pc) : 0;
+  if (!start || start > pc || !section->contains(Unsigned_Bits(static_cast<unsigned>(start)))) return false;
+  auto read = [&space](unsigned long at, unsigned n, Byte_String& code) {
+    return space.read(code, Absolute_Location(space, static_cast<unsigned>(at)), n) == n;
+  };
+  return follow_code(thread.owner().os().disassembler(), read, start, pc, out);
 }
 
 }  // namespace tarn_code

@@ -1,0 +1,53 @@
+// Following the code of a function that sets up no frame: what each
+// instruction does to the stack, and the code given up on.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "disasm.hpp"
+#include "tarndsl.hpp"
+
+namespace {
+
+struct Case {
+  const char* what;
+  std::vector<unsigned char> code;  // from the function's start up to pc
+  bool followed;
+  unsigned long depth;
+};
+
+TEST(FramelessCode, FollowsTheStackOrGivesUp) {
+  const Case cases[] = {
+      {"push ebx; sub esp, 8; push 1; call", {0x53, 0x83, 0xEC, 0x08, 0x6A, 0x01, 0xE8, 0, 0, 0, 0}, true, 16},
+      {"sub esp, 0x100; lea esp, [esp+0x10]; pop esi",
+       {0x81, 0xEC, 0x00, 0x01, 0, 0, 0x8D, 0x64, 0x24, 0x10, 0x5E}, true, 0xEC},
+      {"add esp, the most negative displacement", {0x81, 0xC4, 0x00, 0x00, 0x00, 0x80}, false, 0},
+      {"sub esp, the most negative displacement", {0x81, 0xEC, 0x00, 0x00, 0x00, 0x80}, false, 0},
+      {"lea esp, [esp-0x80000000]", {0x8D, 0xA4, 0x24, 0x00, 0x00, 0x00, 0x80}, false, 0},
+      {"a push past the deepest frame believed", {0x81, 0xEC, 0xFE, 0xFF, 0x0F, 0x00, 0x53}, false, 0},
+      {"a pop above the return address", {0x5B}, false, 0},
+      {"push ebp; mov ebp, esp", {0x55, 0x8B, 0xEC}, false, 0},
+      {"a jump", {0xEB, 0x00}, false, 0},
+      {"pc inside an instruction", {0x83, 0xEC}, false, 0},
+  };
+  const Host_Disassembler dis;
+  const unsigned long start = 0x401000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The code goes on past pc: only what lies before it counts.
+    std::vector<unsigned char> code = c.code;
+    code.insert(code.end(), 32, 0x90);
+    auto read = [&](unsigned long at, unsigned n, Byte_String& out) {
+      if (at < start || at - start + n > code.size()) return false;
+      out = Byte_String(reinterpret_cast<const char*>(code.data() + (at - start)), n);
+      return true;
+    };
+    tarn_code::Frameless_Code found;
+    EXPECT_EQ(tarn_code::follow_code(dis, read, start, start + c.code.size(), found), c.followed);
+    if (c.followed) {
+      EXPECT_EQ(found.depth, c.depth);
+    }
+  }
+}
+
+}  // namespace
