@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "reentrant.hpp"
 #include "spinwait.hpp"
 #include "trapset.hpp"
 
@@ -177,15 +178,6 @@ struct Watch {
 // take it and one to give it back). Callers that find it taken are counted
 // while they wait (wanted()), which a running go looks at to
 // let them in between two turns (hand_over()).
-// The calling thread's id, as pthread_self answers it, read without a call
-// where the compiler gives the thread pointer.
-inline uintptr_t calling_thread() {
-#if defined(__GNUC__) && !defined(__clang__)
-  return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
-#else
-  return static_cast<uintptr_t>(pthread_self());
-#endif
-}
 
 class ProcessMutex {
  public:

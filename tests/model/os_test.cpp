@@ -26,6 +26,23 @@ TEST(ModelOperatingSystem, ObserverMayRemoveItselfOrAnEarlierOne) {
   EXPECT_EQ(log, (std::vector<std::string>{"a:load_failed 2 1 x", "c:load_failed 2 1 x"}));
 }
 
+TEST(ModelOperatingSystem, ARemovalWithinANestedNotificationMovesEveryLoopOn) {
+  // b's notification notifies again; within that one, c removes a: the
+  // inner loop and the outer one both go on with the observer after theirs.
+  std::vector<std::string> log;
+  Recorder a(log, "a"), b(log, "b"), c(log, "c"), d(log, "d");
+  World w;
+  for (Recorder* r : {&a, &b, &c, &d}) w.os->add_event_handler(*r);
+  b.then = [&] {
+    c.then = [&] { w.os->remove_event_handler(a); };
+    w.os->notify_load_completed(2);
+  };
+  w.os->notify_load_completed(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a:load_completed 1", "b:load_completed 1", "a:load_completed 2",
+                                           "b:load_completed 2", "c:load_completed 2", "d:load_completed 2",
+                                           "c:load_completed 1", "d:load_completed 1"}));
+}
+
 TEST(ModelOperatingSystem, RemovingATwiceRegisteredHandlerRemovesTheLaterOne) {
   std::vector<std::string> log;
   Recorder a(log, "a"), b(log, "b");

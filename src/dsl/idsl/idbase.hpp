@@ -7,6 +7,7 @@
 
 #include "culexcp.hpp"
 #include "cullist.hpp"
+#include "reentrant.hpp"
 
 // Throws CUL_Exception with the given source name, the current line and code.
 #define DSL_THROW(source, code) throw CUL_Exception(IString(source), __LINE__, (code))
@@ -17,7 +18,9 @@
 // runs; removing an observer at or before a cursor moves that cursor back, so
 // an observer may remove itself (or an earlier one) while being notified
 // without another being skipped or called twice. Loops and changes are
-// serialised by a lock, so notifications from two threads do not interleave.
+// serialised by a lock, so notifications from two threads do not interleave;
+// the loops of the thread holding it nest, so the cursors form a stack, each
+// on the stack of its loop.
 template <class H>
 class Observer_List {
  public:
@@ -29,14 +32,14 @@ class Observer_List {
   Observer_List& operator=(const Observer_List&) = delete;
 
   void add(H& handler) {
-    std::lock_guard<std::recursive_mutex> hold(_lock);
+    std::lock_guard<Reentrant_Mutex> hold(_lock);
     _handlers.append(&handler);
     _count.store(_handlers.num_items(), std::memory_order_relaxed);
   }
 
   // Removes one registration of handler; nothing when it is not registered.
   void remove(H& handler) {
-    std::lock_guard<std::recursive_mutex> hold(_lock);
+    std::lock_guard<Reentrant_Mutex> hold(_lock);
     int n = _handlers.num_items();
     int found = -1;
     if (_search == From_Last) {
@@ -47,8 +50,8 @@ class Observer_List {
         if (_handlers[i] == &handler) found = i;
     }
     if (found < 0) return;
-    for (int* cursor : _cursors)
-      if (*cursor >= found) --*cursor;
+    for (Cursor* c = _cursors; c; c = c->below)
+      if (c->at >= found) --c->at;
     _handlers.remove(found);
     _count.store(_handlers.num_items(), std::memory_order_relaxed);
   }
@@ -59,34 +62,33 @@ class Observer_List {
   template <class F>
   void notify(F call) {
     if (_count.load(std::memory_order_relaxed) == 0) return;
-    std::lock_guard<std::recursive_mutex> hold(_lock);
-    int cursor = 0;
-    _cursors.append(&cursor);
+    std::lock_guard<Reentrant_Mutex> hold(_lock);
+    Cursor cursor{0, _cursors};
+    _cursors = &cursor;
     try {
-      for (; cursor < _handlers.num_items(); ++cursor) call(*_handlers[cursor]);
+      for (; cursor.at < _handlers.num_items(); ++cursor.at) call(*_handlers[cursor.at]);
     } catch (...) {
-      forget(&cursor);
+      _cursors = cursor.below;
       throw;
     }
-    forget(&cursor);
+    _cursors = cursor.below;
   }
 
   int num_items() const { return _handlers.num_items(); }
   H* operator[](int index) const { return _handlers[index]; }
 
  private:
-  void forget(int* cursor) {
-    for (int i = _cursors.num_items() - 1; i >= 0; --i)
-      if (_cursors[i] == cursor) {
-        _cursors.remove(i);
-        return;
-      }
-  }
+  // A notification loop's place in the list, above those of the loops it
+  // runs within.
+  struct Cursor {
+    int at;
+    Cursor* below;
+  };
 
   List<H*> _handlers;
-  List<int*> _cursors;
+  Cursor* _cursors = nullptr;  // the innermost loop's
   Search _search;
-  std::recursive_mutex _lock;
+  Reentrant_Mutex _lock;
   std::atomic<int> _count{0};  // the observers, for notifications of an empty list
 };
 
