@@ -328,6 +328,25 @@ std::string print_format(const std::string& spec, std::string* letter) {
 
 }  // namespace
 
+// The flags of eflags that are set, by name.
+static std::string flag_names(unsigned long v) {
+  static const std::pair<int, const char*> flags[] = {
+      {0, "CF"},  {2, "PF"},  {4, "AF"},  {6, "ZF"},  {7, "SF"},   {8, "TF"},   {9, "IF"}, {10, "DF"},
+      {11, "OF"}, {14, "NT"}, {16, "RF"}, {17, "VM"}, {18, "AC"}, {19, "VIF"}, {20, "VIP"}, {21, "ID"}};
+  std::string out = "[ ";
+  for (const auto& [bit, name] : flags)
+    if (v >> bit & 1) out += std::string(name) + " ";
+  return out + "]";
+}
+
+// The flags register alone, without a format, shows the flags set by name.
+std::string Debugger::flags_form(const std::string& expr, const std::string& value) {
+  const target::Role_Register* role = target::named(register_alone(expr));
+  unsigned long v = 0;
+  if (!role || role->role != target::Role::Flags || !parse_number(value, v)) return value;
+  return flag_names(v);
+}
+
 Result Debugger::cmd_print(const std::string& args) {
   std::string spec, letter;
   std::string expr = split_format(args, &spec);
@@ -406,6 +425,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   } else if (plain && pointer(text)) {
     text = with_pointer_type(e, text);
   }
+  if (letter.empty()) text = v = flags_form(expr, v);
   // "$N = " and the value, written into a line of the room they take.
   char head[24] = "$";
   char* end = std::to_chars(head + 1, head + sizeof head - 3, remember(kept.bytes ? std::move(kept) : keep(e, text))).ptr;
@@ -893,21 +913,12 @@ void Debugger::show_display(const Display& d, bool errors) {
   Kept_Value address;
   if (!e.empty() && error.empty() && byte_address_of(d.expression, e, steps, address)) v = address.text;
   else if (!failed(v) && (d.format.empty() || d.format == "s")) v = with_pointer_type(d.expression, v);
+  if (d.format.empty()) v = flags_form(d.expression, v);
   say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + shown_value(v));
 }
 
 void Debugger::show_displays(bool all) {
   for (const Display& d : _displays) show_display(d, all);
-}
-
-// The flags of eflags that are set, by name.
-static std::string flag_names(unsigned long v) {
-  static const std::pair<int, const char*> flags[] = {{0, "CF"}, {2, "PF"}, {4, "AF"}, {6, "ZF"}, {7, "SF"},
-                                                      {8, "TF"}, {9, "IF"}, {10, "DF"}, {11, "OF"}};
-  std::string out = "[ ";
-  for (const auto& [bit, name] : flags)
-    if (v >> bit & 1) out += std::string(name) + " ";
-  return out + "]";
 }
 
 Result Debugger::cmd_registers(const std::string& args) {
@@ -921,6 +932,14 @@ Result Debugger::cmd_registers(const std::string& args) {
   _session.on_dispatcher([&] {
     HSL_Processor& cpu = *_session.host.processor;
     int n = 0;
+    // The general registers, as when each is named.
+    if (named.empty() && !fpu)
+      for (int id : target::general_registers())
+        if (HSL_Register* r = cpu.find_register(id)) {
+          std::string name = text(r->name());
+          for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          named.push_back(name);
+        }
     auto read = [&](HSL_Register* r, std::string& digits) {
       Bit_Pattern v;
       HSL_Register::Value_Attribute attr;
@@ -949,19 +968,20 @@ Result Debugger::cmd_registers(const std::string& args) {
         invalid = true;
         continue;
       }
-      std::string line = asked, value = hex(v);
+      // The digits the value needs, as GDB shows a register.
+      std::string line = asked, value = hex(v, 1);
       line.resize(15, ' ');
       value.resize(20, ' ');
       target::Role is = role ? role->role : target::Role::Result;
-      std::string natural = is == target::Role::Code                                ? hex(v) + " " + symbolic(v)
-                            : is == target::Role::Stack || is == target::Role::Frame ? hex(v)
+      std::string natural = is == target::Role::Code                                ? hex(v, 1) + " " + symbolic(v)
+                            : is == target::Role::Stack || is == target::Role::Frame ? hex(v, 1)
                             : is == target::Role::Flags                              ? flag_names(v)
                             : digits.size() <= 8 ? std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)))
                                                  : std::to_string(v);
       out += line + value + natural + "\n";
     }
     if (!named.empty()) return;
-    for (int id : fpu ? target::floating_point_registers() : target::general_registers()) show(id);
+    for (int id : target::floating_point_registers()) show(id);
   });
   if (!named.empty() && !out.empty()) out.pop_back();
   say(out);

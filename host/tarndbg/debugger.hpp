@@ -202,6 +202,7 @@ class Debugger {
   Result cmd_display(const std::string&);
   Result cmd_undisplay(const std::string&);
   Result cmd_info_locals(const std::string&);
+  std::string flags_form(const std::string& expr, const std::string& value);
   Result cmd_info_args(const std::string&);
   Result cmd_registers(const std::string&);
   // Memory and code.

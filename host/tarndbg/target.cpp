@@ -45,8 +45,8 @@ std::string evaluator_name(const std::string& typed) {
 }
 
 const std::vector<int>& general_registers() {
-  static const std::vector<int> ids = {EAX, EBX, ECX, EDX, ESI, EDI, EBP, ESP, EIP, EFLAGS,
-                                       CS,  DS,  ES,  FS,  GS,  SS};
+  static const std::vector<int> ids = {EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI, EIP, EFLAGS,
+                                       CS,  SS,  DS,  ES,  FS,  GS};
   return ids;
 }
 
