@@ -523,15 +523,17 @@ Result Debugger::cmd_tbreak(const std::string& args) {
 Result Debugger::cmd_delete(const std::string& args) {
   std::istringstream in(args);
   std::string n;
+  // All of them, after a question at a terminal; nothing is said of those
+  // deleted.
   if (!(in >> n)) {
+    if (_breaks.empty() || !confirm("Delete all breakpoints? (y or n) ")) return Result::Done;
     while (!_breaks.empty()) remove_breakpoint(*_breaks.back());
-    return done("Deleted every breakpoint");
+    return Result::Done;
   }
   Result r = Result::Done;
   do {
     if (Breakpoint* b = breakpoint_numbered(n)) {
       remove_breakpoint(*b);
-      say("Deleted breakpoint " + n);
     } else {
       r = Result::Failed;
     }
@@ -546,18 +548,20 @@ Result Debugger::cmd_clear(const std::string& args) {
   // Without a location, the breakpoints of the line the program is on.
   if (const Line* l = where.empty() ? _info.line_at(a, &end) : nullptr) a = l->address;
   std::string gone;
+  size_t count = 0;
   for (size_t i = _breaks.size(); i-- > 0;) {
     Breakpoint& b = *_breaks[i];
     bool at = false;
     for (unsigned long x : addresses_of(b))
       at = at || x == a || (x >= a && x < end);
     if (!b.watch && b.address && at) {
-      gone = std::to_string(b.number) + (gone.empty() ? "" : ", " + gone);
+      gone = std::to_string(b.number) + " " + gone;
+      ++count;
       remove_breakpoint(b);
     }
   }
-  if (gone.empty()) return fail("No breakpoint at " + (where.empty() ? hex(a) : where) + ".");
-  return done("Deleted breakpoint " + gone);
+  if (gone.empty()) return fail(where.empty() ? "No breakpoint at this line." : "No breakpoint at " + where + ".");
+  return done((count > 1 ? "Deleted breakpoints " : "Deleted breakpoint ") + gone);
 }
 
 Result Debugger::set_enabled(const std::string& args, bool enabled) {
@@ -586,7 +590,6 @@ Result Debugger::set_enabled(const std::string& args, bool enabled) {
     else if (location) b->locations_off.insert(static_cast<unsigned>(location));
     else b->enabled = enabled;
     plant(*b);
-    say("Breakpoint " + n + (enabled ? " enabled" : " disabled"));
   }
   return r;
 }
