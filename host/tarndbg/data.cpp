@@ -386,6 +386,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     // The evaluators take no function names: such a value is told from the
     // debug information.
     std::string function = function_value(expr, false);
+    if (failed(function)) return fail(function);
     if (!function.empty() && letter.empty())
       return done("$" + std::to_string(remember({function, function_value(expr, true), ""})) + " = " + function);
     // A function's address is a number a format shows; the function is none.

@@ -447,7 +447,8 @@ class Debugger {
   std::string function_refused(const std::string& error, unsigned frame);
   // A function named alone, or its address (&NAME; *NAME is the function), as
   // print shows it: "{long (long)} 0x10000 <bump>", "(long (*)(long)) 0x10000
-  // <bump>"; its type alone with type_only. "" for any other expression.
+  // <bump>"; its type alone with type_only; "error: ..." for the address of
+  // a member function, a pointer to a member. "" for any other expression.
   std::string function_value(const std::string& expr, bool type_only);
   std::string reference_address(const std::string& expanded, unsigned frame);
   // Whether an expression names a reference (a variable or member declared as one).

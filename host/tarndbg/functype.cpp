@@ -58,12 +58,24 @@ std::string Program_Info::function_type(const Function& f) const {
           if (!loaded(module)) return;
           for (const RDR_Symbol* s = reader->first_symbol_entry(); s && type->empty(); s = s->next_sibling()) {
             const _SYMBOL_ENTRY* e = s->symbol_entry();
-            if (!e || (e->kind != ST_PROC && e->kind != ST_PROC2)) continue;
-            auto* p = reinterpret_cast<const Symbol_Procedure*>(e);
-            if (!p->section) continue;
+            const char* section = nullptr;
+            unsigned long offset = 0;
+            _TYPE_INDEX t{};
+            if (e && (e->kind == ST_PROC || e->kind == ST_PROC2)) {
+              auto* p = reinterpret_cast<const Symbol_Procedure*>(e);
+              section = p->section, offset = p->offset, t = p->type;
+            } else if (e && e->kind == ST_MEMBER_FUNCTION) {
+              // Through its member-function record to its procedure type.
+              auto* m = reinterpret_cast<const Symbol_Member_Function*>(e);
+              const _TYPE_ENTRY* r = cppdecl::record_of(m->function_type);
+              section = m->section, offset = m->offset;
+              t = r && r->kind == TT_MEMBER_FUNCTION ? reinterpret_cast<const Type_Member_Function*>(r)->function_type
+                                                      : m->function_type;
+            }
+            if (!section) continue;
             for (DSL_Loaded_Section* ls : module->loaded_sections())
-              if (text(ls->name()) == p->section) {
-                if (static_cast<unsigned>(ls->begin().address()) + p->offset == address) *type = procedure_type(p->type);
+              if (text(ls->name()) == section) {
+                if (static_cast<unsigned>(ls->begin().address()) + offset == address) *type = procedure_type(t);
                 break;
               }
           }
@@ -89,16 +101,31 @@ std::string Debugger::function_value(const std::string& expr, bool type_only) {
   const bool address = !name.empty() && name[0] == '&';
   if (!name.empty() && (name[0] == '&' || name[0] == '*')) name = trim(name.substr(1));
   if (!is_name(name) || !_session.process) return "";
-  // A function of the frame's own unit first: a static one may be in several.
+  // A member function's own class's functions are named by their names alone.
   unsigned long here = frame_pc(_frame);
+  const Function* in = _info.function_at(here);
+  std::vector<const Function*> named;
+  for (const std::string& full : {name, in && !in->owner.empty() ? in->owner + "::" + name : std::string()})
+    for (const Function* candidate : _info.functions_named(full))
+      if (!full.empty() && named.empty() && candidate->name == full) named.push_back(candidate);
+      else if (!full.empty() && !named.empty() && candidate->name == named[0]->name) named.push_back(candidate);
+  // An overloaded name stands for no one function; of a static function in
+  // several units, the frame's unit's.
   const Function* f = nullptr;
-  for (const Function* candidate : _info.functions_named(name))
-    if (candidate->name == name && (!f || _info.same_unit(candidate->address, here)))
-      f = candidate;
+  for (const Function* candidate : named) {
+    if (candidate->signature != named[0]->signature) return "";
+    if (!f || _info.same_unit(candidate->address, here)) f = candidate;
+  }
+  // A member function's address is a pointer to a member, which is no value
+  // the debugger shows.
   if (!f) return "";
   std::string type = _info.function_type(*f);
   if (type.empty()) return "";
   size_t open = type.find(" (");
+  // A member function that takes its object (not a static one) has a
+  // pointer to a member as its address.
+  if (address && !f->owner.empty() && type.compare(open + 2, f->owner.size() + 2, f->owner + " *") == 0)
+    return "error: A pointer to member has no value that the debugger can show.";
   std::string pointer = type.substr(0, open) + " (*)" + type.substr(open + 1);
   if (type_only) return address ? pointer : type;
   std::string label = f->name;
