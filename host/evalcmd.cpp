@@ -461,8 +461,11 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
 namespace {
 
 bool is_decimal_integer(const std::string &text) {
-    size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
-    return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+    size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() <= first) return false;
+    for (size_t i = first; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
 }
 
 }  // namespace
