@@ -308,8 +308,8 @@ TEST_F(Driver, ASequenceOfExpressionsLeavesNoNamesBehind)
 // The texts of the names, literals and types of an expression go with it
 // once no expression is left: a long sequence of expressions, each with names
 // and literals of its own, holds no more text storage than its first round,
-// types that outlive them name themselves again, and an expression that stays
-// keeps its texts whole.
+// types that outlive them keep their texts whole, and so does an expression
+// that stays.
 TEST_F(Driver, ASequenceOfExpressionsHoldsItsTextsOnlyWhileItLasts)
 {
     bridge::var(bridge::fileScope, "x", "i");
@@ -328,7 +328,7 @@ TEST_F(Driver, ASequenceOfExpressionsHoldsItsTextsOnlyWhileItLasts)
         ASSERT_STREQ(exprEval(&lvalue, &record), "Ui") << i;
         EXPECT_EQ(build(("x unknown" + n).c_str()), nullptr);
         exprFree(&other);
-        // A type that outlives the expressions makes its texts again.
+        // A type that outlives the expressions keeps its texts.
         ASSERT_STREQ(build("(long*)x"), "Pl") << i;
         ASSERT_STREQ(build("(long**)x"), "PPl") << i;
         if (i == 0) {

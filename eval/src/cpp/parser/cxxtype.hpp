@@ -114,6 +114,9 @@ public:
     const char* printedText = nullptr;
     const char* mangledText = nullptr;
     const char* nonLocalMangledText = nullptr;
+    // Set for a type that outlives the expressions: a base type, a type
+    // derived from one, a structure of the whole session.
+    uint8_t outlives = 0;
     void* ilType = nullptr;
     void* accessRecords[4] = {};
     int32_t size = 0;
@@ -804,15 +807,10 @@ ClassType* DataMemberStructure();
 ClassType* FuncMemberStructure();
 // Drops both structures (their member types die with the base types).
 void ForgetMemberStructures();
-// The printed and mangled texts kept by a type and the types derived from
-// it, and by a class's type name: they come from an arena given back when
-// the expressions end, and are made again when next asked for.
-void ForgetTypeTexts(Type* root);
-// The same for the types that outlive the expressions: the base types, the
-// types derived from them, the overloaded-function type and the
-// member-pointer structures.
-void ForgetSharedTypeTexts();
-void ForgetMemberStructureTexts();
+// The text a type keeps as its printed or mangled form: from the arena of
+// the expressions' type texts, given back when they end, or, for a type
+// that outlives them, from the session's.
+char* KeptTypeText(const Type* t, const BuildString& b);
 
 // The class behind an operand type (qualifiers and one reference level
 // stripped), or null.

@@ -80,8 +80,8 @@ constexpr int32_t kNameBuckets = 256;
 // build gives them back: the literal table is emptied and the arena goes
 // back to where the first build found it; the texts made when the engine
 // started stay below that mark.
-// The printed and mangled texts of types (nameBuf) likewise: the types that
-// outlive the expressions forget theirs.
+// The printed and mangled texts (nameBuf) likewise: the types that outlive
+// the expressions keep theirs in the session's arena (KeptTypeText).
 int32_t liveRecords;
 bool haveTextMark;
 TextBuffer::Mark textMark, typeTextMark;
@@ -99,7 +99,6 @@ void releaseExpressionTexts()
     literalTable.Empty();
     ForgetFunctionLiteral();
     encodeString.Release(textMark);
-    ForgetSharedTypeTexts();
     nameBuf.Release(typeTextMark);
 }
 

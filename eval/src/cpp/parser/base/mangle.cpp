@@ -40,10 +40,10 @@ void catName(BuildString& b, const NameTableEntry* n)
 
 void keep(Type* t, const BuildString& m, const BuildString& nl)
 {
-    t->mangledText = m.TakeArena();
+    t->mangledText = KeptTypeText(t, m);
     // The texts stay as long as the arena: equal texts share one copy.
     bool same = m.Length() == nl.Length() && std::memcmp(m.Text(), nl.Text(), static_cast<size_t>(m.Length())) == 0;
-    t->nonLocalMangledText = same ? t->mangledText : nl.TakeArena();
+    t->nonLocalMangledText = same ? t->mangledText : KeptTypeText(t, nl);
 }
 
 // Derived forms: prefix + the subtype's texts. Pointers and references
@@ -193,7 +193,7 @@ const char* BaseType::Mangle()
     else if (signToken == KWunsigned)
         m.Cat('U');
     m.Cat(letter);
-    mangledText = nonLocalMangledText = m.TakeArena();
+    mangledText = nonLocalMangledText = KeptTypeText(this, m);
     return mangledText;
 }
 
@@ -283,12 +283,12 @@ const char* ClassType::Mangle()
     size_t names = static_cast<size_t>(m.Length());
     for (int i = 0; i < n; ++i)
         catName(m, chain[i]->name);
-    mangledText = m.TakeArena();
+    mangledText = KeptTypeText(this, m);
     // The non-local text differs only for a class local to a block: an "L"
     // before the names.
     if (n > 0 && (chain[0]->IsLocal() || localToBlock(chain[0]->container))) {
         m.Insert(names, "L");
-        nonLocalMangledText = m.TakeArena();
+        nonLocalMangledText = KeptTypeText(this, m);
     } else {
         nonLocalMangledText = mangledText;
     }

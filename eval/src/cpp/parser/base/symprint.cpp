@@ -76,6 +76,13 @@ const char* TypeName::Print(const char* declarator, PgmObject* s)
             b.Cat(' ').Cat(declarator);
         text = b.TakeArena();
     }
+    // A type that outlives the expressions keeps its name's text in the
+    // session's arena too.
+    if (cacheable && type && type->outlives) {
+        BuildString b;
+        b.Cat(text);
+        text = KeptTypeText(type, b);
+    }
     if (cacheable)
         printedText = text;
     return text;

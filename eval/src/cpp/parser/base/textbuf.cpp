@@ -12,9 +12,10 @@ TextBuffer origText("origText");
 // interned them.
 TextBuffer encodeString("encodeString", true);
 TextBuffer tokenText("tokenText");
-// Printed and mangled texts, of the expressions' types and of those that
-// outlive them (which forget theirs when the arena is given back).
+// Printed and mangled texts of the expressions; the texts of the types that
+// outlive them are the session's.
 TextBuffer nameBuf("name", true);
+TextBuffer sharedTypeText("sharedTypeText");
 TextBuffer opTextBuf("OpText");
 
 char* TextBuffer::OwnBlock(size_t n)

@@ -88,6 +88,7 @@ extern TextBuffer origText;
 extern TextBuffer encodeString;
 extern TextBuffer tokenText;
 extern TextBuffer nameBuf;
+extern TextBuffer sharedTypeText;
 extern TextBuffer opTextBuf;
 
 #endif

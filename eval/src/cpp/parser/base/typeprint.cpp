@@ -125,7 +125,7 @@ const char* Type::Print(Type* type, const char* declarator, PgmObject* scope)
         return type->printedText;
     BuildString out;
     Print(out, type, declarator, scope);
-    char* text = out.TakeArena();
+    char* text = cacheable ? KeptTypeText(type, out) : out.TakeArena();
     if (cacheable)
         type->printedText = text;
     return text;

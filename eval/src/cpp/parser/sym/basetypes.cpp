@@ -6,11 +6,11 @@
 #include "../base/sysserv.hpp"
 #include "../base/target.hpp"
 
-#include "../cxxsymb.hpp"
+#include "../base/msgtext.hpp"
+#include "../base/textbuf.hpp"
 
 #include <cfenv>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -77,6 +77,7 @@ BaseType* CreateBaseType(char letter, uint8_t signToken)
         BaseType* b = baseTable[i];
         if (!b) {
             b = new BaseType;
+            b->outlives = 1;
             b->letter = letter;
             b->signToken = signToken;
             if (letter == 'v') {
@@ -125,35 +126,11 @@ BaseType* CreateBaseTypeForToken(uint8_t token)
     return CreateBaseType(token, 0, 0);
 }
 
-void ForgetTypeTexts(Type* root)
+char* KeptTypeText(const Type* t, const BuildString& b)
 {
-    // Derived types nest as deep as declarators do: a list, not recursion,
-    // kept with its room from one call to the next.
-    static std::vector<Type*> todo;
-    todo.assign(1, root);
-    while (!todo.empty()) {
-        Type* t = todo.back();
-        todo.pop_back();
-        if (!t)
-            continue;
-        t->printedText = t->mangledText = t->nonLocalMangledText = nullptr;
-        if (t->IsClassType()) {
-            if (TypeName* tn = static_cast<ClassType*>(t)->typeName)
-                tn->printedText = nullptr;
-        } else if (t->IsArray()) {
-            todo.push_back(static_cast<ArrayType*>(t)->copyRegion);
-        }
-        for (Type* d = t->derivedTypes; d; d = static_cast<TypeWithSubType*>(d)->nextDerived)
-            todo.push_back(d);
-    }
-}
-
-void ForgetSharedTypeTexts()
-{
-    for (int i = 0; i < kBaseTypes && baseTable[i]; ++i)
-        ForgetTypeTexts(baseTable[i]);
-    ForgetTypeTexts(TheOverloadedFuncType());
-    ForgetMemberStructureTexts();
+    if (!t || !t->outlives)
+        return b.TakeArena();
+    return sharedTypeText.Copy(b.Text(), static_cast<size_t>(b.Length()));
 }
 
 void DestroyBaseTypes()

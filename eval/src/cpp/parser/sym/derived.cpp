@@ -108,6 +108,7 @@ ClassType* ArrayType::GetCopyRegion()
         std::snprintf(text, sizeof text, "__cpr%ld", static_cast<long>(++generatedNames));
         NameTableEntry* n = nameTable.Find(text, -1, 1);
         ClassType* c = new ClassType(72, n, nullptr);
+        c->outlives = outlives;
         c->size = size;
         c->alignment = 1;
         c->kind |= T_Mapped;

@@ -243,6 +243,7 @@ OverloadedFuncType* TheOverloadedFuncType()
 {
     if (!overloaded) {
         overloaded = new OverloadedFuncType;
+        overloaded->outlives = 1;
         overloaded->kind = T_OverloadedFunc;
     }
     return overloaded;

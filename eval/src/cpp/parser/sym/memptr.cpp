@@ -21,6 +21,7 @@ ClassType* makeStructure(const char* name, const char* const* members, Type* con
     while (name[entry->length])
         ++entry->length;
     ClassType* c = new ClassType(72, entry, nullptr);
+    c->outlives = 1;
     c->classFlags |= CF_CompilerGenerated;
     int32_t offset = 0;
     for (int i = 0; i < n; ++i) {
@@ -106,12 +107,6 @@ ClassType* FuncMemberStructure()
         funcStructure = makeStructure("__pmf", names, types, 4);
     }
     return funcStructure;
-}
-
-void ForgetMemberStructureTexts()
-{
-    ForgetTypeTexts(dataStructure);
-    ForgetTypeTexts(funcStructure);
 }
 
 void ForgetMemberStructures()

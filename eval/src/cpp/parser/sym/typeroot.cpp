@@ -92,6 +92,7 @@ void TypeWithSubType::Attach(Type* sub, TypeName* tn)
     FE_ASSERT(sub != nullptr);
     subtype = sub;
     typeName = tn;
+    outlives = sub->outlives;
     Type** p = boundary(sub);
     nextDerived = *p;
     *p = this;
@@ -114,6 +115,11 @@ void TypeWithSubType::ChangeSubType(Type* newType, TypeName* tn)
     if (Type** p = findLink(subtype, this))
         *p = nextDerived;
     subtype = newType;
+    // Now outliving the expressions, it makes its texts again in the
+    // session's arena.
+    if (newType->outlives && !outlives)
+        printedText = mangledText = nonLocalMangledText = nullptr;
+    outlives = newType->outlives;
     Type** p = (kind & T_Reusable) ? &newType->derivedTypes : boundary(newType);
     nextDerived = *p;
     *p = this;
