@@ -116,7 +116,7 @@ std::string Host_Event::line() const {
 
 template <class Fill>
 void Host_Observer::record(Host_Event::Kind kind, Fill fill, DSL_Thread* thread) {
-  std::unique_lock<std::mutex> hold(_mutex);
+  std::unique_lock<Light_Mutex> hold(_mutex);
   // Made in its place: nothing is moved or copied into the history.
   Host_Event& e = _events.emplace_back();
   size_t begin = _text.size();
@@ -152,12 +152,12 @@ void Host_Observer::note(Host_Event::Kind kind) {
 std::vector<std::string> Host_Observer::lines() const { return lines(0); }
 
 DSL_Process* Host_Observer::process() const {
-  std::lock_guard<std::mutex> hold(_mutex);
+  std::lock_guard<Light_Mutex> hold(_mutex);
   return _process;
 }
 
 DSL_Thread* Host_Observer::last_thread() const {
-  std::lock_guard<std::mutex> hold(_mutex);
+  std::lock_guard<Light_Mutex> hold(_mutex);
   return _last_thread;
 }
 
@@ -168,17 +168,17 @@ std::vector<std::string> Host_Observer::lines(size_t from) const {
 }
 
 void Host_Observer::each_line(size_t from, const std::function<void(std::string_view)>& see) const {
-  std::lock_guard<std::mutex> hold(_mutex);
+  std::lock_guard<Light_Mutex> hold(_mutex);
   for (size_t i = from > _base ? from - _base : 0; i < _ends.size(); ++i) see(line_at(i));
 }
 
 void Host_Observer::each_event(size_t from, const std::function<void(const Host_Event&)>& see) const {
-  std::lock_guard<std::mutex> hold(_mutex);
+  std::lock_guard<Light_Mutex> hold(_mutex);
   for (size_t i = from > _base ? from - _base : 0; i < _events.size(); ++i) see(_events[i]);
 }
 
 void Host_Observer::forget(size_t before) {
-  std::lock_guard<std::mutex> hold(_mutex);
+  std::lock_guard<Light_Mutex> hold(_mutex);
   if (before <= _base) return;
   size_t n = std::min(before - _base, _ends.size());
   if (n == 0) return;
@@ -255,7 +255,7 @@ int Host_Observer::scan(size_t& next, const Match& match, const Found& found) co
 template <class Match, class Found>
 int Host_Observer::wait_for(size_t from, std::chrono::milliseconds limit, const Match& match,
                             const Found& found) const {
-  std::unique_lock<std::mutex> hold(_mutex);
+  std::unique_lock<Light_Mutex> hold(_mutex);
   int at = -1;
   size_t next = from;
   auto seen = [&] { return (at = scan(next, match, found)) >= 0; };
@@ -278,7 +278,7 @@ int Host_Observer::wait_for_any(const std::string& prefixes, size_t from, std::c
 
 int Host_Observer::find_any(const std::string& prefixes, size_t& next, std::string& line) const {
   if (next >= size()) return -1;  // nothing new: the lock is not needed
-  std::lock_guard<std::mutex> hold(_mutex);
+  std::lock_guard<Light_Mutex> hold(_mutex);
   Prefixes set(prefixes, true);
   return scan(
       next, [&](size_t i) { return set.starts(line_at(i)); }, [&](size_t i) { line.assign(line_at(i)); });
@@ -286,7 +286,7 @@ int Host_Observer::find_any(const std::string& prefixes, size_t& next, std::stri
 
 int Host_Observer::find_event(unsigned kinds, size_t& next, Host_Event& event) const {
   if (next >= size()) return -1;
-  std::lock_guard<std::mutex> hold(_mutex);
+  std::lock_guard<Light_Mutex> hold(_mutex);
   return scan(
       next, [&](size_t i) { return (kinds & Host_Event::bit(_events[i].kind)) != 0; },
       [&](size_t i) { event = _events[i]; });

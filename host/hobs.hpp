@@ -22,6 +22,7 @@
 #include "dslproc.hpp"
 #include "dslthrd.hpp"
 #include "dsltrap.hpp"
+#include "reentrant.hpp"
 #include "spinwait.hpp"
 
 // One notification. Which facts it carries depends on its kind; its line is
@@ -160,7 +161,7 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   // Lock held: the thread's id.
   std::string id_of(const DSL_Thread& t) const;
 
-  mutable std::mutex _mutex;
+  mutable Light_Mutex _mutex;
   mutable spin_wait::Changes _changes;  // of the lines: waiters spin on it, then sleep on it
   // The lines, one after another, and where each ends; lines are never
   // changed once recorded.

@@ -162,8 +162,8 @@ inline bool passed(Deadline deadline) { return deadline != kNever && std::chrono
 // deadline; answers ready(). The caller then sleeps on its condition. The
 // lock is held on entry, on return and whenever ready() is called; ready()
 // is looked at again only after changes were noted.
-template <class Ready>
-bool spin(std::unique_lock<std::mutex>& lock, const Changes& changes, Ready ready, Deadline deadline = kNever) {
+template <class Lock, class Ready>
+bool spin(std::unique_lock<Lock>& lock, const Changes& changes, Ready ready, Deadline deadline = kNever) {
   unsigned turn = 0, most = spin_turns();
   for (;;) {
     unsigned seen = changes.count();
@@ -213,15 +213,15 @@ bool sleep_between(Changes& changes, Ready& ready, Deadline deadline, Release re
 // lock is held on entry, on return and whenever ready() is called, and is
 // given up while asleep. Whoever changes what ready() looks at does so
 // under the lock and notes it on changes afterwards.
-template <class Ready>
-bool sleep(std::unique_lock<std::mutex>& lock, Changes& changes, Ready ready, Deadline deadline = kNever) {
+template <class Lock, class Ready>
+bool sleep(std::unique_lock<Lock>& lock, Changes& changes, Ready ready, Deadline deadline = kNever) {
   return sleep_between(
       changes, ready, deadline, [&] { lock.unlock(); }, [&] { lock.lock(); }, [] { return false; });
 }
 
 // A short spin, then asleep: spin() and then sleep().
-template <class Ready>
-bool wait(std::unique_lock<std::mutex>& lock, Changes& changes, Ready ready, Deadline deadline = kNever) {
+template <class Lock, class Ready>
+bool wait(std::unique_lock<Lock>& lock, Changes& changes, Ready ready, Deadline deadline = kNever) {
   return spin(lock, changes, ready, deadline) || sleep(lock, changes, ready, deadline);
 }
 
