@@ -390,6 +390,8 @@ std::string as_char(std::uint64_t bits, bool unsigned_type) {
     return with_character(std::to_string(unsigned_type || low < 0x80 ? low : low - 0x100));
 }
 
+}  // namespace
+
 // An integer's bits of a size in bytes in z, o, t, d or u, or f where the
 // size is a floating-point value's; empty for any other format.
 std::string integer_bits(char format, std::uint64_t bits, unsigned size) {
@@ -411,8 +413,6 @@ std::string integer_bits(char format, std::uint64_t bits, unsigned size) {
     default: return "";
     }
 }
-
-}  // namespace
 
 // A scalar in one of the formats that read its bits: z (hexadecimal padded
 // to its size), o, t, d (signed), u (unsigned), c (the character its value

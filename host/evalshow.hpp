@@ -30,6 +30,10 @@ bool split_assignment(const char* assignment, std::string& target, std::string& 
 // than a string or array form); -1 when a string goes where none fits.
 int update_rep(const std::uint16_t* reps, std::uint16_t count, std::uint16_t current, const std::string& value);
 
+// An integer's bits of a size in bytes in z, o, t, d or u, or f where the
+// size is a floating-point value's; empty for any other format.
+std::string integer_bits(char format, std::uint64_t bits, unsigned size);
+
 // A character array of n elements (element i from 1 gives its number; false
 // when unreadable) as a string to its length, zeros within it included.
 std::string char_array(std::uint32_t n, const std::function<bool(std::uint32_t i, long long& v)>& element);

@@ -71,7 +71,7 @@ const std::vector<Command> table = {
     {"registers|regs|info registers|i r", "[fpu|REGISTER...]", "show the registers", &D::cmd_registers, true, false},
     // Memory and code.
     {"memory", "EXPR [COUNT]", "show COUNT bytes at the address EXPR gives", &D::cmd_memory, true, false},
-    {"x", "[/NFU] [EXPR]", "examine N units (b h w g) in format (x d u c a s i) at EXPR", &D::cmd_examine, true,
+    {"x", "[/NFU] [EXPR]", "examine N units (b h w g) in format (x z o d u f t c a s i) at EXPR", &D::cmd_examine, true,
      true},
     {"disassemble", "[FUNCTION|ADDRESS,+LENGTH]", "show code as instructions", &D::cmd_disassemble, true, false},
     {"modules|info sharedlibrary|i sharedlibrary", "", "list the loaded modules", &D::cmd_modules, true, false},

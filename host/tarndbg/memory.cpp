@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "debugger.hpp"
+#include "evalshow.hpp"
 #include "disasm.hpp"
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
@@ -87,9 +88,10 @@ Result Debugger::cmd_memory(const std::string& args) {
   return Result::Done;
 }
 
-// x/NFU EXPRESSION: N units of size U (b, h, w, g) in format F (x, d, u, c,
-// a, s, i; a: addresses, each word with its symbol), from the address the expression gives; without an expression it
-// goes on after the last one.
+// x/NFU EXPRESSION: N units of size U (b, h, w, g) in format F (x and z
+// hexadecimal, o octal, d, u, f a float or double, t binary, c, a, s, i; a:
+// addresses, each word with its symbol), from the address the expression
+// gives; without an expression it goes on after the last one.
 Result Debugger::cmd_examine(const std::string& args) {
   std::string spec;
   std::string rest = split_format(args, &spec);
@@ -103,9 +105,9 @@ Result Debugger::cmd_examine(const std::string& args) {
   bool sized = false;
   for (; i < spec.size(); ++i) {
     char c = spec[i];
-    if (std::string("xducasi").find(c) != std::string::npos) format = c;
+    if (std::string("xzoduftcasi").find(c) != std::string::npos) format = c;
     else if (std::string("bhwg").find(c) != std::string::npos) size = c, sized = true;
-    else return fail("Unknown letter '" + std::string(1, c) + "' in x/" + spec + "; formats x d u c a s i, sizes b h w g.");
+    else return fail("Unknown letter '" + std::string(1, c) + "' in x/" + spec + "; formats x z o d u f t c a s i, sizes b h w g.");
   }
   if ((format == 'c' || format == 's') && !sized) size = 'b';
   if (format == 'a') size = 'w';  // an address is a word
@@ -158,22 +160,24 @@ Result Debugger::cmd_examine(const std::string& args) {
     for (unsigned j = width; j-- > 0;) v = (v << 8) | bytes[k * width + j];
     char b[48];
     std::string symbol;
-    if (format == 'x') std::snprintf(b, sizeof b, "0x%0*llx", static_cast<int>(width * 2), v);
-    else if (format == 'a') std::snprintf(b, sizeof b, "0x%llx", v), symbol = link_symbolic(static_cast<unsigned long>(v));
-    else if (format == 'u') std::snprintf(b, sizeof b, "%llu", v);
-    else if (format == 'd') {
-      long long sv = width == 8 ? static_cast<long long>(v)
-                                : static_cast<long long>(v << (64 - 8 * width)) >> (64 - 8 * width);
-      std::snprintf(b, sizeof b, "%lld", sv);
-    } else {
+    std::string unit;
+    if (format == 'a') std::snprintf(b, sizeof b, "0x%llx", v), unit = b, symbol = link_symbolic(static_cast<unsigned long>(v));
+    else if (format == 'c') {
       long long sv = static_cast<signed char>(v & 0xff);
       std::snprintf(b, sizeof b, "%lld %s", sv, printable(static_cast<unsigned char>(v)).c_str());
+      unit = b;
+    } else {
+      // A unit of no floating-point size reads as its signed number; binary
+      // digits fill the unit.
+      char as = format == 'x' ? 'z' : format == 'f' && width != 4 && width != 8 ? 'd' : format;
+      unit = evalshow::integer_bits(as, v, width);
+      if (format == 't') unit.insert(0, width * 8 - unit.size(), '0');
     }
     if (k % per_line == 0) {
       if (!line.empty()) say(line);
       line = labelled(a + k * width, format == 'c') + ":";
     }
-    line += std::string("\t") + b + (symbol.empty() ? "" : " " + symbol);
+    line += "\t" + unit + (symbol.empty() ? "" : " " + symbol);
   }
   if (!line.empty()) say(line);
   if (k < count) say("Cannot access memory at address " + hex(a + k * width, 1));
