@@ -34,10 +34,41 @@ bool failed(const std::string& result) {
   return !result.empty() && result[0] == 'e' && result.compare(0, 7, "error: ", 7) == 0;
 }
 
-// Whether an expression names a variable: the name as a word of its own,
-// outside quotes and not a member after . or ->.
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// Past the bracket that closes the one at `at`, quotes skipped; the end when none does.
+std::size_t group_end(const std::string& e, std::size_t at) {
+  int depth = 0;
+  for (; at < e.size(); ++at) {
+    char c = e[at];
+    if (c == '"' || c == '\'') {
+      for (++at; at < e.size() && e[at] != c; at += e[at] == '\\' ? 2 : 1) {}
+      continue;
+    }
+    depth += c == '(' || c == '[' ? 1 : c == ')' || c == ']' ? -1 : 0;
+    if (depth == 0) return at + 1;
+  }
+  return e.size();
+}
+
+// The end of the operand of a sizeof that ends before `at`: a parenthesized
+// one, else a name with its members and subscripts.
+std::size_t sizeof_operand_end(const std::string& e, std::size_t at) {
+  at = std::min(e.find_first_not_of(" \t", at), e.size());
+  if (at < e.size() && e[at] == '(') return group_end(e, at);
+  for (;;) {
+    while (at < e.size() && (word_char(e[at]) || std::strchr(".: \t", e[at]))) ++at;
+    if (e.compare(at, 2, "->") == 0) at += 2;
+    else if (at < e.size() && e[at] == '[') at = group_end(e, at);
+    else return at;
+  }
+}
+
+// Whether an expression reads a variable: the name as a word of its own,
+// outside quotes, not a member after . or -> and not within the operand of
+// a sizeof, whose value is not read.
 bool names_word(const std::string& e, const std::string& name) {
-  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+  auto word = word_char;
   for (std::size_t i = 0; i < e.size();) {
     char c = e[i];
     if (c == '"' || c == '\'') {
@@ -54,6 +85,10 @@ bool names_word(const std::string& e, const std::string& name) {
     while (j < e.size() && word(e[j])) ++j;
     std::size_t p = e.find_last_not_of(" \t", i ? i - 1 : std::string::npos);
     bool member = i > 0 && p != std::string::npos && (e[p] == '.' || (e[p] == '>' && p > 0 && e[p - 1] == '-'));
+    if (!member && e.compare(i, j - i, "sizeof") == 0 && j - i == 6) {
+      i = sizeof_operand_end(e, j);
+      continue;
+    }
     if (!member && e.compare(i, j - i, name) == 0 && j - i == name.size()) return true;
     i = j;
   }
