@@ -281,8 +281,9 @@ void Debugger::unplant(Breakpoint& b) {
 }
 
 // At each start of the program: breakpoints are found again in its code
-// (their addresses may differ from the last run); watchpoints of the last
-// run's memory are not kept. A load that only reads the image keeps what it
+// (their addresses may differ from the last run), and so are the watched
+// objects of the program's own; watchpoints of a frame's variables are not
+// kept. A load that only reads the image keeps what it
 // would say for the run that may start from it.
 void Debugger::plant_all() {
   _start_notes.clear();
@@ -301,11 +302,22 @@ void Debugger::plant_all() {
            (library.empty() ? "no such location in the program." : "set when " + library + " loads."));
     }
   }
-  for (size_t i = _breaks.size(); i-- > 0;)
-    if (_breaks[i]->watch && !_breaks[i]->watchpoint) {
-      out_of_question(_breaks[i]->number);
+  for (size_t i = _breaks.size(); i-- > 0;) {
+    Breakpoint& b = *_breaks[i];
+    if (!b.watch) continue;
+    // A watched object of the program's own (not of a frame's) is watched
+    // again where it lies in this run, from its value at the start.
+    unsigned long a = 0;
+    if (!b.watchpoint && !b.scope_base && address_of("&(" + b.where + ")", a, nullptr)) {
+      b.address = a;
+      b.value = evaluate("", b.where, 0);
+      plant(b);
+    }
+    if (!b.watchpoint) {
+      out_of_question(b.number);
       _breaks.erase(_breaks.begin() + static_cast<long>(i));
     }
+  }
 }
 
 // The trigger counts as the program is resumed; a breakpoint not in question
@@ -442,6 +454,8 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
     say("break needs a location: FUNCTION, FILE:LINE, LINE or *ADDRESS.");
     return nullptr;
   }
+  // With no program running the location is found in the program's image.
+  if (!_session.process) start(Load::Image);
   auto b = std::make_unique<Breakpoint>();
   b->number = internal ? 0 : _next_number;
   b->temporary = temporary;
@@ -640,6 +654,11 @@ Result Debugger::list_breakpoints(bool watchpoints_only) {
   bool any = false;
   for (auto& b : _breaks) any = any || listed(*b);
   if (!any) return done(watchpoints_only ? "No watchpoints." : "No breakpoints or watchpoints.");
+  // Where the breakpoints are is read from the program's image when no
+  // program runs.
+  bool placed = false;
+  for (auto& b : _breaks) placed = placed || (listed(*b) && b->address && !b->watch);
+  if (placed && !_session.process) start(Load::Image);
   auto column = [](std::string text, size_t width) {
     text.resize(std::max(width, text.size()), ' ');
     return text + " ";
