@@ -243,6 +243,11 @@ int32_t wcMem(VarName* v)
 
 void ReleaseAccessRecords(Type* t)
 {
+    // Most types never had one made.
+    static_assert(sizeof t->accessRecords / sizeof t->accessRecords[0] == 4);
+    void* const* r = t->accessRecords;
+    if (!r[0] && !r[1] && !r[2] && !r[3])
+        return;
     Type* shared = globStruct.charType;
     for (void*& slot : t->accessRecords) {
         ILObject* o = static_cast<ILObject*>(slot);
