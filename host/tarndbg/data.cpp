@@ -376,7 +376,8 @@ static std::string flag_names(unsigned long v) {
 
 // The flags register alone, without a format, shows the flags set by name.
 std::string Debugger::flags_form(const std::string& expr, const std::string& value) {
-  const target::Role_Register* role = target::named(register_alone(expr));
+  std::string reg = register_alone(expr);
+  const target::Role_Register* role = reg.empty() ? nullptr : target::named(reg);
   unsigned long v = 0;
   if (!role || role->role != target::Role::Flags || !parse_number(value, v)) return value;
   return flag_names(v);
@@ -461,7 +462,8 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   } else if (plain && pointer(text)) {
     text = with_pointer_type(e, text);
   }
-  if (letter.empty()) text = v = flags_form(expr, v);
+  // Only a register alone can be the flags register.
+  if (letter.empty() && !reg.empty()) text = v = flags_form(expr, v);
   // "$N = " and the value, written into a line of the room they take.
   char head[24] = "$";
   char* end = std::to_chars(head + 1, head + sizeof head - 3, remember(kept.bytes ? std::move(kept) : keep(e, text))).ptr;
