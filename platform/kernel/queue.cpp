@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "handles.hpp"
+#include "reentrant.hpp"
 
 namespace {
 
@@ -24,8 +25,10 @@ struct Element {
 struct Queue : tarn_handles::Object {
   TULONG order = TQUE_FIFO;
   TPID owner = 0;
-  std::mutex m;
-  std::condition_variable cv;
+  // Held for a few instructions at a time: a light lock; readers that wait
+  // for an element (seldom) sleep on cv.
+  Light_Mutex m;
+  std::condition_variable_any cv;
   unsigned sleepers = 0;   // readers asleep on cv
   std::deque<Element> elements;
   HEV sem = 0;
@@ -79,7 +82,7 @@ TARN_API TRC DosCloseQueue(HQUEUE hq) {
     if (!q) return TRC_INVALID_HANDLE;
     if (q->handles) return TRC_OK;   // other handles keep it open
   }
-  std::lock_guard<std::mutex> g(q->m);
+  std::lock_guard<Light_Mutex> g(q->m);
   q->closed = true;
   q->cv.notify_all();
   return TRC_OK;
@@ -90,7 +93,7 @@ TARN_API TRC DosWriteQueue(HQUEUE hq, TULONG code, TULONG length, void* data, TU
   if (!q) return TRC_INVALID_HANDLE;
   HEV sem = 0;
   {
-    std::lock_guard<std::mutex> g(q->m);
+    std::lock_guard<Light_Mutex> g(q->m);
     Element e{{own_pid(), code}, length, data,
               static_cast<TBYTE>(priority > 15 ? 15 : priority)};
     if (q->order == TQUE_LIFO) {
@@ -115,7 +118,7 @@ TARN_API TRC DosReadQueue(HQUEUE hq, TREQUESTDATA* request, TULONG* length, void
   auto q = g_table.find(hq);
   if (!q) return TRC_INVALID_HANDLE;
   if (element != 0) return TRC_INVALID_PARAMETER;
-  std::unique_lock<std::mutex> lk(q->m);
+  std::unique_lock<Light_Mutex> lk(q->m);
   if (wait == TDCWW_NOWAIT) {
     if (q->elements.empty()) {
       if (sem) q->sem = sem;
@@ -142,7 +145,7 @@ TARN_API TRC DosQueryQueue(HQUEUE hq, TULONG* count) {
   auto q = g_table.find(hq);
   if (!q) return TRC_INVALID_HANDLE;
   if (!count) return TRC_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> g(q->m);
+  std::lock_guard<Light_Mutex> g(q->m);
   *count = static_cast<TULONG>(q->elements.size());
   return TRC_OK;
 }
