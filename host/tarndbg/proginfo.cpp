@@ -3,10 +3,12 @@
 #include "addrsort.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "dslaspc.hpp"
@@ -124,6 +126,14 @@ bool names_function_packed(const Function& f, const std::string& where, const st
   return ends_as(f.name, w) || ends_as(f.packed_signature, w);
 }
 
+// A name's hash for the table of names (FNV-1a): cheap on the short names
+// of a program's functions.
+size_t name_hash(std::string_view v) {
+  size_t h = 2166136261u;
+  for (unsigned char c : v) h = (h ^ c) * 16777619u;
+  return h;
+}
+
 }  // namespace
 
 bool names_function(const Function& f, const std::string& where) {
@@ -159,6 +169,9 @@ void Program_Info::clear() {
   _variable_units.clear();
   _variables_complete = false;
   _reach.clear();
+  _name_heads.clear();
+  _name_entries.clear();
+  _names_indexed = false;
 }
 
 void Program_Info::update(DSL_Process& process, Reader_Thread on_readers) {
@@ -467,8 +480,48 @@ std::vector<const Function*> Program_Info::functions_named(const std::string& na
   // same address; of two publics the one the debug information also has wins.
   std::vector<const Function*> out;
   if (name.empty()) return out;
+  constexpr unsigned none = ~0u;
+  if (!_names_indexed) {
+    _name_heads.assign(std::max<size_t>(64, std::bit_ceil(_functions.size() * 2)), none);
+    _name_entries.clear();
+    _name_entries.reserve(_functions.size() * 2);
+    for (size_t i = 0; i < _functions.size(); ++i) {
+      const Function& f = _functions[i];
+      // The keys of one function, each once: in C the link name without its
+      // '_' is the name and the signature.
+      size_t hashes[8];
+      size_t n = 0;
+      auto key = [&](std::string_view k) {
+        size_t h = name_hash(k);
+        if (std::find(hashes, hashes + n, h) != hashes + n) return;
+        if (n < std::size(hashes)) hashes[n++] = h;
+        unsigned& head = _name_heads[h & (_name_heads.size() - 1)];
+        _name_entries.push_back({h, static_cast<unsigned>(i), head});
+        head = static_cast<unsigned>(_name_entries.size() - 1);
+      };
+      auto with_scopes = [&](std::string_view v) {
+        key(v);
+        for (size_t at = v.find("::"); at != std::string_view::npos; at = v.find("::", at + 1)) key(v.substr(at + 2));
+      };
+      std::string_view link(f.link);
+      key(link);
+      if (!link.empty() && link[0] == '_') key(link.substr(1));
+      with_scopes(f.name);
+      if (f.packed_signature != f.name) with_scopes(f.packed_signature);
+    }
+    _names_indexed = true;
+  }
+  // The candidates of the name as typed and without blanks, in the tables'
+  // order; each is then asked as a full scan would.
   const std::string w = packed(name);
-  for (const Function& f : _functions) {
+  std::vector<size_t> candidates;
+  for (size_t key : {name_hash(name), name_hash(w)})
+    for (unsigned e = _name_heads[key & (_name_heads.size() - 1)]; e != none; e = _name_entries[e].next)
+      if (_name_entries[e].hash == key) candidates.push_back(_name_entries[e].function);
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  for (size_t i : candidates) {
+    const Function& f = _functions[i];
     if (!names_function_packed(f, name, w)) continue;
     auto same = std::find_if(out.begin(), out.end(), [&](const Function* g) { return g->address == f.address; });
     if (same == out.end()) out.push_back(&f);

@@ -9,6 +9,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class DSL_Loaded_Module;
@@ -183,4 +184,14 @@ class Program_Info {
   mutable bool _variables_complete = false;
   // The furthest function end among the functions up to each index.
   std::vector<unsigned long> _reach;
+  // The functions by each name a lookup by name may match (link name, it
+  // without its '_', and each ending after "::" of its name and signature):
+  // a hash table of chains, built at the first lookup by name.
+  struct Name_Entry {
+    size_t hash;
+    unsigned function, next;
+  };
+  mutable std::vector<unsigned> _name_heads;
+  mutable std::vector<Name_Entry> _name_entries;
+  mutable bool _names_indexed = false;
 };
