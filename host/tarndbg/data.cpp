@@ -64,6 +64,16 @@ std::size_t sizeof_operand_end(const std::string& e, std::size_t at) {
   }
 }
 
+// Whether a text is one string literal ("ab", L"ab": *wide).
+bool one_literal(const std::string& e, bool* wide) {
+  *wide = e.compare(0, 2, "L\"") == 0;
+  size_t at = *wide ? 1 : 0;
+  if (at >= e.size() || e[at] != '"') return false;
+  size_t j = at + 1;
+  while (j < e.size() && e[j] != '"') j += e[j] == '\\' ? 2 : 1;
+  return j + 1 == e.size();
+}
+
 // Whether an expression reads a variable: the name as a word of its own,
 // outside quotes, not a member after . or -> and not within the operand of
 // a sizeof, whose value is not read.
@@ -689,6 +699,14 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
     std::string t = type_of(e, _frame, declared);
     std::string function = failed(t) ? function_value(expr, true) : "";
     if (!function.empty()) return function;
+    // A string literal is an array of its characters and the final zero.
+    bool wide = false;
+    if (!failed(t) && one_literal(trim(e), &wide)) {
+      std::string elements = evaluate("d", e, _frame);
+      if (!failed(elements) && elements.size() > 1 && elements[0] == '{')
+        return (wide ? "wchar_t" : trim(t)) + " [" +
+               std::to_string(1 + std::count(elements.begin(), elements.end(), ',')) + "]";
+    }
     // A text that is no expression may name a type ("struct rec", "unsigned
     // char"): the type of an object of it, which is not read.
     if (failed(t) && !unreadable(e).empty() && e.size() < 4096) {
