@@ -578,8 +578,19 @@ Result Debugger::cmd_clear(const std::string& args) {
   return done((count > 1 ? "Deleted breakpoints " : "Deleted breakpoint ") + gone);
 }
 
+// "enable display N..." and "enable breakpoints N..." name what they turn
+// on; without numbers every one is meant.
 Result Debugger::set_enabled(const std::string& args, bool enabled) {
   std::istringstream in(args);
+  std::string what;
+  in >> what;
+  if (what == "display") return set_displays_enabled(args.substr(args.find(what) + what.size()), enabled);
+  std::string numbers = what == "breakpoints" ? args.substr(args.find(what) + what.size()) : args;
+  if (trim(numbers).empty())
+    for (auto& b : _breaks)
+      if (b->number) numbers += " " + std::to_string(b->number);
+  in.clear();
+  in.str(numbers);
   Result r = Result::Done;
   for (std::string n; in >> n;) {
     // N.M: location M of breakpoint N alone.

@@ -974,7 +974,28 @@ void Debugger::show_display(const Display& d, bool errors) {
 }
 
 void Debugger::show_displays(bool all) {
-  for (const Display& d : _displays) show_display(d, all);
+  for (const Display& d : _displays)
+    if (d.enabled) show_display(d, all);
+}
+
+Result Debugger::set_displays_enabled(const std::string& numbers, bool enabled) {
+  std::istringstream in(numbers);
+  bool any = false;
+  Result r = Result::Done;
+  for (std::string w; in >> w; any = true) {
+    unsigned long n = 0;
+    if (!parse_number(w, n)) return fail("Arguments must be display numbers.");
+    auto d = std::find_if(_displays.begin(), _displays.end(), [&](const Display& x) { return static_cast<unsigned long>(x.number) == n; });
+    if (d == _displays.end()) {
+      say("No display number " + w + ".");
+      r = Result::Failed;
+    } else {
+      d->enabled = enabled;
+    }
+  }
+  if (!any)
+    for (Display& d : _displays) d.enabled = enabled;
+  return r;
 }
 
 Result Debugger::cmd_registers(const std::string& args) {

@@ -92,6 +92,7 @@ struct Library_Trap {
 struct Display {
   int number;
   std::string format, expression;
+  bool enabled = true;
 };
 
 // A value kept by name: a result in the value history or a convenience
@@ -330,6 +331,7 @@ class Debugger {
   bool libraries_loaded(bool module_added);
   bool parses(const std::string& condition);
   Result set_enabled(const std::string& args, bool enabled);
+  Result set_displays_enabled(const std::string& numbers, bool enabled);
   // The breakpoints hit by the last resumption, reported; false when none.
   // *unchanged: a watchpoint triggered by a write of the value its object
   // had (no hit).

@@ -256,6 +256,14 @@ Result Debugger::cmd_info_frame(const std::string&) {
     say(" base " + hex(here.base) + " (below the frame: its size is not known)");
     return Result::Done;
   }
+  auto arguments = [&](unsigned long base) {
+    std::string args;
+    for (auto& v : variables(_frame, true))
+      args += (args.empty() ? "" : ", ") + v.first + "=" + shown_value(v.second);
+    say(" Arglist at " + hex(base) + ", args: " + args);
+    say(" Locals at " + hex(base) + ", Previous frame's sp is " + hex(at));
+    say(" Saved registers:");
+  };
   if (!here.made) {
     // A function without a frame pointer of its own: only where its return
     // address lies is known.
@@ -264,15 +272,20 @@ Result Debugger::cmd_info_frame(const std::string&) {
       say(" Locals at unknown address, Previous frame's sp is " + hex(at));
       say(" Saved registers:");
       say("  " + pc_name + " at " + hex(at - 4));
+      return Result::Done;
+    }
+    // Within the prolog of the innermost frame: the frame pointer will stand
+    // below the return address, once "push ebp" has saved the caller's there.
+    const Function* fn = _info.function_at(frame_pc(_frame));
+    if (_frame == 0 && fn && at > 8 && frame_pc(0) < _info.past_prolog(*fn)) {
+      std::vector<unsigned char> first = read_memory(_session, fn->address, 1);
+      bool pushed = frame_pc(0) > fn->address && !first.empty() && first[0] == 0x55;
+      arguments(at - 8);
+      say(std::string("  ") + (pushed ? "ebp at " + hex(at - 8) + ", " : "") + pc_name + " at " + hex(at - 4));
     }
     return Result::Done;
   }
-  std::string args;
-  for (auto& v : variables(_frame, true))
-    args += (args.empty() ? "" : ", ") + v.first + "=" + shown_value(v.second);
-  say(" Arglist at " + hex(here.base) + ", args: " + args);
-  say(" Locals at " + hex(here.base) + ", Previous frame's sp is " + hex(at));
-  say(" Saved registers:");
+  arguments(here.base);
   say("  ebp at " + hex(here.base) + ", " + pc_name + " at " + hex(here.base + 4));
   return Result::Done;
 }
