@@ -32,6 +32,7 @@ const std::vector<Command> table = {
     {"advance", "LOCATION", "run to LOCATION, or until the selected frame returns", &D::cmd_advance, true, false},
     {"start", "[ARGS]", "set a temporary breakpoint at main and run", &D::cmd_start, false, false},
     {"kill", "", "end the program", &D::cmd_kill, true, false},
+    {"info program", "", "say where the program stopped and why", &D::cmd_info_program, true, false},
     {"threads|info threads|i threads", "", "list the threads", &D::cmd_threads, true, false},
     {"thread apply", "all|ID... COMMAND", "run COMMAND in each of those threads (bt: their stacks)",
      &D::cmd_thread_apply, true, false},
@@ -187,11 +188,15 @@ std::string without_program(const Command& c, const std::string& rest) {
   for (auto h : {&D::cmd_continue, &D::cmd_next, &D::cmd_step, &D::cmd_stepi, &D::cmd_nexti, &D::cmd_finish,
                  &D::cmd_until, &D::cmd_advance, &D::cmd_kill, &D::cmd_thread_apply, &D::cmd_heap})
     if (c.run == h) return "The program is not being run.";
+  if (c.run == &D::cmd_info_program) return "The program being debugged is not being run.";
   return "No program is running.";
 }
 
-// Whether a command lists what the program has (its threads, its modules).
-bool lists_only(const Command& c) { return c.run == &D::cmd_threads || c.run == &D::cmd_modules; }
+// Whether a command only tells what the program has (its threads, its
+// modules, its state).
+bool lists_only(const Command& c) {
+  return c.run == &D::cmd_threads || c.run == &D::cmd_modules || c.run == &D::cmd_info_program;
+}
 
 // Whether a command reads only what the program's image holds (its static
 // data and code): with no program running it reads them from the program

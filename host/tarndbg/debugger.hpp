@@ -179,6 +179,7 @@ class Debugger {
   Result cmd_until(const std::string&);
   Result cmd_advance(const std::string&);
   Result cmd_kill(const std::string&);
+  Result cmd_info_program(const std::string&);
   Result cmd_threads(const std::string&);
   Result cmd_thread(const std::string&);
   // Breakpoints and watchpoints.
@@ -620,6 +621,8 @@ class Debugger {
   // Set while a stepping command runs: a step that ends in its own frame
   // shows its line alone.
   bool _stepping = false;
+  // Whether the last resumption was a step (info program tells it).
+  bool _stepped = false;
   // Values are only added: a deque keeps them in place as it grows.
   std::deque<Kept_Value> _history;
   std::map<std::string, Kept_Value> _convenience;

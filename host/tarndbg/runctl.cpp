@@ -153,6 +153,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
   _stop_prefix.clear();
   ++_stops;
   _resumed = true;
+  _stepped = _stepping;
   size_t from = _session.obs.size();
   // What earlier resumptions caused has been read: the session waits only
   // from its mark on, and this resumption reads from here on.
@@ -572,6 +573,14 @@ Result Debugger::cmd_kill(const std::string&) {
   end_program();
   say(killed);
   return Result::Done;
+}
+
+Result Debugger::cmd_info_program(const std::string&) {
+  say("Program stopped at " + hex(pc()) + ".");
+  if (!_stopped_at) return _stepped ? done("It stopped after being stepped.") : Result::Done;
+  for (auto& b : _breaks)
+    if (b->number == _stopped_at) return done("It stopped at breakpoint " + std::to_string(_stopped_at) + ".");
+  return done("It stopped at a breakpoint that has since been deleted.");
 }
 
 Result Debugger::cmd_threads(const std::string&) {
