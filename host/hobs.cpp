@@ -45,7 +45,7 @@ class Writer {
     _text.append(_room, _used);
     _used = 0;
   }
-  Writer& add(const char* s, size_t n) {
+  [[gnu::always_inline]] Writer& add(const char* s, size_t n) {
     room(n);
     if (n > kRoom) {
       _text.append(s, n);
@@ -346,10 +346,13 @@ void Host_Observer::stopped(const IString& text, unsigned char reason) {
   });
 }
 
-std::string Host_Observer::id_of(const DSL_Thread& t) const {
+void Host_Observer::id_of(const DSL_Thread& t, std::string& id) const {
   for (const auto& known : _ids)
-    if (known.first == &t) return known.second;
-  return t.id().c_str();
+    if (known.first == &t) {
+      id = known.second;
+      return;
+    }
+  id = t.id().c_str();
 }
 
 void Host_Observer::thread_added(DSL_Thread& t, Thread_Add_Reason) {
@@ -368,7 +371,7 @@ void Host_Observer::thread_added(DSL_Thread& t, Thread_Add_Reason) {
 void Host_Observer::thread_removed(DSL_Thread& t, Thread_Remove_Reason r) {
   record(Host_Event::Thread_Removed, [&](Host_Event& e) {
     if (_last_thread == &t) _last_thread = nullptr;
-    e.thread = id_of(t);
+    id_of(t, e.thread);
     e.reason = static_cast<long long>(r);
     _ids.erase(std::remove_if(_ids.begin(), _ids.end(), [&](const auto& k) { return k.first == &t; }), _ids.end());
   });
@@ -379,7 +382,7 @@ void Host_Observer::signaled(DSL_Thread& t, const DSL_Signal& s, int handler, in
   record(
       Host_Event::Signaled,
       [&](Host_Event& e) {
-        e.thread = id_of(t);
+        id_of(t, e.thread);
         e.number = signal;
         e.reason = handler;
         e.retry = retry;
@@ -392,7 +395,7 @@ void Host_Observer::stopped(DSL_Thread& t) {
   record(
       Host_Event::Thread_Stopped,
       [&](Host_Event& e) {
-        e.thread = id_of(t);
+        id_of(t, e.thread);
         e.address = at;
       },
       &t);
@@ -404,7 +407,7 @@ void Host_Observer::trapped(DSL_Thread& t, List<DSL_Trap*>& traps) {
   record(
       Host_Event::Trapped,
       [&](Host_Event& e) {
-        e.thread = id_of(t);
+        id_of(t, e.thread);
         e.address = at;
         e.number = count;
       },
@@ -416,7 +419,7 @@ void Host_Observer::watched(DSL_Watchpoint& w, DSL_Thread& t, int type) {
   record(
       Host_Event::Watched,
       [&](Host_Event& e) {
-        e.thread = id_of(t);
+        id_of(t, e.thread);
         e.number = type;
         e.watched = watched;
         e.address = at;

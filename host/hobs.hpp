@@ -158,8 +158,8 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
     return {_text.data() + begin, _ends[i] - begin};
   }
   void watched(DSL_Watchpoint& w, DSL_Thread& t, int type);
-  // Lock held: the thread's id.
-  std::string id_of(const DSL_Thread& t) const;
+  // Lock held: the thread's id, into id.
+  void id_of(const DSL_Thread& t, std::string& id) const;
 
   mutable Light_Mutex _mutex;
   mutable spin_wait::Changes _changes;  // of the lines: waiters spin on it, then sleep on it
