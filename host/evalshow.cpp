@@ -490,8 +490,13 @@ std::string literal_elements(const unsigned char *bytes, std::size_t n, char for
     };
     const u16 reps[] = {DBG_REP_DECIMAL, DBG_REP_HEX};
     std::string out = "{";
-    for (std::size_t i = 0; i < n; ++i, bytes += unit)
-        out += (i ? ", " : "") + leaf(reps, 2, 0, format, pick(reps, 2, 0, format), fmt);
+    for (std::size_t i = 0; i < n; ++i, bytes += unit) {
+        std::string element = leaf(reps, 2, 0, format, pick(reps, 2, 0, format), fmt);
+        // A wide character reads L'a'.
+        std::size_t quote = unit == 2 ? element.find(" '") : std::string::npos;
+        if (quote != std::string::npos) element.insert(quote + 1, "L");
+        out += (i ? ", " : "") + element;
+    }
     return out + "}";
 }
 
