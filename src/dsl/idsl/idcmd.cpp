@@ -79,7 +79,16 @@ void Command::watchpoint(Thread& thread, Reason& reason) const {
 }
 
 void Command::thread_terminating(Thread& thread) const {
-  thread.owner().end_hop();
+  Process& owner = thread.owner();
+  // Another thread than the stepped one that ends within a hop over a trap
+  // ends the hop as its single step would: the traps go back, the step's
+  // among them, and the step goes on.
+  if (owner.is_cmd_a_step_hop() && &thread != owner.get_controlling_thread() &&
+      !thread.all_other_threads_frozen()) {
+    single_step(thread);
+    return;
+  }
+  owner.end_hop();
   if (!thread.all_other_threads_frozen()) {
     continue_cmd(thread);
     return;

@@ -41,9 +41,10 @@
 // step throws status 999, continue_cmd resumes, a watchpoint stops when one
 // triggered, a signal is reported, passed or dismissed by its mask, a thread
 // that ends resumes the others (or stops the process when all others are
-// frozen; one that ended within a hop puts the traps back first and leaves
-// CmdT_Go current, Process::end_hop), a module load plants the user traps in
-// the new modules.
+// frozen; one that ended within a hop puts the traps back first: another
+// thread than the stepped one ends a step's hop as its single_step would and
+// the step goes on, else CmdT_Go is left current, Process::end_hop), a module
+// load plants the user traps in the new modules.
 //
 // The states, what enters each, and what their trap and single_step
 // reactions do ("hop": take the traps out, select the hop state, single

@@ -131,8 +131,13 @@ int Process::is_cmd_a_hop_cmd() const {
          _current == &_step_return_hop || _current == &_fallthru_hop;
 }
 
+int Process::is_cmd_a_step_hop() const {
+  return _current == &_stepthru_hop || _current == &_machine_step_over_hop || _current == &_step_return_hop ||
+         _current == &_fallthru_hop || _current == &_stepthru_machstep_hop || _current == &_stepthru_resume_hop;
+}
+
 void Process::end_hop() {
-  if (!is_cmd_a_hop_cmd()) return;
+  if (!is_cmd_hop() && !is_cmd_a_step_hop()) return;
   set_cmd_go();
   trap_manager().install_user_traps();
 }

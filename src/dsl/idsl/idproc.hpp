@@ -117,6 +117,8 @@ class Process : public DSL_Process {
   int is_cmd_machstep_over_hop() const { return _current == &_machine_step_over_hop; }
   int is_cmd_step_return_hop() const { return _current == &_step_return_hop; }
   int is_cmd_a_hop_cmd() const;
+  // A hop within a step: its end plants the step's trap again.
+  int is_cmd_a_step_hop() const;
   // A thread that ends within a hop's single step leaves every trap out:
   // they are put back, and the threads that run on go as after a go.
   void end_hop();
