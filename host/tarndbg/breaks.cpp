@@ -127,13 +127,23 @@ bool Debugger::sets_up_no_frame(const Function& f) {
   return f.frameless;
 }
 
+// No function of the name, or FILE:FUNCTION none in that file.
+std::string Debugger::undefined_function(const std::string& where) {
+  size_t colon = where.rfind(':');
+  if (colon == std::string::npos || colon == 0 || where[colon - 1] == ':' || colon + 1 == where.size())
+    return "Function \"" + where + "\" not defined.";
+  std::string file = where.substr(0, colon);
+  if (!_info.line_at_or_after(file, 1)) return "No source file named " + file + ".";
+  return "Function \"" + where.substr(colon + 1) + "\" not defined in \"" + file + "\".";
+}
+
 std::string Debugger::no_code_at(const std::string& where) {
   unsigned long v = 0;
   if (where[0] == '*') return "No symbol \"" + trim(where.substr(1)) + "\" in current context.";
   if (parse_number(where, v)) return "No line " + where + " in the current file.";
   std::string file;
   unsigned long line = 0;
-  if (!is_file_line(where, &file, &line)) return "Function \"" + where + "\" not defined.";
+  if (!is_file_line(where, &file, &line)) return undefined_function(where);
   if (!_info.line_at_or_after(file, 1)) return "No source file named " + file + ".";
   return "No line " + std::to_string(line) + " in file \"" + file + "\".";
 }

@@ -287,6 +287,7 @@ class Debugger {
   // Breakpoints.
   unsigned long resolve(const std::string& where);
   // Why a location that resolves to no code names none, as GDB says it.
+  std::string undefined_function(const std::string& where);
   std::string no_code_at(const std::string& where);
   // Where a breakpoint on a function goes: past its prolog, at its body's
   // first line.

@@ -112,7 +112,7 @@ Result Debugger::cmd_info_line(const std::string& args) {
     if (!l) l = _info.line_at(a = _info.past_prolog(*f));
     if (!l) return no_line(a);
   } else {
-    return fail("Function \"" + where + "\" not defined.");
+    return fail(undefined_function(where));
   }
   // The start of that line's code block that holds a.
   unsigned long begin = a, end = 0;

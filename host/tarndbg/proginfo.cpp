@@ -480,6 +480,16 @@ std::vector<const Function*> Program_Info::functions_named(const std::string& na
   // same address; of two publics the one the debug information also has wins.
   std::vector<const Function*> out;
   if (name.empty()) return out;
+  // FILE:FUNCTION: those of the name whose source is that file.
+  size_t colon = name.rfind(':');
+  if (colon != std::string::npos && colon > 0 && name[colon - 1] != ':' && colon + 1 < name.size()) {
+    for (const Function* f : functions_named(name.substr(colon + 1))) {
+      const Line* l = line_at(f->address);
+      if (!l) l = line_at(past_prolog(*f));
+      if (l && l->file() == name.substr(0, colon)) out.push_back(f);
+    }
+    return out;
+  }
   constexpr unsigned none = ~0u;
   if (!_names_indexed) {
     _name_heads.assign(std::max<size_t>(64, std::bit_ceil(_functions.size() * 2)), none);

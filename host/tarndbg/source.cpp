@@ -86,7 +86,7 @@ bool Debugger::list_place(const std::string& where, std::string& file, unsigned 
     file = l->file();
     line = l->line;
   } else {
-    return say("Function \"" + where + "\" not defined."), false;
+    return say(undefined_function(where)), false;
   }
   return true;
 }
