@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <sstream>
 
@@ -154,21 +155,29 @@ const std::vector<Spelling>& spelling_words() {
   return all;
 }
 
-// The spellings whose first word starts with a character, in table order,
-// and the most words one of them has.
-struct Spellings_From {
+// The spellings that begin with one first word: the most words first, in
+// table order among equals, so that the first to match a line is the
+// longest spelling the line has, the earliest in the table of those.
+struct First_Word {
+  std::string word;
   std::vector<const Spelling*> spellings;
-  size_t most_words = 0;
 };
 
-const Spellings_From& spellings_from(char first) {
+// The first words that begin with a character.
+const std::vector<First_Word>& first_words(char first) {
   static const auto by_first = [] {
-    std::vector<Spellings_From> out(256);
+    std::vector<std::vector<First_Word>> out(256);
     for (const auto& s : spelling_words()) {
-      Spellings_From& from = out[static_cast<unsigned char>(s.second[0][0])];
-      from.spellings.push_back(&s);
-      from.most_words = std::max(from.most_words, s.second.size());
+      const std::string& word = s.second[0];
+      auto& words = out[static_cast<unsigned char>(word[0])];
+      auto f = std::find_if(words.begin(), words.end(), [&](const First_Word& w) { return w.word == word; });
+      if (f == words.end()) f = words.insert(words.end(), First_Word{word, {}});
+      f->spellings.push_back(&s);
     }
+    for (auto& words : out)
+      for (First_Word& w : words)
+        std::stable_sort(w.spellings.begin(), w.spellings.end(),
+                         [](const Spelling* a, const Spelling* b) { return a->second.size() > b->second.size(); });
     return out;
   }();
   return by_first[static_cast<unsigned char>(first)];
@@ -213,39 +222,54 @@ bool reads_image(const Command& c) {
 const std::vector<Command>& command_table() { return table; }
 
 const Command* find_command(const std::string& line, std::string* rest) {
-  // The line's first words, as far as the longest spelling reaches; each
-  // spelling is matched against them in place (none has more words).
+  // The first word is looked up among the first words of the spellings; the
+  // line's next words are read only as far as the longest spelling with that
+  // first word reaches, and matched in place.
   constexpr size_t kMost = 4;
-  size_t first = 0;
-  while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
-  if (first == line.size()) return nullptr;
-  const Spellings_From& from = spellings_from(line[first]);
-  size_t most = std::min(kMost, from.most_words);
-  size_t begins[kMost], ends[kMost], count = 0;
-  for (size_t i = first; i < line.size() && count < most;) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t b = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && !(count == 0 && line[i] == '/' && i > b)) ++i;
-    if (i > b) {
-      begins[count] = b;
-      ends[count++] = i;
+  const char* p = line.data();
+  size_t n = line.size(), i = 0;
+  while (i < n && (p[i] == ' ' || p[i] == '\t')) ++i;
+  if (i == n) return nullptr;
+  // The first word ends at a '/' too ("print/x").
+  size_t begins[kMost], ends[kMost], count = 1;
+  begins[0] = i;
+  static const auto ends_first = [] {
+    std::array<bool, 256> e{};
+    e[' '] = e['\t'] = e['/'] = true;
+    return e;
+  }();
+  for (++i; i < n && !ends_first[static_cast<unsigned char>(p[i])];) ++i;
+  ends[0] = i;
+  const First_Word* found = nullptr;
+  for (const First_Word& f : first_words(p[begins[0]]))
+    if (f.word.size() == ends[0] - begins[0] && !std::memcmp(p + begins[0], f.word.data(), f.word.size())) {
+      found = &f;
+      break;
     }
+  if (!found) return nullptr;
+  size_t most = std::min(kMost, found->spellings[0]->second.size());
+  while (count < most) {
+    while (i < n && (p[i] == ' ' || p[i] == '\t')) ++i;
+    size_t b = i;
+    while (i < n && p[i] != ' ' && p[i] != '\t') ++i;
+    if (i == b) break;
+    begins[count] = b;
+    ends[count++] = i;
   }
-  const Command* best = nullptr;
-  size_t best_words = 0;
-  if (count == 0) return nullptr;
-  for (const auto* s : from.spellings) {
-    const auto& [c, w] = *s;
-    if (w.size() <= best_words || w.size() > count) continue;
+  for (const Spelling* s : found->spellings) {
+    const std::vector<std::string>& w = s->second;
+    if (w.size() > count) continue;
     bool same = true;
-    for (size_t i = 0; i < w.size() && same; ++i)
-      same = ends[i] - begins[i] == w[i].size() && !std::memcmp(line.data() + begins[i], w[i].data(), w[i].size());
+    for (size_t k = 1; k < w.size() && same; ++k)
+      same = ends[k] - begins[k] == w[k].size() && !std::memcmp(p + begins[k], w[k].data(), w[k].size());
     if (!same) continue;
-    best = c;
-    best_words = w.size();
+    if (rest) {
+      rest->clear();
+      rest->append(p + ends[w.size() - 1], n - ends[w.size() - 1]);
+    }
+    return s->first;
   }
-  if (best && rest) *rest = line.substr(ends[best_words - 1]);
-  return best;
+  return nullptr;
 }
 
 std::string command_list() {
