@@ -180,6 +180,7 @@ class Debugger {
   Result cmd_advance(const std::string&);
   Result cmd_kill(const std::string&);
   Result cmd_info_program(const std::string&);
+  bool lines_follow(const Function& f, unsigned long a) const;
   Result cmd_threads(const std::string&);
   Result cmd_thread(const std::string&);
   // Breakpoints and watchpoints.

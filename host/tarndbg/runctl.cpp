@@ -302,8 +302,20 @@ std::string Debugger::inferior() const { return "Inferior 1 (process " + std::to
 Outcome Debugger::step_line(bool into, bool report) {
   unsigned long a = pc(), end = 0;
   const Line* l = _info.line_at(a, &end);
-  if (!l)  // No line here: a machine step.
+  if (!l) {
+    // No line here. Past a function's last line the step runs until the
+    // function returns; outside any function its bounds are unknown; else
+    // (before a function's first line) a machine step.
+    const Function* f = _info.function_at(a);
+    if (!f) {
+      fail("Cannot find bounds of current function");
+      return Outcome::Refused;
+    }
+    if (!lines_follow(*f, a))
+      say("Single stepping until exit from function " + f->name + ",\nwhich has no line number information.");
+    if (!lines_follow(*f, a) && frame_count() > 1) return resume([this] { return thread().step_return(1); }, report);
     return resume([this, into] { return into ? thread().machine_step() : thread().machine_step_over(); }, report);
+  }
   unsigned long begin = l->address;
   // A step into a function goes on through its prolog to its first line; a
   // step into code without lines (the runtime's, the system's) runs until it
@@ -326,6 +338,17 @@ Outcome Debugger::step_line(bool into, bool report) {
     return into ? prolog() : nullptr;
   };
   return resume([this, begin, end, into] { return step_source_line(thread(), begin, end, into); }, report, then);
+}
+
+// Whether a line of the function starts past the address (looked for over
+// a bounded stretch of its code; further on lines are taken to follow).
+bool Debugger::lines_follow(const Function& f, unsigned long a) const {
+  constexpr unsigned long kLooked = 4096;
+  unsigned long end = f.address + f.length;
+  if (end - a > kLooked) return true;
+  for (unsigned long x = a + 1; x < end; ++x)
+    if (_info.line_at(x)) return true;
+  return false;
 }
 
 std::function<int()> Debugger::rest_of_caller_line(unsigned depth, bool into) {
