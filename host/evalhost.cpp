@@ -192,7 +192,10 @@ const u8 *find_among(const RDR_Symbol *s, const char *name, bool types, bool var
 }
 
 // Whether an enumeration record lists an enumerator of the name.
-bool has_enumerator(const u8 *rec, const char *name) {
+// Calls fn(name) for each enumerator of an enumeration's record until it
+// returns true; whether one did.
+template <typename Fn>
+bool each_enumerator(const u8 *rec, Fn fn) {
     _TYPE_INDEX li;
     std::memcpy(&li, rec + 13, sizeof li);
     RDR_Debug_Type *t = li.table ? li.table->get_type(li.index) : nullptr;
@@ -202,9 +205,13 @@ bool has_enumerator(const u8 *rec, const char *name) {
     for (const u8 *e = reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(rd32(l + 2))); e && n < kMaxSymbols;
          e = reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(rd32(e + 9))), ++n) {
         const char *en = text_at(e);
-        if (en && std::strcmp(en, name) == 0) return true;
+        if (en && fn(en)) return true;
     }
     return false;
+}
+
+bool has_enumerator(const u8 *rec, const char *name) {
+    return each_enumerator(rec, [&](const char *en) { return std::strcmp(en, name) == 0; });
 }
 
 }  // namespace
@@ -274,6 +281,25 @@ const u8 *C_Eval_Host::tag_of(RDR_Object_Module_Reader &unit,
 
 // The enumeration that has an enumerator of the name.
 const u8 *C_Eval_Host::enumeration_of(RDR_Object_Module_Reader &unit, const char *name) const {
+    // A unit none of whose enumerations lists the name is not walked again.
+    if (C_Unit_Enumerators *known = answers().enumerators.get()) {
+        auto [names, fresh] = known->by_unit.try_emplace(&unit);
+        if (fresh) {
+            const char *tag = nullptr;
+            first_tagged(
+                unit,
+                [&](const _TYPE_ENTRY *rec, const char *) {
+                    if (rec->kind == TT_ENUM)
+                        each_enumerator(reinterpret_cast<const u8 *>(rec), [&](const char *en) {
+                            names->second.insert(en);
+                            return false;
+                        });
+                    return false;
+                },
+                &tag, 512);
+        }
+        if (!names->second.count(name)) return nullptr;
+    }
     return tag_of(unit, [&](const _TYPE_ENTRY *rec, const char *) {
         return rec->kind == TT_ENUM && has_enumerator(reinterpret_cast<const u8 *>(rec), name);
     });

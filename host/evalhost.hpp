@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "evalctx.hpp"
@@ -59,6 +61,13 @@ private:
     bool watched_read_ = false;
 };
 
+// The enumerator names each unit's enumerations list, read once a unit: the
+// types of a unit do not change while its module is loaded, so a caller
+// keeps them until the program's modules change.
+struct C_Unit_Enumerators {
+    std::unordered_map<const RDR_Object_Module_Reader *, std::unordered_set<std::string>> by_unit;
+};
+
 // What a C host's symbol searches found: kept by a caller across the hosts of
 // one unit at a stop, so that the expressions of the stop do not search
 // again. A search's answer depends only on the scope, the flags and the name
@@ -79,6 +88,8 @@ struct C_Host_Answers {
     // Tag records made for enumerations and tags found at the file level,
     // which the kept answers point at.
     std::vector<std::vector<std::uint8_t>> tags;
+    // Kept longer than the stop, where the caller has them.
+    std::shared_ptr<C_Unit_Enumerators> enumerators;
 };
 
 // The names of the unit's enumerations that list an enumerator of the name.

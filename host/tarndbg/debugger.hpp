@@ -563,6 +563,9 @@ class Debugger {
   };
   Kept_Answers<CPP_Host_Answers> _cpp_answers;
   Kept_Answers<C_Host_Answers> _c_answers;
+  // The units' enumerators, for the program's tables of that build.
+  std::shared_ptr<C_Unit_Enumerators> _c_enumerators;
+  unsigned long _c_enumerators_builds = 0;
   // Resumptions so far: what is known of a stop holds until the next one.
   unsigned long _stops = 0;
   // What the value's evaluation in the print that runs told of its

@@ -192,6 +192,7 @@ void Program_Info::update(DSL_Process& process, Reader_Thread on_readers) {
 }
 
 void Program_Info::build(DSL_Process& process) {
+  ++_builds;
   _process = &process;
   for (DSL_Loaded_Module* m : process.address_space().loaded_modules()) add_module(*m);
   // The readers give most tables in address order already: sorting is paid

@@ -101,6 +101,9 @@ class Program_Info {
   const Line* line_at_or_after(const std::string& file, unsigned line) const;
 
   const std::vector<Function>& functions() const { return _functions; }
+  // How many times the tables were built: what is known of the modules'
+  // debug information holds while this stays.
+  unsigned long builds() const { return _builds; }
   const std::vector<Variable>& variables() const;
   // The variable whose link symbol is nearest at or below a, or null.
   const Variable* variable_at(unsigned long a) const;
@@ -194,4 +197,5 @@ class Program_Info {
   mutable std::vector<unsigned> _name_heads;
   mutable std::vector<Name_Entry> _name_entries;
   mutable bool _names_indexed = false;
+  unsigned long _builds = 0;
 };
