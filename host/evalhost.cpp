@@ -283,22 +283,23 @@ const u8 *C_Eval_Host::tag_of(RDR_Object_Module_Reader &unit,
 const u8 *C_Eval_Host::enumeration_of(RDR_Object_Module_Reader &unit, const char *name) const {
     // A unit none of whose enumerations lists the name is not walked again.
     if (C_Unit_Enumerators *known = answers().enumerators.get()) {
-        auto [names, fresh] = known->by_unit.try_emplace(&unit);
-        if (fresh) {
+        auto made = known->by_unit.try_emplace(&unit);
+        std::unordered_set<std::string> &names = made.first->second;
+        if (made.second) {
             const char *tag = nullptr;
             first_tagged(
                 unit,
                 [&](const _TYPE_ENTRY *rec, const char *) {
                     if (rec->kind == TT_ENUM)
                         each_enumerator(reinterpret_cast<const u8 *>(rec), [&](const char *en) {
-                            names->second.insert(en);
+                            names.insert(en);
                             return false;
                         });
                     return false;
                 },
                 &tag, 512);
         }
-        if (!names->second.count(name)) return nullptr;
+        if (!names.count(name)) return nullptr;
     }
     return tag_of(unit, [&](const _TYPE_ENTRY *rec, const char *) {
         return rec->kind == TT_ENUM && has_enumerator(reinterpret_cast<const u8 *>(rec), name);
