@@ -53,6 +53,9 @@ class Stack_Follower {
   bool follow(const HSL_Instruction& insn, const unsigned char* p) {
     unsigned n = insn.length();
     if (insn.is_return() || insn.is_jump() || insn.is_branch() || insn.is_interrupt()) return false;
+    // A call to the next instruction never returns: it only pushes that
+    // instruction's address (which the code then pops to know where it is).
+    if (p[0] == 0xE8 && n == 5 && word(p + 1) == 0) return push(false);
     // A near call returns with the stack as it found it: its caller removes
     // the arguments it pushed.
     if (insn.is_call()) return p[0] == 0xE8 || (p[0] == 0xFF && n >= 2 && ((p[1] >> 3) & 7) == 2);
