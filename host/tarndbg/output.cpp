@@ -18,10 +18,10 @@
 
 namespace {
 
-std::mutex out_lock;
 // Lines said on the command thread wait in the buffer until tarndbg waits
 // (for input, for the program) or ends; lines said on the dispatcher thread
-// go out at once, as the program runs.
+// go out at once, as the program runs. The stream's own lock keeps the lines
+// of the two threads whole.
 const std::thread::id command_thread = std::this_thread::get_id();
 // Guards how much of the program's output was shown.
 std::mutex output_lock;
@@ -29,7 +29,6 @@ std::mutex output_lock;
 }  // namespace
 
 void say(const std::string& text, const char* before) {
-  std::lock_guard<std::mutex> hold(out_lock);
   // The stream is locked once for the whole line. A short line with a text
   // before it (a command's echo after the prompt) goes out in one write.
   flockfile(stdout);
@@ -50,13 +49,11 @@ void say(const std::string& text, const char* before) {
 }
 
 void say_raw(const std::string& text) {
-  std::lock_guard<std::mutex> hold(out_lock);
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::this_thread::get_id() != command_thread) std::fflush(stdout);
 }
 
 void flush_said() {
-  std::lock_guard<std::mutex> hold(out_lock);
   std::fflush(stdout);
 }
 
