@@ -916,6 +916,23 @@ Result Debugger::cmd_info_args(const std::string&) {
   return Result::Done;
 }
 
+// A display in the format i or s, or with a unit size, examines memory at
+// the address its expression gives, as x does.
+bool examines(const std::string& format) { return format.find_first_of("isbhwg") != std::string::npos; }
+
+// A display's format as info display lists it: one that examines memory
+// with its count, size and letter ("/1bi", "/2wx").
+std::string display_format(const std::string& format) {
+  if (format.empty() || !examines(format)) return format.empty() ? "" : "/" + format + " ";
+  size_t digits = format.find_first_not_of("0123456789");
+  std::string count = digits ? format.substr(0, digits) : "1";
+  size_t size = format.find_first_of("bhwg");
+  size_t letter = format.find_first_not_of("0123456789bhwg");
+  char f = letter == std::string::npos ? 'x' : format[letter];
+  char u = f == 'i' || f == 's' ? 'b' : size == std::string::npos ? 'w' : format[size];
+  return "/" + count + u + f + " ";
+}
+
 Result Debugger::cmd_display(const std::string& args) {
   std::string letter;
   std::string rest = split_format(args, &letter);
@@ -924,7 +941,7 @@ Result Debugger::cmd_display(const std::string& args) {
     return Result::Done;
   }
   if (rest.empty()) return fail("display needs an expression.");
-  if (_session.process && letter.find('i') == std::string::npos) {
+  if (_session.process && !examines(letter)) {
     std::string v = evaluate(letter, rest, _frame);
     if (failed(v)) return fail(v);
   }
@@ -955,7 +972,7 @@ Result Debugger::cmd_undisplay(const std::string& args) {
 // One display: "/i" (with a count, "/3i") shows instructions as x does.
 void Debugger::show_display(const Display& d, bool errors) {
   std::string n = std::to_string(d.number) + ": ";
-  if (d.format.find('i') != std::string::npos) {
+  if (examines(d.format)) {
     unsigned long a = 0;
     if (!address_of(d.expression, a, nullptr)) return errors ? say(n + d.expression + " is no address") : void();
     say(n + "x/" + d.format + " " + d.expression);

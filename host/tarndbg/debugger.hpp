@@ -687,6 +687,8 @@ std::string trim(const std::string& t);
 std::vector<unsigned char> read_memory(Host_Session& session, unsigned long a, unsigned long n);
 // "/FMT REST": FMT into *format ("" when there is none) and REST trimmed.
 std::string split_format(const std::string& args, std::string* format);
+bool examines(const std::string& display_format);
+std::string display_format(const std::string& format);
 std::string text(const IString& s);
 // A line of text, after the words before when there are some.
 void say(const std::string& text, const char* before = nullptr);
