@@ -308,8 +308,8 @@ void Debugger::plant_all() {
     if (!b->address && b->enabled) {
       std::string library = library_holding(b->where);
       trap_library(library);
-      tell("Breakpoint " + std::to_string(b->number) + " (" + b->where + ") pending: " +
-           (library.empty() ? "no such location in the program." : "set when " + library + " loads."));
+      // One that waits for its library again, as when it was set, is not told.
+      if (library.empty()) tell("Breakpoint " + std::to_string(b->number) + " (" + b->where + ") pending: no such location in the program.");
     }
   }
   for (size_t i = _breaks.size(); i-- > 0;) {

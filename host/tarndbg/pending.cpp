@@ -104,9 +104,7 @@ bool Debugger::libraries_loaded(bool module_added) {
   if (!loaded) return false;
   update_info();
   for (auto& b : _breaks)
-    if (!b->watch && !b->address && b->enabled) {
-      plant(*b);
-      if (b->trap) say("Breakpoint " + std::to_string(b->number) + " at " + placed(*b));
-    }
+    // Planted as the library loads, without a word (the stop tells where).
+    if (!b->watch && !b->address && b->enabled) plant(*b);
   return true;
 }
