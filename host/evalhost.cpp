@@ -356,12 +356,16 @@ const u8 *C_Eval_Host::find(u32 ctx, const char *name, u32 flags) const {
     bool types = flags == DBG_SEARCH_TYPES;
     const u8 *e = find_among(first_in(ctx), name, types, false);
     if (!e && !scope && flags == DBG_SEARCH_DATA_LAST) {
+        C_Unit_Enumerators *known = answers().enumerators.get();
+        std::unordered_set<std::string> *absent = known ? &known->absent[&unit()] : nullptr;
+        if (absent && absent->count(name)) return nullptr;
         std::vector<RDR_Object_Module_Reader *> units = target().module_units();
         for (RDR_Object_Module_Reader *u : units)
             if (!e && u && u != &unit()) e = find_among(u->first_symbol_entry(), name, false, true);
         if (!e) e = enumeration_of(unit(), name);
         for (RDR_Object_Module_Reader *u : units)
             if (!e && u && u != &unit()) e = enumeration_of(*u, name);
+        if (!e && absent) absent->insert(name);
     }
     return e;
 }

@@ -66,6 +66,10 @@ private:
 // keeps them until the program's modules change.
 struct C_Unit_Enumerators {
     std::unordered_map<const RDR_Object_Module_Reader *, std::unordered_set<std::string>> by_unit;
+    // The names a file-level search from a unit found in no unit of the
+    // module, neither as a symbol nor as an enumerator (a register's name,
+    // for one): not searched for again.
+    std::unordered_map<const RDR_Object_Module_Reader *, std::unordered_set<std::string>> absent;
 };
 
 // What a C host's symbol searches found: kept by a caller across the hosts of
