@@ -252,9 +252,9 @@ class Debugger {
   // What a refused resumption tells the user: why it was refused.
   std::string refusal();
   Outcome step_line(bool into, bool report);
-  // After a source-line step that returned into the middle of a caller's
-  // line (fewer frames than depth), the request that steps the rest of that
-  // line; none elsewhere.
+  // After a source-line step that ended in the middle of a line's range, in
+  // its own frame (a jump into the range) or a caller's (fewer frames than
+  // depth), the request that steps the rest of that range; none elsewhere.
   std::function<int()> rest_of_caller_line(unsigned depth, bool into);
   // Whether the current thread waits in a system call, and a step of it.
   bool waits_in_system();

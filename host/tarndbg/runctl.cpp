@@ -354,7 +354,7 @@ bool Debugger::lines_follow(const Function& f, unsigned long a) const {
 std::function<int()> Debugger::rest_of_caller_line(unsigned depth, bool into) {
   unsigned long at = pc(), end = 0;
   const Line* l = _info.line_at(at, &end);
-  if (!l || l->address == at || end <= at || frame_count() >= depth) return nullptr;
+  if (!l || l->address == at || end <= at || frame_count() > depth) return nullptr;
   unsigned long begin = l->address;
   return [this, begin, end, into] { return step_source_line(thread(), begin, end, into); };
 }
