@@ -20,6 +20,16 @@ uint32_t stop_address(const std::string& line) {
   return a == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(line.substr(a), nullptr, 16));
 }
 
+// Loads the program, breaks at its symbol at plus offset and runs there;
+// sym gets the program's symbols.
+void stop_at(Engine& e, const char* program, const char* at, unsigned offset, std::map<std::string, uint32_t>& sym) {
+  ASSERT_TRUE(e.load(std::string(program) + ".exe"));
+  sym = symbols(program);
+  const uint32_t address = sym[at] + offset;
+  ASSERT_TRUE(e.trap_at(address));
+  ASSERT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), address);
+}
+
 class BindingLoops : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -377,11 +387,9 @@ TEST(BindingFrames, CodeWithoutAFrameGivesTheCallerFromTheStackTop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.at + "+" + std::to_string(c.offset));
     Engine e;
-    ASSERT_TRUE(e.load(std::string(c.program) + ".exe"));
-    auto sym = symbols(c.program);
-    unsigned at = sym[c.at] + c.offset;
-    ASSERT_TRUE(e.trap_at(at));
-    ASSERT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), at);
+    std::map<std::string, uint32_t> sym;
+    stop_at(e, c.program, c.at, c.offset, sym);
+    if (HasFatalFailure()) return;
     DSL_Stack_Frame f1;
     int a1 = -1;
     e.on_dispatcher([&] { a1 = e.thread().stack_frame(f1, 1); });
@@ -422,11 +430,9 @@ TEST(BindingFrames, CodeWithoutAFrameIsFollowedFromItsFunctionsStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.at + "+" + std::to_string(c.offset));
     Engine e;
-    ASSERT_TRUE(e.load(std::string(c.program) + ".exe"));
-    auto sym = symbols(c.program);
-    unsigned at = sym[c.at] + c.offset;
-    ASSERT_TRUE(e.trap_at(at));
-    ASSERT_EQ(stop_address(e.run([&] { return e.process->go(); }, "trapped")), at);
+    std::map<std::string, uint32_t> sym;
+    stop_at(e, c.program, c.at, c.offset, sym);
+    if (HasFatalFailure()) return;
     const unsigned n = static_cast<unsigned>(c.returns.size()) + 2;
     std::vector<DSL_Stack_Frame> f(n);
     int count = 0;
