@@ -200,7 +200,10 @@ u16 complex_cast(const WorkSlot *src, const CastRec *cast, WorkSlot *dst) {
     u16 rc = read_source(src, &s, &scode);
     if (rc) return rc;
 
-    TI tr = GetDataType(cast->type);
+    // An enumeration is converted to as the integer type that holds it; the
+    // value keeps the enumeration's type.
+    TI tr;
+    value_type_node(cast->type, &tr);
     bool target_ptr_code = tr.prim() && is_ptr_code(tr.index);
     bool source_ptr = s.what == Src::Ptr;
     if (ctx16() && (target_ptr_code || is_ptr_code(scode))) return RC_UNSUPPORTED;
