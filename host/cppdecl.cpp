@@ -134,6 +134,13 @@ const _TYPE_ENTRY *defined_record(const _TYPE_INDEX &type) {
     return e && e->kind == TT_CLASS_DEF ? nullptr : e;
 }
 
+_TYPE_INDEX function_type_of(const _SYMBOL_ENTRY *e) {
+    if (e->kind != ST_MEMBER_FUNCTION) return reinterpret_cast<const Symbol_Procedure *>(e)->type;
+    _TYPE_INDEX t = reinterpret_cast<const Symbol_Member_Function *>(e)->function_type;
+    const _TYPE_ENTRY *m = record_of(t);
+    return m && m->kind == TT_MEMBER_FUNCTION ? reinterpret_cast<const Type_Member_Function *>(m)->function_type : t;
+}
+
 std::string type_name(const _TYPE_INDEX &type) { return name_of(type, 0); }
 
 std::string enumeration(const std::string &name, const Type_Enumeration &e, const std::string &scope, bool holder_shown) {

@@ -33,6 +33,10 @@ std::string declare(const std::string &type, const std::string &label);
 const _TYPE_ENTRY *record_of(const _TYPE_INDEX &type);
 const _TYPE_ENTRY *defined_record(const _TYPE_INDEX &type);
 
+// The procedure type a function's symbol gives: a procedure's own, a member
+// function's through its member-function record.
+_TYPE_INDEX function_type_of(const _SYMBOL_ENTRY *e);
+
 // A type's name as a declaration reads it: "long", "Shape::Extent", "Point *".
 std::string type_name(const _TYPE_INDEX &type);
 

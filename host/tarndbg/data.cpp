@@ -11,6 +11,7 @@
 #include <utility>
 
 
+#include "cppdecl.hpp"
 #include "debugger.hpp"
 #include "target.hpp"
 #include "dslaspc.hpp"
@@ -123,15 +124,6 @@ const RDR_Symbol* procedure_of(std::uint32_t ctx, std::uint32_t file_ctx) {
 const _TYPE_ENTRY* type_record(const _TYPE_INDEX& t) {
   RDR_Debug_Type* type = t.table ? t.table->get_type(t.index) : nullptr;
   return type ? type->type_entry() : nullptr;
-}
-
-// The type a function's symbol gives: a procedure's own, a member
-// function's through its member-function record.
-_TYPE_INDEX function_type_of(const _SYMBOL_ENTRY* e) {
-  if (e->kind != ST_MEMBER_FUNCTION) return reinterpret_cast<const Symbol_Procedure*>(e)->type;
-  _TYPE_INDEX t = reinterpret_cast<const Symbol_Member_Function*>(e)->function_type;
-  const _TYPE_ENTRY* m = type_record(t);
-  return m && m->kind == TT_MEMBER_FUNCTION ? reinterpret_cast<const Type_Member_Function*>(m)->function_type : t;
 }
 
 // Names a cast can use for the built-in types.
@@ -875,7 +867,7 @@ std::string Debugger::result_type(unsigned frame) {
       [&](Eval_Commands&, std::uint32_t ctx) -> std::string {
         const RDR_Symbol* p = procedure_of(ctx, _file_context);
         if (!p) return "";
-        _TYPE_INDEX t = function_type_of(p->symbol_entry());
+        _TYPE_INDEX t = cppdecl::function_type_of(p->symbol_entry());
         if (t.table) {
           const _TYPE_ENTRY* e = type_record(t);
           if (!e || (e->kind != TT_PROC && e->kind != TT_PROC2 && e->kind != TT_PROC3)) return "";

@@ -2,7 +2,9 @@
 // a function named alone (or its address) is shown from the debug
 // information, with its type and address, as a value of a function reads.
 #include <cctype>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "cppdecl.hpp"
 #include "debugger.hpp"
@@ -15,15 +17,24 @@
 namespace {
 
 // "RETURN (PARAMETER, ...)" of a procedure's type record; "" when a part of
-// it has no name a declaration could use.
-std::string procedure_type(const _TYPE_INDEX& t) {
+// it has no name a declaration could use. A member function that takes its
+// object has its first parameter, this, as the function sees it: a constant
+// pointer, to a constant object in a const member function ("const Shape *
+// const").
+std::string procedure_type(const _TYPE_INDEX& t, const Function& f, bool is_static) {
   const _TYPE_ENTRY* e = cppdecl::record_of(t);
   if (!e || (e->kind != TT_PROC && e->kind != TT_PROC2 && e->kind != TT_PROC3)) return "";
   auto* p = reinterpret_cast<const Type_Procedure*>(e);
   std::string params;
   const _TYPE_ENTRY* list = cppdecl::record_of(p->parameter_list);
   auto* l = list && list->kind == TT_LIST ? reinterpret_cast<const Type_List*>(list) : nullptr;
-  auto add = [&](const _TYPE_INDEX& type) { params += (params.empty() ? "" : ", ") + cppdecl::type_name(type); };
+  const std::string object = f.owner + " *";
+  auto add = [&](const _TYPE_INDEX& type) {
+    std::string name = cppdecl::type_name(type);
+    if (params.empty() && !is_static && !f.owner.empty() && name == object)
+      name = std::string(f.is_const ? "const " : "") + (f.is_volatile ? "volatile " : "") + object + " const";
+    params += (params.empty() ? "" : ", ") + name;
+  };
   constexpr int kMostParameters = 256;
   int n = 0;
   if (l && l->sub_kind == TL_TYPES)
@@ -33,7 +44,7 @@ std::string procedure_type(const _TYPE_INDEX& t) {
     for (auto* node = static_cast<const List_Node_Flagged_Type*>(l->first); node && n < kMostParameters;
          node = node->next, ++n)
       add(node->type);
-  std::string out = cppdecl::type_name(p->return_type) + " (" + (params.empty() ? "void" : params) + ")";
+  std::string out = cppdecl::declare(cppdecl::type_name(p->return_type), "(" + (params.empty() ? "void" : params) + ")");
   return out.find('?') == std::string::npos ? out : "";
 }
 
@@ -46,44 +57,51 @@ bool is_name(const std::string& s) {
 
 }  // namespace
 
-std::string Program_Info::function_type(const Function& f) const {
-  std::vector<size_t> near;
-  each_unit_near(f.address, f.address, [&](size_t u) { near.push_back(u); });
-  auto type = std::make_shared<std::string>();
-  for (size_t u : near) {
+std::map<unsigned long, std::string> Program_Info::function_types(const std::vector<const Function*>& fs) const {
+  std::map<unsigned long, const Function*> wanted;
+  std::set<size_t> units;
+  for (const Function* f : fs) {
+    wanted.emplace(f->address, f);
+    each_unit_near(f->address, f->address, [&](size_t u) { units.insert(u); });
+  }
+  auto types = std::make_shared<std::map<unsigned long, std::string>>();
+  for (size_t u : units) {
     DSL_Loaded_Module* module = _units[u].module;
     RDR_Object_Module_Reader* reader = _units[u].reader;
-    unsigned long address = f.address;
-    if (!run_readers([this, type, module, reader, address] {
-          if (!loaded(module)) return;
-          for (const RDR_Symbol* s = reader->first_symbol_entry(); s && type->empty(); s = s->next_sibling()) {
-            const _SYMBOL_ENTRY* e = s->symbol_entry();
-            const char* section = nullptr;
-            unsigned long offset = 0;
-            _TYPE_INDEX t{};
-            if (e && (e->kind == ST_PROC || e->kind == ST_PROC2)) {
-              auto* p = reinterpret_cast<const Symbol_Procedure*>(e);
-              section = p->section, offset = p->offset, t = p->type;
-            } else if (e && e->kind == ST_MEMBER_FUNCTION) {
-              // Through its member-function record to its procedure type.
-              auto* m = reinterpret_cast<const Symbol_Member_Function*>(e);
-              const _TYPE_ENTRY* r = cppdecl::record_of(m->function_type);
-              section = m->section, offset = m->offset;
-              t = r && r->kind == TT_MEMBER_FUNCTION ? reinterpret_cast<const Type_Member_Function*>(r)->function_type
-                                                      : m->function_type;
-            }
-            if (!section) continue;
-            for (DSL_Loaded_Section* ls : module->loaded_sections())
-              if (text(ls->name()) == section) {
-                if (static_cast<unsigned>(ls->begin().address()) + offset == address) *type = procedure_type(t);
-                break;
-              }
-          }
-        }))
-      return "";
-    if (!type->empty()) break;
+    run_readers([&wanted, types, module, reader, this] {
+      if (!loaded(module)) return;
+      // The code addresses of the unit's sections by name.
+      std::map<std::string, unsigned long> starts;
+      for (DSL_Loaded_Section* ls : module->loaded_sections())
+        starts.emplace(text(ls->name()), static_cast<unsigned>(ls->begin().address()));
+      for (const RDR_Symbol* s = reader->first_symbol_entry(); s; s = s->next_sibling()) {
+        const _SYMBOL_ENTRY* e = s->symbol_entry();
+        if (!e || (e->kind != ST_PROC && e->kind != ST_PROC2 && e->kind != ST_MEMBER_FUNCTION)) continue;
+        const char* section = e->kind == ST_MEMBER_FUNCTION ? reinterpret_cast<const Symbol_Member_Function*>(e)->section
+                                                             : reinterpret_cast<const Symbol_Procedure*>(e)->section;
+        unsigned long offset = e->kind == ST_MEMBER_FUNCTION ? reinterpret_cast<const Symbol_Member_Function*>(e)->offset
+                                                              : reinterpret_cast<const Symbol_Procedure*>(e)->offset;
+        auto start = section ? starts.find(section) : starts.end();
+        if (start == starts.end()) continue;
+        auto f = wanted.find(start->second + offset);
+        if (f == wanted.end() || types->count(f->first)) continue;
+        // A static member function's record says so (flag 0x1).
+        bool is_static = false;
+        if (e->kind == ST_MEMBER_FUNCTION) {
+          const _TYPE_ENTRY* r = cppdecl::record_of(reinterpret_cast<const Symbol_Member_Function*>(e)->function_type);
+          is_static = r && r->kind == TT_MEMBER_FUNCTION && (reinterpret_cast<const Type_Member_Function*>(r)->flags & 0x01);
+        }
+        std::string type = procedure_type(cppdecl::function_type_of(e), *f->second, is_static);
+        if (!type.empty()) types->emplace(f->first, type);
+      }
+    });
   }
-  return *type;
+  return *types;
+}
+
+std::string Program_Info::function_type(const Function& f) const {
+  auto types = function_types({&f});
+  return types.empty() ? "" : types.begin()->second;
 }
 
 bool Program_Info::same_unit(unsigned long a, unsigned long b) const {
@@ -121,12 +139,14 @@ std::string Debugger::function_value(const std::string& expr, bool type_only) {
   if (!f) return "";
   std::string type = _info.function_type(*f);
   if (type.empty()) return "";
-  size_t open = type.find(" (");
+  size_t open = type.find('(');
   // A member function that takes its object (not a static one) has a
   // pointer to a member as its address.
-  if (address && !f->owner.empty() && type.compare(open + 2, f->owner.size() + 2, f->owner + " *") == 0)
+  if (address && !f->owner.empty() && type.find(f->owner + " * const", open) != std::string::npos)
     return "error: A pointer to member has no value that the debugger can show.";
-  std::string pointer = type.substr(0, open) + " (*)" + type.substr(open + 1);
+  std::string result = type.substr(0, open);
+  if (!result.empty() && result.back() == ' ') result.pop_back();
+  std::string pointer = cppdecl::declare(result, "(*)") + type.substr(open);
   if (type_only) return address ? pointer : type;
   std::string label = f->name;
   if (known_cpp(_frame)) label = f->signature.find('(') == std::string::npos ? f->name + "()" : f->signature;

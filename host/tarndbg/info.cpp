@@ -5,6 +5,7 @@
 #include <memory>
 #include <regex>
 
+#include "cppdecl.hpp"
 #include "debugger.hpp"
 #include "rt/demangle.hpp"
 
@@ -174,28 +175,50 @@ Result Debugger::cmd_info_source(const std::string&) {
 }
 
 // Functions whose names match REGEX (all without one): those of the debug
-// information by source file, with the line they start at, then the
-// public symbols of code without it.
+// information by source file, with the line they start at, declared with
+// their types where the debug information gives them ("long square(long);",
+// "long &Counter::at(int);"), then the public symbols of code without it.
 Result Debugger::cmd_info_functions(const std::string& args) {
   std::string pattern = trim(args);
   std::regex re;
   if (!pattern_of(pattern, re)) return Result::Failed;
-  std::map<std::string, std::map<std::string, unsigned>> by_file;
-  std::map<unsigned long, std::string> publics;
   std::map<unsigned long, bool> described;
   for (const Function& f : _info.functions())
     if (f.length) described[f.address] = true;
+  std::vector<std::pair<const Function*, const Line*>> found;
+  std::map<unsigned long, std::string> publics;
   for (const Function& f : _info.functions()) {
     if (!pattern.empty() && !std::regex_search(f.name, re)) continue;
     const Line* l = f.length ? _info.line_at(f.address) : nullptr;
     if (f.length && !l) l = _info.line_at(_info.past_prolog(f));
-    if (l) by_file[l->file()][f.signature] = l->line;
+    if (l) found.emplace_back(&f, l);
     else if (!described.count(f.address)) publics.emplace(f.address, f.name);
+  }
+  std::vector<const Function*> typed;
+  for (const auto& [f, l] : found) typed.push_back(f);
+  std::map<unsigned long, std::string> types = _info.function_types(typed);
+  std::map<std::string, std::map<std::string, std::pair<unsigned, std::string>>> by_file;
+  for (const auto& [f, l] : found) {
+    // The signature where the link name gives the parameters (C++), else
+    // the name with those of its type (C); the type's result before it.
+    auto type = types.find(f->address);
+    std::string declaration = f->signature;
+    if (type != types.end()) {
+      size_t open = type->second.find('(');
+      std::string result = type->second.substr(0, open);
+      if (!result.empty() && result.back() == ' ') result.pop_back();
+      // C++ writes an empty list as "()".
+      std::string params = type->second.substr(open);
+      if (params == "(void)" && language_of(l->file()) == "c++") params = "()";
+      declaration = cppdecl::declare(result, f->signature.find('(') == std::string::npos ? f->name + params
+                                                                                       : f->signature);
+    }
+    by_file[l->file()][f->signature] = {l->line, declaration};
   }
   say(pattern.empty() ? "All defined functions:" : "All functions matching regular expression \"" + pattern + "\":");
   for (const auto& [file, names] : by_file) {
     say("\nFile " + file + ":");
-    for (const auto& [name, line] : names) say(std::to_string(line) + ":\t" + name + ";");
+    for (const auto& [name, entry] : names) say(std::to_string(entry.first) + ":\t" + entry.second + ";");
   }
   if (publics.empty()) return Result::Done;
   say("\nNon-debugging symbols:");

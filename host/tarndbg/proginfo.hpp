@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <list>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -88,6 +89,9 @@ class Program_Info {
   // A function's type as the debug information declares it, "long (long)";
   // "" when it has none a declaration could name.
   std::string function_type(const Function& f) const;
+  // The types of those functions, by their addresses, in one pass over the
+  // units that hold them; none for a function without one.
+  std::map<unsigned long, std::string> function_types(const std::vector<const Function*>& fs) const;
   // Whether the code at a and at b belongs to one compiled unit.
   bool same_unit(unsigned long a, unsigned long b) const;
   // The first line inside the function past its prolog, else its start.
