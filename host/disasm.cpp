@@ -67,7 +67,7 @@ void Host_Instruction::operator delete(void* storage, std::size_t size) {
 IString& Host_Instruction::text(IString& out) const {
   char text[96];
   if (!_valid) {
-    std::snprintf(text, sizeof text, "db 0x%02X", _bytes[0]);
+    std::snprintf(text, sizeof text, "db 0x%02x", _bytes[0]);
     out = IString(text);
     return out;
   }
@@ -78,6 +78,10 @@ IString& Host_Instruction::text(IString& out) const {
                    is16 ? ZYDIS_STACK_WIDTH_16 : ZYDIS_STACK_WIDTH_32);
   ZydisFormatter formatter;
   ZydisFormatterInit(&formatter, ZYDIS_FORMATTER_STYLE_INTEL);
+  // Targets look like every other address shown: lower case, no leading zeros.
+  ZydisFormatterSetProperty(&formatter, ZYDIS_FORMATTER_PROP_ADDR_PADDING_ABSOLUTE, ZYDIS_PADDING_DISABLED);
+  ZydisFormatterSetProperty(&formatter, ZYDIS_FORMATTER_PROP_ADDR_PADDING_RELATIVE, ZYDIS_PADDING_DISABLED);
+  ZydisFormatterSetProperty(&formatter, ZYDIS_FORMATTER_PROP_HEX_UPPERCASE, ZYAN_FALSE);
   ZydisDecodedInstruction insn;
   ZydisDecodedOperand ops[ZYDIS_MAX_OPERAND_COUNT];
   if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, _bytes, _length, &insn, ops)) ||

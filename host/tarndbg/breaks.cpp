@@ -701,7 +701,7 @@ Result Debugger::list_breakpoints(bool watchpoints_only) {
       return w;
     };
     if (!b->more.empty()) say(line + "<MULTIPLE>");
-    else say(line + column(b->watch ? "" : b->address ? hex(b->address) : "<PENDING>", 10) + where(b->address));
+    else say(line + column(b->watch ? "" : b->address ? hex(b->address, 8) : "<PENDING>", 10) + where(b->address));
     if (!b->condition.empty()) say("\tstop only if " + b->condition);
     if (b->hits) say("\tbreakpoint already hit " + std::to_string(b->hits) + (b->hits == 1 ? " time" : " times"));
     if (b->ignore) say("\tignore next " + std::to_string(b->ignore) + " hits");
@@ -710,7 +710,7 @@ Result Debugger::list_breakpoints(bool watchpoints_only) {
       std::vector<unsigned long> all = addresses_of(*b);
       for (size_t i = 0; i < all.size(); ++i)
         say(column(std::to_string(b->number) + "." + std::to_string(i + 1), 27) +
-            column(b->locations_off.count(static_cast<unsigned>(i + 1)) ? "n" : "y", 3) + column(hex(all[i]), 10) +
+            column(b->locations_off.count(static_cast<unsigned>(i + 1)) ? "n" : "y", 3) + column(hex(all[i], 8), 10) +
             where(all[i]));
     }
   }

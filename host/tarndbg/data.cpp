@@ -1058,12 +1058,12 @@ Result Debugger::cmd_registers(const std::string& args) {
         continue;
       }
       // The digits the value needs, as GDB shows a register.
-      std::string line = asked, value = hex(v, 1);
+      std::string line = asked, value = hex(v);
       line.resize(15, ' ');
       value.resize(20, ' ');
       target::Role is = role ? role->role : target::Role::Result;
-      std::string natural = is == target::Role::Code                                ? hex(v, 1) + " " + symbolic(v)
-                            : is == target::Role::Stack || is == target::Role::Frame ? hex(v, 1)
+      std::string natural = is == target::Role::Code                                ? hex(v) + " " + symbolic(v)
+                            : is == target::Role::Stack || is == target::Role::Frame ? hex(v)
                             : is == target::Role::Flags                              ? flag_names(v)
                             : digits.size() <= 8 ? std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)))
                                                  : std::to_string(v);

@@ -673,9 +673,10 @@ class Debugger {
 };
 
 // Shared helpers of the command files.
-// "0x" and at least `least` lower-case digits (print's addresses have no
-// leading zeros; listings of addresses line up with eight).
-std::string hex(unsigned long v, int least = 8);
+// "0x" and at least `least` lower-case digits: an address in a message or a
+// value has no leading zeros; columns of listings, frame lines and the
+// address before a line line up with eight.
+std::string hex(unsigned long v, int least = 1);
 // A value as a list of variables shows it: one that could not be had as
 // "<error: WHY>".
 std::string shown_value(const std::string& v);

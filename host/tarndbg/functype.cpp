@@ -150,5 +150,5 @@ std::string Debugger::function_value(const std::string& expr, bool type_only) {
   if (type_only) return address ? pointer : type;
   std::string label = f->name;
   if (known_cpp(_frame)) label = f->signature.find('(') == std::string::npos ? f->name + "()" : f->signature;
-  return (address ? "(" + pointer + ") " : "{" + type + "} ") + hex(f->address, 1) + " <" + label + ">";
+  return (address ? "(" + pointer + ") " : "{" + type + "} ") + hex(f->address) + " <" + label + ">";
 }

@@ -222,7 +222,7 @@ Result Debugger::cmd_info_functions(const std::string& args) {
   }
   if (publics.empty()) return Result::Done;
   say("\nNon-debugging symbols:");
-  for (const auto& [address, name] : publics) say(hex(address) + "  " + name);
+  for (const auto& [address, name] : publics) say(hex(address, 8) + "  " + name);
   return Result::Done;
 }
 
@@ -257,7 +257,7 @@ Result Debugger::cmd_info_variables(const std::string& args) {
   }
   if (publics.empty()) return Result::Done;
   say("\nNon-debugging symbols:");
-  for (const auto& [address, name] : publics) say(hex(address) + "  " + name);
+  for (const auto& [address, name] : publics) say(hex(address, 8) + "  " + name);
   return Result::Done;
 }
 

@@ -76,7 +76,7 @@ Result Debugger::cmd_memory(const std::string& args) {
   if (n == 0 || n > 4096) return fail("The count must be 1 to 4096.");
   std::vector<unsigned char> bytes = read_memory(_session, a, n);
   for (size_t i = 0; i < bytes.size(); i += 16) {
-    std::string line = hex(a + i) + ":";
+    std::string line = hex(a + i, 8) + ":";
     for (size_t j = i; j < bytes.size() && j < i + 16; ++j) {
       char b[4];
       std::snprintf(b, sizeof b, " %02x", bytes[j]);
@@ -84,7 +84,7 @@ Result Debugger::cmd_memory(const std::string& args) {
     }
     say(line);
   }
-  if (bytes.size() < n) say("Cannot access memory at address " + hex(a + bytes.size(), 1));
+  if (bytes.size() < n) say("Cannot access memory at address " + hex(a + bytes.size()));
   return Result::Done;
 }
 
@@ -122,7 +122,7 @@ Result Debugger::cmd_examine(const std::string& args) {
   if (format == 'i') {
     std::vector<unsigned char> code = read_memory(_session, a, count * 15);
     auto list = disassemble(_session.host.disassembler, code, a, count);
-    if (list.empty()) return fail("Cannot access memory at address " + hex(a, 1));
+    if (list.empty()) return fail("Cannot access memory at address " + hex(a));
     for (auto& ins : list) {
       unsigned long start = 0;
       std::string name = _info.function_at(ins.address) ? link_name_at(ins.address, start) : "";
@@ -143,7 +143,7 @@ Result Debugger::cmd_examine(const std::string& args) {
         else if (c >= 32 && c < 127) s += static_cast<char>(c);
         else s += printable(c).substr(1, 4);
       }
-      if (bytes.empty()) return done(hex(a) + ":\t<error: Cannot access memory at address " + hex(a, 1) + ">");
+      if (bytes.empty()) return done(hex(a) + ":\t<error: Cannot access memory at address " + hex(a) + ">");
       say(labelled(a, true) + ":\t" + s + (j == bytes.size() ? "\"..." : "\""));
       a += j + 1;
     }
@@ -180,7 +180,7 @@ Result Debugger::cmd_examine(const std::string& args) {
     line += "\t" + unit + (symbol.empty() ? "" : " " + symbol);
   }
   if (!line.empty()) say(line);
-  if (k < count) say("Cannot access memory at address " + hex(a + k * width, 1));
+  if (k < count) say("Cannot access memory at address " + hex(a + k * width));
   _x_next = a + k * width;
   return Result::Done;
 }
@@ -218,7 +218,7 @@ Result Debugger::cmd_disassemble(const std::string& args) {
   // The last instruction that starts in the range is shown whole: its bytes
   // may go on past the range's end (at most 15 of them).
   std::vector<unsigned char> code = read_memory(_session, a, length + 14);
-  if (code.empty()) return fail("Cannot access memory at address " + hex(a, 1));
+  if (code.empty()) return fail("Cannot access memory at address " + hex(a));
   auto list = disassemble(_session.host.disassembler, code, a, code.size());
   list.erase(std::remove_if(list.begin(), list.end(), [&](const Decoded_Instruction& i) { return i.address >= a + length; }),
              list.end());
@@ -229,7 +229,7 @@ Result Debugger::cmd_disassemble(const std::string& args) {
   bool whole = comma == std::string::npos;
   for (auto& ins : list) {
     std::string label = whole ? "<+" + std::to_string(ins.address - a) + ">" : link_symbolic(ins.address);
-    say((ins.address == here ? "=> " : "   ") + hex(ins.address) + (label.empty() ? "" : " " + label) + ":\t" +
+    say((ins.address == here ? "=> " : "   ") + hex(ins.address, 8) + (label.empty() ? "" : " " + label) + ":\t" +
         ins.text);
   }
   say("End of assembler dump.");
@@ -240,7 +240,7 @@ Result Debugger::cmd_modules(const std::string&) {
   for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
     std::string line = text(m->name());
     for (DSL_Loaded_Section* s : m->loaded_sections())
-      line += "  " + text(s->name()) + "@" + hex(static_cast<unsigned>(s->begin().address()));
+      line += "  " + text(s->name()) + "@" + hex(static_cast<unsigned>(s->begin().address()), 8);
     say(line);
   }
   return Result::Done;

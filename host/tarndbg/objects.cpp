@@ -90,7 +90,7 @@ struct Shower {
       }
     }
     char text[24];
-    std::snprintf(text, sizeof text, "<at 0x%08x>", static_cast<unsigned>(at));
+    std::snprintf(text, sizeof text, "<at 0x%x>", static_cast<unsigned>(at));
     return text;
   }
 
@@ -165,7 +165,7 @@ std::string Debugger::describe_object(const std::string& expr) {
         };
         Shower s{om, read, address};
         char where[16];
-        std::snprintf(where, sizeof where, "0x%08x", static_cast<unsigned>(address));
+        std::snprintf(where, sizeof where, "0x%x", static_cast<unsigned>(address));
         out = "Object at " + std::string(where) + " of class " + name_of(aggregate(cls)) + " " + s.show(cls, 0);
         return std::string();
       },

@@ -87,7 +87,7 @@ void Debugger::event(const Host_Event& e) {
     case Host_Event::Signaled: {
       unsigned long n = static_cast<unsigned long>(e.number);
       std::string name = exception_name(n);
-      say("Exception in thread " + e.thread + ": " + (name.empty() ? "unknown exception" : name) + " (" + hex(n) + ")");
+      say("Exception in thread " + e.thread + ": " + (name.empty() ? "unknown exception" : name) + " (" + hex(n, 8) + ")");
       break;
     }
     case Host_Event::Heap_Ok: say("The heap is in order."); break;
@@ -149,7 +149,7 @@ void Debugger::show_stop(bool line_only) {
   const Line* l = _info.function_at(a) ? _info.line_at(a) : nullptr;
   line_only = line_only && l;
   if (!line_only) shown.append(frame_line(0).substr(4));
-  else if (l->address != a) shown.append(hex(a)).append("\t");
+  else if (l->address != a) shown.append(hex(a, 8)).append("\t");
   if (l) {
     const std::string& t = _sources.line(l->file(), l->line);
     if (!t.empty() || line_only) {

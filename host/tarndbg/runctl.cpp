@@ -285,7 +285,7 @@ void Debugger::ended() {
   bool known = TarnQueryProcessResult(pid, &result) == TRC_OK;
   std::string exception = known ? exception_name(result) : "";
   if (!exception.empty()) {
-    say("\nProgram terminated with exception " + exception + " (" + hex(result) + ").\nThe program no longer exists.");
+    say("\nProgram terminated with exception " + exception + " (" + hex(result, 8) + ").\nThe program no longer exists.");
   } else if (known && result) {
     // The exit code in octal, with a leading 0.
     char code[16];

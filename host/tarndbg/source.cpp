@@ -36,7 +36,7 @@ std::string Source_Files::path(const std::string& file) {
 }
 
 std::string Debugger::describe(unsigned long a, bool signature, unsigned long within) const {
-  std::string d = hex(a);
+  std::string d = hex(a, 8);
   d.reserve(64);
   unsigned long named = within ? within : a;
   const Line* l = _info.line_at(named);

@@ -70,7 +70,7 @@ std::string Debugger::frame_line(unsigned n) {
 std::string Debugger::frame_place(unsigned n) {
   // The innermost frame is where the thread is: no walk of the stack.
   unsigned long a = n == 0 ? pc() : frame_pc(n);
-  std::string d = hex(frame_resume(n));
+  std::string d = hex(frame_resume(n), 8);
   const Function* f = _info.function_at(a);
   if (f) {
     d += " in " + f->name + " (";

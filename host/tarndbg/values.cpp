@@ -239,8 +239,8 @@ Kept_Value Debugger::byte_address(bool code, unsigned long a) {
   std::string type = byte_address_type(code);
   // C++ names a function by its signature.
   std::string name = code ? symbolic(a, known_cpp(_frame)) : "";
-  return {"(" + type + ") " + hex(a, 1) + (name.empty() ? "" : " " + name), type,
-          "((" + std::string(code ? "unsigned long" : "void *") + ")" + hex(a, 1) + ")", true};
+  return {"(" + type + ") " + hex(a) + (name.empty() ? "" : " " + name), type,
+          "((" + std::string(code ? "unsigned long" : "void *") + ")" + hex(a) + ")", true};
 }
 
 int Debugger::remember(Kept_Value v) {

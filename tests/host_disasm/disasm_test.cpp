@@ -164,14 +164,14 @@ TEST(HostDisassembler, FormatsIntelTextWithAbsoluteTargets) {
     unsigned address;
     const char* text;  // of the last instruction decoded
   } cases[] = {
-      {{0xE8, 0x05, 0x00, 0x00, 0x00}, HSL_Disassembler::Mode_32_Bit, 0x10003, "call 0x0001000D"},
-      {{0xEB, 0xFE}, HSL_Disassembler::Mode_32_Bit, 0x2000, "jmp 0x00002000"},
+      {{0xE8, 0x05, 0x00, 0x00, 0x00}, HSL_Disassembler::Mode_32_Bit, 0x10003, "call 0x1000d"},
+      {{0xEB, 0xFE}, HSL_Disassembler::Mode_32_Bit, 0x2000, "jmp 0x2000"},
       {{0x8B, 0x45, 0x08}, HSL_Disassembler::Mode_32_Bit, 0, "mov eax, [ebp+0x08]"},
       {{0x89, 0xD8}, HSL_Disassembler::Mode_16_Bit, 0, "mov ax, bx"},
-      {{0xE8, 0x01, 0x00}, HSL_Disassembler::Mode_16_Bit, 0x100, "call 0x0104"},
+      {{0xE8, 0x01, 0x00}, HSL_Disassembler::Mode_16_Bit, 0x100, "call 0x104"},
       {{0xCD, 0x21}, HSL_Disassembler::Mode_32_Bit, 0, "int 0x21"},
-      {{0x90, 0x0F, 0x04}, HSL_Disassembler::Mode_32_Bit, 0, "db 0x0F"},
-      {{0x90, 0xE8, 0x01}, HSL_Disassembler::Mode_32_Bit, 0, "db 0xE8"},
+      {{0x90, 0x0F, 0x04}, HSL_Disassembler::Mode_32_Bit, 0, "db 0x0f"},
+      {{0x90, 0xE8, 0x01}, HSL_Disassembler::Mode_32_Bit, 0, "db 0xe8"},
   };
   for (auto& c : cases) {
     Decoded d = decode(c.code, c.address, c.mode);
