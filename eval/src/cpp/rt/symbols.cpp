@@ -109,11 +109,13 @@ SymbolItem *enumerator_item(const char *name, ScopeRecord *rec, TI member, u32 c
     return it;
 }
 
-// The constant of the enumerator of the name when the type is an enumeration
-// that has one (member: the data-member entry it was found through, if any).
-SymbolItem *enumerator_of_type(const char *name, ScopeRecord *rec, TI member, TI type) {
+// The constant of the enumerator of the name when the type, whose entry e was
+// fetched (null: status st), is an enumeration or leads to one that has it
+// (member: the data-member entry it was found through, if any).
+[[gnu::noinline]] SymbolItem *enumerator_of_entry(const char *name, ScopeRecord *rec, TI member, TI type,
+                                                  const u8 *e, u16 st) {
     TI etype;
-    const u8 *en = get_typenode(&etype, rec->context, type);
+    const u8 *en = e && e[0] == K_ENUM ? e : walk_links_from(rec->context, type, e, st, &etype);
     if (!en || en[0] != K_ENUM) return nullptr;
     u32 raw = 0;
     bool malformed = false;
@@ -123,9 +125,14 @@ SymbolItem *enumerator_of_type(const char *name, ScopeRecord *rec, TI member, TI
 }
 
 // Asked for every member that is not the one named: a primitive type, which
-// is no enumeration, costs no call.
+// is no enumeration, costs no call, and a type entry that is neither an
+// enumeration nor a link to a type is answered here.
 inline SymbolItem *enumerator_of(const char *name, ScopeRecord *rec, TI member, TI type) {
-    return type.prim() ? nullptr : enumerator_of_type(name, rec, member, type);
+    if (type.prim()) return nullptr;
+    u16 st = 0;
+    const u8 *e = type_entry(rec->context, type, &st);
+    if (e && e[0] != K_ENUM && e[0] != K_CLASSDEF && e[0] != K_TYPEDEF) return nullptr;
+    return enumerator_of_entry(name, rec, member, type, e, st);
 }
 
 SymbolItem *SearchBlockScopeForVariable(const char *name, ScopeRecord *rec) {
