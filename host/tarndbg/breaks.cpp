@@ -377,18 +377,21 @@ bool Debugger::report_hits(bool* unchanged) {
       if (location) hit.push_back(b), through.push_back(location);
     }
   });
-  // A watched object is hit when its value changes.
+  // A watched object is hit when its value changes and its condition holds;
+  // a change where it does not is the value the next change starts from.
   std::vector<std::string> values(hit.size());
   for (size_t i = hit.size(); i-- > 0;) {
     if (!hit[i]->watch) continue;
     values[i] = evaluate("", hit[i]->where, 0);
-    if (values[i] != hit[i]->value && !hit[i]->ignore) continue;
+    bool changed = values[i] != hit[i]->value;
+    bool stops = changed && tested_condition(*hit[i], &thread());
+    if (stops && !hit[i]->ignore) continue;
     // A change that continue N goes past counts as a hit, without a stop.
-    if (values[i] != hit[i]->value) {
+    if (stops) {
       --hit[i]->ignore;
       ++hit[i]->hits;
-      hit[i]->value = values[i];
     }
+    if (changed) hit[i]->value = values[i];
     if (unchanged) *unchanged = true;
     hit.erase(hit.begin() + static_cast<long>(i));
     values.erase(values.begin() + static_cast<long>(i));
@@ -760,7 +763,9 @@ unsigned long watched_size(const std::string& type) {
 
 Result Debugger::cmd_watch(const std::string& args) {
   std::string expr = trim(args);
+  std::string condition = split_condition(expr);
   if (expr.empty()) return fail("watch needs an expression or an address.");
+  if (!parses(condition)) return Result::Failed;
   std::istringstream in(expr);
   std::string first, size;
   in >> first >> size;
@@ -789,6 +794,7 @@ Result Debugger::cmd_watch(const std::string& args) {
   b->where = expr;
   b->address = a;
   b->size = static_cast<unsigned>(n);
+  b->condition = condition;
   b->value = evaluate("", expr, _frame);
   // An expression of the frame's own variables is watched while the frame lives.
   std::vector<std::string> own;

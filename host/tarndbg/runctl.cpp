@@ -149,6 +149,11 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
   // A step that ends in the frame it started in shows its line alone.
   const Function* step_function = _stepping && report ? _info.function_at(started_at) : nullptr;
   unsigned step_depth = step_function ? frame_count() : 0;
+  // A line step that a watched write interrupts without a stop goes on from
+  // the frame it started in.
+  bool watching = false;
+  for (const auto& b : _breaks) watching = watching || b->watch;
+  unsigned line_step_depth = then && watching ? frame_count() : 0;
   _stop_thread = &thread();
   _stop_prefix.clear();
   ++_stops;
@@ -224,11 +229,25 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
       // A watched object written with the value it had is no hit: a go or a
       // finish goes on as asked.
       bool again = unchanged && (_going || _finishing) && !library;
+      std::function<int()> on = again ? request : [this] { return thread().go(); };
+      if (unchanged && line_step_depth && !library) {
+        // Mid-line in its own frame the step goes on with the line; in a
+        // call it made, it returns to its frame first and then goes on.
+        unsigned depth = frame_count();
+        const Line* l = _info.line_at(pc());
+        if (depth > line_step_depth) {
+          on = [this, up = depth - line_step_depth] { return thread().step_return(up); };
+          again = true;
+        } else if (depth == line_step_depth && (!l || l->address != pc())) {
+          on = request;
+          again = true;
+        }
+      }
       if ((library || again) && !event && !halted && (_going || again) && !heap_error) {
         from = _session.obs.size();
         note_triggers();
         _running = true;
-        if (_session.request(again ? request : std::function<int()>([this] { return thread().go(); })) == 0) continue;
+        if (_session.request(on) == 0) continue;
         _running = false;
         say(refusal());
       }
