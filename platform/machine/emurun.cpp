@@ -17,10 +17,13 @@ namespace {
 constexpr uint32_t kTrapFlag = 0x100;
 constexpr size_t kBlockCounts = 4096;   // cached counts, by block address
 constexpr uint64_t kStepRun = 16;       // runs this short go by single instructions at once
-// A run that starts this near before a planted trap, at code not run by
-// blocks before, goes by single instructions for a while: the trap is most
-// often a few instructions on (the next line), and the block the run would
-// translate first may reach far past it (straight code).
+// A run that starts this near before a planted trap, with no transfer of
+// control between (so in the block the run would translate first), at code
+// not run by blocks before, goes by single instructions for a while: the
+// trap is most often a few instructions on (the next line), and that block
+// may reach far past it (straight code). A trap behind a transfer is not in
+// that block: stepping there would translate each instruction on the way
+// apart instead of a few blocks.
 constexpr uint32_t kNearTrap = 64;
 constexpr uint32_t kNearSteps = 32;
 
@@ -65,6 +68,33 @@ bool only_writes_memory(Process& p, uint32_t addr) {
     writes = writes || (ops[i].actions & ZYDIS_OPERAND_ACTION_MASK_WRITE);
   }
   return writes;
+}
+
+// Whether the code from addr on reaches a trap planted within len bytes
+// before any instruction that transfers control (or does not decode): the
+// emulator ends its blocks at such an instruction, so the block it would
+// translate at addr holds the trap.
+bool trap_straight_ahead(Process& p, uint32_t addr, uint32_t len) {
+  uint64_t trap = UINT64_MAX;
+  p.traps.each_between(addr, uint64_t(addr) + len, [&](uint32_t at) { trap = std::min<uint64_t>(trap, at); });
+  for (uint64_t a = addr; a < trap;) {
+    uint8_t bytes[ZYDIS_MAX_INSTRUCTION_LENGTH];
+    uint32_t n = insn_bytes(p, static_cast<uint32_t>(a), bytes);
+    ZydisDecodedInstruction insn;
+    if (!n || !ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder(), nullptr, bytes, n, &insn))) return false;
+    a += insn.length;
+    switch (insn.meta.category) {
+      case ZYDIS_CATEGORY_CALL:
+      case ZYDIS_CATEGORY_COND_BR:
+      case ZYDIS_CATEGORY_UNCOND_BR:
+      case ZYDIS_CATEGORY_RET:
+      case ZYDIS_CATEGORY_INTERRUPT:
+      case ZYDIS_CATEGORY_SYSCALL:
+      case ZYDIS_CATEGORY_SYSTEM: return false;
+      default: break;
+    }
+  }
+  return trap != UINT64_MAX;
 }
 
 // Instructions that begin in [from, to); one that does not decode ends the count.
@@ -344,7 +374,8 @@ uc_err run_engine(Process& p, uint32_t eip) {
   p.block_before = 0;
   // Short runs go by single instructions from the start; the trap flag
   // stays set for the next one.
-  bool near = !p.precise && p.traps.any_between(eip, uint64_t(eip) + kNearTrap) && !block_known(p, eip);
+  bool near = !p.precise && p.traps.any_between(eip, uint64_t(eip) + kNearTrap) && !block_known(p, eip) &&
+              trap_straight_ahead(p, eip, kNearTrap);
   bool step = !p.precise && (p.budget <= kStepRun || near);
   p.edge_start = 0;
   p.edge_end = 0xFFFFFFFFu;
