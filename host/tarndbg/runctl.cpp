@@ -260,6 +260,11 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
       if (heap_error) {
         say("Heap error reported by the program: " + e.text);
         event = true;
+      } else if (!e.text.empty()) {
+        // Why the debug services stopped the program (the thread a step
+        // ran for ended, say).
+        say(e.text);
+        event = true;
       }
       if (halted) {
         say("Interrupted.");

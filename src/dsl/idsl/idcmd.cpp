@@ -88,15 +88,26 @@ void Command::thread_terminating(Thread& thread) const {
     single_step(thread);
     return;
   }
+  // The thread a step runs for ended: the step cannot end where it was to
+  // (nor go on single-stepping a thread that is gone), and the other
+  // threads are not let run to the program's end. The program stops there.
+  if (owner.is_stepping(thread)) {
+    stop_process(thread, DM_SteppedThreadEnded);
+    return;
+  }
   owner.end_hop();
   if (!thread.all_other_threads_frozen()) {
     continue_cmd(thread);
     return;
   }
   thread.continue_termination();
+  stop_process(thread, DM_ThreadEndedAllFrozen);
+}
+
+void Command::stop_process(Thread& thread, unsigned message) const {
   IString text;
   Process& process = thread.owner();
-  process.os().get_message(text, DM_ThreadEndedAllFrozen);
+  process.os().get_message(text, message);
   process.prepare_for_stop(&thread);
   process.notify_stopped(text);
 }

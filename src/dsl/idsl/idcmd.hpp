@@ -221,6 +221,8 @@ class Command {
   int trap_common(Thread& thread) const;
   // Prepares the process for the stop and reports it.
   void stop_common(Thread& thread) const;
+  // A stop told to the process's observers alone, with a message (idmsgno.hpp).
+  void stop_process(Thread& thread, unsigned message) const;
   const char* type() const { return _name; }
   bool operator==(const Command& other) const { return this == &other; }
   bool operator!=(const Command& other) const { return this != &other; }

@@ -41,6 +41,7 @@ enum Debug_Message : unsigned {
   DM_HeapCheckNotSetUp = 118,         // The heap check could not be set up.
   DM_NoHeapChecker = 119,             // The program has no heap checker.
   DM_HeapCheckUnreadable = 121,       // The result of the heap check could not be read.
+  DM_SteppedThreadEnded = 122,        // The thread being stepped ended; the step ended with it.
 };
 
 // The runtime's heap reports live in HQV4.MSG, each under this base plus the

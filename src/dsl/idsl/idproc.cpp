@@ -136,6 +136,13 @@ int Process::is_cmd_a_step_hop() const {
          _current == &_fallthru_hop || _current == &_stepthru_machstep_hop || _current == &_stepthru_resume_hop;
 }
 
+int Process::is_stepping(const Thread& thread) const {
+  if (_current == &_machine_step) return 1;
+  if (&thread != _controlling_thread) return 0;
+  return _current != &_waiting && _current != &_go && _current != &_hop && _current != &_step_signal &&
+         _current != &_heap_check;
+}
+
 void Process::end_hop() {
   if (!is_cmd_hop() && !is_cmd_a_step_hop()) return;
   set_cmd_go();

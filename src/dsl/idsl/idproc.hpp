@@ -119,6 +119,9 @@ class Process : public DSL_Process {
   int is_cmd_a_hop_cmd() const;
   // A hop within a step: its end plants the step's trap again.
   int is_cmd_a_step_hop() const;
+  // A step request of the thread is under way (a machine step runs its
+  // thread alone; the other steps run for the controlling thread).
+  int is_stepping(const Thread& thread) const;
   // A thread that ends within a hop's single step leaves every trap out:
   // they are put back, and the threads that run on go as after a go.
   void end_hop();

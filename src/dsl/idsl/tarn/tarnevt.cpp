@@ -178,8 +178,10 @@ void Tarn_Thread_Terminating::handle(Tarn_Process& process) {
   // The program goes on without the thread: it is gone now, and is reported
   // gone before whatever the other threads do next (a refresh at the next
   // stop would report it only then). A thread that a step or a heap check
-  // runs in stays until that ends.
-  if (!others_run || process.get_controlling_thread() == t || process.heap_check_info()) return;
+  // runs in stays until that ends; a step that ended with it has stopped
+  // the program, and the thread goes before the stop is looked at.
+  bool step_on = process.get_controlling_thread() == t && !process.is_cmd_waiting();
+  if (!others_run || step_on || process.heap_check_info()) return;
   for (int i = 0; i < process.threads().num_items(); ++i)
     if (process.tarn_thread(i) == t) {
       if (process.get_executing_thread() == t) process.set_executing_thread(nullptr);
