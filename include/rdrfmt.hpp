@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "cullist.hpp"
 #include "rdrmod.hpp"
@@ -17,6 +19,24 @@
 namespace rdr {
 struct Cursor;
 }
+
+// Where the type records of a types section start, by record number: found
+// in one walk over the section, so that asking for every record in turn
+// stays linear. Kept for the size of section it was found for.
+class Type_Record_Starts {
+public:
+  bool built(unsigned long size) const { return _built && _size == size; }
+  // The starts found, (number, offset) in file order: the first record of a
+  // number is the one that has it.
+  void take(unsigned long size, std::vector<std::pair<unsigned long, std::uint32_t>> starts);
+  // The offset of the record of a number, or null.
+  const std::uint32_t* of(unsigned long number) const;
+
+private:
+  std::vector<std::pair<unsigned long, std::uint32_t>> _starts;  // by number
+  unsigned long _size = 0;
+  bool _built = false;
+};
 
 class OMR_Format_Reader : public RDR_Object_Module_Reader {
 public:
@@ -126,6 +146,7 @@ protected:
   List<const _RDR_Source_Line*> _source_lines;
   List<_RDR_Source_Line*> _line_blocks;
   int _building = 0;  // nesting of record_of
+  Type_Record_Starts _type_starts;
 };
 
 class HLL_Object_Module_Reader : public OMR_Format_Reader {

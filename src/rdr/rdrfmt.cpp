@@ -258,6 +258,27 @@ void OMR_Format_Reader::add_line(_RDR_Source_Line* block, unsigned& used, const 
   ++used;
 }
 
+void Type_Record_Starts::take(unsigned long size, std::vector<std::pair<unsigned long, std::uint32_t>> starts) {
+  auto by_number = [](const std::pair<unsigned long, std::uint32_t>& a,
+                      const std::pair<unsigned long, std::uint32_t>& b) { return a.first < b.first; };
+  if (!std::is_sorted(starts.begin(), starts.end(), by_number)) {
+    std::stable_sort(starts.begin(), starts.end(), by_number);
+    starts.erase(std::unique(starts.begin(), starts.end(),
+                             [](const std::pair<unsigned long, std::uint32_t>& a,
+                                const std::pair<unsigned long, std::uint32_t>& b) { return a.first == b.first; }),
+                 starts.end());
+  }
+  _starts = std::move(starts);
+  _size = size;
+  _built = true;
+}
+
+const std::uint32_t* Type_Record_Starts::of(unsigned long number) const {
+  auto at = std::lower_bound(_starts.begin(), _starts.end(), number,
+                             [](const std::pair<unsigned long, std::uint32_t>& a, unsigned long n) { return a.first < n; });
+  return at != _starts.end() && at->first == number ? &at->second : nullptr;
+}
+
 const std::uint8_t* OMR_Format_Reader::buffer_of(RDR_Debug_Section* s, unsigned long& length) {
   length = 0;
   if (!s) return nullptr;

@@ -358,17 +358,25 @@ RDR_Debug_Type* HLL_Object_Module_Reader::build_type_entry(unsigned long index, 
   unsigned long size = 0;
   const std::uint8_t* data = buffer_of(_types, size);
   if (!data) return nullptr;
-  const std::uint8_t* end = data + size;
   const unsigned header = _version >= 3 ? 2 : 3;
-  const std::uint8_t* p = data;
-  for (unsigned long i = TB_FIRST_USER;; ++i) {
-    // The length header must be there and the body must fit.
-    if (static_cast<unsigned long>(end - p) < header) return nullptr;
-    const unsigned length = rdr::get16(p + header - 2);
-    if (static_cast<unsigned long>(end - p) - header < length) return nullptr;
-    if (i == index) break;
-    p += header + length;
+  if (!_type_starts.built(size)) {
+    // One walk finds where every record starts, so that asking for each
+    // record in turn stays linear; it stops where a length header is not
+    // there or a body does not fit.
+    std::vector<std::pair<unsigned long, std::uint32_t>> starts;
+    const std::uint8_t* end = data + size;
+    unsigned long number = TB_FIRST_USER;
+    for (const std::uint8_t* p = data; static_cast<unsigned long>(end - p) >= header; ++number) {
+      const unsigned length = rdr::get16(p + header - 2);
+      if (static_cast<unsigned long>(end - p) - header < length) break;
+      starts.emplace_back(number, static_cast<std::uint32_t>(p - data));
+      p += header + length;
+    }
+    _type_starts.take(size, std::move(starts));
   }
+  const std::uint32_t* start = _type_starts.of(index);
+  if (!start) return nullptr;
+  const std::uint8_t* p = data + *start;
   const unsigned length = rdr::get16(p + header - 2);
   if (length < 2) return nullptr;
   const std::uint8_t* body = p + header;

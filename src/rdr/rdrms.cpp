@@ -409,10 +409,19 @@ RDR_Debug_Type* MS_Object_Module_Reader::build_type_entry(unsigned long index, i
   const std::uint8_t* data = buffer_of(_types, size);
   if (!data) return nullptr;
   const std::uint8_t* end = data + size;
-  const std::uint8_t* p = walk_type_records(data, end, [&](unsigned long number, const std::uint8_t*) {
-    return number == index;
-  });
-  if (!p) return nullptr;
+  if (!_type_starts.built(size)) {
+    // One walk finds where every record starts, so that asking for each
+    // record in turn stays linear.
+    std::vector<std::pair<unsigned long, std::uint32_t>> starts;
+    walk_type_records(data, end, [&](unsigned long number, const std::uint8_t* r) {
+      starts.emplace_back(number, static_cast<std::uint32_t>(r - data));
+      return false;
+    });
+    _type_starts.take(size, std::move(starts));
+  }
+  const std::uint32_t* start = _type_starts.of(index);
+  if (!start) return nullptr;
+  const std::uint8_t* p = data + *start;
   const unsigned length = get16(p + 1);
   if (length == 0 || static_cast<unsigned long>(end - p) < 3ul + length) return nullptr;
   if (list_kind == 0 && p[3] == 0x7F) return list_through_referrers(index, data, end);

@@ -1,6 +1,7 @@
 // CodeView-style reader: symbols, types and lines of 16- and 32-bit units.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "fixture.hpp"
@@ -262,6 +263,27 @@ TEST(CvTypes, StructureChainIsNotFollowed) {
   RDR_Debug_Type* next = r->type_entry(513);
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(+as<Type_Structure>(next).type_list.index, 514u);
+}
+
+// A number given again by a renumbering is the first record's; every record
+// of a large unit asked for in turn, from the last, costs no walk over the
+// records before it (a walk each would take seconds here).
+TEST(CvTypes, RecordsByNumberAskedInTurn) {
+  CvTypes t;
+  const unsigned long n = 60000;
+  for (unsigned long i = 0; i < n; ++i) t.pointer(0x80, false, i % 2 ? "odd" : "even");
+  t.renumber(512);
+  t.pointer(0x80, false, "again");
+  Opened o = cv_unit(32, 0, Bytes{}.u8(1).u8(0x82), t.bytes());
+  RDR_Object_Module_Reader* r = o.omr(0);
+  const auto start = std::chrono::steady_clock::now();
+  for (unsigned long i = n; i-- > 0;) {
+    RDR_Debug_Type* p = r->type_entry(512 + i);
+    ASSERT_NE(p, nullptr) << i;
+    ASSERT_EQ(str(as<Type_Pointer>(p).name), i % 2 ? "odd" : "even") << i;
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  EXPECT_EQ(r->type_entry(512 + n), nullptr);  // the renumbering record
 }
 
 TEST(CvTypes, UnreadableRecords) {

@@ -1,6 +1,7 @@
 // HLL reader: symbols, types and lines of versions 1, 3 and 4.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "fixture.hpp"
@@ -494,6 +495,30 @@ TEST(HllTypes, LongChainOfReferences) {
   RDR_Debug_Type_Table* table = o.omr(0)->debug_type_table();
   ASSERT_NE(table->get_type(512), nullptr);
   EXPECT_EQ(+as<Type_Class_Def>(table->get_type(512)).qualified_name, nullptr);
+}
+
+// Every record of a large unit asked for in turn, from the last to the
+// first, is the record of its number and costs no walk over the records
+// before it (a walk each would take seconds here).
+TEST(HllTypes, EveryRecordAskedInTurnStaysQuick) {
+  for (int v : {1, 4}) {
+    HllTypes t(v);
+    const unsigned long n = 60000;
+    const std::uint8_t codes[] = {1, 2, 4};
+    for (unsigned long i = 0; i < n; ++i) t.record(0x56, codes[i % 3], Bytes{});
+    Bytes types = t.bytes();
+    types.u8(9);  // a length header cut short ends the records
+    Opened o = hll_unit(v, Bytes{}.u8(1).u8(0x02), types);
+    RDR_Debug_Type_Table* table = o.omr(0)->debug_type_table();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(table->get_type(512 + n), nullptr) << v;
+    for (unsigned long i = n; i-- > 0;) {
+      RDR_Debug_Type* d = table->get_type(512 + i);
+      ASSERT_NE(d, nullptr) << v << " " << i;
+      ASSERT_EQ(+as<Type_Logical>(d).code, i % 3 == 0 ? 6 : i % 3 == 1 ? 7 : 8) << v << " " << i;
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0) << v;
+  }
 }
 
 // ---- lines ----------------------------------------------------------------------
