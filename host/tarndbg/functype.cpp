@@ -118,20 +118,34 @@ std::string Debugger::function_value(const std::string& expr, bool type_only) {
   std::string name = trim(expr);
   const bool address = !name.empty() && name[0] == '&';
   if (!name.empty() && (name[0] == '&' || name[0] == '*')) name = trim(name.substr(1));
+  // An overloaded function is named with its parameters: "Calc::add(int)";
+  // "f()" is a call.
+  std::string parameters;
+  size_t list = name.find('(');
+  if (list != std::string::npos) parameters = name.substr(list), name = trim(name.substr(0, list));
+  if (!parameters.empty() && trim(parameters.substr(1)).rfind(')', 0) == 0) return "";
   if (!is_name(name) || !_session.process) return "";
   // A member function's own class's functions are named by their names alone.
   unsigned long here = frame_pc(_frame);
   const Function* in = _info.function_at(here);
-  std::vector<const Function*> named;
+  std::vector<const Function*> all, named;
   for (const std::string& full : {name, in && !in->owner.empty() ? in->owner + "::" + name : std::string()})
     for (const Function* candidate : _info.functions_named(full))
-      if (!full.empty() && named.empty() && candidate->name == full) named.push_back(candidate);
-      else if (!full.empty() && !named.empty() && candidate->name == named[0]->name) named.push_back(candidate);
-  // An overloaded name stands for no one function; of a static function in
-  // several units, the frame's unit's.
+      if (!full.empty() && (all.empty() ? candidate->name == full : candidate->name == all[0]->name)) {
+        all.push_back(candidate);
+        if (parameters.empty() || names_function(*candidate, candidate->name + parameters)) named.push_back(candidate);
+      }
+  // An overloaded name stands for no one function: the user names one by
+  // its parameters. Of a static function in several units, the frame's unit's.
   const Function* f = nullptr;
   for (const Function* candidate : named) {
-    if (candidate->signature != named[0]->signature) return "";
+    if (candidate->signature != named[0]->signature) {
+      std::string overloads;
+      for (const Function* o : all)
+        if (overloads.find(o->signature) == std::string::npos)
+          overloads += (overloads.empty() ? "" : ", ") + o->signature;
+      return "error: " + named[0]->name + " is overloaded: name one with its parameters (" + overloads + ")";
+    }
     if (!f || _info.same_unit(candidate->address, here)) f = candidate;
   }
   // A member function's address is a pointer to a member, which is no value
