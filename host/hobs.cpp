@@ -330,11 +330,13 @@ void Host_Observer::process_removed(const DSL_Process& p, Process_Remove_Reason 
 }
 
 void Host_Observer::module_added(DSL_Loaded_Module& m) {
+  _module_changes.fetch_add(1, std::memory_order_acq_rel);
   IString name = m.name();
   record(Host_Event::Module_Added, [&](Host_Event& e) { e.text = name.c_str(); });
 }
 
 void Host_Observer::module_removed(DSL_Loaded_Module& m) {
+  _module_changes.fetch_add(1, std::memory_order_acq_rel);
   IString name = m.name();
   record(Host_Event::Module_Removed, [&](Host_Event& e) { e.text = name.c_str(); });
 }

@@ -137,6 +137,8 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   DSL_Process* process() const;
   // The thread that last stopped or trapped, or null.
   DSL_Thread* last_thread() const;
+  // How many modules were loaded or freed so far, in any process.
+  unsigned long module_changes() const { return _module_changes.load(std::memory_order_acquire); }
   // Called with each event as it is recorded (on the notifying thread).
   std::function<void(const Host_Event&)> echo;
 
@@ -178,4 +180,5 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   std::vector<std::pair<const DSL_Thread*, std::string>> _ids;
   DSL_Process* _process = nullptr;
   DSL_Thread* _last_thread = nullptr;
+  std::atomic<unsigned long> _module_changes{0};
 };

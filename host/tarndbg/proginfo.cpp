@@ -155,6 +155,8 @@ bool is_file_line(const std::string& where, std::string* file, unsigned long* li
 
 void Program_Info::clear() {
   _modules.clear();
+  _module_changes = 0;
+  _keys.clear();
   _process = nullptr;
   _functions.clear();
   _code.clear();
@@ -174,21 +176,39 @@ void Program_Info::clear() {
   _names_indexed = false;
 }
 
-void Program_Info::update(DSL_Process& process, Reader_Thread on_readers) {
+void Program_Info::update(DSL_Process& process, Reader_Thread on_readers, unsigned long module_changes) {
   std::vector<const DSL_Loaded_Module*> now;
   for (DSL_Loaded_Module* m : process.address_space().loaded_modules()) now.push_back(m);
   _on_readers = std::move(on_readers);
-  if (now == _modules && !now.empty()) return;
-  clear();
+  if (now == _modules && !now.empty() && &process == _process && module_changes == _module_changes) return;
   // Tables that could not be built whole are not kept: the next update
   // builds them again.
   try {
-    build(process);
+    std::vector<Module_Key> keys = keys_of(process);
+    // The same modules over other readers (a module freed and loaded again),
+    // or those of the tables set aside as the last process ended: the tables
+    // stand, over the readers of these modules.
+    bool same = !_modules.empty() && keys == _keys;
+    if (!same && _kept && keys == _kept_keys) {
+      clear();
+      swap_tables(*_kept);
+      same = true;
+    }
+    _kept.reset();
+    _kept_keys.clear();
+    if (!same || !rebind(process)) {
+      clear();
+      build(process);
+    } else {
+      ++_builds;
+    }
+    _keys = std::move(keys);
+    _modules = std::move(now);
+    _module_changes = module_changes;
   } catch (...) {
     clear();
     throw;
   }
-  _modules = now;
 }
 
 void Program_Info::build(DSL_Process& process) {

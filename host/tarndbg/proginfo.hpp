@@ -5,9 +5,11 @@
 // when a lookup first needs them.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -75,10 +77,16 @@ class Program_Info {
   using Reader_Thread = std::function<bool(const std::function<void()>&)>;
 
   // Brings the tables up to date with the process's modules: rebuilt only
-  // when the set of loaded modules changed. Call on the dispatcher thread;
+  // when the set of loaded modules changed. module_changes is a count that
+  // moves whenever a module is loaded or freed: while it and the modules
+  // stay, nothing is asked of the modules. Call on the dispatcher thread;
   // the tables read later go through on_readers (here when it is empty).
-  void update(DSL_Process& process, Reader_Thread on_readers = nullptr);
+  void update(DSL_Process& process, Reader_Thread on_readers = nullptr, unsigned long module_changes = 0);
   void clear();
+  // Forgets the process: the tables are empty until the next update, which
+  // takes back the ones of this process instead of building them when its
+  // modules are the same files, as the readers see them, at the same places.
+  void set_aside();
 
   // The function whose code holds a: a function of the debug information,
   // else the nearest public symbol below a when no function lies between.
@@ -105,8 +113,9 @@ class Program_Info {
   const Line* line_at_or_after(const std::string& file, unsigned line) const;
 
   const std::vector<Function>& functions() const { return _functions; }
-  // How many times the tables were built: what is known of the modules'
-  // debug information holds while this stays.
+  // How many times the tables were built or taken back for a new set of
+  // loaded modules: what is known of the modules' debug information, and
+  // the readers' objects, hold while this stays.
   unsigned long builds() const { return _builds; }
   const std::vector<Variable>& variables() const;
   // The variable whose link symbol is nearest at or below a, or null.
@@ -142,8 +151,32 @@ class Program_Info {
     size_t unit = 0;
   };
 
+  // What tells a loaded module's tables from another's: its file as the
+  // reader names it, the file's size and time of last write, where each of
+  // its sections is loaded, and the names of its compiled units.
+  struct Module_Key {
+    struct Placed {
+      std::string name;
+      unsigned long begin, size;
+      bool code;
+      bool operator==(const Placed&) const = default;
+    };
+    std::string file;
+    unsigned long size = 0;
+    std::array<unsigned, 7> written{};
+    std::vector<Placed> sections;
+    // Each unit's name, and whether it has debug information.
+    std::vector<std::pair<std::string, bool>> units;
+    bool operator==(const Module_Key&) const = default;
+  };
+  static std::vector<Module_Key> keys_of(DSL_Process& process);
   // The tables of the process's modules, into cleared tables.
   void build(DSL_Process& process);
+  // Points the units at the readers of the process's modules, which have
+  // the keys the tables were built for; false when the units do not match.
+  bool rebind(DSL_Process& process);
+  // Exchanges the tables (not the process, modules or keys) with other's.
+  void swap_tables(Program_Info& other);
   void add_module(DSL_Loaded_Module& m);
   // Whether fn ran to its end. A table read through it is built apart and
   // taken only then: one that failed stays unread and is read again when
@@ -165,6 +198,11 @@ class Program_Info {
   bool loaded(const DSL_Loaded_Module* m) const;
 
   std::vector<const DSL_Loaded_Module*> _modules;
+  unsigned long _module_changes = 0;
+  std::vector<Module_Key> _keys;
+  // The tables set aside as the last process ended, with their keys.
+  std::unique_ptr<Program_Info> _kept;
+  std::vector<Module_Key> _kept_keys;
   DSL_Process* _process = nullptr;
   Reader_Thread _on_readers;
   std::vector<Function> _functions;

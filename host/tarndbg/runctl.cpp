@@ -103,7 +103,8 @@ std::string Debugger::debug_info_problem(DSL_Loaded_Module* m) {
 void Debugger::update_info() {
   _session.on_dispatcher([this] {
     if (_session.process)
-      _info.update(*_session.process, [this](const std::function<void()>& fn) { return _session.on_dispatcher(fn); });
+      _info.update(*_session.process, [this](const std::function<void()>& fn) { return _session.on_dispatcher(fn); },
+                   _session.obs.module_changes());
   });
 }
 
@@ -296,7 +297,7 @@ void Debugger::forget_process() {
   _stop_prefix.clear();
   _stopped_at = 0;
   _frame = 0;
-  _info.clear();
+  _info.set_aside();
   _running = false;
 }
 
