@@ -550,6 +550,13 @@ Result Debugger::cmd_tbreak(const std::string& args) {
 Result Debugger::cmd_delete(const std::string& args) {
   std::istringstream in(args);
   std::string n;
+  // "delete display N..." stops showing displays; "delete breakpoints N..."
+  // is delete.
+  std::istringstream first(args);
+  std::string what;
+  first >> what;
+  if (what == "display") return cmd_undisplay(args.substr(args.find(what) + what.size()));
+  if (what == "breakpoints") in >> what;
   // All of them, after a question at a terminal; nothing is said of those
   // deleted.
   if (!(in >> n)) {

@@ -45,11 +45,11 @@ const std::vector<Command> table = {
     {"condition", "N [EXPR]", "stop at breakpoint N only if EXPR is true; none: always", &D::cmd_condition, false,
      false},
     {"ignore", "N COUNT", "pass over breakpoint N the next COUNT times it is reached", &D::cmd_ignore, false, false},
-    {"delete|d", "[N...]", "delete breakpoints (all without N)", &D::cmd_delete, false, false},
+    {"delete|d", "[display] [N...]", "delete breakpoints (all without N), or displays", &D::cmd_delete, false, false},
     {"clear", "[LOCATION]", "delete the breakpoints at LOCATION or at this line", &D::cmd_clear, false, false},
     {"enable", "[display] [N[.M]...]", "enable breakpoints (N.M: location M of N alone; none: all), or displays", &D::cmd_enable, false, false},
     {"disable", "[display] [N[.M]...]", "disable breakpoints (N.M: location M of N alone; none: all), or displays", &D::cmd_disable, false, false},
-    {"watch", "EXPR|ADDRESS [SIZE]", "stop when the program writes the object", &D::cmd_watch, true, false},
+    {"watch", "EXPR|ADDRESS [SIZE] [if EXPR]", "stop when the program writes the object (and EXPR is true)", &D::cmd_watch, true, false},
     {"info breakpoints|i b", "", "list breakpoints and watchpoints", &D::cmd_info_breakpoints, false, false},
     {"info watchpoints", "", "list the watchpoints", &D::cmd_info_watchpoints, false, false},
     // The call stack.

@@ -985,6 +985,13 @@ void Debugger::show_display(const Display& d, bool errors) {
   say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + shown_value(v));
 }
 
+// Whether a display names what the selected frame does not know (the
+// variables of another function).
+bool Debugger::out_of_context(const Display& d) {
+  std::string v = evaluate("", d.expression, _frame);
+  return failed(v) && v.find("No symbol \"") != std::string::npos;
+}
+
 void Debugger::show_displays(bool all) {
   for (const Display& d : _displays)
     if (d.enabled) show_display(d, all);

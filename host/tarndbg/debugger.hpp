@@ -280,6 +280,7 @@ class Debugger {
   void show_stop(bool line_only = false);
   void show_displays(bool all = false);
   void show_display(const Display& d, bool errors);
+  bool out_of_context(const Display& d);
   // whole_lines: only the complete lines written so far.
   void show_output(bool whole_lines = false);
   // The engine's name of an exception, "" for a number that is none.

@@ -265,6 +265,7 @@ Result Debugger::cmd_info_display(const std::string&) {
   if (_displays.empty()) return done("There are no auto-display expressions now.");
   say("Auto-display expressions now in effect:\nNum Enb Expression");
   for (const Display& d : _displays)
-    say(std::to_string(d.number) + ":   " + (d.enabled ? "y" : "n") + "  " + display_format(d.format) + d.expression);
+    say(std::to_string(d.number) + ":   " + (d.enabled ? "y" : "n") + "  " + display_format(d.format) + d.expression +
+        (out_of_context(d) ? " (cannot be evaluated in the current context)" : ""));
   return Result::Done;
 }
