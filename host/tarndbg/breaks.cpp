@@ -651,8 +651,7 @@ Result Debugger::cmd_condition(const std::string& args) {
   if (!b) return n.empty() ? fail("condition needs a breakpoint number") : Result::Failed;
   if (!parses(trim(rest))) return Result::Failed;
   b->condition = trim(rest);
-  say(b->condition.empty() ? "Breakpoint " + n + " now stops every time"
-                           : "Breakpoint " + n + " stops only if " + b->condition);
+  if (b->condition.empty() && _interactive) say("Breakpoint " + n + " now unconditional.");
   return Result::Done;
 }
 
@@ -665,7 +664,9 @@ Result Debugger::cmd_ignore(const std::string& args) {
     return fail("ignore needs a breakpoint number and a count: ignore N COUNT");
   Breakpoint* b = breakpoint_numbered(n);
   if (!b) return Result::Failed;
-  return done(ignore_next(*b, c));
+  std::string told = ignore_next(*b, c);
+  if (_interactive) say(told);
+  return Result::Done;
 }
 
 // Sets the crossings breakpoint b passes over; says what it does.

@@ -762,28 +762,21 @@ Result Debugger::cmd_set(const std::string& args) {
       alone = keep(e, v);
     }
     _convenience[t.substr(1, end - 1)] = alone;
-    return done(t.substr(0, end) + " = " + alone.text);
+    return Result::Done;
   }
   std::string error;
   std::string assignment = expand(t, &error);
   if (!error.empty()) return fail("error: " + error);
-  std::string target, warning;
+  std::string warning;
   std::string v = with_evaluator(
       [&](Eval_Commands& c, std::uint32_t ctx) {
         std::string st = c.set_var(assignment.c_str(), ctx);
         warning = c.warning;
-        if (!st.empty()) return st;
-        // The left side is what precedes the '=' the update used; shown as set.
-        for (size_t i = assignment.size(); i-- > 0;)
-          if (assignment[i] == '=' && !failed(c.print(assignment.substr(0, i).c_str(), ctx))) {
-            target = trim(assignment.substr(0, i));
-            return c.print(target.c_str(), ctx);
-          }
-        return std::string("error: the value cannot be shown");
+        return st;
       },
       nullptr, _frame);
   if (!warning.empty()) say(warning);
-  return failed(v) ? fail(v) : done(target + " = " + v);
+  return failed(v) ? fail(v) : Result::Done;
 }
 
 // A function that sets up no frame has no frame pointer of its own: the walk

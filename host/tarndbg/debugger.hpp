@@ -151,9 +151,10 @@ class Debugger {
   // Asks the running program to halt (from a signal handler's thread).
   void interrupt();
   bool running() const { return _running || _busy; }
-  // Whether questions are asked (at a terminal) or answered yes at once (in
-  // a script, or when commands come from a pipe).
-  void ask_questions(bool ask) { _ask = ask; }
+  // Whether commands come from a terminal: then questions are asked and a
+  // few commands tell what they did; in a script, a sourced file or when
+  // commands come from a pipe, questions are answered yes at once.
+  void set_interactive(bool interactive) { _interactive = interactive; }
   // Whether the breakpoint's condition holds for the thread (the engine asks
   // at each trap, on the dispatcher thread).
   bool condition_holds(Breakpoint& b, DSL_Thread* thread);
@@ -668,7 +669,7 @@ class Debugger {
   bool _debug_problems_told = false;
   // Set while a command resumes the program step after step.
   std::atomic<bool> _busy{false};
-  bool _ask = false;
+  bool _interactive = false;
   std::atomic<bool> _running{false};
   std::atomic<bool> _interrupted{false};
 };

@@ -457,7 +457,7 @@ Result Debugger::cmd_show_args(const std::string&) {
 }
 
 bool Debugger::confirm(const std::string& question) {
-  if (!_ask) return true;
+  if (!_interactive) return true;
   std::fputs(question.c_str(), stdout);
   std::fflush(stdout);
   std::string answer;
@@ -479,7 +479,8 @@ Result Debugger::cmd_continue(const std::string& args) {
     if (!b) {
       say("Not stopped at any breakpoint; the count is ignored.\nContinuing.");
     } else {
-      say(ignore_next(*b, n - 1) + "  Continuing.");
+      std::string told = ignore_next(*b, n - 1);
+      say(_interactive ? told + "  Continuing." : "Continuing.");
     }
   } else {
     say("Continuing.");
