@@ -588,15 +588,19 @@ class Debugger {
   DSL_Thread* _answers_thread = nullptr;
   unsigned long _answers_round = 0;
   void forget_stop_answers();
-  // The cast keep made last of a number of a type in a frame, for the
-  // answers' round it was made in: the same number of the same type keeps
-  // the same cast.
+  // The casts keep made last of a number of a type in a frame, for the
+  // answers' round each was made in: the same number of the same type keeps
+  // the same cast. A few are kept, so that prints of a few values in turn
+  // find theirs; next is the one the next new cast replaces.
   struct Kept_Cast {
     unsigned long round = 0;
     unsigned frame = 0;
     std::string type, number, operand;
     bool known = false;
-  } _kept_cast;
+  };
+  static constexpr unsigned kKeptCasts = 4;
+  Kept_Cast _kept_casts[kKeptCasts];
+  unsigned _next_kept_cast = 0;
   // The frames of the thread evaluated in at a stop.
   DSL_Eval_Target::Frames _frames;
   DSL_Thread* _frames_thread = nullptr;

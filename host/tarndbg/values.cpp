@@ -197,15 +197,14 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
                             : evaluate("d", "(" + expanded + ")", _frame);
   size_t blank = n.find(' ');
   if (blank != std::string::npos) n.resize(blank);
-  // The cast the stop's answers gave for the number last kept stands while
+  // The cast the stop's answers gave for a number kept lately stands while
   // they hold.
-  Kept_Cast& last = _kept_cast;
   bool holds = _answers_stop == _stops && _answers_thread == _current;
-  if (last.known && holds && last.round == _answers_round && last.frame == _frame && last.number == n &&
-      last.type == v.type) {
-    v.operand = last.operand;
-    return v;
-  }
+  for (const Kept_Cast& k : _kept_casts)
+    if (k.known && holds && k.round == _answers_round && k.frame == _frame && k.number == n && k.type == v.type) {
+      v.operand = k.operand;
+      return v;
+    }
   unsigned long unused = 0;
   bool number = floating         ? !n.empty() && (std::isdigit(static_cast<unsigned char>(n[0])) || n[0] == '-')
                 : n.empty()      ? false
@@ -226,7 +225,7 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
     }
   };
   if (alike(cast_type(v.type, n), v.type)) v.operand = operand;
-  last = {_answers_round, _frame, v.type, n, v.operand, true};
+  _kept_casts[_next_kept_cast++ % kKeptCasts] = {_answers_round, _frame, v.type, n, v.operand, true};
   return v;
 }
 
