@@ -49,8 +49,13 @@ bool Debugger::artificial_parts(const std::string& expr, std::string& left, unsi
   if (count > kMaxElements)
     return error = "error: The count " + n + " is too large: an artificial array has at most " +
                    std::to_string(kMaxElements) + " elements.", true;
+  // A value the frame cannot read says why; one it reads that has no
+  // address is no place to start from.
   std::string address = evaluate("x", "&(" + left + ")", _frame);
-  if (is_error(address)) return error = "error: Only values in memory can be extended with '@'.", true;
+  if (is_error(address)) {
+    std::string value = evaluate("x", left, _frame);
+    return error = is_error(value) ? value : "error: Only values in memory can be extended with '@'.", true;
+  }
   return true;
 }
 
