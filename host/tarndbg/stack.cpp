@@ -265,12 +265,11 @@ Result Debugger::cmd_info_frame(const std::string&) {
     say(" Saved registers:");
   };
   if (!here.made) {
-    // A function without a frame pointer of its own: only where its return
-    // address lies is known.
-    if (base_is_return_slot(_frame)) {
-      say(" Arglist at unknown address.");
-      say(" Locals at unknown address, Previous frame's sp is " + hex(at));
-      say(" Saved registers:");
+    // A function without a frame pointer of its own: its arguments are
+    // listed from where a frame pointer would stand, below its return
+    // address, which is the one register saved.
+    if (base_is_return_slot(_frame) && at > 8) {
+      arguments(at - 8);
       say("  " + pc_name + " at " + hex(at - 4));
       return Result::Done;
     }
