@@ -70,19 +70,17 @@ bool only_writes_memory(Process& p, uint32_t addr) {
   return writes;
 }
 
-// Whether the code from addr on reaches a trap planted within len bytes
-// before any instruction that transfers control (or does not decode): the
-// emulator ends its blocks at such an instruction, so the block it would
-// translate at addr holds the trap.
-bool trap_straight_ahead(Process& p, uint32_t addr, uint32_t len) {
-  uint64_t trap = UINT64_MAX;
-  p.traps.each_between(addr, uint64_t(addr) + len, [&](uint32_t at) { trap = std::min<uint64_t>(trap, at); });
-  for (uint64_t a = addr; a < trap;) {
+// The length of the straight code from addr on, within len bytes: up to
+// and with the first instruction that transfers control (or does not
+// decode). The emulator ends its blocks there.
+uint32_t straight_length(Process& p, uint32_t addr, uint32_t len) {
+  uint32_t n = 0;
+  while (n < len) {
     uint8_t bytes[ZYDIS_MAX_INSTRUCTION_LENGTH];
-    uint32_t n = insn_bytes(p, static_cast<uint32_t>(a), bytes);
+    uint32_t got = insn_bytes(p, addr + n, bytes);
     ZydisDecodedInstruction insn;
-    if (!n || !ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder(), nullptr, bytes, n, &insn))) return false;
-    a += insn.length;
+    if (!got || !ZYAN_SUCCESS(ZydisDecoderDecodeInstruction(&decoder(), nullptr, bytes, got, &insn))) return n + 1;
+    n += insn.length;
     switch (insn.meta.category) {
       case ZYDIS_CATEGORY_CALL:
       case ZYDIS_CATEGORY_COND_BR:
@@ -90,11 +88,26 @@ bool trap_straight_ahead(Process& p, uint32_t addr, uint32_t len) {
       case ZYDIS_CATEGORY_RET:
       case ZYDIS_CATEGORY_INTERRUPT:
       case ZYDIS_CATEGORY_SYSCALL:
-      case ZYDIS_CATEGORY_SYSTEM: return false;
+      case ZYDIS_CATEGORY_SYSTEM: return n;
       default: break;
     }
   }
-  return trap != UINT64_MAX;
+  return n;
+}
+
+// Whether a trap is planted in the straight code from addr on, within
+// kNearTrap bytes: the block the emulator would translate at addr holds it.
+// The length of that code is kept by address, for code the program cannot
+// write (the debugger's writes start a new code generation).
+bool trap_straight_ahead(Process& p, uint32_t addr) {
+  StraightCode& s = p.straight_code[(addr ^ (addr >> 12)) % p.straight_code.size()];
+  uint32_t len = s.len;
+  if (!len || s.addr != addr || s.gen != p.code_gen) {
+    len = straight_length(p, addr, kNearTrap);
+    const Region* r = region_of(p, addr);
+    if (r && !(r->prot & UC_PROT_WRITE)) s = {addr, p.code_gen, len};
+  }
+  return p.traps.any_between(addr, uint64_t(addr) + len);
 }
 
 // Instructions that begin in [from, to); one that does not decode ends the count.
@@ -372,10 +385,16 @@ uc_err run_engine(Process& p, uint32_t eip) {
   p.block_start = eip;
   p.block_size = 0;
   p.block_before = 0;
+  // A run that starts at a planted trap stops before its first instruction,
+  // as the block's hook would stop it: the emulator is not started.
+  if (!p.precise && trap_planted(p, eip)) {
+    p.stop = Stop::Planted;
+    return UC_ERR_OK;
+  }
   // Short runs go by single instructions from the start; the trap flag
   // stays set for the next one.
   bool near = !p.precise && p.traps.any_between(eip, uint64_t(eip) + kNearTrap) && !block_known(p, eip) &&
-              trap_straight_ahead(p, eip, kNearTrap);
+              trap_straight_ahead(p, eip);
   bool step = !p.precise && (p.budget <= kStepRun || near);
   p.edge_start = 0;
   p.edge_end = 0xFFFFFFFFu;

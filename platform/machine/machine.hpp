@@ -10,6 +10,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -153,6 +154,13 @@ struct BlockCount {
   uint32_t gen = 0;      // the code generation it was counted in
 };
 
+// The length of the straight code at an address (emurun.cpp).
+struct StraightCode {
+  uint32_t addr = 0;
+  uint32_t gen = 0;      // the code generation it was found in
+  uint32_t len = 0;      // 0: unused
+};
+
 // Why the emulator stopped. Edge: before a block that may not run whole
 // (it holds a trap after its start, or the budget ends inside it); Out:
 // single instructions have left the block stopped at.
@@ -262,6 +270,7 @@ struct Process {
   uint32_t steps_left = 0;       // single instructions before the run goes on by blocks
   uint32_t code_gen = 1;         // bumped when translated code is dropped
   std::vector<BlockCount> block_counts;
+  std::array<StraightCode, 64> straight_code{};
   uint64_t ticks = 0;            // emulated time, instructions
   std::vector<Region> regions;
   size_t region_hint = 0;        // index of the region found last
