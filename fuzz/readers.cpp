@@ -25,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (RDR_Compiled_Unit* u : o.exe->compiled_units()) {
         o.exe->main_link_symbol(*u);
         o.exe->find_compiled_unit(u->name(), 0);
+        // The structures and enumerations a reader tells from the records'
+        // leading bytes, each built.
+        RDR_Object_Module_Reader* omr = u->object_module_reader();
+        const std::vector<RDR_Object_Module_Reader::Tagged_Type>* tagged = omr ? omr->tagged_types() : nullptr;
+        if (tagged && omr->debug_type_table())
+            for (std::size_t i = 0; i < tagged->size() && i < 256; ++i)
+                omr->debug_type_table()->get_type((*tagged)[i].number);
     }
     return 0;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "evalhost.hpp"
 
 #include <cstring>
@@ -225,21 +226,41 @@ const char *tag_name(const _TYPE_ENTRY *rec) {
     return nullptr;
 }
 
-// The index of the first structure or enumeration record of the unit that
-// `wanted` picks (0 for none), with its name.
+// The index of the first structure or enumeration record of the unit from
+// `from` on that `wanted` picks (0 for none), with its name; only: the one
+// kind of the two to look at (0 for both). Where the reader tells which
+// records are structures and enumerations, only those are built, and one
+// that cannot be read is passed over; elsewhere every record is built in
+// turn up to the first that cannot be.
 unsigned long first_tagged(RDR_Object_Module_Reader &unit,
                            const std::function<bool(const _TYPE_ENTRY *rec, const char *name)> &wanted,
-                           const char **name_out, unsigned long from) {
+                           const char **name_out, unsigned long from, TYPE_TYPE only = 0) {
     RDR_Debug_Type_Table *table = unit.debug_type_table();
     if (!table) return 0;
-    for (unsigned long i = from; i < 512 + static_cast<unsigned long>(kMaxSymbols); ++i) {
+    const unsigned long last = 512 + static_cast<unsigned long>(kMaxSymbols);
+    // Whether record i is picked; false, with readable false, for one that cannot be read.
+    auto picks = [&](unsigned long i, bool &readable) {
         RDR_Debug_Type *t = table->get_type(i);
         const _TYPE_ENTRY *rec = t ? t->type_entry() : nullptr;
-        if (!rec) break;
+        readable = rec != nullptr;
+        if (!rec || (only && rec->kind != only)) return false;
         const char *name = tag_name(rec);
-        if (!name || !wanted(rec, name)) continue;
+        if (!name || !wanted(rec, name)) return false;
         *name_out = name;
-        return i;
+        return true;
+    };
+    bool readable = true;
+    if (const std::vector<RDR_Object_Module_Reader::Tagged_Type> *tagged = unit.tagged_types()) {
+        auto at = std::lower_bound(
+            tagged->begin(), tagged->end(), from,
+            [](const RDR_Object_Module_Reader::Tagged_Type &t, unsigned long n) { return t.number < n; });
+        for (; at != tagged->end() && at->number < last; ++at)
+            if ((!only || at->kind == only) && picks(at->number, readable)) return at->number;
+        return 0;
+    }
+    for (unsigned long i = from; i < last; ++i) {
+        if (picks(i, readable)) return i;
+        if (!readable) break;
     }
     return 0;
 }
@@ -250,10 +271,10 @@ std::vector<std::string> enumerations_listing(RDR_Object_Module_Reader &unit, co
     std::vector<std::string> names;
     const char *name = nullptr;
     auto lists = [&](const _TYPE_ENTRY *rec, const char *) {
-        return rec->kind == TT_ENUM && has_enumerator(reinterpret_cast<const u8 *>(rec), enumerator);
+        return has_enumerator(reinterpret_cast<const u8 *>(rec), enumerator);
     };
-    for (unsigned long i = first_tagged(unit, lists, &name, 512); i && names.size() < 64;
-         i = first_tagged(unit, lists, &name, i + 1))
+    for (unsigned long i = first_tagged(unit, lists, &name, 512, TT_ENUM); i && names.size() < 64;
+         i = first_tagged(unit, lists, &name, i + 1, TT_ENUM))
         names.push_back(name);
     return names;
 }
@@ -262,9 +283,10 @@ std::vector<std::string> enumerations_listing(RDR_Object_Module_Reader &unit, co
 // structure or enumeration of the unit that `wanted` picks; null when it
 // picks none.
 const u8 *C_Eval_Host::tag_of(RDR_Object_Module_Reader &unit,
-                              const std::function<bool(const _TYPE_ENTRY *rec, const char *name)> &wanted) const {
+                              const std::function<bool(const _TYPE_ENTRY *rec, const char *name)> &wanted,
+                              TYPE_TYPE only) const {
     const char *name = nullptr;
-    unsigned long i = first_tagged(unit, wanted, &name, 512);
+    unsigned long i = first_tagged(unit, wanted, &name, 512, only);
     if (!i) return nullptr;
     std::vector<u8> tag(13, 0);
     tag[0] = 12;
@@ -290,20 +312,19 @@ const u8 *C_Eval_Host::enumeration_of(RDR_Object_Module_Reader &unit, const char
             first_tagged(
                 unit,
                 [&](const _TYPE_ENTRY *rec, const char *) {
-                    if (rec->kind == TT_ENUM)
-                        each_enumerator(reinterpret_cast<const u8 *>(rec), [&](const char *en) {
-                            names.insert(en);
-                            return false;
-                        });
+                    each_enumerator(reinterpret_cast<const u8 *>(rec), [&](const char *en) {
+                        names.insert(en);
+                        return false;
+                    });
                     return false;
                 },
-                &tag, 512);
+                &tag, 512, TT_ENUM);
         }
         if (!names.count(name)) return nullptr;
     }
-    return tag_of(unit, [&](const _TYPE_ENTRY *rec, const char *) {
-        return rec->kind == TT_ENUM && has_enumerator(reinterpret_cast<const u8 *>(rec), name);
-    });
+    return tag_of(
+        unit, [&](const _TYPE_ENTRY *rec, const char *) { return has_enumerator(reinterpret_cast<const u8 *>(rec), name); },
+        TT_ENUM);
 }
 
 // The structure, union or enumeration the tag names.

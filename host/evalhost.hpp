@@ -127,8 +127,10 @@ public:
     static C_Eval_Host *current;
 
 private:
+    // only: the one kind, structure or enumeration, to look at (0 for both).
     const std::uint8_t *tag_of(RDR_Object_Module_Reader &unit,
-                               const std::function<bool(const _TYPE_ENTRY *rec, const char *name)> &wanted) const;
+                               const std::function<bool(const _TYPE_ENTRY *rec, const char *name)> &wanted,
+                               TYPE_TYPE only = 0) const;
     const std::uint8_t *enumeration_of(RDR_Object_Module_Reader &unit, const char *name) const;
     const std::uint8_t *tagged_type(RDR_Object_Module_Reader &unit, const char *name) const;
     const std::uint8_t *search_tag(std::uint32_t ctx, const RDR_Symbol *scope, const char *name) const;

@@ -31,6 +31,8 @@ public:
   void take(unsigned long size, std::vector<std::pair<unsigned long, std::uint32_t>> starts);
   // The offset of the record of a number, or null.
   const std::uint32_t* of(unsigned long number) const;
+  // Every (number, offset), by number.
+  const std::vector<std::pair<unsigned long, std::uint32_t>>& all() const { return _starts; }
 
 private:
   std::vector<std::pair<unsigned long, std::uint32_t>> _starts;  // by number
@@ -55,6 +57,7 @@ public:
   int has_file_inclusion_relationship() override;
   const List<const _RDR_Source_Line*>& source_lines() override;
   const List<const _RDR_Subsection*>& subsections() override;
+  const std::vector<Tagged_Type>* tagged_types() override;
 
   // A zero-filled block of the name pool, freed with the reader.
   void* allocate_name_buffer(int size);
@@ -69,6 +72,10 @@ protected:
   virtual OMR_Symbol* build_symbol_info(OMR_Symbol* parent, unsigned position) = 0;
   // Decodes a type record into a holder, or null; list_kind is for lists.
   virtual RDR_Debug_Type* build_type_entry(unsigned long index, int list_kind) = 0;
+  // Finds where the records of the types section start (_type_starts).
+  virtual void find_type_starts(const std::uint8_t* data, unsigned long size) = 0;
+  // Where a type record's kind byte lies from its start.
+  virtual unsigned type_kind_offset() const = 0;
   virtual void read_source_files(int mode) = 0;
   virtual void build_source_line_info() = 0;
 
@@ -147,6 +154,8 @@ protected:
   List<_RDR_Source_Line*> _line_blocks;
   int _building = 0;  // nesting of record_of
   Type_Record_Starts _type_starts;
+  std::vector<Tagged_Type> _tagged_types;
+  bool _tagged_types_found = false;
 };
 
 class HLL_Object_Module_Reader : public OMR_Format_Reader {
@@ -170,6 +179,8 @@ public:
 protected:
   OMR_Symbol* build_symbol_info(OMR_Symbol* parent, unsigned position) override;
   RDR_Debug_Type* build_type_entry(unsigned long index, int list_kind) override;
+  void find_type_starts(const std::uint8_t* data, unsigned long size) override;
+  unsigned type_kind_offset() const override;
   void read_source_files(int mode) override;
   void build_source_line_info() override;
 
@@ -204,6 +215,8 @@ public:
 protected:
   OMR_Symbol* build_symbol_info(OMR_Symbol* parent, unsigned position) override;
   RDR_Debug_Type* build_type_entry(unsigned long index, int list_kind) override;
+  void find_type_starts(const std::uint8_t* data, unsigned long size) override;
+  unsigned type_kind_offset() const override;
   void read_source_files(int mode) override;
   void build_source_line_info() override;
 

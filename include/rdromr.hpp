@@ -104,6 +104,16 @@ public:
   virtual const List<const _RDR_Source_Line*>& source_lines() = 0;
   virtual const List<const _RDR_Subsection*>& subsections() = 0;
 
+  // A structure's or an enumeration's record among the unit's own types.
+  struct Tagged_Type {
+    unsigned long number;
+    TYPE_TYPE kind;  // TT_STRUCTURE or TT_ENUM
+  };
+  // The unit's own type records that are structures or enumerations, by
+  // number, told from each record's leading bytes without building any; null
+  // when the reader cannot tell, and every record is to be asked.
+  virtual const std::vector<Tagged_Type>* tagged_types();
+
   void file_inclusions(List<const _RDR_File_Inclusion*>& out, const _RDR_Source_File& file);
   static const _RDR_Section* find_section(const List<const _RDR_Section*>& sections, const IString& name);
   int is_compiler_generated_name(const IString& name);

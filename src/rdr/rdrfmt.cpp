@@ -279,6 +279,29 @@ const std::uint32_t* Type_Record_Starts::of(unsigned long number) const {
   return at != _starts.end() && at->first == number ? &at->second : nullptr;
 }
 
+const std::vector<RDR_Object_Module_Reader::Tagged_Type>* OMR_Format_Reader::tagged_types() {
+  if (!_own_table || !_types) return nullptr;
+  unsigned long size = 0;
+  const std::uint8_t* data = buffer_of(_types, size);
+  if (!data) return nullptr;
+  if (!_tagged_types_found || !_type_starts.built(size)) {
+    if (!_type_starts.built(size)) find_type_starts(data, size);
+    // Both formats lead a structure's record with 0x79 and an enumeration's
+    // with 0x7B.
+    std::vector<Tagged_Type> tagged;
+    const unsigned at = type_kind_offset();
+    for (const std::pair<unsigned long, std::uint32_t>& start : _type_starts.all()) {
+      if (size - start.second <= at) continue;
+      const std::uint8_t kind = data[start.second + at];
+      if (kind == 0x79) tagged.push_back({start.first, TT_STRUCTURE});
+      else if (kind == 0x7B) tagged.push_back({start.first, TT_ENUM});
+    }
+    _tagged_types = std::move(tagged);
+    _tagged_types_found = true;
+  }
+  return &_tagged_types;
+}
+
 const std::uint8_t* OMR_Format_Reader::buffer_of(RDR_Debug_Section* s, unsigned long& length) {
   length = 0;
   if (!s) return nullptr;

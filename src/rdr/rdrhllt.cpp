@@ -352,28 +352,32 @@ OMR_Debug_Type* HLL_Object_Module_Reader::decode_type(unsigned type, unsigned q,
   return h.release();
 }
 
-// The record of an index: records are numbered from 512 in file order.
+// Records are numbered from 512 in file order; the walk stops where a length
+// header is not there or a body does not fit.
+void HLL_Object_Module_Reader::find_type_starts(const std::uint8_t* data, unsigned long size) {
+  const unsigned header = _version >= 3 ? 2 : 3;
+  std::vector<std::pair<unsigned long, std::uint32_t>> starts;
+  const std::uint8_t* end = data + size;
+  unsigned long number = TB_FIRST_USER;
+  for (const std::uint8_t* p = data; static_cast<unsigned long>(end - p) >= header; ++number) {
+    const unsigned length = rdr::get16(p + header - 2);
+    if (static_cast<unsigned long>(end - p) - header < length) break;
+    starts.emplace_back(number, static_cast<std::uint32_t>(p - data));
+    p += header + length;
+  }
+  _type_starts.take(size, std::move(starts));
+}
+
+unsigned HLL_Object_Module_Reader::type_kind_offset() const { return _version >= 3 ? 2 : 3; }
+
+// The record of an index.
 RDR_Debug_Type* HLL_Object_Module_Reader::build_type_entry(unsigned long index, int) {
   if (!_types || index < TB_FIRST_USER) return nullptr;
   unsigned long size = 0;
   const std::uint8_t* data = buffer_of(_types, size);
   if (!data) return nullptr;
   const unsigned header = _version >= 3 ? 2 : 3;
-  if (!_type_starts.built(size)) {
-    // One walk finds where every record starts, so that asking for each
-    // record in turn stays linear; it stops where a length header is not
-    // there or a body does not fit.
-    std::vector<std::pair<unsigned long, std::uint32_t>> starts;
-    const std::uint8_t* end = data + size;
-    unsigned long number = TB_FIRST_USER;
-    for (const std::uint8_t* p = data; static_cast<unsigned long>(end - p) >= header; ++number) {
-      const unsigned length = rdr::get16(p + header - 2);
-      if (static_cast<unsigned long>(end - p) - header < length) break;
-      starts.emplace_back(number, static_cast<std::uint32_t>(p - data));
-      p += header + length;
-    }
-    _type_starts.take(size, std::move(starts));
-  }
+  if (!_type_starts.built(size)) find_type_starts(data, size);
   const std::uint32_t* start = _type_starts.of(index);
   if (!start) return nullptr;
   const std::uint8_t* p = data + *start;

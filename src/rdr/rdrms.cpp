@@ -403,22 +403,24 @@ RDR_Debug_Type* MS_Object_Module_Reader::list_through_referrers(unsigned long in
   return _own_table->lookup_type(index);
 }
 
+void MS_Object_Module_Reader::find_type_starts(const std::uint8_t* data, unsigned long size) {
+  std::vector<std::pair<unsigned long, std::uint32_t>> starts;
+  walk_type_records(data, data + size, [&](unsigned long number, const std::uint8_t* r) {
+    starts.emplace_back(number, static_cast<std::uint32_t>(r - data));
+    return false;
+  });
+  _type_starts.take(size, std::move(starts));
+}
+
+unsigned MS_Object_Module_Reader::type_kind_offset() const { return 3; }
+
 RDR_Debug_Type* MS_Object_Module_Reader::build_type_entry(unsigned long index, int list_kind) {
   if (!_types || !_own_table) return nullptr;
   unsigned long size = 0;
   const std::uint8_t* data = buffer_of(_types, size);
   if (!data) return nullptr;
   const std::uint8_t* end = data + size;
-  if (!_type_starts.built(size)) {
-    // One walk finds where every record starts, so that asking for each
-    // record in turn stays linear.
-    std::vector<std::pair<unsigned long, std::uint32_t>> starts;
-    walk_type_records(data, end, [&](unsigned long number, const std::uint8_t* r) {
-      starts.emplace_back(number, static_cast<std::uint32_t>(r - data));
-      return false;
-    });
-    _type_starts.take(size, std::move(starts));
-  }
+  if (!_type_starts.built(size)) find_type_starts(data, size);
   const std::uint32_t* start = _type_starts.of(index);
   if (!start) return nullptr;
   const std::uint8_t* p = data + *start;

@@ -61,6 +61,8 @@ RDR_Object_Module_Reader::~RDR_Object_Module_Reader() {
   for (const _RDR_Link_Symbol* s : _function_entries) delete s;
 }
 
+const std::vector<RDR_Object_Module_Reader::Tagged_Type>* RDR_Object_Module_Reader::tagged_types() { return nullptr; }
+
 const _RDR_File_Inclusion* RDR_Object_Module_Reader::root_file_inclusion() {
   const List<const _RDR_File_Inclusion*>& all = file_inclusions();
   if (all.is_empty() || !all[0]) return nullptr;

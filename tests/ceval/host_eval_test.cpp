@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -311,6 +312,37 @@ TEST_P(HostEval, SearchesKeptAtAStopAnswerTheNextHostsAsTheirOwn) {
         }
         EXPECT_EQ(h.search(12345, "counter", DBG_SEARCH_DATA, nullptr), 1);   // no context
     }
+}
+
+// The reader tells the unit's structures and enumerations from the records'
+// leading bytes; an enumerator searched for at the file level builds the
+// enumerations and their lists alone, none of the other records.
+TEST_P(HostEval, AnEnumeratorSearchBuildsOnlyTheEnumerations) {
+    C_Host_Answers kept;
+    kept.enumerators = std::make_shared<C_Unit_Enumerators>();
+    C_Eval_Host h(*omr, target, 2, &kept);
+    u8 *sym = nullptr;
+    ASSERT_EQ(h.search(h.file_context(), "blue", DBG_SEARCH_DATA_LAST, &sym), 0);
+    EXPECT_EQ(sym[0], 12);
+    const std::vector<RDR_Object_Module_Reader::Tagged_Type> *tagged = omr->tagged_types();
+    ASSERT_NE(tagged, nullptr);
+    RDR_Debug_Type_Table *table = omr->debug_type_table();
+    std::map<unsigned long, TYPE_TYPE> told;
+    for (const RDR_Object_Module_Reader::Tagged_Type &t : *tagged) told[t.number] = t.kind;
+    std::vector<TYPE_TYPE> built;
+    for (unsigned long i = 512; i < 600; ++i)
+        if (RDR_Debug_Type *t = table->lookup_type(i)) built.push_back(t->type_entry()->kind);
+    std::sort(built.begin(), built.end());
+    EXPECT_EQ(built, (std::vector<TYPE_TYPE>{TT_ENUM, TT_LIST}));
+    // What the reader told is what each record is, and it told every structure and enumeration.
+    for (unsigned long i = 512; i < 600; ++i) {
+        RDR_Debug_Type *t = table->get_type(i);
+        TYPE_TYPE kind = t && t->type_entry() ? t->type_entry()->kind : 0;
+        if (kind == TT_ENUM || kind == TT_STRUCTURE || told.count(i)) {
+            EXPECT_EQ(told[i], kind) << i;
+        }
+    }
+    EXPECT_EQ(told.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostEval, ::testing::Values(0, 3),
