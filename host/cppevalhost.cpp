@@ -399,7 +399,9 @@ u16 CPP_Eval_Host::search(u32 ctx, const char *name, u32 mode, u32 flags, const 
     // it imports by name at the file level, several times).
     // The file level's context is the host's own; another is its scope.
     const RDR_Symbol *scope = nullptr;
-    if (mode != SEARCH_MODE || want_of(flags) == Want::Nothing || !scope_if_context(ctx, scope)) return 1;
+    if (mode != SEARCH_MODE || want_of(flags) == Want::Nothing || marked_register(name) ||
+        !scope_if_context(ctx, scope))
+        return 1;
     // The name is measured and hashed in one pass.
     std::uint32_t hash = 2166136261u ^ flags ^ static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(scope));
     std::size_t length = 0;

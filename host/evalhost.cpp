@@ -340,7 +340,7 @@ C_Host_Answers &C_Eval_Host::own_answers() const {
 
 u16 C_Eval_Host::search(u32 ctx, const char *name, u32 flags, u8 **sym) const {
     const RDR_Symbol *scope = nullptr;
-    if (!scope_if_context(ctx, scope)) return 1;
+    if (marked_register(name) || !scope_if_context(ctx, scope)) return 1;
     // The name's length and a hash of the search, in one pass over the name.
     u32 h = 2166136261u ^ flags ^ static_cast<u32>(reinterpret_cast<std::uintptr_t>(scope));
     std::size_t length = 0;

@@ -18,6 +18,18 @@ class DSL_Thread;
 class RDR_Object_Module_Reader;
 class RDR_Symbol;
 
+// A register named so that no variable of the program takes its place: the
+// name after this mark (reserved to the implementation, as a name beginning
+// with two underscores is) is a register's alone. The symbol searches find
+// nothing for such a name; the register lookup takes the name after the mark.
+inline constexpr char kRegisterMark[] = "__tarndbg_register_";
+// The register's name after the mark; null when the name has no mark.
+inline const char *marked_register(const char *name) {
+    for (const char *m = kRegisterMark; *m; ++m, ++name)
+        if (*name != *m) return nullptr;
+    return name;
+}
+
 // What the evaluator's services need of the stopped debuggee.
 class Eval_Target {
 public:

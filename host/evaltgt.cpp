@@ -150,6 +150,7 @@ HSL_Register *DSL_Eval_Target::find(u32 id) const {
 bool DSL_Eval_Target::register_id(const char *name, u32 *id) { return register_named(processor_, name, id); }
 
 bool DSL_Eval_Target::register_named(HSL_Processor &processor, const char *name, u32 *id) {
+    if (const char *marked = marked_register(name)) name = marked;
     for (int i = 0; i <= kLastRegisterId; ++i) {
         HSL_Register *r = processor.find_register(i);
         if (!r || !same_name(r->name().c_str(), name)) continue;

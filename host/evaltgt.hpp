@@ -51,7 +51,8 @@ public:
     bool section_base(const char *section, std::uint32_t *base) override;
     std::uint16_t frame_count() override;
     bool frame(std::uint16_t i, std::string *section, std::uint32_t *offset, std::uint32_t *base) override;
-    // Register names as the processor model spells them, in any case. The
+    // Register names as the processor model spells them, in any case, also
+    // after the register mark (below). The
     // floating-point stack registers St0 to St7 have the evaluator's ids 128
     // to 135; every other register its id in the processor model.
     bool register_id(const char *name, std::uint32_t *id) override;

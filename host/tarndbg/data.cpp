@@ -776,7 +776,7 @@ Result Debugger::cmd_set(const std::string& args) {
       },
       nullptr, _frame);
   if (!warning.empty()) say(warning);
-  return failed(v) ? fail(v) : Result::Done;
+  return failed(v) ? fail(target::as_typed(v)) : Result::Done;
 }
 
 // A function that sets up no frame has no frame pointer of its own: the walk

@@ -540,7 +540,7 @@ Result Debugger::cmd_finish(const std::string&) {
   if (o != Outcome::Stopped || &thread() != t || _info.function_at(pc()) != caller || frame_count() + frame + 1 != depth)
     return result_of(o);
   if (type.empty() || type == "void") return Result::Done;
-  std::string result = target::of(target::Role::Result).name;
+  std::string result = target::operand(target::of(target::Role::Result).name);
   bool reference = type[0] == '&';
   // A reference: the object at the address returned.
   std::string e = type == "*" ? result : reference ? "*((" + type.substr(1) + " *)" + result + ")" : "(" + type + ")" + result;

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "evalhost.hpp"
 #include "regi386.hpp"
 
 namespace target {
@@ -42,6 +43,15 @@ const Role_Register* named(const std::string& name) {
 std::string evaluator_name(const std::string& typed) {
   const Role_Register* r = named(typed);
   return r ? r->name : lower(typed);
+}
+
+std::string operand(const std::string& typed) { return kRegisterMark + evaluator_name(typed); }
+
+std::string as_typed(const std::string& expression) {
+  std::string out = expression;
+  const std::string mark = kRegisterMark;
+  for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) out.replace(at, mark.size(), "$");
+  return out;
 }
 
 const std::vector<int>& general_registers() {

@@ -25,6 +25,11 @@ const Role_Register* named(const std::string& name);
 // The evaluator's name of a register as typed: an alias gives its
 // register's name, any other name stands lower case.
 std::string evaluator_name(const std::string& typed);
+// The register as an expression names it for the evaluators: with the
+// register mark, so that no variable of the program of that name is meant.
+std::string operand(const std::string& typed);
+// The expression as the user wrote it: each register operand back as $name.
+std::string as_typed(const std::string& expression);
 // The registers info registers shows: the general ones, or the floating-
 // point unit's.
 const std::vector<int>& general_registers();

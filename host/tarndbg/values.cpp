@@ -135,7 +135,7 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
         if (!v) return *error = "$" + name + " of frame " + std::to_string(_frame) + " is not known.", "";
         out += "((" + as + ")" + hex(is == target::Role::Stack ? v + 8 : v) + ")";
       } else {
-        out += bytes ? "((" + as + ")" + r + ")" : r;
+        out += bytes ? "((" + as + ")" + target::operand(r) + ")" : target::operand(r);
       }
       continue;
     } else {
