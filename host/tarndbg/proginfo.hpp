@@ -5,7 +5,6 @@
 // when a lookup first needs them.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <list>
 #include <map>
@@ -14,6 +13,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "idmodid.hpp"
 
 class DSL_Loaded_Module;
 class DSL_Process;
@@ -151,20 +152,10 @@ class Program_Info {
     size_t unit = 0;
   };
 
-  // What tells a loaded module's tables from another's: its file as the
-  // reader names it, the file's size and time of last write, where each of
-  // its sections is loaded, and the names of its compiled units.
+  // What tells a loaded module's tables from another's: the module's
+  // identity and the names of its compiled units.
   struct Module_Key {
-    struct Placed {
-      std::string name;
-      unsigned long begin, size;
-      bool code;
-      bool operator==(const Placed&) const = default;
-    };
-    std::string file;
-    unsigned long size = 0;
-    std::array<unsigned, 7> written{};
-    std::vector<Placed> sections;
+    Module_Identity module;
     // Each unit's name, and whether it has debug information.
     std::vector<std::pair<std::string, bool>> units;
     bool operator==(const Module_Key&) const = default;

@@ -5,7 +5,6 @@
 // the process placed it, never the address of an object that may be reused.
 #include <utility>
 
-#include "cultypes.hpp"
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
 #include "dslproc.hpp"
@@ -17,15 +16,9 @@ std::vector<Program_Info::Module_Key> Program_Info::keys_of(DSL_Process& process
   std::vector<Module_Key> keys;
   for (DSL_Loaded_Module* m : process.address_space().loaded_modules()) {
     Module_Key& k = keys.emplace_back();
-    k.file = m->name().c_str();
-    for (DSL_Loaded_Section* ls : m->loaded_sections())
-      k.sections.push_back({ls->name().c_str(), static_cast<unsigned>(ls->begin().address()),
-                            static_cast<unsigned>(ls->size()), ls->is_code() != 0});
+    k.module = Module_Identity::of(*m);
     RDR_Module* rdr = m->rdr_module();
     if (!rdr) continue;
-    k.size = rdr->size();
-    if (const CUL_Time_Date_Stamp* t = rdr->time_date_stamp())
-      k.written = {t->year(), t->month(), t->day(), t->hour(), t->minutes(), t->seconds(), t->sub_seconds()};
     if (RDR_Executable_Module_Reader* exe = rdr->executable_module_reader())
       for (RDR_Compiled_Unit* u : exe->compiled_units())
         k.units.emplace_back(u->name().c_str(), u->object_module_reader() != nullptr);

@@ -9,6 +9,7 @@
 
 #include "dslproc.hpp"
 #include "engine.hpp"
+#include "idmodid.hpp"
 #include "tarndbg/proginfo.hpp"
 
 #include "../shared/tempdir.hpp"
@@ -35,9 +36,11 @@ struct Runs : bt::Engine {
   std::string program = dir.path() + "/prog.exe";
   Program_Info::Reader_Thread readers = [this](const std::function<void()>& fn) { return on_dispatcher(fn); };
 
-  // Starts the program copied from the debuggee `from`.
+  // Starts the program copied from the debuggee `from`, with its time of
+  // last write.
   DSL_Process* start(const std::string& from) {
     std::filesystem::copy_file(bt::debuggee(from), program, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::last_write_time(program, std::filesystem::last_write_time(bt::debuggee(from)));
     std::string failure;
     DSL_Process* p = Host_Session::load(program, "", DSL_Operating_System::Program_Only, failure);
     EXPECT_TRUE(p) << failure;
@@ -95,6 +98,36 @@ TEST(TarndbgKeptTables, AProgramFileReplacedBetweenRunsHasItsOwnTables) {
   const Seen expected = runs.fresh(second);
   EXPECT_NE(expected, before);
   EXPECT_EQ(answers(info), expected);
+}
+
+// The identities of the modules of a process of the program copied from `from`.
+std::vector<Module_Identity> identities(Runs& runs, const std::string& from) {
+  std::vector<Module_Identity> ids;
+  if (DSL_Process* p = runs.start(from))
+    runs.on_dispatcher([&] {
+      for (DSL_Loaded_Module* m : p->address_space().loaded_modules()) ids.push_back(Module_Identity::of(*m));
+    });
+  runs.terminate();
+  return ids;
+}
+
+TEST(ModuleIdentity, IsTheSameForTheSameFileAtTheSamePlacesOnly) {
+  Runs runs;
+  const std::vector<Module_Identity> first = identities(runs, "units.exe");
+  ASSERT_FALSE(first.empty());
+  EXPECT_GT(first[0].size, 0u);
+  EXPECT_NE(first[0].written, (std::array<unsigned, 7>{}));
+  EXPECT_FALSE(first[0].sections.empty());
+  // Copied again: the same file.
+  EXPECT_EQ(identities(runs, "units.exe"), first);
+  // The same bytes, written later.
+  std::filesystem::last_write_time(runs.program, std::filesystem::last_write_time(runs.program) + std::chrono::hours(1));
+  std::string failure;
+  DSL_Process* touched = runs.Host_Session::load(runs.program, "", DSL_Operating_System::Program_Only, failure);
+  ASSERT_TRUE(touched) << failure;
+  runs.on_dispatcher([&] { EXPECT_NE(Module_Identity::of(*touched->address_space().loaded_modules()[0]), first[0]); });
+  runs.terminate();
+  EXPECT_NE(identities(runs, "loops.exe"), first);
 }
 
 }  // namespace

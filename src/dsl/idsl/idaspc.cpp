@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <mutex>
 #include <typeinfo>
 
 #include "cultypes.hpp"
+#include "idmodid.hpp"
 #include "idproc.hpp"
 #include "rdrexe.hpp"
 #include "rdrmod.hpp"
@@ -45,10 +48,35 @@ IString Loaded_Module::name() const {
   return _module->given_name();
 }
 
+namespace {
+
+// Function tables outlive their processes: the next process of a program
+// loads the same files at the same places, and a module of the same
+// identity has the same functions. The latest few are kept, the newest last.
+struct Kept_Functions {
+  Module_Identity module;
+  std::shared_ptr<const std::vector<Loaded_Module::Function_Code>> table;
+};
+constexpr size_t kKeptTables = 8;
+std::mutex kept_mutex;
+std::vector<Kept_Functions> kept_tables;
+
+}  // namespace
+
 void Loaded_Module::build_functions() {
-  _functions_built = true;
+  static const auto none = std::make_shared<const std::vector<Function_Code>>();
+  _functions = none;
   RDR_Executable_Module_Reader* exe = _module ? _module->executable_module_reader() : nullptr;
   if (!exe) return;
+  Module_Identity id = Module_Identity::of(*this);
+  {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    for (const Kept_Functions& k : kept_tables)
+      if (k.module == id) {
+        _functions = k.table;
+        return;
+      }
+  }
   std::vector<Function_Code> table;
   try {
     for (RDR_Compiled_Unit* unit : exe->compiled_units())
@@ -64,25 +92,30 @@ void Loaded_Module::build_functions() {
         }
       }
   } catch (...) {
-    // Debug information that cannot be read names no functions.
+    // Debug information that cannot be read names no functions; the next
+    // load of the module reads it again.
     return;
   }
   std::sort(table.begin(), table.end(), [](const Function_Code& a, const Function_Code& b) {
     return a.start != b.start ? a.start < b.start : a.end > b.end;
   });
-  _functions = std::move(table);
+  _functions = std::make_shared<const std::vector<Function_Code>>(std::move(table));
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  if (kept_tables.size() == kKeptTables) kept_tables.erase(kept_tables.begin());
+  kept_tables.push_back({std::move(id), _functions});
 }
 
 unsigned long Loaded_Module::function_start(unsigned long address) {
-  if (!_functions_built) build_functions();
-  auto after = std::upper_bound(_functions.begin(), _functions.end(), address,
+  if (!_functions) build_functions();
+  const std::vector<Function_Code>& functions = *_functions;
+  auto after = std::upper_bound(functions.begin(), functions.end(), address,
                                 [](unsigned long a, const Function_Code& f) { return a < f.start; });
-  if (after == _functions.begin()) return 0;
+  if (after == functions.begin()) return 0;
   // The nearest start at or below address: a function that ends before
   // address does not hold it; a symbol without a length is taken as holding
   // it.
   auto& f = *(after - 1);
-  const Function_Code& first = *std::lower_bound(_functions.begin(), after, f.start,
+  const Function_Code& first = *std::lower_bound(functions.begin(), after, f.start,
                                                  [](const Function_Code& c, unsigned long s) { return c.start < s; });
   return first.end == 0 || address < first.end ? first.start : 0;
 }

@@ -4,6 +4,7 @@
 // and the segmented conversions.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "dslaspc.hpp"
@@ -65,19 +66,21 @@ class Loaded_Module : public DSL_Loaded_Module {
   // names none there. The table of functions is built on first use.
   unsigned long function_start(unsigned long address);
 
- private:
   // A function's code, end 0 for a symbol that gives no length.
   struct Function_Code {
     unsigned long start, end;
   };
+
+ private:
+  // The table of a module of the same identity when one was built lately
+  // (in this process or an earlier one), else built from the readers.
   void build_functions();
 
   Address_Space* _space;
   RDR_Module* _module;
   List<DSL_Loaded_Section*> _sections;
   long _id;
-  std::vector<Function_Code> _functions;  // by start, the longest first
-  bool _functions_built = false;
+  std::shared_ptr<const std::vector<Function_Code>> _functions;  // by start, the longest first
 };
 
 class Address_Space : public DSL_Address_Space {
