@@ -547,10 +547,9 @@ std::string Debugger::with_pointer_type(const std::string& expanded, const std::
   return shown + (name.empty() ? "" : " " + name) + characters;
 }
 
-std::string Debugger::labelled(unsigned long a, bool at_start) {
-  unsigned long start = 0;
-  bool named = !link_name_at(a, start).empty() && (!at_start || a == start);
-  return hex(a) + (named ? " " + link_symbolic(a) : "");
+std::string Debugger::labelled(unsigned long a) {
+  std::string named = link_symbolic(a);
+  return hex(a) + (named.empty() ? "" : " " + named);
 }
 
 std::string Debugger::symbol_named(unsigned long a, bool at_start) {
@@ -571,11 +570,13 @@ bool Debugger::address_of(const std::string& expr, unsigned long& address, std::
   return false;
 }
 
-// A function's name stands for its first instruction, before its prolog;
-// FUNCTION+N and FUNCTION-N for an address that far from it.
+// A function's name (or &FUNCTION) stands for its first instruction, before
+// its prolog; FUNCTION+N and FUNCTION-N for an address that far from it.
 bool Debugger::code_address(const std::string& expr, unsigned long& address, std::string* why) {
   std::string e = trim(expr);
-  if (const Function* f = _info.function_named(e)) {
+  const Function* f = _info.function_named(e);
+  if (!f && e.size() > 1 && e[0] == '&') f = _info.function_named(trim(e.substr(1)));
+  if (f) {
     address = f->address;
     return true;
   }

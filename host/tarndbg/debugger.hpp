@@ -379,11 +379,9 @@ class Debugger {
   // "<SYMBOL+N>" of an address, demangled; empty when no symbol holds it
   // (with at_start, unless one starts there).
   std::string symbol_named(unsigned long a, bool at_start);
-  // An address with the symbol that holds it by its link name ("0x00020000
-  // <table>", "0x0001000d <add__5ShapeFi+3>"); with
-  // at_start (characters, whose object's end is not known) only the symbol
-  // that starts there.
-  std::string labelled(unsigned long a, bool at_start);
+  // An address with the symbol that holds it by its link name ("0x20000
+  // <table>", "0x1000d <add__5ShapeFi+3>").
+  std::string labelled(unsigned long a);
   // A pointer value of expr as "(TYPE *) 0x... <SYMBOL+N>"; any other value
   // unchanged.
   std::string with_pointer_type(const std::string& expanded, const std::string& value);

@@ -114,7 +114,7 @@ Result Debugger::cmd_examine(const std::string& args) {
   if (count == 0 || count > 1024) return fail("The count must be 1 to 1024.");
   unsigned long a = _x_next;
   std::string why;
-  if (!rest.empty() && !address_of(rest, a, &why)) return fail("Cannot examine " + rest + ": " + why);
+  if (!rest.empty() && !code_address(rest, a, &why)) return fail("Cannot examine " + rest + ": " + why);
   if (rest.empty() && !_x_next) return fail("x needs an address.");
   _x_format = format;
   _x_size = size;
@@ -123,12 +123,7 @@ Result Debugger::cmd_examine(const std::string& args) {
     std::vector<unsigned char> code = read_memory(_session, a, count * 15);
     auto list = disassemble(_session.host.disassembler, code, a, count);
     if (list.empty()) return fail("Cannot access memory at address " + hex(a));
-    for (auto& ins : list) {
-      unsigned long start = 0;
-      std::string name = _info.function_at(ins.address) ? link_name_at(ins.address, start) : "";
-      std::string label = name.empty() ? "" : " <" + name + "+" + std::to_string(ins.address - start) + ">";
-      say((ins.address == pc() ? "=> " : "   ") + hex(ins.address) + label + ":\t" + ins.text);
-    }
+    for (auto& ins : list) say((ins.address == pc() ? "=> " : "   ") + labelled(ins.address) + ":\t" + ins.text);
     _x_next = list.back().address + list.back().length;
     return Result::Done;
   }
@@ -144,7 +139,7 @@ Result Debugger::cmd_examine(const std::string& args) {
         else s += printable(c).substr(1, 4);
       }
       if (bytes.empty()) return done(hex(a) + ":\t<error: Cannot access memory at address " + hex(a) + ">");
-      say(labelled(a, true) + ":\t" + s + (j == bytes.size() ? "\"..." : "\""));
+      say(labelled(a) + ":\t" + s + (j == bytes.size() ? "\"..." : "\""));
       a += j + 1;
     }
     _x_next = a;
@@ -175,7 +170,7 @@ Result Debugger::cmd_examine(const std::string& args) {
     }
     if (k % per_line == 0) {
       if (!line.empty()) say(line);
-      line = labelled(a + k * width, format == 'c') + ":";
+      line = labelled(a + k * width) + ":";
     }
     line += "\t" + unit + (symbol.empty() ? "" : " " + symbol);
   }
@@ -225,10 +220,12 @@ Result Debugger::cmd_disassemble(const std::string& args) {
   say("Dump of assembler code " + title + ":");
   unsigned long here = frame_resume(_frame);
   // A function's instructions by their offsets in it; a range's by the
-  // symbol each lies in.
+  // symbol each lies in, with its offset (+0 at the start too).
   bool whole = comma == std::string::npos;
   for (auto& ins : list) {
-    std::string label = whole ? "<+" + std::to_string(ins.address - a) + ">" : link_symbolic(ins.address);
+    unsigned long start = a;
+    std::string name = whole ? "" : link_name_at(ins.address, start);
+    std::string label = whole || !name.empty() ? "<" + name + "+" + std::to_string(ins.address - start) + ">" : "";
     say((ins.address == here ? "=> " : "   ") + hex(ins.address, 8) + (label.empty() ? "" : " " + label) + ":\t" +
         ins.text);
   }
