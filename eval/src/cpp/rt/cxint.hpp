@@ -226,6 +226,19 @@ u16 DbgExprZubCalcClassOffset_v2(u32 ctx, u32 object, TI cls, u32 *off);
 u16 DbgExprZubCalcClassOffset_v3(u32 ctx, TI outer, TI inner, u32 *off);
 u16 DbgExprZubObjectSymbolCheck(u32 ctx, u32 addr, const u8 *sym, TI *cls, u32 *flags, u32 *class_word);
 
+// The host's type-entry service, taken once by a walk that fetches entry
+// after entry.
+inline SvcGetTypeEntry type_entry_service() { return reinterpret_cast<SvcGetTypeEntry>(ses.service_functions[0]); }
+// The type entry of the type index held at p (a field of a host record, read
+// where it is) through that service, as type_entry fetches it.
+inline const u8 *type_entry_at(SvcGetTypeEntry service, u32 ctx, const u8 *p, u16 *st = nullptr) {
+    _TYPE_INDEX ti;
+    std::memcpy(&ti, p, sizeof ti);
+    const _TYPE_ENTRY *e = nullptr;
+    u16 s = service ? service(ctx, ti, &e) : 1;
+    if (st) *st = s;
+    return s == 0 ? reinterpret_cast<const u8 *>(e) : nullptr;
+}
 // A type entry, or null (status in *st when given).
 inline const u8 *type_entry(u32 ctx, TI ti, u16 *st = nullptr) {
     const u8 *e = nullptr;

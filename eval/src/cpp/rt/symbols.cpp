@@ -14,18 +14,18 @@ SymbolItem *find_in_chain(SymbolItem *first, const char *name) {
     return nullptr;
 }
 
-// Calls f for each member entry of the given kind of a class record's member
-// list until f gives an item (or sets *stop).
+// Calls f with the list node and the entry of each member of the given kind
+// of a class record's member list until f gives an item (or sets *stop).
 template <typename F>
 SymbolItem *scan_members(ScopeRecord *rec, u8 kind, F f, bool *stop = nullptr) {
-    u32 ctx = rec->context;
+    const u32 ctx = rec->context;
     TI resolved;
     const u8 *node = member_list_of(ctx, ti_of(rec->CTI), &resolved);
+    const SvcGetTypeEntry service = type_entry_service();
     for (u32 n = 0; node && n < LIST_LIMIT; node = list_next(node, 8), ++n) {
-        TI mti = rdti(node);
-        const u8 *m = type_entry(ctx, mti);
+        const u8 *m = type_entry_at(service, ctx, node);
         if (!m || m[0] != kind) continue;
-        if (SymbolItem *it = f(mti, m)) return it;
+        if (SymbolItem *it = f(node, m)) return it;
         if (stop && *stop) return nullptr;
     }
     return nullptr;
@@ -111,9 +111,9 @@ SymbolItem *enumerator_item(const char *name, ScopeRecord *rec, TI member, u32 c
 
 // The constant of the enumerator of the name when the type, whose entry e was
 // fetched (null: status st), is an enumeration or leads to one that has it
-// (member: the data-member entry it was found through, if any).
-[[gnu::noinline]] SymbolItem *enumerator_of_entry(const char *name, ScopeRecord *rec, TI member, TI type,
-                                                  const u8 *e, u16 st) {
+// (member_at: where the data-member entry it was found through is named, if any).
+[[gnu::noinline]] SymbolItem *enumerator_of_entry(const char *name, ScopeRecord *rec, const u8 *member_at,
+                                                  TI type, const u8 *e, u16 st) {
     TI etype;
     const u8 *en = e && e[0] == K_ENUM ? e : walk_links_from(rec->context, type, e, st, &etype);
     if (!en || en[0] != K_ENUM) return nullptr;
@@ -121,18 +121,25 @@ SymbolItem *enumerator_item(const char *name, ScopeRecord *rec, TI member, u32 c
     bool malformed = false;
     if (!enumerator_value(rec->context, en, name, &raw, &malformed)) return nullptr;
     trace("Variable is an enumerated type\n");
-    return enumerator_item(name, rec, member, rdti(en + 1).i, raw);
+    return enumerator_item(name, rec, member_at ? rdti(member_at) : TI{}, rdti(en + 1).i, raw);
 }
 
-// Asked for every member that is not the one named: a primitive type, which
-// is no enumeration, costs no call, and a type entry that is neither an
-// enumeration nor a link to a type is answered here.
-inline SymbolItem *enumerator_of(const char *name, ScopeRecord *rec, TI member, TI type) {
-    if (type.prim()) return nullptr;
+// Asked for every member that is not the one named, with the type index
+// where it is held (type_at): a primitive type, which is no enumeration,
+// costs no call, and a type entry that is neither an enumeration nor a link
+// to a type is answered here.
+inline SymbolItem *enumerator_at(const char *name, ScopeRecord *rec, const u8 *member_at, const u8 *type_at) {
+    if (rdti(type_at).prim()) return nullptr;
     u16 st = 0;
-    const u8 *e = type_entry(rec->context, type, &st);
+    const u8 *e = type_entry_at(type_entry_service(), rec->context, type_at, &st);
     if (e && e[0] != K_ENUM && e[0] != K_CLASSDEF && e[0] != K_TYPEDEF) return nullptr;
-    return enumerator_of_entry(name, rec, member, type, e, st);
+    return enumerator_of_entry(name, rec, member_at, rdti(type_at), e, st);
+}
+
+inline SymbolItem *enumerator_of(const char *name, ScopeRecord *rec, TI type) {
+    u8 at[sizeof type];
+    std::memcpy(at, &type, sizeof type);
+    return enumerator_at(name, rec, nullptr, at);
 }
 
 SymbolItem *SearchBlockScopeForVariable(const char *name, ScopeRecord *rec) {
@@ -160,7 +167,7 @@ SymbolItem *SearchBlockScopeForVariable(const char *name, ScopeRecord *rec) {
     }
     case ST_REGISTER: return register_item(name, rec, host_name(e + 13), rdti(e + 5), false);
     // The type name of an enumeration that holds an enumerator of the name.
-    case ST_TYPEDEF: case ST_TAG: return enumerator_of(name, rec, TI{}, rdti(e + 5));
+    case ST_TYPEDEF: case ST_TAG: return enumerator_at(name, rec, nullptr, e + 5);
     default: return nullptr;
     }
 }
@@ -180,7 +187,7 @@ SymbolItem *structure_member(const char *name, ScopeRecord *rec, const u8 *e) {
             if (it && !symInfo(it)) { free_symbol(it); return nullptr; }
             return it;
         }
-        if (SymbolItem *it = enumerator_of(name, rec, TI{}, type)) return it;
+        if (SymbolItem *it = enumerator_of(name, rec, type)) return it;
     }
     return nullptr;
 }
@@ -190,11 +197,11 @@ SymbolItem *SearchClassScopeForVariable(const char *name, ScopeRecord *rec) {
     TI resolved;
     const u8 *e = get_typenode(&resolved, rec->context, ti_of(rec->CTI));
     if (e && e[0] == K_STRUCT) return structure_member(name, rec, e);
-    return scan_members(rec, K_MEMBER, [&](TI mti, const u8 *m) -> SymbolItem * {
+    return scan_members(rec, K_MEMBER, [&](const u8 *node, const u8 *m) -> SymbolItem * {
         if (host_name_is(m + 23, name)) {
             SymbolItem *it = variable_item(name, rec, LOC_MEMORY, rdti(m + 6), rd32(m + 14));
             if (!it) return nullptr;
-            it->memberTI = to_ti(mti);
+            it->memberTI = to_ti(rdti(node));
             SymInfo *info = symInfo(it);
             if (!info) { free_symbol(it); return nullptr; }
             vtrace("  %s  offset %d  static %d\n", name, static_cast<int>(info->offset), info->flags & 1);
@@ -205,7 +212,7 @@ SymbolItem *SearchClassScopeForVariable(const char *name, ScopeRecord *rec) {
             trace("getapplstructelem Done\n");
             return it;
         }
-        return enumerator_of(name, rec, mti, rdti(m + 6));
+        return enumerator_at(name, rec, node, m + 6);
     });
 }
 
@@ -253,7 +260,7 @@ SymbolItem *SearchClassScopeForType(const char *name, ScopeRecord *rec) {
     trace("SearchClassScopeForType\n");
     u32 ctx = rec->context;
     bool stop = false;
-    SymbolItem *found = scan_members(rec, K_CLASSDEF, [&](TI mti, const u8 *m) -> SymbolItem * {
+    SymbolItem *found = scan_members(rec, K_CLASSDEF, [&](const u8 *node, const u8 *m) -> SymbolItem * {
         TI defined = rdti(m + 2), rt = defined;
         u16 st = 0;
         const u8 *d = type_entry(ctx, defined, &st);
@@ -278,7 +285,7 @@ SymbolItem *SearchClassScopeForType(const char *name, ScopeRecord *rec) {
         SymbolItem *it = new_symbol(name);
         if (!it) return nullptr;
         it->TI = to_ti(rt);
-        it->declaredTI = to_ti(mti);
+        it->declaredTI = to_ti(rdti(node));
         it->scope = is_class ? class_record_for(rt, rec) : rec;
         if (!it->scope) { free_symbol(it); return nullptr; }
         trace("SearchClassScopeForType Done\n");
