@@ -2,6 +2,7 @@
 // a function named alone (or its address) is shown from the debug
 // information, with its type and address, as a value of a function reads.
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -118,6 +119,16 @@ std::string Debugger::function_value(const std::string& expr, bool type_only) {
   std::string name = trim(expr);
   const bool address = !name.empty() && name[0] == '&';
   if (!name.empty() && (name[0] == '&' || name[0] == '*')) name = trim(name.substr(1));
+  // A member function named through an object ("s.get", "this->total") is
+  // its class's, which the object's type names.
+  size_t dot = name.rfind('.'), arrow = name.rfind("->");
+  const bool through_pointer = arrow != std::string::npos && (dot == std::string::npos || arrow > dot);
+  const size_t cut = through_pointer ? arrow : dot;
+  std::string object;
+  if (cut != std::string::npos) {
+    object = trim(name.substr(0, cut));
+    name = trim(name.substr(cut + (through_pointer ? 2 : 1)));
+  }
   // An overloaded function is named with its parameters: "Calc::add(int)";
   // "f()" is a call.
   std::string parameters;
@@ -125,6 +136,17 @@ std::string Debugger::function_value(const std::string& expr, bool type_only) {
   if (list != std::string::npos) parameters = name.substr(list), name = trim(name.substr(0, list));
   if (!parameters.empty() && trim(parameters.substr(1)).rfind(')', 0) == 0) return "";
   if (!is_name(name) || !_session.process) return "";
+  if (cut != std::string::npos) {
+    std::string type = expression_type(object, false);
+    for (const char* qualifier : {"const ", "volatile "})
+      if (type.rfind(qualifier, 0) == 0) type.erase(0, std::strlen(qualifier));
+    for (const char* end : {" const", " volatile", through_pointer ? " *" : " &"}) {
+      size_t n = std::strlen(end);
+      if (type.size() > n && type.compare(type.size() - n, n, end) == 0) type.erase(type.size() - n);
+    }
+    if (!is_name(type) || name.find("::") != std::string::npos) return "";
+    name = type + "::" + name;
+  }
   // A member function's own class's functions are named by their names alone.
   unsigned long here = frame_pc(_frame);
   const Function* in = _info.function_at(here);
