@@ -215,7 +215,9 @@ FpuState& fpu_of(Process& p, Thread& t) {
 void load_context(Process& p, Thread& t) {
   uc_engine* uc = p.uc;
   Regs target = t.regs;
-  target.eflags = (t.regs.eflags & 0x00000CD5) | 0x202;   // status flags, DF; IF on, TF off
+  // The flags a program changes itself (the status flags, DF, NT, AC, ID)
+  // are the thread's; IF is on, and TF is the machine's (emurun.cpp).
+  target.eflags = (t.regs.eflags & 0x00244CD5) | 0x202;
   bool held = p.current == t.tid;
   if (!held) fetch_fpu(p);   // the thread that ran before keeps its state
   if (!held || !same_regs(target, p.held_regs)) {
