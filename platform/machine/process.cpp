@@ -9,12 +9,14 @@
 
 #include <linux/futex.h>
 #include <malloc.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace tmach {
@@ -1235,6 +1237,22 @@ void ProcessMutex::wake() {
 
 // ---- creation --------------------------------------------------------------------
 
+namespace {
+
+// The emulator asks for huge pages for its translation buffer (32 MB a
+// process). The first translation of a process then clears a whole 2 MB
+// page, a few hundred microseconds and longer while the machine's memory is
+// busy, where a small program fills a few pages; and whether the system has
+// a huge page free when the process starts decides it, from run to run. The
+// debugger's processes keep to small pages instead (no other memory of
+// theirs asks for huge ones).
+void keep_to_small_pages() {
+  static std::once_flag once;
+  std::call_once(once, [] { prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0); });
+}
+
+}  // namespace
+
 std::shared_ptr<Process> create_process(const std::string& program, const std::string& host_path,
                                         const std::string& args, const std::string& env,
                                         unsigned trace, uint32_t parent, std::string& failed,
@@ -1247,6 +1265,7 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
   p->args = args;
   p->env = env;
   rc = 0;
+  keep_to_small_pages();
   if (uc_open(UC_ARCH_X86, UC_MODE_32, &p->uc) != UC_ERR_OK) {
     rc = TSYS_E_NOT_ENOUGH_MEMORY;
     return nullptr;

@@ -3,11 +3,15 @@
 // instruction across turns that end inside a block, flags the program pushes
 // or pops while it is stepped or stopped inside a block are its own, and a
 // fault in the middle of a block is reported at its instruction with the
-// registers and flags it met.
+// registers and flags it met. The translated code lies on small pages.
 #include "harness.hpp"
 #include "machine.hpp"
 
 #include <tarn/except.h>
+#include <sys/prctl.h>
+
+#include <fstream>
+#include <sstream>
 
 using namespace mt;
 
@@ -50,6 +54,32 @@ TEST(Runs, EmulatedTimeCountsEveryInstructionAcrossTurns) {
     ASSERT_EQ(d.Buffer, XCPT_BREAKPOINT) << c.nops;
     EXPECT_EQ(s.regs(1).EAX, c.ms) << c.nops << " " << c.rounds;
   }
+}
+
+// The emulator's translation buffer (the memory it may write and run) gets
+// no huge page: the first translation of each process would clear 2 MB.
+TEST(Runs, TranslatedCodeLiesOnSmallPages) {
+  Session s("spin.exe");
+  start_with(s, {0x90, 0x90, 0xCC});
+  DEBUG32 d = s.go();
+  ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION);
+  ASSERT_EQ(d.Buffer, XCPT_BREAKPOINT);
+  EXPECT_EQ(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 1);
+  std::ifstream maps("/proc/self/smaps");
+  std::string line, mapping;
+  int code_mappings = 0;
+  while (std::getline(maps, line)) {
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first >> second;
+    if (second.size() == 4 && first.find('-') != std::string::npos) {
+      mapping = second == "rwxp" ? line : "";
+      code_mappings += !mapping.empty();
+    } else if (!mapping.empty() && first == "AnonHugePages:") {
+      EXPECT_EQ(second, "0") << mapping;
+    }
+  }
+  EXPECT_GT(code_mappings, 0);
 }
 
 TEST(Runs, FlagsPushedOrPoppedWhileSteppedOrStoppedInsideABlockAreTheProgramsOwn) {
