@@ -11,7 +11,9 @@ about a million lines. main.c has the benchmark's work:
   work(i)     called 30001 times by main's loop (breakpoint stops);
   straight0() .. straight9()  1,000 lines of straight code each, called in
               turn by main (next through them, each line run for the first time);
-  spin()      a loop of 100,000 rounds, called on 1,000 lines of main (next over it).
+  spin()      a loop of 100,000 rounds, called on 1,000 lines of main (next over it);
+  deep(n)     a recursion DEPTH calls deep, called first by main (a deep backtrace
+              at its last call).
 """
 import os
 import sys
@@ -20,6 +22,7 @@ PER_UNIT = 1000  # a unit's line table holds at most 65,535 lines
 BODY = 17
 STRAIGHT = 10  # functions of 1,000 lines of straight code
 SPINS = 1000   # lines of main that call spin
+DEPTH = 1000   # calls of deep in its recursion
 
 
 class Unit:
@@ -83,6 +86,21 @@ def gen_main(asm):
     u.procs.append("  proc spin spin spin.end result=int prologue=spin.prologue epilogue=spin.epilogue\n"
                    "    local r -4 int\n    local s -8 int\n  endproc")
 
+    u.line("int deep(int n)")
+    u.line("{")
+    u.line("    if (n == 0)", "deep.l0")
+    u.line("        return 0;", "deep.lzero")
+    u.line("    return deep(n - 1) + 1;", "deep.lcall")
+    u.line("}", "deep.epilogue")
+    asm += ["deep:", "    push ebp", "    mov ebp, esp", ".prologue:",
+            ".l0:", "    cmp dword [ebp+8], 0", "    jne .lcall",
+            ".lzero:", "    xor eax, eax", "    jmp .epilogue",
+            ".lcall:", "    mov eax, [ebp+8]", "    dec eax", "    push eax", "    call deep", "    add esp, 4",
+            "    inc eax",
+            ".epilogue:", "    pop ebp", "    ret", ".end:"]
+    u.procs.append("  proc deep deep deep.end result=int prologue=deep.prologue epilogue=deep.epilogue\n"
+                   "    param n 8 int\n  endproc")
+
     for n in range(STRAIGHT):
         name = f"straight{n}"
         u.line(f"int {name}(void)")
@@ -102,10 +120,12 @@ def gen_main(asm):
     u.line("int main(void)")
     u.line("{")
     u.line("    int i;")
+    u.line(f"    deep({DEPTH});", "main.ldeep")
     u.line("    for (i = 0; i < 30001; i++)", "main.l0")
     u.line("        total += work(i);", "main.lcall")
     u.lines.append((len(u.c) - 1, "main.linc"))
     asm += ["main:", "    push ebp", "    mov ebp, esp", "    sub esp, 4", ".prologue:",
+            ".ldeep:", f"    push {DEPTH}", "    call deep", "    add esp, 4",
             ".l0:", "    mov dword [ebp-4], 0", "    jmp .cond",
             ".lcall:", "    push dword [ebp-4]", "    call work", "    add esp, 4",
             "    add [total], eax", "    TFIXUP",
@@ -142,7 +162,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     asm = ['%include "tarnfix.inc"', "bits 32", "section code vstart=0x10000 align=1"]
     units = [gen_main(asm)]
-    publics = ["work", "spin"] + [f"straight{n}" for n in range(STRAIGHT)] + ["main", "total"]
+    publics = ["work", "spin", "deep"] + [f"straight{n}" for n in range(STRAIGHT)] + ["main", "total"]
     descs = [unit_desc(units[0], "work", "main", publics,
                        "  global total total int")]
     for base in range(0, count, PER_UNIT):
@@ -153,7 +173,7 @@ def main():
         units.append(u)
         descs.append(unit_desc(u, names[0], names[-1], names))
     asm += ["section data vstart=0x2000000 follows=code align=4", "total: dd 0",
-            "section stack vstart=0x2100000 follows=data align=4", "    times 8192 db 0", "stack_top:",
+            "section stack vstart=0x2100000 follows=data align=4", "    times 65536 db 0", "stack_top:",
             '%include "drt.asm"']
     for u in units:
         with open(os.path.join(out, u.name), "w") as f:
