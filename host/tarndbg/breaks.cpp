@@ -651,7 +651,7 @@ Result Debugger::cmd_condition(const std::string& args) {
   if (!b) return n.empty() ? fail("condition needs a breakpoint number") : Result::Failed;
   if (!parses(trim(rest))) return Result::Failed;
   b->condition = trim(rest);
-  if (b->condition.empty() && _interactive) say("Breakpoint " + n + " now unconditional.");
+  if (b->condition.empty() && _typed) say("Breakpoint " + n + " now unconditional.");
   return Result::Done;
 }
 
@@ -665,7 +665,7 @@ Result Debugger::cmd_ignore(const std::string& args) {
   Breakpoint* b = breakpoint_numbered(n);
   if (!b) return Result::Failed;
   std::string told = ignore_next(*b, c);
-  if (_interactive) say(told);
+  if (_typed) say(told);
   return Result::Done;
 }
 

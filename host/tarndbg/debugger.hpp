@@ -151,10 +151,10 @@ class Debugger {
   // Asks the running program to halt (from a signal handler's thread).
   void interrupt();
   bool running() const { return _running || _busy; }
-  // Whether commands come from a terminal: then questions are asked and a
-  // few commands tell what they did; in a script, a sourced file or when
-  // commands come from a pipe, questions are answered yes at once.
-  void set_interactive(bool interactive) { _interactive = interactive; }
+  // Whether commands come from standard input (else from a script or a
+  // sourced file): then a few commands tell what they did, and questions are
+  // asked at a terminal, or told answered yes when the input is no terminal.
+  void set_typed(bool typed) { _typed = typed; }
   // Whether the breakpoint's condition holds for the thread (the engine asks
   // at each trap, on the dispatcher thread).
   bool condition_holds(Breakpoint& b, DSL_Thread* thread);
@@ -270,8 +270,10 @@ class Debugger {
   Result go_on();
   // Ends the program, quietly; what it wrote before is shown.
   void end_program();
-  // Asks a yes-or-no question; true for yes (and when no question is asked).
-  bool confirm(const std::string& question);
+  // Asks a yes-or-no question of a command typed at a terminal; true for yes.
+  // Typed elsewhere, the question is told answered yes; in a script it is
+  // answered yes unseen, but for one that `always` shows.
+  bool confirm(const std::string& question, bool always = false);
   void forget_process();
   unsigned long pc();
   // Output: notifications as they are heard, where a thread stopped, and
@@ -671,7 +673,7 @@ class Debugger {
   bool _debug_problems_told = false;
   // Set while a command resumes the program step after step.
   std::atomic<bool> _busy{false};
-  bool _interactive = false;
+  bool _typed = false;
   std::atomic<bool> _running{false};
   std::atomic<bool> _interrupted{false};
 };

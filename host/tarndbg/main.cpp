@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
   if (!dbg.start(Debugger::Load::Launch)) status = 1;
   bool go_on = true;
   if (!script.empty()) {
-    dbg.set_interactive(false);
+    dbg.set_typed(false);
     // As a batch debugger run does, a script in which a command failed
     // ends tarndbg with a failure status.
     bool failed = false;
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
     // tarndbg runs at a terminal.
     go_on = go_on && (stay || isatty(0));
   }
-  dbg.set_interactive(isatty(0));
+  dbg.set_typed(true);
   if (go_on) run_commands(dbg, std::cin, false);
   debugger = nullptr;
   return status;

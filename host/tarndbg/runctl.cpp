@@ -6,6 +6,7 @@
 #include <tarn/session.h>
 
 #include <memory>
+#include <unistd.h>
 
 #include "debugger.hpp"
 #include "dslaspc.hpp"
@@ -456,8 +457,12 @@ Result Debugger::cmd_show_args(const std::string&) {
   return Result::Done;
 }
 
-bool Debugger::confirm(const std::string& question) {
-  if (!_interactive) return true;
+bool Debugger::confirm(const std::string& question, bool always) {
+  if (!_typed && !always) return true;
+  if (!_typed || !isatty(STDIN_FILENO)) {
+    say(question + "[answered Y; input not from terminal]");
+    return true;
+  }
   std::fputs(question.c_str(), stdout);
   std::fflush(stdout);
   std::string answer;
@@ -480,7 +485,7 @@ Result Debugger::cmd_continue(const std::string& args) {
       say("Not stopped at any breakpoint; the count is ignored.\nContinuing.");
     } else {
       std::string told = ignore_next(*b, n - 1);
-      say(_interactive ? told + "  Continuing." : "Continuing.");
+      say(_typed ? told + "  Continuing." : "Continuing.");
     }
   } else {
     say("Continuing.");
@@ -618,6 +623,7 @@ void Debugger::end_program() {
 }
 
 Result Debugger::cmd_kill(const std::string&) {
+  if (!confirm("Kill the program being debugged? (y or n) ", true)) return fail("Not confirmed.");
   std::string killed = "[" + inferior() + " killed]";
   end_program();
   say(killed);

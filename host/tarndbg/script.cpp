@@ -50,11 +50,11 @@ Result Debugger::cmd_source(const std::string& args) {
   if (depth >= 32) return fail("source: files source each other too deeply (" + name + ").");
   ++depth;
   // The file's commands do not come from the terminal: nothing is asked.
-  bool interactive = std::exchange(_interactive, false);
+  bool typed = std::exchange(_typed, false);
   Result r = Result::Done;
   for (std::string line; !_quit && std::getline(in, line);)
     if (command(line) == Result::Failed) r = Result::Failed;
-  _interactive = interactive;
+  _typed = typed;
   --depth;
   return r;
 }
