@@ -566,28 +566,37 @@ bool Debugger::address_of(const std::string& expr, unsigned long& address, std::
   if (!failed(v) && !v.empty() && v[0] == '{') v = evaluate("x", "&(" + expr + ")", _frame);
   else if (!failed(v) && v.rfind("0x", 0) != 0) v = evaluate("x", "&(" + expr + ")", _frame);
   if (!failed(v) && parse_number(v.substr(0, v.find(' ')), address)) return true;
+  // The evaluator takes no function names: a function stands for its code.
+  if (function_address(expr, address)) return true;
   if (why) *why = failed(v) ? v.substr(7) : "not an address: " + v;
   return false;
 }
 
-// A function's name (or &FUNCTION) stands for its first instruction, before
-// its prolog; FUNCTION+N and FUNCTION-N for an address that far from it.
-bool Debugger::code_address(const std::string& expr, unsigned long& address, std::string* why) {
+// A function's name (also after & or *) stands for its first instruction,
+// before its prolog; FUNCTION+N and FUNCTION-N for an address that far from it.
+bool Debugger::function_address(const std::string& expr, unsigned long& address) {
   std::string e = trim(expr);
-  const Function* f = _info.function_named(e);
-  if (!f && e.size() > 1 && e[0] == '&') f = _info.function_named(trim(e.substr(1)));
-  if (f) {
+  auto named = [this](std::string name) {
+    name = trim(name);
+    if (!name.empty() && (name[0] == '&' || name[0] == '*')) name = trim(name.substr(1));
+    return _info.function_named(name);
+  };
+  if (const Function* f = named(e)) {
     address = f->address;
     return true;
   }
   size_t op = e.find_last_of("+-");
   unsigned long offset = 0;
   if (op != std::string::npos && op > 0 && parse_number(trim(e.substr(op + 1)), offset))
-    if (const Function* f = _info.function_named(trim(e.substr(0, op)))) {
+    if (const Function* f = named(e.substr(0, op))) {
       address = e[op] == '+' ? f->address + offset : f->address - offset;
       return true;
     }
-  return address_of(expr, address, why);
+  return false;
+}
+
+bool Debugger::code_address(const std::string& expr, unsigned long& address, std::string* why) {
+  return function_address(expr, address) || address_of(expr, address, why);
 }
 
 namespace {

@@ -427,6 +427,9 @@ class Debugger {
   // The address of code an expression names: a function's name its first
   // instruction, anything else its value as an address.
   bool code_address(const std::string& expr, unsigned long& address, std::string* why);
+  // A function's code that an expression names: FUNCTION, &FUNCTION or
+  // *FUNCTION, with +N or -N.
+  bool function_address(const std::string& expr, unsigned long& address);
   // Names of the arguments (or locals) of the frame's function and their values.
   std::vector<std::pair<std::string, std::string>> variables(unsigned frame, bool arguments);
   // The variables of a frame's scopes, innermost first; with values, each
