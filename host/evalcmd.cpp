@@ -505,10 +505,17 @@ std::string C_Eval_Commands::ptype(const char *expr, u32 ctx) {
     if (!evaluate(expr, ctx, e, error)) return error;
     std::string t = array_pointer(e, expr, ctx);
     if (t.empty()) t = type_of(e, e.root, 0);
-    if (t.rfind("struct ", 0) != 0 || t.back() != '*' || std::strlen(expr) > 4096) return t;
-    std::string target = ptype(("*(" + std::string(expr) + ")").c_str(), ctx);
-    if (target.rfind("error: ", 0) == 0 || target.find('\n') == std::string::npos) return t;
-    return target + (target.back() == '*' ? "*" : " *");
+    // A pointer to a structure or an enumeration (at any level) shows what
+    // it points at declared; the declaration comes from the type's name, so
+    // that no pointer is read.
+    std::size_t base_end = t.find_last_not_of("* ");
+    if (t.back() != '*' || base_end == std::string::npos) return t;
+    std::string base = t.substr(0, base_end + 1);
+    if (base.rfind("struct ", 0) != 0 && base.rfind("enum ", 0) != 0) return t;
+    std::string target = ptype(("*(" + base + " *)0").c_str(), ctx);
+    if (target.rfind("error: ", 0) == 0 || target == base) return t;
+    std::string marks = t.substr(base_end + 1);
+    return target + " " + marks.substr(marks.find('*'));
 }
 
 // A type's name as C writes it: a structure's with its key word ("struct
