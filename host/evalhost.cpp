@@ -305,9 +305,9 @@ const u8 *C_Eval_Host::tag_of(RDR_Object_Module_Reader &unit,
 const u8 *C_Eval_Host::enumeration_of(RDR_Object_Module_Reader &unit, const char *name) const {
     // A unit none of whose enumerations lists the name is not walked again.
     if (C_Unit_Enumerators *known = answers().enumerators.get()) {
-        auto made = known->by_unit.try_emplace(&unit);
-        std::unordered_set<std::string> &names = made.first->second;
-        if (made.second) {
+        C_Unit_Enumerators::Unit &u = known->of(&unit);
+        std::unordered_set<std::string> &names = u.names;
+        if (!u.read) {
             const char *tag = nullptr;
             first_tagged(
                 unit,
@@ -319,6 +319,7 @@ const u8 *C_Eval_Host::enumeration_of(RDR_Object_Module_Reader &unit, const char
                     return false;
                 },
                 &tag, 512, TT_ENUM);
+            u.read = true;
         }
         if (!names.count(name)) return nullptr;
     }
@@ -378,7 +379,7 @@ const u8 *C_Eval_Host::find(u32 ctx, const char *name, u32 flags) const {
     const u8 *e = find_among(first_in(ctx), name, types, false);
     if (!e && !scope && flags == DBG_SEARCH_DATA_LAST) {
         C_Unit_Enumerators *known = answers().enumerators.get();
-        std::unordered_set<std::string> *absent = known ? &known->absent[&unit()] : nullptr;
+        std::unordered_set<std::string> *absent = known ? &known->of(&unit()).absent : nullptr;
         if (absent && absent->count(name)) return nullptr;
         std::vector<RDR_Object_Module_Reader *> units = target().module_units();
         for (RDR_Object_Module_Reader *u : units)

@@ -73,15 +73,27 @@ private:
     bool watched_read_ = false;
 };
 
-// The enumerator names each unit's enumerations list, read once a unit: the
-// types of a unit do not change while its module is loaded, so a caller
-// keeps them until the program's modules change.
+// What the file-level searches learnt of each unit, which depends on the
+// debug information of the unit's module alone: a caller keeps it while
+// the module's file is the same, across the readers of its loads.
 struct C_Unit_Enumerators {
-    std::unordered_map<const RDR_Object_Module_Reader *, std::unordered_set<std::string>> by_unit;
-    // The names a file-level search from a unit found in no unit of the
-    // module, neither as a symbol nor as an enumerator (a register's name,
-    // for one): not searched for again.
-    std::unordered_map<const RDR_Object_Module_Reader *, std::unordered_set<std::string>> absent;
+    struct Unit {
+        // The enumerator names the unit's enumerations list, once read.
+        bool read = false;
+        std::unordered_set<std::string> names;
+        // The names a file-level search from the unit found in no unit of
+        // the module, neither as a symbol nor as an enumerator: not
+        // searched for again.
+        std::unordered_set<std::string> absent;
+    };
+    // By reader, for the readers at hand; a caller may set a unit's entry to
+    // what it kept of the unit from an earlier load of the same file.
+    std::unordered_map<const RDR_Object_Module_Reader *, std::shared_ptr<Unit>> by_unit;
+    Unit &of(const RDR_Object_Module_Reader *unit) {
+        std::shared_ptr<Unit> &u = by_unit[unit];
+        if (!u) u = std::make_shared<Unit>();
+        return *u;
+    }
 };
 
 // What a C host's symbol searches found: kept by a caller across the hosts of

@@ -249,9 +249,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       return;
     }
     std::shared_ptr<C_Host_Answers> answers = _c_answers.at(unit, _stops);
-    if (!_c_enumerators || _c_enumerators_builds != _info.builds())
-      _c_enumerators = std::make_shared<C_Unit_Enumerators>(), _c_enumerators_builds = _info.builds();
-    answers->enumerators = _c_enumerators;
+    answers->enumerators = unit_enumerators(*module);
     C_Eval_Host host(*unit, target, 2, answers.get());
     if (!_evaluator.initialize(host.services(), host.services() == C_Eval_Host::shared_services())) {
       out = "error: no evaluator";

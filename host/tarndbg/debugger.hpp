@@ -568,9 +568,25 @@ class Debugger {
   };
   Kept_Answers<CPP_Host_Answers> _cpp_answers;
   Kept_Answers<C_Host_Answers> _c_answers;
-  // The units' enumerators, for the program's tables of that build.
-  std::shared_ptr<C_Unit_Enumerators> _c_enumerators;
-  unsigned long _c_enumerators_builds = 0;
+  // What the C host's file-level searches learnt of the units: by reader
+  // for the program's tables of a build (now), and by file for the modules
+  // still loaded, so that a module loaded again from the same file at the
+  // same places has what its earlier loads learnt.
+  struct Kept_Units {
+    struct File {
+      Module_Identity module;
+      std::vector<std::string> units;  // the names of its compiled units
+      std::vector<std::shared_ptr<C_Unit_Enumerators::Unit>> known;  // by unit
+    };
+    std::vector<File> files;
+    std::shared_ptr<C_Unit_Enumerators> now;
+    std::vector<const DSL_Loaded_Module*> mapped;  // the modules of this build set in now
+    unsigned long builds = 0;
+  };
+  Kept_Units _c_units;
+  // What is known of the units of the module, for the program's tables of
+  // this build.
+  std::shared_ptr<C_Unit_Enumerators> unit_enumerators(DSL_Loaded_Module& module);
   // Resumptions so far: what is known of a stop holds until the next one.
   unsigned long _stops = 0;
   // What the value's evaluation in the print that runs told of its
