@@ -28,7 +28,18 @@ TEST(FramelessCode, FollowsTheStackOrGivesUp) {
       {"push ebx; call the next instruction; pop eax", {0x53, 0xE8, 0, 0, 0, 0, 0x58}, true, 4},
       {"a pop above the return address", {0x5B}, false, 0},
       {"push ebp; mov ebp, esp", {0x55, 0x8B, 0xEC}, false, 0},
-      {"a jump", {0xEB, 0x00}, false, 0},
+      // Transfers: each way into an instruction must bring the stack alike.
+      {"push ebx; jz over a nop", {0x53, 0x85, 0xC0, 0x74, 0x01, 0x90}, true, 4},
+      {"jz over push ebx: the ways differ", {0x85, 0xC0, 0x74, 0x01, 0x53}, false, 0},
+      {"jmp over a pop that no way runs", {0xEB, 0x01, 0x5B}, true, 0},
+      {"push ebx; jz past pop ebx; ret", {0x53, 0x74, 0x02, 0x5B, 0xC3}, true, 4},
+      {"jz into an instruction", {0x74, 0x01, 0x83, 0xEC, 0x08}, false, 0},
+      {"push ebx; jz over a return that leaves a word", {0x53, 0x74, 0x01, 0xC3}, false, 0},
+      {"push ebx; a loop back to the same depth", {0x53, 0x49, 0x75, 0xFD}, true, 4},
+      {"push ebx; a loop back past a push", {0x53, 0x50, 0x75, 0xFD}, false, 0},
+      {"jz with a near displacement", {0x53, 0x0F, 0x84, 0x01, 0, 0, 0, 0x90}, true, 4},
+      {"a jump past pc, which then no way reaches", {0xEB, 0x05}, false, 0},
+      {"a jump through a register", {0xFF, 0xE0}, false, 0},
       {"pc inside an instruction", {0x83, 0xEC}, false, 0},
   };
   const Host_Disassembler dis;

@@ -6,14 +6,19 @@
 ;  4     int keep[4];                 /* on the stack, below the saved registers */
 ;  5     return leaf(a) + b;          /* a is kept in ebp across the call */
 ;  6 }
-;  7 int main(void) { return pick(spill(2, 5)); }
+;  7 int main(void) { return pick(spill(2, 5)) + skew(1); }
 ;  8 int pick(int a)
 ;  9 {   if (!a) return 0;
 ; 10     return leaf(a);              /* a is kept in ebp */
 ; 11 }
+; 12 int skew(int a)
+; 13 {   return leaf(a);              /* its two ways there differ */
+; 14 }
 ; spill saves ebp and uses it for a: its caller's frame pointer is the word
 ; it pushed. It moves the stack pointer by push, sub, lea and add. pick, too,
-; saves ebp to keep a there, and branches before it calls.
+; saves ebp to keep a there, and branches before it calls. skew is hand-made
+; as no compiler leaves code: one way to its call pushes a word the other does
+; not, so that where its return address lies depends on the way taken.
 %include "tarnfix.inc"
 bits 32
 
@@ -58,6 +63,12 @@ main:
     push eax
     call pick
     add esp, 4
+    push eax
+    push 1
+    call skew
+    add esp, 4
+    pop ecx
+    add eax, ecx
     pop ebp
     ret
 .end:
@@ -76,6 +87,22 @@ pick:
 .zero:
     xor eax, eax
     pop ebp
+    ret
+.end:
+
+skew:
+    push esi
+    mov esi, esp
+    mov eax, [esp+8]
+    test eax, eax
+    jz .l13
+    push eax
+.l13:
+    push eax
+    call leaf
+    mov esp, esi
+.l14:
+    pop esi
     ret
 .end:
 

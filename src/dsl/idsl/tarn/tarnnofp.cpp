@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tarndsl.hpp"
 
@@ -126,6 +128,115 @@ class Stack_Follower {
   tarn_code::Frameless_Code& _s;
 };
 
+// A transfer of control within code followed: where it goes, and whether
+// the code after it runs on when it is not taken.
+struct Transfer {
+  enum Kind { None, Conditional, Jump, Return } kind = None;
+  unsigned long target = 0;
+};
+
+// The transfers whose target the instruction's bytes tell: the short and
+// near jumps and conditional jumps, jecxz and loop, and the near returns.
+// Any other (through a register or memory, or with a prefix) is none of
+// these, and the follower gives up on it.
+Transfer transfer_of(const unsigned char* p, unsigned n, unsigned long at) {
+  Transfer t;
+  long long rel = 0;
+  unsigned char op = p[0];
+  if (((op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3)) && n == 2) {
+    t.kind = Transfer::Conditional, rel = static_cast<signed char>(p[1]);
+  } else if (op == 0x0F && n == 6 && p[1] >= 0x80 && p[1] <= 0x8F) {
+    int v = 0;
+    std::memcpy(&v, p + 2, 4);
+    t.kind = Transfer::Conditional, rel = v;
+  } else if (op == 0xEB && n == 2) {
+    t.kind = Transfer::Jump, rel = static_cast<signed char>(p[1]);
+  } else if (op == 0xE9 && n == 5) {
+    int v = 0;
+    std::memcpy(&v, p + 1, 4);
+    t.kind = Transfer::Jump, rel = v;
+  } else if ((op == 0xC3 && n == 1) || (op == 0xC2 && n == 3)) {
+    t.kind = Transfer::Return;
+  }
+  t.target = static_cast<unsigned long>(static_cast<long long>(at + n) + rel) & 0xFFFFFFFFul;
+  return t;
+}
+
+bool same_stack(const tarn_code::Frameless_Code& a, const tarn_code::Frameless_Code& b) {
+  return a.depth == b.depth && a.ebp_saved == b.ebp_saved && a.ebp_changed == b.ebp_changed &&
+         (!a.ebp_saved || a.ebp_below == b.ebp_below);
+}
+
+// What the code does to the stack on every way from the function's start to
+// pc, in the order of the addresses: each instruction starts from what the
+// ways into it (the one before it, the jumps to it) agree on, and the code
+// is given up on where they do not agree, where a jump lands inside an
+// instruction, or where the ways cannot be told.
+class Path_Follower {
+ public:
+  Path_Follower(tarn_code::Frameless_Code& state, unsigned long start, unsigned long pc)
+      : _s(state), _start(start), _pc(pc), _stack(state) {}
+
+  // Joins the ways into the instruction at a (or into pc); false when they
+  // disagree, or when no way leads there.
+  bool arrive(unsigned long a) {
+    bool reached = _runs_on;
+    tarn_code::Frameless_Code in = _s;
+    for (size_t i = 0; i < _ahead.size();) {
+      if (_ahead[i].first < a) return false;  // a jump into an instruction
+      if (_ahead[i].first != a) {
+        ++i;
+        continue;
+      }
+      if (reached && !same_stack(in, _ahead[i].second)) return false;
+      in = _ahead[i].second;
+      reached = true;
+      _ahead.erase(_ahead.begin() + static_cast<long>(i));
+    }
+    if (!reached && a == _pc) return false;
+    _s = in;
+    _runs_on = reached;
+    if (reached) _seen.emplace_back(a, in);
+    return true;
+  }
+
+  // Follows the instruction at a; false when the code is given up on. An
+  // instruction no way reaches is passed over.
+  bool follow(const HSL_Instruction& insn, const unsigned char* p, unsigned long a) {
+    if (!_runs_on) return true;
+    unsigned n = insn.length();
+    Transfer t = transfer_of(p, n, a);
+    if (t.kind == Transfer::None) return _stack.follow(insn, p);
+    if (t.kind == Transfer::Return) {
+      // A return leaves with the stack as the function found it.
+      _runs_on = false;
+      return _s.depth == 0;
+    }
+    _runs_on = t.kind == Transfer::Conditional;
+    if (t.target > _pc || t.target < _start) {
+      // Out of the code up to pc: a jump to another function leaves with
+      // the stack as the function found it; a conditional one is not
+      // believed.
+      return t.kind == Transfer::Jump ? t.target > _pc || _s.depth == 0 : t.target > _pc;
+    }
+    if (t.target > a) {
+      _ahead.emplace_back(t.target, _s);
+      return true;
+    }
+    // Back to code already followed: the stack must be as it was there.
+    for (const auto& [at, state] : _seen)
+      if (at == t.target) return same_stack(state, _s);
+    return false;
+  }
+
+ private:
+  tarn_code::Frameless_Code& _s;
+  unsigned long _start, _pc;
+  Stack_Follower _stack;
+  bool _runs_on = true;
+  std::vector<std::pair<unsigned long, tarn_code::Frameless_Code>> _ahead, _seen;
+};
+
 }  // namespace
 
 namespace tarn_code {
@@ -140,7 +251,7 @@ bool follow_code(const HSL_Disassembler& dis, const Code_Reader& read, unsigned 
   // most functions are found to set up a frame (or given up on) in their
   // first instructions.
   const unsigned first_window = 16, window = 96, longest = 15;
-  Stack_Follower follower(out);
+  Path_Follower follower(out, start, pc);
   unsigned at = 0;
   int followed = 0;
   while (at < n) {
@@ -156,15 +267,17 @@ bool follow_code(const HSL_Disassembler& dis, const Code_Reader& read, unsigned 
       // An instruction cut by the window's end is decoded again in the next.
       if (!insn.is_valid() && w - in < longest && at + w < n) break;
       if (!insn.is_valid() || insn.length() == 0 || in + insn.length() > w) return false;
-      if (++followed > max_instructions || !follower.follow(insn, code.bytes() + in)) return false;
+      unsigned long a = start + at + in;
+      if (++followed > max_instructions || !follower.arrive(a) || !follower.follow(insn, code.bytes() + in, a))
+        return false;
       in += insn.length();
     }
     if (in == 0) return false;
     at += in;
   }
-  // pc must be where an instruction begins, and the caller's frame pointer
-  // be known.
-  return at == n && (!out.ebp_changed || out.ebp_saved);
+  // pc must be where an instruction begins, some way must lead there, and
+  // the caller's frame pointer be known.
+  return at == n && follower.arrive(pc) && (!out.ebp_changed || out.ebp_saved);
 }
 
 bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out) {
