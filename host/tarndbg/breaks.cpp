@@ -564,14 +564,14 @@ Result Debugger::cmd_delete(const std::string& args) {
     while (!_breaks.empty()) remove_breakpoint(*_breaks.back());
     return Result::Done;
   }
+  std::vector<std::string> numbers;
+  std::string rest, why;
+  std::getline(in, rest);
+  if (!number_list(n + " " + rest, numbers, &why)) return fail(why);
   Result r = Result::Done;
-  do {
-    if (Breakpoint* b = breakpoint_numbered(n)) {
-      remove_breakpoint(*b);
-    } else {
-      r = Result::Failed;
-    }
-  } while (in >> n);
+  for (const std::string& each : numbers)
+    if (Breakpoint* b = breakpoint_numbered(each)) remove_breakpoint(*b);
+    else r = Result::Failed;
   return r;
 }
 
@@ -609,10 +609,11 @@ Result Debugger::set_enabled(const std::string& args, bool enabled) {
   if (trim(numbers).empty())
     for (auto& b : _breaks)
       if (b->number) numbers += " " + std::to_string(b->number);
-  in.clear();
-  in.str(numbers);
+  std::vector<std::string> listed;
+  std::string why;
+  if (!number_list(numbers, listed, &why)) return fail(why);
   Result r = Result::Done;
-  for (std::string n; in >> n;) {
+  for (const std::string& n : listed) {
     // N.M: location M of breakpoint N alone.
     size_t dot = n.find('.');
     unsigned long location = 0;

@@ -944,20 +944,31 @@ Result Debugger::cmd_display(const std::string& args) {
 }
 
 Result Debugger::cmd_undisplay(const std::string& args) {
-  unsigned long n = 0;
   if (trim(args).empty()) {
-    _displays.clear();
+    if (!_displays.empty() && confirm("Delete all auto-display expressions? (y or n) ", true)) _displays.clear();
     return Result::Done;
   }
-  // A number no display has is told, as is one no display can have; neither
-  // is an error.
-  if (!parse_number(trim(args), n) || n == 0) return done("warning: bad display number at or near '" + trim(args) + "'");
-  for (size_t i = 0; i < _displays.size(); ++i)
-    if (static_cast<unsigned long>(_displays[i].number) == n) {
-      _displays.erase(_displays.begin() + static_cast<long>(i));
-      return Result::Done;
+  return for_displays(args, [this](size_t i) { _displays.erase(_displays.begin() + static_cast<long>(i)); });
+}
+
+// Each display of a list of numbers and ranges in turn (by its index). A
+// number no display has is told, as is one no display can have; neither is
+// an error.
+Result Debugger::for_displays(const std::string& numbers, const std::function<void(size_t)>& each) {
+  std::vector<std::string> listed;
+  std::string why;
+  if (!number_list(numbers, listed, &why)) return fail(why);
+  for (const std::string& w : listed) {
+    unsigned long n = 0;
+    if (!is_digits(w) || !parse_number(w, n) || n == 0) {
+      say("warning: bad display number at or near '" + w + "'");
+      continue;
     }
-  return done("No display number " + std::to_string(n) + ".");
+    auto d = std::find_if(_displays.begin(), _displays.end(), [&](const Display& x) { return static_cast<unsigned long>(x.number) == n; });
+    if (d == _displays.end()) say("No display number " + w + ".");
+    else each(static_cast<size_t>(d - _displays.begin()));
+  }
+  return Result::Done;
 }
 
 // Each display, at a stop: those that mean nothing where the program stopped
@@ -999,23 +1010,11 @@ void Debugger::show_displays(bool all) {
 }
 
 Result Debugger::set_displays_enabled(const std::string& numbers, bool enabled) {
-  std::istringstream in(numbers);
-  bool any = false;
-  Result r = Result::Done;
-  for (std::string w; in >> w; any = true) {
-    unsigned long n = 0;
-    if (!parse_number(w, n)) return fail("Arguments must be display numbers.");
-    auto d = std::find_if(_displays.begin(), _displays.end(), [&](const Display& x) { return static_cast<unsigned long>(x.number) == n; });
-    if (d == _displays.end()) {
-      say("No display number " + w + ".");
-      r = Result::Failed;
-    } else {
-      d->enabled = enabled;
-    }
-  }
-  if (!any)
+  if (trim(numbers).empty()) {
     for (Display& d : _displays) d.enabled = enabled;
-  return r;
+    return Result::Done;
+  }
+  return for_displays(numbers, [&](size_t i) { _displays[i].enabled = enabled; });
 }
 
 Result Debugger::cmd_registers(const std::string& args) {

@@ -339,6 +339,7 @@ class Debugger {
   bool parses(const std::string& condition);
   Result set_enabled(const std::string& args, bool enabled);
   Result set_displays_enabled(const std::string& numbers, bool enabled);
+  Result for_displays(const std::string& numbers, const std::function<void(size_t)>& each);
   // The breakpoints hit by the last resumption, reported; false when none.
   // *unchanged: a watchpoint triggered by a write of the value its object
   // had (no hit).
@@ -706,6 +707,11 @@ std::string hex(unsigned long v, int least = 1);
 // "<error: WHY>".
 std::string shown_value(const std::string& v);
 bool parse_number(const std::string& s, unsigned long& v);
+// The words of a list of numbers with each range in it spelled out: "1 3-4"
+// gives 1, 3 and 4, "2.1-2" 2.1 and 2.2; other words as they stand. False,
+// with *why, for a range backwards ("inverted range"), a negative number or
+// a range of more numbers than anyone has.
+bool number_list(const std::string& text, std::vector<std::string>& words, std::string* why);
 // Whether s is decimal digits only (a number, perhaps one too large to hold).
 bool is_digits(const std::string& s);
 std::string trim(const std::string& t);

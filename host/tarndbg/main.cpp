@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "commands.hpp"
 #include "debugger.hpp"
@@ -53,6 +54,26 @@ bool parse_number(const std::string& s, unsigned long& v) {
   char* end = nullptr;
   v = std::strtoul(s.c_str(), &end, 0);
   return end && *end == 0 && errno != ERANGE;
+}
+
+bool number_list(const std::string& text, std::vector<std::string>& words, std::string* why) {
+  std::istringstream in(text);
+  for (std::string w; in >> w;) {
+    if (w.size() > 1 && w[0] == '-' && std::isdigit(static_cast<unsigned char>(w[1]))) return *why = "negative value", false;
+    size_t dash = w.find('-', 1), dot = w.rfind('.', dash);
+    unsigned long first = 0, last = 0;
+    std::string head = dot == std::string::npos ? "" : w.substr(0, dot + 1);
+    if (dash == std::string::npos || !is_digits(w.substr(head.size(), dash - head.size())) ||
+        !is_digits(w.substr(dash + 1)) || !parse_number(w.substr(head.size(), dash - head.size()), first) ||
+        !parse_number(w.substr(dash + 1), last)) {
+      words.push_back(w);
+      continue;
+    }
+    if (last < first) return *why = "inverted range", false;
+    if (last - first >= 100000) return *why = "A range of more than 100000 numbers: " + w, false;
+    for (unsigned long n = first; n <= last; ++n) words.push_back(head + std::to_string(n));
+  }
+  return true;
 }
 
 bool is_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
