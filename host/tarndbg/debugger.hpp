@@ -225,6 +225,9 @@ class Debugger {
   Result cmd_list(const std::string&);
   // What the tables tell about names and places.
   Result cmd_info_line(const std::string&);
+  // "Line N of FILE starts at ... and ends at ...": the code block of line l
+  // that holds a; info line goes on from there.
+  void describe_line(unsigned long a, const Line* l);
   Result cmd_info_symbol(const std::string&);
   Result cmd_info_source(const std::string&);
   Result cmd_info_functions(const std::string&);

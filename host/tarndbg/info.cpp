@@ -107,14 +107,25 @@ Result Debugger::cmd_info_line(const std::string& args) {
     file = colon == std::string::npos ? _list_file : where.substr(0, colon);
     return done("Line number " + where.substr(colon == std::string::npos ? 0 : colon + 1) + " is out of range for \"" +
                file + "\".");
-  } else if (const Function* f = _info.function_named(where)) {
-    a = f->address;
-    l = _info.line_at(a);
-    if (!l) l = _info.line_at(a = _info.past_prolog(*f));
-    if (!l) return no_line(a);
+  } else if (std::vector<const Function*> named = _info.functions_named(where); !named.empty()) {
+    // An overloaded name: the line of each function.
+    for (const Function* f : named) {
+      unsigned long at = f->address;
+      const Line* found = _info.line_at(at);
+      if (!found) found = _info.line_at(at = _info.past_prolog(*f));
+      if (!found) continue;
+      if (l) describe_line(a, l);
+      a = at, l = found;
+    }
+    if (!l) return no_line(_info.past_prolog(*named[0]));
   } else {
     return fail(undefined_function(where));
   }
+  describe_line(a, l);
+  return Result::Done;
+}
+
+void Debugger::describe_line(unsigned long a, const Line* l) {
   // The start of that line's code block that holds a.
   unsigned long begin = a, end = 0;
   while (begin > l->address && _info.line_at(begin - 1) == l) --begin;
@@ -124,7 +135,6 @@ Result Debugger::cmd_info_line(const std::string& args) {
   _list_file = l->file();
   _info_line_file = l->file();
   _info_line_next = l->line + 1;
-  return Result::Done;
 }
 
 // The function or variable an address lies in.

@@ -491,6 +491,11 @@ const Function* Program_Info::function_at(unsigned long a) const {
   return nullptr;
 }
 
+const Line* Program_Info::first_line(const Function& f) const {
+  const Line* l = line_at(f.address);
+  return l ? l : line_at(past_prolog(f));
+}
+
 const Function* Program_Info::function_named(const std::string& name) const {
   std::vector<const Function*> all = functions_named(name);
   return all.empty() ? nullptr : all.front();
@@ -505,8 +510,7 @@ std::vector<const Function*> Program_Info::functions_named(const std::string& na
   size_t colon = name.rfind(':');
   if (colon != std::string::npos && colon > 0 && name[colon - 1] != ':' && colon + 1 < name.size()) {
     for (const Function* f : functions_named(name.substr(colon + 1))) {
-      const Line* l = line_at(f->address);
-      if (!l) l = line_at(past_prolog(*f));
+      const Line* l = first_line(*f);
       if (l && l->file() == name.substr(0, colon)) out.push_back(f);
     }
     return out;

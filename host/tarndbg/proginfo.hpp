@@ -105,6 +105,9 @@ class Program_Info {
   bool same_unit(unsigned long a, unsigned long b) const;
   // The first line inside the function past its prolog, else its start.
   unsigned long past_prolog(const Function& f) const;
+  // The line the function's code starts in, else the first past its
+  // prolog; null when it has none.
+  const Line* first_line(const Function& f) const;
   // The line whose code holds a (its end in *end), or null.
   const Line* line_at(unsigned long a, unsigned long* end = nullptr) const;
   // The first line numbered `line` of the file (any file when empty).

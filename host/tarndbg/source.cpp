@@ -80,8 +80,7 @@ bool Debugger::list_place(const std::string& where, std::string& file, unsigned 
   } else if (is_digits(where)) {
     return say("Line " + where + " is past the end of " + file + "."), false;
   } else if (const Function* f = _info.function_named(where)) {
-    const Line* l = _info.line_at(f->address);
-    if (!l) l = _info.line_at(_info.past_prolog(*f));
+    const Line* l = _info.first_line(*f);
     if (!l) return say("No source line for " + where), false;
     file = l->file();
     line = l->line;
@@ -137,6 +136,21 @@ Result Debugger::cmd_list(const std::string& args) {
     }
     if (last < first) return fail("Line " + std::to_string(last) + " comes before line " + std::to_string(first) + ".");
     return show_lines(file, static_cast<unsigned>(first), static_cast<unsigned>(last));
+  }
+  // An overloaded name: each function's lines, after a line naming it.
+  std::vector<std::pair<const Function*, const Line*>> named;
+  unsigned long number = 0;
+  if (!parse_number(where, number) && !is_file_line(where))
+    for (const Function* f : _info.functions_named(where))
+      if (const Line* l = _info.first_line(*f)) named.emplace_back(f, l);
+  if (named.size() > 1) {
+    Result r = Result::Done;
+    for (const auto& [f, l] : named) {
+      say("file: \"" + l->file() + "\", line number: " + std::to_string(l->line) + ", symbol: \"" + f->signature + "\"");
+      unsigned first = l->line > 5 ? l->line - 5 : 1;
+      if (show_lines(l->file(), first, first + 9) == Result::Failed) r = Result::Failed;
+    }
+    return r;
   }
   if (!list_place(where, file, line)) return Result::Failed;
   unsigned first = line > 5 ? static_cast<unsigned>(line) - 5 : 1;
