@@ -799,6 +799,12 @@ static int ppLexText(ppToken* t)
             } else {
                 adv(c);
             }
+            // Plain identifier bytes need no splice or trigraph look.
+            for (const uint8_t* b = reinterpret_cast<const uint8_t*>(f->buffer); c.o < f->dataLength; ++c.o) {
+                uint8_t n = b[c.o];
+                if (n == '\\' || n == '?' || !(ch_type[n] & CT_IDCHAR))
+                    break;
+            }
             for (;;) {
                 int n = cur(c);
                 if (n < 0 || !(ch_type[n] & CT_IDCHAR))

@@ -5,7 +5,7 @@
 #include "../base/diag.hpp"
 #include "../base/hashtab.hpp"
 #include "../base/sysserv.hpp"
-#include "../base/msgtext.hpp"
+#include "../base/textbuf.hpp"
 
 #include <cstring>
 
@@ -99,15 +99,32 @@ bool nonVirtualSearch(int32_t& offset, ClassType* cls, ClassType* base, Budget& 
     return false;
 }
 
-MemberName* hiddenMember(const char* prefix, ClassType* base, ClassType* derived, Type* type)
+// The name of a hidden member: prefix, "__L_" for a local class, the
+// class's mangled name. The text is written once, into the names' arena,
+// and given back when the table holds the name already.
+template <size_t N>
+NameTableEntry* hiddenName(const char (&prefix)[N], ClassType* base)
 {
-    BuildString text;
-    text.Cat(prefix);
-    if (base->IsLocal())
-        text.Cat("__L_", 4);
-    text.Cat(base->Mangle());
-    NameTableEntry* n = nameTable.Find(text.Text(), text.Length(), 1);
-    MemberName* m = new MemberName(n, derived);
+    const char* mangled = base->Mangle();
+    size_t m = std::strlen(mangled);
+    size_t local = base->IsLocal() ? 4 : 0;
+    size_t n = N - 1 + local + m;
+    FE_ASSERT(n < 0x7FFFFFF0u);
+    char* text = encodeString.Allocate(n + 1);
+    std::memcpy(text, prefix, N - 1);
+    std::memcpy(text + N - 1, "__L_", local);
+    std::memcpy(text + N - 1 + local, mangled, m + 1);
+    int32_t length = static_cast<int32_t>(n);
+    NameTableEntry* e = nameTable.Find(text, length, HashText(text, length), 0);
+    if (e->text != text)
+        encodeString.ReturnSpace(text);
+    return e;
+}
+
+template <size_t N>
+MemberName* hiddenMember(const char (&prefix)[N], ClassType* base, ClassType* derived, Type* type)
+{
+    MemberName* m = new MemberName(hiddenName(prefix, base), derived);
     m->type = type;
     m->kind |= SK_Generated;
     m->storage = '\\';
