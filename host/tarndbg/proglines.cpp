@@ -15,6 +15,25 @@ namespace {
 bool below(unsigned long v, const Line& l) { return v < l.address; }
 bool above(const Line& l, unsigned long v) { return l.address < v; }
 
+// Whether a line is of the file (any file when empty). A unit's lines share
+// one name for each file, so the names are compared once for each change.
+class File_Match {
+ public:
+  explicit File_Match(const std::string& file) : _file(file) {}
+  bool operator()(const Line& l) {
+    if (l.name != _last) {
+      _last = l.name;
+      _match = _file.empty() || *_last == _file;
+    }
+    return _match;
+  }
+
+ private:
+  const std::string& _file;
+  const std::string* _last = nullptr;
+  bool _match = false;
+};
+
 }  // namespace
 
 void Program_Info::each_unit_near(unsigned long lo, unsigned long hi, const std::function<void(size_t)>& fn) const {
@@ -159,9 +178,10 @@ const Line* Program_Info::line_named(const std::string& file, unsigned line) con
   Found best;
   each_unit_of(file, [&](size_t u) {
     // The first of each part, in address order.
+    File_Match of(file);
     for (const std::vector<Line>* part : {&_units[u].lines, &_units[u].stray})
       for (const Line& l : *part)
-        if (l.line == line && (l.file() == file || file.empty())) {
+        if (l.line == line && of(l)) {
           if (!best.line || l.address < best.line->address || (l.address == best.line->address && u < best.unit))
             best = {&l, u};
           break;
@@ -174,9 +194,10 @@ const Line* Program_Info::line_at_or_after(const std::string& file, unsigned lin
   Found best;
   each_unit_of(file, [&](size_t u) {
     const Line* first = nullptr;
+    File_Match of(file);
     for (const std::vector<Line>* part : {&_units[u].lines, &_units[u].stray})
       for (const Line& l : *part)
-        if (l.line >= line && (l.file() == file || file.empty()) &&
+        if (l.line >= line && of(l) &&
             (!first || l.line < first->line || (l.line == first->line && l.address < first->address)))
           first = &l;
     if (first && (!best.line || first->line < best.line->line ||
