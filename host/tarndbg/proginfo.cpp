@@ -25,6 +25,33 @@ constexpr size_t kNoUnit = static_cast<size_t>(-1);
 
 std::string text(const IString& s) { return s.c_str(); }
 
+// The bytes an object of the type takes, through typedefs and enumerations;
+// 0 when the records do not tell.
+unsigned long object_size(_TYPE_INDEX t) {
+  for (int depth = 0; depth < 64; ++depth) {
+    if (!t.table) {
+      if (t.index & TB_POINTER_MODE_MASK) return 4;
+      // Built-in codes 0x80 to 0x8A: char, short, long, -, their unsigned
+      // forms, -, float, double, long double.
+      static const unsigned char kBuiltin[] = {1, 2, 4, 0, 1, 2, 4, 0, 4, 8, 10};
+      return t.index >= 0x80 && t.index <= 0x8A ? kBuiltin[t.index - 0x80] : 0;
+    }
+    RDR_Debug_Type* d = t.table->get_type(t.index);
+    const _TYPE_ENTRY* e = d ? d->type_entry() : nullptr;
+    if (!e) return 0;
+    switch (e->kind) {
+      case TT_ARRAY: return reinterpret_cast<const Type_Array*>(e)->size;
+      case TT_STRUCTURE: return reinterpret_cast<const Type_Structure*>(e)->size;
+      case TT_CLASS: return reinterpret_cast<const Type_Class*>(e)->size;
+      case TT_POINTER: return 4;
+      case TT_ENUM: t = reinterpret_cast<const Type_Enumeration*>(e)->element_type; break;
+      case TT_TYPEDEF: t = reinterpret_cast<const Type_Typedef*>(e)->type; break;
+      default: return 0;
+    }
+  }
+  return 0;
+}
+
 unsigned long section_address(DSL_Loaded_Module& m, const _RDR_Section* s, bool& found) {
   found = false;
   if (!s) return 0;
@@ -441,7 +468,11 @@ const std::vector<Variable>& Program_Info::variables() const {
             for (DSL_Loaded_Section* ls : m.loaded_sections())
               if (text(ls->name()) == v->section) {
                 unsigned long begin = static_cast<unsigned>(ls->begin().address());
-                vars.push_back({name, begin + v->offset, file_of(u), true, begin + static_cast<unsigned>(ls->size())});
+                unsigned long at = begin + v->offset, end = begin + static_cast<unsigned>(ls->size());
+                // An object of a known size ends there: what follows it is none of it.
+                unsigned long size = object_size(v->type);
+                if (size && at + size < end) end = at + size;
+                vars.push_back({name, at, file_of(u), true, end});
                 break;
               }
           }
