@@ -438,11 +438,16 @@ const _SYMBOL_ENTRY *CPP_Eval_Host::find_in(u32 ctx, const char *name, u32 flags
     const _SYMBOL_ENTRY *e = find_among(first_in(ctx), name, flags, false);
     // A variable of the file level may be defined by another unit of the module.
     if (!e && ctx == file_context() && want != Want::Types) {
+        // A search that found nothing in any unit of the module is not made again.
+        std::unordered_set<std::string> *absent = answers_.units ? &answers_.units->of(&unit()).absent_cpp : nullptr;
+        const std::string searched = absent ? std::to_string(flags) + ' ' + name : std::string();
+        if (absent && absent->count(searched)) return nullptr;
         for (RDR_Object_Module_Reader *u : target().module_units()) {
             if (!u || u == &unit() || !(e = find_among(u->first_symbol_entry(), name, flags, true))) continue;
             if (RDR_Debug_Type_Table *t = u->debug_type_table()) answers_.other_tables.insert(t);
             break;
         }
+        if (!e && absent) absent->insert(searched);
     }
     return e;
 }

@@ -57,6 +57,9 @@ struct CPP_Host_Answers {
     Searched searched[kSets * kWays] = {};
     // The way of each set that the next answer of the set replaces.
     std::uint8_t next_way[kSets] = {};
+    // What the file-level searches learnt of the module's units, kept longer
+    // than the stop where the caller has it.
+    std::shared_ptr<C_Unit_Enumerators> units;
 };
 
 class CPP_Eval_Host : public Eval_Contexts {

@@ -85,6 +85,8 @@ struct C_Unit_Enumerators {
         // the module, neither as a symbol nor as an enumerator: not
         // searched for again.
         std::unordered_set<std::string> absent;
+        // The same for the C++ host's searches, by the search's flags and name.
+        std::unordered_set<std::string> absent_cpp;
     };
     // By reader, for the readers at hand; a caller may set a unit's entry to
     // what it kept of the unit from an earlier load of the same file.

@@ -222,6 +222,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     if (cpp) {
       // Held here: an evaluation in another unit within this one replaces the kept ones.
       std::shared_ptr<CPP_Host_Answers> answers = _cpp_answers.at(unit, _stops);
+      answers->units = unit_enumerators(*module);
       CPP_Eval_Host host(*unit, target, 2, answers.get());
       if (!_cpp_evaluator.initialize(host.services())) {
         out = "error: no C++ evaluator";

@@ -464,17 +464,63 @@ struct Other_Unit {
 class Two_Units : public evaltest::Memory_Target {
 public:
     std::vector<RDR_Object_Module_Reader *> units;
-    std::vector<RDR_Object_Module_Reader *> module_units() override { return units; }
+    int asked = 0;  // how often the module's units were asked for
+    std::vector<RDR_Object_Module_Reader *> module_units() override {
+        ++asked;
+        return units;
+    }
 };
+
+// The test program's unit and another that defines `elsewhere`, the units of one module.
+struct Two_Unit_Module {
+    Program program{"cppprog.exe"};
+    Other_Unit other;
+    Two_Units target;
+    Two_Unit_Module() { target.units = {program.omr, other.omr}; }
+    bool opened() const { return program.omr && other.omr; }
+};
+
+// A file-level search that found nothing in any unit of the module is not
+// made again at later stops while what is known of the module's units is
+// kept; a name another unit has is found at each stop, and with what is
+// known forgotten (the modules changed) the search is made again.
+TEST(CppTableUnits, AFileLevelNameNoUnitHasIsSearchedForOnce) {
+    Two_Unit_Module m;
+    ASSERT_TRUE(m.opened());
+    Program &program = m.program;
+    Two_Units &target = m.target;
+    auto known = std::make_shared<C_Unit_Enumerators>();
+    struct Stop {
+        bool modules_changed;
+        int searches;  // of the module's units, for the missing name
+    };
+    for (const Stop &stop : {Stop{false, 1}, Stop{false, 0}, Stop{true, 1}, Stop{false, 0}}) {
+        if (stop.modules_changed) known = std::make_shared<C_Unit_Enumerators>();
+        CPP_Host_Answers answers;
+        answers.units = known;
+        CPP_Eval_Host host(*program.omr, target, 2, &answers);
+        Services svc{host.services()};
+        const u32 file = host.file_context();
+        u16 status = 0;
+        target.asked = 0;
+        EXPECT_EQ(svc.symbol(file, "nowhere", SEARCH_VARIABLE, &status), nullptr);
+        EXPECT_EQ(status, SVC_NOT_FOUND);
+        EXPECT_EQ(target.asked, stop.searches);
+        EXPECT_NE(svc.symbol(file, "elsewhere", SEARCH_VARIABLE), nullptr);
+        // The same name searched for as something else is a search of its own.
+        target.asked = 0;
+        EXPECT_EQ(svc.symbol(file, "nowhere", SEARCH_STATIC_MEMBER, &status), nullptr);
+        EXPECT_EQ(target.asked, stop.searches);
+    }
+}
 
 // A file-level name the unit does not declare is a static of another unit,
 // with its type from that unit's records.
 TEST(CppTableUnits, FileLevelVariablesOfTheModulesOtherUnits) {
-    Program program("cppprog.exe");
-    Other_Unit other;
-    ASSERT_TRUE(program.omr && other.omr);
-    Two_Units target;
-    target.units = {program.omr, other.omr};
+    Two_Unit_Module m;
+    ASSERT_TRUE(m.opened());
+    Program &program = m.program;
+    Two_Units &target = m.target;
     target.put32(0x20008, 77);
     // A later host given the first's answers goes on from them (its file
     // level a context of its own): the same entries, the sections of the
