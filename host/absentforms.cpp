@@ -43,7 +43,8 @@ std::string absent_form(const std::string& text, const std::string& evaluator) {
     if (std::isdigit(static_cast<unsigned char>(word[0])) && long_long_suffix(word))
       return "error: the " + evaluator + " evaluator takes no LL suffix (" + word + ")" + widest;
     if (word == "long" && last == "long") return "error: the " + evaluator + " evaluator has no long long type" + widest;
-    if (cpp && word == "bool") return "error: the C++ evaluator has no bool type; a comparison gives 1 or 0";
+    if (cpp ? word == "bool" : word == "_Bool")
+      return "error: the " + evaluator + " evaluator has no " + word + " type; a comparison gives 1 or 0";
     if (cpp && (word == "true" || word == "false"))
       return "error: the C++ evaluator has no true or false; write 1 or 0";
     last = word;

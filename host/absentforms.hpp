@@ -1,6 +1,7 @@
 // Forms of C and C++ that the evaluators do not have, said in words a user
 // can act on: their integers are 32 bits, so there is no long long type and
-// no LL suffix, and the C++ evaluator has no bool, true or false.
+// no LL suffix, the C evaluator has no _Bool and the C++ evaluator no bool, true or
+// false.
 #pragma once
 
 #include <string>

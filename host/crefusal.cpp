@@ -146,6 +146,36 @@ std::string unread(const char* text) {
   return "error: the C evaluator cannot read this expression (a syntax error)";
 }
 
+std::string cast_name(const char* text) {
+  static const char* const kBaseTypes[] = {"char", "short",  "int",   "long",  "signed",
+                                           "unsigned", "float", "double", "void", "const", "volatile"};
+  std::string t = text ? text : "";
+  auto word_at = [&](std::size_t& i) {
+    i = t.find_first_not_of(" \t", i);
+    std::size_t b = i == std::string::npos ? i = t.size() : i;
+    while (i < t.size() && word_char(t[i])) ++i;
+    return t.substr(b, i - b);
+  };
+  for (std::size_t open = t.find('('); open != std::string::npos; open = t.find('(', open + 1)) {
+    std::size_t i = open + 1;
+    std::string word = word_at(i);
+    if (word.empty() || std::isdigit(static_cast<unsigned char>(word[0]))) continue;
+    if (word == "struct" || word == "union" || word == "enum") {
+      std::string tag = word_at(i);
+      if (!tag.empty()) return word + " " + tag;
+      continue;
+    }
+    bool base = false;
+    for (const char* b : kBaseTypes) base = base || word == b;
+    std::size_t close = t.find_first_not_of(" \t", i);
+    if (base || close == std::string::npos || t[close] != ')') continue;
+    std::size_t next = t.find_first_not_of(" \t", close + 1);
+    if (next != std::string::npos && (word_char(t[next]) || std::string("(\"'~!-*&").find(t[next]) != std::string::npos))
+      return word;
+  }
+  return "";
+}
+
 std::string sizeof_refused(const char* text) {
   std::string why = unread(text);
   return why.find("sizeof") != std::string::npos ? why : "";

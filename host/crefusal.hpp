@@ -18,6 +18,9 @@ std::string unsupported(const ExprNode* tree);
 // name, a missing member, an operand of the wrong type or an object with no
 // address, told at the node that refused; empty when no node says why.
 std::string invalid(const ExprNode* tree);
+// The name of a text's cast that may name no type: "NAME" of "(NAME)" before
+// an operand, or "struct TAG" (union, enum) of "(struct TAG"; empty for none.
+std::string cast_name(const char* text);
 // The sizeof refusal for a text that names sizeof, which the parser builds
 // for a type name but the evaluator takes no operand of; else empty.
 std::string sizeof_refused(const char* text);

@@ -77,6 +77,26 @@ u16 C_Eval_Commands::result_type(const Evaluated &e, const TreeNodeInfo *node, u
     return a.status;
 }
 
+std::string C_Eval_Commands::unknown_cast(const char *expr, u32 ctx) {
+    std::string name = crefusal::cast_name(expr);
+    if (name.empty()) return "";
+    Evaluated alone;
+    std::string error;
+    size_t space = name.find(' ');
+    // A structure's tag: a cast to a pointer to it is read when the
+    // structure is there.
+    if (space != std::string::npos) {
+        std::string cast = "(" + name + " *)0";
+        alone.owner = this;
+        if (slot<DbgBuildExprIntRepFn>(0)(cast.c_str(), ctx, &alone.tree) == 0 && alone.tree) return "";
+        return "error: No " + name.substr(0, space) + " type named " + name.substr(space + 1) + ".";
+    }
+    // A variable's name in parentheses is no cast; a name of neither kind is
+    // told as the name of no symbol.
+    if (evaluate(name.c_str(), ctx, alone, error)) return "";
+    return error.find("No symbol \"") != std::string::npos ? error : "";
+}
+
 bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::string &error) {
     e.owner = this;
     const DbgAnyFn *t = table_;
@@ -87,6 +107,7 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     }
     if (slot<DbgBuildExprIntRepFn>(0)(expr, ctx, &e.tree) != 0 || !e.tree) {
         error = absentforms::absent_form(expr, "C");
+        if (error.empty()) error = unknown_cast(expr, ctx);
         if (error.empty()) error = crefusal::unread(expr);
         return false;
     }

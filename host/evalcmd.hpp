@@ -96,6 +96,10 @@ public:
 private:
     struct Evaluated;
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error);
+    // For a text the parser refused: "error: No symbol ..." when a cast in it
+    // names what is neither a type nor a variable, "error: No struct type
+    // named ..." when it names a structure that is not there; else empty.
+    std::string unknown_cast(const char *expr, std::uint32_t ctx);
     // The address of the object an expression stands for ("0x4"); empty for none.
     std::string address_of(const char *expr, std::uint32_t ctx);
     // An object in memory whose first byte does not read has no value to show.
