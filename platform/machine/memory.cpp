@@ -162,11 +162,9 @@ bool debug_read(Process& p, uint32_t addr, void* out, uint32_t len) {
     const uint8_t* from = r->mem.get() + (addr - r->base);
     for (uint32_t i = 0; i < len; ++i) o[i] = from[i];
     if ((addr >> 12) == ((addr + len - 1) >> 12) && !p.traps.page_has(addr)) return true;
-    for (uint32_t i = 0; i < len; ++i)
-      if (p.traps.has(addr + i)) o[i] = kTrapByte;
-    return true;
+  } else if (!read_mem(p, addr, out, len)) {
+    return false;
   }
-  if (!read_mem(p, addr, out, len)) return false;
   p.traps.each_in(addr, len, [&](uint32_t at) { o[at - addr] = kTrapByte; });
   return true;
 }

@@ -64,9 +64,12 @@ class Trap_Set {
     if (count_ == 0 || end <= addr) return;
     const uint32_t last = end > uint64_t(1) << 32 ? 0xFFFFFFFFu : static_cast<uint32_t>(end - 1);
     if (last - addr < 16) {
-      // The debugger's short reads: a test per byte.
+      // The debugger's short reads: a test per byte, the page (one or two)
+      // looked up once.
+      const Page* p = nullptr;
       for (uint32_t a = addr;; ++a) {
-        if (has(a)) fn(a);
+        if (a == addr || (a & 0xFFF) == 0) p = marked_[a >> 12] ? page(a >> 12) : nullptr;
+        if (p && (p->bits[(a & 0xFFF) >> 5] >> (a & 31) & 1)) fn(a);
         if (a == last) return;
       }
     }
