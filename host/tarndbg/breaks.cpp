@@ -516,7 +516,6 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
   } else {
     say(kind + n + " (" + where + ") pending: set when the program starts.");
   }
-  if (!condition.empty()) say("Stops only if " + condition);
   _breaks.push_back(std::move(b));
   return _breaks.back().get();
 }
