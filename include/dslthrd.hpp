@@ -48,8 +48,10 @@ class DSL_Thread {
   enum Control_State : unsigned char { Control_Frozen = 0, Control_Thawed = 1 };
 
   // stack_frame's answers past the last frame: the end of the frame chain,
-  // or where the walk could not go on (unreadable stack, no frame fits).
-  enum Frame_Answer : int { Frame_Chain_End = 6, Frame_Walk_Cut = 7 };
+  // where the walk could not go on (unreadable stack, no frame fits), or a
+  // last frame in code without a frame that could not be followed, whose
+  // caller is not known.
+  enum Frame_Answer : int { Frame_Chain_End = 6, Frame_Walk_Cut = 7, Frame_Caller_Unknown = 8 };
 
   virtual void add_event_handler(DSL_Thread_Event_Handler& handler) = 0;                   // 0
   virtual void add_event_handler(DSL_Register_Event_Handler& handler) = 0;                 // 1

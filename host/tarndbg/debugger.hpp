@@ -480,7 +480,7 @@ class Debugger {
   std::string frame_place(unsigned n);
   // Frames of the current thread, up to one past what backtrace shows;
   // *unreadable when the walk ended where the stack could not be read.
-  unsigned frame_count(bool* unreadable = nullptr);
+  unsigned frame_count(bool* unreadable = nullptr, bool* caller_unknown = nullptr);
   // Of n frames, those up to main's, the outermost a user reaches (the
   // start-up code that called main is no frame of the program's own); all n
   // when main is not among them.

@@ -7,7 +7,7 @@
 #include "dslproc.hpp"
 #include "dslthrd.hpp"
 
-unsigned Debugger::frame_count(bool* unreadable) {
+unsigned Debugger::frame_count(bool* unreadable, bool* caller_unknown) {
   unsigned n = 0;
   int status = 0;
   _session.on_dispatcher([&] {
@@ -15,6 +15,7 @@ unsigned Debugger::frame_count(bool* unreadable) {
     while ((status = thread().stack_frame(f, n)) == 0 && f.current_location()) ++n;
   });
   if (unreadable) *unreadable = status == DSL_Thread::Frame_Walk_Cut;
+  if (caller_unknown) *caller_unknown = status == DSL_Thread::Frame_Caller_Unknown;
   return n;
 }
 
@@ -104,11 +105,11 @@ Result Debugger::cmd_backtrace(const std::string& args) {
   unsigned long limit = 0;
   if (!t.empty() && !parse_number(outermost ? t.substr(1) : t, limit))
     return fail("backtrace needs a count of frames: " + t);
-  bool unreadable = false;
-  unsigned n = frame_count(&unreadable);
+  bool unreadable = false, caller_unknown = false;
+  unsigned n = frame_count(&unreadable, &caller_unknown);
   // Without even the innermost frame, where the thread is.
   if (n == 0) say("#0  " + describe(pc()));
-  if (!past_main && frames_to_main(n) < n) n = frames_to_main(n), unreadable = false;
+  if (!past_main && frames_to_main(n) < n) n = frames_to_main(n), unreadable = caller_unknown = false;
   unsigned first = 0, end = n;
   if (!t.empty() && limit < n) {
     if (outermost) first = n - static_cast<unsigned>(limit);
@@ -122,6 +123,9 @@ Result Debugger::cmd_backtrace(const std::string& args) {
     for (auto& v : locals) say("        " + v.first + " = " + shown_value(v.second));
   }
   if (end < n) say("(More stack frames follow...)");
+  else if (caller_unknown && n > 0)
+    say("Backtrace stopped: the code of frame " + std::to_string(n - 1) +
+        " sets up no frame and could not be followed; its caller is not known.");
   else if (unreadable || n == 0) say("#" + std::to_string(n ? n : 1) + "  ... (stack unreadable)");
   return Result::Done;
 }

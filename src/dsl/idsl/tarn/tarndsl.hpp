@@ -661,6 +661,7 @@ class Tarn_Thread : public Thread {
   // The valid cache ends where the walk could not go on (the stack cannot be
   // read or no frame fits), not at the end of the frame chain.
   int _walk_cut = 0;
+  int _walk_caller_unknown = 0;
   std::vector<Cached_Frame> _frames;
   HSL_Register* _eip_reg;
   HSL_Register* _cs_reg;
@@ -711,6 +712,10 @@ struct Frameless_Code {
   bool ebp_saved = false;
   unsigned long ebp_below = 0;
   bool ebp_changed = false;
+  // Set when the code could not be followed, yet no instruction from the
+  // start to pc writes ebp: ebp is still the caller's frame pointer, and
+  // where the return address lies is not known.
+  bool caller_unknown = false;
 };
 // Whether the code of the function holding pc (as the module's debug
 // information or symbols place it) sets up no frame up to pc, and every

@@ -241,19 +241,22 @@ class Path_Follower {
 
 namespace tarn_code {
 
-bool follow_code(const HSL_Disassembler& dis, const Code_Reader& read, unsigned long start, unsigned long pc,
-                 Frameless_Code& out) {
-  out = Frameless_Code{};
-  if (!start || start > pc || pc - start > max_span) return false;
-  out.start = start;
+namespace {
+
+// Decodes the code from start up to pc an instruction at a time, handing
+// each to each(instruction, its bytes, its address) until that answers
+// false; true when every instruction up to pc was decoded and taken, and pc
+// is where one begins.
+template <class Each>
+bool each_instruction(const HSL_Disassembler& dis, const Code_Reader& read, unsigned long start, unsigned long pc,
+                      Each each) {
   unsigned n = static_cast<unsigned>(pc - start);
   // The code is read and decoded a window at a time, the first a short one:
   // most functions are found to set up a frame (or given up on) in their
   // first instructions.
   const unsigned first_window = 16, window = 96, longest = 15;
-  Path_Follower follower(out, start, pc);
   unsigned at = 0;
-  int followed = 0;
+  int decoded = 0;
   while (at < n) {
     unsigned w = std::min(n - at, at == 0 ? first_window : window);
     Byte_String code;
@@ -267,17 +270,53 @@ bool follow_code(const HSL_Disassembler& dis, const Code_Reader& read, unsigned 
       // An instruction cut by the window's end is decoded again in the next.
       if (!insn.is_valid() && w - in < longest && at + w < n) break;
       if (!insn.is_valid() || insn.length() == 0 || in + insn.length() > w) return false;
-      unsigned long a = start + at + in;
-      if (++followed > max_instructions || !follower.arrive(a) || !follower.follow(insn, code.bytes() + in, a))
-        return false;
+      if (++decoded > max_instructions || !each(insn, code.bytes() + in, start + at + in)) return false;
       in += insn.length();
     }
     if (in == 0) return false;
     at += in;
   }
+  return at == n;
+}
+
+// Whether an instruction may write ebp: its text names it as written, or it
+// pops it (alone or with the others), sets up or leaves a frame.
+bool may_write_ebp(const HSL_Instruction& insn, const unsigned char* p) {
+  if (p[0] == 0x5D || p[0] == 0x61 || p[0] == 0xC8 || p[0] == 0xC9) return true;
+  IString text;
+  insn.text(text);
+  std::string t = text.c_str();
+  return t.empty() || writes_register(t, "ebp", "bp");
+}
+
+}  // namespace
+
+bool follow_code(const HSL_Disassembler& dis, const Code_Reader& read, unsigned long start, unsigned long pc,
+                 Frameless_Code& out) {
+  out = Frameless_Code{};
+  if (!start || start > pc || pc - start > max_span) return false;
+  out.start = start;
+  Path_Follower follower(out, start, pc);
+  bool ebp_written = false;
+  bool whole = each_instruction(dis, read, start, pc, [&](const HSL_Instruction& insn, const unsigned char* p,
+                                                          unsigned long a) {
+    if (follower.arrive(a) && follower.follow(insn, p, a)) return true;
+    // Most code given up on sets up a frame: it writes ebp there.
+    ebp_written = out.ebp_changed || may_write_ebp(insn, p);
+    return false;
+  });
   // pc must be where an instruction begins, some way must lead there, and
   // the caller's frame pointer be known.
-  return at == n && follower.arrive(pc) && (!out.ebp_changed || out.ebp_saved);
+  if (whole && follower.arrive(pc) && (!out.ebp_changed || out.ebp_saved)) return true;
+  Frameless_Code lost;
+  lost.start = start;
+  lost.caller_unknown =
+      !ebp_written && !out.ebp_changed &&
+      each_instruction(dis, read, start, pc, [](const HSL_Instruction& insn, const unsigned char* p, unsigned long) {
+        return !may_write_ebp(insn, p);
+      });
+  out = lost;
+  return false;
 }
 
 bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out) {

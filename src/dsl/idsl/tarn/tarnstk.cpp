@@ -272,6 +272,10 @@ struct Tarn_Thread::Walk {
   bool is32 = true;       // the code of that frame is 32-bit code
   bool done = false;      // frame 0's caller ends the chain
   bool frame_zero_only = false;  // the walk is asked for frame 0 alone
+  // The frame last appended runs code without a frame that could not be
+  // followed: ebp is its caller's frame pointer, and the chain from there
+  // would skip the caller. The walk ends with that frame.
+  bool caller_unknown = false;
 };
 
 // Appends the caller whose frame pointer is nb, called at c, returning to r.
@@ -280,6 +284,7 @@ void Tarn_Thread::append_caller(Walk& w, unsigned long nb, unsigned long c, unsi
   add_frame(nb, c, r, _walk_fp, size, 1);
   _walk_fp = nb;
   w.ebp = nb;
+  w.caller_unknown = false;
 }
 
 // The analysers of 16-bit frames and of the runtime's thunks between 32-bit
@@ -384,7 +389,7 @@ int Tarn_Thread::cached_frame(DSL_Stack_Frame& out, unsigned n) {
     copy_frame(out, _frames[n]);
     return 0;
   }
-  return _walk_cut ? Frame_Walk_Cut : Frame_Chain_End;
+  return _walk_caller_unknown ? Frame_Caller_Unknown : _walk_cut ? Frame_Walk_Cut : Frame_Chain_End;
 }
 
 // Copies the stack the thread's registers point into; false when there is
@@ -427,6 +432,7 @@ void Tarn_Thread::frame_zero_in_prolog(Walk& w, unsigned long c, unsigned long s
   add_frame(c, site, r, w.sp, c ? (c > w.sp ? c - w.sp : 0) : w.ss.end() - w.sp, 1);
   _walk_fp = c;
   w.ebp = c;
+  w.caller_unknown = false;
   if (w.ss.end_of_stack(w.ebp)) w.done = true;
 }
 
@@ -499,6 +505,7 @@ bool Tarn_Thread::frameless_callers(Walk& w, unsigned long pc, unsigned long sp)
     sp = slot + 4;
     followed = tarn_code::follow_frameless(*this, site, code);
   }
+  if (!followed && code.caller_unknown) w.caller_unknown = true;
   return placed;
 }
 
@@ -606,7 +613,7 @@ void Tarn_Thread::walk_chain(Walk& w) {
   unsigned short code_sel = _cs_sel;
   unsigned long scan_start = 0, scan_offset = 0;
   bool scanning = false;
-  while (!w.done && static_cast<int>(_frames.size()) < max_frames) {
+  while (!w.done && !w.caller_unknown && static_cast<int>(_frames.size()) < max_frames) {
     if (w.ss.end_of_stack(w.ebp)) break;
     if (exception_caller(w) || chained_caller(w) || sixteen_bit_frame(w, code_sel)) {
       if (w.ss.end_of_stack(w.ebp)) break;
@@ -655,6 +662,7 @@ int Tarn_Thread::num_stack_frames() {
 bool Tarn_Thread::walk_frames(bool frame_zero_only) {
   invalidate_stack();
   _walk_cut = 0;
+  _walk_caller_unknown = 0;
   Walk w;
   w.ip = _lin_ip;
   w.fp = _lin_fp;
@@ -683,6 +691,7 @@ bool Tarn_Thread::walk_frames(bool frame_zero_only) {
   walk_chain(w);
   // Only a chain that ends in a null frame pointer has been walked to its end.
   _walk_cut = w.ebp != 0 || static_cast<int>(_frames.size()) >= max_frames;
+  _walk_caller_unknown = w.caller_unknown && static_cast<int>(_frames.size()) < max_frames;
   _stack_valid = 1;
   return false;
 }
