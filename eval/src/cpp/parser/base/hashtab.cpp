@@ -14,8 +14,8 @@ FixedName nameThis("this");
 
 uint32_t HashText(const char* text, int32_t& length)
 {
-    uint32_t h = 0;
     if (length < 0) {
+        uint32_t h = 0;
         int32_t n = 0;
         if (text)
             for (; text[n]; ++n)
@@ -23,9 +23,7 @@ uint32_t HashText(const char* text, int32_t& length)
         length = n;
         return h;
     }
-    for (int32_t i = 0; i < length; ++i)
-        h = h * 33 + static_cast<uint8_t>(text[i]);
-    return h;
+    return HashBytes(text, length);
 }
 
 HashTable::HashTable(int32_t buckets)

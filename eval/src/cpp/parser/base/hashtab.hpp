@@ -138,16 +138,31 @@ public:
 extern NameTable nameTable;
 extern LiteralTable literalTable;
 
+// The hash of the preprocessor over n bytes: h = h * 33 + byte.
+constexpr uint32_t HashBytes(const char* text, int32_t n)
+{
+    uint32_t h = 0;
+    for (int32_t i = 0; i < n; ++i)
+        h = h * 33 + static_cast<uint8_t>(text[i]);
+    return h;
+}
+
 // A name the front end looks up often (a special member's, a keyword's):
 // its entry is kept while the name table stays the same one. The table
-// belongs to one expression, so another table's entry is looked up again.
+// belongs to one expression, so another table's entry is looked up again,
+// by the hash and length known from the start, pointing at the literal
+// itself instead of a copy.
 class FixedName {
 public:
-    explicit constexpr FixedName(const char* text) : text_(text) {}
+    template <size_t N>
+    explicit constexpr FixedName(const char (&text)[N])
+        : text_(text), length_(static_cast<int32_t>(N - 1)), hash_(HashBytes(text, N - 1))
+    {
+    }
     NameTableEntry* Get()
     {
         if (!entry_ || table_ != nameTable.Generation()) {
-            entry_ = nameTable.Find(text_, -1, 1);
+            entry_ = nameTable.Find(text_, length_, hash_, 0);
             table_ = nameTable.Generation();
         }
         return entry_;
@@ -155,6 +170,8 @@ public:
 
 private:
     const char* text_;
+    int32_t length_;
+    uint32_t hash_;
     NameTableEntry* entry_ = nullptr;
     uint32_t table_ = 0;
 };
@@ -163,8 +180,8 @@ private:
 extern FixedName nameMain;
 extern FixedName nameThis;
 
-// The hash of the preprocessor: h = h * 33 + byte. A negative length runs
-// to the terminating NUL and is replaced by the length found.
+// HashBytes over text; a negative length runs to the terminating NUL and
+// is replaced by the length found.
 uint32_t HashText(const char* text, int32_t& length);
 
 NameTableEntry* EncodeName(const char* s, const char* t);
