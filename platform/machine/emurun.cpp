@@ -309,10 +309,12 @@ bool hook_invalid(uc_engine*, uc_mem_type type, uint64_t addr, int, int64_t, voi
 // Every write of the program, for the watches.
 void hook_write(uc_engine*, uc_mem_type, uint64_t addr, int size, int64_t, void* user) {
   auto* p = static_cast<Process*>(user);
+  // The stop reports one watch, the first hit, which is disarmed; the
+  // debugger sets it again. Others the write hit stay armed.
   for (auto& w : p->watches) {
-    if (w.armed && addr < uint64_t(w.addr) + w.len && w.addr < addr + uint64_t(size)) {
-      w.armed = false;   // disarmed at the hit; the debugger sets it again
-      if (!p->watch_hit) p->watch_hit = static_cast<int>(w.id);
+    if (!p->watch_hit && w.armed && addr < uint64_t(w.addr) + w.len && w.addr < addr + uint64_t(size)) {
+      w.armed = false;
+      p->watch_hit = static_cast<int>(w.id);
     }
   }
 }

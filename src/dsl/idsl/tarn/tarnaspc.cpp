@@ -144,14 +144,20 @@ List<Watchpoint*>& Tarn_Watchpoint_Manager::system_find_watchpoints_hit(Thread&,
   _triggered.clear();
   Watchpoint_Reason* r = reason.as_watchpoint_reason();
   if (!r) return _triggered;
+  Tarn_Watchpoint* hit = nullptr;
+  for (Watchpoint* w : _objects)
+    if (static_cast<int>(static_cast<Tarn_Watchpoint*>(w)->index) == r->id()) hit = static_cast<Tarn_Watchpoint*>(w);
+  if (!hit) return _triggered;
+  // The platform names one watch of those the access hit; every watchpoint
+  // of the same bytes was hit with it, and stays armed.
   for (Watchpoint* w : _objects) {
     Tarn_Watchpoint* t = static_cast<Tarn_Watchpoint*>(w);
-    if (static_cast<int>(t->index) != r->id()) continue;
+    if (t != hit && (t->location().address() != hit->location().address() || t->size() != hit->size())) continue;
     _triggered.append(w);
-    // The platform disarmed it; a failed re-arm must not leave the old index
-    // in place, where a later notification could match it.
-    if (arm(*t) != CUL_Status::OK) t->index = 0;
   }
+  // The platform disarmed the one it named; a failed re-arm must not leave
+  // the old index in place, where a later notification could match it.
+  if (arm(*hit) != CUL_Status::OK) hit->index = 0;
   return _triggered;
 }
 
