@@ -434,7 +434,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     if (!function.empty() && function[0] == '(' && at != std::string::npos)
       return print(letter, function.substr(at + 2, function.find(' ', at + 2) - at - 2));
     if (!function.empty()) return fail("Value can't be converted to integer.");
-    fail(v);
+    fail(unknown_cast_type(e, v));
     say_object_model_missing();
     return Result::Failed;
   }
@@ -722,8 +722,9 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
       if ((key == "struct" || key == "union" || key == "enum") && !tag.empty() && more.empty())
         return "error: No " + key + " type named " + tag + ".";
     }
+    if (failed(t)) return unknown_cast_type(e, t);
     // A reference's type is that of what it refers to, marked as one.
-    return failed(t) || reference_address(e, _frame).empty() ? t : trim(t) + " &";
+    return reference_address(e, _frame).empty() ? t : trim(t) + " &";
   }
   // A kept value's type is kept by its name; its declaration is that of the
   // operand that gives it, else that name's.

@@ -459,6 +459,10 @@ class Debugger {
   // as the C++ evaluator's refusal of function names; this named outside a
   // member function is a symbol the frame does not have.
   std::string function_refused(const std::string& error, unsigned frame);
+  // For an expression the evaluator failed on (error), why, where a cast
+  // names a type the program does not have ("(Nosuch *)p": No symbol
+  // "Nosuch" in current context.); else the error.
+  std::string unknown_cast_type(const std::string& expr, const std::string& error);
   // A function named alone, or its address (&NAME; *NAME is the function), as
   // print shows it: "{long (long)} 0x10000 <bump>", "(long (*)(long)) 0x10000
   // <bump>"; its type alone with type_only; "error: ..." for the address of

@@ -80,3 +80,30 @@ std::string Debugger::function_refused(const std::string& error, unsigned frame)
   }
   return out;
 }
+
+std::string Debugger::unknown_cast_type(const std::string& expr, const std::string& error) {
+  if (expr.size() > 4096) return error;
+  // Each "(" [struct|class|union|enum] [const|volatile] NAME [* & ...] ")":
+  // a name the frame does not know is why, whatever the evaluator made of it.
+  for (size_t open = expr.find('('); open != std::string::npos; open = expr.find('(', open + 1)) {
+    size_t i = open + 1;
+    auto word = [&] {
+      while (i < expr.size() && expr[i] == ' ') ++i;
+      size_t start = i;
+      while (i < expr.size() && name_char(expr[i])) ++i;
+      return expr.substr(start, i - start);
+    };
+    std::string name = word(), key;
+    if (name == "struct" || name == "class" || name == "union" || name == "enum") key = name, name = word();
+    while (name == "const" || name == "volatile") name = word();
+    if (!is_name(name) || std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    while (i < expr.size() && (expr[i] == '*' || expr[i] == '&' || expr[i] == ' ')) ++i;
+    if (i >= expr.size() || expr[i] != ')') continue;
+    // A name the frame knows, as an object or as a type, is none.
+    std::string type = key.empty() ? name : key + " " + name, t = type_of(type, _frame);
+    if (t.rfind("error: ", 0) != 0 || type_of("*(" + type + " *)0", _frame).rfind("error: ", 0) != 0) continue;
+    if (!key.empty()) return "error: No " + (key == "class" ? std::string("struct") : key) + " type named " + name + ".";
+    return t;
+  }
+  return error;
+}
