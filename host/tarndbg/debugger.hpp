@@ -459,7 +459,7 @@ class Debugger {
   // as the C++ evaluator's refusal of function names; this named outside a
   // member function is a symbol the frame does not have.
   std::string function_refused(const std::string& error, unsigned frame);
-  // For an expression the evaluator failed on (error), why, where a cast
+  // For a C++ expression the evaluator failed on (error), why, where a cast
   // names a type the program does not have ("(Nosuch *)p": No symbol
   // "Nosuch" in current context.); else the error.
   std::string unknown_cast_type(const std::string& expr, const std::string& error);

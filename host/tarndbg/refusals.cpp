@@ -82,7 +82,8 @@ std::string Debugger::function_refused(const std::string& error, unsigned frame)
 }
 
 std::string Debugger::unknown_cast_type(const std::string& expr, const std::string& error) {
-  if (expr.size() > 4096) return error;
+  // The C host names such casts itself.
+  if (expr.size() > 4096 || !known_cpp(_frame)) return error;
   // Each "(" [struct|class|union|enum] [const|volatile] NAME [* & ...] ")":
   // a name the frame does not know is why, whatever the evaluator made of it.
   for (size_t open = expr.find('('); open != std::string::npos; open = expr.find('(', open + 1)) {
