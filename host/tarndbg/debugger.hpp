@@ -478,6 +478,7 @@ class Debugger {
   // The call stack. "#N  FUNCTION (ARGUMENTS) at FILE:LINE", with
   // "0xADDRESS in " before the function where the frame is within a line.
   std::string frame_line(unsigned n);
+  std::string frame_number(unsigned n);
   // Shows frame n as frame does: its line in the call stack and its source line.
   void show_frame(unsigned n);
   // "0xADDRESS in FUNCTION (ARGUMENTS) at FILE:LINE": frame n, as frames and stops show it.

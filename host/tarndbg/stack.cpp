@@ -1,6 +1,8 @@
 // The call stack: frames of the current thread, the selected frame, and the
 // arguments each frame's function was called with.
 #include "debugger.hpp"
+
+#include <algorithm>
 #include "target.hpp"
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
@@ -65,7 +67,14 @@ std::string Debugger::frame_line(unsigned n) {
   if (l && l->address == a) place = place.substr(place.find(" in ") + 4);
   // Code of no known function.
   if (!_info.function_at(a) && place.find(' ') == std::string::npos) place += " in ?? ()";
-  return "#" + std::to_string(n) + "  " + place;
+  return frame_number(n) + place;
+}
+
+// "#N" takes at least three columns before a space, as "#0  " and "#10 ".
+std::string Debugger::frame_number(unsigned n) {
+  std::string s = "#" + std::to_string(n);
+  s.resize(std::max<size_t>(s.size(), 3), ' ');
+  return s + " ";
 }
 
 std::string Debugger::frame_place(unsigned n) {
@@ -126,7 +135,7 @@ Result Debugger::cmd_backtrace(const std::string& args) {
   else if (caller_unknown && n > 0)
     say("Backtrace stopped: the code of frame " + std::to_string(n - 1) +
         " sets up no frame and could not be followed; its caller is not known.");
-  else if (unreadable || n == 0) say("#" + std::to_string(n ? n : 1) + "  ... (stack unreadable)");
+  else if (unreadable || n == 0) say(frame_number(n ? n : 1) + "... (stack unreadable)");
   return Result::Done;
 }
 
