@@ -67,6 +67,46 @@ TEST(BindingHang, ThreadEndingWhileEveryOtherIsFrozenStopsTheProcess) {
   finish_threads(e);
 }
 
+// The thread a step runs for ends within it, the other threads frozen or
+// not: the process stops without it, and goes on when asked.
+TEST(BindingHang, ThreadEndingWithinItsOwnStepStopsTheProcessWithoutIt) {
+  for (bool others_frozen : {false, true}) {
+    SCOPED_TRACE(others_frozen ? "the others frozen" : "the others thawed");
+    Engine e;
+    ASSERT_TRUE(e.load("threads.exe"));
+    auto sym = symbols("threads");
+    DSL_Trap* t = e.trap_at(sym["worker.epilogue"]);
+    ASSERT_TRUE(t);
+    // "trapped ID ...": the thread that hit the trap.
+    std::string hit = e.run([&] { return e.process->go(); }, "trapped");
+    const std::string id = hit.substr(8, hit.find(' ', 8) - 8);
+    DSL_Thread* ending = nullptr;
+    e.on_dispatcher([&] {
+      for (DSL_Thread* th : e.process->threads())
+        if (th->id().c_str() == id) ending = th;
+    });
+    ASSERT_TRUE(ending);
+    e.on_dispatcher([&] {
+      e.process->address_space().remove_trap(*t);
+      for (DSL_Thread* th : e.process->threads())
+        if (th != ending && others_frozen) th->freeze();
+    });
+    // pop ebx, pop ebp, ret: the thread is at the system's call that ends it.
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(e.run([&] { return ending->machine_step(); }).empty());
+    size_t from = e.obs.size();
+    EXPECT_EQ(e.run([&] { return ending->machine_step_over(); }, "process_stopped"),
+              "process_stopped 0 The thread being stepped ended; the step ended with it.");
+    EXPECT_GE(e.obs.wait_for("thread_removed " + id, from), 0);
+    e.on_dispatcher([&] {
+      for (DSL_Thread* th : e.process->threads()) {
+        EXPECT_NE(th->id().c_str(), id);
+        th->thaw();
+      }
+    });
+    finish_threads(e);
+  }
+}
+
 TEST(BindingHang, HeapCheckRunsOnTheThreadThatLastStoppedTheProcess) {
   Engine e;
   ASSERT_TRUE(e.load("threads.exe"));

@@ -166,6 +166,7 @@ void Tarn_Thread_Terminating::handle(Tarn_Process& process) {
   }
   t->Set_Flag(Tarn_Thread::Ending);
   bool others_run = !t->all_other_threads_frozen();
+  bool stepped = process.is_stepping(*t) != 0;
   // The go that lets the other threads on is sent once the thread is
   // reported gone, so that nothing they do comes before that report.
   struct Hold {
@@ -179,13 +180,19 @@ void Tarn_Thread_Terminating::handle(Tarn_Process& process) {
   // gone before whatever the other threads do next (a refresh at the next
   // stop would report it only then). A thread that a step or a heap check
   // runs in stays until that ends; a step that ended with it has stopped
-  // the program, and the thread goes before the stop is looked at.
+  // the program (the other threads frozen for the step or not), and the
+  // thread goes before the stop is looked at.
+  bool step_ended = stepped && process.is_cmd_waiting();
   bool step_on = process.get_controlling_thread() == t && !process.is_cmd_waiting();
-  if (!others_run || step_on || process.heap_check_info()) return;
+  if ((!others_run && !step_ended) || step_on || process.heap_check_info()) return;
   for (int i = 0; i < process.threads().num_items(); ++i)
     if (process.tarn_thread(i) == t) {
       if (process.get_executing_thread() == t) process.set_executing_thread(nullptr);
       process.terminate_thread(*t);
+      // The program stopped without the thread: a go of the process goes
+      // on with the first of the others.
+      if (step_ended && !process.get_executing_thread() && process.threads().num_items() > 0)
+        process.set_executing_thread(process.tarn_thread(0));
       return;
     }
 }
