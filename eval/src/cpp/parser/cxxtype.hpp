@@ -647,8 +647,11 @@ public:
     void ListPureVirtualFuncs();
 
 private:
-    // What the class owns besides its storage.
-    void releaseContents();
+    // What the class owns besides its storage; its members too unless told
+    // they are gone.
+    void releaseContents(bool members = true);
+    // Set as the class ends right after its members were released.
+    bool membersReleased = false;
 };
 
 // A class template: the controlling class of its instances.

@@ -17,6 +17,13 @@ uint8_t checkingFlag;
 
 void catNumber(BuildString& b, unsigned long v)
 {
+    // Most numbers are a name's length, of one or two digits.
+    if (v < 100) {
+        if (v >= 10)
+            b.Cat(static_cast<char>('0' + v / 10));
+        b.Cat(static_cast<char>('0' + v % 10));
+        return;
+    }
     char num[24];
     char* p = num;
     AppendUnsignedLong(p, v);

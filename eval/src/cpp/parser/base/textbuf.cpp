@@ -101,11 +101,3 @@ int32_t TextBuffer::Blocks() const
     return n;
 }
 
-char* TextBuffer::Copy(const char* text, size_t n)
-{
-    char* p = Allocate(n + 1);
-    if (n)
-        std::memcpy(p, text, n);
-    p[n] = '\0';
-    return p;
-}

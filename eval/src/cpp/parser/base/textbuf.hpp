@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class TextBuffer {
 public:
@@ -37,7 +38,14 @@ public:
     // Gives back the space from p on (see the arena rules).
     void ReturnSpace(char* p);
     // A terminated copy of n bytes.
-    char* Copy(const char* text, size_t n);
+    char* Copy(const char* text, size_t n)
+    {
+        char* p = Allocate(n + 1);
+        if (n)
+            std::memcpy(p, text, n);
+        p[n] = '\0';
+        return p;
+    }
 
     int32_t BytesLeft() const { return left_; }
     const char* Name() const { return name_; }

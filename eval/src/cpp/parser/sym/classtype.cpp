@@ -34,12 +34,13 @@ ClassType::ClassType(uint8_t k, NameTableEntry* n, PgmObject* enclosing)
 
 ClassType::~ClassType()
 {
-    releaseContents();
+    releaseContents(!membersReleased);
 }
 
-void ClassType::releaseContents()
+void ClassType::releaseContents(bool members)
 {
-    DestroyMembers();
+    if (members)
+        DestroyMembers();
     ReleaseVftables(true);
     while (memPtrTypes)
         delete memPtrTypes;
@@ -54,6 +55,7 @@ void ClassType::EndWithTypeName()
     // The class's own links hold it too; they go first.
     DestroyMembers();
     if (useCount <= kFixedUses) {
+        membersReleased = true;
         delete this;
         return;
     }
