@@ -129,9 +129,8 @@ bool Debugger::sets_up_no_frame(const Function& f) {
 
 // No function of the name, or FILE:FUNCTION none in that file.
 std::string Debugger::undefined_function(const std::string& where) {
-  size_t colon = where.rfind(':');
-  if (colon == std::string::npos || colon == 0 || where[colon - 1] == ':' || colon + 1 == where.size())
-    return "Function \"" + where + "\" not defined.";
+  size_t colon = file_colon(where);
+  if (colon == std::string::npos) return "Function \"" + where + "\" not defined.";
   std::string file = where.substr(0, colon);
   if (!_info.line_at_or_after(file, 1)) return "No source file named " + file + ".";
   return "Function \"" + where.substr(colon + 1) + "\" not defined in \"" + file + "\".";

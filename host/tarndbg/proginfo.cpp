@@ -167,6 +167,18 @@ bool names_function(const Function& f, const std::string& where) {
   return !where.empty() && names_function_packed(f, where, packed(where));
 }
 
+size_t file_colon(const std::string& where) {
+  for (size_t i = where.size(); i-- > 0;) {
+    if (where[i] != ':') continue;
+    if (i > 0 && where[i - 1] == ':') {
+      --i;
+      continue;
+    }
+    return i > 0 && i + 1 < where.size() && where[i + 1] != ':' ? i : std::string::npos;
+  }
+  return std::string::npos;
+}
+
 bool is_file_line(const std::string& where, std::string* file, unsigned long* line) {
   size_t colon = where.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size() || where[colon - 1] == ':') return false;
@@ -537,9 +549,11 @@ std::vector<const Function*> Program_Info::functions_named(const std::string& na
   // same address; of two publics the one the debug information also has wins.
   std::vector<const Function*> out;
   if (name.empty()) return out;
+  // A name in quotes is the name: 'Shape::get() const'.
+  if (name.size() > 2 && name.front() == '\'' && name.back() == '\'')
+    return functions_named(name.substr(1, name.size() - 2));
   // FILE:FUNCTION: those of the name whose source is that file.
-  size_t colon = name.rfind(':');
-  if (colon != std::string::npos && colon > 0 && name[colon - 1] != ':' && colon + 1 < name.size()) {
+  if (size_t colon = file_colon(name); colon != std::string::npos) {
     for (const Function* f : functions_named(name.substr(colon + 1))) {
       const Line* l = first_line(*f);
       if (l && l->file() == name.substr(0, colon)) out.push_back(f);

@@ -43,6 +43,9 @@ Function function_of(const std::string& link, unsigned long address, unsigned lo
 // (with or without the leading '_'), its name or signature, or their last
 // components from a "::" on ("add", "Inner::method", "add(int)").
 bool names_function(const Function& f, const std::string& where);
+// The colon that ends FILE in FILE:FUNCTION: the last one that is not of a
+// "::" (shape.cpp:Shape::add); npos when there is none.
+size_t file_colon(const std::string& where);
 // Whether a location is FILE:LINE (a number after the last single colon).
 bool is_file_line(const std::string& where, std::string* file = nullptr, unsigned long* line = nullptr);
 

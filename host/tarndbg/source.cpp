@@ -118,7 +118,22 @@ Result Debugger::cmd_list(const std::string& args) {
   _last = "list";
   std::string file;
   unsigned long line = 0;
-  size_t comma = where.find(',');
+  // The comma between FIRST and LAST; one in quotes or in a function's
+  // parameters is the name's ('Calc::add(int, int)').
+  size_t comma = std::string::npos;
+  for (size_t i = 0, depth = 0; i < where.size() && comma == std::string::npos; ++i) {
+    if (where[i] == '\'') {
+      size_t close = where.find('\'', i + 1);
+      if (close == std::string::npos) break;
+      i = close;
+    } else if (where[i] == '(') {
+      ++depth;
+    } else if (where[i] == ')' && depth) {
+      --depth;
+    } else if (where[i] == ',' && !depth) {
+      comma = i;
+    }
+  }
   if (comma != std::string::npos) {
     std::string from = trim(where.substr(0, comma)), to = trim(where.substr(comma + 1));
     unsigned long first = 0, last = 0;
