@@ -519,6 +519,10 @@ class Debugger {
   Result show_lines(const std::string& file, unsigned first, unsigned last);
   // A list that starts past a file's end, as GDB says it.
   std::string out_of_range(const std::string& file, unsigned long first, unsigned size);
+  // "N\tTEXT" of the line where a stop or a frame is; of a file not found,
+  // "N\tFILE: No such file or directory." when the lines shown last were of
+  // another file, else "N\tin FILE".
+  std::string source_line(const Line& l);
   bool list_place(const std::string& where, std::string& file, unsigned long& line);
   // Brings the function and line tables up to date (dispatcher thread).
   void update_info();
@@ -677,6 +681,8 @@ class Debugger {
   bool _quit = false;
   // Where list goes on, and the file it lists.
   std::string _list_file;
+  // The file whose lines were shown last (found or not).
+  std::string _source_shown;
   unsigned _list_next = 0;
   // The first line list showed last (where "list -" goes back from).
   unsigned _list_first = 0;

@@ -151,11 +151,8 @@ void Debugger::show_stop(bool line_only) {
   if (!line_only) shown.append(frame_line(0).substr(4));
   else if (l->address != a) shown.append(hex(a, 8)).append("\t");
   if (l) {
-    const std::string& t = _sources.line(l->file(), l->line);
-    if (!t.empty() || line_only) {
-      if (!line_only) shown.append("\n");
-      shown.append(std::to_string(l->line)).append("\t").append(t.empty() ? "in " + l->file() : t);
-    }
+    if (!line_only) shown.append("\n");
+    shown.append(source_line(*l));
     _list_file = l->file();
     _list_next = l->line > 5 ? l->line - 5 : 1;
   }

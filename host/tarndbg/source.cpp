@@ -55,12 +55,22 @@ std::string Debugger::out_of_range(const std::string& file, unsigned long first,
   return "Line number " + std::to_string(first) + " out of range; " + file + " has " + std::to_string(size) + " lines.";
 }
 
+std::string Debugger::source_line(const Line& l) {
+  const std::string& file = l.file();
+  bool again = _source_shown == file;
+  _source_shown = file;
+  std::string n = std::to_string(l.line) + "\t";
+  if (unsigned size = _sources.size(file)) return l.line <= size ? n + _sources.line(file, l.line) : out_of_range(file, l.line, size);
+  return n + (again ? "in " + file : file + ": No such file or directory.");
+}
+
 Result Debugger::show_lines(const std::string& file, unsigned first, unsigned last) {
   unsigned size = _sources.size(file);
   if (!size && !_info.line_at_or_after(file, 1)) return fail("No source file named " + file + ".");
   if (!size) return fail("No source file " + file + " in the source folders.");
   if (first > size) return fail(out_of_range(file, first, size));
   if (last > size) last = size;
+  _source_shown = file;
   for (unsigned n = first; n <= last; ++n) say(std::to_string(n) + "\t" + _sources.line(file, n));
   _list_file = file;
   _list_first = first;

@@ -160,10 +160,7 @@ Result Debugger::cmd_frame(const std::string& args) {
 void Debugger::show_frame(unsigned n) {
   _info_line_next = 0;
   say(frame_line(n));
-  if (const Line* l = _info.line_at(frame_pc(n))) {
-    std::string s = _sources.line(l->file(), l->line);
-    if (!s.empty()) say(std::to_string(l->line) + "\t" + s);
-  }
+  if (const Line* l = _info.line_at(frame_pc(n))) say(source_line(*l));
 }
 
 Result Debugger::cmd_up(const std::string& args) {
