@@ -283,6 +283,8 @@ bool each_instruction(const HSL_Disassembler& dis, const Code_Reader& read, unsi
 // pops it (alone or with the others), sets up or leaves a frame.
 bool may_write_ebp(const HSL_Instruction& insn, const unsigned char* p) {
   if (p[0] == 0x5D || p[0] == 0x61 || p[0] == 0xC8 || p[0] == 0xC9) return true;
+  // mov ebp, esp, where following most code ends, is told by its bytes.
+  if (insn.length() == 2 && ((p[0] == 0x8B && p[1] == 0xEC) || (p[0] == 0x89 && p[1] == 0xE5))) return true;
   IString text;
   insn.text(text);
   std::string t = text.c_str();
