@@ -217,9 +217,79 @@ bool reads_image(const Command& c) {
   return false;
 }
 
+// The words of the spellings that stand at word `at` of spellings whose
+// earlier words are `before`, and begin with `prefix`; each with the commands
+// it spells.
+std::vector<std::pair<std::string, std::vector<const Command*>>> words_beginning(
+    const std::vector<std::string>& before, const std::string& prefix) {
+  std::vector<std::pair<std::string, std::vector<const Command*>>> out;
+  size_t at = before.size();
+  for (const Spelling& s : spelling_words()) {
+    const std::vector<std::string>& w = s.second;
+    if (w.size() <= at || w[at].compare(0, prefix.size(), prefix) != 0 ||
+        !std::equal(before.begin(), before.end(), w.begin()))
+      continue;
+    auto f = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == w[at]; });
+    if (f == out.end()) f = out.insert(out.end(), {w[at], {}});
+    if (std::find(f->second.begin(), f->second.end(), s.first) == f->second.end()) f->second.push_back(s.first);
+  }
+  return out;
+}
+
+// Replaces the word [b, e) of the line by the one word of the spellings it
+// begins, where all those it begins spell one command; else says why not.
+bool complete_word(std::string& line, size_t b, size_t e, const std::vector<std::string>& before,
+                   const std::string& kind, std::string* why) {
+  auto found = words_beginning(before, line.substr(b, e - b));
+  if (found.empty()) return false;
+  const Command* one = found[0].second.size() == 1 ? found[0].second[0] : nullptr;
+  for (const auto& f : found)
+    if (f.second.size() != 1 || f.second[0] != one) one = nullptr;
+  if (found.size() == 1 || one) {
+    line.replace(b, e - b, found[0].first);
+    return true;
+  }
+  std::vector<std::string> all;
+  for (const auto& f : found) all.push_back(f.first);
+  std::sort(all.begin(), all.end());
+  *why = "Ambiguous " + kind + "command \"" + trim(line.substr(b)) + "\": ";
+  for (size_t i = 0; i < all.size(); ++i) *why += (i ? ", " : "") + all[i];
+  *why += ".";
+  return false;
+}
+
 }  // namespace
 
 const std::vector<Command>& command_table() { return table; }
+
+const Command* find_abbreviated(std::string& line, std::string* rest, std::string* why) {
+  why->clear();
+  if (const Command* c = find_command(line, rest)) {
+    // "info" alone takes what follows as an abbreviated info command.
+    if (c->run != &D::cmd_info || trim(*rest).empty()) return c;
+  }
+  size_t b = line.find_first_not_of(" \t");
+  if (b == std::string::npos) return nullptr;
+  size_t e = std::min(line.find_first_of(" \t/", b + 1), line.size());
+  std::string first = line.substr(b, e - b);
+  if (first_words(first[0]).end() == std::find_if(first_words(first[0]).begin(), first_words(first[0]).end(),
+                                                  [&](const First_Word& f) { return f.word == first; })) {
+    if (!complete_word(line, b, e, {}, "", why)) return nullptr;
+    if (const Command* c = find_command(line, rest))
+      if (c->run != &D::cmd_info || trim(*rest).empty()) return c;
+  }
+  // The word after info.
+  b = line.find_first_not_of(" \t");
+  e = std::min(line.find_first_of(" \t", b), line.size());
+  if (line.compare(b, e - b, "i") == 0) line.replace(b, e - b, "info"), e = b + 4;
+  if (line.compare(b, e - b, "info") != 0) return find_command(line, rest);
+  std::string head = "info";
+  size_t sb = line.find_first_not_of(" \t", e);
+  if (sb == std::string::npos) return find_command(line, rest);
+  size_t se = std::min(line.find_first_of(" \t", sb), line.size());
+  if (!complete_word(line, sb, se, {head}, "info ", why) && !why->empty()) return nullptr;
+  return find_command(line, rest);
+}
 
 const Command* find_command(const std::string& line, std::string* rest) {
   // The first word is looked up among the first words of the spellings; the
@@ -278,11 +348,6 @@ std::string command_list() {
   return out;
 }
 
-std::string command_help(const std::string& name) {
-  const Command* c = find_command(name, nullptr);
-  return c ? help_line(*c) : "";
-}
-
 // "info" with nothing the table knows after it: the info commands there are.
 Result Debugger::cmd_info(const std::string& args) {
   std::string what;
@@ -301,8 +366,9 @@ Result Debugger::cmd_help(const std::string& args) {
     list.pop_back();
     return done(list);
   }
-  std::string h = command_help(name);
-  return h.empty() ? fail(undefined_command(name)) : done(h);
+  std::string rest, why;
+  const Command* c = find_abbreviated(name, &rest, &why);
+  return c ? done(help_line(*c)) : fail(why.empty() ? undefined_command(name) : why);
 }
 
 Result Debugger::command(const std::string& line, bool repeat) {
@@ -310,8 +376,9 @@ Result Debugger::command(const std::string& line, bool repeat) {
   if (t.empty() && repeat) t = _last;
   if (t.empty() || t[0] == '#') return Result::Done;
   std::string rest;
-  const Command* c = find_command(t, &rest);
-  if (!c) return fail(undefined_command(t));
+  std::string why;
+  const Command* c = find_abbreviated(t, &rest, &why);
+  if (!c) return fail(why.empty() ? undefined_command(t) : why);
   if (!c->run) {  // quit
     _quit = true;
     return Result::Done;

@@ -25,7 +25,10 @@ const std::vector<Command>& command_table();
 // The command that a line names, and in *rest what follows its spelling;
 // null when none does.
 const Command* find_command(const std::string& line, std::string* rest);
+// As find_command, where a word may be the start of one command's word
+// ("cont", "info br"); the line gets the whole words. *why tells a word
+// that begins several commands' words.
+const Command* find_abbreviated(std::string& line, std::string* rest, std::string* why);
 // One line of help per command, as help and the README show them.
 std::string command_list();
 // The help of one command, "" when the name is unknown.
-std::string command_help(const std::string& name);
