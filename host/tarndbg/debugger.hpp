@@ -459,6 +459,8 @@ class Debugger {
   // as the C++ evaluator's refusal of function names; this named outside a
   // member function is a symbol the frame does not have.
   std::string function_refused(const std::string& error, unsigned frame);
+  // Whether a name is neither an object nor a type in the frame.
+  bool names_nothing(const std::string& name, unsigned frame);
   // For a C++ expression the evaluator failed on (error), why, where a cast
   // names a type the program does not have ("(Nosuch *)p": No symbol
   // "Nosuch" in current context.); else the error.

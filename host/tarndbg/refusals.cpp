@@ -72,6 +72,11 @@ std::string Debugger::function_refused(const std::string& error, unsigned frame)
     // Any other name is one the frame does not know, said as the C evaluator says it.
     else if (undefined)
       line = "error: No symbol \"" + name + "\" in current context.";
+    // A qualifier that names nothing the frame knows is an unknown name.
+    size_t not_class = line.rfind("error: ", 0) == 0 ? line.find(" is not a class name before ::") : std::string::npos;
+    if (not_class != std::string::npos && is_name(line.substr(7, not_class - 7)) &&
+        names_nothing(line.substr(7, not_class - 7), frame))
+      line = "error: No symbol \"" + line.substr(7, not_class - 7) + "\" in current context.";
     // Outside a member function there is no this to name, as for any other
     // name the frame does not know.
     if (line == "error: this can be used only in a member function.")
@@ -79,6 +84,10 @@ std::string Debugger::function_refused(const std::string& error, unsigned frame)
     out += (out.empty() ? "" : "\n") + line;
   }
   return out;
+}
+
+bool Debugger::names_nothing(const std::string& name, unsigned frame) {
+  return type_of(name, frame).rfind("error: ", 0) == 0 && type_of("*(" + name + " *)0", frame).rfind("error: ", 0) == 0;
 }
 
 std::string Debugger::unknown_cast_type(const std::string& expr, const std::string& error) {
@@ -100,11 +109,10 @@ std::string Debugger::unknown_cast_type(const std::string& expr, const std::stri
     if (!is_name(name) || std::isdigit(static_cast<unsigned char>(name[0]))) continue;
     while (i < expr.size() && (expr[i] == '*' || expr[i] == '&' || expr[i] == ' ')) ++i;
     if (i >= expr.size() || expr[i] != ')') continue;
-    // A name the frame knows, as an object or as a type, is none.
-    std::string type = key.empty() ? name : key + " " + name, t = type_of(type, _frame);
-    if (t.rfind("error: ", 0) != 0 || type_of("*(" + type + " *)0", _frame).rfind("error: ", 0) != 0) continue;
+    std::string type = key.empty() ? name : key + " " + name;
+    if (!names_nothing(type, _frame)) continue;
     if (!key.empty()) return "error: No " + (key == "class" ? std::string("struct") : key) + " type named " + name + ".";
-    return t;
+    return type_of(name, _frame);
   }
   return error;
 }
