@@ -84,7 +84,16 @@ IString& Host_Instruction::text(IString& out) const {
   ZydisFormatterSetProperty(&formatter, ZYDIS_FORMATTER_PROP_HEX_UPPERCASE, ZYAN_FALSE);
   ZydisDecodedInstruction insn;
   ZydisDecodedOperand ops[ZYDIS_MAX_OPERAND_COUNT];
-  if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, _bytes, _length, &insn, ops)) ||
+  bool decoded = ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, _bytes, _length, &insn, ops));
+  // An operand in memory without a register beside it is sized ("inc dword
+  // ptr [ebp-0x04]"): nothing else tells how many bytes it takes.
+  bool memory = false, reg = false;
+  for (unsigned i = 0; decoded && i < insn.operand_count_visible; ++i) {
+    memory = memory || (ops[i].type == ZYDIS_OPERAND_TYPE_MEMORY && ops[i].mem.type != ZYDIS_MEMOP_TYPE_AGEN);
+    reg = reg || ops[i].type == ZYDIS_OPERAND_TYPE_REGISTER;
+  }
+  if (memory && !reg) ZydisFormatterSetProperty(&formatter, ZYDIS_FORMATTER_PROP_FORCE_SIZE, ZYAN_TRUE);
+  if (!decoded ||
       !ZYAN_SUCCESS(ZydisFormatterFormatInstruction(&formatter, &insn, ops, insn.operand_count_visible, text,
                                                     sizeof text, static_cast<unsigned>(_address), nullptr)))
     text[0] = 0;

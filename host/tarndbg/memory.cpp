@@ -28,11 +28,19 @@ std::vector<unsigned char> read_memory(Host_Session& session, unsigned long a, u
 
 namespace {
 
-// Instructions decoded from the bytes, at most count; each with its text.
+// Instructions decoded from the bytes, at most count; each with its text
+// and where it transfers control to, when it names that place.
 struct Decoded_Instruction {
   unsigned long address;
   unsigned length;
   std::string text;
+  bool has_target = false;
+  unsigned long target = 0;
+
+  // The text with the place it transfers to named ("call 0x10000 <sum>").
+  std::string shown(const std::string& target_label) const {
+    return has_target && !target_label.empty() ? text + " " + target_label : text;
+  }
 };
 
 std::vector<Decoded_Instruction> disassemble(const Host_Disassembler& d, const std::vector<unsigned char>& code,
@@ -48,6 +56,8 @@ std::vector<Decoded_Instruction> disassemble(const Host_Disassembler& d, const s
     if (out.size() >= count) continue;
     IString t;
     out.push_back({static_cast<unsigned>(ins->address()), ins->length(), ins->is_valid() ? text(d.format(t, *ins)) : "(bad)"});
+    if (const Unsigned_Bits* to = ins->is_valid() ? ins->transfer_location() : nullptr)
+      out.back().has_target = true, out.back().target = static_cast<unsigned>(*to);
   }
   return out;
 }
@@ -123,7 +133,10 @@ Result Debugger::cmd_examine(const std::string& args) {
     std::vector<unsigned char> code = read_memory(_session, a, count * 15);
     auto list = disassemble(_session.host.disassembler, code, a, count);
     if (list.empty()) return fail("Cannot access memory at address " + hex(a));
-    for (auto& ins : list) say((ins.address == pc() ? "=> " : "   ") + labelled(ins.address) + ":\t" + ins.text);
+    // The place the program stands at is marked while it runs.
+    unsigned long here = _session.process && !_image_only ? pc() : ~0ul;
+    for (auto& ins : list)
+      say((ins.address == here ? "=> " : "   ") + labelled(ins.address) + ":\t" + ins.shown(link_symbolic(ins.target)));
     _x_next = list.back().address + list.back().length;
     return Result::Done;
   }
@@ -218,7 +231,7 @@ Result Debugger::cmd_disassemble(const std::string& args) {
   list.erase(std::remove_if(list.begin(), list.end(), [&](const Decoded_Instruction& i) { return i.address >= a + length; }),
              list.end());
   say("Dump of assembler code " + title + ":");
-  unsigned long here = frame_resume(_frame);
+  unsigned long here = _session.process && !_image_only ? frame_resume(_frame) : ~0ul;
   // A function's instructions by their offsets in it; a range's by the
   // symbol each lies in, with its offset (+0 at the start too).
   bool whole = comma == std::string::npos;
@@ -227,7 +240,7 @@ Result Debugger::cmd_disassemble(const std::string& args) {
     std::string name = whole ? "" : link_name_at(ins.address, start);
     std::string label = whole || !name.empty() ? "<" + name + "+" + std::to_string(ins.address - start) + ">" : "";
     say((ins.address == here ? "=> " : "   ") + hex(ins.address, 8) + (label.empty() ? "" : " " + label) + ":\t" +
-        ins.text);
+        ins.shown(link_symbolic(ins.target)));
   }
   say("End of assembler dump.");
   return Result::Done;
