@@ -291,6 +291,9 @@ class Debugger {
   void show_output(bool whole_lines = false);
   // The engine's name of an exception, "" for a number that is none.
   std::string exception_name(unsigned long number);
+  // "NAME (0xNUMBER)" of an exception, "unknown exception (0x...)" for a
+  // number the platform does not name.
+  std::string exception_text(unsigned long number);
   std::string debug_info_problem(DSL_Loaded_Module* m);
   // Breakpoints.
   unsigned long resolve(const std::string& where);
@@ -668,6 +671,8 @@ class Debugger {
   bool _stepping = false;
   // Whether the last resumption was a step (info program tells it).
   bool _stepped = false;
+  // The exception the last stop was for; 0 for none (info program tells it).
+  unsigned long _stop_exception = 0;
   // Values are only added: a deque keeps them in place as it grows.
   std::deque<Kept_Value> _history;
   std::map<std::string, Kept_Value> _convenience;

@@ -86,8 +86,7 @@ void Debugger::event(const Host_Event& e) {
     }
     case Host_Event::Signaled: {
       unsigned long n = static_cast<unsigned long>(e.number);
-      std::string name = exception_name(n);
-      say("Exception in thread " + e.thread + ": " + (name.empty() ? "unknown exception" : name) + " (" + hex(n, 8) + ")");
+      say("Exception in thread " + e.thread + ": " + exception_text(n));
       break;
     }
     case Host_Event::Heap_Ok: say("The heap is in order."); break;
@@ -100,6 +99,11 @@ void Debugger::event(const Host_Event& e) {
     }
     default: break;
   }
+}
+
+std::string Debugger::exception_text(unsigned long number) {
+  std::string name = exception_name(number);
+  return (name.empty() ? "unknown exception" : name) + " (" + hex(number, 8) + ")";
 }
 
 std::string Debugger::exception_name(unsigned long number) {

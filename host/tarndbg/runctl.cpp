@@ -161,6 +161,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
   ++_stops;
   _resumed = true;
   _stepped = _stepping;
+  _stop_exception = 0;
   size_t from = _session.obs.size();
   // What earlier resumptions caused has been read: the session waits only
   // from its mark on, and this resumption reads from here on.
@@ -206,6 +207,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
         if (!stop_seen && (trapped || watched || h.kind == Host_Event::Thread_Stopped || h.kind == Host_Event::Signaled)) {
           id = h.thread;
           stop_seen = true;
+          _stop_exception = h.kind == Host_Event::Signaled ? static_cast<unsigned long>(h.number) : 0;
           // A trap stop with none of the debugger's traps: the program's own
           // breakpoint instruction.
           own_trap = trapped && h.number == 0;
@@ -632,6 +634,7 @@ Result Debugger::cmd_kill(const std::string&) {
 
 Result Debugger::cmd_info_program(const std::string&) {
   say("Program stopped at " + hex(pc()) + ".");
+  if (_stop_exception) return done("It stopped with exception " + exception_text(_stop_exception) + ".");
   if (!_stopped_at) return _stepped ? done("It stopped after being stepped.") : Result::Done;
   for (auto& b : _breaks)
     if (b->number == _stopped_at) return done("It stopped at breakpoint " + std::to_string(_stopped_at) + ".");
