@@ -534,7 +534,12 @@ Result Debugger::cmd_nexti(const std::string& args) {
 // when no other is selected), and shows the value it returns.
 Result Debugger::cmd_finish(const std::string&) {
   unsigned frame = _frame;
-  if (frame + 1 >= frames_to_main(frame_count())) return fail("\"finish\" not meaningful in the outermost frame.");
+  bool caller_unknown = false;
+  unsigned frames = frame_count(nullptr, &caller_unknown);
+  if (caller_unknown && frame + 1 == frames)
+    return fail("\"finish\" cannot run: the code of frame " + std::to_string(frame) +
+                " sets up no frame and could not be followed; its caller is not known.");
+  if (frame + 1 >= frames_to_main(frames)) return fail("\"finish\" not meaningful in the outermost frame.");
   say("Run till exit from " + frame_line(frame));
   std::string type = result_type(frame);
   // The return: this thread in the caller's function, the frames above gone.
