@@ -37,7 +37,7 @@ const std::vector<Command> table = {
     {"threads|info threads|i threads", "", "list the threads", &D::cmd_threads, true, false},
     {"thread apply", "all|ID... COMMAND", "run COMMAND in each of those threads (bt: their stacks)",
      &D::cmd_thread_apply, true, false},
-    {"thread", "ID", "select a thread", &D::cmd_thread, true, false},
+    {"thread", "[ID]", "select a thread, or show the selected one", &D::cmd_thread, true, false},
     // Breakpoints and watchpoints.
     {"break|b", "[LOCATION] [if EXPR]", "set a breakpoint: FUNCTION, FILE:LINE, LINE, *ADDRESS or *FUNCTION[+N] (its first instruction, +N bytes)", &D::cmd_break,
      false, false},
@@ -193,7 +193,7 @@ std::string without_program(const Command& c, const std::string& rest) {
   if (c.run == &D::cmd_registers) return "The program has no registers now.";
   if (c.run == &D::cmd_threads) return "No threads.";
   if (c.run == &D::cmd_modules) return "No shared libraries loaded at this time.";
-  if (c.run == &D::cmd_thread) return "Unknown thread " + trim(rest) + ".";
+  if (c.run == &D::cmd_thread) return trim(rest).empty() ? "No thread selected" : "Unknown thread " + trim(rest) + ".";
   for (auto h : {&D::cmd_continue, &D::cmd_next, &D::cmd_step, &D::cmd_stepi, &D::cmd_nexti, &D::cmd_finish,
                  &D::cmd_until, &D::cmd_advance, &D::cmd_kill, &D::cmd_thread_apply, &D::cmd_heap})
     if (c.run == h) return "The program is not being run.";

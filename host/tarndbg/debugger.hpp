@@ -184,6 +184,8 @@ class Debugger {
   bool lines_follow(const Function& f, unsigned long a) const;
   Result cmd_threads(const std::string&);
   Result cmd_thread(const std::string&);
+  // How GDB's "Target Id" names a thread.
+  std::string thread_target(DSL_Thread& t);
   // Breakpoints and watchpoints.
   Result cmd_break(const std::string&);
   Result cmd_tbreak(const std::string&);

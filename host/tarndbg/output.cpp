@@ -146,7 +146,7 @@ void Debugger::show_stop(bool line_only) {
   // function with its arguments.
   std::string shown;
   shown.reserve(128);
-  if (_stop_thread && &thread() != _stop_thread) shown.append("[Switching to thread ").append(text(thread().id())).append("]\n");
+  if (_stop_thread && &thread() != _stop_thread) shown.append("[Switching to ").append(thread_target(thread())).append("]\n");
   _stop_thread = &thread();
   shown.append(_stop_prefix);
   _stop_prefix.clear();

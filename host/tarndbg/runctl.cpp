@@ -646,22 +646,44 @@ Result Debugger::cmd_info_program(const std::string&) {
   return done("It stopped at a breakpoint that has since been deleted.");
 }
 
+// GDB's table: the selected thread marked, its id, the thread's own name
+// and the innermost frame as a frame line shows it.
 Result Debugger::cmd_threads(const std::string&) {
-  for (DSL_Thread* t : _session.process->threads())
-    say(std::string(t == &thread() ? "* " : "  ") + "thread " + text(t->id()) + " at " +
-        describe(static_cast<unsigned>(t->current_location().address())));
+  struct Row {
+    bool selected;
+    std::string id, target, frame;
+  };
+  std::vector<Row> rows;
+  size_t width = 9;
+  DSL_Thread* was = _current;
+  unsigned frame = _frame;
+  for (DSL_Thread* t : _session.process->threads()) {
+    _current = t;
+    _frame = 0;
+    rows.push_back({t == was, text(t->id()), thread_target(*t), frame_line(0).substr(4)});
+    width = std::max(width, rows.back().target.size());
+  }
+  _current = was;
+  _frame = frame;
+  auto pad = [](std::string s, size_t w) { return s.size() < w ? s + std::string(w - s.size(), ' ') : s; };
+  say("  " + pad("Id", 4) + " " + pad("Target Id", width) + " Frame ");
+  for (auto& r : rows)
+    say(std::string(r.selected ? "* " : "  ") + pad(r.id, 4) + " " + pad(r.target, width) + " " + r.frame);
   return Result::Done;
 }
 
+std::string Debugger::thread_target(DSL_Thread& t) { return "Thread " + text(t.id()); }
+
 Result Debugger::cmd_thread(const std::string& args) {
   std::string id = trim(args);
-  if (id.empty()) return fail("thread needs a thread id; threads lists them.");
+  if (id.empty()) return done("[Current thread is " + text(thread().id()) + " (" + thread_target(thread()) + ")]");
+  if (id.find_first_not_of("0123456789") != std::string::npos) return fail("Invalid thread ID: " + id);
   for (DSL_Thread* t : _session.process->threads())
     if (text(t->id()) == id) {
       _current = t;
       _frame = 0;
       _stop_thread = t;
-      say("[Switching to thread " + id + "]");
+      say("[Switching to thread " + id + " (" + thread_target(*t) + ")]");
       show_frame(0);
       return Result::Done;
     }

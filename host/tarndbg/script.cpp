@@ -115,7 +115,7 @@ Result Debugger::cmd_thread_apply(const std::string& args) {
     if (!alive) continue;
     _current = t;
     _frame = 0;
-    say("\nThread " + text(t->id()) + ":");
+    say("\nThread " + text(t->id()) + " (" + thread_target(*t) + "):");
     if (command(cmd) == Result::Failed) r = Result::Failed;
     if (_quit) break;
   }
