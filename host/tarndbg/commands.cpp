@@ -379,10 +379,7 @@ Result Debugger::command(const std::string& line, bool repeat) {
   std::string why;
   const Command* c = find_abbreviated(t, &rest, &why);
   if (!c) return fail(why.empty() ? undefined_command(t) : why);
-  if (!c->run) {  // quit
-    _quit = true;
-    return Result::Done;
-  }
+  if (!c->run) return quit();
   if (c->needs_program && !_session.process && reads_image(*c)) start(Load::Image);
   // A program loaded only to read its image is not being run. The lists of
   // what the program has are empty then, which is no failure.

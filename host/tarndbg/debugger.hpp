@@ -148,6 +148,8 @@ class Debugger {
   Result command(const std::string& line, bool repeat = false);
   // Whether a command asked to end tarndbg.
   bool quitting() const { return _quit; }
+  // quit: asks first while a program runs.
+  Result quit();
   // Asks the running program to halt (from a signal handler's thread).
   void interrupt();
   bool running() const { return _running || _busy; }

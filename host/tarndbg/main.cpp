@@ -177,7 +177,13 @@ bool run_commands(Debugger& dbg, std::istream& in, bool echo, bool* failed = nul
     at_prompt = !echo;
     bool got = static_cast<bool>(std::getline(in, line));
     at_prompt = false;
-    if (!got) return true;
+    if (!got) {
+      if (echo) return true;
+      // The end of the typed input quits, as quit does; a terminal shows it.
+      if (isatty(STDIN_FILENO)) say("quit");
+      dbg.quit();
+      return !dbg.quitting();
+    }
     if (echo) say(line, "(tarndbg) ");
     // From the terminal an empty line repeats the last stepping command.
     if (dbg.command(line, !echo) == Result::Failed && failed) *failed = true;

@@ -468,9 +468,25 @@ bool Debugger::confirm(const std::string& question, bool always) {
   std::fputs(question.c_str(), stdout);
   std::fflush(stdout);
   std::string answer;
-  if (!std::getline(std::cin, answer)) return false;
+  // The end of the input answers yes.
+  if (!std::cin || !std::getline(std::cin, answer)) {
+    say("EOF [assumed Y]");
+    return true;
+  }
   answer = trim(answer);
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+// quit ends tarndbg; a program that runs is ended with it once the user
+// agrees.
+Result Debugger::quit() {
+  if (_session.process && !_image_only &&
+      !confirm("A debugging session is active.\n\n\tInferior 1 [process " + std::to_string(_pid) +
+                   "] will be killed.\n\nQuit anyway? (y or n) ",
+               true))
+    return fail("Not confirmed.");
+  _quit = true;
+  return Result::Done;
 }
 
 // With a count N, the breakpoint the program stopped at is gone past N-1
