@@ -31,6 +31,14 @@ bool pattern_of(const std::string& text, std::regex& re) {
   }
 }
 
+// A C++ variable by the source's name ("Shape::count" for "count__5Shape");
+// any other name as it is.
+std::string source_name(const std::string& link) {
+  char* rest = nullptr;
+  std::unique_ptr<DemangledName> plain(Demangle(link.c_str(), rest, DemangleScope));
+  return plain && rest && !*rest ? plain->text() : link;
+}
+
 }  // namespace
 
 Result Debugger::cmd_whatis(const std::string& args) {
@@ -161,11 +169,7 @@ bool Debugger::symbol_at(unsigned long a, std::string& name, unsigned long& star
   }
   const Variable* v = _info.variable_at(a);
   if (!v || a >= v->end) return false;
-  name = v->name, start = v->address;
-  // A C++ variable by the source's name ("Shape::count").
-  char* rest = nullptr;
-  std::unique_ptr<DemangledName> plain(Demangle(name.c_str(), rest, DemangleScope));
-  if (plain && rest && !*rest) name = plain->text();
+  name = source_name(v->name), start = v->address;
   return true;
 }
 
@@ -237,7 +241,7 @@ Result Debugger::cmd_info_functions(const std::string& args) {
 }
 
 // Variables whose names match REGEX: by the source file of the unit that
-// defines them, with their types.
+// defines them, with their types, C++'s by the source's names.
 Result Debugger::cmd_info_variables(const std::string& args) {
   std::string pattern = trim(args);
   std::regex re;
@@ -245,7 +249,8 @@ Result Debugger::cmd_info_variables(const std::string& args) {
   std::map<std::string, std::map<std::string, std::string>> by_file;
   std::map<unsigned long, std::string> publics;
   for (const Variable& v : _info.variables()) {
-    if (!pattern.empty() && !std::regex_search(v.name, re)) continue;
+    std::string source = source_name(v.name);
+    if (!pattern.empty() && !std::regex_search(v.name, re) && !std::regex_search(source, re)) continue;
     // C names are linked with a '_' before them.
     std::string name = v.name, t = _session.process ? type_of(name, _frame) : "";
     if ((t.empty() || t.rfind("error: ", 0) == 0) && name.size() > 1 && name[0] == '_' && _session.process) {
@@ -256,6 +261,7 @@ Result Debugger::cmd_info_variables(const std::string& args) {
       publics.emplace(v.address, v.name);
       continue;
     }
+    if (source != v.name) name = source;
     size_t bracket = t.find(" [");
     by_file[v.file][name] = bracket == std::string::npos ? t + " " + name
                                                          : t.substr(0, bracket) + " " + name + t.substr(bracket + 1);
