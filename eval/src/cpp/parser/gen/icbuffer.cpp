@@ -122,8 +122,12 @@ uint8_t* IcodeList::Insert(uint8_t op, uint32_t size, uint8_t format)
 
 void IcodeList::Clear()
 {
-    appendBuf.Clear();
-    insertBuf.Clear();
+    // Most lists of an expression stay empty (a buffer without a first
+    // chunk has no current one either).
+    if (appendBuf.first)
+        appendBuf.Clear();
+    if (insertBuf.first)
+        insertBuf.Clear();
 }
 
 void ReleaseExpressionIcode()
