@@ -1,6 +1,7 @@
 // Source: the program's files and lines, and how a code address is named.
 #include "source.hpp"
 
+#include <algorithm>
 #include <fstream>
 
 #include "debugger.hpp"
@@ -162,12 +163,18 @@ Result Debugger::cmd_list(const std::string& args) {
     if (last < first) return fail("Line " + std::to_string(last) + " comes before line " + std::to_string(first) + ".");
     return show_lines(file, static_cast<unsigned>(first), static_cast<unsigned>(last));
   }
-  // An overloaded name: each function's lines, after a line naming it.
+  // An overloaded name: each function's lines, after a line naming it; a
+  // function whose copies start at one line (a header's static function) is
+  // listed once.
   std::vector<std::pair<const Function*, const Line*>> named;
   unsigned long number = 0;
   if (!parse_number(where, number) && !is_file_line(where))
     for (const Function* f : _info.functions_named(where))
-      if (const Line* l = _info.first_line(*f)) named.emplace_back(f, l);
+      if (const Line* l = _info.first_line(*f);
+          l && std::none_of(named.begin(), named.end(), [&](const auto& n) {
+            return n.second->line == l->line && n.second->file() == l->file();
+          }))
+        named.emplace_back(f, l);
   if (named.size() > 1) {
     Result r = Result::Done;
     for (const auto& [f, l] : named) {
