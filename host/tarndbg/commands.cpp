@@ -76,7 +76,8 @@ const std::vector<Command> table = {
     {"x", "[/NFU] [EXPR]", "examine N units (b h w g) in format (x z o d u f t c a s i) at EXPR", &D::cmd_examine, true,
      true},
     {"disassemble", "[FUNCTION|ADDRESS,+LENGTH]", "show code as instructions", &D::cmd_disassemble, true, false},
-    {"modules|info sharedlibrary|i sharedlibrary", "", "list the loaded modules", &D::cmd_modules, true, false},
+    {"modules", "", "list the loaded modules", &D::cmd_modules, true, false},
+    {"info sharedlibrary|i sharedlibrary", "", "list the loaded libraries, each with its code's addresses", &D::cmd_sharedlibrary, true, false},
     {"heap", "", "check the program's heap", &D::cmd_heap, true, false},
     // Source.
     {"list|l", "[-|FUNCTION|FILE:LINE|LINE|FIRST,LAST]", "show source lines: ten more (-: before), around a place, or a range",
@@ -192,7 +193,7 @@ std::string without_program(const Command& c, const std::string& rest) {
     if (c.run == h) return "No frame selected.";
   if (c.run == &D::cmd_registers) return "The program has no registers now.";
   if (c.run == &D::cmd_threads) return "No threads.";
-  if (c.run == &D::cmd_modules) return "No shared libraries loaded at this time.";
+  if (c.run == &D::cmd_modules || c.run == &D::cmd_sharedlibrary) return "No shared libraries loaded at this time.";
   if (c.run == &D::cmd_thread) return trim(rest).empty() ? "No thread selected" : "Unknown thread " + trim(rest) + ".";
   for (auto h : {&D::cmd_continue, &D::cmd_next, &D::cmd_step, &D::cmd_stepi, &D::cmd_nexti, &D::cmd_finish,
                  &D::cmd_until, &D::cmd_advance, &D::cmd_kill, &D::cmd_thread_apply, &D::cmd_heap})
@@ -204,7 +205,8 @@ std::string without_program(const Command& c, const std::string& rest) {
 // Whether a command only tells what the program has (its threads, its
 // modules, its state).
 bool lists_only(const Command& c) {
-  return c.run == &D::cmd_threads || c.run == &D::cmd_modules || c.run == &D::cmd_info_program;
+  return c.run == &D::cmd_threads || c.run == &D::cmd_modules || c.run == &D::cmd_sharedlibrary ||
+         c.run == &D::cmd_info_program;
 }
 
 // Whether a command reads only what the program's image holds (its static

@@ -218,6 +218,7 @@ class Debugger {
   Result cmd_examine(const std::string&);
   Result cmd_disassemble(const std::string&);
   Result cmd_modules(const std::string&);
+  Result cmd_sharedlibrary(const std::string&);
   Result cmd_heap(const std::string&);
   // The call stack.
   Result cmd_backtrace(const std::string&);

@@ -11,6 +11,7 @@
 #include "evalshow.hpp"
 #include "disasm.hpp"
 #include "dslaspc.hpp"
+#include "rdrexe.hpp"
 #include "dslbase.hpp"
 #include "dslproc.hpp"
 
@@ -253,6 +254,37 @@ Result Debugger::cmd_modules(const std::string&) {
       line += "  " + text(s->name()) + "@" + hex(static_cast<unsigned>(s->begin().address()), 8);
     say(line);
   }
+  return Result::Done;
+}
+
+// GDB's table of the libraries (every module but the program): the range of
+// each one's code, whether its debug information was read, its file.
+Result Debugger::cmd_sharedlibrary(const std::string&) {
+  auto base = [](std::string n) {
+    n = n.substr(n.find_last_of("/\\") == std::string::npos ? 0 : n.find_last_of("/\\") + 1);
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+  };
+  std::vector<std::string> rows;
+  bool undebugged = false;
+  for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
+    std::string name = text(m->name());
+    if (base(name) == base(_program)) continue;
+    unsigned from = 0, to = 0;
+    for (DSL_Loaded_Section* s : m->loaded_sections())
+      if (s->is_code() && from == to) {
+        from = static_cast<unsigned>(s->begin().address());
+        to = from + static_cast<unsigned>(s->size());
+      }
+    RDR_Executable_Module_Reader* exe = m->rdr_module() ? m->rdr_module()->executable_module_reader() : nullptr;
+    bool debug = exe && !exe->compiled_units().is_empty();
+    undebugged = undebugged || !debug;
+    rows.push_back(hex(from, 8) + "  " + hex(to, 8) + "  " + (debug ? "Yes         " : "Yes (*)     ") + name);
+  }
+  if (rows.empty()) return done("No shared libraries loaded at this time.");
+  say("From        To          Syms Read   Shared Object Library");
+  for (const std::string& r : rows) say(r);
+  if (undebugged) say("(*): Shared library is missing debugging information.");
   return Result::Done;
 }
 
