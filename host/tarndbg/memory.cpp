@@ -133,9 +133,10 @@ Result Debugger::cmd_examine(const std::string& args) {
   if (format == 'i') {
     std::vector<unsigned char> code = read_memory(_session, a, count * 15);
     auto list = disassemble(_session.host.disassembler, code, a, count);
-    if (list.empty()) return fail("Cannot access memory at address " + hex(a));
     // The place the program stands at is marked while it runs.
     unsigned long here = _session.process && !_image_only ? pc() : ~0ul;
+    if (list.empty())
+      return fail((a == here ? "=> " : "   ") + labelled(a) + ":\tCannot access memory at address " + hex(a));
     for (auto& ins : list)
       say((ins.address == here ? "=> " : "   ") + labelled(ins.address) + ":\t" + ins.shown(link_symbolic(ins.target)));
     _x_next = list.back().address + list.back().length;
