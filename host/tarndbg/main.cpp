@@ -185,7 +185,8 @@ bool run_commands(Debugger& dbg, std::istream& in, bool echo, bool* failed = nul
       return !dbg.quitting();
     }
     if (echo) say(line, "(tarndbg) ");
-    // From the terminal an empty line repeats the last stepping command.
+    // Typed, an empty line repeats the last command but for those that
+    // start the program or make and delete breakpoints and displays.
     if (dbg.command(line, !echo) == Result::Failed && failed) *failed = true;
     if (dbg.quitting()) return false;
   }
