@@ -701,6 +701,8 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
   if (alone.type.empty() && !alone.text.empty()) return "error: the type of " + expr + " is not known";
   if (alone.type.empty()) {
     std::string t = type_of(e, _frame, declared);
+    std::string kind = tag_kind_refusal(e, t);
+    if (!kind.empty()) return kind;
     std::string function = failed(t) ? function_value(expr, true) : "";
     if (!function.empty()) return function;
     // A string literal is an array of its characters and the final zero.

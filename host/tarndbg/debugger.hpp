@@ -473,6 +473,10 @@ class Debugger {
   // names a type the program does not have ("(Nosuch *)p": No symbol
   // "Nosuch" in current context.); else the error.
   std::string unknown_cast_type(const std::string& expr, const std::string& error);
+  // For "struct|class|union|enum NAME" where NAME is a type of another kind
+  // or no type, why it names nothing ("error: ..."); "" when it names a type
+  // of that kind. t is the evaluator's answer for the text.
+  std::string tag_kind_refusal(const std::string& expr, const std::string& t);
   // A function named alone, or its address (&NAME; *NAME is the function), as
   // print shows it: "{long (long)} 0x10000 <bump>", "(long (*)(long)) 0x10000
   // <bump>"; its type alone with type_only; "error: ..." for the address of

@@ -3,6 +3,7 @@
 // defined for it and a member function is no member, though the program
 // has them. A name it does not know is said as the C evaluator says it.
 #include <cctype>
+#include <sstream>
 
 #include "debugger.hpp"
 
@@ -115,4 +116,28 @@ std::string Debugger::unknown_cast_type(const std::string& expr, const std::stri
     return type_of(name, _frame);
   }
   return error;
+}
+
+std::string Debugger::tag_kind_refusal(const std::string& expr, const std::string& t) {
+  if (expr.size() > 4096) return "";
+  std::istringstream words(expr);
+  std::string key, name, more;
+  words >> key >> name >> more;
+  auto group = [](const std::string& k) { return k == "class" ? std::string("struct") : k; };
+  if ((key != "struct" && key != "class" && key != "union" && key != "enum") || !is_name(name) || !more.empty())
+    return "";
+  key = group(key);
+  // The kind of the type by its declaration: its first word.
+  std::string declared = t.rfind("error: ", 0) == 0 ? t : type_of(expr, _frame, true);
+  const bool cpp = known_cpp(_frame);
+  // An object of the type, which is not read; in C++ a tag is also a type
+  // name, whatever key is written before it.
+  if (declared.rfind("error: ", 0) == 0) declared = type_of("*(" + (cpp ? name : expr) + " *)0", _frame, true);
+  if (declared.rfind("error: ", 0) == 0) return "error: No " + key + " type named " + name + ".";
+  std::string kind = group(declared.substr(0, declared.find_first_of(" {")));
+  if (kind == key || (kind != "struct" && kind != "union" && kind != "enum")) return "";
+  // C keeps each kind's tags apart: NAME is no tag of that kind.
+  if (!cpp) return "error: No " + key + " type named " + name + ".";
+  const char* others = key == "union" ? "class, struct or enum " : key == "enum" ? "class, struct or union " : "class, union or enum ";
+  return "error: This context has " + std::string(others) + name + ", not " + (key == "enum" ? "an " : "a ") + key + ".";
 }
