@@ -195,8 +195,8 @@ Result Debugger::cmd_examine(const std::string& args) {
   return Result::Done;
 }
 
-// The code of a function (the selected frame's when none is named), or of
-// ADDRESS,+LENGTH.
+// The code of a function (the selected frame's when none is named), of
+// START,END (END not included) or of START,+LENGTH.
 Result Debugger::cmd_disassemble(const std::string& args) {
   std::string where = trim(args);
   unsigned long a = 0, length = 0;
@@ -204,11 +204,19 @@ Result Debugger::cmd_disassemble(const std::string& args) {
   size_t comma = where.find(',');
   if (comma != std::string::npos) {
     std::string len = trim(where.substr(comma + 1));
-    if (!len.empty() && len[0] == '+') len = len.substr(1);
+    bool plus = !len.empty() && len[0] == '+';
     std::string why;
     if (!address_of(trim(where.substr(0, comma)), a, &why)) return fail("Cannot disassemble: " + why);
-    if (!parse_number(len, length)) return fail("disassemble ADDRESS,+LENGTH needs a length: " + len);
-    title = "from " + hex(a) + " to " + hex(a + length);
+    unsigned long end = 0;
+    if (plus) {
+      if (!parse_number(trim(len.substr(1)), length)) return fail("disassemble ADDRESS,+LENGTH needs a length: " + len);
+      end = a + length;
+    } else {
+      if (!address_of(len, end, &why)) return fail("Cannot disassemble: " + why);
+      // An end before the start is an empty range.
+      length = end > a ? end - a : 0;
+    }
+    title = "from " + hex(a) + " to " + hex(end);
   } else {
     const Function* f = nullptr;
     if (where.empty()) f = _info.function_at(frame_pc(_frame));
