@@ -3,6 +3,8 @@
 // through the new process's readers; built anew when the file changed.
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -95,6 +97,38 @@ TEST(TarndbgKeptTables, AProgramFileReplacedBetweenRunsHasItsOwnTables) {
 
   DSL_Process* second = runs.run(info, "loops.exe");
   ASSERT_TRUE(second);
+  const Seen expected = runs.fresh(second);
+  EXPECT_NE(expected, before);
+  EXPECT_EQ(answers(info), expected);
+}
+
+TEST(TarndbgKeptTables, AProgramRebuiltInTheSameSecondAtTheSameSizeHasItsOwnTables) {
+  Runs runs;
+  Program_Info info;
+  ASSERT_TRUE(runs.run(info, "units.exe"));
+  const Seen before = answers(info);
+  info.set_aside();
+  runs.terminate();
+
+  // The same program with a function renamed (its unit keeps its name): as
+  // long, written in the same second.
+  std::string bytes;
+  {
+    std::ifstream in(bt::debuggee("units.exe"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (size_t at = bytes.find("thrice"); at != std::string::npos; at = bytes.find("thrice", at + 1))
+    if (bytes.compare(at + 6, 2, ".c") != 0) bytes[at + 5] = 'a';
+  const auto written = std::filesystem::last_write_time(runs.program);
+  {
+    std::ofstream out(runs.program, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::filesystem::last_write_time(runs.program, written);
+  std::string failure;
+  DSL_Process* second = runs.Host_Session::load(runs.program, "", DSL_Operating_System::Program_Only, failure);
+  ASSERT_TRUE(second) << failure;
+  runs.update(info, second);
   const Seen expected = runs.fresh(second);
   EXPECT_NE(expected, before);
   EXPECT_EQ(answers(info), expected);

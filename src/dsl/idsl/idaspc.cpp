@@ -48,6 +48,12 @@ IString Loaded_Module::name() const {
   return _module->given_name();
 }
 
+std::uint64_t Loaded_Module::file_digest() const {
+  std::uint64_t d = _digest.load(std::memory_order_relaxed);
+  if (d == 0 && _module) _digest.store(d = Module_Identity::digest_of(*_module), std::memory_order_relaxed);
+  return d;
+}
+
 namespace {
 
 // Function tables outlive their processes: the next process of a program

@@ -4,6 +4,8 @@
 // and the segmented conversions.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -60,6 +62,9 @@ class Loaded_Module : public DSL_Loaded_Module {
   RDR_Module* rdr_module() const override { return _module; }
 
   long id() const { return _id; }
+  // The digest of the module's file (Module_Identity::digest_of), read once
+  // for this load.
+  std::uint64_t file_digest() const;
   void add_loaded_section(Loaded_Section* section) { _sections.append(section); }
   // Where the function holding address begins, as the module's debug
   // information (else its symbols of code) places its functions; 0 when it
@@ -80,6 +85,7 @@ class Loaded_Module : public DSL_Loaded_Module {
   RDR_Module* _module;
   List<DSL_Loaded_Section*> _sections;
   long _id;
+  mutable std::atomic<std::uint64_t> _digest{0};  // 0 until read
   std::shared_ptr<const std::vector<Function_Code>> _functions;  // by start, the longest first
 };
 

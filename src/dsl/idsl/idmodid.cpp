@@ -1,6 +1,9 @@
 #include "idmodid.hpp"
 
+#include <vector>
+
 #include "cultypes.hpp"
+#include "idaspc.hpp"
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
 #include "rdrmod.hpp"
@@ -15,6 +18,24 @@ Module_Identity Module_Identity::of(const DSL_Loaded_Module& m) {
     id.size = rdr->size();
     if (const CUL_Time_Date_Stamp* t = rdr->time_date_stamp())
       id.written = {t->year(), t->month(), t->day(), t->hour(), t->minutes(), t->seconds(), t->sub_seconds()};
+    const auto* loaded = dynamic_cast<const Loaded_Module*>(&m);
+    id.digest = loaded ? loaded->file_digest() : digest_of(*rdr);
   }
   return id;
+}
+
+std::uint64_t Module_Identity::digest_of(const RDR_Module& file) {
+  // FNV-1a over the bytes, read in large pieces.
+  std::uint64_t d = 0xcbf29ce484222325ull;
+  std::vector<unsigned char> piece(1 << 16);
+  if (file.open()) {
+    int offset = 0, got;
+    while ((got = file.read(piece.data(), offset, static_cast<int>(piece.size()))) > 0) {
+      for (int i = 0; i < got; ++i) d = (d ^ piece[static_cast<size_t>(i)]) * 0x100000001b3ull;
+      if (got < static_cast<int>(piece.size()) || offset > 0x7FFFFFFF - got) break;
+      offset += got;
+    }
+    file.close();
+  }
+  return d ? d : 1;
 }

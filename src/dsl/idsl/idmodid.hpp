@@ -7,10 +7,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class DSL_Loaded_Module;
+class RDR_Module;
 
 struct Module_Identity {
   struct Placed {
@@ -25,8 +27,12 @@ struct Module_Identity {
   // reader gives no time.
   std::array<unsigned, 7> written{};
   std::vector<Placed> sections;
+  std::uint64_t digest = 0;
   bool operator==(const Module_Identity&) const = default;
 
   // The identity of the module as loaded; asks its reader of the file.
   static Module_Identity of(const DSL_Loaded_Module& m);
+  // A digest of every byte of the module's file as its reader reads it;
+  // never 0.
+  static std::uint64_t digest_of(const RDR_Module& file);
 };
