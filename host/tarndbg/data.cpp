@@ -178,18 +178,34 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       _frames_thread = &t;
     }
     DSL_Eval_Target::Frames* frames = _setting ? nullptr : &_frames;
-    if (known.thread == &t && known.frame == frame && known.stop == _stops) {
+    const Variable* elsewhere = _global_elsewhere;
+    DSL_Loaded_Section* home = nullptr;
+    if (elsewhere) {
+      std::unique_ptr<DSL_Absolute_Location> at(
+          _session.process->address_space().make_location(Unsigned_Bits(static_cast<unsigned>(elsewhere->address))));
+      home = at ? _session.process->address_space().section_containing(*at) : nullptr;
+      if (!home) return;
+    } else if (known.thread == &t && known.frame == frame && known.stop == _stops) {
       module = known.module;
       unit = known.unit;
       inside = true;
     }
     for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
       if (inside) break;
+      if (home && home->loaded_module() != m) continue;
       RDR_Executable_Module_Reader* exe = m->rdr_module() ? m->rdr_module()->executable_module_reader() : nullptr;
       if (!exe) continue;
       for (RDR_Compiled_Unit* u : exe->compiled_units()) {
         RDR_Object_Module_Reader* r = u->object_module_reader();
         if (!r || inside) continue;
+        // The global's own unit: the one whose source file defines it.
+        if (home) {
+          const _RDR_File_Inclusion* root = r->root_file_inclusion();
+          inside = !elsewhere->file.empty() && root && root->source_file &&
+                   text(root->source_file->base_name) == elsewhere->file;
+          if (inside || !unit) module = m, unit = r;
+          continue;
+        }
         DSL_Eval_Target target(t, *m, cpu, frames);
         C_Eval_Host host(*r, target);
         std::uint32_t ctx = host.frame_context(static_cast<std::uint16_t>(frame));
@@ -199,7 +215,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     }
     if (!unit) return;
     answered = true;
-    known = {&t, frame, _stops, module, unit};
+    if (!home) known = {&t, frame, _stops, module, unit};
     DSL_Eval_Target target(t, *module, cpu, frames);
     auto run = [&](Eval_Contexts& host, Eval_Commands& commands) {
       auto f = static_cast<std::uint16_t>(frame);
@@ -324,8 +340,29 @@ std::string Debugger::evaluate(const std::string& letter, const std::string& exp
   if (!error.empty()) return "error: " + error;
   std::string lost = unavailable(e, frame);
   if (!lost.empty()) return lost;
-  return with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.print(e.c_str(), ctx, format); },
-                        nullptr, frame);
+  return with_evaluator_anywhere(
+      [&](Eval_Commands& c, std::uint32_t ctx) { return c.print(e.c_str(), ctx, format); }, frame);
+}
+
+// As with_evaluator in the frame's unit; a name that unit does not know may
+// be a global of another loaded module (a library's variable), and then the
+// expression is evaluated in the unit that defines it.
+std::string Debugger::with_evaluator_anywhere(const std::function<std::string(Eval_Commands&, std::uint32_t)>& fn,
+                                              unsigned frame) {
+  std::string v = with_evaluator(fn, nullptr, frame);
+  const std::string unknown = "No symbol \"";
+  size_t at = v.find(unknown);
+  if (!failed(v) || at == std::string::npos) return v;
+  std::string name = v.substr(at + unknown.size());
+  name = name.substr(0, name.find('"'));
+  for (const Variable& g : _info.variables()) {
+    if (!g.described || g.name != name) continue;
+    _global_elsewhere = &g;
+    std::string there = with_evaluator(fn, nullptr, frame);
+    _global_elsewhere = nullptr;
+    if (!failed(there)) return there;
+  }
+  return v;
 }
 
 std::string Debugger::unreadable(const std::string& expr) {
@@ -635,12 +672,12 @@ std::string Debugger::evaluate_typed(const std::string& expanded, unsigned frame
   m.expanded.assign(expanded);
   m.frame = frame;
   m.stop = _stops;
-  std::string v = with_evaluator(
+  std::string v = with_evaluator_anywhere(
       [&m, &expanded](Eval_Commands& c, std::uint32_t ctx) {
         m.set = c.print_typed(expanded.c_str(), ctx, 0, &number_format, m.shown);
         return m.shown.text;
       },
-      nullptr, frame);
+      frame);
   m.number_format = m.shown.number_as;
   return v;
 }

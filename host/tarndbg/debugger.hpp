@@ -363,6 +363,8 @@ class Debugger {
   // Data.
   std::string with_evaluator(const std::function<std::string(Eval_Commands&, std::uint32_t)>& fn,
                              DSL_Thread* in = nullptr, unsigned frame = 0);
+  std::string with_evaluator_anywhere(const std::function<std::string(Eval_Commands&, std::uint32_t)>& fn,
+                                      unsigned frame);
   std::string evaluate(const std::string& format, const std::string& expr, unsigned frame);
   // A value shown in hexadecimal with its numbers as addresses with their
   // functions.
@@ -550,6 +552,9 @@ class Debugger {
   // The file-level context of the unit with_evaluator last chose.
   std::uint32_t _file_context = 0;
   // The unit with_evaluator chose for a thread's frame at a stop.
+  // A global of another module that the frame's unit does not know: set
+  // while an expression is evaluated in the unit that defines it.
+  const Variable* _global_elsewhere = nullptr;
   struct Unit_Choice {
     DSL_Thread* thread = nullptr;
     unsigned frame = 0;
