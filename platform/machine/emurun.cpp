@@ -121,7 +121,8 @@ uint32_t count_insns(Process& p, uint32_t from, uint32_t to) {
   return n;
 }
 
-BlockCount& count_slot(Process& p, uint32_t addr) { return p.block_counts[(addr ^ (addr >> 12)) % kBlockCounts]; }
+size_t slot_of(uint32_t addr) { return (addr ^ (addr >> 12)) % kBlockCounts; }
+BlockCount& count_slot(Process& p, uint32_t addr) { return p.block_counts[slot_of(addr)]; }
 
 // The counts are of blocks run whole: one counted at addr says that the
 // emulator has translated the block there (unless it needed the room since).
@@ -140,6 +141,7 @@ uint32_t block_insns(Process& p, uint32_t addr, uint32_t size) {
     c.size = static_cast<uint16_t>(size);
     c.gen = p.code_gen;
     c.writable = r && (r->prot & UC_PROT_WRITE);
+    p.trap_free[slot_of(addr)] = 0;
     c.count = static_cast<uint16_t>(std::max<uint32_t>(1, count_insns(p, addr, addr + size)));
   }
   return c.count;
@@ -183,6 +185,18 @@ __attribute__((noinline)) void block_in_full(uc_engine* uc, Process& p, uint32_t
   start_block(p, a, size, n);
 }
 
+// Whether no trap is planted in the block [a, a + size): found once for the
+// traps as they are, and known so until a trap is planted or taken out. A
+// loop's blocks look for traps once a run, not at each round.
+__attribute__((noinline)) bool trap_free(Process& p, uint32_t a, uint32_t size) {
+  uint32_t& known = p.trap_free[slot_of(a)];
+  const uint32_t traps = p.traps.generation();
+  if (known == traps) return true;
+  if (p.traps.has(a) || p.traps.any_between(a + 1, uint64_t(a) + size)) return false;
+  known = traps;
+  return true;
+}
+
 // Most blocks: run by blocks, counted before, no trap in them, the budget
 // not ending in them. The rest in full, apart, so that this path stays short.
 void hook_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
@@ -190,8 +204,7 @@ void hook_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
   uint32_t a = static_cast<uint32_t>(address);
   const BlockCount& c = count_slot(*p, a);
   if (!p->precise && !p->stepping && c.addr == a && c.size == size && c.gen == p->code_gen && !c.writable &&
-      p->executed + c.count <= p->budget && size > 1 &&
-      (p->traps.empty() || (!p->traps.has(a) && !p->traps.any_between(a + 1, uint64_t(a) + size)))) {
+      p->executed + c.count <= p->budget && size > 1 && (p->traps.empty() || trap_free(*p, a, size))) {
     start_block(*p, a, size, c.count);
     return;
   }
@@ -350,6 +363,7 @@ uc_err run_once(Process& p, uint32_t eip) {
 
 void install_hooks(Process& p) {
   p.block_counts.resize(kBlockCounts);
+  p.trap_free.resize(kBlockCounts);
   uc_hook h;
   uc_hook_add(p.uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(hook_block), &p, 1, 0);
   uc_hook_add(p.uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(hook_intr), &p, 1, 0);

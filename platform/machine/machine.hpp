@@ -270,6 +270,9 @@ struct Process {
   uint32_t steps_left = 0;       // single instructions before the run goes on by blocks
   uint32_t code_gen = 1;         // bumped when translated code is dropped
   std::vector<BlockCount> block_counts;
+  // By the same slots: the traps' generation in which no trap was in the
+  // block counted there (0: not known). Apart, so that a count stays 16 bytes.
+  std::vector<uint32_t> trap_free;
   std::array<StraightCode, 64> straight_code{};
   uint64_t ticks = 0;            // emulated time, instructions
   std::vector<Region> regions;

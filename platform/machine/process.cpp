@@ -496,6 +496,7 @@ void end_process(Process& p, uint32_t code, bool killed) {
   p.paging.reset();
   p.scratch.reset();
   std::vector<BlockCount>().swap(p.block_counts);
+  std::vector<uint32_t>().swap(p.trap_free);
   // What only a running program uses goes too.
   std::string().swap(p.args);
   std::string().swap(p.env);

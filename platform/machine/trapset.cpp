@@ -17,6 +17,7 @@ bool Trap_Set::insert_elsewhere(uint32_t addr) {
   word |= bit;
   ++p->count;
   ++count_;
+  changed();
   return true;
 }
 
@@ -29,6 +30,7 @@ bool Trap_Set::erase_elsewhere(uint32_t addr) {
   word &= ~bit;
   --count_;
   if (--p->count == 0) marked_[number] = false;
+  changed();
   return true;
 }
 
@@ -44,6 +46,7 @@ void Trap_Set::release() {
   std::vector<bool>().swap(marked_);
   count_ = 0;
   last_ = nullptr;
+  changed();
 }
 
 }  // namespace tmach

@@ -16,6 +16,9 @@ class Trap_Set {
  public:
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }
+  // Changes with every trap planted or taken out, never 0: what was found
+  // of an address range holds while it is the same.
+  uint32_t generation() const { return generation_; }
   // Whether a trap is planted on the page that holds addr.
   bool page_has(uint32_t addr) const { return count_ != 0 && marked_[addr >> 12]; }
   // Whether a trap is planted at addr.
@@ -38,6 +41,7 @@ class Trap_Set {
     word |= bit;
     if (last_->count++ == 0) marked_[addr >> 12] = true;
     ++count_;
+    changed();
     return true;
   }
   // Takes the trap at addr out; false when there is none.
@@ -49,6 +53,7 @@ class Trap_Set {
     word &= ~bit;
     if (--last_->count == 0) marked_[addr >> 12] = false;
     --count_;
+    changed();
     return true;
   }
   // Takes out every trap in [addr, end).
@@ -100,6 +105,9 @@ class Trap_Set {
   void release();
 
  private:
+  void changed() {
+    if (++generation_ == 0) generation_ = 1;
+  }
   bool insert_elsewhere(uint32_t addr);
   bool erase_elsewhere(uint32_t addr);
   struct Page {
@@ -117,6 +125,7 @@ class Trap_Set {
   mutable std::unordered_map<uint32_t, Page> pages_;
   std::vector<bool> marked_;  // one bit a page: whether it holds a trap
   std::size_t count_ = 0;
+  uint32_t generation_ = 1;
   // The page found last: runs of requests and of executed instructions stay
   // on one page.
   mutable Page* last_ = nullptr;

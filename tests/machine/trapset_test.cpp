@@ -36,6 +36,10 @@ TEST(TrapSet, AgreesWithAnOrderedSetOverRandomWork) {
   };
   for (int i = 0; i < 20000; ++i) {
     const uint32_t a = pick();
+    // The generation moves exactly when the traps change: what was found
+    // of a range while it stood holds until then.
+    const uint32_t gen = t.generation();
+    const std::set<uint32_t> before = m;
     switch (rng() % 4) {
       case 0:
       case 1: EXPECT_EQ(t.insert(a), m.insert(a).second) << a; break;
@@ -47,6 +51,8 @@ TEST(TrapSet, AgreesWithAnOrderedSetOverRandomWork) {
       }
     }
     ASSERT_EQ(t.size(), m.size());
+    ASSERT_NE(t.generation(), 0u);
+    ASSERT_EQ(t.generation() != gen, m != before) << i;
     const uint32_t q = pick();
     ASSERT_EQ(t.has(q), m.count(q) == 1) << q;
     const uint64_t end = q + uint64_t(rng() % 0x1100);
@@ -66,7 +72,9 @@ TEST(TrapSet, EdgesOfTheAddressSpaceAndRelease) {
   EXPECT_TRUE(t.erase(0xFFF));
   EXPECT_FALSE(t.erase(0xFFF));
   EXPECT_TRUE(t.has(0x1000));
+  const uint32_t gen = t.generation();
   t.release();
+  EXPECT_NE(t.generation(), gen);
   EXPECT_TRUE(t.empty());
   EXPECT_FALSE(t.has(0x1000));
   EXPECT_TRUE(t.insert(0x1000));  // usable again after release
