@@ -396,8 +396,9 @@ Result Debugger::command(const std::string& line, bool repeat) {
 Result Debugger::fail(const std::string& message) {
   // A failed command says why, in words alone: the "error: " that marks an
   // evaluator's answer as a failure is not shown, on any of its lines.
-  std::string shown;
-  shown.reserve(message.size());
+  // In a sourced file the first failure tells where it is.
+  std::string shown = std::exchange(_failing_at, "");
+  shown.reserve(shown.size() + message.size());
   for (size_t at = 0; at < message.size();) {
     size_t end = message.find('\n', at);
     end = end == std::string::npos ? message.size() : end + 1;

@@ -698,6 +698,8 @@ class Debugger {
   unsigned _frame = 0;
   // The last stepping command, repeated by an empty line.
   std::string _last;
+  // What a failure in a sourced file is told after: the file and line.
+  std::string _failing_at;
   // Set when a command of a sourced file quits.
   bool _quit = false;
   // Where list goes on, and the file it lists.

@@ -40,7 +40,9 @@ Result Debugger::cmd_echo(const std::string& args) {
 }
 
 // The commands of FILE, one a line, as if typed; a quit there ends tarndbg.
-// A file that sources itself again and again is stopped at a depth.
+// The first command that fails ends the file, its failure told with the
+// file and line. A file that sources itself again and again is stopped at a
+// depth.
 Result Debugger::cmd_source(const std::string& args) {
   std::string name = trim(args);
   if (name.empty()) return fail("source needs a file of commands.");
@@ -52,8 +54,16 @@ Result Debugger::cmd_source(const std::string& args) {
   // The file's commands do not come from the terminal: nothing is asked.
   bool typed = std::exchange(_typed, false);
   Result r = Result::Done;
-  for (std::string line; !_quit && std::getline(in, line);)
-    if (command(line) == Result::Failed) r = Result::Failed;
+  std::string outer = _failing_at;
+  unsigned number = 0;
+  for (std::string line; !_quit && std::getline(in, line);) {
+    _failing_at = name + ":" + std::to_string(++number) + ": Error in sourced command file:\n";
+    if (command(line) == Result::Failed) {
+      r = Result::Failed;
+      break;
+    }
+  }
+  _failing_at = outer;
   _typed = typed;
   --depth;
   return r;
