@@ -478,6 +478,9 @@ class Debugger {
   // For "struct|class|union|enum NAME" where NAME is a type of another kind
   // or no type, why it names nothing ("error: ..."); "" when it names a type
   // of that kind. t is the evaluator's answer for the text.
+  // For a C++ expression the evaluator found no sense in (error), the
+  // qualifier of a name that is no class or scope the program has; else error.
+  std::string unknown_qualifier(const std::string& expr, const std::string& error);
   std::string tag_kind_refusal(const std::string& expr, const std::string& t);
   // A function named alone, or its address (&NAME; *NAME is the function), as
   // print shows it: "{long (long)} 0x10000 <bump>", "(long (*)(long)) 0x10000
@@ -752,6 +755,9 @@ bool number_list(const std::string& text, std::vector<std::string>& words, std::
 // Whether s is decimal digits only (a number, perhaps one too large to hold).
 bool is_digits(const std::string& s);
 std::string trim(const std::string& t);
+// A C++ variable by the source's name ("Shape::count" for "count__5Shape");
+// any other name as it is.
+std::string source_name(const std::string& link);
 // Bytes of the program's memory at a; fewer when the rest cannot be read.
 std::vector<unsigned char> read_memory(Host_Session& session, unsigned long a, unsigned long n);
 // "/FMT REST": FMT into *format ("" when there is none) and REST trimmed.

@@ -31,15 +31,13 @@ bool pattern_of(const std::string& text, std::regex& re) {
   }
 }
 
-// A C++ variable by the source's name ("Shape::count" for "count__5Shape");
-// any other name as it is.
+}  // namespace
+
 std::string source_name(const std::string& link) {
   char* rest = nullptr;
   std::unique_ptr<DemangledName> plain(Demangle(link.c_str(), rest, DemangleScope));
   return plain && rest && !*rest ? plain->text() : link;
 }
-
-}  // namespace
 
 Result Debugger::cmd_whatis(const std::string& args) {
   std::string t = expression_type(args, false);

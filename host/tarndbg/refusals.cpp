@@ -115,6 +115,40 @@ std::string Debugger::unknown_cast_type(const std::string& expr, const std::stri
     if (!key.empty()) return "error: No " + (key == "class" ? std::string("struct") : key) + " type named " + name + ".";
     return type_of(name, _frame);
   }
+  return error.rfind("error: Syntax error", 0) == 0 ? unknown_qualifier(expr, error) : error;
+}
+
+std::string Debugger::unknown_qualifier(const std::string& expr, const std::string& error) {
+  // Whether the program has functions or variables within the scope.
+  auto scope_of_program = [&](const std::string& scope) {
+    const std::string inside = scope + "::";
+    for (const Function& f : _info.functions())
+      if (f.name.compare(0, inside.size(), inside) == 0) return true;
+    for (const Variable& v : _info.variables())
+      if (source_name(v.name).compare(0, inside.size(), inside) == 0) return true;
+    return false;
+  };
+  // Each qualified name "A::B::x": the first qualifier that is no class and
+  // no scope of the program is the one missing.
+  for (size_t i = 0; i < expr.size();) {
+    if (!name_char(expr[i]) || expr[i] == ':' || std::isdigit(static_cast<unsigned char>(expr[i]))) {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < expr.size() && name_char(expr[i])) ++i;
+    std::string chain = expr.substr(start, i - start);
+    for (size_t colons = chain.find("::"); colons != std::string::npos; colons = chain.find("::", colons + 2)) {
+      std::string scope = chain.substr(0, colons);
+      if (!is_name(scope) || scope.find(":::") != std::string::npos || !names_nothing(scope, _frame) ||
+          scope_of_program(scope))
+        continue;
+      size_t outer = scope.rfind("::");
+      if (outer == std::string::npos) return "error: No symbol \"" + scope + "\" in current context.";
+      return "error: No type \"" + scope.substr(outer + 2) + "\" within class or namespace \"" + scope.substr(0, outer) +
+             "\".";
+    }
+  }
   return error;
 }
 
