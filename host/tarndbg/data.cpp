@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -1066,6 +1067,11 @@ Result Debugger::cmd_registers(const std::string& args) {
   bool fpu = (" " + args + " ").find(" fpu ") != std::string::npos;
   std::string out;
   bool invalid = false;
+  // In a caller's frame the instruction, frame and stack pointers are that
+  // frame's, as $pc, $fp and $sp are; the other registers are the thread's.
+  std::map<target::Role, unsigned long> caller;
+  if (_frame > 0)
+    for (target::Role is : {target::Role::Code, target::Role::Stack, target::Role::Frame}) caller[is] = caller_pointer(is, _frame);
   _session.on_dispatcher([&] {
     HSL_Processor& cpu = *_session.host.processor;
     int n = 0;
@@ -1105,11 +1111,20 @@ Result Debugger::cmd_registers(const std::string& args) {
         invalid = true;
         continue;
       }
-      // The digits the value needs, as GDB shows a register.
-      std::string line = asked, value = hex(v);
-      line.resize(15, ' ');
-      value.resize(20, ' ');
       target::Role is = role ? role->role : target::Role::Result;
+      std::string line = asked;
+      line.resize(15, ' ');
+      auto theirs = caller.find(is);
+      if (theirs != caller.end()) {
+        if (!theirs->second) {
+          out += line + "<not saved>\n";
+          continue;
+        }
+        v = theirs->second;
+      }
+      // The digits the value needs, as GDB shows a register.
+      std::string value = hex(v);
+      value.resize(20, ' ');
       std::string natural = is == target::Role::Code                                ? hex(v) + " " + symbolic(v)
                             : is == target::Role::Stack || is == target::Role::Frame ? hex(v)
                             : is == target::Role::Flags                              ? flag_names(v)

@@ -26,6 +26,10 @@
 #include "proginfo.hpp"
 #include "source.hpp"
 
+namespace target {
+enum class Role;
+}
+
 class DSL_Loaded_Module;
 class RDR_Object_Module_Reader;
 struct CPP_Host_Answers;
@@ -522,6 +526,10 @@ class Debugger {
   unsigned long frame_base(unsigned n);
   // The low end of frame n: in frame 0 the stack pointer.
   unsigned long frame_sp(unsigned n);
+  // The instruction, frame or stack pointer of caller frame n (n > 0) as
+  // $pc, $fp, $sp and info registers show it: where it goes on, its frame
+  // pointer, its stack pointer once its callee returned; 0 when not known.
+  unsigned long caller_pointer(target::Role is, unsigned n);
   // Source.
   // "0xADDRESS in FUNCTION+OFFSET at FILE:LINE"; the function with its
   // parameters when signature is set; function and line those of the

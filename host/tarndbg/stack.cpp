@@ -58,6 +58,14 @@ unsigned long Debugger::frame_sp(unsigned n) {
   return a;
 }
 
+unsigned long Debugger::caller_pointer(target::Role is, unsigned n) {
+  if (is == target::Role::Code) return frame_resume(n);
+  // Its callee's frame holds the caller's frame pointer, above it the
+  // return address, and above that the caller's stack.
+  unsigned long v = frame_base(is == target::Role::Frame ? n : n - 1);
+  return v && is == target::Role::Stack ? v + 8 : v;
+}
+
 // An outer frame is at a call, within its line; the innermost one shows its
 // address only when the thread stands within a line, not at its start.
 std::string Debugger::frame_line(unsigned n) {

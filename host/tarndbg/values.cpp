@@ -130,10 +130,9 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
       if (bytes) *steps = is == target::Role::Code ? Byte_Steps::Code : Byte_Steps::Data;
       std::string as = bytes ? "char *" : "unsigned long";
       if (_frame > 0 && address) {
-        unsigned long v = is == target::Role::Code ? frame_resume(_frame)
-                                                   : frame_base(is == target::Role::Frame ? _frame : _frame - 1);
+        unsigned long v = caller_pointer(is, _frame);
         if (!v) return *error = "$" + name + " of frame " + std::to_string(_frame) + " is not known.", "";
-        out += "((" + as + ")" + hex(is == target::Role::Stack ? v + 8 : v) + ")";
+        out += "((" + as + ")" + hex(v) + ")";
       } else {
         out += bytes ? "((" + as + ")" + target::operand(r) + ")" : target::operand(r);
       }
