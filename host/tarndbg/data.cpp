@@ -281,7 +281,11 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
   // Given by reference, the work is wrapped without an allocation.
   _session.on_dispatcher(std::cref(work));
   if (!answered) out = "error: no debug information";
-  return cpp && failed(out) ? function_refused(out, frame) : out;
+  if (!failed(out)) return out;
+  // A register is named to the evaluators by its mark: the message names it
+  // as typed.
+  out = target::as_typed(out);
+  return cpp ? function_refused(out, frame) : out;
 }
 
 // The frame's compiled unit as this stop's evaluation in it found; null when
@@ -826,7 +830,7 @@ Result Debugger::cmd_set(const std::string& args) {
       },
       nullptr, _frame);
   if (!warning.empty()) say(warning);
-  return failed(v) ? fail(target::as_typed(v)) : Result::Done;
+  return failed(v) ? fail(v) : Result::Done;
 }
 
 // A function that sets up no frame has no frame pointer of its own: the walk
