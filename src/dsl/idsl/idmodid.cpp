@@ -1,5 +1,6 @@
 #include "idmodid.hpp"
 
+#include <cstring>
 #include <vector>
 
 #include "cultypes.hpp"
@@ -25,13 +26,23 @@ Module_Identity Module_Identity::of(const DSL_Loaded_Module& m) {
 }
 
 std::uint64_t Module_Identity::digest_of(const RDR_Module& file) {
-  // FNV-1a over the bytes, read in large pieces.
+  // A multiply-rotate hash over the bytes eight at a time (a large file is
+  // read at every load, so its pass stays well under a millisecond a MB),
+  // read in large pieces; the last few bytes are taken one by one.
   std::uint64_t d = 0xcbf29ce484222325ull;
   std::vector<unsigned char> piece(1 << 16);
   if (file.open()) {
     int offset = 0, got;
     while ((got = file.read(piece.data(), offset, static_cast<int>(piece.size()))) > 0) {
-      for (int i = 0; i < got; ++i) d = (d ^ piece[static_cast<size_t>(i)]) * 0x100000001b3ull;
+      const unsigned char* b = piece.data();
+      size_t n = static_cast<size_t>(got), i = 0;
+      for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, b + i, sizeof w);
+        d = ((d ^ w) * 0x9e3779b97f4a7c15ull);
+        d ^= d >> 29;
+      }
+      for (; i < n; ++i) d = (d ^ b[i]) * 0x100000001b3ull;
       if (got < static_cast<int>(piece.size()) || offset > 0x7FFFFFFF - got) break;
       offset += got;
     }
