@@ -192,6 +192,7 @@ class Debugger {
   Result cmd_thread(const std::string&);
   // How GDB's "Target Id" names a thread.
   std::string thread_target(DSL_Thread& t);
+  unsigned long entry_at(unsigned long a);
   // Breakpoints and watchpoints.
   Result cmd_break(const std::string&);
   Result cmd_tbreak(const std::string&);

@@ -149,7 +149,9 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
   note_triggers();
   unsigned long started_at = pc();
   // A step that ends in the frame it started in shows its line alone.
+  // By its entry: a library loaded on the way reads the functions anew.
   const Function* step_function = _stepping && report ? _info.function_at(started_at) : nullptr;
+  unsigned long step_entry = step_function ? step_function->address : 0;
   unsigned step_depth = step_function ? frame_count() : 0;
   // A line step that a watched write interrupts without a stop goes on from
   // the frame it started in.
@@ -275,7 +277,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
         event = true;
       }
       if (report || event)
-        show_stop(!event && step_function && _info.function_at(pc()) == step_function && frame_count() == step_depth);
+        show_stop(!event && step_function && entry_at(pc()) == step_entry && frame_count() == step_depth);
       return event ? Outcome::Interrupted : Outcome::Stopped;
     }
     if (_session.process && _session.process->threads().num_items() == 0) {
@@ -627,10 +629,10 @@ Result Debugger::cmd_until(const std::string& args) {
     o = step_line(false, false);
     if (o != Outcome::Stopped) break;
     unsigned long now = pc();
-    if (_info.function_at(now) != f || now >= end || frame_count() < depth) break;
+    if (entry_at(now) != begin || now >= end || frame_count() < depth) break;
   }
   _busy = false;
-  if (o == Outcome::Stopped) show_stop(_info.function_at(pc()) == f && frame_count() == depth);
+  if (o == Outcome::Stopped) show_stop(entry_at(pc()) == begin && frame_count() == depth);
   return result_of(o);
 }
 
@@ -643,6 +645,12 @@ void Debugger::end_program() {
   flush_said();
   _session.terminate();
   forget_process();
+}
+
+// The entry of the function whose code holds a, 0 when none does.
+unsigned long Debugger::entry_at(unsigned long a) {
+  const Function* f = _info.function_at(a);
+  return f ? f->address : 0;
 }
 
 Result Debugger::cmd_kill(const std::string&) {
