@@ -529,9 +529,14 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
 bool Debugger::byte_address_of(const std::string& expr, const std::string& expanded, Byte_Steps in_sum,
                                Kept_Value& kept) {
   Byte_Steps address = byte_steps(expr, expanded, in_sum);
+  if (address == Byte_Steps::None) return false;
+  // A pointer's number the print told is the address it holds.
+  std::string n;
+  if (!told_number(expanded, 'x', n)) n = evaluate("x", "(unsigned long)(" + expanded + ")", _frame);
+  size_t blank = n.find(' ');
+  if (blank != std::string::npos) n.resize(blank);
   unsigned long a = 0;
-  if (address == Byte_Steps::None || !parse_number(evaluate("x", "(unsigned long)(" + expanded + ")", _frame), a))
-    return false;
+  if (!parse_number(n, a)) return false;
   kept = byte_address(address == Byte_Steps::Code, a);
   return true;
 }

@@ -644,6 +644,8 @@ class Debugger {
     char number_format = 0;
     bool set = false;
   } _memo;
+  // The number the print of expanded told in format, where it holds now.
+  bool told_number(const std::string& expanded, char format, std::string& number) const;
   // The answers once_a_stop knows, and the stop they hold for; round counts
   // the times they were forgotten.
   std::unordered_map<std::string, std::string> _stop_answers;

@@ -176,6 +176,14 @@ Type_Marks type_marks(const std::string& type) {
   return marks;
 }
 
+bool Debugger::told_number(const std::string& expanded, char format, std::string& number) const {
+  if (!_memo.set || _memo.stop != _stops || _memo.frame != _frame || _memo.number_format != format ||
+      _memo.expanded != expanded)
+    return false;
+  number = _memo.shown.number;
+  return true;
+}
+
 Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) {
   // The print that shows the value told its type, and read its number.
   bool told = _memo.set && _memo.stop == _stops && _memo.frame == _frame && _memo.expanded == expanded;
@@ -189,11 +197,11 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   bool pointer = marks.pointer, floating = marks.floating;
   // A pointer's number: a character pointer itself shows as its string.
   char format = pointer ? 'x' : 'd';
-  bool read = !floating && told && _memo.number_format == format;
-  std::string n = floating  ? text
-                  : read    ? _memo.shown.number
-                  : pointer ? evaluate("x", "(unsigned long)(" + expanded + ")", _frame)
-                            : evaluate("d", "(" + expanded + ")", _frame);
+  std::string n;
+  if (floating)
+    n = text;
+  else if (!told_number(expanded, format, n))
+    n = pointer ? evaluate("x", "(unsigned long)(" + expanded + ")", _frame) : evaluate("d", "(" + expanded + ")", _frame);
   size_t blank = n.find(' ');
   if (blank != std::string::npos) n.resize(blank);
   // The cast the stop's answers gave for a number kept lately stands while
