@@ -136,12 +136,13 @@ namespace {
 Debugger* debugger = nullptr;
 std::atomic<bool> at_prompt{false};
 
-// Ctrl-C halts the running program; at the prompt it only gives a new one.
+// Ctrl-C halts the running program; at the prompt it tells Quit and gives a
+// new one.
 void on_interrupt(int) {
   Debugger* d = debugger;
   if (d && d->running()) d->interrupt();
   else if (at_prompt) {
-    static const char again[] = "\n(tarndbg) ";
+    static const char again[] = "Quit\n(tarndbg) ";
     ssize_t ignored = write(1, again, sizeof again - 1);
     (void)ignored;
   }
