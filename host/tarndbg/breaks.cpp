@@ -695,8 +695,11 @@ Result Debugger::list_breakpoints(bool watchpoints_only) {
     return text + " ";
   };
   say("Num     Type           Disp Enb Address    What");
+  // x goes on from the address of the last breakpoint listed.
+  unsigned long last = 0;
   for (auto& b : _breaks) {
     if (!listed(*b)) continue;
+    if (!b->watch && b->address) last = b->address;
     std::string line = column(std::to_string(b->number), 7) + column(b->watch ? "hw watchpoint" : "breakpoint", 14) +
                        column(b->temporary ? "del" : "keep", 4) + column(b->enabled ? "y" : "n", 3);
     // Where it is, while the program runs: its function (its signature in
@@ -718,12 +721,14 @@ Result Debugger::list_breakpoints(bool watchpoints_only) {
     // Each location of several on a row of its own, numbered under the breakpoint.
     if (!b->more.empty()) {
       std::vector<unsigned long> all = addresses_of(*b);
+      if (!all.empty()) last = all.back();
       for (size_t i = 0; i < all.size(); ++i)
         say(column(std::to_string(b->number) + "." + std::to_string(i + 1), 27) +
             column(b->locations_off.count(static_cast<unsigned>(i + 1)) ? "n" : "y", 3) + column(hex(all[i], 8), 10) +
             where(all[i]));
     }
   }
+  if (last) _x_next = last;
   return Result::Done;
 }
 
