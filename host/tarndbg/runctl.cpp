@@ -502,7 +502,7 @@ Result Debugger::cmd_continue(const std::string& args) {
     for (auto& each : _breaks)
       if (each->number == _stopped_at) b = each.get();
     if (!b) {
-      say("Not stopped at any breakpoint; the count is ignored.\nContinuing.");
+      say("Not stopped at any breakpoint; argument ignored.\nContinuing.");
     } else {
       std::string told = ignore_next(*b, n - 1);
       say(_typed ? told + "  Continuing." : "Continuing.");
