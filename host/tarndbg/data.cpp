@@ -985,8 +985,14 @@ Result Debugger::cmd_display(const std::string& args) {
     return Result::Done;
   }
   if (rest.empty()) return fail("display needs an expression.");
+  // Registers are read at each stop: without them the display is made and
+  // shows why it has no value yet.
   if (_session.process && !examines(letter)) {
     std::string v = evaluate(letter, rest, _frame);
+    if (v == std::string("error: ") + kNoRegisters) {
+      _displays.push_back({_next_display++, letter, rest});
+      return done(std::to_string(_displays.back().number) + ": " + rest + " = <error: " + kNoRegisters + ">");
+    }
     if (failed(v)) return fail(v);
   }
   _displays.push_back({_next_display++, letter, rest});

@@ -129,6 +129,9 @@ enum class Outcome { Stopped, Ended, Refused, Interrupted };
 // How a command ended: it did what was asked, or it failed (and said why).
 enum class Result { Done, Failed };
 
+// What an expression that reads a register says when the program has none.
+inline constexpr const char* kNoRegisters = "No registers.";
+
 // A resumption's part in its command's outcome: a refused request failed.
 inline Result result_of(Outcome o) { return o == Outcome::Refused ? Result::Failed : Result::Done; }
 

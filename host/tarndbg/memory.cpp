@@ -125,7 +125,8 @@ Result Debugger::cmd_examine(const std::string& args) {
   if (count == 0 || count > 1024) return fail("The count must be 1 to 1024.");
   unsigned long a = _x_next;
   std::string why;
-  if (!rest.empty() && !code_address(rest, a, &why)) return fail("Cannot examine " + rest + ": " + why);
+  if (!rest.empty() && !code_address(rest, a, &why))
+    return fail(why == kNoRegisters ? why : "Cannot examine " + rest + ": " + why);
   if (rest.empty() && !_x_next) return fail("x needs an address.");
   _x_format = format;
   _x_size = size;

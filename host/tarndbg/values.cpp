@@ -4,10 +4,12 @@
 // name of it, a kept value by C text that gives it.
 #include <algorithm>
 #include <cctype>
+#include <strings.h>
 #include <utility>
 
 #include "debugger.hpp"
 #include "target.hpp"
+#include "regi386.hpp"
 #include "evaltgt.hpp"
 
 namespace {
@@ -57,7 +59,10 @@ bool Debugger::names_register(const std::string& name) {
       found = DSL_Eval_Target::register_named(*_session.host.processor, n.c_str(), &id);
     });
   else if (const target::Role_Register* r = target::named(n))
-    found = r->alias != nullptr;  // before a start: the pointers' and the flags' names
+    found = r->alias != nullptr;  // without a program: the pointers' and the flags' names
+  else
+    for (unsigned i = 0; i < host_i386::register_count && !found; ++i)
+      found = strcasecmp(host_i386::registers()[i].name.c_str(), n.c_str()) == 0;
   return found;
 }
 
@@ -118,6 +123,8 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
         return *error = "History has not yet reached " + typed + ".", "";
       v = _history[back ? _history.size() - 1 - n : name.empty() ? _history.size() - 1 : n - 1];
     } else if (!std::isdigit(static_cast<unsigned char>(name[0])) && names_register(name)) {
+      // A program loaded only to read its image has no registers yet.
+      if (!_session.process || _image_only) return *error = kNoRegisters, "";
       std::string r = target::evaluator_name(name);
       // In a caller's frame the instruction, frame and stack pointers are
       // that frame's; the other registers are the thread's.
