@@ -138,6 +138,8 @@ u16 do_unary(ExprNode *node, u16 op) {
             if (code == 0x88) v[3] ^= 0x80;
             else if (is_real(code)) put_real(code, -real_of(code, v), v);
             else put_int(code, static_cast<u64>(-int_of(code, v)), v);
+            // A negated zero is zero: -0.0 shows as 0, as a subtraction from 0 gives.
+            if (is_real(code) && real_of(code, v) == 0) put_real(code, 0.0L, v);
         } else if (op == EXPR_OP_COMPLEMENT) {
             wr32(v, ~rd32(v));
         } else {
