@@ -69,7 +69,11 @@ Result Debugger::show_lines(const std::string& file, unsigned first, unsigned la
   unsigned size = _sources.size(file);
   if (!size && !_info.line_at_or_after(file, 1)) return fail("No source file named " + file + ".");
   if (!size) return fail("No source file " + file + " in the source folders.");
-  if (first > size) return fail(out_of_range(file, first, size));
+  if (first > size) {
+    // Listing went past the end: list - then shows the file's last lines.
+    if (file == _list_file) _list_first = first;
+    return fail(out_of_range(file, first, size));
+  }
   if (last > size) last = size;
   _source_shown = file;
   for (unsigned n = first; n <= last; ++n) say(std::to_string(n) + "\t" + _sources.line(file, n));
