@@ -452,6 +452,11 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   Byte_Steps steps = Byte_Steps::None;
   std::string e = expand(expr, &error, &alone, &steps);
   if (!error.empty()) return fail("error: " + error);
+  Kept_Value referent;
+  if (letter.empty() && register_referent(expr, referent, &error)) {
+    if (!error.empty()) return fail(error);
+    return done("$" + std::to_string(remember(referent)) + " = " + referent.text);
+  }
   // A kept value alone is shown as it was kept; a format needs its operand.
   if (!alone.text.empty() && (letter.empty() || alone.operand.empty())) {
     if (!letter.empty()) return fail("error: " + trim(expr) + " has no number to show as /" + letter + ".");

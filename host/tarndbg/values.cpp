@@ -248,6 +248,22 @@ std::string Debugger::byte_address_type(bool code) {
   return code ? (known_cpp(_frame) ? "void (*)(void)" : "void (*)()") : "void *";
 }
 
+bool Debugger::register_referent(const std::string& expr, Kept_Value& referent, std::string* why) {
+  std::string t = trim(expr);
+  std::string reg = t.size() > 1 && t[0] == '*' ? register_alone(t.substr(1)) : "";
+  const target::Role_Register* role = reg.empty() ? nullptr : target::named(reg);
+  if (!role) return false;
+  if (role->role == target::Role::Stack || role->role == target::Role::Frame)
+    return *why = "Attempt to dereference a generic pointer.", true;
+  std::string error, e = role->role == target::Role::Code ? expand(t.substr(1), &error) : "";
+  unsigned long a = 0;
+  if (!error.empty()) return *why = error, true;
+  if (e.empty() || !parse_number(evaluate("x", "(unsigned long)(" + e + ")", _frame), a)) return false;
+  std::string name = symbolic(a, known_cpp(_frame));
+  referent = {"{void ()} " + hex(a) + (name.empty() ? "" : " " + name), "void ()", ""};
+  return true;
+}
+
 Kept_Value Debugger::byte_address(bool code, unsigned long a) {
   std::string type = byte_address_type(code);
   // C++ names a function by its signature.
