@@ -995,12 +995,12 @@ Result Debugger::cmd_display(const std::string& args) {
   if (_session.process && !examines(letter)) {
     std::string v = evaluate(letter, rest, _frame);
     if (v == std::string("error: ") + kNoRegisters) {
-      _displays.push_back({_next_display++, letter, rest});
+      _displays.push_back({_next_display++, letter, rest, true, variables_function(rest)});
       return done(std::to_string(_displays.back().number) + ": " + rest + " = <error: " + kNoRegisters + ">");
     }
     if (failed(v)) return fail(v);
   }
-  _displays.push_back({_next_display++, letter, rest});
+  _displays.push_back({_next_display++, letter, rest, true, _session.process ? variables_function(rest) : 0});
   if (_session.process) show_display(_displays.back(), true);
   return Result::Done;
 }
@@ -1059,16 +1059,34 @@ void Debugger::show_display(const Display& d, bool errors) {
   say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + shown_value(v));
 }
 
+unsigned long Debugger::variables_function(const std::string& expr) {
+  for (const Frame_Variable& v : frame_variables(_frame))
+    if (names_word(expr, v.name)) {
+      const Function* f = _info.function_at(frame_pc(_frame));
+      return f ? f->address : 0;
+    }
+  return 0;
+}
+
+// Whether a display reads the variables of a function other than the
+// selected frame's, where a variable of the same name is not the one meant.
+bool Debugger::other_function(const Display& d) {
+  if (!d.function) return false;
+  const Function* f = _session.process && !_image_only ? _info.function_at(frame_pc(_frame)) : nullptr;
+  return !f || f->address != d.function;
+}
+
 // Whether a display names what the selected frame does not know (the
 // variables of another function).
 bool Debugger::out_of_context(const Display& d) {
+  if (other_function(d)) return true;
   std::string v = evaluate("", d.expression, _frame);
   return failed(v) && v.find("No symbol \"") != std::string::npos;
 }
 
 void Debugger::show_displays(bool all) {
   for (const Display& d : _displays)
-    if (d.enabled) show_display(d, all);
+    if (d.enabled && !other_function(d)) show_display(d, all);
 }
 
 Result Debugger::set_displays_enabled(const std::string& numbers, bool enabled) {

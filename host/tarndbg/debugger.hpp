@@ -97,6 +97,9 @@ struct Display {
   int number;
   std::string format, expression;
   bool enabled = true;
+  // The start of the function whose variables the expression reads, where it
+  // is shown alone; 0 for one that reads none.
+  unsigned long function = 0;
 };
 
 // A value kept by name: a result in the value history or a convenience
@@ -300,6 +303,10 @@ class Debugger {
   void show_displays(bool all = false);
   void show_display(const Display& d, bool errors);
   bool out_of_context(const Display& d);
+  // The start of the selected frame's function when expr reads one of its
+  // variables; 0 when it reads none.
+  unsigned long variables_function(const std::string& expr);
+  bool other_function(const Display& d);
   // whole_lines: only the complete lines written so far.
   void show_output(bool whole_lines = false);
   // The engine's name of an exception, "" for a number that is none.
