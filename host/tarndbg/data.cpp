@@ -951,7 +951,7 @@ Result Debugger::cmd_info_locals(const std::string&) {
   Host_Object_Model::missed();
   auto vars = variables(_frame, false);
   if (vars.empty()) return done("No locals.");
-  for (auto& v : vars) say(v.first + " = " + shown_value(v.second));
+  for (auto& v : vars) say(v.first + " = " + shown_variable(v.second, v.first));
   say_object_model_missing();
   return Result::Done;
 }
@@ -960,7 +960,7 @@ Result Debugger::cmd_info_args(const std::string&) {
   Host_Object_Model::missed();
   auto vars = variables(_frame, true);
   if (vars.empty()) return done("No arguments.");
-  for (auto& v : vars) say(v.first + " = " + shown_value(v.second));
+  for (auto& v : vars) say(v.first + " = " + shown_variable(v.second, v.first));
   say_object_model_missing();
   return Result::Done;
 }

@@ -770,6 +770,10 @@ std::string hex(unsigned long v, int least = 1);
 // A value as a list of variables shows it: one that could not be had as
 // "<error: WHY>".
 std::string shown_value(const std::string& v);
+// A variable's value as a list of variables shows it: one that could not be
+// read as "<error reading variable NAME (WHY)>", or, with no name (the
+// arguments of a frame's line), "<error reading variable: WHY>".
+std::string shown_variable(const std::string& v, const std::string& name);
 bool parse_number(const std::string& s, unsigned long& v);
 // The words of a list of numbers with each range in it spelled out: "1 3-4"
 // gives 1, 3 and 4, "2.1-2" 2.1 and 2.2; other words as they stand. False,

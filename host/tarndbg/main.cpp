@@ -34,6 +34,12 @@ std::string shown_value(const std::string& v) {
   return "<" + v.substr(0, v.find('\n')) + ">";
 }
 
+std::string shown_variable(const std::string& v, const std::string& name) {
+  if (v.rfind("error: ", 0) != 0) return v;
+  std::string why = v.substr(7, v.find('\n') - 7);
+  return name.empty() ? "<error reading variable: " + why + ">" : "<error reading variable " + name + " (" + why + ")>";
+}
+
 std::string hex(unsigned long v, int least) {
   // "0x" and lower-case digits, at least `least` of them.
   static const char digits[] = "0123456789abcdef";

@@ -94,7 +94,7 @@ std::string Debugger::frame_place(unsigned n) {
     d += " in " + f->name + " (";
     bool first = true;
     for (auto& v : variables(n, true)) {
-      d += (first ? "" : ", ") + v.first + "=" + shown_value(v.second);
+      d += (first ? "" : ", ") + v.first + "=" + shown_variable(v.second, "");
       first = false;
     }
     d += ")";
@@ -137,7 +137,7 @@ Result Debugger::cmd_backtrace(const std::string& args) {
     if (!full) continue;
     auto locals = variables(i, false);
     if (locals.empty()) say("No locals.");
-    for (auto& v : locals) say("        " + v.first + " = " + shown_value(v.second));
+    for (auto& v : locals) say("        " + v.first + " = " + shown_variable(v.second, v.first));
   }
   if (end < n) say("(More stack frames follow...)");
   else if (caller_unknown && n > 0)
@@ -277,7 +277,7 @@ Result Debugger::cmd_info_frame(const std::string&) {
   auto arguments = [&](unsigned long base) {
     std::string args;
     for (auto& v : variables(_frame, true))
-      args += (args.empty() ? "" : ", ") + v.first + "=" + shown_value(v.second);
+      args += (args.empty() ? "" : ", ") + v.first + "=" + shown_variable(v.second, "");
     say(" Arglist at " + hex(base) + ", args: " + args);
     say(" Locals at " + hex(base) + ", Previous frame's sp is " + hex(at));
     say(" Saved registers:");
