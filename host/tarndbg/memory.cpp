@@ -200,6 +200,18 @@ Result Debugger::cmd_examine(const std::string& args) {
 // START,END (END not included) or of START,+LENGTH.
 Result Debugger::cmd_disassemble(const std::string& args) {
   std::string where = trim(args);
+  // Modifiers: /r shows each instruction's bytes too.
+  bool raw = false;
+  while (!where.empty() && where[0] == '/') {
+    size_t end = where.find_first_of(" \t");
+    std::string letters = where.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    if (letters.empty() || letters.find_first_not_of("r") != std::string::npos)
+      return fail(letters.find_first_not_of("rms") == std::string::npos && !letters.empty()
+                      ? "disassemble /m and /s (source lines among the code) are not supported here; use list beside it."
+                      : "Invalid disassembly modifier.");
+    raw = true;
+    where = end == std::string::npos ? "" : trim(where.substr(end));
+  }
   unsigned long a = 0, length = 0;
   std::string title;
   size_t comma = where.find(',');
@@ -250,8 +262,14 @@ Result Debugger::cmd_disassemble(const std::string& args) {
     unsigned long start = a;
     std::string name = whole ? "" : link_name_at(ins.address, start);
     std::string label = whole || !name.empty() ? "<" + name + "+" + std::to_string(ins.address - start) + ">" : "";
+    std::string bytes;
+    for (unsigned long k = ins.address - a; raw && k < ins.address - a + ins.length && k < code.size(); ++k) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02x", code[k]);
+      bytes += (bytes.empty() ? "" : " ") + std::string(b);
+    }
     say((ins.address == here ? "=> " : "   ") + hex(ins.address, 8) + (label.empty() ? "" : " " + label) + ":\t" +
-        ins.shown(link_symbolic(ins.target)));
+        (raw ? bytes + "\t" : "") + ins.shown(link_symbolic(ins.target)));
   }
   say("End of assembler dump.");
   return Result::Done;
