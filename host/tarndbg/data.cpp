@@ -535,13 +535,17 @@ bool Debugger::byte_address_of(const std::string& expr, const std::string& expan
                                Kept_Value& kept) {
   Byte_Steps address = byte_steps(expr, expanded, in_sum);
   if (address == Byte_Steps::None) return false;
-  // A pointer's number the print told is the address it holds.
+  // The number the print told (a pointer's, or a register's where it is not
+  // negative) is the address; else the address is evaluated.
   std::string n;
-  if (!told_number(expanded, 'x', n)) n = evaluate("x", "(unsigned long)(" + expanded + ")", _frame);
+  bool told = told_number(expanded, 'x', n) || (told_number(expanded, 'd', n) && !n.empty() && n[0] != '-');
   size_t blank = n.find(' ');
   if (blank != std::string::npos) n.resize(blank);
   unsigned long a = 0;
-  if (!parse_number(n, a)) return false;
+  if (!told || !parse_number(n, a)) {
+    a = 0;
+    if (!parse_number(evaluate("x", "(unsigned long)(" + expanded + ")", _frame), a)) return false;
+  }
   kept = byte_address(address == Byte_Steps::Code, a);
   return true;
 }
