@@ -63,6 +63,22 @@ struct Runs : bt::Engine {
     update(info, p);
     return answers(info);
   }
+  // Runs the program copied from `from` and ends it with its tables set
+  // aside: the answers they gave while it ran.
+  Seen run_and_end(Program_Info& info, const std::string& from) {
+    EXPECT_TRUE(run(info, from));
+    const Seen seen = answers(info);
+    info.set_aside();
+    terminate();
+    return seen;
+  }
+  // The tables of process p answer as tables built afresh for it, not as
+  // those of the run before.
+  void expect_own_tables(const Program_Info& info, DSL_Process* p, const Seen& before) {
+    const Seen expected = fresh(p);
+    EXPECT_NE(expected, before);
+    EXPECT_EQ(answers(info), expected);
+  }
 };
 
 TEST(TarndbgKeptTables, ARunOfTheSameProgramTakesTheTablesBackOverItsOwnReaders) {
@@ -90,25 +106,17 @@ TEST(TarndbgKeptTables, ARunOfTheSameProgramTakesTheTablesBackOverItsOwnReaders)
 TEST(TarndbgKeptTables, AProgramFileReplacedBetweenRunsHasItsOwnTables) {
   Runs runs;
   Program_Info info;
-  ASSERT_TRUE(runs.run(info, "units.exe"));
-  const Seen before = answers(info);
-  info.set_aside();
-  runs.terminate();
+  const Seen before = runs.run_and_end(info, "units.exe");
 
   DSL_Process* second = runs.run(info, "loops.exe");
   ASSERT_TRUE(second);
-  const Seen expected = runs.fresh(second);
-  EXPECT_NE(expected, before);
-  EXPECT_EQ(answers(info), expected);
+  runs.expect_own_tables(info, second, before);
 }
 
 TEST(TarndbgKeptTables, AProgramRebuiltInTheSameSecondAtTheSameSizeHasItsOwnTables) {
   Runs runs;
   Program_Info info;
-  ASSERT_TRUE(runs.run(info, "units.exe"));
-  const Seen before = answers(info);
-  info.set_aside();
-  runs.terminate();
+  const Seen before = runs.run_and_end(info, "units.exe");
 
   // The same program with a function renamed (its unit keeps its name): as
   // long, written in the same second.
@@ -129,9 +137,7 @@ TEST(TarndbgKeptTables, AProgramRebuiltInTheSameSecondAtTheSameSizeHasItsOwnTabl
   DSL_Process* second = runs.Host_Session::load(runs.program, "", DSL_Operating_System::Program_Only, failure);
   ASSERT_TRUE(second) << failure;
   runs.update(info, second);
-  const Seen expected = runs.fresh(second);
-  EXPECT_NE(expected, before);
-  EXPECT_EQ(answers(info), expected);
+  runs.expect_own_tables(info, second, before);
 }
 
 // The identities of the modules of a process of the program copied from `from`.
