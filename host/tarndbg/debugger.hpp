@@ -407,6 +407,9 @@ class Debugger {
   // The function or variable an address lies in, as the source names it, and
   // where it starts; false when none holds it.
   bool symbol_at(unsigned long a, std::string& name, unsigned long& start);
+  // " in section S" of the loaded section that holds a, with " of MODULE"
+  // when more than one module is loaded; empty when none holds it.
+  std::string section_phrase(unsigned long a);
   // "<SYMBOL+N>" of an address, demangled; empty when no symbol holds it
   // (with at_start, unless one starts there).
   std::string symbol_named(unsigned long a, bool at_start);

@@ -158,8 +158,20 @@ Result Debugger::cmd_info_symbol(const std::string& args) {
   // As the source names it: a C++ function by its signature.
   const Function* f = _info.function_at(a);
   if (f && known_cpp(_frame)) name = f->signature.find('(') == std::string::npos ? f->signature + "()" : f->signature;
-  say(name + (a == at ? "" : " + " + std::to_string(a - at)));
+  say(name + (a == at ? "" : " + " + std::to_string(a - at)) + section_phrase(a));
   return Result::Done;
+}
+
+std::string Debugger::section_phrase(unsigned long a) {
+  if (!_session.process) return "";
+  const List<DSL_Loaded_Module*>& modules = _session.process->address_space().loaded_modules();
+  for (DSL_Loaded_Module* m : modules)
+    for (DSL_Loaded_Section* s : m->loaded_sections()) {
+      unsigned long begin = static_cast<unsigned>(s->begin().address());
+      if (a < begin || a - begin >= static_cast<unsigned>(s->size())) continue;
+      return " in section " + text(s->name()) + (modules.num_items() > 1 ? " of " + text(m->name()) : "");
+    }
+  return "";
 }
 
 bool Debugger::symbol_at(unsigned long a, std::string& name, unsigned long& start) {
