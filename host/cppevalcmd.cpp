@@ -141,9 +141,16 @@ bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::s
         return false;
     }
     char *text = nullptr;
+    if (memory) memory->forget_unread();
     st = slot<cppeval::EvaluateExprFn>(16)(e.form, ctx, &e.value, &text, 0);
     if (st != DBG_EVAL_OK || !e.value) {
         error = failure(st);
+        return false;
+    }
+    // A value the evaluation could not read is named by the first address
+    // that did not read.
+    if (e.value->status == DBG_FORMAT_UNREADABLE) {
+        error = unread_error();
         return false;
     }
     if (slot<cppeval::BuildRootNodeInfoFn>(6)(e.value, &e.root) != DBG_ROOT_OK) {
@@ -386,6 +393,11 @@ std::string CPP_Eval_Commands::enumerator_shown(const std::string &name, u32 ctx
     std::string shown = cls && *cls ? std::string(cls) + "::" + name : name;
     std::free(cls);
     return shown;
+}
+
+std::string CPP_Eval_Commands::unread_error() const {
+    u32 at = 0;
+    return memory && memory->unread(&at) ? access_error(at) : "error: the value cannot be read";
 }
 
 bool CPP_Eval_Commands::readable_object(const Evaluated &e, std::string &error) {

@@ -138,7 +138,12 @@ u16 svc_flat_to_seg(u32 ctx, const u32 *flat, u16 *sel, u16 *off) {
 
 u16 svc_read(u32 ctx, u32 addr, u32 len, void *buf, u32 *nread) {
     H().log(8, {ctx, addr, len, w(buf), w(nread)});
-    return buf && nread ? H().target().read(addr, len, buf, nread) : 1;
+    if (!buf || !nread) return 1;
+    Eval_Target &t = H().target();
+    u16 st = t.read(addr, len, buf, nread);
+    // Where a partial read stopped, else where it began.
+    if (st != 0) t.note_unread(addr + (st == 6 && *nread < len ? *nread : 0));
+    return st;
 }
 
 u16 svc_write(u32 ctx, u32 addr, u32 len, const void *data, u32 *nwritten) {

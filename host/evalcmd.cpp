@@ -315,10 +315,14 @@ bool Eval_Commands::readable_at(u32 address, std::string &error) const {
     unsigned char byte = 0;
     u32 got = 0;
     if (!memory || memory->read(address, 1, &byte, &got) == 0) return true;
+    error = access_error(address);
+    return false;
+}
+
+std::string Eval_Commands::access_error(u32 address) {
     char at[16];
     std::snprintf(at, sizeof at, "0x%x", static_cast<unsigned>(address));
-    error = std::string("error: Cannot access memory at address ") + at;
-    return false;
+    return std::string("error: Cannot access memory at address ") + at;
 }
 
 std::string Eval_Commands::pointed_text(const char *hex) const {

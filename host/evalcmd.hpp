@@ -72,6 +72,8 @@ protected:
     std::string pointed_text(const char *hex) const;
     // Whether the byte at an object's address reads; else the error naming it.
     bool readable_at(std::uint32_t address, std::string &error) const;
+    // "error: Cannot access memory at address ADDRESS".
+    static std::string access_error(std::uint32_t address);
 };
 
 // The C evaluator's commands.

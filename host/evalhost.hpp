@@ -67,10 +67,23 @@ public:
     void note_read(std::uint32_t addr, std::uint32_t len) {
         if (watched_ - addr < len) watched_read_ = true;
     }
+    // The first address a read through the evaluator's services could not
+    // read since forget_unread(): the address a value that is not available
+    // is named by.
+    void forget_unread() { unread_ = false; }
+    bool unread(std::uint32_t *addr) const {
+        if (unread_) *addr = unread_at_;
+        return unread_;
+    }
+    void note_unread(std::uint32_t addr) {
+        if (!unread_) unread_ = true, unread_at_ = addr;
+    }
 
 private:
     std::uint32_t watched_ = 0;
     bool watched_read_ = false;
+    std::uint32_t unread_at_ = 0;
+    bool unread_ = false;
 };
 
 // What the file-level searches learnt of each unit, which depends on the

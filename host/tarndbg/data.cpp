@@ -1002,7 +1002,9 @@ Result Debugger::cmd_display(const std::string& args) {
       _displays.push_back({_next_display++, letter, rest, true, variables_function(rest)});
       return done(std::to_string(_displays.back().number) + ": " + rest + " = <error: " + kNoRegisters + ">");
     }
-    if (failed(v)) return fail(v);
+    // Memory that does not read now may at a later stop: the display is
+    // made and shows why it has no value.
+    if (failed(v) && v.rfind("error: Cannot access memory at address ", 0) != 0) return fail(v);
   }
   _displays.push_back({_next_display++, letter, rest, true, _session.process ? variables_function(rest) : 0});
   if (_session.process) show_display(_displays.back(), true);
