@@ -115,7 +115,56 @@ std::string function_pointer_name(const char *mangled) {
 }
 
 std::string declare(const std::string &type, const std::string &label) {
+    size_t inner = type.find("(*");
+    if (inner != std::string::npos && !label.empty() && type.back() != '*' && type.back() != '&') {
+        size_t after = type.find_first_not_of('*', inner + 1);
+        if (after != std::string::npos && type[after] == ')') return type.substr(0, after) + label + type.substr(after);
+    }
     return type + (!type.empty() && (type.back() == '*' || type.back() == '&') ? "" : " ") + label;
+}
+
+std::vector<_TYPE_INDEX> parameter_types(const Type_Procedure &p) {
+    std::vector<_TYPE_INDEX> out;
+    constexpr std::size_t kMostParameters = 256;
+    const _TYPE_ENTRY *list = record_of(p.parameter_list);
+    auto *l = list && list->kind == TT_LIST ? reinterpret_cast<const Type_List *>(list) : nullptr;
+    if (l && l->sub_kind == TL_TYPES)
+        for (auto *n = static_cast<const List_Node_Type *>(l->first); n && out.size() < kMostParameters; n = n->next)
+            out.push_back(n->type);
+    else if (l && l->sub_kind == TL_FLAGGED_TYPES)
+        for (auto *n = static_cast<const List_Node_Flagged_Type *>(l->first); n && out.size() < kMostParameters;
+             n = n->next)
+            out.push_back(n->type);
+    return out;
+}
+
+std::string procedure(const _TYPE_INDEX &type, const std::string &declarator,
+                      const std::function<std::string(const _TYPE_INDEX &, std::size_t)> &name) {
+    const _TYPE_ENTRY *e = record_of(type);
+    if (!e || (e->kind != TT_PROC && e->kind != TT_PROC2 && e->kind != TT_PROC3)) return "";
+    auto *p = reinterpret_cast<const Type_Procedure *>(e);
+    std::string params;
+    std::vector<_TYPE_INDEX> types = parameter_types(*p);
+    for (std::size_t i = 0; i < types.size(); ++i)
+        params += (i ? ", " : "") + (name ? name(types[i], i) : type_name(types[i]));
+    std::string result = type_name(p->return_type);
+    std::string out = declare(result, declarator) + "(" + (params.empty() ? "void" : params) + ")";
+    return out.find('?') == std::string::npos ? out : "";
+}
+
+std::string function_type_name(const _TYPE_INDEX &type, unsigned levels) {
+    _TYPE_INDEX t = type;
+    for (int step = 0; step < kMaxSteps; ++step) {
+        const _TYPE_ENTRY *e = record_of(t);
+        if (!e) return "";
+        if (e->kind != TT_POINTER) {
+            if (levels > static_cast<unsigned>(kMaxSteps)) return "";
+            return procedure(t, levels ? "(" + std::string(levels, '*') + ")" : "");
+        }
+        t = reinterpret_cast<const Type_Pointer *>(e)->target;
+        ++levels;
+    }
+    return "";
 }
 
 const char *access_word(std::uint8_t protection) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,25 @@ std::string spaced(std::string type);
 // empty for any other text.
 std::string function_pointer_name(const char *mangled);
 
-// TYPE LABEL: "long value", "char *name", "long &ref".
+// TYPE LABEL: "long value", "char *name", "long &ref"; the label of a
+// pointer to a function or an array stands after its stars ("long (*fn)(long)",
+// "long (*table[2])(long)", "char (*row)[8]").
 std::string declare(const std::string &type, const std::string &label);
+
+// The parameter types of a procedure type record, in order.
+std::vector<_TYPE_INDEX> parameter_types(const Type_Procedure &p);
+
+// A procedure type as declared, the declarator between its result and its
+// parameters: "long (long)", with "(*)" "long (*)(long)". Each parameter is
+// named by name (its type's name when null); empty for a record that is no
+// procedure or a part without a name.
+std::string procedure(const _TYPE_INDEX &type, const std::string &declarator,
+                      const std::function<std::string(const _TYPE_INDEX &, std::size_t)> &name = nullptr);
+
+// The name of a type that is a procedure or leads to one through pointers,
+// with levels more pointer levels ("long (*)(long)", "long (**)(long)"); empty
+// for any other type.
+std::string function_type_name(const _TYPE_INDEX &type, unsigned levels = 0);
 
 // The record a type index leads to, through nested-type definitions; null for
 // a built-in type or a record that cannot be read.

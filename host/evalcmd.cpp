@@ -203,6 +203,13 @@ bool C_Eval_Commands::object_of(const char *expr, u32 ctx, u32 *address, _TYPE_I
 std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char format, int depth) {
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     char *name = nullptr;
+    // A procedure a pointer led to ("*fp") is its code: its type and address.
+    if (depth == 0 && node == e.root && e.value && e.value->kind == 1 && !node->levels) {
+        std::string function = cppdecl::function_type_name(node->type);
+        char at[16];
+        std::snprintf(at, sizeof at, "0x%x", static_cast<unsigned>(e.value->address));
+        if (!function.empty() && function.find("(*") == std::string::npos) return "{" + function + "} " + with_symbol(at);
+    }
     if (result_type(e, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "<unknown type>";
     // The evaluator's lists are its own buffer, which the members' queries
@@ -440,13 +447,18 @@ const _TYPE_ENTRY *tagged_record(_TYPE_INDEX type) {
 std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *node, int depth) {
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     char *name = nullptr;
+    // A procedure, or a pointer to one, by its record: the evaluator knows
+    // no declaration for it.
+    std::string function = cppdecl::function_type_name(node->type, node->levels == 500 ? 0 : node->levels);
+    if (!function.empty()) return function;
     if (result_type(e, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
         return "Unknown";
     std::string t = name ? name : "Unknown";
     if (const Type_Bit_String *b = evaldecl::bit_field(node)) return evaldecl::declared_integer(b);
     std::string dims;
     if (TreeNodeInfo *element = element_of(e, node, dims)) {
-        t = type_of(e, element, depth) + " " + dims;
+        t = type_of(e, element, depth);
+        t = t.find("(*") == std::string::npos ? t + " " + dims : cppdecl::declare(t, dims);
         slot<DbgFreeTreeNodeInfoFn>(7)(element);
         return t;
     }

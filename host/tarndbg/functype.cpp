@@ -23,30 +23,13 @@ namespace {
 // pointer, to a constant object in a const member function ("const Shape *
 // const").
 std::string procedure_type(const _TYPE_INDEX& t, const Function& f, bool is_static) {
-  const _TYPE_ENTRY* e = cppdecl::record_of(t);
-  if (!e || (e->kind != TT_PROC && e->kind != TT_PROC2 && e->kind != TT_PROC3)) return "";
-  auto* p = reinterpret_cast<const Type_Procedure*>(e);
-  std::string params;
-  const _TYPE_ENTRY* list = cppdecl::record_of(p->parameter_list);
-  auto* l = list && list->kind == TT_LIST ? reinterpret_cast<const Type_List*>(list) : nullptr;
   const std::string object = f.owner + " *";
-  auto add = [&](const _TYPE_INDEX& type) {
+  return cppdecl::procedure(t, "", [&](const _TYPE_INDEX& type, std::size_t i) {
     std::string name = cppdecl::type_name(type);
-    if (params.empty() && !is_static && !f.owner.empty() && name == object)
+    if (i == 0 && !is_static && !f.owner.empty() && name == object)
       name = std::string(f.is_const ? "const " : "") + (f.is_volatile ? "volatile " : "") + object + " const";
-    params += (params.empty() ? "" : ", ") + name;
-  };
-  constexpr int kMostParameters = 256;
-  int n = 0;
-  if (l && l->sub_kind == TL_TYPES)
-    for (auto* node = static_cast<const List_Node_Type*>(l->first); node && n < kMostParameters; node = node->next, ++n)
-      add(node->type);
-  else if (l && l->sub_kind == TL_FLAGGED_TYPES)
-    for (auto* node = static_cast<const List_Node_Flagged_Type*>(l->first); node && n < kMostParameters;
-         node = node->next, ++n)
-      add(node->type);
-  std::string out = cppdecl::declare(cppdecl::type_name(p->return_type), "(" + (params.empty() ? "void" : params) + ")");
-  return out.find('?') == std::string::npos ? out : "";
+    return name;
+  });
 }
 
 bool is_name(const std::string& s) {

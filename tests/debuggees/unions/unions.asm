@@ -1,0 +1,82 @@
+; unions.c (beside it), compiled by hand. The same source built with
+; gcc -m32 -g -O0 is the program's native twin.
+;
+; main's frame: v at [ebp-4], fp at [ebp-8], r at [ebp-12].
+%include "tarnfix.inc"
+bits 32
+
+section code vstart=0x10000 align=1
+
+add:
+    push ebp
+    mov ebp, esp
+.prologue:
+.l14:
+    mov eax, [ebp+8]
+    inc eax
+.epilogue:
+    pop ebp
+    ret
+.end:
+
+twice:
+    push ebp
+    mov ebp, esp
+.prologue:
+.l18:
+    mov eax, [ebp+8]
+    add eax, eax
+.epilogue:
+    pop ebp
+    ret
+.end:
+
+main:
+    push ebp
+    mov ebp, esp
+    sub esp, 12
+.prologue:
+.l25:
+    mov dword [ebp-8], add
+    TFIXUP
+.l27:
+    mov dword [ebp-4], 0x41424344
+.l28:
+    movsx eax, byte [ebp-4]
+    push eax
+    call [ebp-8]
+    add esp, 4
+    mov [ebp-12], eax
+.l29:
+    push dword [ebp-12]
+    call [ops+4]
+    TFIXUP
+    add esp, 4
+    push eax
+    push 2
+    call [table+4]
+    TFIXUP
+    add esp, 4
+    pop ecx
+    add eax, ecx
+    add [ebp-12], eax
+.l30:
+    mov eax, [ebp-12]
+.epilogue:
+    leave
+    ret
+.end:
+
+section data vstart=0x20000 follows=code align=4
+table:
+    TADDR add
+    TADDR twice
+ops:
+    dd 7
+    TADDR twice
+
+section stack vstart=0x30000 follows=data align=4
+    times 8192 db 0
+stack_top:
+
+%include "drt.asm"
