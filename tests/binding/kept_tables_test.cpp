@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "dslproc.hpp"
 #include "engine.hpp"
 #include "idmodid.hpp"
+#include "rdrtarn.hpp"
+#include "tarnfsys.hpp"
 #include "tarndbg/proginfo.hpp"
 
 #include "../shared/tempdir.hpp"
@@ -168,6 +171,33 @@ TEST(ModuleIdentity, IsTheSameForTheSameFileAtTheSamePlacesOnly) {
   runs.on_dispatcher([&] { EXPECT_NE(Module_Identity::of(*touched->address_space().loaded_modules()[0]), first[0]); });
   runs.terminate();
   EXPECT_NE(identities(runs, "loops.exe"), first);
+}
+
+// The digest of a file's bytes changes with any one byte of it: at the start,
+// in each of the words a step takes together, past them, and in the last
+// few bytes; the same bytes under another name digest alike.
+TEST(ModuleIdentity, TheDigestTellsEveryByteOfTheFile) {
+  Temp_Dir dir{"tarndigest"};
+  Tarn_File_System fs;
+  Tarn_Module_Reader reader(IString(""), fs);
+  auto digest = [&](const std::string& bytes, const std::string& name) {
+    const std::string path = dir.path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::unique_ptr<RDR_Module> m(reader.qualified_module(IString(path.c_str())));
+    return m ? Module_Identity::digest_of(*m) : 0;
+  };
+  // Longer than one piece the digest reads at a time, and not a multiple of a step.
+  std::string bytes(70000 + 7, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  const std::uint64_t whole = digest(bytes, "a.bin");
+  EXPECT_NE(whole, 0u);
+  EXPECT_EQ(digest(bytes, "b.bin"), whole);
+  EXPECT_NE(digest(bytes.substr(0, bytes.size() - 1), "c.bin"), whole);
+  for (size_t at : {size_t{0}, size_t{5}, size_t{10}, size_t{15}, size_t{16}, size_t{65536}, bytes.size() - 1}) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 0x40);
+    EXPECT_NE(digest(changed, "d.bin"), whole) << at;
+  }
 }
 
 }  // namespace
