@@ -112,6 +112,9 @@ std::string Debugger::unknown_cast_type(const std::string& expr, const std::stri
     if (i >= expr.size() || expr[i] != ')') continue;
     std::string type = key.empty() ? name : key + " " + name;
     if (!names_nothing(type, _frame)) continue;
+    // A tag of another kind is said with the kind the name has.
+    std::string other_kind = key.empty() ? "" : tag_kind_refusal(type, "");
+    if (!other_kind.empty()) return other_kind;
     if (!key.empty()) return "error: No " + (key == "class" ? std::string("struct") : key) + " type named " + name + ".";
     return type_of(name, _frame);
   }
