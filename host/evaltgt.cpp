@@ -147,7 +147,16 @@ HSL_Register *DSL_Eval_Target::find(u32 id) const {
     return r && !is_float_value(r) ? r : nullptr;
 }
 
-bool DSL_Eval_Target::register_id(const char *name, u32 *id) { return register_named(processor_, name, id); }
+bool DSL_Eval_Target::register_id(const char *name, u32 *id) {
+    if (!mark_.empty()) {
+        if (std::strncmp(name, mark_.c_str(), mark_.size()) == 0)
+            return register_named(processor_, name + mark_.size(), id);
+        if (marked_register(name)) return false;
+        for (const char *c = name; *c; ++c)
+            if (std::islower(static_cast<unsigned char>(*c))) return false;
+    }
+    return register_named(processor_, name, id);
+}
 
 bool DSL_Eval_Target::register_named(HSL_Processor &processor, const char *name, u32 *id) {
     if (const char *marked = marked_register(name)) name = marked;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "dslbase.hpp"
 #include "evalhost.hpp"
@@ -56,6 +57,11 @@ public:
     // floating-point stack registers St0 to St7 have the evaluator's ids 128
     // to 135; every other register its id in the processor model.
     bool register_id(const char *name, std::uint32_t *id) override;
+    // With a mark (one that starts with the register mark), a name names a
+    // register only after that mark, or in capitals as the debug information
+    // names the register of a register variable: another name the program
+    // does not declare stays unknown.
+    void set_register_mark(const std::string &mark) { mark_ = mark; }
     static bool register_named(HSL_Processor &processor, const char *name, std::uint32_t *id);
     bool register_info(std::uint32_t id, std::uint16_t *cls, std::uint16_t *bits) override;
     std::uint16_t get_register(std::uint32_t id, std::uint8_t buf[12]) override;
@@ -75,5 +81,6 @@ private:
     DSL_Loaded_Module &module_;
     HSL_Processor &processor_;
     Frames *frames_;
+    std::string mark_;
     std::unique_ptr<DSL_Absolute_Location> at_;
 };

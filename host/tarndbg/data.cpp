@@ -218,6 +218,8 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     answered = true;
     if (!home) known = {&t, frame, _stops, module, unit};
     DSL_Eval_Target target(t, *module, cpu, frames);
+    // Registers are $ names, which expand marks; a bare name is the program's.
+    target.set_register_mark(target::register_mark());
     auto run = [&](Eval_Contexts& host, Eval_Commands& commands) {
       auto f = static_cast<std::uint16_t>(frame);
       Frame_Scope& fs = _frame_scope;

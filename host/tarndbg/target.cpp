@@ -2,6 +2,8 @@
 #include "target.hpp"
 
 #include <cctype>
+#include <cstdio>
+#include <random>
 
 #include "evalhost.hpp"
 #include "regi386.hpp"
@@ -45,11 +47,21 @@ std::string evaluator_name(const std::string& typed) {
   return r ? r->name : lower(typed);
 }
 
-std::string operand(const std::string& typed) { return kRegisterMark + evaluator_name(typed); }
+const std::string& register_mark() {
+  static const std::string mark = [] {
+    std::random_device random;
+    char key[24];
+    std::snprintf(key, sizeof key, "%08x%08x_", random(), random());
+    return kRegisterMark + std::string(key);
+  }();
+  return mark;
+}
+
+std::string operand(const std::string& typed) { return register_mark() + evaluator_name(typed); }
 
 std::string as_typed(const std::string& expression) {
   std::string out = expression;
-  const std::string mark = kRegisterMark;
+  const std::string& mark = register_mark();
   for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) out.replace(at, mark.size(), "$");
   return out;
 }

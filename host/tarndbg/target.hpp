@@ -25,8 +25,11 @@ const Role_Register* named(const std::string& name);
 // The evaluator's name of a register as typed: an alias gives its
 // register's name, any other name stands lower case.
 std::string evaluator_name(const std::string& typed);
-// The register as an expression names it for the evaluators: with the
-// register mark, so that no variable of the program of that name is meant.
+// The register mark followed by a key drawn once for each run of tarndbg:
+// no typed name can hold it, so only a $ name reaches a register.
+const std::string& register_mark();
+// The register as an expression names it for the evaluators: after
+// register_mark, so that no variable of the program of that name is meant.
 std::string operand(const std::string& typed);
 // The expression as the user wrote it: each register operand back as $name.
 std::string as_typed(const std::string& expression);

@@ -52,6 +52,8 @@ bool in_sum(const std::string& expr, size_t begin, size_t end) {
 
 bool Debugger::names_register(const std::string& name) {
   std::string n = target::evaluator_name(name);
+  // The mark is the rewritten $ name's own: $ before it names no register.
+  if (marked_register(n.c_str())) return false;
   bool found = false;
   if (_session.process)
     _session.on_dispatcher([&] {
