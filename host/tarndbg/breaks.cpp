@@ -298,6 +298,7 @@ void Debugger::plant_all() {
   _start_notes.clear();
   auto tell = [this](const std::string& note) { _image_only ? _start_notes.push_back(note) : say(note); };
   for (auto& b : _breaks) {
+    b->library.clear();
     if (b->watch) continue;
     unsigned long before = b->address;
     b->address = 0;

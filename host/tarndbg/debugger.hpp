@@ -84,6 +84,9 @@ struct Breakpoint {
   std::vector<Location> more;
   // Locations disabled on their own (disable 1.2), by number.
   std::set<unsigned> locations_off;
+  // The library (load-module form) whose freeing left it pending: it is
+  // planted, or watched, again when that library loads; "" for none.
+  std::string library;
 };
 
 // The engine's load trap on a library that holds pending breakpoints.
@@ -362,6 +365,11 @@ class Debugger {
   std::vector<std::string> library_folders();
   void trap_library(const std::string& library);
   bool libraries_loaded(bool module_added);
+  // The program frees a library: what lies in it waits for it to load again.
+  // Heard on the dispatcher thread, while the module is in the process.
+  void library_freed(DSL_Loaded_Module& module);
+  // Whether a loaded module of the load-module name holds the address.
+  bool library_holds(const std::string& library, unsigned long address);
   bool parses(const std::string& condition);
   Result set_enabled(const std::string& args, bool enabled);
   Result set_displays_enabled(const std::string& numbers, bool enabled);

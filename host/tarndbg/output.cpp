@@ -75,6 +75,18 @@ void Debugger::event(const Host_Event& e) {
           }
       break;
     }
+    case Host_Event::Module_Removed: {
+      // A library the program frees (not the modules of a program that ends,
+      // told once its threads are gone).
+      DSL_Process* p = _session.obs.process();
+      if (p && p == _session.process && p->threads().num_items() > 0)
+        for (DSL_Loaded_Module* m : p->address_space().loaded_modules())
+          if (text(m->name()) == e.text) {
+            library_freed(*m);
+            break;
+          }
+      break;
+    }
     case Host_Event::Thread_Added:
       if (_session.process) _many_threads = true, say("[New Thread " + e.thread + "]");
       break;

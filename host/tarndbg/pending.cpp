@@ -61,6 +61,13 @@ std::vector<std::string> libraries_in(const std::string& dir) {
   return files;
 }
 
+// Whether one of the module's sections holds the address.
+bool module_holds(DSL_Loaded_Module& module, unsigned long address) {
+  for (DSL_Loaded_Section* s : module.loaded_sections())
+    if (address - static_cast<unsigned>(s->begin().address()) < static_cast<unsigned>(s->size())) return true;
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> Debugger::library_folders() {
@@ -103,8 +110,63 @@ bool Debugger::libraries_loaded(bool module_added) {
   bool loaded = module_added && !_library_traps.empty();
   if (!loaded) return false;
   update_info();
-  for (auto& b : _breaks)
+  for (auto& b : _breaks) {
+    if (b->watch) {
+      // A freed library's object is watched again where it lies now.
+      unsigned long a = 0;
+      if (b->library.empty() || !address_of("&(" + b->where + ")", a, nullptr) || !library_holds(b->library, a))
+        continue;
+      b->address = a;
+      b->value = evaluate("", b->where, 0);
+      plant(*b);
+      if (b->watchpoint) b->library.clear();
+      continue;
+    }
     // Planted as the library loads, without a word (the stop tells where).
-    if (!b->watch && !b->address && b->enabled) plant(*b);
+    if (b->address || !b->enabled) continue;
+    plant(*b);
+    // An address of a freed library holds only when that library's code
+    // lies there again.
+    if (b->address && !b->library.empty() && b->where[0] == '*' && !library_holds(b->library, b->address)) {
+      unplant(*b);
+      b->address = 0;
+    }
+    if (b->address) b->library.clear();
+  }
   return true;
+}
+
+bool Debugger::library_holds(const std::string& library, unsigned long address) {
+  bool holds = false;
+  _session.on_dispatcher([&] {
+    if (!_session.process) return;
+    for (DSL_Loaded_Module* m : _session.process->address_space().loaded_modules()) {
+      IString form;
+      _session.host.file_system.make_name_load_module(form, m->name());
+      holds = holds || (text(form) == library && module_holds(*m, address));
+    }
+  });
+  return holds;
+}
+
+void Debugger::library_freed(DSL_Loaded_Module& module) {
+  auto inside = [&](unsigned long a) { return a && module_holds(module, a); };
+  IString form;
+  _session.host.file_system.make_name_load_module(form, module.name());
+  std::string library = text(form);
+  bool breakpoints = false, waiting = false;
+  for (auto& b : _breaks) {
+    bool in = b->watch ? b->watchpoint && !b->scope_base && inside(b->address) : inside(b->address);
+    for (const Breakpoint::Location& l : b->more) in = in || inside(l.address);
+    if (!in) continue;
+    // Found again, by its location as typed, when the library loads.
+    unplant(*b);
+    b->address = 0;
+    b->more.clear();
+    b->library = library;
+    breakpoints = breakpoints || !b->watch;
+    waiting = true;
+  }
+  if (waiting) trap_library(library);
+  if (breakpoints) say("warning: Temporarily disabling breakpoints for unloaded shared library \"" + text(module.name()) + "\"");
 }

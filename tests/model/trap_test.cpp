@@ -396,3 +396,27 @@ TEST_F(ModelTraps, MachineExpressionContextReadsThroughTheThread) {
 }
 
 }  // namespace
+
+// A freed module takes the trap instructions planted in it along: nothing
+// is written back where it was, and when a module loads there again (other
+// code, say) its traps are planted once more over the new instructions.
+TEST_F(ModelTraps, TrapsInAFreedModuleArePlantedAgainWhenItLoadsAgain) {
+  Loaded_Module* m = p.load_module(1);
+  p.memory().put(0x100000, {NOP, NOP});
+  space.add_trap(at(0x100001), 0, 1, 0, 1, nullptr, nullptr);
+  tm.install_user_traps();
+  ASSERT_EQ(byte(0x100001), TRAP);
+  p.memory().unmap(0x100000, PAGE);
+  space.remove_loaded_module(*m);
+  p.load_module(1);
+  p.memory().put(0x100000, {NOP, RET});
+  int writes = p.sim_space().writes;
+  tm.uninstall_traps();  // the stop at the load
+  EXPECT_EQ(p.sim_space().writes, writes);
+  EXPECT_EQ(byte(0x100001), RET);
+  tm.install_user_traps();
+  EXPECT_EQ(byte(0x100001), TRAP);
+  tm.uninstall_traps();
+  EXPECT_EQ(byte(0x100001), RET);
+  EXPECT_EQ(tm.trap_location_original_instr(0x100001), RET);
+}

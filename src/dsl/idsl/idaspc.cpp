@@ -266,6 +266,9 @@ void Address_Space::remove_loaded_module(DSL_Loaded_Module& module) {
   for (int i = _modules.num_items() - 1; i >= 0 && index < 0; --i)
     if (_modules[i] == &module) index = i;
   if (index < 0) DSL_THROW(SOURCE, CUL_Status::Module_Not_In_Address_Space);
+  // The module's memory is gone: no trap stays planted there.
+  for (DSL_Loaded_Section* s : module.loaded_sections())
+    _trap_manager.range_freed(static_cast<unsigned>(s->begin().address()), static_cast<unsigned>(s->size()));
   _process.notify_module_removed(module);
   for (DSL_Loaded_Section* s : module.loaded_sections()) list_remove_value(_sections, s);
   delete &module;

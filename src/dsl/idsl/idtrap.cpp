@@ -248,8 +248,15 @@ void Trap_Manager::restore_instruction(Machine_Trap* machine_trap, bool installe
   replace_trap_instruction(machine_trap->address(), machine_trap->original_instruction());
 }
 
+void Trap_Manager::refresh(Machine_Trap* machine_trap) {
+  if (!machine_trap->stale()) return;
+  machine_trap->set_original(read_instruction(static_cast<unsigned>(machine_trap->address())));
+  machine_trap->set_stale(false);
+}
+
 void Trap_Manager::install_machine_trap(Machine_Trap* machine_trap) {
   if (machine_trap->planted()) return;
+  refresh(machine_trap);
   write_trap_instruction(machine_trap->address());
   installed(machine_trap);
 }
@@ -471,6 +478,7 @@ int Trap_Manager::install_temp_trap(Trap::TrapType type, int address) {
   if (!m) m = new Machine_Trap(address, trap_location_original_instr(static_cast<unsigned>(address)));
   m->add_trap(trap);
   if (planted) return 1;
+  refresh(m);
   installed(m);
   return write_trap_instruction(address);
 }
@@ -581,8 +589,22 @@ const Machine_Trap* Trap_Manager::keeping(int address) const {
   // is the listed one.
   if (_installed_apart != 0)
     if (Machine_Trap* m = find_machine_trap(address, _installed)) return m;
-  if (Machine_Trap* m = listed_at(address)) return m;
+  if (Machine_Trap* m = listed_at(address))
+    if (!m->stale()) return m;
   return find_machine_trap(address, _perma_machine_traps);
+}
+
+void Trap_Manager::range_freed(unsigned begin, unsigned size) {
+  auto inside = [&](const Machine_Trap* m) { return static_cast<unsigned>(m->address()) - begin < size; };
+  List_Snapshot<Machine_Trap*> planted(_installed);
+  for (Machine_Trap* m : planted) {
+    if (!inside(m)) continue;
+    list_remove_value(_installed, m);
+    uninstalled(m);
+    remove_temp_traps_from_machine_trap(m);
+  }
+  for (Machine_Trap* m : _machine_traps)
+    if (inside(m)) m->set_stale(true);
 }
 
 DSL_Trap* Trap_Manager::add_load_trap(const IString& module_name, unsigned max_triggers, unsigned from,

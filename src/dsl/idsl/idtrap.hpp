@@ -140,6 +140,11 @@ class Machine_Trap {
   Machine_Trap(int address, int original) : _address(address), _original(original), _traps(1) {}
   int address() const { return _address; }
   int original_instruction() const { return _original; }
+  // The memory under the machine trap went away (its module was freed): the
+  // original instruction is read again before the trap is planted next.
+  bool stale() const { return _stale; }
+  void set_stale(bool stale) { _stale = stale; }
+  void set_original(int original) { _original = original; }
   List<Trap*>& traps() { return _traps; }
   void add_trap(Trap* trap) { _traps.append(trap); }
   void remove_trap(Trap* trap);
@@ -156,6 +161,7 @@ class Machine_Trap {
   List<Trap*> _traps;
   bool _planted = false;
   bool _listed = false;
+  bool _stale = false;
 };
 
 // Memory and register reads of one thread for machine expressions.
@@ -226,6 +232,13 @@ class Trap_Manager {
   void uninstall_perma_trap(DSL_Trap& trap);
   void install_machine_traps_again(const IString& unused);
 
+  // The memory of [begin, begin + size) is gone (a module was freed): the
+  // trap instructions planted there went with it, so those machine traps are
+  // planted no more and nothing is written back there; temporary traps there
+  // are dropped, and the user traps there read the instruction they replace
+  // again when they are planted next (another module may lie there by then).
+  void range_freed(unsigned begin, unsigned size);
+
   // Puts the original instructions back into bytes read at begin wherever a
   // trap instruction is planted, so that decoding sees the program's code.
   void shadow(Byte_String& bytes, unsigned begin) const;
@@ -253,6 +266,8 @@ class Trap_Manager {
   // machine trap that stays planted needs the trap instruction there.
   void restore_instruction(Machine_Trap* machine_trap, bool installed_stay = true);
   void install_machine_trap(Machine_Trap* machine_trap);
+  // A stale machine trap takes its original instruction from memory again.
+  void refresh(Machine_Trap* machine_trap);
   Machine_Trap* add_machine_trap(const DSL_Absolute_Location& location, int instruction,
                                  List<Machine_Trap*>& list);
   static Machine_Trap* find_machine_trap(int address, const List<Machine_Trap*>& list);
