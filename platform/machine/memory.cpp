@@ -231,6 +231,9 @@ uint32_t map_region(Process& p, uint32_t base, uint32_t size, uint32_t prot, uin
 // processor's page faults, at the exact instruction, and not by the
 // emulator's check of its map, which leaves the registers as the block
 // began.
+// The emulator takes its slow path for every store of the program, whatever
+// the layout (the code's region or one apart, these pages or its own; see
+// store_bench): how regions are laid out changes no store's cost.
 std::shared_ptr<uint8_t> map_pages(Process& p, uint32_t base, uint32_t size, uint32_t prot) {
   auto mem = host_pages(size);
   if (!mem || uc_mem_map_ptr(p.uc, base, size, prot | UC_PROT_READ | UC_PROT_WRITE, mem.get()) != UC_ERR_OK)
