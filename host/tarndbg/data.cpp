@@ -122,6 +122,19 @@ const RDR_Symbol* procedure_of(std::uint32_t ctx, std::uint32_t file_ctx) {
   return nullptr;
 }
 
+// The block of the pick, or the procedure's own scope, among the scopes
+// around the innermost one; that one itself when none is.
+const RDR_Symbol* picked_scope(const RDR_Symbol* innermost, std::uint32_t offset, std::uint32_t length) {
+  for (const RDR_Symbol* s = innermost; s; s = s->parent()) {
+    const _SYMBOL_ENTRY* e = s->symbol_entry();
+    if (is_procedure(e)) return length ? innermost : s;
+    if (!e || e->kind != ST_BLOCK) break;
+    const Symbol_Block* b = reinterpret_cast<const Symbol_Block*>(e);
+    if (length && b->offset == offset && b->length == length) return s;
+  }
+  return innermost;
+}
+
 const _TYPE_ENTRY* type_record(const _TYPE_INDEX& t) {
   RDR_Debug_Type* type = t.table ? t.table->get_type(t.index) : nullptr;
   return type ? type->type_entry() : nullptr;
@@ -143,9 +156,12 @@ std::string cast_name(_TYPE_INDEX t) {
     const Type_Class* c = reinterpret_cast<const Type_Class*>(e);
     n = c->demangled_name && *c->demangled_name ? c->demangled_name : c->name;
   } else if (e->kind == TT_STRUCTURE) {
+    // C names a structure or an enumeration by its tag (as C++ may).
     n = reinterpret_cast<const Type_Structure*>(e)->name;
+    return n && *n ? std::string("struct ") + n : "";
   } else if (e->kind == TT_ENUM) {
     n = reinterpret_cast<const Type_Enumeration*>(e)->name;
+    return n && *n ? std::string("enum ") + n : "";
   }
   return n ? n : "";
 }
@@ -225,14 +241,15 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       Frame_Scope& fs = _frame_scope;
       std::uint32_t ctx = 0;
       const RDR_Symbol* scope = nullptr;
-      if (frames && fs.known && fs.frame == frame && fs.unit == unit) {
-        ctx = host.select_frame(f, fs.scope);
+      bool scoped = frames && fs.known && fs.frame == frame && fs.unit == unit;
+      if (scoped) {
+        scope = fs.scope;
       } else if (host.frame_scope(f, scope)) {
-        ctx = host.select_frame(f, scope);
+        scoped = true;
         if (frames) fs = {frame, unit, scope, true};
-      } else {
-        ctx = host.select_frame(f);
       }
+      if (scoped) ctx = host.select_frame(f, _scope_pick.set ? picked_scope(scope, _scope_pick.offset, _scope_pick.length) : scope);
+      else ctx = host.select_frame(f);
       _file_context = host.file_context();
       out = fn(commands, ctx ? ctx : _file_context);
     };
@@ -867,7 +884,31 @@ bool Debugger::base_unknown(unsigned frame) {
 
 std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame, bool values) {
   std::vector<Frame_Variable> out;
+  // Each variable's symbol and type, and whether an inner scope's variable
+  // of its name hides it.
+  struct Found {
+    const Symbol_Auto* symbol;
+    const _TYPE_ENTRY* type;
+    bool hidden;
+  };
+  std::vector<Found> found;
   bool unknown = values && base_unknown(frame);
+  // Read as print reads it in that frame; a reference after the address it
+  // refers to.
+  auto read = [&](Eval_Commands& c, std::uint32_t ctx, size_t i) {
+    const Symbol_Auto* a = found[i].symbol;
+    const _TYPE_ENTRY* t = found[i].type;
+    if (unknown) {
+      out[i].value = "<optimized out>";
+      return;
+    }
+    std::string value = c.print(a->name, ctx), at;
+    bool pointer = t ? t->kind == TT_POINTER : (a->type.index & TB_POINTER_MODE_MASK) != 0;
+    if (pointer) value = c.with_symbol(value);
+    unsigned long address = 0;
+    if (out[i].reference && !failed(value)) at = c.print(("&(" + std::string(a->name) + ")").c_str(), ctx, 'x');
+    out[i].value = parse_number(at, address) ? "@" + at + ": " + value : value;
+  };
   with_evaluator(
       [&](Eval_Commands& c, std::uint32_t ctx) {
         // The frame's own scope and the blocks around it up to its procedure.
@@ -885,21 +926,15 @@ std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame, 
             // Arguments lie above the frame pointer (in the procedure's own
             // scope), locals below it.
             if (!a->name) continue;
+            bool hidden = std::any_of(out.begin(), out.end(), [&](const Frame_Variable& o) { return o.name == a->name; });
             out.push_back({a->name, a->frame_offset > 0 && e->kind != ST_BLOCK, a->frame_offset > 0,
                            t && t->kind == TT_REFERENCE, ""});
-            // Read as print reads it in that frame; a reference after the
-            // address it refers to.
-            if (!values) continue;
-            if (unknown) {
-              out.back().value = "<optimized out>";
-              continue;
+            found.push_back({a, t, hidden});
+            if (e->kind == ST_BLOCK) {
+              out.back().block_offset = reinterpret_cast<const Symbol_Block*>(e)->offset;
+              out.back().block_length = reinterpret_cast<const Symbol_Block*>(e)->length;
             }
-            std::string value = c.print(a->name, ctx), at;
-            bool pointer = t ? t->kind == TT_POINTER : (a->type.index & TB_POINTER_MODE_MASK) != 0;
-            if (pointer) value = c.with_symbol(value);
-            unsigned long address = 0;
-            if (out.back().reference && !failed(value)) at = c.print(("&(" + std::string(a->name) + ")").c_str(), ctx, 'x');
-            out.back().value = parse_number(at, address) ? "@" + at + ": " + value : value;
+            if (values && !hidden) read(c, ctx, out.size() - 1);
           }
           if (e->kind != ST_BLOCK) {
             proc = s;
@@ -909,6 +944,17 @@ std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame, 
         return std::string(proc ? "" : "error: no function");
       },
       nullptr, frame);
+  // A hidden one is read in its own scope, where its name is its own.
+  for (size_t i = 0; values && i < out.size(); ++i)
+    if (found[i].hidden) {
+      Scope_Picked scope(*this, true, out[i].block_offset, out[i].block_length);
+      with_evaluator(
+          [&](Eval_Commands& c, std::uint32_t ctx) {
+            read(c, ctx, i);
+            return std::string();
+          },
+          nullptr, frame);
+    }
   return out;
 }
 
@@ -940,8 +986,17 @@ std::string Debugger::result_type(unsigned frame) {
         auto pointer_to = [](const std::string& named) { return named.empty() || named == "*" ? "*" : named + " *"; };
         if (!t.table && (t.index & TB_POINTER_MODE_MASK) == 0x20)
           return pointer_to(evaldecl::builtin_integer(t.index & ~TB_POINTER_MODE_MASK));
+        if (!t.table && t.index == TB_FLOAT) return "float";
+        if (!t.table && t.index == TB_DOUBLE) return "double";
+        if (!t.table && t.index == TB_LDOUBLE) return "long double";
         if (!t.table) return builtin_name(t.index);
         const _TYPE_ENTRY* e = type_record(t);
+        // A structure or class comes back in memory, its address in the
+        // result register.
+        if (e && (e->kind == TT_STRUCTURE || e->kind == TT_CLASS)) {
+          std::string named = cast_name(t);
+          return named.empty() ? "" : "@" + named;
+        }
         if (e && e->kind == TT_REFERENCE) {
           // The code returns the address of the object referred to.
           std::string named = cast_name(reinterpret_cast<const Type_Reference*>(e)->target);
@@ -1001,14 +1056,16 @@ Result Debugger::cmd_display(const std::string& args) {
   if (_session.process && !examines(letter)) {
     std::string v = evaluate(letter, rest, _frame);
     if (v == std::string("error: ") + kNoRegisters) {
-      _displays.push_back({_next_display++, letter, rest, true, variables_function(rest)});
+      _displays.push_back({_next_display++, letter, rest});
+      bind_display(_displays.back());
       return done(std::to_string(_displays.back().number) + ": " + rest + " = <error: " + kNoRegisters + ">");
     }
     // Memory that does not read now may at a later stop: the display is
     // made and shows why it has no value.
     if (failed(v) && v.rfind("error: Cannot access memory at address ", 0) != 0) return fail(v);
   }
-  _displays.push_back({_next_display++, letter, rest, true, _session.process ? variables_function(rest) : 0});
+  _displays.push_back({_next_display++, letter, rest});
+  if (_session.process) bind_display(_displays.back());
   if (_session.process) show_display(_displays.back(), true);
   return Result::Done;
 }
@@ -1046,6 +1103,7 @@ Result Debugger::for_displays(const std::string& numbers, const std::function<vo
 // One display: "/i" (with a count, "/3i") shows instructions as x does.
 void Debugger::show_display(const Display& d, bool errors) {
   std::string n = std::to_string(d.number) + ": ";
+  Scope_Picked scope(*this, d.function != 0, d.block_offset, d.block_length);
   if (examines(d.format)) {
     unsigned long a = 0;
     if (!address_of(d.expression, a, nullptr)) return errors ? say(n + d.expression + " is no address") : void();
@@ -1067,27 +1125,37 @@ void Debugger::show_display(const Display& d, bool errors) {
   say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + shown_value(v));
 }
 
-unsigned long Debugger::variables_function(const std::string& expr) {
+// The variables come innermost first: the first one named is declared in
+// the innermost block of those the expression reads.
+void Debugger::bind_display(Display& d) {
   for (const Frame_Variable& v : frame_variables(_frame))
-    if (names_word(expr, v.name)) {
+    if (names_word(d.expression, v.name)) {
       const Function* f = _info.function_at(frame_pc(_frame));
-      return f ? f->address : 0;
+      d.function = f ? f->address : 0;
+      d.block_offset = v.block_offset;
+      d.block_length = v.block_length;
+      return;
     }
-  return 0;
 }
 
 // Whether a display reads the variables of a function other than the
-// selected frame's, where a variable of the same name is not the one meant.
+// selected frame's, or of a block the selected frame is not in, where a
+// variable of the same name is not the one meant.
 bool Debugger::other_function(const Display& d) {
   if (!d.function) return false;
   const Function* f = _session.process && !_image_only ? _info.function_at(frame_pc(_frame)) : nullptr;
-  return !f || f->address != d.function;
+  if (!f || f->address != d.function) return true;
+  if (!d.block_length) return false;
+  for (const Frame_Variable& v : frame_variables(_frame))
+    if (v.block_offset == d.block_offset && v.block_length == d.block_length) return false;
+  return true;
 }
 
 // Whether a display names what the selected frame does not know (the
 // variables of another function).
 bool Debugger::out_of_context(const Display& d) {
   if (other_function(d)) return true;
+  Scope_Picked scope(*this, d.function != 0, d.block_offset, d.block_length);
   std::string v = evaluate("", d.expression, _frame);
   return failed(v) && v.find("No symbol \"") != std::string::npos;
 }

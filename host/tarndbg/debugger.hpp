@@ -103,6 +103,10 @@ struct Display {
   // The start of the function whose variables the expression reads, where it
   // is shown alone; 0 for one that reads none.
   unsigned long function = 0;
+  // The innermost block of those variables (its start and length in its
+  // section), where it is shown alone, in its nested blocks too; 0 and 0 for
+  // the function's own scope.
+  std::uint32_t block_offset = 0, block_length = 0;
 };
 
 // A value kept by name: a result in the value history or a convenience
@@ -306,10 +310,24 @@ class Debugger {
   void show_displays(bool all = false);
   void show_display(const Display& d, bool errors);
   bool out_of_context(const Display& d);
-  // The start of the selected frame's function when expr reads one of its
-  // variables; 0 when it reads none.
-  unsigned long variables_function(const std::string& expr);
   bool other_function(const Display& d);
+  struct Scope_Pick {
+    bool set = false;
+    std::uint32_t offset = 0, length = 0;
+  };
+  // Evaluations in the scope of a pick (see _scope_pick) while it lives.
+  struct Scope_Picked {
+    Scope_Picked(Debugger& d, bool set, std::uint32_t offset, std::uint32_t length)
+        : debugger(d), kept(d._scope_pick) {
+      d._scope_pick = {set, offset, length};
+    }
+    ~Scope_Picked() { debugger._scope_pick = kept; }
+    Debugger& debugger;
+    Scope_Pick kept;
+  };
+  // Sets a new display's function and innermost block from the variables
+  // its expression names in the selected frame.
+  void bind_display(Display& d);
   // whole_lines: only the complete lines written so far.
   void show_output(bool whole_lines = false);
   // The engine's name of an exception, "" for a number that is none.
@@ -477,10 +495,13 @@ class Debugger {
   std::vector<std::pair<std::string, std::string>> variables(unsigned frame, bool arguments);
   // The variables of a frame's scopes, innermost first; with values, each
   // with the text print gives it ("@ADDRESS: VALUE" for a reference).
+  // block_offset and block_length: the block that declares it, 0 and 0 for
+  // the procedure's own scope.
   struct Frame_Variable {
     std::string name;
     bool argument, above_frame, reference;
     std::string value;
+    std::uint32_t block_offset = 0, block_length = 0;
   };
   std::vector<Frame_Variable> frame_variables(unsigned frame, bool values = false);
   // The address a reference refers to ("0x20000"); "" when it has none.
@@ -521,7 +542,9 @@ class Debugger {
   bool names_reference(const std::string& expanded, unsigned frame);
   // The C type of the value the frame's function returns: "" when unknown,
   // "void", or a type name a cast can use ("NAME *" for a pointer, "*" for
-  // one to a type without such a name, "&NAME" for a reference to NAME).
+  // one to a type without such a name, "&NAME" for a reference to NAME,
+  // "@NAME" for a structure or class NAME returned in memory; a
+  // floating-point one comes in st0).
   std::string result_type(unsigned frame);
   // The call stack. "#N  FUNCTION (ARGUMENTS) at FILE:LINE", with
   // "0xADDRESS in " before the function where the frame is within a line.
@@ -606,6 +629,11 @@ class Debugger {
     const RDR_Symbol* scope = nullptr;
     bool known = false;
   } _frame_scope;
+  // While set, evaluations in a frame take this scope that holds the frame's
+  // code as their innermost one: a block (its start and length), or with
+  // length 0 the function's own scope. What a display or an outer block's
+  // variable names is then what it named where it was made.
+  Scope_Pick _scope_pick;
   // The class whose member function a frame runs (empty for none) and the
   // function's marks, found once per walk of the frames.
   struct Frame_Member {

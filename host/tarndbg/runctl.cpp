@@ -570,10 +570,14 @@ Result Debugger::cmd_finish(const std::string&) {
   if (o != Outcome::Stopped || &thread() != t || _info.function_at(pc()) != caller || frame_count() + frame + 1 != depth)
     return result_of(o);
   if (type.empty() || type == "void") return Result::Done;
-  std::string result = target::operand(target::of(target::Role::Result).name);
-  bool reference = type[0] == '&';
-  // A reference: the object at the address returned.
-  std::string e = type == "*" ? result : reference ? "*((" + type.substr(1) + " *)" + result + ")" : "(" + type + ")" + result;
+  bool floating = type == "float" || type == "double" || type == "long double";
+  std::string result = target::operand(floating ? target::evaluator_name("st0") : target::of(target::Role::Result).name);
+  bool reference = type[0] == '&', in_memory = type[0] == '@';
+  // A reference, or a structure returned in memory: the object at the
+  // address returned.
+  std::string e = type == "*"                 ? result
+                  : reference || in_memory ? "*((" + type.substr(1) + " *)" + result + ")"
+                                           : "(" + type + ")" + result;
   std::string v = evaluate(type == "*" ? "x" : "", e, 0);
   if (v.rfind("error: ", 0) == 0) return Result::Done;
   // Shown as print shows a reference: its type and address, then the value.

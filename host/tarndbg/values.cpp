@@ -116,14 +116,14 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
     Kept_Value v;
     if (back || name.empty() || all_digits(name)) {
       // $N counts from the first value, $$N back from the last, $ and $$
-      // are the last value and the one before.
+      // are the last value and the one before; $0 is $.
       size_t n = name.empty() ? (back ? 1 : 0) : history_number(name);
       std::string typed = std::string(back ? "$$" : "$") + name;
-      if (!back && name.empty() && _history.empty()) return *error = "The history is empty.", "";
+      bool last = !back && n == 0;
+      if (last && _history.empty()) return *error = "The history is empty.", "";
       if (back && n >= _history.size()) return *error = "History does not go back to $$" + std::to_string(n) + ".", "";
-      if (!back && !name.empty() && (n == 0 || n > _history.size()))
-        return *error = "History has not yet reached " + typed + ".", "";
-      v = _history[back ? _history.size() - 1 - n : name.empty() ? _history.size() - 1 : n - 1];
+      if (!back && n > _history.size()) return *error = "History has not yet reached " + typed + ".", "";
+      v = _history[back ? _history.size() - 1 - n : last ? _history.size() - 1 : n - 1];
     } else if (!std::isdigit(static_cast<unsigned char>(name[0])) && names_register(name)) {
       // A program loaded only to read its image has no registers yet.
       if (!_session.process || _image_only) return *error = kNoRegisters, "";
