@@ -472,9 +472,10 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   std::string e = expand(expr, &error, &alone, &steps);
   if (!error.empty()) return fail("error: " + error);
   Kept_Value referent;
-  if (letter.empty() && register_referent(expr, referent, &error)) {
+  std::string shown;
+  if (register_referent(expr, letter, referent, shown, &error)) {
     if (!error.empty()) return fail(error);
-    return done("$" + std::to_string(remember(referent)) + " = " + referent.text);
+    return done("$" + std::to_string(remember(referent)) + " = " + shown);
   }
   // A kept value alone is shown as it was kept; a format needs its operand.
   if (!alone.text.empty() && (letter.empty() || alone.operand.empty())) {

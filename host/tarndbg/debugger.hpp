@@ -462,9 +462,11 @@ class Debugger {
   // An address as the stack (data) or instruction (code) pointer shows:
   // "(void *) 0x..." or "(void (*)(void)) 0x... <SYMBOL+N>".
   Kept_Value byte_address(bool code, unsigned long a);
-  // "*$pc" is the function at the instruction pointer; the stack and frame
-  // pointers point at no type, which why tells. False for any other text.
-  bool register_referent(const std::string& expr, Kept_Value& referent, std::string* why);
+  // "*$pc" is the function at the instruction pointer, which a format shows
+  // as its first byte, in shown; the stack and frame pointers point at no
+  // type, which why tells. False for any other text.
+  bool register_referent(const std::string& expr, const std::string& letter, Kept_Value& referent,
+                         std::string& shown, std::string* why);
   std::string byte_address_type(bool code);
   // The kind of address an expression is that steps by bytes: one of the
   // pointer registers alone, or a sum of such an address and numbers.

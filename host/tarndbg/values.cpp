@@ -48,6 +48,17 @@ bool in_sum(const std::string& expr, size_t begin, size_t end) {
   return !unary && sign(expr.find_first_not_of(" \t", end));
 }
 
+// Whether the text is one group in brackets, "(...)".
+bool bracketed(const std::string& t) {
+  if (t.size() < 2 || t[0] != '(') return false;
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    depth += t[i] == '(' ? 1 : t[i] == ')' ? -1 : 0;
+    if (depth == 0) return i + 1 == t.size();
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Debugger::names_register(const std::string& name) {
@@ -250,19 +261,39 @@ std::string Debugger::byte_address_type(bool code) {
   return code ? (known_cpp(_frame) ? "void (*)(void)" : "void (*)()") : "void *";
 }
 
-bool Debugger::register_referent(const std::string& expr, Kept_Value& referent, std::string* why) {
+bool Debugger::register_referent(const std::string& expr, const std::string& letter, Kept_Value& referent,
+                                 std::string& shown, std::string* why) {
   std::string t = trim(expr);
-  std::string reg = t.size() > 1 && t[0] == '*' ? register_alone(t.substr(1)) : "";
+  if (t.size() < 2 || t[0] != '*') return false;
+  // What * applies to is the rest: a register alone, or a sum of a pointer
+  // register and numbers in brackets ("*($pc + 2)").
+  std::string inner = trim(t.substr(1));
+  std::string reg = register_alone(inner);
   const target::Role_Register* role = reg.empty() ? nullptr : target::named(reg);
-  if (!role) return false;
-  if (role->role == target::Role::Stack || role->role == target::Role::Frame)
-    return *why = "Attempt to dereference a generic pointer.", true;
-  std::string error, e = role->role == target::Role::Code ? expand(t.substr(1), &error) : "";
+  std::string error, e;
+  bool code = role && role->role == target::Role::Code;
+  if (!role && bracketed(inner)) {
+    Byte_Steps steps = Byte_Steps::None;
+    e = expand(inner, &error, nullptr, &steps);
+    if (!error.empty() || steps == Byte_Steps::None) return false;
+    code = steps == Byte_Steps::Code;
+  } else if (!role) {
+    return false;
+  } else if (role->role == target::Role::Stack || role->role == target::Role::Frame || code) {
+    e = expand(inner, &error);
+    if (!error.empty()) return *why = error, true;
+  }
+  if (!code && !e.empty()) return *why = "Attempt to dereference a generic pointer.", true;
   unsigned long a = 0;
-  if (!error.empty()) return *why = error, true;
   if (e.empty() || !parse_number(evaluate("x", "(unsigned long)(" + e + ")", _frame), a)) return false;
   std::string name = symbolic(a, known_cpp(_frame));
   referent = {"{void ()} " + hex(a) + (name.empty() ? "" : " " + name), "void ()", ""};
+  shown = referent.text;
+  if (letter.empty() || letter == "s") return true;
+  // A function is one byte long: a format shows that byte as a number.
+  if (letter == "c" || letter == "a") return *why = "Value can't be converted to integer.", true;
+  shown = evaluate(letter == "f" ? "d" : letter, "*(signed char *)" + hex(a), _frame);
+  if (shown.rfind("error: ", 0) == 0) *why = shown;
   return true;
 }
 
