@@ -487,9 +487,13 @@ std::string CPP_Eval_Commands::name_of(const Evaluated &e, cppeval::TreeNodeInfo
         std::string function = cppdecl::function_pointer_name(e.value->mangled);
         if (!function.empty()) return function;
     }
+    // A pointer to a function from the debug information, by its record.
+    std::string function = cppdecl::function_type_name(node->type, node->levels);
+    if (!function.empty()) return function;
     std::string dims;
     if (cppeval::TreeNodeInfo *element = element_of(e, node, dims)) {
-        t = name_of(e, element) + " " + dims;
+        t = name_of(e, element);
+        t = t.find("(*") == std::string::npos ? t + " " + dims : cppdecl::declare(t, dims);
         slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
         return t;
     }
@@ -553,7 +557,8 @@ std::string CPP_Eval_Commands::class_declaration(const Evaluated &e, cppeval::Tr
 std::string CPP_Eval_Commands::declared(const Evaluated &e, cppeval::TreeNodeInfo *node) {
     std::string dims;
     if (cppeval::TreeNodeInfo *element = element_of(e, node, dims)) {
-        std::string t = declared(e, element) + " " + dims;
+        std::string t = declared(e, element);
+        t = t.find("(*") == std::string::npos ? t + " " + dims : cppdecl::declare(t, dims);
         slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
         return t;
     }

@@ -280,7 +280,10 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       }
       commands.this_class = fm.owner;
       commands.this_marks = fm.marks;
-      commands.symbol_name = [&](std::uint32_t a) { return symbol_named(a, false); };
+      // C++ names a function by its signature.
+      commands.symbol_name = [&](std::uint32_t a) {
+        return _info.function_at(a) ? symbolic(a, true) : symbol_named(a, false);
+      };
       commands.enumerations_listing = [&](const std::string& n) { return enumerations_listing(*unit, n.c_str()); };
       run(host, commands);
       return;

@@ -98,8 +98,27 @@ bool Program_Info::same_unit(unsigned long a, unsigned long b) const {
   return same;
 }
 
+std::string Debugger::pointed_function(const std::string& pointer, bool type_only) {
+  std::string error, e = expand(pointer, &error);
+  if (!error.empty() || e.size() > 4096) return "";
+  std::string t = trim(type_of(e, _frame));
+  size_t star = t.find("(*)(");
+  if (t.rfind("error: ", 0) == 0 || star == std::string::npos) return "";
+  std::string type = t.substr(0, star) + t.substr(star + 3);
+  if (type_only) return type;
+  unsigned long a = 0;
+  if (!parse_number(evaluate("x", "(unsigned long)(" + e + ")", _frame), a)) return "";
+  std::string name = known_cpp(_frame) ? symbolic(a, true) : symbol_named(a, false);
+  return "{" + type + "} " + hex(a) + (name.empty() ? "" : " " + name);
+}
+
 std::string Debugger::function_value(const std::string& expr, bool type_only) {
   std::string name = trim(expr);
+  // The C++ evaluator reads a pointer to a function as one to void.
+  if (!name.empty() && name[0] == '*') {
+    std::string pointed = pointed_function(name.substr(1), type_only);
+    if (!pointed.empty()) return pointed;
+  }
   const bool address = !name.empty() && name[0] == '&';
   if (!name.empty() && (name[0] == '&' || name[0] == '*')) name = trim(name.substr(1));
   // A member function named through an object ("s.get", "this->total") is

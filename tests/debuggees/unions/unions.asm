@@ -1,5 +1,5 @@
-; unions.c (beside it), compiled by hand. The same source built with
-; gcc -m32 -g -O0 is the program's native twin.
+; unions.c and unions.cpp (beside it), compiled by hand: both compile to this
+; code. The same sources built with gcc or g++ -m32 -g -O0 are the native twins.
 ;
 ; main's frame: v at [ebp-4], fp at [ebp-8], r at [ebp-12].
 %include "tarnfix.inc"
