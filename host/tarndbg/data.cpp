@@ -492,6 +492,12 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     ~Forget() { memo.set = false; }
   } forget{_memo};
   std::string v = letter.empty() ? evaluate_typed(e, _frame) : evaluate(letter, e, _frame);
+  // A reference whose object does not read still has a value to show.
+  if (unreadable_memory(v) && !reference_address(e, _frame).empty()) {
+    std::string type = trim(type_of(e, _frame));
+    v = unread_reference(type, v);
+    return done("$" + std::to_string(remember({v, type + " &", ""})) + " = " + v);
+  }
   if (failed(v)) {
     // The evaluators take no function names: such a value is told from the
     // debug information.
@@ -910,8 +916,13 @@ std::vector<Debugger::Frame_Variable> Debugger::frame_variables(unsigned frame, 
     bool pointer = t ? t->kind == TT_POINTER : (a->type.index & TB_POINTER_MODE_MASK) != 0;
     if (pointer) value = c.with_symbol(value);
     unsigned long address = 0;
-    if (out[i].reference && !failed(value)) at = c.print(("&(" + std::string(a->name) + ")").c_str(), ctx, 'x');
-    out[i].value = parse_number(at, address) ? "@" + at + ": " + value : value;
+    if (out[i].reference && (!failed(value) || unreadable_memory(value)))
+      at = c.print(("&(" + std::string(a->name) + ")").c_str(), ctx, 'x');
+    bool referred = parse_number(at, address);
+    // A reference that reads whose object does not is shown as a frame's
+    // line shows an error.
+    if (referred && failed(value)) out[i].value = shown_variable(value, "");
+    else out[i].value = referred ? "@" + at + ": " + value : value;
   };
   with_evaluator(
       [&](Eval_Commands& c, std::uint32_t ctx) {
@@ -1066,7 +1077,7 @@ Result Debugger::cmd_display(const std::string& args) {
     }
     // Memory that does not read now may at a later stop: the display is
     // made and shows why it has no value.
-    if (failed(v) && v.rfind("error: Cannot access memory at address ", 0) != 0) return fail(v);
+    if (failed(v) && !unreadable_memory(v)) return fail(v);
   }
   _displays.push_back({_next_display++, letter, rest});
   if (_session.process) bind_display(_displays.back());

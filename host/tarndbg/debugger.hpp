@@ -818,6 +818,11 @@ std::string shown_value(const std::string& v);
 // read as "<error reading variable NAME (WHY)>", or, with no name (the
 // arguments of a frame's line), "<error reading variable: WHY>".
 std::string shown_variable(const std::string& v, const std::string& name);
+// Whether an evaluation failed for memory that does not read.
+bool unreadable_memory(const std::string& v);
+// A reference to TYPE whose object does not read, as print and finish show
+// its value: "(TYPE &) <error reading variable: WHY>".
+std::string unread_reference(const std::string& type, const std::string& error);
 bool parse_number(const std::string& s, unsigned long& v);
 // The words of a list of numbers with each range in it spelled out: "1 3-4"
 // gives 1, 3 and 4, "2.1-2" 2.1 and 2.2; other words as they stand. False,

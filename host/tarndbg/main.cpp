@@ -40,6 +40,12 @@ std::string shown_variable(const std::string& v, const std::string& name) {
   return name.empty() ? "<error reading variable: " + why + ">" : "<error reading variable " + name + " (" + why + ")>";
 }
 
+bool unreadable_memory(const std::string& v) { return v.rfind("error: Cannot access memory at address ", 0) == 0; }
+
+std::string unread_reference(const std::string& type, const std::string& error) {
+  return "(" + type + " &) " + shown_variable(error, "");
+}
+
 std::string hex(unsigned long v, int least) {
   // "0x" and lower-case digits, at least `least` of them.
   static const char digits[] = "0123456789abcdef";

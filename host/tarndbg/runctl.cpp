@@ -579,10 +579,13 @@ Result Debugger::cmd_finish(const std::string&) {
                   : reference || in_memory ? "*((" + type.substr(1) + " *)" + result + ")"
                                            : "(" + type + ")" + result;
   std::string v = evaluate(type == "*" ? "x" : "", e, 0);
+  // A reference whose object does not read is shown with why.
+  bool unread = reference && unreadable_memory(v);
+  if (unread) v = unread_reference(trim(type_of(e, 0)), v);
   if (v.rfind("error: ", 0) == 0) return Result::Done;
   // Shown as print shows a reference: its type and address, then the value.
-  std::string at = reference ? evaluate("x", result, 0) : "";
-  if (reference && at.rfind("error: ", 0) != 0) v = "(" + trim(type_of(e, 0)) + " &) @" + at + ": " + v;
+  std::string at = reference && !unread ? evaluate("x", result, 0) : "";
+  if (reference && !unread && at.rfind("error: ", 0) != 0) v = "(" + trim(type_of(e, 0)) + " &) @" + at + ": " + v;
   // A pointer of a type a cast names shows it, as print does.
   if (type.size() > 1 && type.back() == '*') v = with_pointer_type(e, v);
   say("Value returned is $" + std::to_string(remember(keep(e, v))) + " = " + v);

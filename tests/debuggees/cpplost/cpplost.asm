@@ -1,5 +1,6 @@
-; cells.cpp (beside this file), compiled by hand: main calls Cell::tag on a
-; pointer to memory that is not there and gives the pointer to peek.
+; cells.cpp (beside this file), compiled by hand: main calls Cell::tag and
+; Cell::second on a pointer to memory that is not there, keeps the reference
+; second returns and gives the pointer to peek.
 %include "tarnfix.inc"
 bits 32
 
@@ -9,8 +10,19 @@ section code vstart=0x10000 align=1
 Cell_tag:
     push ebp
     mov ebp, esp
-.l4:
+.l5:
     mov eax, 7
+    pop ebp
+    ret
+.end:
+
+; int &Cell::second()   this at [ebp+8]; the address of w
+Cell_second:
+    push ebp
+    mov ebp, esp
+.l6:
+    mov eax, [ebp+8]
+    add eax, 4
     pop ebp
     ret
 .end:
@@ -19,31 +31,36 @@ Cell_tag:
 peek:
     push ebp
     mov ebp, esp
-.l5:
+.l7:
     mov eax, [ebp+12]
     pop ebp
     ret
 .end:
 
-; lost at [ebp-4], t at [ebp-8]
+; lost at [ebp-4], t at [ebp-8], r at [ebp-12]
 main:
     push ebp
     mov ebp, esp
-    sub esp, 8
-.l7:
+    sub esp, 12
+.l9:
     mov dword [ebp-4], 0x7000000
-.l8:
+.l10:
     push dword [ebp-4]
     call Cell_tag
     add esp, 4
     mov [ebp-8], eax
-.l9:
+.l11:
+    push dword [ebp-4]
+    call Cell_second
+    add esp, 4
+    mov [ebp-12], eax
+.l12:
     push dword [ebp-8]
     push dword [ebp-4]
     call peek
     add esp, 8
     sub eax, 7
-.l10:
+.l13:
     leave
     ret
 .end:
