@@ -215,6 +215,58 @@ TEST_F(SymbolsTest, BitFieldMembers) {
     cx.rc = 0;
 }
 
+// A class asked for name after name answers each as its members do in list
+// order: the first member of the name, or of an enumeration holding an
+// enumerator of the name, gives the item; a name none has is no error. The
+// answers last one pass: records changed since are read anew.
+TEST_F(SymbolsTest, ClassMembersAnswerInListOrder) {
+    // class Wide { long GREEN; Color tint; long BLUE; long m0..m5; long last; }
+    std::vector<TI> members;
+    auto member = [&](u32 index, const char *name, TI type, u32 offset) {
+        h.type(index, Rec(K_MEMBER).u32_(0).u8_(0).ti(type).u32_(offset).u8_(1).ptr(nullptr).ptr(h.name(name)));
+        members.push_back(user(index));
+    };
+    member(260, "GREEN", prim(P_LONG), 0);
+    member(261, "tint", user(30), 4);
+    member(262, "BLUE", prim(P_LONG), 8);
+    for (u32 k = 0; k < 6; ++k) member(263 + k, ("m" + std::to_string(k)).c_str(), prim(P_LONG), 12 + 4 * k);
+    member(269, "last", prim(P_LONG), 36);
+    h.type_list(259, members);
+    h.type(258, Rec(K_CLASS).u32_(0).u32_(40).u32_(0).u16_(10).ti(user(259)).ptr(h.name("Wide")).ptr(nullptr).ptr(nullptr));
+    h.type_name(CTX_FILE, "Wide", user(258));
+    auto wide = [&] {
+        SymbolItem *t = symFindType("Wide", scopeFilescope());
+        return t ? scopeClass(t) : nullptr;
+    };
+    ScopeRecord *cls = wide();
+    ASSERT_NE(cls, nullptr);
+    // storage 0: no such member.
+    struct Case { const char *name; u32 storage, value; } cases[] = {
+        {"__vfp", 0, 0}, {"m4", LOC_MEMORY, 28}, {"BLUE", LOC_IMMEDIATE, 5}, {"GREEN", LOC_MEMORY, 0},
+        {"RED", LOC_IMMEDIATE, 0}, {"last", LOC_MEMORY, 36}, {"nothing", 0, 0}, {"tint", LOC_MEMORY, 4}};
+    for (const Case &c : cases) {
+        SymbolItem *it = symFindVar(c.name, cls);
+        EXPECT_EQ(cx.rc, 0u) << c.name;
+        if (!c.storage) {
+            EXPECT_EQ(it, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(it, nullptr) << c.name;
+        EXPECT_EQ(it->storage, c.storage) << c.name;
+        u32 value = c.storage == LOC_MEMORY ? it->address : rd32(reinterpret_cast<const u8 *>(static_cast<std::uintptr_t>(it->address)));
+        EXPECT_EQ(value, c.value) << c.name;
+    }
+    // The next pass reads the class again.
+    member(269, "final", prim(P_LONG), 36);
+    begin(CTX_FUNC);
+    cls = wide();
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(symFindVar("last", cls), nullptr);
+    SymbolItem *renamed = symFindVar("final", cls);
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->address, 36u);
+}
+
 TEST_F(SymbolsTest, TypeNamesAndEnumerations) {
     ScopeRecord *file = scopeFilescope();
     SymbolItem *l = symFindType("LONG", file);

@@ -40,6 +40,18 @@ bool add_base(ClassInfo *info, ScopeRecord *scope, const u8 *base) {
     return true;
 }
 
+// Takes one member of the class's list into the description: its entry m
+// (null: the host's status st), a base class added; false on a failure that
+// ends the description.
+bool add_member(ClassInfo *info, ScopeRecord *scope, const u8 *m, u16 st) {
+    if (!m) {
+        cx.rc = st ? st : RC_INTERNAL;
+        trace("rc=%d  type=%d  E7----------\n", static_cast<int>(cx.rc), 0);
+        return false;
+    }
+    return m[0] != K_BASE || add_base(info, scope, m);
+}
+
 }  // namespace
 
 void (*on_class_info_freed)(const ClassInfo *info);
@@ -95,21 +107,24 @@ ClassInfo *typeClassInfo(ScopeRecord *scope) {
         free_class_info(info);
         return nullptr;
     }
-    u32 n = 0;
-    for (const u8 *node = rdptr(list + 2); node && n < LIST_LIMIT; node = list_next(node, 8), ++n) {
-        u16 st = 0;
-        const u8 *m = type_entry(ctx, rdti(node), &st);
-        if (!m) {
-            cx.rc = st ? st : RC_INTERNAL;
-            trace("rc=%d  type=%d  E7----------\n", static_cast<int>(cx.rc), 0);
-            free_class_info(info);
-            return nullptr;
+    // The walk is kept for the lookups of the class's members that follow.
+    const u8 *first = rdptr(list + 2);
+    Member_Walk walk(ctx, first, ti_of(scope->CTI));
+    bool described = true;
+    if (walk.kept()) {
+        for (const Member_Slot &s : walk)
+            if (!(described = add_member(info, scope, s.entry, s.status))) break;
+    } else {
+        u32 n = 0;
+        for (const u8 *node = first; node && n < LIST_LIMIT && described; node = list_next(node, 8), ++n) {
+            u16 st = 0;
+            const u8 *m = type_entry(ctx, rdti(node), &st);
+            described = add_member(info, scope, m, st);
         }
-        if (m[0] != K_BASE) continue;
-        if (!add_base(info, scope, m)) {
-            free_class_info(info);
-            return nullptr;
-        }
+    }
+    if (!described) {
+        free_class_info(info);
+        return nullptr;
     }
     scope->classInfo = info;
     return info;

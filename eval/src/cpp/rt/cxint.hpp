@@ -350,11 +350,65 @@ void free_symbol(SymbolItem *item);
 int find_frame(const u8 *sym, u32 ctx, bool walk_out, u32 *frame_ctx, u32 *base);
 // The members of a class or structure type as a type list's first node; null
 // (rc set as the lookups say) when the type has none.
-const u8 *member_list_of(u32 ctx, TI cls, TI *resolved);
+// is_class: whether the type is a class (not a structure).
+const u8 *member_list_of(u32 ctx, TI cls, TI *resolved, bool *is_class = nullptr);
 // A structure member's type from its element of the structure's type list:
 // the element itself, or the type of the class member entry it leads to.
 TI structure_member_type(u32 ctx, TI element);
 inline const u8 *list_next(const u8 *node, u32 size) { return rdptr(node + size); }
+
+// ---- member walks ------------------------------------------------------
+// A member of a class's member list as a walk fetched it.
+struct Member_Slot {
+    const u8 *node;
+    const u8 *entry;   // null: the host gave none, with this status
+    u16 status;
+    // A data member: what its type holds for the lookup of an enumerator.
+    enum : u8 { Unknown, None, Enumeration, Ask } enums;
+    const u8 *enumeration;   // Enumeration: the enumeration's entry
+    const u8 *enumerators;   // and its first enumerator node
+};
+// The members of the list from first as fetched in ctx: walked once and kept
+// for the rest of the engine's operation (forget_member_walks), as the
+// lookups of one expression ask the same class for name after name and the
+// host's records do not change meanwhile. Not kept (kept() false) for a list
+// too long to keep, one that loops among them; the caller walks it itself.
+class Member_Walk {
+public:
+    // cls: the class (its entry a class entry) whose list it is, by which
+    // the walk is found again without reading the class's entry and list.
+    Member_Walk(u32 ctx, const u8 *first, TI cls = TI{});
+    // The walk kept for the class, if any.
+    Member_Walk(u32 ctx, TI cls);
+    ~Member_Walk();
+    Member_Walk(const Member_Walk &) = delete;
+    Member_Walk &operator=(const Member_Walk &) = delete;
+    bool kept() const { return walk_ != nullptr; }
+    Member_Slot *begin() const { return slots_; }
+    Member_Slot *end() const { return slots_ + count_; }
+    // Where a lookup of the name among the data members starts: the first
+    // data member named so or whose enumeration has an enumerator of the
+    // name (end() when none), once every member's type is learnt; begin()
+    // when a member's type could not be learnt, or the list is short.
+    Member_Slot *first_named(const char *name);
+
+private:
+    void take(void *walk);
+    void *walk_ = nullptr;
+    Member_Slot *slots_ = nullptr;
+    u32 count_ = 0;
+};
+// Ends the kept walks: at each operation of the engine, at each question to
+// the object model (which may complete a class's records) and when the scope
+// records go.
+void forget_member_walks();
+// Whether an enumerator of the list from first has the name, and its value.
+bool enumerator_among(const u8 *first, const char *name, u32 *value);
+// What a data member's type holds for the lookup of an enumerator, learnt
+// with the calls a lookup makes (the member's type entry, the links from it,
+// the enumerator list): false when that failed (rc set); the lookup is then
+// made anew each time (Ask), as its failure is the lookup's.
+bool learn_enumerators(u32 ctx, Member_Slot &s);
 
 // ---- loads -------------------------------------------------------------
 u32 DoVariableOperand(SymbolItem *sym, u32 *address, u32 *location, u32 *reg);

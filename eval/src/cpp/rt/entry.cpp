@@ -209,6 +209,7 @@ u16 DbgInitializeRunTime(DbgAnyFn *table, DbgAnyFn *services) {
     setup_dbcs();
     setup_trace();
     cx = Cx{};
+    forget_member_walks();
     return exprInit && exprInit() ? 0 : 1;
 }
 
@@ -251,6 +252,7 @@ u16 DbgFreeExprIntRep(ExprIntRep *form) {
 u16 DbgValidateExpr(ExprIntRep *form, u32 ctx, TypeResultInfo **out) {
     trace("DbgValidateExpr\n");
     clear_messages();
+    forget_member_walks();
     if (out) *out = nullptr;
     if (!form || !form->text || !out) return DBG_VALID_FAILED;
     cx.ValidationPhase = 1;

@@ -117,6 +117,7 @@ void end_evaluation() {
 u16 DbgEvaluateExpr(ExprIntRep *form, u32 ctx, EvalResultInfo **out, char **text, u32 byte_order) {
     trace("DbgEvaluateExpr\n");
     clear_messages();
+    forget_member_walks();
     if (out) *out = nullptr;
     if (text) *text = nullptr;
     if (!form || !out) return DBG_EVAL_FAILED;
@@ -212,6 +213,7 @@ u16 DbgEvaluateExpr(ExprIntRep *form, u32 ctx, EvalResultInfo **out, char **text
 u16 DbgTestExpr(ExprIntRep *form, u32 ctx, u32 byte_order) {
     trace("DbgTestExpr\n");
     clear_messages();
+    forget_member_walks();
     if (!form) return DBG_TEST_FAILED;
     bool mismatch = false;
     const char *type = evaluation_loop(form, ctx, byte_order, &mismatch);

@@ -167,6 +167,7 @@ void free_scope_record(ScopeRecord *s) {
 
 void FreeScopeChain() {
     trace("Freeing SCOPE Chain\n");
+    forget_member_walks();
     while (cx.scope_base) {
         ScopeRecord *s = cx.scope_base;
         cx.scope_base = s->next;

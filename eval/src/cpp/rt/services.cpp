@@ -186,7 +186,10 @@ u16 DbgExprSymbolEntryWithinContext(const u8 *sym, u32 ctx) {
     return f ? f(reinterpret_cast<const _SYMBOL_ENTRY *>(sym), ctx) : 1;
 }
 
+// A question to the object model ends the kept member walks: it may complete
+// a class's records in place.
 u16 DbgExprZubObjectTypeCheck(u32 ctx, u32 object, TI member, TI *cls, u32 *flags, u32 *class_word) {
+    forget_member_walks();
     auto f = svc<SvcZubObjectTypeCheck>(20);
     if (!f) return 1;
     _TYPE_INDEX c = to_ti(*cls);
@@ -196,6 +199,7 @@ u16 DbgExprZubObjectTypeCheck(u32 ctx, u32 object, TI member, TI *cls, u32 *flag
 }
 
 u16 DbgExprZubObjectAddrCheck(u32 ctx, u32 addr, u16 *flags) {
+    forget_member_walks();
     auto f = svc<SvcZubObjectAddrCheck>(21);
     if (!f) return 1;
     u32 word = 0;
@@ -205,6 +209,7 @@ u16 DbgExprZubObjectAddrCheck(u32 ctx, u32 addr, u16 *flags) {
 }
 
 u16 DbgExprZubCalcClassOffset_v1(u32 ctx, TI cls, u32 *off) {
+    forget_member_walks();
     auto f = svc<SvcZubCalcClassOffset_v1>(22);
     if (!f) return 1;
     _TYPE_INDEX c = to_ti(cls);
@@ -212,6 +217,7 @@ u16 DbgExprZubCalcClassOffset_v1(u32 ctx, TI cls, u32 *off) {
 }
 
 u16 DbgExprZubCalcClassOffset_v2(u32 ctx, u32 object, TI cls, u32 *off) {
+    forget_member_walks();
     auto f = svc<SvcZubCalcClassOffset_v2>(23);
     if (!f) return 1;
     _TYPE_INDEX c = to_ti(cls);
@@ -219,6 +225,7 @@ u16 DbgExprZubCalcClassOffset_v2(u32 ctx, u32 object, TI cls, u32 *off) {
 }
 
 u16 DbgExprZubCalcClassOffset_v3(u32 ctx, TI outer, TI inner, u32 *off) {
+    forget_member_walks();
     auto f = svc<SvcZubCalcClassOffset_v3>(24);
     if (!f) return 1;
     _TYPE_INDEX o = to_ti(outer), i = to_ti(inner);
@@ -226,6 +233,7 @@ u16 DbgExprZubCalcClassOffset_v3(u32 ctx, TI outer, TI inner, u32 *off) {
 }
 
 u16 DbgExprZubObjectSymbolCheck(u32 ctx, u32 addr, const u8 *sym, TI *cls, u32 *flags, u32 *class_word) {
+    forget_member_walks();
     auto f = svc<SvcZubObjectSymbolCheck>(26);
     if (!f) return 1;
     _TYPE_INDEX c = to_ti(*cls);

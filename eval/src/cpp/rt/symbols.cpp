@@ -14,18 +14,43 @@ SymbolItem *find_in_chain(SymbolItem *first, const char *name) {
     return nullptr;
 }
 
-// Calls f with the list node and the entry of each member of the given kind
-// of a class record's member list until f gives an item (or sets *stop).
 template <typename F>
-SymbolItem *scan_members(ScopeRecord *rec, u8 kind, F f, bool *stop = nullptr) {
+SymbolItem *scan_slots(Member_Slot *from, Member_Slot *end, u8 kind, F f, bool *stop) {
+    for (Member_Slot *s = from; s != end; ++s) {
+        if (!s->entry || s->entry[0] != kind) continue;
+        if (SymbolItem *it = f(*s)) return it;
+        if (stop && *stop) return nullptr;
+    }
+    return nullptr;
+}
+
+// Calls f with the slot (list node and entry) of each member of the given
+// kind of a class record's member list until f gives an item (or sets
+// *stop). The walk is kept for the record's next lookups; a list not kept is
+// walked as it stands, its members' enumerators looked for each time. named:
+// a data member's name, by which a kept walk starts where it can answer.
+// kept: the walk kept for the record's class, when the caller looked for it.
+template <typename F>
+SymbolItem *scan_members(ScopeRecord *rec, u8 kind, F f, bool *stop = nullptr, const char *named = nullptr,
+                         Member_Walk *kept = nullptr) {
     const u32 ctx = rec->context;
+    const TI cls = ti_of(rec->CTI);
+    if (kept && kept->kept())
+        return scan_slots(named ? kept->first_named(named) : kept->begin(), kept->end(), kind, f, stop);
+    if (!kept) {
+        Member_Walk walk(ctx, cls);
+        if (walk.kept()) return scan_slots(walk.begin(), walk.end(), kind, f, stop);
+    }
     TI resolved;
-    const u8 *node = member_list_of(ctx, ti_of(rec->CTI), &resolved);
+    bool is_class = false;
+    const u8 *node = member_list_of(ctx, cls, &resolved, &is_class);
+    Member_Walk walk(ctx, node, is_class ? cls : TI{});
+    if (walk.kept()) return scan_slots(named ? walk.first_named(named) : walk.begin(), walk.end(), kind, f, stop);
     const SvcGetTypeEntry service = type_entry_service();
     for (u32 n = 0; node && n < LIST_LIMIT; node = list_next(node, 8), ++n) {
-        const u8 *m = type_entry_at(service, ctx, node);
-        if (!m || m[0] != kind) continue;
-        if (SymbolItem *it = f(node, m)) return it;
+        Member_Slot s{node, type_entry_at(service, ctx, node), 0, Member_Slot::Ask, nullptr, nullptr};
+        if (!s.entry || s.entry[0] != kind) continue;
+        if (SymbolItem *it = f(s)) return it;
         if (stop && *stop) return nullptr;
     }
     return nullptr;
@@ -88,11 +113,7 @@ bool enumerator_value(u32 ctx, const u8 *en, const char *name, u32 *value, bool 
     *malformed = false;
     const u8 *list = type_entry(ctx, rdti(en + 13));
     if (!list || list[0] != K_LIST || list[1] != 2) { *malformed = true; return false; }
-    u32 n = 0;
-    for (const u8 *node = rdptr(list + 2); node && n < LIST_LIMIT; node = list_next(node, 9), ++n) {
-        if (host_name_is(node, name)) { *value = rd32(node + 4); return true; }
-    }
-    return false;
+    return enumerator_among(rdptr(list + 2), name, value);
 }
 
 SymbolItem *enumerator_item(const char *name, ScopeRecord *rec, TI member, u32 code, u32 raw) {
@@ -134,6 +155,22 @@ inline SymbolItem *enumerator_at(const char *name, ScopeRecord *rec, const u8 *m
     const u8 *e = type_entry_at(type_entry_service(), rec->context, type_at, &st);
     if (e && e[0] != K_ENUM && e[0] != K_CLASSDEF && e[0] != K_TYPEDEF) return nullptr;
     return enumerator_of_entry(name, rec, member_at, rdti(type_at), e, st);
+}
+
+// The constant of the enumerator of the name when the data member's type is
+// an enumeration, or leads to one, that has it.
+SymbolItem *enumerator_of_member(const char *name, ScopeRecord *rec, Member_Slot &s) {
+    if (s.enums == Member_Slot::Unknown && !learn_enumerators(rec->context, s)) return nullptr;
+    switch (s.enums) {
+    case Member_Slot::Ask: return enumerator_at(name, rec, s.node, s.entry + 6);
+    case Member_Slot::Enumeration: {
+        u32 raw = 0;
+        if (!enumerator_among(s.enumerators, name, &raw)) return nullptr;
+        trace("Variable is an enumerated type\n");
+        return enumerator_item(name, rec, rdti(s.node), rdti(s.enumeration + 1).i, raw);
+    }
+    default: return nullptr;
+    }
 }
 
 inline SymbolItem *enumerator_of(const char *name, ScopeRecord *rec, TI type) {
@@ -194,10 +231,13 @@ SymbolItem *structure_member(const char *name, ScopeRecord *rec, const u8 *e) {
 
 SymbolItem *SearchClassScopeForVariable(const char *name, ScopeRecord *rec) {
     trace("SearchClassScopeForVariable\n");
+    // A class whose walk is kept had its entry read: it is no structure.
+    Member_Walk kept(rec->context, ti_of(rec->CTI));
     TI resolved;
-    const u8 *e = get_typenode(&resolved, rec->context, ti_of(rec->CTI));
+    const u8 *e = kept.kept() ? nullptr : get_typenode(&resolved, rec->context, ti_of(rec->CTI));
     if (e && e[0] == K_STRUCT) return structure_member(name, rec, e);
-    return scan_members(rec, K_MEMBER, [&](const u8 *node, const u8 *m) -> SymbolItem * {
+    return scan_members(rec, K_MEMBER, [&](Member_Slot &s) -> SymbolItem * {
+        const u8 *node = s.node, *m = s.entry;
         if (host_name_is(m + 23, name)) {
             SymbolItem *it = variable_item(name, rec, LOC_MEMORY, rdti(m + 6), rd32(m + 14));
             if (!it) return nullptr;
@@ -212,8 +252,8 @@ SymbolItem *SearchClassScopeForVariable(const char *name, ScopeRecord *rec) {
             trace("getapplstructelem Done\n");
             return it;
         }
-        return enumerator_at(name, rec, node, m + 6);
-    });
+        return enumerator_of_member(name, rec, s);
+    }, nullptr, name, &kept);
 }
 
 ScopeRecord *class_record_for(TI cls, ScopeRecord *asked) {
@@ -260,7 +300,8 @@ SymbolItem *SearchClassScopeForType(const char *name, ScopeRecord *rec) {
     trace("SearchClassScopeForType\n");
     u32 ctx = rec->context;
     bool stop = false;
-    SymbolItem *found = scan_members(rec, K_CLASSDEF, [&](const u8 *node, const u8 *m) -> SymbolItem * {
+    SymbolItem *found = scan_members(rec, K_CLASSDEF, [&](Member_Slot &s) -> SymbolItem * {
+        const u8 *node = s.node, *m = s.entry;
         TI defined = rdti(m + 2), rt = defined;
         u16 st = 0;
         const u8 *d = type_entry(ctx, defined, &st);
@@ -318,12 +359,13 @@ int find_frame(const u8 *sym, u32 ctx, bool walk_out, u32 *frame_ctx, u32 *base)
     return 0;
 }
 
-const u8 *member_list_of(u32 ctx, TI cls, TI *resolved) {
+const u8 *member_list_of(u32 ctx, TI cls, TI *resolved, bool *is_class) {
     const u8 *e = get_typenode(resolved, ctx, cls);
     if (!e || (e[0] != K_CLASS && e[0] != K_STRUCT)) {
         cx.rc = RC_WRONG_TYPE;
         return nullptr;
     }
+    if (is_class) *is_class = e[0] == K_CLASS;
     TI list_ti = rdti(e + (e[0] == K_CLASS ? 15 : 19));
     // A class without a member list (an empty class) has nothing to find.
     if (list_ti.t == 0 && list_ti.i == 0) return nullptr;

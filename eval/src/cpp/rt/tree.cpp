@@ -159,6 +159,7 @@ bool live_root(TreeNodeInfo *root) { return root && live_roots.count(root); }
 
 u16 DbgBuildRootNodeInfo(EvalResultInfo *r, TreeNodeInfo **root) {
     trace("DbgBuildRootNodeInfo\n");
+    forget_member_walks();
     if (!r || !root) return DBG_ROOT_FAILED;
     TreeNodeInfo *n = new_node(nullptr, 5, item_ti(r));
     *root = n;
