@@ -4,6 +4,7 @@
 // name of it, a kept value by C text that gives it.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <strings.h>
 #include <utility>
 
@@ -166,7 +167,8 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
       std::string typed = expr.substr(b - (back ? 2 : 1), e - b + (back ? 2 : 1));
       bool aggregate = (!v.text.empty() && v.text[0] == '{') || v.type.find_first_of("{[") != std::string::npos;
       return *error = v.text == "void" ? typed + " has no value."
-                                       : typed + (aggregate ? " is a structure or an array" : " is a " + v.type) +
+                                       : typed + (aggregate ? " is a structure or an array"
+                                                        : std::string(" is a") + (!v.type.empty() && std::strchr("aeiou", v.type[0]) ? "n " : " ") + v.type) +
                                              ", which an expression cannot use; print " + typed + " shows it.",
              "";
     }
@@ -204,6 +206,60 @@ bool Debugger::told_number(const std::string& expanded, char format, std::string
   return true;
 }
 
+namespace {
+
+// A type's name in words: identifiers and each other character but blanks.
+std::vector<std::string> type_words(const std::string& t) {
+  std::vector<std::string> out;
+  std::string w;
+  auto end = [&] {
+    if (!w.empty()) out.push_back(w);
+    w.clear();
+  };
+  for (char c : t) {
+    if (identifier_char(c)) {
+      w += c;
+      continue;
+    }
+    end();
+    if (c != ' ') out.emplace_back(1, c);
+  }
+  end();
+  return out;
+}
+
+// Whether two types' names name the same type but for blanks and the
+// spellings of the 32-bit integers: int is long and unsigned int unsigned
+// long, as the evaluators hold them.
+bool same_integers(const std::string& a, const std::string& b) {
+  auto named = [](const std::string& t) {
+    std::vector<std::string> out;
+    for (const std::string& w : type_words(t)) {
+      bool after = !out.empty() && (out.back() == "unsigned" || out.back() == "signed" || out.back() == "short" ||
+                                    out.back() == "long");
+      if (w == "int" && !after) out.emplace_back("long");
+      else if (w != "int") out.push_back(w);
+    }
+    if (!out.empty() && (out.back() == "unsigned" || out.back() == "signed")) out.emplace_back("long");
+    return out;
+  };
+  return named(a) == named(b);
+}
+
+// The name a cast takes for a type: a plain char, which the evaluators
+// hold signed, is "signed char" there (a cast to char gives an unsigned one).
+std::string cast_spelling(const std::string& type) {
+  std::string out;
+  std::vector<std::string> words = type_words(type);
+  for (size_t i = 0; i < words.size(); ++i) {
+    bool plain = words[i] == "char" && (i == 0 || (words[i - 1] != "unsigned" && words[i - 1] != "signed"));
+    out += (out.empty() ? "" : " ") + (plain ? std::string("signed char") : words[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
 Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) {
   // The print that shows the value told its type, and read its number.
   bool told = _memo.set && _memo.stop == _stops && _memo.frame == _frame && _memo.expanded == expanded;
@@ -238,20 +294,11 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
                 : n[0] == '-'    ? parse_number(n.substr(1), unused)
                                  : parse_number(n, unused);
   if (!number) return v;
+  std::string spelled = v.type.find("char") == std::string::npos ? v.type : cast_spelling(v.type);
   std::string operand;
-  operand.reserve(v.type.size() + n.size() + 4);
-  operand.append("((").append(v.type).append(")").append(n).append(")");
-  // The two types' names alike but for blanks.
-  auto alike = [](const std::string& a, const std::string& b) {
-    size_t i = 0, j = 0;
-    for (;; ++i, ++j) {
-      while (i < a.size() && a[i] == ' ') ++i;
-      while (j < b.size() && b[j] == ' ') ++j;
-      if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
-      if (a[i] != b[j]) return false;
-    }
-  };
-  if (alike(cast_type(v.type, n), v.type)) v.operand = operand;
+  operand.reserve(spelled.size() + n.size() + 4);
+  operand.append("((").append(spelled).append(")").append(n).append(")");
+  if (same_integers(cast_type(spelled, n), v.type)) v.operand = operand;
   _kept_casts[_next_kept_cast++ % kKeptCasts] = {_answers_round, _frame, v.type, n, v.operand, true};
   return v;
 }
