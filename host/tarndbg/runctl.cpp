@@ -391,12 +391,19 @@ std::function<int()> Debugger::rest_of_caller_line(unsigned depth, bool into) {
 
 // Runs a step count times (the count in args, 1 when none); only the last
 // stop is shown, unless an earlier one stopped for a breakpoint or a signal.
+// A count of 0 or below steps none: the stop is shown again, in frame 0.
 Outcome Debugger::repeat_step(const std::string& args, const std::function<Outcome(bool)>& one) {
   unsigned long n = 1;
   std::string count = trim(args);
-  if (!count.empty() && (!parse_number(count, n) || n == 0)) {
-    fail("The count must be a positive number: " + count);
+  bool below = count.size() > 1 && count[0] == '-';
+  if (!count.empty() && !parse_number(below ? count.substr(1) : count, n)) {
+    fail("The count must be a number: " + count);
     return Outcome::Refused;
+  }
+  if (below || n == 0) {
+    _frame = 0;
+    show_stop();
+    return Outcome::Stopped;
   }
   Outcome o = Outcome::Stopped;
   for (unsigned long i = 0; i < n && o == Outcome::Stopped; ++i) o = one(i + 1 == n);
