@@ -446,13 +446,22 @@ const _SYMBOL_ENTRY *CPP_Eval_Host::find_in(u32 ctx, const char *name, u32 flags
         // A search that found nothing in any unit of the module is not made again.
         std::unordered_set<std::string> *absent = answers_.units ? &answers_.units->of(&unit()).absent_cpp : nullptr;
         const std::string searched = absent ? std::to_string(flags) + ' ' + name : std::string();
-        if (absent && absent->count(searched)) return nullptr;
-        for (RDR_Object_Module_Reader *u : target().module_units()) {
-            if (!u || u == &unit() || !(e = find_among(u->first_symbol_entry(), name, flags, true))) continue;
-            if (RDR_Debug_Type_Table *t = u->debug_type_table()) answers_.other_tables.insert(t);
-            break;
+        if (!absent || !absent->count(searched)) {
+            for (RDR_Object_Module_Reader *u : target().module_units()) {
+                if (!u || u == &unit() || !(e = find_among(u->first_symbol_entry(), name, flags, true))) continue;
+                if (RDR_Debug_Type_Table *t = u->debug_type_table()) answers_.other_tables.insert(t);
+                break;
+            }
+            if (!e && absent) absent->insert(searched);
         }
-        if (!e && absent) absent->insert(searched);
+        // The modules loaded change from stop to stop: another module's
+        // variable is looked for whatever the module's units lack.
+        if (!e && want == Want::Variables)
+            if (const Foreign_Globals::Global *g = answers_.foreign.find(target(), name)) {
+                answers_.section_names.insert(rd32(g->entry + offsetof(Symbol_Static, section)));
+                if (RDR_Debug_Type_Table *t = g->unit->debug_type_table()) answers_.other_tables.insert(t);
+                e = reinterpret_cast<const _SYMBOL_ENTRY *>(g->entry);
+            }
     }
     return e;
 }
@@ -490,6 +499,9 @@ u16 CPP_Eval_Host::block_symbol(u32 ctx, const _SYMBOL_ENTRY **out) {
 }
 
 u16 CPP_Eval_Host::map_section(u32 section, u32 *base) {
+    if (const Foreign_Globals::Global *g =
+            answers_.foreign.of_section(reinterpret_cast<const void *>(static_cast<std::uintptr_t>(section))))
+        return target().module_section_base(g->module, g->section.c_str(), base) ? 0 : 9;
     std::string name;
     if (answers_.section_names.count(section)) {
         const char *text = reinterpret_cast<const char *>(static_cast<std::uintptr_t>(section));

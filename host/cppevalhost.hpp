@@ -60,6 +60,8 @@ struct CPP_Host_Answers {
     // What the file-level searches learnt of the module's units, kept longer
     // than the stop where the caller has it.
     std::shared_ptr<C_Unit_Enumerators> units;
+    // The variables of other loaded modules handed out.
+    Foreign_Globals foreign;
 };
 
 class CPP_Eval_Host : public Eval_Contexts {

@@ -13,6 +13,10 @@ Eval_Target::~Eval_Target() = default;
 
 std::vector<RDR_Object_Module_Reader *> Eval_Target::module_units() { return {}; }
 
+std::vector<Eval_Target::Module_Unit> Eval_Target::other_module_units() { return {}; }
+
+bool Eval_Target::module_section_base(const void *, const char *, std::uint32_t *) { return false; }
+
 DSL_Thread *Eval_Target::dsl_thread() { return nullptr; }
 
 bool Eval_Target::seg_off_to_flat(std::uint16_t, std::uint32_t off, std::uint32_t *flat) {
@@ -70,9 +74,7 @@ u16 svc_get_register(u32, u32 id, u8 *buf) { return H().target().get_register(id
 
 u16 svc_set_register(u32, u32 id, const u8 *buf) { return H().target().set_register(id, buf) ? 0 : 1; }
 
-u16 svc_map_section(u32, const char *section, u32 *base) {
-    return section && H().target().section_base(section, base) ? 0 : 9;
-}
+u16 svc_map_section(u32, const char *section, u32 *base) { return section ? H().map_section(section, base) : 9; }
 
 u16 svc_seg_to_flat(u32, u16 sel, u32 off, u32 *flat) { return H().target().seg_off_to_flat(sel, off, flat) ? 0 : 1; }
 
@@ -380,16 +382,54 @@ const u8 *C_Eval_Host::find(u32 ctx, const char *name, u32 flags) const {
     if (!e && !scope && flags == DBG_SEARCH_DATA_LAST) {
         C_Unit_Enumerators *known = answers().enumerators.get();
         std::unordered_set<std::string> *absent = known ? &known->of(&unit()).absent : nullptr;
-        if (absent && absent->count(name)) return nullptr;
-        std::vector<RDR_Object_Module_Reader *> units = target().module_units();
-        for (RDR_Object_Module_Reader *u : units)
-            if (!e && u && u != &unit()) e = find_among(u->first_symbol_entry(), name, false, true);
-        if (!e) e = enumeration_of(unit(), name);
-        for (RDR_Object_Module_Reader *u : units)
-            if (!e && u && u != &unit()) e = enumeration_of(*u, name);
-        if (!e && absent) absent->insert(name);
+        if (!absent || !absent->count(name)) {
+            std::vector<RDR_Object_Module_Reader *> units = target().module_units();
+            for (RDR_Object_Module_Reader *u : units)
+                if (!e && u && u != &unit()) e = find_among(u->first_symbol_entry(), name, false, true);
+            if (!e) e = enumeration_of(unit(), name);
+            for (RDR_Object_Module_Reader *u : units)
+                if (!e && u && u != &unit()) e = enumeration_of(*u, name);
+            if (!e && absent) absent->insert(name);
+        }
+        // The modules loaded change from stop to stop: another module's
+        // variable is looked for whatever the module's units lack.
+        if (!e)
+            if (const Foreign_Globals::Global *g = answers().foreign.find(target(), name)) e = g->entry;
     }
     return e;
+}
+
+u16 C_Eval_Host::map_section(const char *section, u32 *base) const {
+    if (const Foreign_Globals::Global *g = answers().foreign.of_section(section))
+        return target().module_section_base(g->module, g->section.c_str(), base) ? 0 : 9;
+    return target().section_base(section, base) ? 0 : 9;
+}
+
+const Foreign_Globals::Global *Foreign_Globals::find(Eval_Target &target, const char *name) {
+    for (const std::unique_ptr<Global> &g : made)
+        if (matches(g->entry, name, false)) return g.get();
+    for (const Eval_Target::Module_Unit &mu : target.other_module_units()) {
+        const u8 *e = mu.unit ? find_among(mu.unit->first_symbol_entry(), name, false, true) : nullptr;
+        const char *section = e ? text_at(e + offsetof(Symbol_Static, section)) : nullptr;
+        if (!section) continue;
+        auto g = std::make_unique<Global>();
+        static_assert(sizeof g->entry == sizeof(Symbol_Static));
+        std::memcpy(g->entry, e, sizeof g->entry);
+        g->section = section;
+        const char *own = g->section.c_str();
+        std::memcpy(g->entry + offsetof(Symbol_Static, section), &own, sizeof own);
+        g->module = mu.module;
+        g->unit = mu.unit;
+        made.push_back(std::move(g));
+        return made.back().get();
+    }
+    return nullptr;
+}
+
+const Foreign_Globals::Global *Foreign_Globals::of_section(const void *section) const {
+    for (const std::unique_ptr<Global> &g : made)
+        if (g->section.c_str() == section) return g.get();
+    return nullptr;
 }
 
 // A tag: a tag symbol of the context; at the file level, where the debug

@@ -54,6 +54,18 @@ public:
     // itself among them); a file-level name the unit does not declare is
     // looked for among the others' variables. None by default.
     virtual std::vector<RDR_Object_Module_Reader *> module_units();
+    // The compiled units of the other loaded modules (the program's libraries,
+    // or the program of a library), each with its module; a file-level name
+    // that no unit of the unit's own module declares is looked for among
+    // their variables. None by default.
+    struct Module_Unit {
+        const void *module;
+        RDR_Object_Module_Reader *unit;
+    };
+    virtual std::vector<Module_Unit> other_module_units();
+    // Load address of a section of one of those modules; false when that
+    // module is not loaded (any more) or has no such section.
+    virtual bool module_section_base(const void *module, const char *section, std::uint32_t *base);
     // The stopped thread, for the object-model services; null by default.
     virtual DSL_Thread *dsl_thread();
     // Selector and offset conversions; a flat target maps them one to one.
@@ -111,6 +123,24 @@ struct C_Unit_Enumerators {
     }
 };
 
+// The variables of other loaded modules handed to an evaluator: copies of
+// their entries whose section text is the copy's own, so that the section's
+// load address is taken from the variable's module, not the unit's.
+struct Foreign_Globals {
+    struct Global {
+        std::uint8_t entry[29];  // the static entry, with its section text replaced
+        std::string section;     // the section's name in its module
+        const void *module;
+        RDR_Object_Module_Reader *unit;
+    };
+    // The copy of the first variable of the name among those modules' units,
+    // made once; null when none has one.
+    const Global *find(Eval_Target &target, const char *name);
+    // The global whose copy holds this section text; null for any other text.
+    const Global *of_section(const void *section) const;
+    std::vector<std::unique_ptr<Global>> made;
+};
+
 // What a C host's symbol searches found: kept by a caller across the hosts of
 // one unit at a stop, so that the expressions of the stop do not search
 // again. A search's answer depends only on the scope, the flags and the name
@@ -133,6 +163,7 @@ struct C_Host_Answers {
     std::vector<std::vector<std::uint8_t>> tags;
     // Kept longer than the stop, where the caller has them.
     std::shared_ptr<C_Unit_Enumerators> enumerators;
+    Foreign_Globals foreign;
 };
 
 // The names of the unit's enumerations that list an enumerator of the name.
@@ -162,6 +193,9 @@ public:
     // makes when the debug information has none). DBG_SEARCH_TAGS finds the
     // tags of structures, unions and enumerations.
     std::uint16_t search(std::uint32_t ctx, const char *name, std::uint32_t flags, std::uint8_t **sym) const;
+    // The load address of a section of a symbol the searches found: of the
+    // variable's own module for one of another module's variables.
+    std::uint16_t map_section(const char *section, std::uint32_t *base) const;
 
     static C_Eval_Host *current;
 

@@ -207,12 +207,38 @@ bool DSL_Eval_Target::set_register(u32 id, const u8 buf[12]) {
     return thread_.write(Bit_Pattern(b, r->size()), *r) == 0;
 }
 
-std::vector<RDR_Object_Module_Reader *> DSL_Eval_Target::module_units() {
+namespace {
+
+// The compiled units of a loaded module that have debug information.
+std::vector<RDR_Object_Module_Reader *> units_of(DSL_Loaded_Module &module) {
     std::vector<RDR_Object_Module_Reader *> units;
-    RDR_Module *m = module_.rdr_module();
+    RDR_Module *m = module.rdr_module();
     RDR_Executable_Module_Reader *exe = m ? m->executable_module_reader() : nullptr;
     if (!exe) return units;
     for (RDR_Compiled_Unit *u : exe->compiled_units())
         if (RDR_Object_Module_Reader *r = u ? u->object_module_reader() : nullptr) units.push_back(r);
     return units;
+}
+
+}  // namespace
+
+std::vector<RDR_Object_Module_Reader *> DSL_Eval_Target::module_units() { return units_of(module_); }
+
+std::vector<Eval_Target::Module_Unit> DSL_Eval_Target::other_module_units() {
+    std::vector<Module_Unit> units;
+    for (DSL_Loaded_Module *m : thread_.process().address_space().loaded_modules())
+        if (m && m != &module_)
+            for (RDR_Object_Module_Reader *u : units_of(*m)) units.push_back({m, u});
+    return units;
+}
+
+bool DSL_Eval_Target::module_section_base(const void *module, const char *section, u32 *base) {
+    for (DSL_Loaded_Module *m : thread_.process().address_space().loaded_modules())
+        if (m == module)
+            for (DSL_Loaded_Section *s : m->loaded_sections())
+                if (std::strcmp(s->name().c_str(), section) == 0) {
+                    *base = static_cast<unsigned>(s->begin().address());
+                    return true;
+                }
+    return false;
 }

@@ -67,6 +67,8 @@ public:
     std::uint16_t get_register(std::uint32_t id, std::uint8_t buf[12]) override;
     bool set_register(std::uint32_t id, const std::uint8_t buf[12]) override;
     std::vector<RDR_Object_Module_Reader *> module_units() override;
+    std::vector<Module_Unit> other_module_units() override;
+    bool module_section_base(const void *module, const char *section, std::uint32_t *base) override;
     DSL_Thread *dsl_thread() override { return &thread_; }
 
 private:

@@ -382,7 +382,9 @@ bool Debugger::report_hits(bool* unchanged) {
   std::vector<std::string> values(hit.size());
   for (size_t i = hit.size(); i-- > 0;) {
     if (!hit[i]->watch) continue;
+    // A watched object whose memory is gone (its library freed) has no value.
     values[i] = evaluate("", hit[i]->where, 0);
+    if (failed(values[i])) values[i] = "<unreadable>";
     bool changed = values[i] != hit[i]->value;
     bool stops = changed && tested_condition(*hit[i], &thread());
     if (stops && !hit[i]->ignore) continue;
