@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kTrapFlag = 0x100;
 constexpr size_t kBlockCounts = 4096;   // cached counts, by block address
-constexpr uint64_t kStepRun = 16;       // runs this short go by single instructions at once
+constexpr uint32_t kStepRun = 16;       // runs this short go by single instructions at once
 // A run that starts this near before a planted trap, with no transfer of
 // control between (so in the block the run would translate first), at code
 // not run by blocks before, goes by single instructions for a while: the
@@ -133,15 +133,16 @@ bool block_known(Process& p, uint32_t addr) {
 
 uint32_t block_insns(Process& p, uint32_t addr, uint32_t size) {
   BlockCount& c = count_slot(p, addr);
-  if (c.addr != addr || c.size != size || c.gen != p.code_gen || c.writable) {
+  if (c.addr != addr || c.size != size || c.gen != p.code_gen) {
     // Code the program rewrites is translated anew without the machine
-    // seeing it: such a block is counted at each run.
+    // seeing it: such a block is counted at each run (its size is marked,
+    // and no block's size matches it).
     const Region* r = region_of(p, addr);
+    bool writable = (r && (r->prot & UC_PROT_WRITE)) || size >= BlockCount::kWritable;
     c.addr = addr;
-    c.size = static_cast<uint16_t>(size);
+    c.size = static_cast<uint16_t>(writable ? (size | BlockCount::kWritable) : size);
     c.gen = p.code_gen;
-    c.writable = r && (r->prot & UC_PROT_WRITE);
-    p.trap_free[slot_of(addr)] = 0;
+    c.trap_free = 0;
     c.count = static_cast<uint16_t>(std::max<uint32_t>(1, count_insns(p, addr, addr + size)));
   }
   return c.count;
@@ -171,8 +172,10 @@ __attribute__((noinline)) void block_in_full(uc_engine* uc, Process& p, uint32_t
     stop_with(uc, p, Stop::Planted);
     return;
   }
-  uint32_t n = size <= 1 || p.stepping ? 1 : block_insns(p, a, size);
-  if (p.executed + n > p.budget || (n > 1 && p.traps.any_between(a + 1, uint64_t(a) + size))) {
+  const bool counted = size > 1 && !p.stepping;
+  uint32_t n = counted ? block_insns(p, a, size) : 1;
+  const bool traps_in = counted && p.traps.any_between(a + 1, uint64_t(a) + size);
+  if (p.executed + n > p.budget || (n > 1 && traps_in)) {
     if (p.executed >= p.budget || n == 1) {
       stop_with(uc, p, Stop::Budget);
       return;
@@ -182,29 +185,24 @@ __attribute__((noinline)) void block_in_full(uc_engine* uc, Process& p, uint32_t
     stop_with(uc, p, Stop::Edge);
     return;
   }
+  // No trap is in the block for the traps as they are: its count says so
+  // until a trap is planted or taken out, and the block's next runs take
+  // the short path. A loop's blocks look for traps once a run, not at each
+  // round.
+  if (counted && !traps_in) count_slot(p, a).trap_free = p.traps.generation();
   start_block(p, a, size, n);
 }
 
-// Whether no trap is planted in the block [a, a + size): found once for the
-// traps as they are, and known so until a trap is planted or taken out. A
-// loop's blocks look for traps once a run, not at each round.
-__attribute__((noinline)) bool trap_free(Process& p, uint32_t a, uint32_t size) {
-  uint32_t& known = p.trap_free[slot_of(a)];
-  const uint32_t traps = p.traps.generation();
-  if (known == traps) return true;
-  if (p.traps.has(a) || p.traps.any_between(a + 1, uint64_t(a) + size)) return false;
-  known = traps;
-  return true;
-}
-
-// Most blocks: run by blocks, counted before, no trap in them, the budget
-// not ending in them. The rest in full, apart, so that this path stays short.
+// Most blocks: run by blocks, counted before (a count is kept only for a
+// block of more than one byte in code the program cannot write), found free
+// of traps before, the budget not ending in them. The rest in full, apart,
+// so that this path stays short.
 void hook_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
   auto* p = static_cast<Process*>(user);
   uint32_t a = static_cast<uint32_t>(address);
   const BlockCount& c = count_slot(*p, a);
-  if (!p->precise && !p->stepping && c.addr == a && c.size == size && c.gen == p->code_gen && !c.writable &&
-      p->executed + c.count <= p->budget && size > 1 && (p->traps.empty() || trap_free(*p, a, size))) {
+  if (c.addr == a && c.size == size && c.gen == p->code_gen && p->executed + c.count <= p->budget &&
+      !p->precise && !p->stepping && (c.trap_free == p->traps.generation() || p->traps.empty())) {
     start_block(*p, a, size, c.count);
     return;
   }
@@ -363,7 +361,6 @@ uc_err run_once(Process& p, uint32_t eip) {
 
 void install_hooks(Process& p) {
   p.block_counts.resize(kBlockCounts);
-  p.trap_free.resize(kBlockCounts);
   uc_hook h;
   uc_hook_add(p.uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(hook_block), &p, 1, 0);
   uc_hook_add(p.uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(hook_intr), &p, 1, 0);

@@ -44,7 +44,7 @@ constexpr uint32_t kPibPage = 0x7FFD0000;
 constexpr uint32_t kAllocLow = 0x00100000;      // first address for allocations
 constexpr uint32_t kAllocHigh = 0x7F000000;
 constexpr uint32_t kStackDefault = 0x10000;
-constexpr uint64_t kSlice = 4000;               // instructions per thread switch
+constexpr uint32_t kSlice = 4000;               // instructions per thread switch
 constexpr uint64_t kTicksPerMs = 100;           // emulated time: instructions per ms
 constexpr size_t kMaxNested = 32;               // exceptions nested in handlers
 constexpr uint32_t kFirstPid = 0x100;
@@ -147,11 +147,14 @@ struct alignas(64) Thread {
 
 // The instructions of a translated block, by its address and size.
 struct BlockCount {
+  // Set in `size` for a block in memory the program may write, which is
+  // counted at each run: no block's size is equal to it so marked.
+  static constexpr uint16_t kWritable = 0x8000;
   uint32_t addr = 0;
-  uint16_t size = 0;     // 0: unused
+  uint16_t size = 0;       // 0: unused
   uint16_t count = 0;
-  bool writable = false; // in memory the program may write: counted at each run of the block
-  uint32_t gen = 0;      // the code generation it was counted in
+  uint32_t gen = 0;        // the code generation it was counted in
+  uint32_t trap_free = 0;  // the traps' generation in which no trap was in the block (0: not known)
 };
 
 // The length of the straight code at an address (emurun.cpp).
@@ -253,7 +256,7 @@ struct Process {
   std::optional<Notice> injected;  // answer of the next go/step/continue (test control)
   // Set by the hooks during one run of the emulator.
   Stop stop = Stop::None;
-  uint64_t budget = 0, executed = 0;
+  uint32_t budget = 0, executed = 0;   // a run's budget is a slice at most
   int watch_hit = 0;             // id of the watch written, or 0
   // What the hook of each block touches (emurun.cpp): the block begun last,
   // where it lies and what had run before it; the block stopped at, to go
@@ -265,14 +268,11 @@ struct Process {
   bool flags_known = false;      // engine_flags holds the processor's flags: they were written or
   uint32_t engine_flags = 0;     // read since the program last ran
   uint32_t block_start = 0, block_size = 0;
-  uint64_t block_before = 0;
+  uint32_t block_before = 0;
   uint32_t edge_start = 0, edge_end = 0;
   uint32_t steps_left = 0;       // single instructions before the run goes on by blocks
   uint32_t code_gen = 1;         // bumped when translated code is dropped
   std::vector<BlockCount> block_counts;
-  // By the same slots: the traps' generation in which no trap was in the
-  // block counted there (0: not known). Apart, so that a count stays 16 bytes.
-  std::vector<uint32_t> trap_free;
   std::array<StraightCode, 64> straight_code{};
   uint64_t ticks = 0;            // emulated time, instructions
   std::vector<Region> regions;

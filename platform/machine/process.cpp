@@ -496,7 +496,6 @@ void end_process(Process& p, uint32_t code, bool killed) {
   p.paging.reset();
   p.scratch.reset();
   std::vector<BlockCount>().swap(p.block_counts);
-  std::vector<uint32_t>().swap(p.trap_free);
   // What only a running program uses goes too.
   std::string().swap(p.args);
   std::string().swap(p.env);
@@ -904,7 +903,7 @@ void after_run(Process& p, Thread& t, uc_err err) {
 }
 
 // Runs t for at most budget instructions.
-void run_thread(Process& p, Thread& t, uint64_t budget) {
+void run_thread(Process& p, Thread& t, uint32_t budget) {
   follow_watches(p);
   load_context(p, t);
   p.stop = Stop::None;
