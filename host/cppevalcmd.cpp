@@ -650,6 +650,10 @@ int CPP_Eval_Commands::names_this(const std::string &expr) const {
 std::string CPP_Eval_Commands::root_name(const Evaluated &e, const std::string &expr, u32 ctx) {
     if (int form = names_this(expr)) return this_marks + this_class + (form == 1 ? " * const" : "");
     const char *mangled = e.value->mangled;
+    if (mangled && std::strcmp(mangled, "Pv") == 0) {
+        std::string function = pointed_function_pointer(expr, ctx);
+        if (!function.empty()) return function;
+    }
     if (e.root->levels == 1 && mangled && std::strncmp(mangled, "PA", 2) == 0 && expr.size() <= 4096) {
         Evaluated array;
         std::string ignored;
@@ -659,6 +663,44 @@ std::string CPP_Eval_Commands::root_name(const Evaluated &e, const std::string &
         }
     }
     return name_of(e, e.root);
+}
+
+// The evaluator reads a pointer to a function as one to void: an element of
+// an array of such pointers ("table[1]"), or the one a pointer to it points
+// at ("*pp"), is named by the type of the array or the pointer ("long
+// (*)(long)"); empty for any other expression.
+std::string CPP_Eval_Commands::pointed_function_pointer(const std::string &expr, u32 ctx) {
+    std::size_t first = expr.find_first_not_of(' '), last = expr.find_last_not_of(' ');
+    if (first == std::string::npos || last - first > 4096) return "";
+    std::string t = expr.substr(first, last - first + 1), base;
+    if (t.back() == ']') {
+        int depth = 0;
+        for (std::size_t i = t.size(); i-- > 0 && base.empty();) {
+            depth += t[i] == ']' ? 1 : t[i] == '[' ? -1 : 0;
+            if (depth == 0) base = i ? t.substr(0, i) : "";
+            if (depth == 0 && !i) return "";
+        }
+    } else if (t[0] == '*') {
+        base = t.substr(1);
+    }
+    Evaluated b;
+    std::string ignored;
+    if (base.empty() || !evaluate(base.c_str(), ctx, b, ignored, true)) return "";
+    // "long (*[2])(long)" or "long (**)(long)": one level less.
+    std::string name = name_of(b, b.root);
+    std::size_t inner = name.find("(*");
+    std::size_t at = inner == std::string::npos ? inner : name.find_first_not_of('*', inner + 1);
+    if (at == std::string::npos) return "";
+    if (name[at] == '[') {
+        std::size_t close = name.find(']', at);
+        if (close == std::string::npos || close + 1 >= name.size() || name[close + 1] != ')') return "";
+        name.erase(at, close + 1 - at);
+    } else if (at - inner > 2) {
+        name.erase(inner + 1, 1);
+    } else {
+        return "";
+    }
+    return name.find("(*)(") == std::string::npos ? "" : name;
 }
 
 // fn over the type of an expression, or of a value of the type an

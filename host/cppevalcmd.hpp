@@ -67,6 +67,7 @@ private:
                                  const std::string &object);
     std::string name_of(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string root_name(const Evaluated &e, const std::string &expr, std::uint32_t ctx);
+    std::string pointed_function_pointer(const std::string &expr, std::uint32_t ctx);
     // 1 when expr is this, 2 when it is *this, in a member function's frame; else 0.
     int names_this(const std::string &expr) const;
     // The enumeration an expression that is an enumerator's name belongs to,

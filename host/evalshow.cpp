@@ -102,6 +102,11 @@ std::string with_character(const std::string& decimal) {
 }
 
 std::string array_pointer_name(const std::string &array_type) {
+    // An array of pointers to functions has its dimensions in its declarator:
+    // "long (*[2])(long)" gives "long (*(*)[2])(long)".
+    std::size_t inner = array_type.find("(*");
+    std::size_t at = inner == std::string::npos ? inner : array_type.find_first_not_of('*', inner + 1);
+    if (at != std::string::npos && array_type[at] == '[') return array_type.substr(0, at) + "(*)" + array_type.substr(at);
     std::size_t dims = array_type.find(" [");
     return dims == std::string::npos ? "" : array_type.substr(0, dims) + " (*)" + array_type.substr(dims + 1);
 }

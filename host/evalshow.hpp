@@ -16,8 +16,8 @@ std::string status_text(std::uint16_t st);
 int pick(const std::uint16_t* reps, std::uint16_t count, std::uint16_t current, char format);
 // "65" as "65 'A'": a decimal value with the character of its low byte.
 std::string with_character(const std::string& decimal);
-// "char (*)[8]" of the array type "char [8]": a pointer to it; empty for a
-// type without dimensions.
+// "char (*)[8]" of the array type "char [8]" ("long (*(*)[2])(long)" of
+// "long (*[2])(long)"): a pointer to it; empty for a type without dimensions.
 std::string array_pointer_name(const std::string& array_type);
 // Whether an expression is one character constant alone ("'A'", "'\\n'").
 bool character_constant(const char* expr);
