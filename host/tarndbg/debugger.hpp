@@ -566,6 +566,9 @@ class Debugger {
   // start-up code that called main is no frame of the program's own); all n
   // when main is not among them.
   unsigned frames_to_main(unsigned n);
+  // Whether the walk of n frames ended in a function of the program whose
+  // return address does not read; at: where not.
+  bool caller_unread(unsigned n, unsigned long& at);
   // The address above frame n's return address, where its caller's stack
   // was when it called (the frame's address as info frame names it); 0
   // when not known.

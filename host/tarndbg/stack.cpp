@@ -139,12 +139,25 @@ Result Debugger::cmd_backtrace(const std::string& args) {
     if (locals.empty()) say("No locals.");
     for (auto& v : locals) say("        " + v.first + " = " + shown_variable(v.second, v.first));
   }
+  unsigned long lost = 0;
   if (end < n) say("(More stack frames follow...)");
+  else if (!unreadable && !caller_unknown && (t.empty() || limit > n) && caller_unread(n, lost))
+    say("Backtrace stopped: Cannot access memory at address " + hex(lost));
   else if (caller_unknown && n > 0)
     say("Backtrace stopped: the code of frame " + std::to_string(n - 1) +
         " sets up no frame and could not be followed; its caller is not known.");
   else if (unreadable || n == 0) say(frame_number(n ? n : 1) + "... (stack unreadable)");
   return Result::Done;
+}
+
+// A walk that ended in a function of the program may have ended where the
+// frame's return address does not read: its address.
+bool Debugger::caller_unread(unsigned n, unsigned long& at) {
+  if (!n || !_info.function_at(frame_pc(n - 1))) return false;
+  at = frame_base(n - 1) + 4;
+  std::vector<unsigned char> bytes = read_memory(_session, at, 4);
+  at += bytes.size();
+  return bytes.size() < 4;
 }
 
 unsigned Debugger::frames_to_main(unsigned n) {
