@@ -436,6 +436,17 @@ bool Debugger::parses(const std::string& condition) {
   return false;
 }
 
+std::string Debugger::unknown_at(const std::string& condition, unsigned long address) {
+  std::string error, e = expand(condition, &error);
+  if (!error.empty() || !_session.process) return "";
+  unsigned long kept = _scope_address;
+  _scope_address = address;
+  std::string t = with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.whatis(e.c_str(), ctx); }, nullptr, 0);
+  _scope_address = kept;
+  size_t at = t.find("No symbol \"");
+  return failed(t) && at != std::string::npos ? t.substr(at) : "";
+}
+
 bool Debugger::leave_scopes() {
   std::vector<Breakpoint*> gone;
   _session.on_dispatcher([&] {
@@ -479,6 +490,11 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
   std::string library;
   if (_session.process) {
     locate(*b);
+    std::string unknown = b->address ? unknown_at(condition, b->address) : "";
+    if (!unknown.empty()) {
+      fail(unknown);
+      return nullptr;
+    }
     if (!b->address && !where.empty() && where[0] != '*') library = library_holding(where);
     if (!b->address && library.empty()) {
       fail(no_code_at(where));
@@ -652,6 +668,8 @@ Result Debugger::cmd_condition(const std::string& args) {
   Breakpoint* b = n.empty() ? nullptr : breakpoint_numbered(n);
   if (!b) return n.empty() ? fail("condition needs a breakpoint number") : Result::Failed;
   if (!parses(trim(rest))) return Result::Failed;
+  std::string unknown = b->address && !b->watch ? unknown_at(trim(rest), b->address) : "";
+  if (!unknown.empty()) return fail(unknown);
   b->condition = trim(rest);
   if (b->condition.empty() && _typed) say("Breakpoint " + n + " now unconditional.");
   return Result::Done;

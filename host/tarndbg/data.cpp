@@ -197,11 +197,19 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
     DSL_Eval_Target::Frames* frames = _setting ? nullptr : &_frames;
     const Variable* elsewhere = _global_elsewhere;
     DSL_Loaded_Section* home = nullptr;
-    if (elsewhere) {
-      std::unique_ptr<DSL_Absolute_Location> at(
-          _session.process->address_space().make_location(Unsigned_Bits(static_cast<unsigned>(elsewhere->address))));
+    // The code's section and offset when evaluating in the scope at an address.
+    const unsigned long code = elsewhere ? 0 : _scope_address;
+    std::string code_section;
+    std::uint32_t code_offset = 0;
+    if (elsewhere || code) {
+      std::unique_ptr<DSL_Absolute_Location> at(_session.process->address_space().make_location(
+          Unsigned_Bits(static_cast<unsigned>(elsewhere ? elsewhere->address : code))));
       home = at ? _session.process->address_space().section_containing(*at) : nullptr;
       if (!home) return;
+      if (code) {
+        code_section = home->name().c_str();
+        code_offset = static_cast<std::uint32_t>(code - static_cast<unsigned>(home->begin().address()));
+      }
     } else if (known.thread == &t && known.frame == frame && known.stop == _stops) {
       module = known.module;
       unit = known.unit;
@@ -216,7 +224,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
         RDR_Object_Module_Reader* r = u->object_module_reader();
         if (!r || inside) continue;
         // The global's own unit: the one whose source file defines it.
-        if (home) {
+        if (home && elsewhere) {
           const _RDR_File_Inclusion* root = r->root_file_inclusion();
           inside = !elsewhere->file.empty() && root && root->source_file &&
                    text(root->source_file->base_name) == elsewhere->file;
@@ -225,7 +233,8 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
         }
         DSL_Eval_Target target(t, *m, cpu, frames);
         C_Eval_Host host(*r, target);
-        std::uint32_t ctx = host.frame_context(static_cast<std::uint16_t>(frame));
+        std::uint32_t ctx = code ? host.context_at(code_section.c_str(), code_offset)
+                                 : host.frame_context(static_cast<std::uint16_t>(frame));
         inside = ctx && ctx != host.file_context();
         if (inside || !unit) module = m, unit = r;
       }
@@ -248,7 +257,8 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
         scoped = true;
         if (frames) fs = {frame, unit, scope, true};
       }
-      if (scoped) ctx = host.select_frame(f, _scope_pick.set ? picked_scope(scope, _scope_pick.offset, _scope_pick.length) : scope);
+      if (code) ctx = host.context_at(code_section.c_str(), code_offset);
+      else if (scoped) ctx = host.select_frame(f, _scope_pick.set ? picked_scope(scope, _scope_pick.offset, _scope_pick.length) : scope);
       else ctx = host.select_frame(f);
       _file_context = host.file_context();
       out = fn(commands, ctx ? ctx : _file_context);
@@ -267,19 +277,24 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
       CPP_Eval_Commands commands(_cpp_evaluator.table, _cpp_evaluator.messages);
       commands.memory = &target;
       Frame_Member& fm = _frame_member;
-      if (!frames || !fm.known || fm.frame != frame) {
+      // The code's own function when evaluating at an address.
+      Frame_Member at_code{frame, false, "", ""};
+      if (code || !frames || !fm.known || fm.frame != frame) {
         Frame_Member found{frame, true, "", ""};
         DSL_Stack_Frame f;
-        if (t.stack_frame(f, frame) == 0 && f.current_location())
-          if (const Function* member = _info.function_at(static_cast<unsigned>(f.current_location()->address()))) {
-            found.owner = member->owner;
-            found.marks = std::string(member->is_const ? "const " : "") + (member->is_volatile ? "volatile " : "");
-          }
-        fm = std::move(found);
-        if (!frames) fm.known = false;
+        unsigned long a = code;
+        if (!a && t.stack_frame(f, frame) == 0 && f.current_location())
+          a = static_cast<unsigned>(f.current_location()->address());
+        if (const Function* member = a ? _info.function_at(a) : nullptr) {
+          found.owner = member->owner;
+          found.marks = std::string(member->is_const ? "const " : "") + (member->is_volatile ? "volatile " : "");
+        }
+        (code ? at_code : fm) = std::move(found);
+        if (!frames && !code) fm.known = false;
       }
-      commands.this_class = fm.owner;
-      commands.this_marks = fm.marks;
+      const Frame_Member& member = code ? at_code : fm;
+      commands.this_class = member.owner;
+      commands.this_marks = member.marks;
       // C++ names a function by its signature.
       commands.symbol_name = [&](std::uint32_t a) {
         return _info.function_at(a) ? symbolic(a, true) : symbol_named(a, false);

@@ -389,6 +389,9 @@ class Debugger {
   // Whether a loaded module of the load-module name holds the address.
   bool library_holds(const std::string& library, unsigned long address);
   bool parses(const std::string& condition);
+  // The error when a breakpoint's condition names what the scope of the code
+  // at its address does not know ("No symbol ..."); else "".
+  std::string unknown_at(const std::string& condition, unsigned long address);
   Result set_enabled(const std::string& args, bool enabled);
   Result set_displays_enabled(const std::string& numbers, bool enabled);
   Result for_displays(const std::string& numbers, const std::function<void(size_t)>& each);
@@ -642,6 +645,9 @@ class Debugger {
   // length 0 the function's own scope. What a display or an outer block's
   // variable names is then what it named where it was made.
   Scope_Pick _scope_pick;
+  // While not 0, evaluations take the scope of the code at this address, in
+  // the unit that holds it.
+  unsigned long _scope_address = 0;
   // The class whose member function a frame runs (empty for none) and the
   // function's marks, found once per walk of the frames.
   struct Frame_Member {
