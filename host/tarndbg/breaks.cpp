@@ -255,6 +255,9 @@ std::string Debugger::plant(Breakpoint& b) {
     return b.watchpoint ? "" : watch_refusal(status);
   }
   if (!b.address) locate(b);
+  // An address of a freed library holds only when that library's code lies
+  // there again (another module may lie there now).
+  if (b.address && !b.library.empty() && b.where[0] == '*' && !library_holds(b.library, b.address)) b.address = 0;
   if (!b.address) return "";
   if (!b.test) b.test = std::make_unique<Breakpoint_Condition>(*this, b);
   _session.on_dispatcher([&] {

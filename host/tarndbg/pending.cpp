@@ -125,12 +125,6 @@ bool Debugger::libraries_loaded(bool module_added) {
     // Planted as the library loads, without a word (the stop tells where).
     if (b->address || !b->enabled) continue;
     plant(*b);
-    // An address of a freed library holds only when that library's code
-    // lies there again.
-    if (b->address && !b->library.empty() && b->where[0] == '*' && !library_holds(b->library, b->address)) {
-      unplant(*b);
-      b->address = 0;
-    }
     if (b->address) b->library.clear();
   }
   return true;
