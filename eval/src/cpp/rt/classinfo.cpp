@@ -107,9 +107,10 @@ ClassInfo *typeClassInfo(ScopeRecord *scope) {
         free_class_info(info);
         return nullptr;
     }
-    // The walk is kept for the lookups of the class's members that follow.
+    // The walk is kept for the lookups of the class's members that follow,
+    // when they look in the same context.
     const u8 *first = rdptr(list + 2);
-    Member_Walk walk(ctx, first, ti_of(scope->CTI));
+    Member_Walk walk(ctx, first, ti_of(scope->CTI), ctx == scope->context);
     bool described = true;
     if (walk.kept()) {
         for (const Member_Slot &s : walk)

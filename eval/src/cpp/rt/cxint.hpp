@@ -377,7 +377,8 @@ class Member_Walk {
 public:
     // cls: the class (its entry a class entry) whose list it is, by which
     // the walk is found again without reading the class's entry and list.
-    Member_Walk(u32 ctx, const u8 *first, TI cls = TI{});
+    // keep false: a walk already kept is taken, none is made.
+    Member_Walk(u32 ctx, const u8 *first, TI cls = TI{}, bool keep = true);
     // The walk kept for the class, if any.
     Member_Walk(u32 ctx, TI cls);
     ~Member_Walk();
@@ -386,10 +387,10 @@ public:
     bool kept() const { return walk_ != nullptr; }
     Member_Slot *begin() const { return slots_; }
     Member_Slot *end() const { return slots_ + count_; }
-    // Where a lookup of the name among the data members starts: the first
-    // data member named so or whose enumeration has an enumerator of the
-    // name (end() when none), once every member's type is learnt; begin()
-    // when a member's type could not be learnt, or the list is short.
+    // Where a lookup of the name among the data members starts: end() when
+    // no data member can answer it (none is named so, and no enumeration of
+    // one has an enumerator of the name), once every member's type is
+    // learnt; else begin().
     Member_Slot *first_named(const char *name);
 
 private:

@@ -17,21 +17,16 @@ constexpr u32 kKeptWalks = 8;
 // A list this short is looked through one member after another.
 constexpr u32 kNamedFrom = 8;
 
-// A name that data members answer: the first slot that can.
-struct Named {
-    u32 hash;
-    u32 slot;
-    const char *name;   // null: the entry is free
-};
-
 struct Kept_Walk {
     u32 ctx = 0;
     const u8 *first = nullptr;   // null: the slot holds no walk
     TI cls;                      // the class the list is of, when known
     u32 busy = 0;                // callers going through its members now
-    enum : u8 { Unnamed, Named_, Unnameable } named = Unnamed;
+    enum : u8 { Unnamed, Named, Unnameable } named = Unnamed;
+    // Named: a bit for each name a data member answers to (its own, its
+    // enumeration's enumerators'), by name_bit.
+    u64 names = 0;
     std::vector<Member_Slot> slots;
-    std::vector<Named> names;    // a power of two of entries, open addressing
 };
 
 Kept_Walk g_walks[kKeptWalks];
@@ -57,43 +52,27 @@ Kept_Walk *free_slot() {
     return nullptr;
 }
 
-// The name's hash and, through *length, its length; false for a name that
-// does not end within NAME_LIMIT characters, which matches no name asked.
-bool hash_name(const char *name, u32 *hash) {
-    u32 h = 2166136261u;
-    for (u32 i = 0; i < NAME_LIMIT; ++i) {
-        if (!name[i]) {
-            *hash = h;
-            return true;
-        }
-        h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
-    }
-    return false;
+// A bit of 64 for a name, from its length and its first and last
+// characters; none for a name that does not end within NAME_LIMIT
+// characters, which matches no name. A name whose bit is not among a set's
+// is not in it.
+u64 name_bit(const char *name) {
+    if (!name) return 0;
+    u32 n = 0;
+    while (n < NAME_LIMIT && name[n]) ++n;
+    if (n == NAME_LIMIT) return 0;
+    const u32 first = static_cast<unsigned char>(name[0]), last = n ? static_cast<unsigned char>(name[n - 1]) : 0;
+    return u64(1) << ((n * 31u + first) * 31u + last) % 64;
 }
 
-// Keeps slot as the answer to the name unless an earlier slot answers it.
-void add_name(std::vector<Named> &names, const char *name, u32 slot) {
-    u32 hash = 0;
-    if (!name || !hash_name(name, &hash)) return;
-    const u32 mask = static_cast<u32>(names.size()) - 1;
-    for (u32 i = hash & mask;; i = (i + 1) & mask) {
-        Named &n = names[i];
-        if (!n.name) {
-            n = {hash, slot, name};
-            return;
-        }
-        if (n.hash == hash && std::strcmp(n.name, name) == 0) return;
-    }
-}
-
-// Learns every data member's type and names the slots; Unnameable when a
-// type could not be learnt (the lookups then go member by member, as that
-// member's failure belongs to the lookups that reach it) or an enumeration
-// has too many enumerators.
+// Learns every data member's type and marks the names they answer to;
+// Unnameable when a type could not be learnt (the lookups then go member by
+// member, as that member's failure belongs to the lookups that reach it) or
+// an enumeration has too many enumerators.
 void name_slots(Kept_Walk &w) {
     w.named = Kept_Walk::Unnameable;
-    u32 count = 0;
     const u32 rc = cx.rc;
+    u64 names = 0;
     for (Member_Slot &s : w.slots) {
         if (!s.entry || s.entry[0] != K_MEMBER) continue;
         if (s.enums == Member_Slot::Unknown && !learn_enumerators(w.ctx, s)) {
@@ -101,39 +80,30 @@ void name_slots(Kept_Walk &w) {
             return;
         }
         if (s.enums == Member_Slot::Ask) return;
-        ++count;
+        names |= name_bit(reinterpret_cast<const char *>(rdptr(s.entry + 23)));
         if (s.enums != Member_Slot::Enumeration) continue;
         if (!short_chain(s.enumerators, 9)) return;
-        for (const u8 *node = s.enumerators; node; node = list_next(node, 9)) ++count;
-    }
-    u32 size = 16;
-    while (size < 2 * count) size *= 2;
-    w.names.assign(size, Named{0, 0, nullptr});
-    for (u32 i = 0; i < w.slots.size(); ++i) {
-        const Member_Slot &s = w.slots[i];
-        if (!s.entry || s.entry[0] != K_MEMBER) continue;
-        add_name(w.names, reinterpret_cast<const char *>(rdptr(s.entry + 23)), i);
-        if (s.enums != Member_Slot::Enumeration) continue;
         for (const u8 *node = s.enumerators; node; node = list_next(node, 9))
-            add_name(w.names, reinterpret_cast<const char *>(rdptr(node)), i);
+            names |= name_bit(reinterpret_cast<const char *>(rdptr(node)));
     }
-    w.named = Kept_Walk::Named_;
+    w.names = names;
+    w.named = Kept_Walk::Named;
 }
 
 }  // namespace
 
-Member_Walk::Member_Walk(u32 ctx, const u8 *first, TI cls) {
+Member_Walk::Member_Walk(u32 ctx, const u8 *first, TI cls, bool keep) {
     if (!first) return;
     Kept_Walk *kept = nullptr;
     for (Kept_Walk &w : g_walks)
         if (w.first == first && w.ctx == ctx) kept = &w;
     if (!kept) {
-        if (!short_chain(first, 8) || !(kept = free_slot())) return;
+        u32 count = 0;
+        for (const u8 *node = first; node && count <= kKeptNodes; node = list_next(node, 8)) ++count;
+        if (!keep || count > kKeptNodes || !(kept = free_slot())) return;
         kept->first = nullptr;
         kept->cls = TI{};
         kept->named = Kept_Walk::Unnamed;
-        u32 count = 0;
-        for (const u8 *node = first; node; node = list_next(node, 8)) ++count;
         kept->slots.resize(count);
         const SvcGetTypeEntry service = type_entry_service();
         Member_Slot *s = kept->slots.data();
@@ -179,15 +149,9 @@ Member_Slot *Member_Walk::first_named(const char *name) {
     auto &w = *static_cast<Kept_Walk *>(walk_);
     if (count_ < kNamedFrom) return begin();
     if (w.named == Kept_Walk::Unnamed) name_slots(w);
-    if (w.named != Kept_Walk::Named_) return begin();
-    u32 hash = 0;
-    if (!hash_name(name, &hash)) return end();
-    const u32 mask = static_cast<u32>(w.names.size()) - 1;
-    for (u32 i = hash & mask; w.names[i].name; i = (i + 1) & mask) {
-        const Named &n = w.names[i];
-        if (n.hash == hash && std::strcmp(n.name, name) == 0) return slots_ + n.slot;
-    }
-    return end();
+    if (w.named != Kept_Walk::Named) return begin();
+    const u64 bit = name_bit(name);
+    return bit && (w.names & bit) ? begin() : end();
 }
 
 void forget_member_walks() {
