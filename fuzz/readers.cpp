@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // leading bytes, each built.
         RDR_Object_Module_Reader* omr = u->object_module_reader();
         const std::vector<RDR_Object_Module_Reader::Tagged_Type>* tagged = omr ? omr->tagged_types() : nullptr;
+        // The file-level names a reader tells without building its symbols.
+        if (const RDR_Object_Module_Reader::File_Level_Names *names = omr ? omr->file_level_names() : nullptr)
+            names->may_have("main");
         if (tagged && omr->debug_type_table())
             for (std::size_t i = 0; i < tagged->size() && i < 256; ++i)
                 omr->debug_type_table()->get_type((*tagged)[i].number);

@@ -448,7 +448,9 @@ const _SYMBOL_ENTRY *CPP_Eval_Host::find_in(u32 ctx, const char *name, u32 flags
         const std::string searched = absent ? std::to_string(flags) + ' ' + name : std::string();
         if (!absent || !absent->count(searched)) {
             for (RDR_Object_Module_Reader *u : target().module_units()) {
-                if (!u || u == &unit() || !(e = find_among(u->first_symbol_entry(), name, flags, true))) continue;
+                if (!u || u == &unit() || !file_level_may_have(*u, name) ||
+                    !(e = find_among(u->first_symbol_entry(), name, flags, true)))
+                    continue;
                 if (RDR_Debug_Type_Table *t = u->debug_type_table()) answers_.other_tables.insert(t);
                 break;
             }

@@ -183,6 +183,11 @@ u16 C_Eval_Host::type_entry(_TYPE_ENTRY **out, _TYPE_INDEX ti) {
     return 0;
 }
 
+bool file_level_may_have(RDR_Object_Module_Reader &unit, const char *name) {
+    const RDR_Object_Module_Reader::File_Level_Names *names = unit.file_level_names();
+    return !names || names->may_have(name);
+}
+
 namespace {
 
 // The first symbol among the siblings from s on that matches.
@@ -385,7 +390,8 @@ const u8 *C_Eval_Host::find(u32 ctx, const char *name, u32 flags) const {
         if (!absent || !absent->count(name)) {
             std::vector<RDR_Object_Module_Reader *> units = target().module_units();
             for (RDR_Object_Module_Reader *u : units)
-                if (!e && u && u != &unit()) e = find_among(u->first_symbol_entry(), name, false, true);
+                if (!e && u && u != &unit() && file_level_may_have(*u, name))
+                    e = find_among(u->first_symbol_entry(), name, false, true);
             if (!e) e = enumeration_of(unit(), name);
             for (RDR_Object_Module_Reader *u : units)
                 if (!e && u && u != &unit()) e = enumeration_of(*u, name);
@@ -409,7 +415,9 @@ const Foreign_Globals::Global *Foreign_Globals::find(Eval_Target &target, const 
     for (const std::unique_ptr<Global> &g : made)
         if (matches(g->entry, name, false)) return g.get();
     for (const Eval_Target::Module_Unit &mu : target.other_module_units()) {
-        const u8 *e = mu.unit ? find_among(mu.unit->first_symbol_entry(), name, false, true) : nullptr;
+        const u8 *e = mu.unit && file_level_may_have(*mu.unit, name)
+                          ? find_among(mu.unit->first_symbol_entry(), name, false, true)
+                          : nullptr;
         const char *section = e ? text_at(e + offsetof(Symbol_Static, section)) : nullptr;
         if (!section) continue;
         auto g = std::make_unique<Global>();

@@ -166,6 +166,10 @@ struct C_Host_Answers {
     Foreign_Globals foreign;
 };
 
+// Whether the unit may have a file-level symbol of the name, as its reader
+// tells without building its symbols; true where the reader cannot tell.
+bool file_level_may_have(RDR_Object_Module_Reader &unit, const char *name);
+
 // The names of the unit's enumerations that list an enumerator of the name.
 std::vector<std::string> enumerations_listing(RDR_Object_Module_Reader &unit, const char *enumerator);
 

@@ -58,6 +58,7 @@ public:
   const List<const _RDR_Source_Line*>& source_lines() override;
   const List<const _RDR_Subsection*>& subsections() override;
   const std::vector<Tagged_Type>* tagged_types() override;
+  const File_Level_Names* file_level_names() override;
 
   // A zero-filled block of the name pool, freed with the reader.
   void* allocate_name_buffer(int size);
@@ -77,6 +78,9 @@ protected:
   // Where a type record's kind byte lies from its start.
   virtual unsigned type_kind_offset() const = 0;
   virtual void read_source_files(int mode) = 0;
+  // The names of the top level of the symbol tree, from a walk that builds
+  // no symbol.
+  virtual void find_file_level_names(File_Level_Names& names) = 0;
   virtual void build_source_line_info() = 0;
 
   // Runs build, which adds to the source files, inclusions and lines (and
@@ -156,6 +160,8 @@ protected:
   Type_Record_Starts _type_starts;
   std::vector<Tagged_Type> _tagged_types;
   bool _tagged_types_found = false;
+  File_Level_Names _file_level_names;
+  bool _file_level_names_found = false;
 };
 
 class HLL_Object_Module_Reader : public OMR_Format_Reader {
@@ -183,9 +189,16 @@ protected:
   unsigned type_kind_offset() const override;
   void read_source_files(int mode) override;
   void build_source_line_info() override;
+  void find_file_level_names(File_Level_Names& names) override;
 
 private:
   void build_language_info();
+  // Calls visit(type, cursor, section, position) for each record of the
+  // level below parent (the top level when null) that stands for a symbol
+  // of it; the records that set the section or the language, and those of
+  // deeper levels, are taken in on the way.
+  template <class Visit>
+  void walk_level(OMR_Symbol* parent, unsigned position, const Visit& visit);
   // Reads the length header at p; false when it does not fit.
   bool record_length(const std::uint8_t* p, const std::uint8_t* end, unsigned& header, unsigned& length) const;
   OMR_Symbol* build_node(unsigned type, rdr::Cursor& c, const char* section, unsigned position);
@@ -219,9 +232,14 @@ protected:
   unsigned type_kind_offset() const override;
   void read_source_files(int mode) override;
   void build_source_line_info() override;
+  void find_file_level_names(File_Level_Names& names) override;
 
 private:
   OMR_Symbol* build_node(unsigned type, rdr::Cursor& c, const char*& section, unsigned position);
+  // As the HLL reader's walk_level; the section is the walk's own, which a
+  // visit may change.
+  template <class Visit>
+  void walk_level(OMR_Symbol* parent, unsigned position, const Visit& visit);
   OMR_Debug_Type* decode_type(unsigned leaf, rdr::Cursor& c, int list_kind, bool& refused);
   void* decode_list(rdr::Cursor& c, int list_kind, bool& ok);
   bool has_format() const { return _bits == 32 || _version == 0 || _version == 2; }

@@ -114,6 +114,21 @@ public:
   // when the reader cannot tell, and every record is to be asked.
   virtual const std::vector<Tagged_Type>* tagged_types();
 
+  // What one walk over the unit's symbols tells of its file-level symbols
+  // without building them: a hash of each one's name and base name, and
+  // whether any is a variable (static or public). A unit whose names do not
+  // include a name has no file-level symbol of it, and one without variables
+  // none to list; a name found may still be none of its symbols.
+  struct File_Level_Names {
+    std::vector<std::uint32_t> hashes;  // sorted
+    bool variables = false;
+    static std::uint32_t hash(const char* text, std::size_t length);
+    void add(const char* text, std::size_t length);
+    bool may_have(const char* name) const;
+  };
+  // Null when the reader cannot tell, and the symbols are to be built.
+  virtual const File_Level_Names* file_level_names();
+
   void file_inclusions(List<const _RDR_File_Inclusion*>& out, const _RDR_Source_File& file);
   static const _RDR_Section* find_section(const List<const _RDR_Section*>& sections, const IString& name);
   int is_compiler_generated_name(const IString& name);

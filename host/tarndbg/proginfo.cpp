@@ -471,6 +471,9 @@ const std::vector<Variable>& Program_Info::variables() const {
         for (size_t u = 0; u < units.size(); ++u) {
           DSL_Loaded_Module& m = *units[u].module;
           if (!loaded(&m)) continue;
+          // A unit whose reader tells it has none is not built for them.
+          const RDR_Object_Module_Reader::File_Level_Names* names = units[u].reader->file_level_names();
+          if (names && !names->variables) continue;
           for (const RDR_Symbol* s = units[u].reader->first_symbol_entry(); s; s = s->next_sibling()) {
             const _SYMBOL_ENTRY* e = s->symbol_entry();
             if (!e || (e->kind != ST_STATIC && e->kind != ST_PUBLIC)) continue;

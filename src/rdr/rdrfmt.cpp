@@ -3,6 +3,7 @@
 // file inclusions and line blocks.
 #include "rdrfmt.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -300,6 +301,18 @@ const std::vector<RDR_Object_Module_Reader::Tagged_Type>* OMR_Format_Reader::tag
     _tagged_types_found = true;
   }
   return &_tagged_types;
+}
+
+const RDR_Object_Module_Reader::File_Level_Names* OMR_Format_Reader::file_level_names() {
+  if (!_file_level_names_found) {
+    File_Level_Names names;
+    find_file_level_names(names);
+    std::sort(names.hashes.begin(), names.hashes.end());
+    names.hashes.erase(std::unique(names.hashes.begin(), names.hashes.end()), names.hashes.end());
+    _file_level_names = std::move(names);
+    _file_level_names_found = true;
+  }
+  return &_file_level_names;
 }
 
 const std::uint8_t* OMR_Format_Reader::buffer_of(RDR_Debug_Section* s, unsigned long& length) {

@@ -2,6 +2,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "rdrbytes.hpp"
 #include "rdrfmt.hpp"
@@ -222,18 +224,17 @@ OMR_Symbol* HLL_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, 
   }
 }
 
-OMR_Symbol* HLL_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsigned position) {
+template <class Visit>
+void HLL_Object_Module_Reader::walk_level(OMR_Symbol* parent, unsigned position, const Visit& visit) {
   const std::uint8_t *data = nullptr, *p = nullptr, *end = nullptr;
-  if (!symbols_at(position, data, p, end)) return nullptr;
+  if (!symbols_at(position, data, p, end)) return;
   const char* section = parent ? section_of(*parent) : first_contribution_section_name();
   unsigned header = 0, length = 0;
   // Below a parent, the walk starts after the parent's own record.
   if (parent) {
-    if (!record_length(p, end, header, length)) return nullptr;
+    if (!record_length(p, end, header, length)) return;
     p += header + length;
   }
-  OMR_Symbol* first = nullptr;
-  OMR_Symbol* previous = nullptr;
   int depth = 0;
   while (record_length(p, end, header, length)) {
     const std::uint8_t* rec = p;
@@ -258,10 +259,53 @@ OMR_Symbol* HLL_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsi
       if (length >= 2) _language = static_cast<unsigned char>(language_of(rec[header + 1])), _state |= 0x80;
       continue;
     }
-    link_node(parent, first, previous, build_node(type, c, section, static_cast<unsigned>(rec - data)));
+    visit(type, c, section, static_cast<unsigned>(rec - data));
     if (opens_level(type)) ++depth;
   }
+}
+
+OMR_Symbol* HLL_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsigned position) {
+  OMR_Symbol* first = nullptr;
+  OMR_Symbol* previous = nullptr;
+  walk_level(parent, position, [&](unsigned type, rdr::Cursor& c, const char* section, unsigned at) {
+    link_node(parent, first, previous, build_node(type, c, section, at));
+  });
   return first;
+}
+
+void HLL_Object_Module_Reader::find_file_level_names(File_Level_Names& names) {
+  walk_level(nullptr, 0, [&](unsigned type, rdr::Cursor& c, const char*, unsigned) {
+    // The fields before each kind's name, as build_node reads them, and
+    // whether the name has the long form; the kinds build_node demangles
+    // are known by their base names too.
+    unsigned fixed = 0;
+    bool long_form = false, demangled = false;
+    switch (type) {
+      case 0x00: fixed = 8; break;
+      case 0x01: case 0x0F: fixed = 19, demangled = true; break;
+      case 0x1D: case 0x1A: fixed = 19, long_form = demangled = true; break;
+      case 0x04: fixed = 6; break;
+      case 0x05: case 0x13: fixed = 8, demangled = names.variables = true; break;
+      case 0x1E: fixed = 8, long_form = demangled = names.variables = true; break;
+      case 0x0B: fixed = 5; break;
+      case 0x0D: fixed = 3; break;
+      case 0x12: case 0x16: fixed = 2; break;
+      case 0x19: fixed = 2, long_form = true; break;
+      default: return;
+    }
+    c.skip(fixed);
+    const std::uint8_t* text = nullptr;
+    unsigned n = 0;
+    if (!(long_form ? long_name(c, text, n) : short_name(c, text, n)) || !n) return;
+    const char* name = reinterpret_cast<const char*>(text);
+    names.add(name, n);
+    // A name without "__" is none the demangler decodes: its own base name.
+    if (!demangled || !std::memchr(name, '_', n) || std::string_view(name, n).find("__") == std::string_view::npos)
+      return;
+    const std::string whole(name, n);
+    _demangler.demangle_name(whole.c_str());
+    if (const char* base = _demangler.base_name()) names.add(base, std::strlen(base));
+  });
 }
 
 const List<const _RDR_Link_Symbol*>& HLL_Object_Module_Reader::function_entries(

@@ -188,17 +188,16 @@ OMR_Symbol* MS_Object_Module_Reader::build_node(unsigned type, rdr::Cursor& c, c
   return s;
 }
 
-OMR_Symbol* MS_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsigned position) {
+template <class Visit>
+void MS_Object_Module_Reader::walk_level(OMR_Symbol* parent, unsigned position, const Visit& visit) {
   const std::uint8_t *data = nullptr, *p = nullptr, *end = nullptr;
-  if (!symbols_at(position, data, p, end)) return nullptr;
+  if (!symbols_at(position, data, p, end)) return;
   const char* section = parent ? section_of(*parent) : first_contribution_section_name();
   // Below a parent, the walk starts after the parent's own record.
   if (parent) {
-    if (p >= end || static_cast<unsigned long>(end - p) < 1ul + *p) return nullptr;
+    if (p >= end || static_cast<unsigned long>(end - p) < 1ul + *p) return;
     p += 1 + *p;
   }
-  OMR_Symbol* first = nullptr;
-  OMR_Symbol* previous = nullptr;
   int depth = 0;
   while (p < end && static_cast<unsigned long>(end - p) >= 1ul + *p) {
     const std::uint8_t* r = p;
@@ -220,11 +219,41 @@ OMR_Symbol* MS_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsig
       continue;
     }
     if (base_type == 0x02) break;
-    link_node(parent, first, previous, build_node(type, c, section, static_cast<unsigned>(r - data)));
+    visit(type, c, section, static_cast<unsigned>(r - data));
     if (opens) ++depth;
   }
   if (!parent && _symbols) _symbols->free_section_buffer();
+}
+
+OMR_Symbol* MS_Object_Module_Reader::build_symbol_info(OMR_Symbol* parent, unsigned position) {
+  OMR_Symbol* first = nullptr;
+  OMR_Symbol* previous = nullptr;
+  walk_level(parent, position, [&](unsigned type, rdr::Cursor& c, const char*& section, unsigned at) {
+    link_node(parent, first, previous, build_node(type, c, section, at));
+  });
   return first;
+}
+
+void MS_Object_Module_Reader::find_file_level_names(File_Level_Names& names) {
+  walk_level(nullptr, 0, [&](unsigned type, rdr::Cursor& c, const char*&, unsigned) {
+    // The fields before each kind's name, as build_node reads them; a
+    // name is its own base name here.
+    const unsigned offset = _bits == 32 ? 4 : 2;
+    unsigned fixed = 0;
+    switch (symbol_kind(type)) {
+      case 0x01: fixed = offset + 11; break;
+      case 0x04: fixed = offset + 2; break;
+      case 0x05: fixed = offset + 4, names.variables = true; break;
+      case 0x0B: fixed = offset + 1; break;
+      case 0x0D: fixed = 3; break;
+      case 0x12: fixed = 2; break;
+      default: return;
+    }
+    c.skip(fixed);
+    const unsigned n = c.u8();
+    const std::uint8_t* text = c.bytes(n);
+    if (!c.failed && text && n) names.add(reinterpret_cast<const char*>(text), n);
+  });
 }
 
 // ---- types ------------------------------------------------------------------

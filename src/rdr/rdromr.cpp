@@ -6,6 +6,7 @@
 #include "rdrtarn.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -62,6 +63,23 @@ RDR_Object_Module_Reader::~RDR_Object_Module_Reader() {
 }
 
 const std::vector<RDR_Object_Module_Reader::Tagged_Type>* RDR_Object_Module_Reader::tagged_types() { return nullptr; }
+
+const RDR_Object_Module_Reader::File_Level_Names* RDR_Object_Module_Reader::file_level_names() { return nullptr; }
+
+// The name's text ends at its length or at a NUL, as the symbol's copy does.
+std::uint32_t RDR_Object_Module_Reader::File_Level_Names::hash(const char* text, std::size_t length) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < length && text[i]; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+  return h;
+}
+
+void RDR_Object_Module_Reader::File_Level_Names::add(const char* text, std::size_t length) {
+  if (text && length && text[0]) hashes.push_back(hash(text, length));
+}
+
+bool RDR_Object_Module_Reader::File_Level_Names::may_have(const char* name) const {
+  return name && std::binary_search(hashes.begin(), hashes.end(), hash(name, std::strlen(name)));
+}
 
 const _RDR_File_Inclusion* RDR_Object_Module_Reader::root_file_inclusion() {
   const List<const _RDR_File_Inclusion*>& all = file_inclusions();

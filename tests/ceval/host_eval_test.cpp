@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ceval.hpp"
+#include "evalbytes.hpp"
 #include "evalhost.hpp"
 #include <filesystem>
 #include <memory>
@@ -343,6 +344,60 @@ TEST_P(HostEval, AnEnumeratorSearchBuildsOnlyTheEnumerations) {
         }
     }
     EXPECT_EQ(told.size(), 2u);
+}
+
+// What the reader tells of a unit's file-level names without building its
+// symbols agrees with the symbols built: every symbol's name and base name
+// is among them, a name of none is not, and whether it has variables is
+// whether a static or public is there. A second unit has a procedure of a
+// mangled name (found by its base name) and no variables.
+TEST_P(HostEval, TheFileLevelNamesAgreeWithTheSymbols) {
+    tarnfix::Module m = program(GetParam() == 0 ? tarnfix::Style::Hll : tarnfix::Style::Cv, GetParam() == 0 ? 4 : 32);
+    tarnfix::DebugUnit other = m.units[0];
+    other.name = "other.c";
+    other.files = {"other.c"};
+    other.publics = {};
+    other.globals = {};
+    other.types = {};
+    other.contributions = {{1, 0x80, 0x80}};
+    other.lines = {{1, 3, 1, 0x90}};
+    other.procedures = {{}};
+    other.procedures[0].name = "f__1XFi";
+    other.procedures[0].offset = 0x90;
+    other.procedures[0].length = 0x10;
+    m.units.push_back(other);
+    Opened o(m);
+    ASSERT_TRUE(o.module);
+    auto *exe = static_cast<LX_Executable_Module_Reader *>(o.module->executable_module_reader());
+    ASSERT_EQ(exe->compiled_units().num_items(), 2);
+    for (int u = 0; u < 2; ++u) {
+        RDR_Object_Module_Reader *r = exe->compiled_units()[u]->object_module_reader();
+        ASSERT_NE(r, nullptr);
+        const RDR_Object_Module_Reader::File_Level_Names *names = r->file_level_names();
+        ASSERT_NE(names, nullptr);
+        EXPECT_FALSE(names->may_have("nosuch")) << u;
+        bool variables = false;
+        int symbols = 0;
+        for (const RDR_Symbol *s = r->first_symbol_entry(); s; s = s->next_sibling(), ++symbols) {
+            const u8 *e = reinterpret_cast<const u8 *>(s->symbol_entry());
+            variables |= e[0] == ST_STATIC || e[0] == ST_PUBLIC;
+            if (const char *base = evalbytes::text_at(e + 1)) {
+                EXPECT_TRUE(names->may_have(base)) << base;
+            }
+            const char *name = e[0] == ST_STATIC || e[0] == ST_PUBLIC
+                                   ? reinterpret_cast<const Symbol_Static *>(e)->name
+                                   : e[0] == ST_PROC ? reinterpret_cast<const Symbol_Procedure *>(e)->name : nullptr;
+            if (name) {
+                EXPECT_TRUE(names->may_have(name)) << name;
+            }
+        }
+        EXPECT_GT(symbols, 0);
+        EXPECT_EQ(names->variables, variables) << u;
+        EXPECT_EQ(names->variables, u == 0);
+    }
+    RDR_Object_Module_Reader *second = exe->compiled_units()[1]->object_module_reader();
+    EXPECT_EQ(second->file_level_names()->may_have("f"), GetParam() == 0);
+    EXPECT_TRUE(second->file_level_names()->may_have("f__1XFi"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostEval, ::testing::Values(0, 3),

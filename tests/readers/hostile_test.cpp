@@ -3,6 +3,7 @@
 // is run under the sanitizers too); a broken file answers less, never more.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -30,6 +31,20 @@ void exercise(const tarnfix::Bytes& bytes) {
     for (RDR_Compiled_Unit* u : o.exe->compiled_units()) {
       o.exe->main_link_symbol(*u);
       for (const RDR_Symbol* s = u->first_public_symbol_entry(); s; s = s->next_sibling()) s->symbol_entry();
+      // The file-level names told without building the symbols hold every
+      // name the built symbols have (the text after each record's kind).
+      RDR_Object_Module_Reader* r = u->object_module_reader();
+      const RDR_Object_Module_Reader::File_Level_Names* names = r ? r->file_level_names() : nullptr;
+      if (!names) continue;
+      int n = 0;
+      for (const RDR_Symbol* s = r->first_symbol_entry(); s && n < 4096; s = s->next_sibling(), ++n) {
+        const char* name = nullptr;
+        if (const _SYMBOL_ENTRY* e = s->symbol_entry())
+          std::memcpy(&name, reinterpret_cast<const unsigned char*>(e) + 1, sizeof name);
+        if (name && *name) {
+          EXPECT_TRUE(names->may_have(name)) << name;
+        }
+      }
     }
   }
 }
