@@ -40,6 +40,28 @@ private:
   bool _built = false;
 };
 
+// A reader's name pool: zero-filled heap blocks, every one freed with the
+// pool. The list of blocks grows by 16 entries at a time, each step a piece
+// of its own, so that no entry is copied as the pool grows.
+class Name_Pool {
+public:
+  Name_Pool() = default;
+  Name_Pool(const Name_Pool&) = delete;
+  Name_Pool& operator=(const Name_Pool&) = delete;
+  ~Name_Pool();
+  // A block of size bytes (at least one); throws bad_alloc when none can be had.
+  void* allocate(int size);
+
+private:
+  static constexpr int kStep = 16;
+  struct Piece {
+    void* blocks[kStep];
+    Piece* previous;
+  };
+  Piece* _last = nullptr;
+  int _used = kStep;  // entries of the last piece in use
+};
+
 class OMR_Format_Reader : public RDR_Object_Module_Reader {
 public:
   OMR_Format_Reader(const RDR_Module& module, RDR_Compiled_Unit& unit, RDR_Debug_Section* symbols,
@@ -142,7 +164,7 @@ protected:
   RDR_Debug_Section* _types;
   RDR_Debug_Section* _lines;
   RDR_Compiled_Unit* _shared_types_unit;
-  List<void*> _name_pool;
+  Name_Pool _name_pool;
   List<const char*> _section_names;
   bool _section_names_read;
   Debug_Type_Table* _own_table;

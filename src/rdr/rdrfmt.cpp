@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "culfsys.hpp"
 #include "rdrlx.hpp"
@@ -21,7 +22,7 @@ OMR_Format_Reader::OMR_Format_Reader(const RDR_Module& module, RDR_Compiled_Unit
                                      RDR_Debug_Section* types, RDR_Debug_Section* lines,
                                      RDR_Compiled_Unit* shared_types_unit)
     : _module(module), _unit(unit), _symbols(symbols), _types(types), _lines(lines),
-      _shared_types_unit(shared_types_unit), _name_pool(0), _section_names(0), _section_names_read(false),
+      _shared_types_unit(shared_types_unit), _section_names(0), _section_names_read(false),
       _own_table(nullptr), _shared_table(nullptr), _root_symbol(nullptr), _root_built(false), _state(0),
       _source_files(0), _primary_source_file(nullptr), _file_inclusions(0), _source_lines(0), _line_blocks(0) {
   RDR_Object_Module_Reader* shared = shared_types_unit ? shared_types_unit->object_module_reader() : nullptr;
@@ -35,20 +36,27 @@ OMR_Format_Reader::~OMR_Format_Reader() {
   for (const _RDR_File_Inclusion* i : _file_inclusions) delete i;
   for (_RDR_Source_Line* b : _line_blocks) delete[] b;
   delete _own_table;
-  for (void* p : _name_pool) std::free(p);
 }
 
-void* OMR_Format_Reader::allocate_name_buffer(int size) {
+Name_Pool::~Name_Pool() {
+  for (int used = _used; _last; used = kStep) {
+    for (int i = 0; i < used; ++i) std::free(_last->blocks[i]);
+    delete std::exchange(_last, _last->previous);
+  }
+}
+
+void* Name_Pool::allocate(int size) {
+  if (_used == kStep) {
+    _last = new Piece{{}, _last};
+    _used = 0;
+  }
   void* p = std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1);
   if (!p) throw std::bad_alloc();
-  try {
-    _name_pool.append(p);
-  } catch (...) {
-    std::free(p);
-    throw;
-  }
+  _last->blocks[_used++] = p;
   return p;
 }
+
+void* OMR_Format_Reader::allocate_name_buffer(int size) { return _name_pool.allocate(size); }
 
 namespace {
 

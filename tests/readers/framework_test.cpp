@@ -270,6 +270,25 @@ TEST(SymbolNodes, DeepTreeIsDeleted) {
   root->delete_tree();
 }
 
+// The name pool hands out zero-filled blocks of their own, however many
+// steps of its list it takes; a block asked of no size has a byte. Each
+// block is written whole, so that a sanitized build tells an overlap or a
+// block freed early.
+TEST(NamePool, BlocksOfTheirOwnOverManySteps) {
+  Name_Pool pool;
+  std::vector<std::pair<unsigned char*, int>> blocks;
+  for (int i = 0; i < 100; ++i) {
+    const int size = i % 7 * 5;
+    auto* b = static_cast<unsigned char*>(pool.allocate(size));
+    ASSERT_NE(b, nullptr);
+    for (int k = 0; k < (size ? size : 1); ++k) EXPECT_EQ(b[k], 0) << i;
+    std::memset(b, i, size ? static_cast<size_t>(size) : 1);
+    blocks.emplace_back(b, size ? size : 1);
+  }
+  for (int i = 0; i < 100; ++i)
+    for (int k = 0; k < blocks[i].second; ++k) ASSERT_EQ(blocks[i].first[k], i) << i;
+}
+
 TEST(Demangler, FullAndBaseNames) {
   OMR_Tovik_Demangler d;
   IString full, base;
