@@ -75,7 +75,7 @@ const std::vector<Command> table = {
     {"memory", "EXPR [COUNT]", "show COUNT bytes at the address EXPR gives", &D::cmd_memory, true, true},
     {"x", "[/NFU] [EXPR]", "examine N units (b h w g) in format (x z o d u f t c a s i) at EXPR", &D::cmd_examine, true,
      true},
-    {"disassemble", "[FUNCTION|ADDRESS,+LENGTH]", "show code as instructions", &D::cmd_disassemble, true, true},
+    {"disassemble", "[/r|/s|/m] [FUNCTION|ADDRESS,+LENGTH]", "show code as instructions (/r: with their bytes; /s, /m: among the source lines)", &D::cmd_disassemble, true, true},
     {"modules", "", "list the loaded modules", &D::cmd_modules, true, true},
     {"info sharedlibrary|i sharedlibrary", "", "list the loaded libraries, each with its code's addresses", &D::cmd_sharedlibrary, true, true},
     {"heap", "", "check the program's heap", &D::cmd_heap, true, true},

@@ -200,16 +200,18 @@ Result Debugger::cmd_examine(const std::string& args) {
 // START,END (END not included) or of START,+LENGTH.
 Result Debugger::cmd_disassemble(const std::string& args) {
   std::string where = trim(args);
-  // Modifiers: /r shows each instruction's bytes too.
+  // Modifiers: /r shows each instruction's bytes too; /s the source lines
+  // among the code in its order, /m in the lines' order.
   bool raw = false;
+  char source = 0;
   while (!where.empty() && where[0] == '/') {
     size_t end = where.find_first_of(" \t");
     std::string letters = where.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    if (letters.empty() || letters.find_first_not_of("r") != std::string::npos)
-      return fail(letters.find_first_not_of("rms") == std::string::npos && !letters.empty()
-                      ? "disassemble /m and /s (source lines among the code) are not supported here; use list beside it."
-                      : "Invalid disassembly modifier.");
-    raw = true;
+    if (letters.empty() || letters.find_first_not_of("rms") != std::string::npos) return fail("Invalid disassembly modifier.");
+    for (char c : letters)
+      if (c == 'r') raw = true;
+      else if (source && source != c) return fail("Cannot specify both /m and /s.");
+      else source = c;
     where = end == std::string::npos ? "" : trim(where.substr(end));
   }
   unsigned long a = 0, length = 0;
@@ -258,7 +260,7 @@ Result Debugger::cmd_disassemble(const std::string& args) {
   // A function's instructions by their offsets in it; a range's by the
   // symbol each lies in, with its offset (+0 at the start too).
   bool whole = comma == std::string::npos;
-  for (auto& ins : list) {
+  auto shown = [&](const Decoded_Instruction& ins) {
     unsigned long start = a;
     std::string name = whole ? "" : link_name_at(ins.address, start);
     std::string label = whole || !name.empty() ? "<" + name + "+" + std::to_string(ins.address - start) + ">" : "";
@@ -268,8 +270,63 @@ Result Debugger::cmd_disassemble(const std::string& args) {
       std::snprintf(b, sizeof b, "%02x", code[k]);
       bytes += (bytes.empty() ? "" : " ") + std::string(b);
     }
-    say((ins.address == here ? "=> " : "   ") + hex(ins.address, 8) + (label.empty() ? "" : " " + label) + ":\t" +
-        (raw ? bytes + "\t" : "") + ins.shown(link_symbolic(ins.target)));
+    return (ins.address == here ? "=> " : "   ") + hex(ins.address, 8) + (label.empty() ? "" : " " + label) + ":\t" +
+           (raw ? bytes + "\t" : "") + ins.shown(link_symbolic(ins.target));
+  };
+  if (!source)
+    for (auto& ins : list) say(shown(ins));
+  std::vector<const Line*> lines;
+  for (auto& ins : list)
+    if (source) lines.push_back(_info.line_at(ins.address));
+  // The lines of the file before `l` that have no code in the range, back to
+  // the one after `after`, come before it.
+  auto with_preceding = [&](const Line& l, unsigned after) {
+    unsigned from = l.line;
+    auto has_code = [&](unsigned n) {
+      return std::any_of(lines.begin(), lines.end(), [&](const Line* o) { return o && o->line == n && o->file() == l.file(); });
+    };
+    while (_sources.size(l.file()) && from - 1 > after && !has_code(from - 1)) --from;
+    for (unsigned n = from; n < l.line; ++n) say(source_line(Line{l.address, l.name, n}));
+    say(source_line(l));
+  };
+  if (source == 's') {
+    // In the code's order: each file named where its code begins, a line
+    // again wherever its code goes on after another's.
+    const Line* last = nullptr;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Line* l = lines[i];
+      bool same_file = l && last ? l->file() == last->file() : l == last;
+      if (!same_file || (l && l->line != last->line)) {
+        if (i > 0) say("");
+        if (!same_file) say(l ? l->file() + ":" : "unknown:");
+        if (!l) say("--- no source info for this pc ---");
+        else with_preceding(*l, same_file && l->line > last->line ? last->line : l->line - 1);
+      }
+      last = l;
+      say(shown(list[i]));
+    }
+  } else if (source == 'm') {
+    // In the lines' order (by file as each first has code), each line's
+    // code together; code of no line first.
+    std::vector<std::string> files;
+    auto key = [&](size_t i) {
+      if (!lines[i]) return std::make_pair(-1l, 0u);
+      auto f = std::find(files.begin(), files.end(), lines[i]->file());
+      if (f == files.end()) f = files.insert(files.end(), lines[i]->file());
+      return std::make_pair(static_cast<long>(f - files.begin()), lines[i]->line);
+    };
+    std::vector<std::pair<std::pair<long, unsigned>, size_t>> order;
+    for (size_t i = 0; i < list.size(); ++i) order.push_back({key(i), i});
+    std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (size_t k = 0; k < order.size(); ++k) {
+      const Line* l = lines[order[k].second];
+      bool fresh = k == 0 || order[k].first != order[k - 1].first;
+      if (fresh && k > 0) say("");
+      const Line* before = k > 0 ? lines[order[k - 1].second] : nullptr;
+      if (fresh && l) with_preceding(*l, before && before->file() == l->file() ? before->line : l->line - 1);
+      say(shown(list[order[k].second]));
+    }
+    if (!list.empty()) say("");
   }
   say("End of assembler dump.");
   return Result::Done;

@@ -137,8 +137,9 @@ const Line* Program_Info::line_at(unsigned long a, unsigned long* end) const {
   unsigned long bound = 0, next = 0;
   const bool bounded = function_bound(x, bound);
   if (bounded && bound <= a) return nullptr;
-  // The last line of all ends at the byte after it.
-  unsigned long e = next_line_above(x, next) ? next : x + 1;
+  // The last line of all ends with the function that holds it, else at the
+  // byte after it.
+  unsigned long e = next_line_above(x, next) ? next : bounded ? bound : x + 1;
   if (bounded && bound < e) e = bound;
   if (a >= e) return nullptr;
   if (end) *end = e;
