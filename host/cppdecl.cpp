@@ -222,7 +222,41 @@ std::vector<const _TYPE_ENTRY *> class_entries(const Type_Class &c) {
     return out;
 }
 
+bool laid_out_as_union(const _TYPE_ENTRY *record) {
+    constexpr int kMostMembers = 65536;
+    int members = 0;
+    auto bits = [](const _TYPE_INDEX &type) {
+        const _TYPE_ENTRY *e = record_of(type);
+        return e && e->kind == TT_BIT_STRING;
+    };
+    if (record && record->kind == TT_STRUCTURE) {
+        auto *r = reinterpret_cast<const Type_Structure *>(record);
+        const _TYPE_ENTRY *names = record_of(r->name_list), *types = record_of(r->type_list);
+        if (!names || names->kind != TT_LIST || !types || types->kind != TT_LIST) return false;
+        auto *n = static_cast<const List_Node_Named *>(reinterpret_cast<const Type_List *>(names)->first);
+        auto *t = static_cast<const List_Node_Type *>(reinterpret_cast<const Type_List *>(types)->first);
+        if (reinterpret_cast<const Type_List *>(names)->sub_kind != TL_NAMES_OFFSETS ||
+            reinterpret_cast<const Type_List *>(types)->sub_kind != TL_TYPES)
+            return false;
+        for (; n && t && members < kMostMembers; n = n->next, t = t->next, ++members)
+            if (n->value != 0 || bits(t->type)) return false;
+        return members >= 2;
+    }
+    if (!record || record->kind != TT_CLASS) return false;
+    for (const _TYPE_ENTRY *e : class_entries(*reinterpret_cast<const Type_Class *>(record))) {
+        if (e->kind == TT_BASE_CLASS) return false;
+        if (e->kind != TT_CLASS_MEMBER) continue;
+        auto *m = reinterpret_cast<const Type_Class_Member *>(e);
+        // Flag 0x01: a static member, which has no offset in the object.
+        if (m->flags & 0x01) continue;
+        if (m->offset != 0 || bits(m->member_type)) return false;
+        ++members;
+    }
+    return members >= 2;
+}
+
 const char *class_key(const Type_Class &c) {
+    if (laid_out_as_union(reinterpret_cast<const _TYPE_ENTRY *>(&c))) return "union";
     for (const _TYPE_ENTRY *e : class_entries(c)) {
         std::uint8_t p = Public;
         if (e->kind == TT_CLASS_MEMBER) p = reinterpret_cast<const Type_Class_Member *>(e)->protection;

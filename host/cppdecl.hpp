@@ -69,8 +69,14 @@ std::string enumeration(const std::string &name, const Type_Enumeration &e, cons
 // The entries of a class record's member list, in declaration order.
 std::vector<const _TYPE_ENTRY *> class_entries(const Type_Class &c);
 
-// "class" when some member, base or member function is not public, else
-// "struct": the records do not keep the key word the source used.
+// Whether a structure or class record is laid out as a union: the debug
+// information has no union records, so a union is an aggregate whose data
+// members (two or more, none a bit field, no bases) all start at offset 0.
+bool laid_out_as_union(const _TYPE_ENTRY *record);
+
+// "union" for a class laid out as one; "class" when some member, base or
+// member function is not public, else "struct": the records do not keep the
+// key word the source used.
 const char *class_key(const Type_Class &c);
 
 // " : public Base, public virtual Shared": the bases of a class.

@@ -575,7 +575,7 @@ std::string CPP_Eval_Commands::declared(const Evaluated &e, cppeval::TreeNodeInf
     u32 members = 0;
     if (kinds[0] != DBG_SHOW_STRUCT || slot<cppeval::QueryStructInfoFn>(9)(e.value, node, &members) != DBG_STRUCT_INFO_OK)
         return name;
-    std::string out = "struct " + name + " {\n";
+    std::string out = (cppdecl::laid_out_as_union(rec) ? "union " : "struct ") + name + " {\n";
     for (u32 i = 1; i <= members; ++i) {
         cppeval::TreeNodeInfo *m = nullptr;
         char *mname = nullptr;

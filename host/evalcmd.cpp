@@ -466,7 +466,7 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
     if (node->levels && node->levels != 500) t += std::string(node->levels, '*');
     const _TYPE_ENTRY *tag = tagged_record(node->type);
     std::string plain = tag && tag->kind == TT_ENUM ? t : std::string();
-    if (tag) t.insert(0, tag->kind == TT_ENUM ? "enum " : "struct ");
+    if (tag) t.insert(0, tag->kind == TT_ENUM ? "enum " : cppdecl::laid_out_as_union(tag) ? "union " : "struct ");
     // Only pointer and reference marks at the end are spaced.
     if (!t.empty() && (t.back() == '*' || t.back() == '&' || t.back() == ' ')) t = cppdecl::spaced(std::move(t));
     bool pointer = node->levels || t.back() == '*';
@@ -548,7 +548,7 @@ std::string C_Eval_Commands::ptype(const char *expr, u32 ctx) {
     std::size_t base_end = t.find_last_not_of("* ");
     if (t.back() != '*' || base_end == std::string::npos) return t;
     std::string base = t.substr(0, base_end + 1);
-    if (base.rfind("struct ", 0) != 0 && base.rfind("enum ", 0) != 0) return t;
+    if (base.rfind("struct ", 0) != 0 && base.rfind("union ", 0) != 0 && base.rfind("enum ", 0) != 0) return t;
     std::string target = ptype(("*(" + base + " *)0").c_str(), ctx);
     if (target.rfind("error: ", 0) == 0 || target == base) return t;
     std::string marks = t.substr(base_end + 1);

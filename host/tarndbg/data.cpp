@@ -803,6 +803,8 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
     std::string t = type_of(e, _frame, declared);
     std::string kind = tag_kind_refusal(e, t);
     if (!kind.empty()) return kind;
+    std::string of_union = failed(t) ? union_named_class(e, declared) : "";
+    if (!of_union.empty()) return of_union;
     std::string function = failed(t) ? function_value(expr, true) : "";
     if (!function.empty()) return function;
     // A string literal is an array of its characters and the final zero.

@@ -536,6 +536,9 @@ class Debugger {
   // For a C++ expression the evaluator found no sense in (error), the
   // qualifier of a name that is no class or scope the program has; else error.
   std::string unknown_qualifier(const std::string& expr, const std::string& error);
+  // C++: the type "union NAME" stands for where NAME is a class laid out as a
+  // union (the C++ evaluator knows no unions); empty for any other text.
+  std::string union_named_class(const std::string& expr, bool declared);
   std::string tag_kind_refusal(const std::string& expr, const std::string& t);
   // A function named alone, or its address (&NAME; *NAME is the function), as
   // print shows it: "{long (long)} 0x10000 <bump>", "(long (*)(long)) 0x10000

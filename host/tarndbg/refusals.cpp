@@ -155,6 +155,17 @@ std::string Debugger::unknown_qualifier(const std::string& expr, const std::stri
   return error;
 }
 
+std::string Debugger::union_named_class(const std::string& expr, bool declared) {
+  if (expr.size() > 4096 || !known_cpp(_frame)) return "";
+  std::istringstream words(expr);
+  std::string key, name, more;
+  words >> key >> name >> more;
+  if (key != "union" || !is_name(name) || !more.empty()) return "";
+  const std::string object = "*(" + name + " *)0";
+  if (type_of(object, _frame, true).rfind("union ", 0) != 0) return "";
+  return type_of(object, _frame, declared);
+}
+
 std::string Debugger::tag_kind_refusal(const std::string& expr, const std::string& t) {
   if (expr.size() > 4096) return "";
   std::istringstream words(expr);

@@ -1,14 +1,14 @@
 // A union of members of several types with a nested structure, and function
 // pointers: a variable, a structure member, an array of them, calls through them.
-struct Pair { short lo; short hi; };
-union Value {
+struct pair { short lo; short hi; };
+union value {
     int i;
     char c;
     float f;
     unsigned char bytes[4];
-    Pair half;
+    pair half;
 };
-struct Op { int code; int (*fn)(int); };
+struct op { int code; int (*fn)(int); };
 int add(int x)
 {
     return x + 1;
@@ -18,10 +18,10 @@ int twice(int x)
     return x * 2;
 }
 int (*table[2])(int) = { add, twice };
-Op ops = { 7, twice };
+op ops = { 7, twice };
 int main()
 {
-    Value v;
+    value v;
     int (*fp)(int) = add;
     int r;
     v.i = 0x41424344;
