@@ -27,7 +27,7 @@ std::string meaning(u16 st) {
     case DBG_VALID_UNKNOWN_NAME: return "unknown name";
     case DBG_VALID_FAILED: return "the expression is not valid here";
     case DBG_EVAL_FAILED: return "the value cannot be computed (memory or registers could not be read)";
-    case DBG_EVAL_DIVIDE_BY_ZERO: return "division by zero";
+    case DBG_EVAL_DIVIDE_BY_ZERO: return "Division by zero";
     case DBG_EVAL_NOT_LIVE: return "the variable is not live at this point of the program";
     case DBG_EVAL_NO_OBJECT: return "the object model knows no object there";
     case DBG_EVAL_OBJECT_CHANGED: return "the object changed since the expression was checked";

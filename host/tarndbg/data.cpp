@@ -22,6 +22,7 @@
 #include "cppevalcmd.hpp"
 #include "cppevalhost.hpp"
 #include "evalcmd.hpp"
+#include "evalshow.hpp"
 #include "evaldecl.hpp"
 #include "evalhost.hpp"
 #include "evaltgt.hpp"
@@ -890,7 +891,25 @@ Result Debugger::cmd_set(const std::string& args) {
       },
       nullptr, _frame);
   if (!warning.empty()) say(warning);
+  if (failed(v) && v.find("cannot be set this way") != std::string::npos) return fail(cannot_set(assignment, v));
   return failed(v) ? fail(v) : Result::Done;
+}
+
+// Why an assignment's left side cannot be set, as the user can act on it: a
+// structure or an array is set member by member, a value that is no object
+// is not set at all.
+std::string Debugger::cannot_set(const std::string& assignment, const std::string& error) {
+  std::string left, right;
+  if (!evalshow::split_assignment(assignment.c_str(), left, right)) return error;
+  std::string type = type_of(left, _frame), at = evaluate("x", "&(" + left + ")", _frame);
+  if (failed(at)) return "Left operand of assignment is not an lvalue.";
+  if (failed(type) || type.find('*') != std::string::npos) return error;
+  std::string l = trim(left);
+  if (type.find('[') != std::string::npos)
+    return "An array is set one element at a time (a character array takes a string too): set var " + l + "[N] = VALUE.";
+  if (type.rfind("struct ", 0) == 0 || type.rfind("union ", 0) == 0 || type.rfind("class ", 0) == 0)
+    return "A structure is set one member at a time: set var " + l + ".MEMBER = VALUE.";
+  return error;
 }
 
 // A function that sets up no frame has no frame pointer of its own: the walk

@@ -325,6 +325,7 @@ class Debugger {
     Debugger& debugger;
     Scope_Pick kept;
   };
+  std::string cannot_set(const std::string& assignment, const std::string& error);
   // Sets a new display's function and innermost block from the variables
   // its expression names in the selected frame.
   void bind_display(Display& d);
