@@ -54,6 +54,43 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Whether a read through the evaluator's services did not read since the
+// memory's forget_unread(); error then names the first address that did not.
+bool unread_error(Eval_Target *memory, std::string &error) {
+    u32 at = 0;
+    if (!memory || !memory->unread(&at)) return false;
+    error = Eval_Commands::access_error(at);
+    return true;
+}
+
+// The reads of each step of an evaluation count for that step alone
+// (validation reads objects at constant addresses, and at 0 for those it
+// has no address of yet); what did not read before the evaluation is kept
+// after it.
+class Step_Reads {
+public:
+    explicit Step_Reads(Eval_Target *memory) : memory_(memory), had_(memory && memory->unread(&earlier_)) { restart(); }
+    ~Step_Reads() {
+        restart();
+        if (had_) memory_->note_unread(earlier_);
+    }
+    Step_Reads(const Step_Reads &) = delete;
+    Step_Reads &operator=(const Step_Reads &) = delete;
+    void restart() {
+        if (memory_) memory_->forget_unread();
+    }
+    bool failed(std::string &error) const { return unread_error(memory_, error); }
+
+private:
+    Eval_Target *memory_;
+    u32 earlier_ = 0;
+    bool had_;
+};
+
+}  // namespace
+
 struct CPP_Eval_Commands::Evaluated {
     CPP_Eval_Commands *owner = nullptr;
     cppeval::ExprIntRep *form = nullptr;
@@ -67,6 +104,20 @@ struct CPP_Eval_Commands::Evaluated {
         if (type) owner->slot<cppeval::FreeTypeResultInfoFn>(4)(type);
         if (form) owner->slot<cppeval::FreeExprIntRepFn>(2)(form);
     }
+};
+
+// The first read through the evaluator's services that does not read, from
+// the outermost command on, names the value's error.
+struct CPP_Eval_Commands::Reading {
+    CPP_Eval_Commands &c;
+    explicit Reading(CPP_Eval_Commands &commands) : c(commands) {
+        if (!c.reading_++ && c.memory) c.memory->forget_unread();
+    }
+    ~Reading() { --c.reading_; }
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+    // Whether all that was shown read; else the error naming where not.
+    bool whole(std::string &error) const { return !unread_error(c.memory, error); }
 };
 
 // Why an operation failed: the front end's messages, one line each, first
@@ -119,7 +170,9 @@ bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::s
         error = "error: no storage for the expression's text";
         return false;
     }
+    Step_Reads reads(memory);
     u16 st = slot<cppeval::ValidateExprFn>(3)(e.form, ctx, &e.type);
+    if (st != DBG_VALID && reads.failed(error)) return false;
     if (st != DBG_VALID) {
         error = failure(st);
         // What the front end could not read or does not know may be a form
@@ -141,8 +194,9 @@ bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::s
         return false;
     }
     char *text = nullptr;
-    if (memory) memory->forget_unread();
+    reads.restart();
     st = slot<cppeval::EvaluateExprFn>(16)(e.form, ctx, &e.value, &text, 0);
+    if (st == DBG_EVAL_FAILED && reads.failed(error)) return false;
     if (st != DBG_EVAL_OK || !e.value) {
         error = failure(st);
         return false;
@@ -150,7 +204,7 @@ bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::s
     // A value the evaluation could not read is named by the first address
     // that did not read.
     if (e.value->status == DBG_FORMAT_UNREADABLE) {
-        error = unread_error();
+        if (!reads.failed(error)) error = "error: the value cannot be read";
         return false;
     }
     if (slot<cppeval::BuildRootNodeInfoFn>(6)(e.value, &e.root) != DBG_ROOT_OK) {
@@ -205,6 +259,7 @@ std::string CPP_Eval_Commands::reference_member(const Evaluated &e, cppeval::Tre
 }
 
 std::string CPP_Eval_Commands::referent(const std::string &reference, u32 ctx) {
+    Reading reading(*this);
     Evaluated a;
     std::string ignored;
     if (!evaluate(("&(" + reference + ")").c_str(), ctx, a, ignored)) return "";
@@ -385,7 +440,8 @@ std::string CPP_Eval_Commands::enumerator_shown(const std::string &name, u32 ctx
     Evaluated global, self;
     std::string ignored;
     if (evaluate(("::" + name).c_str(), ctx, global, ignored)) return name;
-    if (!evaluate("*this", ctx, self, ignored)) return name;
+    // The class alone: validation reads nothing of the object.
+    if (!evaluate("*this", ctx, self, ignored, true)) return name;
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     char *cls = nullptr;
     if (slot<cppeval::QueryResultTypeFn>(8)(self.value, self.root, &count, &kinds, &reps, &current, &cls) != DBG_RESULT_TYPE_OK)
@@ -395,20 +451,17 @@ std::string CPP_Eval_Commands::enumerator_shown(const std::string &name, u32 ctx
     return shown;
 }
 
-std::string CPP_Eval_Commands::unread_error() const {
-    u32 at = 0;
-    return memory && memory->unread(&at) ? access_error(at) : "error: the value cannot be read";
-}
-
 bool CPP_Eval_Commands::readable_object(const Evaluated &e, std::string &error) {
     return !e.value || e.value->location != 1 || readable_at(e.value->address, error);
 }
 
 std::string CPP_Eval_Commands::print(const char *expr, u32 ctx, char format) {
+    Reading reading(*this);
     Evaluated e;
     std::string error;
     if (!evaluate(expr, ctx, e, error) || !readable_object(e, error)) return error;
-    return shown(e, expr, ctx, format);
+    std::string text = shown(e, expr, ctx, format);
+    return reading.whole(error) ? text : error;
 }
 
 std::string CPP_Eval_Commands::shown(const Evaluated &e, const char *expr, u32 ctx, char format) {
@@ -620,12 +673,13 @@ std::string CPP_Eval_Commands::member_declaration(const Evaluated &e, cppeval::T
 
 bool CPP_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number_Format number_format,
                                     Shown &shown) {
+    Reading reading(*this);
     Evaluated e;
     if (!evaluate(expr, ctx, e, shown.text) || !readable_object(e, shown.text)) return false;
     fill(
         shown, format, number_format, [&](char f) { return this->shown(e, expr, ctx, f); },
         [&] { return root_name(e, expr, ctx); });
-    return true;
+    return reading.whole(shown.text);
 }
 
 int CPP_Eval_Commands::names_this(const std::string &expr) const {

@@ -45,13 +45,13 @@ public:
 
 private:
     struct Evaluated;
+    struct Reading;
+    // Commands that read values, nested (a value's members evaluated in turn).
+    int reading_ = 0;
     // type_only: validation alone; the result's tree then describes the type.
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error, bool type_only = false);
     // An object in memory whose first byte does not read has no value to show.
     bool readable_object(const Evaluated &e, std::string &error);
-    // "error: Cannot access memory at address ..." of the first address the
-    // last evaluation could not read.
-    std::string unread_error() const;
     std::string failure(std::uint16_t st) const;
     // object: the text that names a class node's members ("(w)." for w,
     // "(w).Base::" for those of its base Base); empty where none does.

@@ -62,6 +62,8 @@ public:
     // A pointer's text ("0x20014") with the name of what it points at
     // ("0x20014 <second>"); any other text as it is.
     std::string with_symbol(const std::string &text) const;
+    // "error: Cannot access memory at address ADDRESS".
+    static std::string access_error(std::uint32_t address);
 
 protected:
     // The value text a bit field is given: VALUE's integer as the field keeps
@@ -72,8 +74,6 @@ protected:
     std::string pointed_text(const char *hex) const;
     // Whether the byte at an object's address reads; else the error naming it.
     bool readable_at(std::uint32_t address, std::string &error) const;
-    // "error: Cannot access memory at address ADDRESS".
-    static std::string access_error(std::uint32_t address);
 };
 
 // The C evaluator's commands.
