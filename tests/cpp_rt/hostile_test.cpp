@@ -130,6 +130,31 @@ TEST_F(HostileTest, NamesWithoutAnEndAndNullNames) {
     EXPECT_GE(std::strlen(text), 1990u);
 }
 
+// A data member whose type leads nowhere fails the lookups that reach it,
+// and only those: a name answered by an earlier member is found, however
+// many lookups the class had.
+TEST_F(HostileTest, AMemberOfABrokenTypeFailsTheLookupsThatReachIt) {
+    std::vector<TI> members;
+    const char *names[] = {"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "bad", "after"};
+    for (u32 k = 0; k < 10; ++k) {
+        TI type = k == 8 ? user(120) : prim(P_LONG);  // the typedef that leads to itself
+        h.type(271 + k, Rec(K_MEMBER).u32_(0).u8_(0).ti(type).u32_(4 * k).u8_(1).ptr(nullptr).ptr(h.name(names[k])));
+        members.push_back(user(271 + k));
+    }
+    h.type_list(270, members);
+    h.type(269, Rec(K_CLASS).u32_(0).u32_(40).u32_(0).u16_(10).ti(user(270)).ptr(h.name("Broken")).ptr(nullptr).ptr(nullptr));
+    ScopeRecord *s = class_scope(269);
+    for (int round = 0; round < 2; ++round) {
+        SymbolItem *m3 = symFindVar("m3", s);
+        ASSERT_NE(m3, nullptr) << round;
+        EXPECT_EQ(m3->address, 12u);
+        EXPECT_EQ(cx.rc, 0u) << round;
+        EXPECT_EQ(symFindVar("after", s), nullptr) << round;
+        EXPECT_NE(cx.rc, 0u) << round;
+        cx.rc = 0;
+    }
+}
+
 TEST_F(HostileTest, CountsPastTheRecords) {
     EvalResultInfo er = result(user(132));
     TreeNodeInfo node{};
