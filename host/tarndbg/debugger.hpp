@@ -796,8 +796,9 @@ class Debugger {
   // The line info line without a location tells next (0: the frame's).
   std::string _info_line_file;
   unsigned _info_line_next = 0;
-  // The last format and size of x.
+  // The last format, size and count of x.
   char _x_format = 'x', _x_size = 'w';
+  unsigned long _x_count = 0;
   unsigned long _x_next = 0;
   // How much of the program's output has been shown.
   unsigned long _output_shown = 0;

@@ -106,7 +106,8 @@ Result Debugger::cmd_memory(const std::string& args) {
 Result Debugger::cmd_examine(const std::string& args) {
   std::string spec;
   std::string rest = split_format(args, &spec);
-  unsigned long count = 1;
+  // With neither a format nor an address, as many units as the last time.
+  unsigned long count = spec.empty() && rest.empty() && _x_count ? _x_count : 1;
   size_t i = 0;
   if (i < spec.size() && std::isdigit(static_cast<unsigned char>(spec[i]))) {
     count = std::strtoul(spec.c_str(), nullptr, 10);
@@ -130,6 +131,7 @@ Result Debugger::cmd_examine(const std::string& args) {
   if (rest.empty() && !_x_next) return fail("x needs an address.");
   _x_format = format;
   _x_size = size;
+  _x_count = count;
   _last = "x/" + std::to_string(count) + format + (format == 'i' || format == 's' ? "" : std::string(1, size));
   if (format == 'i') {
     std::vector<unsigned char> code = read_memory(_session, a, count * 15);
