@@ -708,6 +708,12 @@ std::string CPP_Eval_Commands::root_name(const Evaluated &e, const std::string &
         std::string function = pointed_function_pointer(expr, ctx);
         if (!function.empty()) return function;
     }
+    // The address of such an element ("&table[1]").
+    std::size_t amp = expr.find_first_not_of(' ');
+    if (mangled && std::strcmp(mangled, "PPv") == 0 && amp != std::string::npos && expr[amp] == '&') {
+        std::string function = pointed_function_pointer(expr.substr(amp + 1), ctx);
+        if (!function.empty()) return cppdecl::declare(function, "*");
+    }
     if (e.root->levels == 1 && mangled && std::strncmp(mangled, "PA", 2) == 0 && expr.size() <= 4096) {
         Evaluated array;
         std::string ignored;
