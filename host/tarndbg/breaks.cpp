@@ -252,7 +252,11 @@ std::string Debugger::plant(Breakpoint& b) {
         b.scope_trap = space.add_trap(*back, 0, 1, 0, 1, b.scope_test.get(), nullptr);
       }
     });
-    return b.watchpoint ? "" : watch_refusal(status);
+    if (b.watchpoint) return "";
+    // The machine watches the program's memory alone.
+    if (status == CUL_Status::Failed && read_memory(_session, b.address, 1).empty())
+      return "the program has no memory there";
+    return watch_refusal(status);
   }
   if (!b.address) locate(b);
   // An address of a freed library holds only when that library's code lies
