@@ -172,6 +172,12 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
                                              ", which an expression cannot use; print " + typed + " shows it.",
              "";
     }
+    if (v.in_memory && (!whole || !alone) && evaluate("", v.operand, _frame) != v.text) {
+      std::string typed = expr.substr(b - (back ? 2 : 1), e - b + (back ? 2 : 1));
+      return *error = typed + " has changed in the program since it was kept, and an expression takes it only as it "
+                              "is there; print " + typed + " shows it as it was.",
+             "";
+    }
     addresses += v.bytes;
     if (steps && v.bytes && in_sum(expr, b - (back ? 2 : 1), e)) {
       *steps = v.type.find('(') != std::string::npos ? Byte_Steps::Code : Byte_Steps::Data;
@@ -267,9 +273,17 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   if (v.type.rfind("error: ", 0) == 0) v.type.clear();
   // A scalar is kept as a cast of its number, where the evaluator reads the
   // cast back as the same type; anything else only as the text shown.
-  if (v.type.empty() || text.empty() || text[0] == '{') return v;
+  if (v.type.empty() || text.empty()) return v;
   Type_Marks marks = type_marks(v.type);
-  if (marks.aggregate) return v;
+  // A structure that lies in memory is read there again when an expression
+  // takes it.
+  if (text[0] == '{' && !marks.aggregate && !marks.pointer) {
+    unsigned long a = 0;
+    if (parse_number(evaluate("x", "&(" + expanded + ")", _frame), a))
+      v.operand = "(*(" + v.type + " *)" + hex(a) + ")", v.in_memory = true;
+    return v;
+  }
+  if (text[0] == '{' || marks.aggregate) return v;
   bool pointer = marks.pointer, floating = marks.floating;
   // A pointer's number: a character pointer itself shows as its string.
   char format = pointer ? 'x' : 'd';
