@@ -387,10 +387,10 @@ public:
     bool kept() const { return walk_ != nullptr; }
     Member_Slot *begin() const { return slots_; }
     Member_Slot *end() const { return slots_ + count_; }
-    // Where a lookup of the name among the data members starts: end() when
-    // no data member can answer it (none is named so, and no enumeration of
-    // one has an enumerator of the name), once every member's type is
-    // learnt; else begin().
+    // Where a lookup of the name among the data members starts, once every
+    // member's type is learnt: the first data member that may answer it (be
+    // named so, or have an enumeration with an enumerator of the name), end()
+    // when none may; begin() when a member's type could not be learnt.
     Member_Slot *first_named(const char *name);
 
 private:

@@ -23,9 +23,10 @@ struct Kept_Walk {
     TI cls;                      // the class the list is of, when known
     u32 busy = 0;                // callers going through its members now
     enum : u8 { Unnamed, Named, Unnameable } named = Unnamed;
-    // Named: a bit for each name a data member answers to (its own, its
-    // enumeration's enumerators'), by name_bit.
-    u64 names = 0;
+    // Named: for each of the 64 marks of name_mark, the first slot whose data
+    // member answers to a name of that mark (its own, or an enumerator's of
+    // its enumeration); kNoSlot where none does.
+    u16 first_at[64];
     std::vector<Member_Slot> slots;
 };
 
@@ -52,17 +53,19 @@ Kept_Walk *free_slot() {
     return nullptr;
 }
 
-// A bit of 64 for a name, from its length and its first and last
-// characters; none for a name that does not end within NAME_LIMIT
-// characters, which matches no name. A name whose bit is not among a set's
-// is not in it.
-u64 name_bit(const char *name) {
-    if (!name) return 0;
+constexpr u16 kNoSlot = 0xFFFF;
+constexpr u32 kNoMark = 64;
+
+// One of 64 marks for a name, from its length and its first and last
+// characters; kNoMark for a name that does not end within NAME_LIMIT
+// characters, which matches no name.
+u32 name_mark(const char *name) {
+    if (!name) return kNoMark;
     u32 n = 0;
     while (n < NAME_LIMIT && name[n]) ++n;
-    if (n == NAME_LIMIT) return 0;
+    if (n == NAME_LIMIT) return kNoMark;
     const u32 first = static_cast<unsigned char>(name[0]), last = n ? static_cast<unsigned char>(name[n - 1]) : 0;
-    return u64(1) << ((n * 31u + first) * 31u + last) % 64;
+    return ((n * 31u + first) * 31u + last) % 64;
 }
 
 // Learns every data member's type and marks the names they answer to;
@@ -72,21 +75,27 @@ u64 name_bit(const char *name) {
 void name_slots(Kept_Walk &w) {
     w.named = Kept_Walk::Unnameable;
     const u32 rc = cx.rc;
-    u64 names = 0;
-    for (Member_Slot &s : w.slots) {
+    u16 first_at[64];
+    for (u16 &f : first_at) f = kNoSlot;
+    auto mark = [&](const u8 *name_at, u32 slot) {
+        u32 m = name_mark(reinterpret_cast<const char *>(rdptr(name_at)));
+        if (m != kNoMark && first_at[m] == kNoSlot) first_at[m] = static_cast<u16>(slot);
+    };
+    for (u32 i = 0; i < w.slots.size(); ++i) {
+        Member_Slot &s = w.slots[i];
         if (!s.entry || s.entry[0] != K_MEMBER) continue;
         if (s.enums == Member_Slot::Unknown && !learn_enumerators(w.ctx, s)) {
             cx.rc = rc;
             return;
         }
         if (s.enums == Member_Slot::Ask) return;
-        names |= name_bit(reinterpret_cast<const char *>(rdptr(s.entry + 23)));
+        mark(s.entry + 23, i);
         if (s.enums != Member_Slot::Enumeration) continue;
         if (!short_chain(s.enumerators, 9)) return;
         for (const u8 *node = s.enumerators; node; node = list_next(node, 9))
-            names |= name_bit(reinterpret_cast<const char *>(rdptr(node)));
+            mark(node, i);
     }
-    w.names = names;
+    std::memcpy(w.first_at, first_at, sizeof first_at);
     w.named = Kept_Walk::Named;
 }
 
@@ -150,8 +159,8 @@ Member_Slot *Member_Walk::first_named(const char *name) {
     if (count_ < kNamedFrom) return begin();
     if (w.named == Kept_Walk::Unnamed) name_slots(w);
     if (w.named != Kept_Walk::Named) return begin();
-    const u64 bit = name_bit(name);
-    return bit && (w.names & bit) ? begin() : end();
+    const u32 m = name_mark(name);
+    return m == kNoMark || w.first_at[m] == kNoSlot ? end() : slots_ + w.first_at[m];
 }
 
 void forget_member_walks() {
