@@ -67,7 +67,12 @@ std::string name_of(const _TYPE_INDEX &type, int depth) {
         case TT_STRUCTURE: return text_or(reinterpret_cast<const Type_Structure *>(e)->name, "?");
         case TT_ENUM: return text_or(reinterpret_cast<const Type_Enumeration *>(e)->name, "?");
         case TT_TYPEDEF: return text_or(reinterpret_cast<const Type_Typedef *>(e)->name, "?");
-        case TT_POINTER: return spaced(name_of(reinterpret_cast<const Type_Pointer *>(e)->target, depth + 1) + "*");
+        case TT_POINTER: {
+            // A pointer to a function is declared around it: "long (*)(long)".
+            std::string function = depth < kMaxSteps ? function_type_name(type) : "";
+            if (!function.empty()) return function;
+            return spaced(name_of(reinterpret_cast<const Type_Pointer *>(e)->target, depth + 1) + "*");
+        }
         case TT_REFERENCE: return spaced(name_of(reinterpret_cast<const Type_Reference *>(e)->target, depth + 1) + "&");
         default: return "?";
     }
@@ -142,6 +147,14 @@ std::string procedure(const _TYPE_INDEX &type, const std::string &declarator,
                       const std::function<std::string(const _TYPE_INDEX &, std::size_t)> &name) {
     const _TYPE_ENTRY *e = record_of(type);
     if (!e || (e->kind != TT_PROC && e->kind != TT_PROC2 && e->kind != TT_PROC3)) return "";
+    // A parameter or the result may be a pointer to a procedure, named by
+    // this again: records that lead back to themselves end here.
+    static thread_local int nesting = 0;
+    struct Nested {
+        Nested() { ++nesting; }
+        ~Nested() { --nesting; }
+    } nested;
+    if (nesting > kMaxSteps) return "";
     auto *p = reinterpret_cast<const Type_Procedure *>(e);
     std::string params;
     std::vector<_TYPE_INDEX> types = parameter_types(*p);

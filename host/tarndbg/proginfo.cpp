@@ -82,7 +82,8 @@ std::string packed(const std::string& t) {
 }
 
 // The signature as the source writes a list: a blank after each comma between
-// parameters or template arguments ("f(int,char*)" reads "f(int, char*)");
+// parameters or template arguments ("f(int,char*)" reads "f(int, char*)"),
+// a blank before a function pointer's declarator ("int (*)(int)");
 // the comma of "operator," is a name.
 std::string spaced(const std::string& t) {
   std::string out;
@@ -91,6 +92,9 @@ std::string spaced(const std::string& t) {
     out += t[i];
     bool named = i >= 8 && t.compare(i - 8, 8, "operator") == 0;
     if (t[i] == ',' && !named && i + 1 < t.size() && t[i + 1] != ' ') out += ' ';
+    // A pointer to a function is declared apart from its result: "int (*)(int)".
+    bool word = std::isalnum(static_cast<unsigned char>(t[i])) || t[i] == '_';
+    if (word && t.compare(i + 1, 2, "(*") == 0) out += ' ';
   }
   return out;
 }

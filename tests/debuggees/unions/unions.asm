@@ -11,7 +11,7 @@ add:
     push ebp
     mov ebp, esp
 .prologue:
-.l14:
+.l15:
     mov eax, [ebp+8]
     inc eax
 .epilogue:
@@ -23,9 +23,23 @@ twice:
     push ebp
     mov ebp, esp
 .prologue:
-.l18:
+.l19:
     mov eax, [ebp+8]
     add eax, eax
+.epilogue:
+    pop ebp
+    ret
+.end:
+
+; int apply(int (*f)(int), int x)   f at [ebp+8], x at [ebp+12]
+apply:
+    push ebp
+    mov ebp, esp
+.prologue:
+.l23:
+    push dword [ebp+12]
+    call [ebp+8]
+    add esp, 4
 .epilogue:
     pop ebp
     ret
@@ -36,18 +50,18 @@ main:
     mov ebp, esp
     sub esp, 12
 .prologue:
-.l25:
+.l30:
     mov dword [ebp-8], add
     TFIXUP
-.l27:
+.l32:
     mov dword [ebp-4], 0x41424344
-.l28:
+.l33:
     movsx eax, byte [ebp-4]
     push eax
     call [ebp-8]
     add esp, 4
     mov [ebp-12], eax
-.l29:
+.l34:
     push dword [ebp-12]
     call [ops+4]
     TFIXUP
@@ -60,7 +74,14 @@ main:
     pop ecx
     add eax, ecx
     add [ebp-12], eax
-.l30:
+.l35:
+    push dword [ebp-12]
+    push dword [table]
+    TFIXUP
+    call apply
+    add esp, 8
+    mov [ebp-12], eax
+.l36:
     mov eax, [ebp-12]
 .epilogue:
     leave

@@ -1,5 +1,6 @@
 // A union of members of several types with a nested structure, and function
-// pointers: a variable, a structure member, an array of them, calls through them.
+// pointers: a variable, a structure member, an array of them, a parameter, calls
+// through them.
 struct pair { short lo; short hi; };
 union value {
     int i;
@@ -17,6 +18,10 @@ int twice(int x)
 {
     return x * 2;
 }
+int apply(int (*f)(int), int x)
+{
+    return f(x);
+}
 int (*table[2])(int) = { add, twice };
 op ops = { 7, twice };
 int main()
@@ -27,5 +32,6 @@ int main()
     v.i = 0x41424344;
     r = fp(v.c);
     r += ops.fn(r) + table[1](2);
+    r = apply(table[0], r);
     return r;
 }
