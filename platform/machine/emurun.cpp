@@ -398,12 +398,10 @@ uc_err run_engine(Process& p, uint32_t eip) {
   p.block_start = eip;
   p.block_size = 0;
   p.block_before = 0;
-  // A run that starts at a planted trap stops before its first instruction,
-  // as the block's hook would stop it: the emulator is not started.
-  if (!p.precise && trap_planted(p, eip)) {
-    p.stop = Stop::Planted;
-    return UC_ERR_OK;
-  }
+  // A run that starts at a planted trap goes through the emulator too: the
+  // first block's hook stops it before the instruction. (Answering at once,
+  // without the emulator, made a step that ends at its trap slower: next
+  // through straight code lost 5-7% of its speed.)
   // Short runs go by single instructions from the start; the trap flag
   // stays set for the next one.
   bool near = !p.precise && p.traps.any_between(eip, uint64_t(eip) + kNearTrap) && !block_known(p, eip) &&
