@@ -127,7 +127,7 @@ Result Debugger::cmd_examine(const std::string& args) {
   unsigned long a = _x_next;
   std::string why;
   if (!rest.empty() && !code_address(rest, a, &why))
-    return fail(why == kNoRegisters ? why : "Cannot examine " + rest + ": " + why);
+    return fail(why == kNoRegisters || unreadable_memory("error: " + why) ? why : "Cannot examine " + rest + ": " + why);
   if (rest.empty() && !_x_next) return fail("x needs an address.");
   _x_format = format;
   _x_size = size;
