@@ -11,6 +11,7 @@
 #include "dslthrd.hpp"
 #include "hslproc.hpp"
 #include "rdrexe.hpp"
+#include "rdrfmt.hpp"
 #include "rdrmod.hpp"
 
 namespace {
@@ -151,9 +152,9 @@ bool DSL_Eval_Target::register_id(const char *name, u32 *id) {
     if (!mark_.empty()) {
         if (std::strncmp(name, mark_.c_str(), mark_.size()) == 0)
             return register_named(processor_, name + mark_.size(), id);
-        if (marked_register(name)) return false;
-        for (const char *c = name; *c; ++c)
-            if (std::islower(static_cast<unsigned char>(*c))) return false;
+        // Else only a register variable's record names a register: its
+        // text is the reader's own, which no typed name is.
+        if (!OMR_Format_Reader::is_register_name(name)) return false;
     }
     return register_named(processor_, name, id);
 }

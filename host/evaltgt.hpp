@@ -58,9 +58,9 @@ public:
     // to 135; every other register its id in the processor model.
     bool register_id(const char *name, std::uint32_t *id) override;
     // With a mark (one that starts with the register mark), a name names a
-    // register only after that mark, or in capitals as the debug information
-    // names the register of a register variable: another name the program
-    // does not declare stays unknown.
+    // register only after that mark, or as a register variable's record
+    // holds it (the reader's own text): a typed name the program does not
+    // declare stays unknown, in whatever case it is spelt.
     void set_register_mark(const std::string &mark) { mark_ = mark; }
     static bool register_named(HSL_Processor &processor, const char *name, std::uint32_t *id);
     bool register_info(std::uint32_t id, std::uint16_t *cls, std::uint16_t *bits) override;

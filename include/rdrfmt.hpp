@@ -67,6 +67,10 @@ public:
   OMR_Format_Reader(const RDR_Module& module, RDR_Compiled_Unit& unit, RDR_Debug_Section* symbols,
                     RDR_Debug_Section* types, RDR_Debug_Section* lines, RDR_Compiled_Unit* shared_types_unit);
   ~OMR_Format_Reader() override;
+  // Whether name is one of the texts register_name gives (the text itself,
+  // not a copy of it): a register variable's register, as its record holds it.
+  static bool is_register_name(const char* name);
+  static const char* register_name(unsigned code);
 
   const RDR_Symbol* first_symbol_entry() override;
   const RDR_Symbol* first_child(const RDR_Symbol& node, unsigned position) override;
@@ -154,7 +158,6 @@ protected:
   const char* get_name_for_class(const _TYPE_INDEX& index, int depth = 0);
   void update_HLT_baseclass(Type_Base_Class* record);
   void update_HLT_class_def(Type_Class_Def* record, int depth = 0);
-  static const char* register_name(unsigned code);
   // The section of a block, procedure or member-function node; null for others.
   static const char* section_of(const OMR_Symbol& node);
 

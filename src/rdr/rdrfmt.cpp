@@ -410,12 +410,23 @@ void OMR_Format_Reader::update_HLT_baseclass(Type_Base_Class* r) {
   }
 }
 
+namespace {
+// The registers of register variables by code, "IP" (code 34) last; an
+// array of its own, so that no equal text elsewhere shares its storage.
+const char kRegisterNames[][4] = {"AL",  "CL",  "DL",  "BL",  "AH",  "CH",  "DH",  "BH",  "AX",
+                                  "CX",  "DX",  "BX",  "SP",  "BP",  "SI",  "DI",  "EAX", "ECX",
+                                  "EDX", "EBX", "ESP", "EBP", "ESI", "EDI", "IP"};
+}  // namespace
+
 const char* OMR_Format_Reader::register_name(unsigned code) {
-  static const char* const names[] = {"AL",  "CL",  "DL",  "BL",  "AH",  "CH",  "DH",  "BH",
-                                      "AX",  "CX",  "DX",  "BX",  "SP",  "BP",  "SI",  "DI",
-                                      "EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"};
-  if (code < 24) return names[code];
-  return code == 34 ? "IP" : nullptr;
+  if (code < 24) return kRegisterNames[code];
+  return code == 34 ? kRegisterNames[24] : nullptr;
+}
+
+bool OMR_Format_Reader::is_register_name(const char* name) {
+  for (const char* n : kRegisterNames)
+    if (name == n) return true;
+  return false;
 }
 
 const char* OMR_Format_Reader::section_of(const OMR_Symbol& node) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "debuggee.hpp"
+#include "rdrfmt.hpp"
 #include "records.hpp"
 
 namespace {
@@ -106,6 +107,39 @@ TEST_F(CppProgram, UpdatesChangeWhatTheProgramComputes) {
         ASSERT_NE(p.count, 0u);
         EXPECT_EQ(svc.read32(ctx, p.value), 147u);
         EXPECT_EQ(svc.read32(ctx, p.count), 42u);
+    });
+}
+
+// With a mark of the run, a register is reached after that mark, or by the
+// text a register variable's record holds; any other name, whatever its
+// case and however near the mark it comes, names no register.
+TEST_F(CppProgram, RegistersAnswerTheirMarkAndRegisterVariablesOnly) {
+    run_to(line(main_unit, 25));
+    on_target([](DSL_Eval_Target &target) {
+        u32 eax = 0, esp = 0, id = 0;
+        ASSERT_TRUE(target.register_id("eax", &eax));
+        ASSERT_TRUE(target.register_id("esp", &esp));
+        ASSERT_NE(eax, esp);
+        target.set_register_mark("__tarndbg_register_k1_");
+        const struct {
+            std::string name;
+            bool found;
+            u32 id;
+        } cases[] = {{"__tarndbg_register_k1_eax", true, eax}, {"__tarndbg_register_k1_ESP", true, esp},
+                     {"eax", false, 0},  {"EAX", false, 0}, {"Esp", false, 0}, {"__tarndbg_register_eax", false, 0},
+                     {"__tarndbg_register_k2_eax", false, 0}, {"__tarndbg_register_k1", false, 0}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            id = ~0u;
+            EXPECT_EQ(target.register_id(c.name.c_str(), &id), c.found);
+            if (c.found) {
+                EXPECT_EQ(id, c.id);
+            }
+        }
+        // A register variable in EAX (code 16), as its record names it.
+        id = ~0u;
+        EXPECT_TRUE(target.register_id(OMR_Format_Reader::register_name(16), &id));
+        EXPECT_EQ(id, eax);
     });
 }
 
