@@ -9,10 +9,17 @@ namespace cppeval {
 
 namespace {
 
+// The pointer marks at the front of a type string. A const or volatile
+// pointer ("CP" in "PCPi", int * const *) is a level too: its qualifier
+// reads the same and is passed over, so the base is what it points at.
 u32 pointer_levels(const char *&text) {
     u32 n = 0;
-    while (*text == 'O' || *text == 'P' || *text == 'R') ++text, ++n;
-    return n;
+    for (;;) {
+        const char *mark = text;
+        while (*mark == 'C' || *mark == 'V') ++mark;
+        if (*mark != 'O' && *mark != 'P' && *mark != 'R') return n;
+        text = mark + 1, ++n;
+    }
 }
 
 // Floating to integer: toward zero, 0 when out of the 64-bit range.

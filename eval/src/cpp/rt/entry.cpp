@@ -141,8 +141,9 @@ void present_top(const char *type, bool for_validate) {
     }
     // A pointer loaded by its type text alone (the virtual-base pointer is
     // loaded as a pointer to int) holds the placeholder pointee: converted
-    // to its own type, it takes the pointee the text names.
-    bool placeholder = type[0] == 'P' && top->levels == 0 && item_ti(top) == prim(P_NEAR | P_USHORT);
+    // to its own type, it takes the pointee the text names; so does a
+    // const or volatile pointer ("CPi").
+    bool placeholder = unqualified(type)[0] == 'P' && top->levels == 0 && item_ti(top) == prim(P_NEAR | P_USHORT);
     if (!placeholder && std::strcmp(top->mangled, type) == 0) return;
     // A const or volatile form of the item's own type reads the same
     // object: the item takes the qualified type's name and is kept as it is.
