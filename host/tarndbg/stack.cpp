@@ -60,10 +60,10 @@ unsigned long Debugger::frame_sp(unsigned n) {
 
 unsigned long Debugger::caller_pointer(target::Role is, unsigned n) {
   if (is == target::Role::Code) return frame_resume(n);
-  // Its callee's frame holds the caller's frame pointer, above it the
-  // return address, and above that the caller's stack.
-  unsigned long v = frame_base(is == target::Role::Frame ? n : n - 1);
-  return v && is == target::Role::Stack ? v + 8 : v;
+  if (is == target::Role::Frame) return frame_base(n);
+  // The caller's stack goes on above its callee's return address: where the
+  // callee's frame is ("frame at"), with a frame pointer or without one.
+  return frame_above(n - 1);
 }
 
 // An outer frame is at a call, within its line; the innermost one shows its
