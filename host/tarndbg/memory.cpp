@@ -146,8 +146,10 @@ Result Debugger::cmd_examine(const std::string& args) {
     return Result::Done;
   }
   if (format == 's') {
+    // At most 200 characters a string; the next goes on after them.
+    const size_t limit = 200;
     for (unsigned long k = 0; k < count; ++k) {
-      std::vector<unsigned char> bytes = read_memory(_session, a, 256);
+      std::vector<unsigned char> bytes = read_memory(_session, a, limit);
       std::string s = "\"";
       size_t j = 0;
       for (; j < bytes.size() && bytes[j]; ++j) {
@@ -158,7 +160,7 @@ Result Debugger::cmd_examine(const std::string& args) {
       }
       if (bytes.empty()) return done(hex(a) + ":\t<error: Cannot access memory at address " + hex(a) + ">");
       say(labelled(a) + ":\t" + s + (j == bytes.size() ? "\"..." : "\""));
-      a += j + 1;
+      a += j == limit ? j : j + 1;
     }
     _x_next = a;
     return Result::Done;
