@@ -136,8 +136,8 @@ Result Debugger::cmd_examine(const std::string& args) {
   if (format == 'i') {
     std::vector<unsigned char> code = read_memory(_session, a, count * 15);
     auto list = disassemble(_session.host.disassembler, code, a, count);
-    // The place the program stands at is marked while it runs.
-    unsigned long here = _session.process && !_image_only ? pc() : ~0ul;
+    // The place the selected frame stands at is marked while the program runs.
+    unsigned long here = _session.process && !_image_only ? frame_resume(_frame) : ~0ul;
     if (list.empty())
       return fail((a == here ? "=> " : "   ") + labelled(a) + ":\tCannot access memory at address " + hex(a));
     for (auto& ins : list)
