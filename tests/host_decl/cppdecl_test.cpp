@@ -1,6 +1,6 @@
 // A class's declaration as ptype reads it from the type records: key word,
 // bases with their access, member functions with their signatures, and an
-// enumeration's enumerators.
+// enumeration's enumerators; unions and function pointers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,6 +85,66 @@ TEST(ClassDeclaration, EnumeratorsWithTheirValuesWhereTheyJump) {
   ASSERT_NE(u.table, nullptr);
   EXPECT_EQ(cppdecl::enumeration("E", u.record<Type_Enumeration>(signed_enum)), "enum E {lo = -2, zero = 0, one, big = 7}");
   EXPECT_EQ(cppdecl::enumeration("Color", u.record<Type_Enumeration>(plain)), "enum Color {red, green, blue}");
+}
+
+// A union is a structure or class whose data members all start at offset 0.
+TEST(Unions, LaidOutAtOffsetZero) {
+  HllTypes t(4);
+  std::uint16_t bits = t.bit_string(0, 3, false);
+  std::vector<HllTypes::ClassEntry> based(1);
+  based[0].kind = HllTypes::ClassEntry::Base, based[0].type = t.class_type(4, {{"b", 0x82, 0}}, "Base");
+  HllTypes::ClassEntry member;
+  member.name = "m", member.type = 0x82;
+  based.push_back(member);
+  based.push_back(member);
+  const struct {
+    std::uint16_t record;
+    bool is_union;
+  } cases[] = {
+      {t.structure(4, {{"i", 0x82, 0}, {"c", 0x80, 0}}, "value"), true},
+      {t.structure(4, {{"lo", 0x81, 0}, {"hi", 0x81, 2}}, "pair"), false},
+      {t.structure(4, {{"only", 0x82, 0}}, "one"), false},
+      {t.structure(4, {{"a", bits, 0}, {"b", bits, 0}}, "flags"), false},
+      {t.class_type(8, {{"i", 0x82, 0}, {"d", 0x89, 0}}, "Value"), true},
+      {t.class_type(8, {{"i", 0x82, 0}, {"d", 0x89, 4}}, "Pair"), false},
+      {t.class_type(8, based, "Derived"), false},
+  };
+  Unit u = open_types(t);
+  ASSERT_NE(u.table, nullptr);
+  for (const auto &c : cases)
+    EXPECT_EQ(cppdecl::laid_out_as_union(cppdecl::record_of(_TYPE_INDEX{u.table, c.record})), c.is_union) << c.record;
+  EXPECT_STREQ(cppdecl::class_key(u.record<Type_Class>(cases[4].record)), "union");
+}
+
+// Procedures and pointers to them as C declares them; records that lead back
+// to themselves end.
+TEST(FunctionPointers, DeclaredAroundTheirDeclarator) {
+  HllTypes t(4);
+  std::uint16_t fn = t.procedure(0x82, {0x82});
+  std::uint16_t pointer = t.pointer(fn, {}, 0x01), twice = t.pointer(pointer, {}, 0x01);
+  std::uint16_t apply = t.procedure(0x82, {pointer, 0x82});
+  // A procedure whose parameter is a pointer to it: its list, itself, the pointer.
+  std::uint16_t first = t.next_index();
+  std::uint16_t loop = t.procedure(0x82, {static_cast<std::uint16_t>(first + 2)});
+  t.pointer(loop, {}, 0x01);
+  Unit u = open_types(t);
+  ASSERT_NE(u.table, nullptr);
+  auto index = [&](std::uint16_t i) { return _TYPE_INDEX{u.table, i}; };
+  EXPECT_EQ(cppdecl::function_type_name(index(fn)), "long (long)");
+  EXPECT_EQ(cppdecl::function_type_name(index(pointer)), "long (*)(long)");
+  EXPECT_EQ(cppdecl::function_type_name(index(twice)), "long (**)(long)");
+  EXPECT_EQ(cppdecl::function_type_name(index(pointer), 1), "long (**)(long)");
+  EXPECT_EQ(cppdecl::function_type_name(index(apply)), "long (long (*)(long), long)");
+  EXPECT_EQ(cppdecl::function_type_name(_TYPE_INDEX{nullptr, 0x82}), "");
+  EXPECT_EQ(cppdecl::function_type_name(index(loop)), "");
+  const struct {
+    const char *type, *label, *declared;
+  } declarations[] = {
+      {"long (*)(long)", "fn", "long (*fn)(long)"},     {"long (*)(long)", "[2]", "long (*[2])(long)"},
+      {"long (**)(long)", "pp", "long (**pp)(long)"},  {"char (*)[8]", "row", "char (*row)[8]"},
+      {"char *", "name", "char *name"},                 {"long", "x", "long x"},
+  };
+  for (const auto &d : declarations) EXPECT_EQ(cppdecl::declare(d.type, d.label), d.declared) << d.type;
 }
 
 }  // namespace
