@@ -363,16 +363,14 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
         if (depth >= kMaxDepth) return "{...}";
         u32 n = 0, lower = 0;
         if (slot<cppeval::QueryArrayInfoFn>(10)(e.value, node, &n, &lower) != DBG_ARRAY_INFO_OK) return "<array>";
-        std::string out = "{";
+        Element_List out;
         for (u32 i = 1; i <= n && i <= max_elements; ++i) {
             cppeval::TreeNodeInfo *el = nullptr;
             if (slot<cppeval::QueryArrayElementInfoFn>(13)(e.value, node, i, &el) != DBG_ARRAY_ELEMENT_OK) break;
-            if (i > 1) out += ", ";
-            out += show(e, el, format, depth + 1);
+            out.add(show(e, el, format, depth + 1));
             slot<cppeval::FreeTreeNodeInfoFn>(7)(el);
         }
-        if (n > max_elements) out += ", ...";
-        return out + "}";
+        return out.text(n > max_elements);
     }
     auto fmt = [&](u32 rep, char **text) { return slot<cppeval::FormatTreeValueFn>(18)(node, rep, e.value, text); };
     auto is_unsigned = [&] { return name_of(e, node).find("unsigned") != std::string::npos; };

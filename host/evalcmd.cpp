@@ -277,16 +277,14 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
         if (depth >= kMaxDepth) return "{...}";
         u32 n = 0, lower = 0;
         if (slot<DbgQueryArrayInfoFn>(10)(e.type, node, &n, &lower) != DBG_ARRAY_INFO_OK) return "<array>";
-        std::string out = "{";
+        Element_List out;
         for (u32 i = 1; i <= n && i <= max_elements; ++i) {
             TreeNodeInfo *el = nullptr;
             if (slot<DbgQueryArrayElementInfoFn>(13)(e.type, node, i, &el) != DBG_ARRAY_ELEMENT_OK) break;
-            if (i > 1) out += ", ";
-            out += show(e, el, format, depth + 1);
+            out.add(show(e, el, format, depth + 1));
             slot<DbgFreeTreeNodeInfoFn>(7)(el);
         }
-        if (n > max_elements) out += ", ...";
-        return out + "}";
+        return out.text(n > max_elements);
     }
     auto fmt = [&](u32 rep, char **text) { return slot<DbgFormatTreeValueFn>(18)(node, rep, e.value, text); };
     auto is_unsigned = [&] { return type_of(e, node, kMaxDepth).find("unsigned") != std::string::npos; };

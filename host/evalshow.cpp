@@ -481,6 +481,33 @@ std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choic
     return "<" + (st == DBG_FORMAT_OK ? std::string("no text") : status_text(st).substr(7)) + ">";
 }
 
+// More equal elements than this stand once, with their count.
+constexpr std::uint32_t kRepeatsShown = 10;
+
+void Element_List::close_run() {
+    if (!run_) return;
+    auto put = [&](const std::string &part) { out_ += (out_.size() > 1 ? ", " : "") + part; };
+    if (run_ > kRepeatsShown) put(last_ + " <repeats " + std::to_string(run_) + " times>");
+    else
+        for (std::uint32_t i = 0; i < run_; ++i) put(last_);
+    run_ = 0;
+}
+
+void Element_List::add(std::string element) {
+    if (run_ && element == last_) {
+        ++run_;
+        return;
+    }
+    close_run();
+    last_ = std::move(element);
+    run_ = 1;
+}
+
+std::string Element_List::text(bool more) {
+    close_run();
+    return out_ + (more ? (out_.size() > 1 ? ", ...}" : "...}") : "}");
+}
+
 std::string literal_elements(const unsigned char *bytes, std::size_t n, char format, std::size_t unit) {
     char text[16];
     auto fmt = [&](std::uint32_t rep, char **out) -> u16 {
@@ -494,15 +521,15 @@ std::string literal_elements(const unsigned char *bytes, std::size_t n, char for
         return DBG_FORMAT_OK;
     };
     const u16 reps[] = {DBG_REP_DECIMAL, DBG_REP_HEX};
-    std::string out = "{";
+    Element_List out;
     for (std::size_t i = 0; i < n; ++i, bytes += unit) {
         std::string element = leaf(reps, 2, 0, format, pick(reps, 2, 0, format), fmt);
         // A wide character reads L'a'.
         std::size_t quote = unit == 2 ? element.find(" '") : std::string::npos;
         if (quote != std::string::npos) element.insert(quote + 1, "L");
-        out += (i ? ", " : "") + element;
+        out.add(std::move(element));
     }
-    return out + "}";
+    return out.text();
 }
 
 std::string wide_literal(const unsigned char *bytes, std::size_t n, char format,

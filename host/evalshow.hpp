@@ -30,6 +30,19 @@ bool split_assignment(const char* assignment, std::string& target, std::string& 
 // than a string or array form); -1 when a string goes where none fits.
 int update_rep(const std::uint16_t* reps, std::uint16_t count, std::uint16_t current, const std::string& value);
 
+// An array's elements as a list: "{1, 2, 3}"; a run of more than 10 equal
+// elements stands once, "0 <repeats 12 times>"; more: "..." after them.
+class Element_List {
+public:
+    void add(std::string element);
+    std::string text(bool more = false);
+
+private:
+    void close_run();
+    std::string out_ = "{", last_;
+    std::uint32_t run_ = 0;
+};
+
 // An integer's bits of a size in bytes in z, o, t, d or u, or f where the
 // size is a floating-point value's; empty for any other format.
 std::string integer_bits(char format, std::uint64_t bits, unsigned size);

@@ -77,11 +77,11 @@ std::string Debugger::artificial_array(const std::string& format, const std::str
     });
     return failure.empty() ? text : failure;
   }
-  std::string out = "{";
+  evalshow::Element_List out;
   for (unsigned long i = 0; i < count; ++i) {
     std::string v = evaluate(format, "(&(" + left + "))[" + std::to_string(i) + "]", _frame);
     if (is_error(v)) return v;
-    out += (i ? ", " : "") + v;
+    out.add(std::move(v));
   }
-  return out + "}";
+  return out.text();
 }

@@ -98,6 +98,7 @@ section data vstart=0x20000 follows=code align=8
 ratio:  dq 5.0
 two:    dq 2.0
 made:   dd 0, 0, 0
+grid:   dd 5, 0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7
 
 section stack vstart=0x30000 follows=data align=4
     times 4096 db 0

@@ -27,3 +27,4 @@ int main(void)
     made.in = make(x);
     return made.id;
 }
+int grid[14] = { 5, 0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7 };
