@@ -52,10 +52,6 @@ private:
     const u16 *data_ = fixed_;
 };
 
-}  // namespace
-
-namespace {
-
 // Whether a read through the evaluator's services did not read since the
 // memory's forget_unread(); error then names the first address that did not.
 bool unread_error(Eval_Target *memory, std::string &error) {
