@@ -802,6 +802,16 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
   if (alone.type.empty() && !alone.text.empty()) return "error: the type of " + expr + " is not known";
   if (alone.type.empty()) {
     std::string t = type_of(e, _frame, declared);
+    // A reference type ("Shape &", "const int &"): the cast to it of an
+    // object of the type it refers to, which is not read.
+    if (std::string referred = trim(e); failed(t) && referred.size() > 1 && referred.size() < 4096 &&
+                                        referred.back() == '&' && referred[referred.size() - 2] != '&') {
+      referred.pop_back();
+      std::string named = type_of("(" + e + ")*(" + referred + " *)0", _frame, declared);
+      if (!failed(named)) return trim(named) + " &";
+      // A name the frame does not know is said as such.
+      if (names_nothing(trim(referred), _frame)) return expression_type(referred, declared);
+    }
     std::string kind = tag_kind_refusal(e, t);
     if (!kind.empty()) return kind;
     std::string of_union = failed(t) ? union_named_class(e, declared) : "";
