@@ -1282,9 +1282,10 @@ Result Debugger::cmd_registers(const std::string& args) {
       std::string digits;
       unsigned long v = 0;
       if (!read(cpu.find_register(IString(real.c_str())), digits) || !parse_number("0x" + digits, v)) {
-        out += "Invalid register `" + asked + "'\n";
+        // A name that is none: that alone is told, of all the names.
+        out = "Invalid register `" + asked + "'\n";
         invalid = true;
-        continue;
+        return;
       }
       target::Role is = role ? role->role : target::Role::Result;
       std::string line = asked;

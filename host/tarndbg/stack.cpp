@@ -281,7 +281,10 @@ Result Debugger::cmd_info_frame(const std::string&) {
   if (_frame + 1 < n) links = " called by frame at " + hex(cfa(_frame + 1, facts(_frame + 1)));
   if (_frame > 0) links += (links.empty() ? "" : ",") + std::string(" caller of frame at ") + hex(cfa(_frame - 1, facts(_frame - 1)));
   if (!links.empty()) say(links);
-  if (line) say(" source language " + language_of(line->file()) + ".");
+  // The language is the function's, also where its code has no line.
+  const Function* home = _info.function_at(frame_pc(_frame));
+  const Line* first = line ? line : home ? _info.first_line(*home) : nullptr;
+  if (first) say(" source language " + language_of(first->file()) + ".");
   // A wild stack or frame pointer puts the base below the frame: no size.
   if (here.size > 0x7fffffff) {
     say(" base " + hex(here.base) + " (below the frame: its size is not known)");
