@@ -242,6 +242,19 @@ bool laid_out_as_union(const _TYPE_ENTRY *record) {
         const _TYPE_ENTRY *e = record_of(type);
         return e && e->kind == TT_BIT_STRING;
     };
+    // Members of no size (an array of no elements, an empty aggregate) lie at
+    // the offset of what follows in a structure too: only members that take
+    // room tell a union.
+    auto takes_room = [](const _TYPE_INDEX &type) {
+        const _TYPE_ENTRY *e = record_of(type);
+        if (!e) return true;
+        switch (e->kind) {
+        case TT_ARRAY: return reinterpret_cast<const Type_Array *>(e)->size != 0;
+        case TT_STRUCTURE: return reinterpret_cast<const Type_Structure *>(e)->size != 0;
+        case TT_CLASS: return reinterpret_cast<const Type_Class *>(e)->size != 0;
+        default: return true;
+        }
+    };
     if (record && record->kind == TT_STRUCTURE) {
         auto *r = reinterpret_cast<const Type_Structure *>(record);
         const _TYPE_ENTRY *names = record_of(r->name_list), *types = record_of(r->type_list);
@@ -251,8 +264,10 @@ bool laid_out_as_union(const _TYPE_ENTRY *record) {
         if (reinterpret_cast<const Type_List *>(names)->sub_kind != TL_NAMES_OFFSETS ||
             reinterpret_cast<const Type_List *>(types)->sub_kind != TL_TYPES)
             return false;
-        for (; n && t && members < kMostMembers; n = n->next, t = t->next, ++members)
+        for (int listed = 0; n && t && listed < kMostMembers; n = n->next, t = t->next, ++listed) {
             if (n->value != 0 || bits(t->type)) return false;
+            members += takes_room(t->type);
+        }
         return members >= 2;
     }
     if (!record || record->kind != TT_CLASS) return false;
@@ -263,7 +278,7 @@ bool laid_out_as_union(const _TYPE_ENTRY *record) {
         // Flag 0x01: a static member, which has no offset in the object.
         if (m->flags & 0x01) continue;
         if (m->offset != 0 || bits(m->member_type)) return false;
-        ++members;
+        members += takes_room(m->member_type);
     }
     return members >= 2;
 }

@@ -71,7 +71,8 @@ std::vector<const _TYPE_ENTRY *> class_entries(const Type_Class &c);
 
 // Whether a structure or class record is laid out as a union: the debug
 // information has no union records, so a union is an aggregate whose data
-// members (two or more, none a bit field, no bases) all start at offset 0.
+// members (none a bit field, no bases) all start at offset 0, two or more of
+// them taking room (an array of no elements or an empty aggregate takes none).
 bool laid_out_as_union(const _TYPE_ENTRY *record);
 
 // "union" for a class laid out as one; "class" when some member, base or

@@ -35,3 +35,11 @@ int main(void)
     r = apply(table[0], r);
     return r;
 }
+
+/* Structures that are no unions though their members all lie at offset 0. */
+struct hollow { int a[0]; int b[0]; };
+struct lead { int pad[0]; int n; };
+struct one { int n; };
+struct hollow *hollow_p;
+struct lead *lead_p;
+struct one *one_p;

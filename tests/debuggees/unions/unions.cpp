@@ -35,3 +35,11 @@ int main()
     r = apply(table[0], r);
     return r;
 }
+
+// Structures that are no unions though their members all lie at offset 0.
+struct hollow { int a[0]; int b[0]; };
+struct lead { int pad[0]; int n; };
+struct one { int n; };
+hollow *hollow_p;
+lead *lead_p;
+one *one_p;
