@@ -158,6 +158,9 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
   bool watching = false;
   for (const auto& b : _breaks) watching = watching || b->watch;
   unsigned line_step_depth = then && watching ? frame_count() : 0;
+  // A step that a library's load stops on the way (its pending breakpoints
+  // are planted there) goes on from the frame it started in.
+  unsigned load_step_depth = !_going && !_finishing && !_library_traps.empty() ? frame_count() : 0;
   _stop_thread = &thread();
   _stop_prefix.clear();
   ++_stops;
@@ -236,19 +239,24 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
       // finish goes on as asked.
       bool again = unchanged && (_going || _finishing) && !library;
       std::function<int()> on = again ? request : [this] { return thread().go(); };
-      if (unchanged && line_step_depth && !library) {
-        // Mid-line in its own frame the step goes on with the line; in a
-        // call it made, it returns to its frame first and then goes on.
+      // A step that something stopped on the way goes on from the frame it
+      // started in: in a call it made, it returns to that frame first; mid-line
+      // in its own frame a line step goes on with the line.
+      auto go_on_from = [&](unsigned start) {
         unsigned depth = frame_count();
         const Line* l = _info.line_at(pc());
-        if (depth > line_step_depth) {
-          on = [this, up = depth - line_step_depth] { return thread().step_return(up); };
+        if (depth > start) {
+          on = [this, up = depth - start] { return thread().step_return(up); };
           again = true;
-        } else if (depth == line_step_depth && (!l || l->address != pc())) {
+        } else if (then && depth == start && (!l || l->address != pc())) {
           on = request;
           again = true;
         }
-      }
+      };
+      // A watched write without a stop, and a library's load (its pending
+      // breakpoints are planted as it loads).
+      if (unchanged && line_step_depth && !library) go_on_from(line_step_depth);
+      if (library && load_step_depth && !event && !halted) go_on_from(load_step_depth);
       if ((library || again) && !event && !halted && (_going || again) && !heap_error) {
         from = _session.obs.size();
         note_triggers();
