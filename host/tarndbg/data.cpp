@@ -890,7 +890,7 @@ Result Debugger::cmd_set(const std::string& args) {
     return Result::Done;
   }
   std::string error;
-  std::string assignment = expand(t, &error);
+  std::string assignment = function_assigned(expand(t, &error));
   if (!error.empty()) return fail("error: " + error);
   std::string warning;
   std::string v = with_evaluator(

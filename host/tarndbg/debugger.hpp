@@ -552,6 +552,10 @@ class Debugger {
   // What a pointer to a function points at ("*fp"), from the pointer's type
   // and value; empty for any other expression.
   std::string pointed_function(const std::string& pointer, bool type_only);
+  // "fp = add" (or "= &add") as "fp = 0x10000" where fp is a pointer to a
+  // function: the evaluators take no function names. Any other assignment as
+  // it is.
+  std::string function_assigned(const std::string& assignment);
   std::string reference_address(const std::string& expanded, unsigned frame);
   // Whether an expression names a reference (a variable or member declared as one).
   bool names_reference(const std::string& expanded, unsigned frame);

@@ -12,6 +12,7 @@
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
 #include "dslproc.hpp"
+#include "evalshow.hpp"
 #include "rdromr.hpp"
 #include "rdrtypes.hpp"
 
@@ -110,6 +111,16 @@ std::string Debugger::pointed_function(const std::string& pointer, bool type_onl
   if (!parse_number(evaluate("x", "(unsigned long)(" + e + ")", _frame), a)) return "";
   std::string name = known_cpp(_frame) ? symbolic(a, true) : symbol_named(a, false);
   return "{" + type + "} " + hex(a) + (name.empty() ? "" : " " + name);
+}
+
+std::string Debugger::function_assigned(const std::string& assignment) {
+  std::string target, value;
+  if (assignment.size() > 4096 || !evalshow::split_assignment(assignment.c_str(), target, value)) return assignment;
+  std::string name = trim(value);
+  if (!name.empty() && name[0] == '&') name = trim(name.substr(1));
+  const Function* f = is_name(name) ? _info.function_named(name) : nullptr;
+  if (!f || trim(type_of(target, _frame)).find("(*)(") == std::string::npos) return assignment;
+  return target + " = " + hex(f->address);
 }
 
 std::string Debugger::function_value(const std::string& expr, bool type_only) {
