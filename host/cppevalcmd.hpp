@@ -34,7 +34,7 @@ public:
     std::string referent(const std::string &reference, std::uint32_t ctx);
 
     // Arrays show at most this many elements.
-    std::uint32_t max_elements = 100;
+    std::uint32_t max_elements = evalshow::kMostElements;
     // In a member function's frame: its class ("Calc::Part") and qualifiers
     // ("const "), the type of the object this points at. The debug
     // information gives this as a plain pointer; the function's own record

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "evalhost.hpp"
+#include "evalshow.hpp"
 #include "evalprot.hpp"
 
 // The commands as both evaluators offer them.
@@ -93,7 +94,7 @@ public:
     bool readable(const char *expr, std::uint32_t ctx) override;
 
     // Arrays show at most this many elements.
-    std::uint32_t max_elements = 100;
+    std::uint32_t max_elements = evalshow::kMostElements;
 
 private:
     struct Evaluated;

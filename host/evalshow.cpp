@@ -505,7 +505,7 @@ void Element_List::add(std::string element) {
 
 std::string Element_List::text(bool more) {
     close_run();
-    return out_ + (more ? (out_.size() > 1 ? ", ...}" : "...}") : "}");
+    return out_ + (more ? "...}" : "}");
 }
 
 std::string literal_elements(const unsigned char *bytes, std::size_t n, char format, std::size_t unit) {

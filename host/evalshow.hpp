@@ -30,6 +30,8 @@ bool split_assignment(const char* assignment, std::string& target, std::string& 
 // than a string or array form); -1 when a string goes where none fits.
 int update_rep(const std::uint16_t* reps, std::uint16_t count, std::uint16_t current, const std::string& value);
 
+// An array shows no more elements than this, then "...".
+constexpr std::uint32_t kMostElements = 200;
 // An array's elements as a list: "{1, 2, 3}"; a run of more than 10 equal
 // elements stands once, "0 <repeats 12 times>"; more: "..." after them.
 class Element_List {

@@ -78,10 +78,10 @@ std::string Debugger::artificial_array(const std::string& format, const std::str
     return failure.empty() ? text : failure;
   }
   evalshow::Element_List out;
-  for (unsigned long i = 0; i < count; ++i) {
+  for (unsigned long i = 0; i < count && i < evalshow::kMostElements; ++i) {
     std::string v = evaluate(format, "(&(" + left + "))[" + std::to_string(i) + "]", _frame);
     if (is_error(v)) return v;
     out.add(std::move(v));
   }
-  return out.text();
+  return out.text(count > evalshow::kMostElements);
 }

@@ -99,6 +99,12 @@ ratio:  dq 5.0
 two:    dq 2.0
 made:   dd 0, 0, 0
 grid:   dd 5, 0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7
+ramp:
+%assign i 0
+%rep 210
+    dd i
+%assign i i+1
+%endrep
 
 section stack vstart=0x30000 follows=data align=4
     times 4096 db 0
