@@ -8,6 +8,10 @@
 
 namespace rdr {
 
+// The most entries a list is given room for from the size of what it is
+// read from: hostile sizes ask no huge arrays.
+constexpr unsigned long kReserveBound = 1ul << 16;
+
 // Stores a value at a field of a packed record, which may be unaligned.
 template <class T>
 inline void store(void* field, T value) {

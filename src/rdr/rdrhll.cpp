@@ -1,4 +1,5 @@
 // HLL reader: structure, symbols, language and function entries.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -328,6 +329,10 @@ void HLL_Object_Module_Reader::scan_function_entries(const List<const _RDR_Secti
   const std::uint8_t* data = buffer_of(_symbols, size);
   if (!data) return;
   const std::uint8_t* end = data + size;
+  // Room for as many procedures as the subsection can hold (a record of 22
+  // bytes at least, up to a bound): the list's array moves once.
+  _function_entries.reserve(_function_entries.num_items() +
+                            static_cast<int>(std::min<unsigned long>(size / 22, rdr::kReserveBound)));
   const char* name = first_contribution_section_name();
   const _RDR_Section* section = name ? find_section(sections, IString(name)) : nullptr;
   unsigned header = 0, length = 0;

@@ -1,6 +1,7 @@
 // Debug directory of LX, LE and NE executables: units, module subsections
 // and public symbols; and the LX compiled unit.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -208,6 +209,10 @@ int LX_Executable_Module_Reader::read_spub(const LX_Compiled_Unit& unit, List<co
     for (const _RDR_Subsection* s : unit._subsections)
       if (s->section && s->section->kind == RDR_CODE && s->section->address_size != 16) strip = false;
   RDR_Demangler& dm = _module.default_demangler();
+  // Room for as many symbols as the subsection can hold (up to a bound), so
+  // that a unit of many symbols moves the list's array once, not at every
+  // step of 16.
+  out.reserve(out.num_items() + static_cast<int>(std::min<unsigned long>(length / (ne ? 7 : 9), rdr::kReserveBound)));
   rdr::Cursor c(p, p + length);
   while (c.left() > 0) {
     const unsigned long off = ne ? c.u16() : c.u32();
