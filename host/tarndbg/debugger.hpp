@@ -540,6 +540,11 @@ class Debugger {
   // For a C++ expression the evaluator found no sense in (error), the
   // qualifier of a name that is no class or scope the program has; else error.
   std::string unknown_qualifier(const std::string& expr, const std::string& error);
+  // For a C++ expression that qualifies a name by an enumeration
+  // ("Shape::Kind::round"), which the evaluator takes for no class, that
+  // refusal and how the enumerator is named; "" when no qualifier is an
+  // enumeration.
+  std::string enumeration_qualifier(const std::string& expr);
   // C++: the type "union NAME" stands for where NAME is a class laid out as a
   // union (the C++ evaluator knows no unions); empty for any other text.
   std::string union_named_class(const std::string& expr, bool declared);

@@ -4,6 +4,7 @@
 // has them. A name it does not know is said as the C evaluator says it.
 #include <cctype>
 #include <sstream>
+#include <vector>
 
 #include "debugger.hpp"
 
@@ -18,6 +19,21 @@ std::string between(const std::string& line, const std::string& prefix, const st
       line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
     return "";
   return line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+}
+
+// Each name of an expression with its qualifiers ("A::B::x").
+std::vector<std::string> name_chains(const std::string& expr) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < expr.size();) {
+    if (!name_char(expr[i]) || expr[i] == ':' || std::isdigit(static_cast<unsigned char>(expr[i]))) {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < expr.size() && name_char(expr[i])) ++i;
+    out.push_back(expr.substr(start, i - start));
+  }
+  return out;
 }
 
 bool is_name(const std::string& s) {
@@ -94,6 +110,10 @@ bool Debugger::names_nothing(const std::string& name, unsigned frame) {
 std::string Debugger::unknown_cast_type(const std::string& expr, const std::string& error) {
   // The C host names such casts itself.
   if (expr.size() > 4096 || !known_cpp(_frame)) return error;
+  if (error.find(" is not a class name before ::") != std::string::npos || error.rfind("error: No symbol \"", 0) == 0) {
+    std::string enumeration = enumeration_qualifier(expr);
+    if (!enumeration.empty()) return enumeration;
+  }
   // Each "(" [struct|class|union|enum] [const|volatile] NAME [* & ...] ")":
   // a name the frame does not know is why, whatever the evaluator made of it.
   for (size_t open = expr.find('('); open != std::string::npos; open = expr.find('(', open + 1)) {
@@ -133,14 +153,7 @@ std::string Debugger::unknown_qualifier(const std::string& expr, const std::stri
   };
   // Each qualified name "A::B::x": the first qualifier that is no class and
   // no scope of the program is the one missing.
-  for (size_t i = 0; i < expr.size();) {
-    if (!name_char(expr[i]) || expr[i] == ':' || std::isdigit(static_cast<unsigned char>(expr[i]))) {
-      ++i;
-      continue;
-    }
-    size_t start = i;
-    while (i < expr.size() && name_char(expr[i])) ++i;
-    std::string chain = expr.substr(start, i - start);
+  for (const std::string& chain : name_chains(expr)) {
     for (size_t colons = chain.find("::"); colons != std::string::npos; colons = chain.find("::", colons + 2)) {
       std::string scope = chain.substr(0, colons);
       if (!is_name(scope) || scope.find(":::") != std::string::npos || !names_nothing(scope, _frame) ||
@@ -153,6 +166,30 @@ std::string Debugger::unknown_qualifier(const std::string& expr, const std::stri
     }
   }
   return error;
+}
+
+std::string Debugger::enumeration_qualifier(const std::string& expr) {
+  // Each qualified name "A::E::x" whose qualifier A::E is an enumeration:
+  // its enumerators are named in the scope that holds it, as A::x.
+  for (const std::string& chain : name_chains(expr)) {
+    size_t last = chain.rfind("::");
+    if (last == std::string::npos || last == 0 || last + 2 == chain.size()) continue;
+    std::string enumeration = chain.substr(0, last), enumerator = chain.substr(last + 2);
+    if (!is_name(enumeration) || enumerator.find(':') != std::string::npos ||
+        type_of("*(" + enumeration + " *)0", _frame, true).rfind("enum ", 0) != 0)
+      continue;
+    size_t outer = enumeration.rfind("::");
+    std::string named = outer == std::string::npos ? enumerator : enumeration.substr(0, outer + 2) + enumerator;
+    // The front end's message, also where the frame sees no such name alone,
+    // and how to name the enumerator.
+    std::string why = "error: " + enumeration.substr(outer == std::string::npos ? 0 : outer + 2) +
+                      " is not a class name before :: or a template name before < (here: :: class).\nnote: " +
+                      enumeration + " is an enumeration: ";
+    if (trim(type_of(named, _frame)) != trim(type_of("*(" + enumeration + " *)0", _frame)))
+      return why + "it has no enumerator " + enumerator + ".";
+    return why + "its enumerator is named " + named + ".";
+  }
+  return "";
 }
 
 std::string Debugger::union_named_class(const std::string& expr, bool declared) {
