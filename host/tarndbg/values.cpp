@@ -49,6 +49,35 @@ bool in_sum(const std::string& expr, size_t begin, size_t end) {
   return !unary && sign(expr.find_first_not_of(" \t", end));
 }
 
+// Whether the operand at [begin, end) of the expression is used other than
+// for its value: changed (an assignment after it, ++ or -- beside it), its
+// address taken (& before it) or named as a scope (:: after it).
+bool assigned(const std::string& expr, size_t begin, size_t end) {
+  size_t after = expr.find_first_not_of(" \t", end);
+  if (after != std::string::npos) {
+    std::string rest = expr.substr(after, 3);
+    if (rest.rfind("++", 0) == 0 || rest.rfind("--", 0) == 0 || rest.rfind("::", 0) == 0) return true;
+    if (rest[0] == '=' && rest.rfind("==", 0) != 0) return true;
+    for (const char* op : {"+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="})
+      if (rest.rfind(op, 0) == 0) return true;
+  }
+  size_t before = begin ? expr.find_last_not_of(" \t", begin - 1) : std::string::npos;
+  if (before == std::string::npos) return false;
+  if (expr[before] == '&') return before == 0 || expr[before - 1] != '&';
+  return before > 0 && (expr.compare(before - 1, 2, "++") == 0 || expr.compare(before - 1, 2, "--") == 0);
+}
+
+// The cast that reads a general register as a signed number of its size
+// ("(long)"); "" for any other register.
+std::string signed_cast(const std::string& name) {
+  for (unsigned i = 0; i < host_i386::register_count; ++i) {
+    const HSL_Register::Data& r = host_i386::registers()[i];
+    if (r.group_index != host_i386::General || strcasecmp(r.name.c_str(), name.c_str()) != 0) continue;
+    return r.size == 32 ? "(long)" : r.size == 16 ? "(short)" : r.size == 8 ? "(signed char)" : "";
+  }
+  return "";
+}
+
 // Whether the text is one group in brackets, "(...)".
 bool bracketed(const std::string& t) {
   if (t.size() < 2 || t[0] != '(') return false;
@@ -154,8 +183,13 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
         unsigned long v = caller_pointer(is, _frame);
         if (!v) return *error = "$" + name + " of frame " + std::to_string(_frame) + " is not known.", "";
         out += "((" + as + ")" + hex(v) + ")";
+      } else if (bytes) {
+        out += "((" + as + ")" + target::operand(r) + ")";
       } else {
-        out += bytes ? "((" + as + ")" + target::operand(r) + ")" : target::operand(r);
+        // A general register reads as a signed number of its size, unless
+        // it is assigned to.
+        std::string cast = address || assigned(expr, b - 1, e) ? "" : signed_cast(r);
+        out += cast.empty() ? target::operand(r) : "(" + cast + target::operand(r) + ")";
       }
       continue;
     } else {
