@@ -902,6 +902,14 @@ Result Debugger::cmd_set(const std::string& args) {
       nullptr, _frame);
   if (!warning.empty()) say(warning);
   if (failed(v) && v.find("cannot be set this way") != std::string::npos) return fail(cannot_set(assignment, v));
+  // A value that is not valid for the variable may be no value at all: its
+  // own error says why ("No symbol ...").
+  std::string left, right;
+  if (failed(v) && v.find("not a valid value") != std::string::npos &&
+      evalshow::split_assignment(assignment.c_str(), left, right)) {
+    std::string why = evaluate("", right, _frame);
+    if (failed(why)) return fail(why);
+  }
   return failed(v) ? fail(v) : Result::Done;
 }
 
