@@ -156,6 +156,11 @@ std::string CPP_Eval_Commands::failure(u16 st) const {
 
 bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::string &error, bool type_only) {
     e.owner = this;
+    std::string classes;
+    if (expr && std::strstr(expr, "union")) {
+        classes = unions_as_classes(expr, ctx);
+        expr = classes.c_str();
+    }
     for (unsigned s : {0u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u}) {
         if (!table_ || !table_[s]) {
             error = "error: no evaluator";
@@ -808,6 +813,47 @@ std::string CPP_Eval_Commands::enumeration_named(const char *expr, u32 ctx) {
             if (rec && rec->kind == TT_ENUM) return scope + enumeration;
         }
     return "";
+}
+
+std::string CPP_Eval_Commands::unions_as_classes(const char *expr, u32 ctx) {
+    const std::string s = expr;
+    if (s.size() > 4096) return s;
+    auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    auto laid_out_as_union = [&](const std::string &name) {
+        Evaluated t;
+        std::string ignored;
+        if (!evaluate(("*(" + name + " *)0").c_str(), ctx, t, ignored, true)) return false;
+        return cppdecl::laid_out_as_union(own_record(t.root) ? cppdecl::defined_record(t.root->type) : nullptr);
+    };
+    std::string out;
+    char quote = 0;
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (quote || c == '"' || c == '\'' || !word_char(c)) {
+            out += c;
+            if (quote && c == '\\' && i + 1 < s.size()) out += s[++i];
+            else if (quote && c == quote) quote = 0;
+            else if (!quote && (c == '"' || c == '\'')) quote = c;
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < s.size() && word_char(s[end])) ++end;
+        if (s.compare(i, end - i, "union") == 0) {
+            size_t name = end;
+            while (name < s.size() && s[name] == ' ') ++name;
+            size_t name_end = name;
+            while (name_end < s.size() && word_char(s[name_end])) ++name_end;
+            if (name_end > name && !std::isdigit(static_cast<unsigned char>(s[name])) &&
+                (name_end == s.size() || s[name_end] != ':') && laid_out_as_union(s.substr(name, name_end - name))) {
+                i = name;
+                continue;
+            }
+        }
+        out.append(s, i, end - i);
+        i = end;
+    }
+    return out;
 }
 
 std::string CPP_Eval_Commands::whatis(const char *expr, u32 ctx) {

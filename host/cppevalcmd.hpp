@@ -73,6 +73,11 @@ private:
     // The enumeration an expression that is an enumerator's name belongs to,
     // as a type name ("Shape::Kind"); empty for any other expression.
     std::string enumeration_named(const char *expr, std::uint32_t ctx);
+    // The expression with each "union NAME" as NAME where NAME is a class
+    // laid out as a union: the evaluator's classes are no unions, and a tag
+    // is a type name in C++. Any other "union" stays, for the evaluator to
+    // refuse.
+    std::string unions_as_classes(const char *expr, std::uint32_t ctx);
     std::string enumeration_scope(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string declared(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string class_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &name);
