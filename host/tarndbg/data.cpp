@@ -842,8 +842,10 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
     return reference_address(e, _frame).empty() ? t : trim(t) + " &";
   }
   // A kept value's type is kept by its name; its declaration is that of the
-  // operand that gives it, else that name's.
-  std::string t = declared ? type_of(alone.operand.empty() ? alone.type : alone.operand, _frame, true) : "";
+  // operand that gives it (not an array's, which gives its first element's
+  // address), else that name's.
+  bool named = alone.operand.empty() || alone.check.find('@') != std::string::npos;
+  std::string t = declared ? type_of(named ? alone.type : alone.operand, _frame, true) : "";
   return failed(t) || t.empty() ? alone.type : t;
 }
 

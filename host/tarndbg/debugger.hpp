@@ -114,12 +114,14 @@ struct Display {
 // type, operand C text that gives it in an expression ("" for a structure,
 // an array or void, which are shown only whole). bytes: an address whose
 // arithmetic steps by bytes (a void pointer or a code address).
-// in_memory: operand reads a structure where it lies now, which stands for
-// the value while it reads as text still.
+// in_memory: operand reads a structure where it lies now (an array: its
+// first element's address), which stands for the value while check (the
+// object there, "*ELEMENT@COUNT" for an array) reads as text still.
 struct Kept_Value {
   std::string text, type, operand;
   bool bytes = false;
   bool in_memory = false;
+  std::string check = {};
 };
 
 // What keeping a value reads of its type's name, in one pass over it: an

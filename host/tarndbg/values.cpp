@@ -206,7 +206,9 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
                                              ", which an expression cannot use; print " + typed + " shows it.",
              "";
     }
-    if (v.in_memory && (!whole || !alone) && evaluate("", v.operand, _frame) != v.text) {
+    if (v.in_memory && (!whole || !alone) &&
+        (v.check.find('@') != std::string::npos ? artificial_array("", v.check, nullptr) : evaluate("", v.check, _frame)) !=
+            v.text) {
       std::string typed = expr.substr(b - (back ? 2 : 1), e - b + (back ? 2 : 1));
       return *error = typed + " has changed in the program since it was kept, and an expression takes it only as it "
                               "is there; print " + typed + " shows it as it was.",
@@ -309,12 +311,21 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   // cast back as the same type; anything else only as the text shown.
   if (v.type.empty() || text.empty()) return v;
   Type_Marks marks = type_marks(v.type);
-  // A structure that lies in memory is read there again when an expression
-  // takes it.
-  if (text[0] == '{' && !marks.aggregate && !marks.pointer) {
+  // A structure or an array of one dimension that lies in memory is read
+  // there again when an expression takes it: an array as its first element's
+  // address.
+  size_t bracket = v.type.find('[');
+  bool row = marks.aggregate && !marks.pointer && bracket != std::string::npos && bracket > 0 &&
+             v.type.back() == ']' && v.type.find('[', bracket + 1) == std::string::npos &&
+             v.type.find_first_of("{(") == std::string::npos;
+  if ((text[0] == '{' && !marks.aggregate && !marks.pointer) || row) {
     unsigned long a = 0;
-    if (parse_number(evaluate("x", "&(" + expanded + ")", _frame), a))
-      v.operand = "(*(" + v.type + " *)" + hex(a) + ")", v.in_memory = true;
+    if (!parse_number(evaluate("x", "&(" + expanded + ")", _frame), a)) return v;
+    std::string element = trim(v.type.substr(0, bracket)), count = v.type.substr(bracket + 1);
+    count.pop_back();
+    v.operand = row ? "((" + cast_spelling(element) + " *)" + hex(a) + ")" : "(*(" + v.type + " *)" + hex(a) + ")";
+    v.check = row ? "*" + v.operand + "@" + trim(count) : v.operand;
+    v.in_memory = true;
     return v;
   }
   if (text[0] == '{' || marks.aggregate) return v;
