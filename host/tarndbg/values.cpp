@@ -68,11 +68,14 @@ bool assigned(const std::string& expr, size_t begin, size_t end) {
 }
 
 // The cast that reads a general register as a signed number of its size
-// ("(long)"); "" for any other register.
+// ("(long)"), and a flag (a bit of the flags register) as a number, not a
+// character; "" for any other register.
 std::string signed_cast(const std::string& name) {
   for (unsigned i = 0; i < host_i386::register_count; ++i) {
     const HSL_Register::Data& r = host_i386::registers()[i];
-    if (r.group_index != host_i386::General || strcasecmp(r.name.c_str(), name.c_str()) != 0) continue;
+    if (strcasecmp(r.name.c_str(), name.c_str()) != 0) continue;
+    if (r.group_index == host_i386::Flags) return r.size < 8 ? "(short)" : "";
+    if (r.group_index != host_i386::General) return "";
     return r.size == 32 ? "(long)" : r.size == 16 ? "(short)" : r.size == 8 ? "(signed char)" : "";
   }
   return "";
