@@ -143,6 +143,11 @@ Result Debugger::cmd_examine(const std::string& args) {
     for (auto& ins : list)
       say((ins.address == here ? "=> " : "   ") + labelled(ins.address) + ":\t" + ins.shown(link_symbolic(ins.target)));
     _x_next = list.back().address + list.back().length;
+    // Memory that ends before the count is met: the next instruction's place
+    // tells where.
+    if (list.size() < count && code.size() < count * 15)
+      return fail((_x_next == here ? "=> " : "   ") + labelled(_x_next) + ":\tCannot access memory at address " +
+                  hex(a + code.size()));
     return Result::Done;
   }
   if (format == 's') {
@@ -158,7 +163,10 @@ Result Debugger::cmd_examine(const std::string& args) {
         else if (c >= 32 && c < 127) s += static_cast<char>(c);
         else s += printable(c).substr(1, 4);
       }
-      if (bytes.empty()) return done(hex(a) + ":\t<error: Cannot access memory at address " + hex(a) + ">");
+      // Memory that ends before the string does: what was read, then where.
+      if (j == bytes.size() && bytes.size() < limit)
+        return done(labelled(a) + ":\t" + (bytes.empty() ? "" : s + "\"") + "<error: Cannot access memory at address " +
+                    hex(a + bytes.size()) + ">");
       say(labelled(a) + ":\t" + s + (j == bytes.size() ? "\"..." : "\""));
       a += j == limit ? j : j + 1;
     }
@@ -194,9 +202,17 @@ Result Debugger::cmd_examine(const std::string& args) {
     }
     line += "\t" + unit + (symbol.empty() ? "" : " " + symbol);
   }
-  if (!line.empty()) say(line);
-  if (k < count) say("Cannot access memory at address " + hex(a + k * width));
   _x_next = a + k * width;
+  // Memory that ends before the count is met: the line goes on with where,
+  // on a line of its own when it starts one.
+  if (k < count) {
+    if (k % per_line == 0) {
+      if (!line.empty()) say(line);
+      line = labelled(a + k * width) + ":";
+    }
+    return fail(line + "\tCannot access memory at address " + hex(a + k * width));
+  }
+  if (!line.empty()) say(line);
   return Result::Done;
 }
 
