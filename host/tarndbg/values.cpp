@@ -273,13 +273,14 @@ std::vector<std::string> type_words(const std::string& t) {
   return out;
 }
 
-// Whether two types' names name the same type but for blanks and the
-// spellings of the 32-bit integers: int is long and unsigned int unsigned
-// long, as the evaluators hold them.
+// Whether two types' names name the same type but for blanks, const and
+// volatile, which read the same, and the spellings of the 32-bit integers:
+// int is long and unsigned int unsigned long, as the evaluators hold them.
 bool same_integers(const std::string& a, const std::string& b) {
   auto named = [](const std::string& t) {
     std::vector<std::string> out;
     for (const std::string& w : type_words(t)) {
+      if (w == "const" || w == "volatile") continue;
       bool after = !out.empty() && (out.back() == "unsigned" || out.back() == "signed" || out.back() == "short" ||
                                     out.back() == "long");
       if (w == "int" && !after) out.emplace_back("long");
