@@ -131,6 +131,9 @@ struct Type_Marks {
   bool aggregate = false, pointer = false, floating = false;
 };
 Type_Marks type_marks(const std::string& type);
+// The name a cast takes for a type: a plain char, which the evaluators hold
+// signed, is "signed char" there (a cast to char gives an unsigned one).
+std::string cast_spelling(const std::string& type);
 
 // An expression's addresses that step by bytes in a sum: none, data (the
 // stack and frame pointers, void pointers kept) or code (the instruction

@@ -592,7 +592,7 @@ Result Debugger::cmd_finish(const std::string&) {
   // address returned.
   std::string e = type == "*"                 ? result
                   : reference || in_memory ? "*((" + type.substr(1) + " *)" + result + ")"
-                                           : "(" + type + ")" + result;
+                                           : "(" + cast_spelling(type) + ")" + result;
   std::string v = evaluate(type == "*" ? "x" : "", e, 0);
   // A reference whose object does not read is shown with why.
   bool unread = reference && unreadable_memory(v);

@@ -292,8 +292,9 @@ bool same_integers(const std::string& a, const std::string& b) {
   return named(a) == named(b);
 }
 
-// The name a cast takes for a type: a plain char, which the evaluators
-// hold signed, is "signed char" there (a cast to char gives an unsigned one).
+
+}  // namespace
+
 std::string cast_spelling(const std::string& type) {
   std::string out;
   std::vector<std::string> words = type_words(type);
@@ -303,8 +304,6 @@ std::string cast_spelling(const std::string& type) {
   }
   return out;
 }
-
-}  // namespace
 
 Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) {
   // The print that shows the value told its type, and read its number.

@@ -87,10 +87,25 @@ main:
     mov [made+8], ecx
     TFIXUP
 .l28:
-    mov eax, [made]
+    push -1
+    call grade
+    add esp, 4
+    movsx eax, al
+    add eax, [made]
     TFIXUP
 .epilogue:
     leave
+    ret
+.end:
+
+grade:
+    push ebp
+    mov ebp, esp
+.prologue:
+.l:
+    mov eax, [ebp+8]
+.epilogue:
+    pop ebp
     ret
 .end:
 

@@ -1,6 +1,6 @@
 struct inner { int a; char tag; };
 struct pair { int id; struct inner in; };
-struct pair made;
+struct pair made; char grade(int v);
 double ratio = 5.0;
 double half(double x)
 {
@@ -25,7 +25,7 @@ int main(void)
     }
     ratio = half(ratio);
     made.in = make(x);
-    return made.id;
+    return made.id + grade(-1);
 }
 int grid[14] = { 5, 0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7 };
 int ramp[210] = {
@@ -44,3 +44,7 @@ int ramp[210] = {
     180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194,
     195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209
 };
+char grade(int v)
+{
+    return v;
+}
