@@ -490,6 +490,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   Byte_Steps steps = Byte_Steps::None;
   std::string e = expand(expr, &error, &alone, &steps);
   if (!error.empty()) return fail("error: " + error);
+  if (std::string kind = tag_mismatch(e); !kind.empty()) return fail(kind);
   Kept_Value referent;
   std::string shown;
   if (register_referent(expr, letter, referent, shown, &error)) {
@@ -800,6 +801,7 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
   Byte_Steps address = byte_steps(expr, e, steps);
   if (address != Byte_Steps::None) return byte_address_type(address == Byte_Steps::Code);
   if (alone.type.empty() && !alone.text.empty()) return "error: the type of " + expr + " is not known";
+  if (std::string kind = tag_mismatch(e); !kind.empty()) return kind;
   if (alone.type.empty()) {
     std::string t = type_of(e, _frame, declared);
     // A reference type ("Shape &", "const int &"): the cast to it of an

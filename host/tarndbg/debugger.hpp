@@ -554,6 +554,9 @@ class Debugger {
   // union (the C++ evaluator knows no unions); empty for any other text.
   std::string union_named_class(const std::string& expr, bool declared);
   std::string tag_kind_refusal(const std::string& expr, const std::string& t);
+  // The refusal of the first tag in expr written with a key of another kind
+  // than the type it names has; else "".
+  std::string tag_mismatch(const std::string& expr);
   // A function named alone, or its address (&NAME; *NAME is the function), as
   // print shows it: "{long (long)} 0x10000 <bump>", "(long (*)(long)) 0x10000
   // <bump>"; its type alone with type_only; "error: ..." for the address of

@@ -216,13 +216,46 @@ std::string Debugger::tag_kind_refusal(const std::string& expr, const std::strin
   std::string declared = t.rfind("error: ", 0) == 0 ? t : type_of(expr, _frame, true);
   const bool cpp = known_cpp(_frame);
   // An object of the type, which is not read; in C++ a tag is also a type
-  // name, whatever key is written before it.
+  // name, whatever key is written before it. C has one name space for all
+  // tags: NAME may be a tag of another kind (a union is read as a structure
+  // laid out as one).
   if (declared.rfind("error: ", 0) == 0) declared = type_of("*(" + (cpp ? name : expr) + " *)0", _frame, true);
+  for (const char* other : {"struct", "enum"})
+    if (!cpp && declared.rfind("error: ", 0) == 0 && key != other)
+      declared = type_of("*(" + std::string(other) + " " + name + " *)0", _frame, true);
   if (declared.rfind("error: ", 0) == 0) return "error: No " + key + " type named " + name + ".";
   std::string kind = group(declared.substr(0, declared.find_first_of(" {")));
   if (kind == key || (kind != "struct" && kind != "union" && kind != "enum")) return "";
-  // C keeps each kind's tags apart: NAME is no tag of that kind.
-  if (!cpp) return "error: No " + key + " type named " + name + ".";
   const char* others = key == "union" ? "class, struct or enum " : key == "enum" ? "class, struct or union " : "class, union or enum ";
   return "error: This context has " + std::string(others) + name + ", not " + (key == "enum" ? "an " : "a ") + key + ".";
+}
+
+std::string Debugger::tag_mismatch(const std::string& expr) {
+  if (expr.size() > 4096) return "";
+  // Each "struct|class|union|enum NAME" outside a literal.
+  char quote = 0;
+  for (size_t i = 0; i < expr.size(); ++i) {
+    char c = expr[i];
+    if (quote) {
+      if (c == '\\') ++i;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = c;
+    if (!name_char(c) || (i > 0 && name_char(expr[i - 1]))) continue;
+    size_t end = i;
+    while (end < expr.size() && name_char(expr[end])) ++end;
+    std::string key = expr.substr(i, end - i);
+    i = end - 1;
+    if (key != "struct" && key != "union" && key != "enum" && (key != "class" || !known_cpp(_frame))) continue;
+    size_t start = end;
+    while (start < expr.size() && expr[start] == ' ') ++start;
+    end = start;
+    while (end < expr.size() && name_char(expr[end])) ++end;
+    std::string name = expr.substr(start, end - start);
+    if (!is_name(name) || std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    std::string refused = tag_kind_refusal(key + " " + name, "");
+    if (refused.rfind("error: This context has ", 0) == 0) return refused;
+  }
+  return "";
 }
