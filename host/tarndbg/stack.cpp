@@ -274,36 +274,50 @@ Result Debugger::cmd_info_frame(const std::string&) {
   if (const Function* fn = _info.function_at(frame_pc(_frame))) where += " in " + fn->name;
   const Line* line = _info.line_at(frame_pc(_frame));
   if (line) where += " (" + line->file() + ":" + std::to_string(line->line) + ")";
+  // The caller's place is not saved where the return address cannot be read.
+  unsigned long lost = 0;
+  bool unread = _frame + 1 == frame_count() && caller_unread(_frame + 1, lost);
   if (_frame + 1 < frame_count()) where += "; saved " + pc_name + " = " + hex(frame_resume(_frame + 1));
+  else if (unread) where += "; saved " + pc_name + " = <not saved>";
   say(" " + pc_name + " = " + where);
   unsigned n = frames_to_main(frame_count());
   std::string links;
   if (_frame + 1 < n) links = " called by frame at " + hex(cfa(_frame + 1, facts(_frame + 1)));
   if (_frame > 0) links += (links.empty() ? "" : ",") + std::string(" caller of frame at ") + hex(cfa(_frame - 1, facts(_frame - 1)));
   if (!links.empty()) say(links);
+  if (unread) say(" Outermost frame: Cannot access memory at address " + hex(lost));
   // The language is the function's, also where its code has no line.
   const Function* home = _info.function_at(frame_pc(_frame));
   const Line* first = line ? line : home ? _info.first_line(*home) : nullptr;
   if (first) say(" source language " + language_of(first->file()) + ".");
-  // A wild stack or frame pointer puts the base below the frame: no size.
-  if (here.size > 0x7fffffff) {
-    say(" base " + hex(here.base) + " (below the frame: its size is not known)");
-    return Result::Done;
-  }
   auto arguments = [&](unsigned long base) {
     std::string args;
     for (auto& v : variables(_frame, true))
       args += (args.empty() ? "" : ", ") + v.first + "=" + shown_variable(v.second, "");
     say(" Arglist at " + hex(base) + ", args: " + args);
     say(" Locals at " + hex(base) + ", Previous frame's sp is " + hex(at));
+    // The saved frame pointer and return address are listed where they read.
+    std::vector<unsigned char> saved = read_memory(_session, base, 8);
+    if (saved.size() < 8) return false;
     say(" Saved registers:");
+    return true;
   };
+  auto unsaved = [&](unsigned long base) {
+    return fail("Cannot access memory at address " + hex(base + read_memory(_session, base, 8).size()));
+  };
+  // A wild stack or frame pointer puts the base below the frame: the frame
+  // is listed from the frame pointer as it stands.
+  if (here.size > 0x7fffffff) {
+    if (!arguments(here.base)) return unsaved(here.base);
+    say("  ebp at " + hex(here.base) + ", " + pc_name + " at " + hex(here.base + 4));
+    return Result::Done;
+  }
   if (!here.made) {
     // A function without a frame pointer of its own: its arguments are
     // listed from where a frame pointer would stand, below its return
     // address, which is the one register saved.
     if (base_is_return_slot(_frame) && at > 8) {
-      arguments(at - 8);
+      if (!arguments(at - 8)) return unsaved(at - 8);
       say("  " + pc_name + " at " + hex(at - 4));
       return Result::Done;
     }
@@ -313,12 +327,12 @@ Result Debugger::cmd_info_frame(const std::string&) {
     if (_frame == 0 && fn && at > 8 && frame_pc(0) < _info.past_prolog(*fn)) {
       std::vector<unsigned char> first = read_memory(_session, fn->address, 1);
       bool pushed = frame_pc(0) > fn->address && !first.empty() && first[0] == 0x55;
-      arguments(at - 8);
+      if (!arguments(at - 8)) return unsaved(at - 8);
       say(std::string("  ") + (pushed ? "ebp at " + hex(at - 8) + ", " : "") + pc_name + " at " + hex(at - 4));
     }
     return Result::Done;
   }
-  arguments(here.base);
+  if (!arguments(here.base)) return unsaved(here.base);
   say("  ebp at " + hex(here.base) + ", " + pc_name + " at " + hex(here.base + 4));
   return Result::Done;
 }
