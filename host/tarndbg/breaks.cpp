@@ -444,6 +444,8 @@ bool Debugger::parses(const std::string& condition) {
 }
 
 std::string Debugger::unknown_at(const std::string& condition, unsigned long address) {
+  // No condition names nothing: no evaluator is set up for it.
+  if (condition.empty()) return "";
   std::string error, e = expand(condition, &error);
   if (!error.empty() || !_session.process) return "";
   unsigned long kept = _scope_address;
@@ -524,12 +526,15 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
   std::string kind = temporary ? "Temporary breakpoint " : "Breakpoint ";
   std::string n = std::to_string(b->number);
   if (b->address && b->more.empty()) {
-    std::vector<std::string> also;
+    std::vector<int> also;
     for (const auto& other : _breaks)
-      if (!other->watch && other->address == b->address) also.push_back(std::to_string(other->number));
+      if (!other->watch && other->address == b->address) also.push_back(other->number);
     if (!also.empty()) {
-      std::string list = also.back();
-      for (size_t i = also.size() - 1; i-- > 0;) list = also[i] + (i + 2 == also.size() ? " and " : ", ") + list;
+      std::string list;
+      for (size_t i = 0; i < also.size(); ++i) {
+        if (i) list += i + 1 == also.size() ? " and " : ", ";
+        list += std::to_string(also[i]);
+      }
       say("Note: breakpoint" + std::string(also.size() > 1 ? "s " : " ") + list + " also set at pc " +
           hex(b->address) + ".");
     }
