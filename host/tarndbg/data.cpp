@@ -563,7 +563,10 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   if (letter.empty() && !reg.empty()) text = v = flags_form(expr, v);
   // "$N = " and the value, written into a line of the room they take.
   char head[24] = "$";
-  char* end = std::to_chars(head + 1, head + sizeof head - 3, remember(kept.bytes ? std::move(kept) : keep(e, text))).ptr;
+  if (!kept.bytes) kept = keep(e, text);
+  // A reference is kept as one: the operand reads what it refers to.
+  if (!at.empty() && !kept.type.empty()) kept.type = trim(kept.type) + " &";
+  char* end = std::to_chars(head + 1, head + sizeof head - 3, remember(std::move(kept))).ptr;
   end = std::copy_n(" = ", 3, end);
   std::string line;
   line.reserve(static_cast<size_t>(end - head) + v.size());
@@ -848,7 +851,8 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
   // address), else that name's.
   bool named = alone.operand.empty() || alone.check.find('@') != std::string::npos;
   std::string t = declared ? type_of(named ? alone.type : alone.operand, _frame, true) : "";
-  return failed(t) || t.empty() ? alone.type : t;
+  if (failed(t) || t.empty()) return alone.type;
+  return !alone.type.empty() && alone.type.back() == '&' && t.back() != '&' ? t + " &" : t;
 }
 
 Result Debugger::cmd_ptype(const std::string& args) {
