@@ -475,6 +475,9 @@ Result Debugger::cmd_print(const std::string& args) {
   return print(letter, expr);
 }
 
+// Only a pointer's value starts with its number in hexadecimal.
+static bool shows_pointer(const std::string& shown) { return shown.size() >= 2 && shown[0] == '0' && shown[1] == 'x'; }
+
 Result Debugger::print(const std::string& letter, const std::string& expr) {
   if (letter.size() > 1 || (letter.size() == 1 && std::string(known_formats).find(letter[0]) == std::string::npos))
     return fail("Unknown format /" + letter + "; use /x, /z, /d, /u, /c, /s, /f, /t, /o or /a.");
@@ -549,14 +552,12 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     v = refers + v;
     text = refers + text;
   }
-  // Only a pointer's value starts with its number in hexadecimal; without a
-  // format the value and the text kept are the same.
-  auto pointer = [](const std::string& shown) { return shown.size() >= 2 && shown[0] == '0' && shown[1] == 'x'; };
+  // Without a format the value and the text kept are the same.
   if (plain && (letter.empty() || letter == "s")) {
-    bool changed = pointer(v);
+    bool changed = shows_pointer(v);
     if (changed) v = with_pointer_type(e, v);
     if (changed || !letter.empty()) text = v;
-  } else if (plain && pointer(text)) {
+  } else if (plain && shows_pointer(text)) {
     text = with_pointer_type(e, text);
   }
   // Only a register alone can be the flags register.
@@ -890,8 +891,10 @@ Result Debugger::cmd_set(const std::string& args) {
     std::string e = expand(value, &error, &alone, &steps);
     if (!error.empty()) return fail("error: " + error);
     if (alone.text.empty() && !byte_address_of(value, e, steps, alone)) {
-      std::string v = evaluate("", e, _frame);
+      // Kept as print shows it: a pointer with its type.
+      std::string v = evaluate_typed(e, _frame);
       if (failed(v)) return fail(v);
+      if (shows_pointer(v)) v = with_pointer_type(e, v);
       alone = keep(e, v);
     }
     _convenience[t.substr(1, end - 1)] = alone;
