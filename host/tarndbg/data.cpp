@@ -1192,16 +1192,25 @@ void Debugger::show_display(const Display& d, bool errors) {
     return;
   }
   std::string v = evaluate(d.format, d.expression, _frame);
+  std::string error;
+  Byte_Steps steps = Byte_Steps::None;
+  std::string e = expand(d.expression, &error, nullptr, &steps);
+  // A reference shows the address it refers to, then the value there, as
+  // print shows it; one whose object does not read still has that to show.
+  std::string at = error.empty() ? reference_address(e, _frame) : "";
+  if (!at.empty() && unreadable_memory(v)) {
+    v = unread_reference(trim(type_of(e, _frame)), v);
+    return say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + v);
+  }
   if (failed(v) && !errors) return;
   // A pointer shows its type and what it points at, as print shows it; so
   // does an address that steps by bytes.
-  std::string error;
-  Byte_Steps steps = Byte_Steps::None;
-  std::string e = failed(v) || !d.format.empty() ? "" : expand(d.expression, &error, nullptr, &steps);
   Kept_Value address;
-  if (!e.empty() && error.empty() && byte_address_of(d.expression, e, steps, address)) v = address.text;
+  if (!failed(v) && d.format.empty() && error.empty() && byte_address_of(d.expression, e, steps, address))
+    v = address.text;
   else if (!failed(v) && (d.format.empty() || d.format == "s")) v = with_pointer_type(d.expression, v);
   if (d.format.empty()) v = flags_form(d.expression, v);
+  if (!failed(v) && !at.empty()) v = "(" + trim(type_of(e, _frame)) + " &) @" + at + ": " + v;
   say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + shown_value(v));
 }
 
