@@ -818,7 +818,6 @@ std::string CPP_Eval_Commands::enumeration_named(const char *expr, u32 ctx) {
 std::string CPP_Eval_Commands::unions_as_classes(const char *expr, u32 ctx) {
     const std::string s = expr;
     if (s.size() > 4096) return s;
-    auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     auto laid_out_as_union = [&](const std::string &name) {
         Evaluated t;
         std::string ignored;
@@ -826,34 +825,13 @@ std::string CPP_Eval_Commands::unions_as_classes(const char *expr, u32 ctx) {
         return cppdecl::laid_out_as_union(own_record(t.root) ? cppdecl::defined_record(t.root->type) : nullptr);
     };
     std::string out;
-    char quote = 0;
-    for (size_t i = 0; i < s.size();) {
-        const char c = s[i];
-        if (quote || c == '"' || c == '\'' || !word_char(c)) {
-            out += c;
-            if (quote && c == '\\' && i + 1 < s.size()) out += s[++i];
-            else if (quote && c == quote) quote = 0;
-            else if (!quote && (c == '"' || c == '\'')) quote = c;
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < s.size() && word_char(s[end])) ++end;
-        if (s.compare(i, end - i, "union") == 0) {
-            size_t name = end;
-            while (name < s.size() && s[name] == ' ') ++name;
-            size_t name_end = name;
-            while (name_end < s.size() && word_char(s[name_end])) ++name_end;
-            if (name_end > name && !std::isdigit(static_cast<unsigned char>(s[name])) &&
-                (name_end == s.size() || s[name_end] != ':') && laid_out_as_union(s.substr(name, name_end - name))) {
-                i = name;
-                continue;
-            }
-        }
-        out.append(s, i, end - i);
-        i = end;
-    }
-    return out;
+    std::size_t from = 0;
+    each_tag(s, [&](const std::string &key, std::size_t key_at, std::size_t name_at, std::size_t name_end) {
+        if (key != "union" || !laid_out_as_union(s.substr(name_at, name_end - name_at))) return;
+        out.append(s, from, key_at - from);
+        from = name_at;
+    });
+    return out + s.substr(from);
 }
 
 std::string CPP_Eval_Commands::whatis(const char *expr, u32 ctx) {

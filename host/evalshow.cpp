@@ -568,4 +568,34 @@ std::string declared_bits(char format, const std::string &text,
     return out;
 }
 
+void each_tag(const std::string& text,
+              const std::function<void(const std::string& key, std::size_t key_at, std::size_t name_at,
+                                       std::size_t name_end)>& fn) {
+    auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    char quote = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (quote || !word_char(c)) {
+            if (quote && c == '\\') ++i;
+            else if (quote && c == quote) quote = 0;
+            else if (!quote && (c == '"' || c == '\'')) quote = c;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && word_char(text[end])) ++end;
+        const std::string key = text.substr(i, end - i);
+        if (key == "struct" || key == "class" || key == "union" || key == "enum") {
+            std::size_t name = end;
+            while (name < text.size() && text[name] == ' ') ++name;
+            std::size_t name_end = name;
+            while (name_end < text.size() && word_char(text[name_end])) ++name_end;
+            if (name_end > name && !std::isdigit(static_cast<unsigned char>(text[name])) &&
+                (name_end == text.size() || text[name_end] != ':'))
+                fn(key, i, name, name_end);
+        }
+        i = end;
+    }
+}
+
 }  // namespace evalshow

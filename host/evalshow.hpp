@@ -25,6 +25,13 @@ bool character_constant(const char* expr);
 // one that is no part of ==, !=, <=, >= and stands outside quotes and
 // brackets; false when there is none.
 bool split_assignment(const char* assignment, std::string& target, std::string& value);
+// Each tag key word of an expression ("struct", "class", "union", "enum"),
+// outside quotes, that a plain name follows (not a number, not qualified by
+// ::): fn gets the key word, where it starts, and where the name starts and
+// ends.
+void each_tag(const std::string& text,
+              const std::function<void(const std::string& key, std::size_t key_at, std::size_t name_at,
+                                       std::size_t name_end)>& fn);
 // The representation a new value is written in: a string literal as a
 // string, anything else in the node's own representation (a number rather
 // than a string or array form); -1 when a string goes where none fits.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "debugger.hpp"
+#include "evalshow.hpp"
 
 namespace {
 
@@ -232,30 +233,12 @@ std::string Debugger::tag_kind_refusal(const std::string& expr, const std::strin
 
 std::string Debugger::tag_mismatch(const std::string& expr) {
   if (expr.size() > 4096) return "";
-  // Each "struct|class|union|enum NAME" outside a literal.
-  char quote = 0;
-  for (size_t i = 0; i < expr.size(); ++i) {
-    char c = expr[i];
-    if (quote) {
-      if (c == '\\') ++i;
-      else if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') quote = c;
-    if (!name_char(c) || (i > 0 && name_char(expr[i - 1]))) continue;
-    size_t end = i;
-    while (end < expr.size() && name_char(expr[end])) ++end;
-    std::string key = expr.substr(i, end - i);
-    i = end - 1;
-    if (key != "struct" && key != "union" && key != "enum" && (key != "class" || !known_cpp(_frame))) continue;
-    size_t start = end;
-    while (start < expr.size() && expr[start] == ' ') ++start;
-    end = start;
-    while (end < expr.size() && name_char(expr[end])) ++end;
-    std::string name = expr.substr(start, end - start);
-    if (!is_name(name) || std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-    std::string refused = tag_kind_refusal(key + " " + name, "");
-    if (refused.rfind("error: This context has ", 0) == 0) return refused;
-  }
-  return "";
+  std::string refused;
+  const bool cpp = known_cpp(_frame);
+  evalshow::each_tag(expr, [&](const std::string& key, size_t, size_t name_at, size_t name_end) {
+    if (!refused.empty() || (key == "class" && !cpp)) return;
+    std::string r = tag_kind_refusal(key + " " + expr.substr(name_at, name_end - name_at), "");
+    if (r.rfind("error: This context has ", 0) == 0) refused = r;
+  });
+  return refused;
 }
