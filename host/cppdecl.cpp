@@ -146,7 +146,7 @@ std::vector<_TYPE_INDEX> parameter_types(const Type_Procedure &p) {
 std::string procedure(const _TYPE_INDEX &type, const std::string &declarator,
                       const std::function<std::string(const _TYPE_INDEX &, std::size_t)> &name) {
     const _TYPE_ENTRY *e = record_of(type);
-    if (!e || (e->kind != TT_PROC && e->kind != TT_PROC2 && e->kind != TT_PROC3)) return "";
+    if (!is_procedure(e)) return "";
     // A parameter or the result may be a pointer to a procedure, named by
     // this again: records that lead back to themselves end here.
     static thread_local int nesting = 0;
@@ -183,6 +183,8 @@ std::string function_type_name(const _TYPE_INDEX &type, unsigned levels) {
 const char *access_word(std::uint8_t protection) {
     return protection == Public ? "public" : protection == Protected ? "protected" : "private";
 }
+
+bool is_procedure(const _TYPE_ENTRY *e) { return e && (e->kind == TT_PROC || e->kind == TT_PROC2 || e->kind == TT_PROC3); }
 
 const _TYPE_ENTRY *record_of(const _TYPE_INDEX &type) {
     RDR_Debug_Type *d = type.table ? type.table->get_type(type.index) : nullptr;
@@ -327,7 +329,7 @@ std::string member_function(const _TYPE_ENTRY *entry, const std::string &class_n
     bool structor = name == simple || (!name.empty() && name[0] == '~');
     const _TYPE_ENTRY *type = record_of(f->function_type);
     std::string result;
-    if (!structor && type && (type->kind == TT_PROC || type->kind == TT_PROC2 || type->kind == TT_PROC3))
+    if (!structor && is_procedure(type))
         result = declare(type_name(reinterpret_cast<const Type_Procedure *>(type)->return_type), "");
     // Flag 0x1: a static member function; 0x10: one with a virtual-table slot.
     // A destructor takes nothing: "~Shape()".

@@ -49,6 +49,8 @@ std::string function_type_name(const _TYPE_INDEX &type, unsigned levels = 0);
 // The record a type index leads to, through nested-type definitions; null for
 // a built-in type or a record that cannot be read.
 const _TYPE_ENTRY *record_of(const _TYPE_INDEX &type);
+// Whether a record is a procedure type (false for null).
+bool is_procedure(const _TYPE_ENTRY *e);
 const _TYPE_ENTRY *defined_record(const _TYPE_INDEX &type);
 
 // The procedure type a function's symbol gives: a procedure's own, a member

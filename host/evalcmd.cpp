@@ -204,7 +204,9 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
     u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
     char *name = nullptr;
     // A procedure a pointer led to ("*fp") is its code: its type and address.
-    if (depth == 0 && node == e.root && e.value && e.value->kind == 1 && !node->levels) {
+    // Only a procedure's record is declared; any other value is shown as it is.
+    if (depth == 0 && node == e.root && e.value && e.value->kind == 1 && !node->levels &&
+        cppdecl::is_procedure(cppdecl::record_of(node->type))) {
         std::string function = cppdecl::function_type_name(node->type);
         char at[16];
         std::snprintf(at, sizeof at, "0x%x", static_cast<unsigned>(e.value->address));
