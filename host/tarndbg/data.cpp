@@ -564,9 +564,9 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   if (letter.empty() && !reg.empty()) text = v = flags_form(expr, v);
   // "$N = " and the value, written into a line of the room they take.
   char head[24] = "$";
-  if (!kept.bytes) kept = keep(e, text);
   // A reference is kept as one: the operand reads what it refers to.
-  if (!at.empty() && !kept.type.empty()) kept.type = trim(kept.type) + " &";
+  if (!kept.bytes) kept = keep(e, at.empty() ? text : text.substr(text.find(") @") + at.size() + 5));
+  if (!at.empty() && !kept.type.empty()) kept.type = trim(kept.type) + " &", kept.text = text;
   char* end = std::to_chars(head + 1, head + sizeof head - 3, remember(std::move(kept))).ptr;
   end = std::copy_n(" = ", 3, end);
   std::string line;

@@ -209,9 +209,11 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
                                              ", which an expression cannot use; print " + typed + " shows it.",
              "";
     }
+    // A reference's text is the address it refers to, then the value there.
+    size_t referred = !v.type.empty() && v.type.back() == '&' ? v.text.find(": ") : std::string::npos;
     if (v.in_memory && (!whole || !alone) &&
         (v.check.find('@') != std::string::npos ? artificial_array("", v.check, nullptr) : evaluate("", v.check, _frame)) !=
-            v.text) {
+            (referred == std::string::npos ? v.text : v.text.substr(referred + 2))) {
       std::string typed = expr.substr(b - (back ? 2 : 1), e - b + (back ? 2 : 1));
       return *error = typed + " has changed in the program since it was kept, and an expression takes it only as it "
                               "is there; print " + typed + " shows it as it was.",
