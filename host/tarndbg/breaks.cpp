@@ -450,7 +450,8 @@ std::string Debugger::unknown_at(const std::string& condition, unsigned long add
   if (!error.empty() || !_session.process) return "";
   unsigned long kept = _scope_address;
   _scope_address = address;
-  std::string t = with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.whatis(e.c_str(), ctx); }, nullptr, 0);
+  std::string t = with_evaluator([&](Eval_Commands& c, std::uint32_t ctx) { return c.whatis(e.c_str(), ctx); }, nullptr,
+                                 address ? 0 : _frame);
   _scope_address = kept;
   size_t at = t.find("No symbol \"");
   return failed(t) && at != std::string::npos ? t.substr(at) : "";
@@ -680,7 +681,7 @@ Result Debugger::cmd_condition(const std::string& args) {
   Breakpoint* b = n.empty() ? nullptr : breakpoint_numbered(n);
   if (!b) return n.empty() ? fail("condition needs a breakpoint number") : Result::Failed;
   if (!parses(trim(rest))) return Result::Failed;
-  std::string unknown = b->address && !b->watch ? unknown_at(trim(rest), b->address) : "";
+  std::string unknown = b->watch ? unknown_at(trim(rest), 0) : b->address ? unknown_at(trim(rest), b->address) : "";
   if (!unknown.empty()) return fail(unknown);
   b->condition = trim(rest);
   if (b->condition.empty() && _typed) say("Breakpoint " + n + " now unconditional.");
@@ -811,6 +812,7 @@ Result Debugger::cmd_watch(const std::string& args) {
   std::string condition = split_condition(expr);
   if (expr.empty()) return fail("watch needs an expression or an address.");
   if (!parses(condition)) return Result::Failed;
+  if (std::string unknown = unknown_at(condition, 0); !unknown.empty()) return fail(unknown);
   std::istringstream in(expr);
   std::string first, size;
   in >> first >> size;

@@ -399,7 +399,8 @@ class Debugger {
   bool library_holds(const std::string& library, unsigned long address);
   bool parses(const std::string& condition);
   // The error when a breakpoint's condition names what the scope of the code
-  // at its address does not know ("No symbol ..."); else "".
+  // at its address does not know ("No symbol ..."); else "". Address 0: the
+  // scope of the selected frame, where a watchpoint's condition is read.
   std::string unknown_at(const std::string& condition, unsigned long address);
   Result set_enabled(const std::string& args, bool enabled);
   Result set_displays_enabled(const std::string& numbers, bool enabled);
