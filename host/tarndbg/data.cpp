@@ -904,13 +904,20 @@ Result Debugger::cmd_set(const std::string& args) {
   std::string assignment = function_assigned(expand(t, &error));
   if (!error.empty()) return fail("error: " + error);
   std::string warning;
-  std::string v = with_evaluator(
-      [&](Eval_Commands& c, std::uint32_t ctx) {
-        std::string st = c.set_var(assignment.c_str(), ctx);
-        warning = c.warning;
-        return st;
-      },
-      nullptr, _frame);
+  auto set = [&](const std::string& text) {
+    return with_evaluator(
+        [&](Eval_Commands& c, std::uint32_t ctx) {
+          std::string st = c.set_var(text.c_str(), ctx);
+          warning = c.warning;
+          return st;
+        },
+        nullptr, _frame);
+  };
+  std::string v = set(assignment);
+  if (failed(v) && v.find("cannot be set this way") != std::string::npos) {
+    std::string stored = function_pointer_stored(assignment);
+    if (!stored.empty() && !failed(set(stored))) v.clear();
+  }
   if (!warning.empty()) say(warning);
   if (failed(v) && v.find("cannot be set this way") != std::string::npos) return fail(cannot_set(assignment, v));
   // A value that is not valid for the variable may be no value at all: its

@@ -570,6 +570,11 @@ class Debugger {
   // function: the evaluators take no function names. Any other assignment as
   // it is.
   std::string function_assigned(const std::string& assignment);
+  // The assignment through its target's address as a number the size of a
+  // pointer, where the target is a pointer to a function the C++ evaluator
+  // reads as a value (an element of an array: a pointer to void it cannot
+  // set); else "".
+  std::string function_pointer_stored(const std::string& assignment);
   std::string reference_address(const std::string& expanded, unsigned frame);
   // Whether an expression names a reference (a variable or member declared as one).
   bool names_reference(const std::string& expanded, unsigned frame);

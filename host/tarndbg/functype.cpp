@@ -123,6 +123,14 @@ std::string Debugger::function_assigned(const std::string& assignment) {
   return target + " = " + hex(f->address);
 }
 
+std::string Debugger::function_pointer_stored(const std::string& assignment) {
+  std::string target, value;
+  if (assignment.size() > 4096 || !known_cpp(_frame) || !evalshow::split_assignment(assignment.c_str(), target, value) ||
+      trim(type_of(target, _frame)).find("(*)(") == std::string::npos)
+    return "";
+  return "*(long *)&(" + target + ") = (long)(" + value + ")";
+}
+
 std::string Debugger::function_value(const std::string& expr, bool type_only) {
   std::string name = trim(expr);
   // The C++ evaluator reads a pointer to a function as one to void.
