@@ -151,15 +151,16 @@ std::vector<unsigned long> Debugger::resolve_all(const std::string& where) {
   std::vector<unsigned long> all;
   if (!where.empty() && where[0] != '*' && !is_file_line(where)) {
     unsigned long v = 0;
-    if (!parse_number(where, v))
+    // A function's name: the bodies of the functions of that name, each
+    // found once (resolve would look the name up again for the first).
+    if (!parse_number(where, v)) {
       for (const Function* f : _info.functions_named(where)) {
         unsigned long a = function_body(*f);
         if (a && std::find(all.begin(), all.end(), a) == all.end()) all.push_back(a);
       }
-  }
-  if (all.size() > 1) {
-    std::sort(all.begin(), all.end());
-    return all;
+      std::sort(all.begin(), all.end());
+      return all;
+    }
   }
   unsigned long a = resolve(where);
   return a ? std::vector<unsigned long>{a} : std::vector<unsigned long>{};

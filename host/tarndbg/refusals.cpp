@@ -233,6 +233,9 @@ std::string Debugger::tag_kind_refusal(const std::string& expr, const std::strin
 
 std::string Debugger::tag_mismatch(const std::string& expr) {
   if (expr.size() > 4096) return "";
+  // Most expressions name no tag at all: nothing to look at.
+  auto holds = [&](const char* key) { return expr.find(key) != std::string::npos; };
+  if (!holds("struct") && !holds("union") && !holds("enum") && !holds("class")) return "";
   std::string refused;
   const bool cpp = known_cpp(_frame);
   evalshow::each_tag(expr, [&](const std::string& key, size_t, size_t name_at, size_t name_end) {
