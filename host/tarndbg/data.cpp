@@ -565,7 +565,8 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   // "$N = " and the value, written into a line of the room they take.
   char head[24] = "$";
   // A reference is kept as one: the operand reads what it refers to.
-  if (!kept.bytes) kept = keep(e, at.empty() ? text : text.substr(text.find(") @") + at.size() + 5));
+  size_t refers_at = at.empty() ? std::string::npos : text.find(") @" + at + ": ");
+  if (!kept.bytes) kept = keep(e, refers_at == std::string::npos ? text : text.substr(refers_at + at.size() + 5));
   if (!at.empty() && !kept.type.empty()) kept.type = trim(kept.type) + " &", kept.text = text;
   char* end = std::to_chars(head + 1, head + sizeof head - 3, remember(std::move(kept))).ptr;
   end = std::copy_n(" = ", 3, end);
