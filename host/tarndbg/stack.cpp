@@ -265,6 +265,9 @@ Result Debugger::cmd_info_frame(const std::string&) {
   // address), else the frame's low end.
   auto cfa = [&](unsigned n, const Frame_Facts& x) {
     unsigned long above = frame_above(n);
+    // The chain's last frame, without a frame pointer, reaches up to the
+    // stack's end, the place its caller's stack pointer stood.
+    if (!above && !x.base && x.size && x.size <= 0x7fffffff) return x.low + x.size;
     return above ? above : x.low;
   };
   unsigned long at = cfa(_frame, here);
