@@ -242,6 +242,9 @@ class Debugger {
   // Memory and code.
   Result cmd_memory(const std::string&);
   Result cmd_examine(const std::string&);
+  // Keeps what x examined last: $_ its address, a pointer to a unit of
+  // width bytes, and $__ the unit there (void where none is given).
+  void examined(unsigned long a, unsigned width, const unsigned long long* unit);
   Result cmd_disassemble(const std::string&);
   Result cmd_modules(const std::string&);
   Result cmd_sharedlibrary(const std::string&);

@@ -143,6 +143,7 @@ Result Debugger::cmd_examine(const std::string& args) {
     for (auto& ins : list)
       say((ins.address == here ? "=> " : "   ") + labelled(ins.address) + ":\t" + ins.shown(link_symbolic(ins.target)));
     _x_next = list.back().address + list.back().length;
+    examined(list.back().address, 1, nullptr);
     // Memory that ends before the count is met: the next instruction's place
     // tells where.
     if (list.size() < count && code.size() < count * 15)
@@ -181,6 +182,7 @@ Result Debugger::cmd_examine(const std::string& args) {
   for (; k < count && (k + 1) * width <= bytes.size(); ++k) {
     unsigned long long v = 0;
     for (unsigned j = width; j-- > 0;) v = (v << 8) | bytes[k * width + j];
+    examined(a + k * width, width, &v);
     char b[48];
     std::string symbol;
     std::string unit;
@@ -214,6 +216,21 @@ Result Debugger::cmd_examine(const std::string& args) {
   }
   if (!line.empty()) say(line);
   return Result::Done;
+}
+
+void Debugger::examined(unsigned long a, unsigned width, const unsigned long long* unit) {
+  std::string bits = std::to_string(width * 8);
+  std::string symbol = link_symbolic(a);
+  // The evaluator's integers are 32 bits at most: a wider unit is shown only.
+  const char* c = width == 1 ? "signed char" : width == 2 ? "short" : width == 4 ? "long" : nullptr;
+  _convenience["_"] = {"(int" + bits + "_t *) " + hex(a) + (symbol.empty() ? "" : " " + symbol), "int" + bits + "_t *",
+                       c ? "((" + std::string(c) + " *)" + hex(a) + ")" : ""};
+  if (!unit) {
+    _convenience["__"] = {"void", "void", ""};
+    return;
+  }
+  std::string n = evalshow::integer_bits('d', *unit, width);
+  _convenience["__"] = {n, "int" + bits + "_t", c ? "((" + std::string(c) + ")" + n + ")" : ""};
 }
 
 // The code of a function (the selected frame's when none is named), of
