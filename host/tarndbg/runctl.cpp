@@ -405,8 +405,18 @@ Outcome Debugger::repeat_step(const std::string& args, const std::function<Outco
   std::string count = trim(args);
   bool below = count.size() > 1 && count[0] == '-';
   if (!count.empty() && !parse_number(below ? count.substr(1) : count, n)) {
-    fail("The count must be a number: " + count);
-    return Outcome::Refused;
+    // Any other count is an expression, whose value counts.
+    std::string v = _session.process ? evaluate("d", count, _frame) : "error: The program is not being run.";
+    if (v.rfind("error: ", 0) == 0) {
+      fail(v);
+      return Outcome::Refused;
+    }
+    v = trim(v);
+    below = v.size() > 1 && v[0] == '-';
+    if (!parse_number(below ? v.substr(1) : v, n)) {
+      fail("The count must be a number: " + count);
+      return Outcome::Refused;
+    }
   }
   if (below || n == 0) {
     _frame = 0;
