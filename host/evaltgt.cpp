@@ -150,7 +150,7 @@ HSL_Register *DSL_Eval_Target::find(u32 id) const {
 
 bool DSL_Eval_Target::register_id(const char *name, u32 *id) {
     if (!mark_.empty()) {
-        if (std::strncmp(name, mark_.c_str(), mark_.size()) == 0)
+        if (std::strncmp(name, mark_.data(), mark_.size()) == 0)
             return register_named(processor_, name + mark_.size(), id);
         // Else only a register variable's record names a register: its
         // text is the reader's own, which no typed name is.

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dslbase.hpp"
 #include "evalhost.hpp"
@@ -60,8 +61,9 @@ public:
     // With a mark (one that starts with the register mark), a name names a
     // register only after that mark, or as a register variable's record
     // holds it (the reader's own text): a typed name the program does not
-    // declare stays unknown, in whatever case it is spelt.
-    void set_register_mark(const std::string &mark) { mark_ = mark; }
+    // declare stays unknown, in whatever case it is spelt. The mark's text
+    // is not copied: it must outlive the target.
+    void set_register_mark(std::string_view mark) { mark_ = mark; }
     static bool register_named(HSL_Processor &processor, const char *name, std::uint32_t *id);
     bool register_info(std::uint32_t id, std::uint16_t *cls, std::uint16_t *bits) override;
     std::uint16_t get_register(std::uint32_t id, std::uint8_t buf[12]) override;
@@ -83,6 +85,6 @@ private:
     DSL_Loaded_Module &module_;
     HSL_Processor &processor_;
     Frames *frames_;
-    std::string mark_;
+    std::string_view mark_;
     std::unique_ptr<DSL_Absolute_Location> at_;
 };
