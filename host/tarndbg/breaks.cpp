@@ -763,7 +763,7 @@ Result Debugger::list_breakpoints(bool watchpoints_only) {
             where(all[i]));
     }
   }
-  if (last) _x_next = last;
+  if (last) next_address(last);
   return Result::Done;
 }
 

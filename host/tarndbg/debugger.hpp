@@ -245,6 +245,9 @@ class Debugger {
   // Keeps what x examined last: $_ its address, a pointer to a unit of
   // width bytes, and $__ the unit there (void where none is given).
   void examined(unsigned long a, unsigned width, const unsigned long long* unit);
+  // Where x goes on next, told by info line and info breakpoints: $_ too,
+  // as an address.
+  void next_address(unsigned long a);
   Result cmd_disassemble(const std::string&);
   Result cmd_modules(const std::string&);
   Result cmd_sharedlibrary(const std::string&);

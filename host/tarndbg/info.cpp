@@ -142,7 +142,7 @@ void Debugger::describe_line(unsigned long a, const Line* l) {
   _info_line_file = l->file();
   _info_line_next = l->line + 1;
   // x/i then shows the line's code.
-  _x_next = begin;
+  next_address(begin);
 }
 
 // The function or variable an address lies in.

@@ -233,6 +233,14 @@ void Debugger::examined(unsigned long a, unsigned width, const unsigned long lon
   _convenience["__"] = {n, "int" + bits + "_t", c ? "((" + std::string(c) + ")" + n + ")" : ""};
 }
 
+void Debugger::next_address(unsigned long a) {
+  _x_next = a;
+  Kept_Value v = byte_address(false, a);
+  std::string symbol = link_symbolic(a);
+  if (!symbol.empty()) v.text += " " + symbol;
+  _convenience["_"] = v;
+}
+
 // The code of a function (the selected frame's when none is named), of
 // START,END (END not included) or of START,+LENGTH.
 Result Debugger::cmd_disassemble(const std::string& args) {
