@@ -169,6 +169,7 @@ Result Debugger::cmd_examine(const std::string& args) {
         return done(labelled(a) + ":\t" + (bytes.empty() ? "" : s + "\"") + "<error: Cannot access memory at address " +
                     hex(a + bytes.size()) + ">");
       say(labelled(a) + ":\t" + s + (j == bytes.size() ? "\"..." : "\""));
+      examined(a, 1, nullptr);
       a += j == limit ? j : j + 1;
     }
     _x_next = a;
