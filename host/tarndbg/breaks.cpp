@@ -273,9 +273,11 @@ std::string Debugger::plant(Breakpoint& b) {
       if (trap) triggers = trap->trigger_count();
       return trap;
     };
-    if (!b.locations_off.count(1)) b.trap = trap_at(b.address, b.triggers_before);
+    // Locations disabled on their own, or whose library was freed, are not.
+    auto planted = [&](unsigned n) { return !b.locations_off.count(n) && !b.locations_waiting.count(n); };
+    if (planted(1)) b.trap = trap_at(b.address, b.triggers_before);
     for (size_t i = 0; i < b.more.size(); ++i)
-      if (!b.more[i].trap && !b.locations_off.count(static_cast<unsigned>(i + 2)))
+      if (!b.more[i].trap && planted(static_cast<unsigned>(i + 2)))
         b.more[i].trap = trap_at(b.more[i].address, b.more[i].triggers_before);
   });
   return "";
@@ -307,8 +309,10 @@ void Debugger::plant_all() {
   auto tell = [this](const std::string& note) { _image_only ? _start_notes.push_back(note) : say(note); };
   for (auto& b : _breaks) {
     b->library.clear();
+    b->locations_waiting.clear();
     if (b->watch) continue;
     unsigned long before = b->address;
+    size_t locations = before ? b->more.size() + 1 : 0;
     b->address = 0;
     b->more.clear();
     plant(*b);
@@ -318,6 +322,11 @@ void Debugger::plant_all() {
       trap_library(library);
       // One that waits for its library again, as when it was set, is not told.
       if (library.empty()) tell("Breakpoint " + std::to_string(b->number) + " (" + b->where + ") pending: no such location in the program.");
+    } else if (b->address && b->more.size() + 1 < locations && b->where[0] != '*') {
+      // Locations the last run had in a library not loaded yet are found
+      // again as it loads.
+      b->library = library_holding(b->where);
+      trap_library(b->library);
     }
   }
   for (size_t i = _breaks.size(); i-- > 0;) {
@@ -617,8 +626,9 @@ Result Debugger::cmd_clear(const std::string& args) {
   for (size_t i = _breaks.size(); i-- > 0;) {
     Breakpoint& b = *_breaks[i];
     bool at = false;
-    for (unsigned long x : addresses_of(b))
-      at = at || x == a || (x >= a && x < end);
+    std::vector<unsigned long> all = addresses_of(b);
+    for (size_t l = 0; l < all.size(); ++l)
+      at = at || (!b.locations_waiting.count(static_cast<unsigned>(l + 1)) && (all[l] == a || (all[l] >= a && all[l] < end)));
     if (!b.watch && b.address && at) {
       gone = std::to_string(b.number) + " " + gone;
       ++count;
@@ -756,11 +766,15 @@ Result Debugger::list_breakpoints(bool watchpoints_only) {
     // Each location of several on a row of its own, numbered under the breakpoint.
     if (!b->more.empty()) {
       std::vector<unsigned long> all = addresses_of(*b);
-      if (!all.empty()) last = all.back();
       for (size_t i = 0; i < all.size(); ++i)
+        if (!b->locations_waiting.count(static_cast<unsigned>(i + 1))) last = all[i];
+      // One in a freed library is pending, as typed.
+      for (size_t i = 0; i < all.size(); ++i) {
+        bool waiting = b->locations_waiting.count(static_cast<unsigned>(i + 1));
         say(column(std::to_string(b->number) + "." + std::to_string(i + 1), 27) +
-            column(b->locations_off.count(static_cast<unsigned>(i + 1)) ? "n" : "y", 3) + column(hex(all[i], 8), 10) +
-            where(all[i]));
+            column(b->locations_off.count(static_cast<unsigned>(i + 1)) ? "n" : "y", 3) +
+            column(waiting ? "<PENDING>" : hex(all[i], 8), 10) + (waiting ? b->where : where(all[i])));
+      }
     }
   }
   if (last) next_address(last);

@@ -84,8 +84,12 @@ struct Breakpoint {
   std::vector<Location> more;
   // Locations disabled on their own (disable 1.2), by number.
   std::set<unsigned> locations_off;
-  // The library (load-module form) whose freeing left it pending: it is
-  // planted, or watched, again when that library loads; "" for none.
+  // Locations in a library the program freed, by number: pending, while the
+  // others stay planted, until a load finds them again.
+  std::set<unsigned> locations_waiting;
+  // The library (load-module form) whose freeing left it, or some of its
+  // locations, pending: it is planted, or watched, again when that library
+  // loads; "" for none.
   std::string library;
 };
 
@@ -398,6 +402,9 @@ class Debugger {
   std::vector<std::string> library_folders();
   void trap_library(const std::string& library);
   bool libraries_loaded(bool module_added);
+  // A loaded library's locations of a breakpoint found in the program
+  // already: its waiting ones take them, in order, and more are added.
+  void find_locations_again(Breakpoint& b);
   // The program frees a library: what lies in it waits for it to load again.
   // Heard on the dispatcher thread, while the module is in the process.
   void library_freed(DSL_Loaded_Module& module);

@@ -123,11 +123,37 @@ bool Debugger::libraries_loaded(bool module_added) {
       continue;
     }
     // Planted as the library loads, without a word (the stop tells where).
-    if (b->address || !b->enabled) continue;
-    plant(*b);
-    if (b->address) b->library.clear();
+    if (!b->enabled) continue;
+    if (!b->address) {
+      plant(*b);
+      if (b->address) b->library.clear();
+    } else if (!b->library.empty() || !b->locations_waiting.empty()) {
+      find_locations_again(*b);
+    }
   }
   return true;
+}
+
+void Debugger::find_locations_again(Breakpoint& b) {
+  std::vector<unsigned long> held;
+  size_t count = b.more.size() + 1;
+  for (size_t n = 1; n <= count; ++n)
+    if (!b.locations_waiting.count(static_cast<unsigned>(n))) held.push_back(n == 1 ? b.address : b.more[n - 2].address);
+  std::vector<unsigned long> fresh;
+  for (unsigned long a : resolve_all(b.where))
+    if (std::find(held.begin(), held.end(), a) == held.end()) fresh.push_back(a);
+  if (fresh.empty()) return;
+  // The waiting locations take their numbers again, in order; more are added.
+  unplant(b);
+  size_t next = 0;
+  while (next < fresh.size() && !b.locations_waiting.empty()) {
+    unsigned n = *b.locations_waiting.begin();
+    (n == 1 ? b.address : b.more[n - 2].address) = fresh[next++];
+    b.locations_waiting.erase(b.locations_waiting.begin());
+  }
+  for (; next < fresh.size(); ++next) b.more.push_back({fresh[next], nullptr, 0});
+  if (b.locations_waiting.empty()) b.library.clear();
+  plant(b);
 }
 
 bool Debugger::library_holds(const std::string& library, unsigned long address) {
@@ -150,16 +176,28 @@ void Debugger::library_freed(DSL_Loaded_Module& module) {
   std::string library = text(form);
   bool breakpoints = false, waiting = false;
   for (auto& b : _breaks) {
-    bool in = b->watch ? b->watchpoint && !b->scope_base && inside(b->address) : inside(b->address);
-    for (const Breakpoint::Location& l : b->more) in = in || inside(l.address);
-    if (!in) continue;
-    // Found again, by its location as typed, when the library loads.
-    unplant(*b);
-    b->address = 0;
-    b->more.clear();
-    b->library = library;
+    // Of a breakpoint's locations, those in the library; those waiting for a
+    // library already hold nothing.
+    std::set<unsigned> in;
+    if (b->watch ? b->watchpoint && !b->scope_base && inside(b->address) : inside(b->address)) in.insert(1);
+    for (size_t i = 0; i < b->more.size(); ++i)
+      if (inside(b->more[i].address)) in.insert(static_cast<unsigned>(i + 2));
+    for (unsigned n : b->locations_waiting) in.erase(n);
+    if (in.empty()) continue;
     breakpoints = breakpoints || !b->watch;
     waiting = true;
+    b->library = library;
+    unplant(*b);
+    if (in.size() + b->locations_waiting.size() < b->more.size() + 1) {
+      // The others stay planted.
+      b->locations_waiting.insert(in.begin(), in.end());
+      plant(*b);
+      continue;
+    }
+    // Found again, by its location as typed, when the library loads.
+    b->address = 0;
+    b->more.clear();
+    b->locations_waiting.clear();
   }
   if (waiting) trap_library(library);
   if (breakpoints) say("warning: Temporarily disabling breakpoints for unloaded shared library \"" + text(module.name()) + "\"");
