@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "quoted.hpp"
+
 namespace absentforms {
 
 namespace {
@@ -24,10 +26,9 @@ std::string absent_form(const std::string& text, const std::string& evaluator) {
   std::string last;  // the word before this one
   for (size_t i = 0; i < text.size();) {
     char c = text[i];
-    if (c == '"' || c == '\'') {
-      size_t j = i + 1;
-      while (j < text.size() && text[j] != c) j += text[j] == '\\' ? 2 : 1;
-      i = j + 1;
+    if (opens_literal(c)) {
+      size_t close = literal_close(text, i);
+      i = close == std::string::npos ? text.size() : close + 1;
       last.clear();
       continue;
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "exprnode.hpp"
+#include "quoted.hpp"
 
 namespace crefusal {
 
@@ -109,12 +110,11 @@ std::string unread(const char* text) {
   bool typed_apart = false;  // a type name that declares a function or an array
   for (std::size_t i = 0; i < t.size(); ++i) {
     char c = t[i];
-    if (c == '"' || c == '\'') {
-      std::size_t j = i + 1;
-      while (j < t.size() && t[j] != c) j += t[j] == '\\' ? 2 : 1;
-      if (j >= t.size())
+    if (opens_literal(c)) {
+      std::size_t close = literal_close(t, i);
+      if (close == std::string::npos)
         return c == '"' ? "error: a string literal is not ended" : "error: a character constant is not ended";
-      i = j;
+      i = close;
     } else if (word_char(c) && (i == 0 || !word_char(t[i - 1]))) {
       std::size_t j = i;
       while (j < t.size() && (word_char(t[j]) || t[j] == '.')) ++j;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "evalprot.hpp"
+#include "quoted.hpp"
 
 namespace evalshow {
 
@@ -119,29 +120,21 @@ bool character_constant(const char *expr) {
     std::string t = expr;
     size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
     if (first == std::string::npos || last - first < 2 || t[first] != '\'') return false;
-    size_t i = first + 1;
-    for (; i < last; ++i) {
-        if (t[i] == '\'') return false;
-        if (t[i] == '\\') ++i;
-    }
-    // An escape that took the last quote leaves the constant open.
-    return i == last && t[last] == '\'';
+    // A quote before the last ends it early; an escape that took the last
+    // quote leaves it open.
+    return literal_close(t, first) == last;
 }
 
 namespace {
 
 std::size_t assignment_at(const std::string &a) {
     int nest = 0;
-    char quote = 0;
     for (size_t i = 0; i < a.size(); ++i) {
         char c = a[i];
-        if (quote) {
-            if (c == '\\') ++i;
-            else if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '"' || c == '\'') quote = c;
-        else if (c == '(' || c == '[') ++nest;
+        if (opens_literal(c)) {
+            i = literal_close(a, i);
+            if (i == std::string::npos) break;
+        } else if (c == '(' || c == '[') ++nest;
         else if (c == ')' || c == ']') --nest;
         else if (c == '=' && nest == 0) {
             char before = i ? a[i - 1] : 0, after = i + 1 < a.size() ? a[i + 1] : 0;
@@ -572,13 +565,15 @@ void each_tag(const std::string& text,
               const std::function<void(const std::string& key, std::size_t key_at, std::size_t name_at,
                                        std::size_t name_end)>& fn) {
     auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    char quote = 0;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
-        if (quote || !word_char(c)) {
-            if (quote && c == '\\') ++i;
-            else if (quote && c == quote) quote = 0;
-            else if (!quote && (c == '"' || c == '\'')) quote = c;
+        if (opens_literal(c)) {
+            std::size_t close = literal_close(text, i);
+            if (close == std::string::npos) return;
+            i = close + 1;
+            continue;
+        }
+        if (!word_char(c)) {
             ++i;
             continue;
         }

@@ -2,6 +2,7 @@
 // from LEFT's address on, shown as an array.
 #include "debugger.hpp"
 #include "evalshow.hpp"
+#include "quoted.hpp"
 
 namespace {
 
@@ -10,17 +11,9 @@ const unsigned long kMaxElements = 1024;
 
 // Where the '@' outside quotes is, npos when there is none.
 size_t at_sign(const std::string& expr) {
-  char quote = 0;
   for (size_t i = 0; i < expr.size(); ++i) {
-    char c = expr[i];
-    if (quote) {
-      if (c == '\\') ++i;
-      else if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '@') {
-      return i;
-    }
+    if (opens_literal(expr[i])) i = literal_close(expr, i);
+    if (i == std::string::npos || expr[i] == '@') return i;
   }
   return std::string::npos;
 }

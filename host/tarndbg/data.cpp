@@ -29,6 +29,7 @@
 #include "rt/demangle.hpp"
 #include "rdrexe.hpp"
 #include "rdromr.hpp"
+#include "quoted.hpp"
 #include "zubhost.hpp"
 
 namespace {
@@ -44,8 +45,9 @@ std::size_t group_end(const std::string& e, std::size_t at) {
   int depth = 0;
   for (; at < e.size(); ++at) {
     char c = e[at];
-    if (c == '"' || c == '\'') {
-      for (++at; at < e.size() && e[at] != c; at += e[at] == '\\' ? 2 : 1) {}
+    if (opens_literal(c)) {
+      at = literal_close(e, at);
+      if (at == std::string::npos) return e.size();
       continue;
     }
     depth += c == '(' || c == '[' ? 1 : c == ')' || c == ']' ? -1 : 0;
@@ -72,9 +74,8 @@ bool one_literal(const std::string& e, bool* wide) {
   *wide = e.compare(0, 2, "L\"") == 0;
   size_t at = *wide ? 1 : 0;
   if (at >= e.size() || e[at] != '"') return false;
-  size_t j = at + 1;
-  while (j < e.size() && e[j] != '"') j += e[j] == '\\' ? 2 : 1;
-  return j + 1 == e.size();
+  size_t close = literal_close(e, at);
+  return close != std::string::npos && close + 1 == e.size();
 }
 
 // Whether an expression reads a variable: the name as a word of its own,
@@ -84,10 +85,10 @@ bool names_word(const std::string& e, const std::string& name) {
   auto word = word_char;
   for (std::size_t i = 0; i < e.size();) {
     char c = e[i];
-    if (c == '"' || c == '\'') {
-      std::size_t j = i + 1;
-      while (j < e.size() && e[j] != c) j += e[j] == '\\' ? 2 : 1;
-      i = j + 1;
+    if (opens_literal(c)) {
+      std::size_t close = literal_close(e, i);
+      if (close == std::string::npos) return false;
+      i = close + 1;
       continue;
     }
     if (!word(c)) {

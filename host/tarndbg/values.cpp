@@ -10,6 +10,7 @@
 
 #include "debugger.hpp"
 #include "target.hpp"
+#include "quoted.hpp"
 #include "regi386.hpp"
 #include "evaltgt.hpp"
 
@@ -131,19 +132,18 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
   // compared or subtracted as numbers.
   size_t addresses = 0;
   std::string out;
-  char quote = 0;
   size_t references = 0;
   Kept_Value last;
   bool whole = false;
   for (size_t i = 0; i < expr.size(); ++i) {
     char c = expr[i];
-    if (quote) {
-      out += c;
-      if (c == '\\' && i + 1 < expr.size()) out += expr[++i];
-      else if (c == quote) quote = 0;
+    if (opens_literal(c)) {
+      size_t close = literal_close(expr, i);
+      size_t end = close == std::string::npos ? expr.size() : close + 1;
+      out.append(expr, i, end - i);
+      i = end - 1;
       continue;
     }
-    if (c == '"' || c == '\'') quote = c;
     if (c != '$') {
       out += c;
       continue;

@@ -1,0 +1,39 @@
+// Skipping a character constant or a string literal in typed text: where the
+// one opened at a quote closes, escapes taken, and none for an open one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quoted.hpp"
+
+namespace {
+
+TEST(Quoted, FindsTheClosingQuote) {
+  const std::size_t open = std::string::npos;
+  struct Case {
+    const char* text;
+    std::size_t at, close;
+  } cases[] = {
+      {"'a'", 0, 2},
+      {"\"\"", 0, 1},
+      {"\"ab\" + 1", 0, 3},
+      {"x = 'y' + 1", 4, 6},
+      {"'\\''", 0, 3},            // an escaped quote is no end
+      {"\"a\\\\\"", 0, 4},        // an escaped backslash escapes nothing more
+      {"\"it's\"", 0, 5},         // the other quote is a character of the literal
+      {"'\"'", 0, 2},
+      {"\"abc", 0, open},         // not ended
+      {"\"", 0, open},
+      {"'\\", 0, open},           // an escape at the very end
+      {"\"a\\\"", 0, open},       // the last quote escaped
+      {"\"a\\\"b\" @ 2", 0, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(opens_literal(c.text[c.at])) << c.text;
+    EXPECT_EQ(literal_close(c.text, c.at), c.close) << c.text;
+  }
+  for (char c : std::string("`@(a\\ 0"))
+    EXPECT_FALSE(opens_literal(c)) << c;
+}
+
+}  // namespace
