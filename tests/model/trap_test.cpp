@@ -420,3 +420,47 @@ TEST_F(ModelTraps, TrapsInAFreedModuleArePlantedAgainWhenItLoadsAgain) {
   EXPECT_EQ(byte(0x100001), RET);
   EXPECT_EQ(tm.trap_location_original_instr(0x100001), RET);
 }
+
+// A freed module takes its permanent traps' instructions along too: they are
+// planted again over what the next module there holds, read anew, and a
+// user trap at their address keeps that module's instruction; one taken out
+// while nothing is planted there writes nothing back.
+TEST_F(ModelTraps, PermanentTrapsInAFreedModuleReadTheNextModulesInstruction) {
+  struct Case {
+    const char* name;
+    bool planted_again;
+  } cases[] = {{"planted again as the module is back", true}, {"taken out before it is planted again", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loaded_Module* m = p.load_module(1);
+    p.memory().put(0x100000, {NOP, NOP});
+    DSL_Trap* perma = tm.install_perma_trap(at(0x100001));
+    DSL_Trap* user = space.add_trap(at(0x100001), 0, 1, 0, 1, nullptr, nullptr);
+    tm.install_user_traps();
+    ASSERT_EQ(byte(0x100001), TRAP);
+    p.memory().unmap(0x100000, PAGE);
+    space.remove_loaded_module(*m);
+    m = p.load_module(1);
+    p.memory().put(0x100000, {NOP, RET});
+    tm.uninstall_traps();  // the stop at the load
+    EXPECT_EQ(byte(0x100001), RET);
+    if (c.planted_again) {
+      tm.install_user_traps();
+      EXPECT_EQ(byte(0x100001), TRAP);
+      EXPECT_EQ(tm.trap_location_original_instr(0x100001), RET);
+      tm.uninstall_traps();
+      EXPECT_EQ(byte(0x100001), TRAP);  // the permanent one stays
+      space.remove_trap(*user);
+      EXPECT_EQ(byte(0x100001), TRAP);
+      tm.uninstall_perma_trap(*perma);
+    } else {
+      int writes = p.sim_space().writes;
+      tm.uninstall_perma_trap(*perma);
+      space.remove_trap(*user);
+      EXPECT_EQ(p.sim_space().writes, writes);
+    }
+    EXPECT_EQ(byte(0x100001), RET);
+    p.memory().unmap(0x100000, PAGE);
+    space.remove_loaded_module(*m);
+  }
+}

@@ -231,7 +231,7 @@ void Trap_Manager::replace_trap_instruction(int address, int instruction) {
 bool Trap_Manager::planted_elsewhere(const Machine_Trap* machine_trap, bool installed_stay) const {
   int a = machine_trap->address();
   for (Machine_Trap* m : _perma_machine_traps)
-    if (m != machine_trap && m->address() == a) return true;
+    if (m != machine_trap && m->address() == a && !m->stale()) return true;
   if (!installed_stay) return false;
   Machine_Trap* m = installed_at(a);
   if (m && m != machine_trap) return true;
@@ -250,8 +250,20 @@ void Trap_Manager::restore_instruction(Machine_Trap* machine_trap, bool installe
 
 void Trap_Manager::refresh(Machine_Trap* machine_trap) {
   if (!machine_trap->stale()) return;
-  machine_trap->set_original(read_instruction(static_cast<unsigned>(machine_trap->address())));
+  // What lies there now: memory, or what another machine trap planted there
+  // since keeps (a stale one keeps nothing).
+  machine_trap->set_original(trap_location_original_instr(static_cast<unsigned>(machine_trap->address())));
   machine_trap->set_stale(false);
+}
+
+void Trap_Manager::plant_permanent_traps_again() {
+  for (Machine_Trap* m : _perma_machine_traps) {
+    if (!m->stale()) continue;
+    Absolute_Location at(*_space, static_cast<unsigned>(m->address()));
+    if (!_space->section_containing(at)) continue;
+    refresh(m);
+    write_trap_instruction(m->address());
+  }
 }
 
 void Trap_Manager::install_machine_trap(Machine_Trap* machine_trap) {
@@ -485,10 +497,12 @@ int Trap_Manager::install_temp_trap(Trap::TrapType type, int address) {
 
 void Trap_Manager::install_user_traps() {
   _installed_flag = 1;
+  plant_permanent_traps_again();
   for (Machine_Trap* m : _machine_traps) install_machine_trap(m);
 }
 
 int Trap_Manager::install_new_traps() {
+  plant_permanent_traps_again();
   int planted = 0;
   for (Machine_Trap* m : _machine_traps)
     if (!m->planted()) {
@@ -591,7 +605,9 @@ const Machine_Trap* Trap_Manager::keeping(int address) const {
     if (Machine_Trap* m = find_machine_trap(address, _installed)) return m;
   if (Machine_Trap* m = listed_at(address))
     if (!m->stale()) return m;
-  return find_machine_trap(address, _perma_machine_traps);
+  for (Machine_Trap* m : _perma_machine_traps)
+    if (m->address() == address && !m->stale()) return m;
+  return nullptr;
 }
 
 void Trap_Manager::range_freed(unsigned begin, unsigned size) {
@@ -603,8 +619,12 @@ void Trap_Manager::range_freed(unsigned begin, unsigned size) {
     uninstalled(m);
     remove_temp_traps_from_machine_trap(m);
   }
-  for (Machine_Trap* m : _machine_traps)
-    if (inside(m)) m->set_stale(true);
+  // Every machine trap left there keeps an instruction that is gone: the
+  // user ones and those to plant again after a removal, and the permanent
+  // ones, which are planted again over what a module brings there next.
+  for (const List<Machine_Trap*>* list : {&_machine_traps, &_reinstall, &_perma_machine_traps})
+    for (Machine_Trap* m : *list)
+      if (inside(m)) m->set_stale(true);
 }
 
 DSL_Trap* Trap_Manager::add_load_trap(const IString& module_name, unsigned max_triggers, unsigned from,
@@ -634,6 +654,7 @@ void Trap_Manager::remove_load_trap(DSL_Trap& trap) {
 DSL_Trap* Trap_Manager::install_perma_trap(const DSL_Absolute_Location& location) {
   int instruction = original_instruction(location);
   Machine_Trap* m = add_machine_trap(location, instruction, _perma_machine_traps);
+  refresh(m);
   write_trap_instruction(m->address());
   Absolute_Location at(*_space, static_cast<unsigned>(location.address()));
   Trap* trap = new Trap(at, m, nullptr);
@@ -652,7 +673,8 @@ void Trap_Manager::uninstall_perma_trap(DSL_Trap& trap) {
   if (m) {
     m->remove_trap(t);
     if (m->traps().num_items() == 0) {
-      restore_instruction(m);
+      // Where its memory went away, nothing of it is left to take out.
+      if (!m->stale()) restore_instruction(m);
       list_remove_value(_perma_machine_traps, m);
       delete m;
     }
@@ -666,6 +688,8 @@ void Trap_Manager::shadow(Byte_String& bytes, unsigned begin) const {
   unsigned n = _trap_instruction.length();
   auto patch = [&](const List<Machine_Trap*>& list) {
     for (Machine_Trap* m : list) {
+      // A stale one is in memory no more.
+      if (m->stale()) continue;
       unsigned offset = static_cast<unsigned>(m->address()) - begin;
       for (unsigned i = 0; i < n; ++i)
         if (offset + i < bytes.length() && offset + i >= offset)

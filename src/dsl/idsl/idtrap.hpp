@@ -235,8 +235,9 @@ class Trap_Manager {
   // The memory of [begin, begin + size) is gone (a module was freed): the
   // trap instructions planted there went with it, so those machine traps are
   // planted no more and nothing is written back there; temporary traps there
-  // are dropped, and the user traps there read the instruction they replace
-  // again when they are planted next (another module may lie there by then).
+  // are dropped, and the user and permanent traps there read the instruction
+  // they replace again when they are planted next (another module may lie
+  // there by then; a permanent one is planted again once a module does).
   void range_freed(unsigned begin, unsigned size);
 
   // Puts the original instructions back into bytes read at begin wherever a
@@ -268,6 +269,9 @@ class Trap_Manager {
   void install_machine_trap(Machine_Trap* machine_trap);
   // A stale machine trap takes its original instruction from memory again.
   void refresh(Machine_Trap* machine_trap);
+  // Stale permanent traps that a loaded module's section holds again are
+  // planted again over its instructions.
+  void plant_permanent_traps_again();
   Machine_Trap* add_machine_trap(const DSL_Absolute_Location& location, int instruction,
                                  List<Machine_Trap*>& list);
   static Machine_Trap* find_machine_trap(int address, const List<Machine_Trap*>& list);
