@@ -123,8 +123,10 @@ bool Debugger::libraries_loaded(bool module_added) {
       continue;
     }
     // Planted as the library loads, without a word (the stop tells where).
-    if (!b->enabled) continue;
+    // A disabled one's waiting locations are found too, to be planted when
+    // it is enabled; a disabled one that waits whole is located then.
     if (!b->address) {
+      if (!b->enabled) continue;
       plant(*b);
       if (b->address) b->library.clear();
     } else if (!b->library.empty() || !b->locations_waiting.empty()) {
