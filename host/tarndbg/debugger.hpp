@@ -305,6 +305,9 @@ class Debugger {
   bool waits_in_system();
   Outcome step_from_wait(bool line, bool into, bool report);
   Outcome repeat_step(const std::string& args, const std::function<Outcome(bool report)>& one);
+  // A count a command takes: a number (may be negative), or an expression
+  // whose value counts; false when it is neither, said.
+  bool count_of(const std::string& text, long& n);
   // A stepping command: its steps repeated as its count asks.
   Result stepping(const std::string& args, const std::function<Outcome(bool report)>& one);
   void ended();
@@ -603,6 +606,7 @@ class Debugger {
   std::string frame_number(unsigned n);
   // Shows frame n as frame does: its line in the call stack and its source line.
   void show_frame(unsigned n);
+  Result move_frame(const std::string& args, bool outward);
   // "0xADDRESS in FUNCTION (ARGUMENTS) at FILE:LINE": frame n, as frames and stops show it.
   std::string frame_place(unsigned n);
   // Frames of the current thread, up to one past what backtrace shows;
@@ -646,6 +650,8 @@ class Debugger {
   std::string link_name_at(unsigned long a, unsigned long& start) const;
   std::string link_symbolic(unsigned long a) const;
   Result show_lines(const std::string& file, unsigned first, unsigned last);
+  // Makes the next list show the ten lines around line of file.
+  void list_around(const std::string& file, unsigned line);
   // A list that starts past a file's end, as GDB says it.
   std::string out_of_range(const std::string& file, unsigned long first, unsigned size);
   // "N\tTEXT" of the line where a stop or a frame is; of a file not found,
@@ -832,6 +838,9 @@ class Debugger {
   unsigned _list_next = 0;
   // The first line list showed last (where "list -" goes back from).
   unsigned _list_first = 0;
+  // Set when list goes on around a new place (a stop, a frame selected):
+  // nothing was listed there yet, so "list -" lists around it too.
+  bool _list_fresh = false;
   // The line info line without a location tells next (0: the frame's).
   std::string _info_line_file;
   unsigned _info_line_next = 0;

@@ -169,8 +169,7 @@ void Debugger::show_stop(bool line_only) {
   if (l) {
     if (!line_only) shown.append("\n");
     shown.append(source_line(*l));
-    _list_file = l->file();
-    _list_next = l->line > 5 ? l->line - 5 : 1;
+    list_around(l->file(), l->line);
   }
   _info_line_next = 0;
   say(shown);

@@ -1,5 +1,6 @@
 // Run control: starting and ending the program, resuming and stepping its
 // threads, and waiting for them to stop.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -400,31 +401,33 @@ std::function<int()> Debugger::rest_of_caller_line(unsigned depth, bool into) {
 // Runs a step count times (the count in args, 1 when none); only the last
 // stop is shown, unless an earlier one stopped for a breakpoint or a signal.
 // A count of 0 or below steps none: the stop is shown again, in frame 0.
+bool Debugger::count_of(const std::string& text, long& n) {
+  std::string v = trim(text);
+  auto number = [&n](const std::string& t) {
+    bool below = t.size() > 1 && t[0] == '-';
+    unsigned long u = 0;
+    if (!parse_number(below ? t.substr(1) : t, u) || u > static_cast<unsigned long>(LONG_MAX)) return false;
+    n = below ? -static_cast<long>(u) : static_cast<long>(u);
+    return true;
+  };
+  if (number(v)) return true;
+  // Any other count is an expression, whose value counts.
+  std::string value = _session.process ? evaluate("d", v, _frame) : "error: The program is not being run.";
+  if (value.rfind("error: ", 0) == 0) return fail(value), false;
+  if (!number(trim(value))) return fail("The count must be a number: " + v), false;
+  return true;
+}
+
 Outcome Debugger::repeat_step(const std::string& args, const std::function<Outcome(bool)>& one) {
-  unsigned long n = 1;
-  std::string count = trim(args);
-  bool below = count.size() > 1 && count[0] == '-';
-  if (!count.empty() && !parse_number(below ? count.substr(1) : count, n)) {
-    // Any other count is an expression, whose value counts.
-    std::string v = _session.process ? evaluate("d", count, _frame) : "error: The program is not being run.";
-    if (v.rfind("error: ", 0) == 0) {
-      fail(v);
-      return Outcome::Refused;
-    }
-    v = trim(v);
-    below = v.size() > 1 && v[0] == '-';
-    if (!parse_number(below ? v.substr(1) : v, n)) {
-      fail("The count must be a number: " + count);
-      return Outcome::Refused;
-    }
-  }
-  if (below || n == 0) {
+  long n = 1;
+  if (!trim(args).empty() && !count_of(args, n)) return Outcome::Refused;
+  if (n <= 0) {
     _frame = 0;
     show_stop();
     return Outcome::Stopped;
   }
   Outcome o = Outcome::Stopped;
-  for (unsigned long i = 0; i < n && o == Outcome::Stopped; ++i) o = one(i + 1 == n);
+  for (long i = 0; i < n && o == Outcome::Stopped; ++i) o = one(i + 1 == n);
   return o;
 }
 

@@ -80,7 +80,14 @@ Result Debugger::show_lines(const std::string& file, unsigned first, unsigned la
   _list_file = file;
   _list_first = first;
   _list_next = last + 1;
+  _list_fresh = false;
   return Result::Done;
+}
+
+void Debugger::list_around(const std::string& file, unsigned line) {
+  _list_file = file;
+  _list_next = line > 5 ? line - 5 : 1;
+  _list_fresh = true;
 }
 
 // Where a list argument points: LINE (of the file listed last), FILE:LINE or
@@ -111,13 +118,13 @@ bool Debugger::list_place(const std::string& where, std::string& file, unsigned 
 // goes on in the same direction.
 Result Debugger::cmd_list(const std::string& args) {
   std::string where = trim(args);
-  // Before anything was listed, the file of main (around its start).
+  // Before anything was listed, the file of main: the lines around the one
+  // nine before main's first (so that main's start shows in the ten after).
   if (_list_file.empty())
     if (const Function* f = _info.function_named("main"))
-      if (const Line* l = _info.line_at(_info.past_prolog(*f))) {
-        _list_file = l->file();
-        _list_next = l->line > 5 ? l->line - 5 : 1;
-      }
+      if (const Line* l = _info.line_at(_info.past_prolog(*f))) list_around(l->file(), l->line > 9 ? l->line - 9 : 1);
+  // Nothing listed yet around the place: list - lists around it as list does.
+  if (where == "-" && _list_fresh) where.clear();
   if (where.empty()) {
     if (_list_file.empty()) return fail("No source to list; name a function or FILE:LINE.");
     _last = "list";

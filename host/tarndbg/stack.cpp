@@ -118,10 +118,10 @@ Result Debugger::cmd_backtrace(const std::string& args) {
       t = trim(t.substr(w.size()));
     }
   }
-  bool outermost = !t.empty() && t[0] == '-';
-  unsigned long limit = 0;
-  if (!t.empty() && !parse_number(outermost ? t.substr(1) : t, limit))
-    return fail("backtrace needs a count of frames: " + t);
+  long count = 0;
+  if (!t.empty() && !count_of(t, count)) return Result::Failed;
+  bool outermost = count < 0;
+  unsigned long limit = outermost ? 0ul - static_cast<unsigned long>(count) : static_cast<unsigned long>(count);
   bool unreadable = false, caller_unknown = false;
   unsigned n = frame_count(&unreadable, &caller_unknown);
   // Without even the innermost frame, where the thread is.
@@ -170,9 +170,10 @@ unsigned Debugger::frames_to_main(unsigned n) {
 
 Result Debugger::cmd_frame(const std::string& args) {
   std::string t = trim(args);
-  unsigned long n = _frame;
-  if (!t.empty() && !parse_number(t, n)) return fail("frame needs a frame number: " + t);
-  if (n >= frames_to_main(frame_count())) return fail("No frame at level " + std::to_string(n) + ".");
+  long n = _frame;
+  if (!t.empty() && !count_of(t, n)) return Result::Failed;
+  if (n < 0 || static_cast<unsigned long>(n) >= frames_to_main(frame_count()))
+    return fail("No frame at level " + std::to_string(n) + ".");
   _frame = static_cast<unsigned>(n);
   show_frame(_frame);
   return Result::Done;
@@ -181,25 +182,35 @@ Result Debugger::cmd_frame(const std::string& args) {
 void Debugger::show_frame(unsigned n) {
   _info_line_next = 0;
   say(frame_line(n));
-  if (const Line* l = _info.line_at(frame_pc(n))) say(source_line(*l));
+  if (const Line* l = _info.line_at(frame_pc(n))) {
+    say(source_line(*l));
+    list_around(l->file(), l->line);
+  }
 }
 
-Result Debugger::cmd_up(const std::string& args) {
-  unsigned long by = 1;
-  if (!trim(args).empty() && !parse_number(trim(args), by)) return fail("up needs a count: " + trim(args));
+// up N and down N (N may be negative: the other way) go as far as the stack
+// goes; without N, a frame that is already the last one is an error.
+Result Debugger::move_frame(const std::string& args, bool outward) {
+  std::string t = trim(args);
+  long count = 1;
+  if (!t.empty() && !count_of(t, count)) return Result::Failed;
+  if (count < 0) outward = !outward;
+  unsigned long by = count < 0 ? 0ul - static_cast<unsigned long>(count) : static_cast<unsigned long>(count);
   unsigned n = frames_to_main(frame_count());
-  if (_frame + 1 >= n) return fail("Initial frame selected; you cannot go up.");
-  cmd_frame(std::to_string(std::min<unsigned long>(_frame + by, n - 1)));
+  if (n == 0) return fail("No stack.");
+  unsigned to = outward ? static_cast<unsigned>(std::min<unsigned long>(_frame + by, n - 1))
+                        : static_cast<unsigned>(_frame > by ? _frame - by : 0);
+  if (t.empty() && to == _frame)
+    return fail(outward ? "Initial frame selected; you cannot go up."
+                        : "Bottom (innermost) frame selected; you cannot go down.");
+  _frame = to;
+  show_frame(_frame);
   return Result::Done;
 }
 
-Result Debugger::cmd_down(const std::string& args) {
-  unsigned long by = 1;
-  if (!trim(args).empty() && !parse_number(trim(args), by)) return fail("down needs a count: " + trim(args));
-  if (_frame == 0) return fail("Bottom (innermost) frame selected; you cannot go down.");
-  cmd_frame(std::to_string(_frame > by ? _frame - by : 0));
-  return Result::Done;
-}
+Result Debugger::cmd_up(const std::string& args) { return move_frame(args, true); }
+
+Result Debugger::cmd_down(const std::string& args) { return move_frame(args, false); }
 
 // A frame pointer set up holds the caller's frame pointer, a word of the
 // stack, never a return address into code.
