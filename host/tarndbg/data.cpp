@@ -807,6 +807,7 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
   Byte_Steps address = byte_steps(expr, e, steps);
   if (address != Byte_Steps::None) return byte_address_type(address == Byte_Steps::Code);
   if (alone.type.empty() && !alone.text.empty()) return "error: the type of " + expr + " is not known";
+  if (alone.own_type) return alone.type;
   if (std::string kind = tag_mismatch(e); !kind.empty()) return kind;
   if (alone.type.empty()) {
     std::string t = type_of(e, _frame, declared);

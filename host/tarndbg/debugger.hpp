@@ -126,6 +126,9 @@ struct Kept_Value {
   bool bytes = false;
   bool in_memory = false;
   std::string check = {};
+  // The type is named by tarndbg's own name (int8_t, of a unit x examined),
+  // which ptype shows as whatis does.
+  bool own_type = false;
 };
 
 // What keeping a value reads of its type's name, in one pass over it: an
@@ -481,9 +484,10 @@ class Debugger {
   // no value that an expression can use. When the expression is one kept
   // value, *alone (if given) receives it. With steps given, an address that
   // steps by bytes and is a term of a sum is given as a character pointer
-  // and *steps says which kind of address it was.
+  // and *steps says which kind of address it was; with pointers, every
+  // address is one.
   std::string expand(const std::string& expr, std::string* error, Kept_Value* alone = nullptr,
-                     Byte_Steps* steps = nullptr);
+                     Byte_Steps* steps = nullptr, bool pointers = false);
   bool names_register(const std::string& name);
   // The evaluator's name of the register the expression is alone ("$pc":
   // "eip"); "" when it is not one register.

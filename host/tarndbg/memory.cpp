@@ -122,7 +122,9 @@ Result Debugger::cmd_examine(const std::string& args) {
     else return fail("Unknown letter '" + std::string(1, c) + "' in x/" + spec + "; formats x z o d u f t c a s i, sizes b h w g.");
   }
   if ((format == 'c' || format == 's') && !sized) size = 'b';
-  if (format == 'a') size = 'w';  // an address is a word
+  // An address is a word unless a size is given with it (or the last one
+  // was, for the format kept).
+  if (format == 'a' && !sized && spec.find('a') != std::string::npos) size = 'w';
   if (count == 0 || count > 1024) return fail("The count must be 1 to 1024.");
   unsigned long a = _x_next;
   std::string why;
@@ -187,7 +189,12 @@ Result Debugger::cmd_examine(const std::string& args) {
     char b[48];
     std::string symbol;
     std::string unit;
-    if (format == 'a') std::snprintf(b, sizeof b, "0x%llx", v), unit = b, symbol = link_symbolic(static_cast<unsigned long>(v));
+    if (format == 'a') {
+      // A unit of another size is the address its signed number gives.
+      unsigned long long sign = width < 8 ? 1ull << (width * 8 - 1) : 0;
+      unsigned long address = static_cast<unsigned long>(((sign && (v & sign) ? v | ~(sign * 2 - 1) : v)) & 0xFFFFFFFFull);
+      std::snprintf(b, sizeof b, "0x%lx", address), unit = b, symbol = link_symbolic(address);
+    }
     else if (format == 'c') {
       long long sv = static_cast<signed char>(v & 0xff);
       std::snprintf(b, sizeof b, "%lld %s", sv, printable(static_cast<unsigned char>(v)).c_str());
@@ -224,14 +231,18 @@ void Debugger::examined(unsigned long a, unsigned width, const unsigned long lon
   std::string symbol = link_symbolic(a);
   // The evaluator's integers are 32 bits at most: a wider unit is shown only.
   const char* c = width == 1 ? "signed char" : width == 2 ? "short" : width == 4 ? "long" : nullptr;
-  _convenience["_"] = {"(int" + bits + "_t *) " + hex(a) + (symbol.empty() ? "" : " " + symbol), "int" + bits + "_t *",
-                       c ? "((" + std::string(c) + " *)" + hex(a) + ")" : ""};
+  Kept_Value& at = _convenience["_"];
+  at = {"(int" + bits + "_t *) " + hex(a) + (symbol.empty() ? "" : " " + symbol), "int" + bits + "_t *",
+        c ? "((" + std::string(c) + " *)" + hex(a) + ")" : ""};
+  at.own_type = true;
   if (!unit) {
     _convenience["__"] = {"void", "void", ""};
     return;
   }
   std::string n = evalshow::integer_bits('d', *unit, width);
-  _convenience["__"] = {n, "int" + bits + "_t", c ? "((" + std::string(c) + ")" + n + ")" : ""};
+  Kept_Value& contents = _convenience["__"];
+  contents = {n, "int" + bits + "_t", c ? "((" + std::string(c) + ")" + n + ")" : ""};
+  contents.own_type = true;
 }
 
 void Debugger::next_address(unsigned long a) {

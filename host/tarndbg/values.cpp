@@ -50,6 +50,47 @@ bool in_sum(const std::string& expr, size_t begin, size_t end) {
   return !unary && sign(expr.find_first_not_of(" \t", end));
 }
 
+// Why the address at [begin, end) of the expression cannot take the operator
+// beside it: an address takes part in sums of numbers, differences and
+// comparisons only, and two addresses do not add up ("$sp + $fp"); "" when it
+// can. previous_end is where the address before it in the text ends (0: none,
+// or it was subtracted, and so is a number): it becomes this one's.
+std::string address_refusal(const std::string& expr, size_t begin, size_t end, size_t& previous_end) {
+  const std::string arithmetic = "Argument to arithmetic operation not a number or boolean.";
+  auto operand_ends_at = [&](size_t at) {
+    return at != std::string::npos && (identifier_char(expr[at]) || expr[at] == ')' || expr[at] == ']');
+  };
+  // A binary operator of no address at [at, at + 2): multiplication,
+  // division, remainder, the bitwise ones and shifts, not an assignment.
+  auto refused = [&](size_t at, bool binary) {
+    if (at == std::string::npos || at >= expr.size()) return false;
+    char c = expr[at], next = at + 1 < expr.size() ? expr[at + 1] : '\0';
+    char prev = at ? expr[at - 1] : '\0';
+    if ((c == '<' || c == '>') && (next == c || prev == c))
+      return !(next == c && at + 2 < expr.size() && expr[at + 2] == '=');
+    if (std::strchr("*/%^|&", c) == nullptr || !binary) return false;
+    if ((c == '|' || c == '&') && (next == c || prev == c)) return false;
+    return next != '=';
+  };
+  size_t after = expr.find_first_not_of(" \t", end);
+  if (refused(after, true)) return arithmetic;
+  size_t before = begin ? expr.find_last_not_of(" \t", begin - 1) : std::string::npos;
+  size_t previous = previous_end;
+  previous_end = end;
+  if (before == std::string::npos) return "";
+  size_t operand = before ? expr.find_last_not_of(" \t", before - 1) : std::string::npos;
+  bool binary = operand_ends_at(operand);
+  if (binary && expr[before] == '-') previous_end = 0;
+  if (refused(before, binary)) return arithmetic;
+  if (binary && expr[before] == '+' && (before == 0 || expr[before - 1] != '+') && previous &&
+      operand == previous - 1)
+    return arithmetic;
+  if (!binary && expr[before] == '-' && (before == 0 || expr[before - 1] != '-'))
+    return "Argument to negate operation not a number.";
+  if (!binary && expr[before] == '~') return "Argument to complement operation not an integer, boolean.";
+  return "";
+}
+
 // Whether the operand at [begin, end) of the expression is used other than
 // for its value: changed (an assignment after it, ++ or -- beside it), its
 // address taken (& before it) or named as a scope (:: after it).
@@ -124,13 +165,15 @@ std::string Debugger::register_alone(const std::string& expr) {
   return names_register(t.substr(1)) ? target::evaluator_name(t.substr(1)) : "";
 }
 
-std::string Debugger::expand(const std::string& expr, std::string* error, Kept_Value* alone, Byte_Steps* steps) {
+std::string Debugger::expand(const std::string& expr, std::string* error, Kept_Value* alone, Byte_Steps* steps,
+                             bool pointers) {
   if (steps) *steps = Byte_Steps::None;
   // A text without a $ names nothing kept and no register: it stands as it is.
   if (expr.find('$') == std::string::npos) return expr;
-  // Stepping by bytes is for one address and numbers: two addresses are
-  // compared or subtracted as numbers.
-  size_t addresses = 0;
+  // Stepping by bytes is for one address and numbers; where there are two,
+  // each is given as a character pointer (pointers), so that they compare as
+  // addresses and their difference is a signed number of bytes.
+  size_t addresses = 0, address_end = 0;
   std::string out;
   size_t references = 0;
   Kept_Value last;
@@ -179,8 +222,12 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
       bool address = is == target::Role::Code || is == target::Role::Frame || is == target::Role::Stack;
       // The pointers are addresses that a sum steps by bytes.
       addresses += address;
-      bool bytes = steps && address && in_sum(expr, b - 1, e);
-      if (bytes) *steps = is == target::Role::Code ? Byte_Steps::Code : Byte_Steps::Data;
+      if (address) {
+        std::string refusal = address_refusal(expr, b - 1, e, address_end);
+        if (!refusal.empty()) return *error = refusal, "";
+      }
+      bool bytes = address && ((pointers && !assigned(expr, b - 1, e)) || (steps && in_sum(expr, b - 1, e)));
+      if (bytes && steps) *steps = is == target::Role::Code ? Byte_Steps::Code : Byte_Steps::Data;
       std::string as = bytes ? "char *" : "unsigned long";
       if (_frame > 0 && address) {
         unsigned long v = caller_pointer(is, _frame);
@@ -220,14 +267,18 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
              "";
     }
     addresses += v.bytes;
-    if (steps && v.bytes && in_sum(expr, b - (back ? 2 : 1), e)) {
-      *steps = v.type.find('(') != std::string::npos ? Byte_Steps::Code : Byte_Steps::Data;
+    if (v.bytes) {
+      std::string refusal = address_refusal(expr, b - (back ? 2 : 1), e, address_end);
+      if (!refusal.empty()) return *error = refusal, "";
+    }
+    if (v.bytes && (pointers || (steps && in_sum(expr, b - (back ? 2 : 1), e)))) {
+      if (steps) *steps = v.type.find('(') != std::string::npos ? Byte_Steps::Code : Byte_Steps::Data;
       out += "((char *)" + v.operand + ")";
       continue;
     }
     out += v.operand.empty() ? "0" : v.operand;
   }
-  if (steps && *steps != Byte_Steps::None && addresses > 1) return expand(expr, error, alone);
+  if (addresses > 1 && !pointers) return expand(expr, error, alone, steps, true);
   if (alone && references == 1 && whole && !last.text.empty()) *alone = last;
   return out;
 }
