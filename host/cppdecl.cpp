@@ -89,6 +89,50 @@ std::string spaced(std::string t) {
     return t.substr(0, end + 1) + " " + marks;
 }
 
+std::string with_qualifiers(const char *mangled, const std::string &name) {
+    if (!mangled || !std::strpbrk(mangled, "CV")) return name;
+    // The marks of each pointer or reference level, outermost first, and
+    // those of what the last one leads to.
+    std::vector<std::pair<char, std::string>> levels;
+    std::string marks;
+    auto mark = [&](const char *word) { marks += marks.empty() ? word : std::string(" ") + word; };
+    const char *p = mangled;
+    for (std::size_t n = 0; *p && n < 4096; ++n) {
+        if (*p == 'C') mark("const"), ++p;
+        else if (*p == 'V') mark("volatile"), ++p;
+        else if (*p == 'P' || *p == 'R') levels.emplace_back(*p == 'P' ? '*' : '&', marks), marks.clear(), ++p;
+        else if (*p == 'O' && p[1] == 'P') levels.emplace_back('*', marks), marks.clear(), p += 2;
+        else break;
+    }
+    // The base's own marks may follow its sign ("CUVc").
+    if (*p == 'S' || *p == 'U') ++p;
+    if (*p == 'V') mark("volatile"), ++p;
+    bool simple = std::isalpha(static_cast<unsigned char>(*p)) ? std::strchr("AFMX", *p) == nullptr
+                                                               : std::isdigit(static_cast<unsigned char>(*p)) != 0;
+    std::size_t end = name.find_last_not_of("*& ");
+    if (!simple || end == std::string::npos) return name;
+    std::size_t stars = 0;
+    for (std::size_t i = end + 1; i < name.size(); ++i) stars += name[i] != ' ';
+    if (stars != levels.size()) return name;
+    std::string out = (marks.empty() ? "" : marks + " ") + name.substr(0, end + 1);
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        out += out.back() == '*' || out.back() == '&' ? std::string(1, level->first) : std::string(" ") + level->first;
+        if (!level->second.empty()) out += " " + level->second;
+    }
+    return out;
+}
+
+std::string leading_qualifiers(const std::string &name) {
+    std::size_t at = 0;
+    for (bool more = true; more;) {
+        more = false;
+        for (const char *word : {"const ", "volatile "})
+            if (name.compare(at, std::strlen(word), word) == 0 && name.size() > at + std::strlen(word))
+                at += std::strlen(word), more = true;
+    }
+    return name.substr(0, at);
+}
+
 std::string function_pointer_name(const char *mangled) {
     if (!mangled || std::strlen(mangled) > 4096) return "";
     const char *p = mangled;

@@ -21,6 +21,14 @@ const char *access_word(std::uint8_t protection);
 // reference marks at the end of a type.
 std::string spaced(std::string type);
 
+// A type's name with the const and volatile marks of its mangled text
+// ("PCPi" makes "long **" "long * const *", "CE5Color" makes "Color" "const
+// Color"); unchanged when the text has none or its levels are not the name's.
+std::string with_qualifiers(const char *mangled, const std::string &name);
+// The const and volatile marks a type's name begins with, with their blank
+// ("const " of "const Shape"); empty when it begins with none.
+std::string leading_qualifiers(const std::string &name);
+
 // The name of a type text that leads through pointers or an array to a
 // function ("PFi_i" as "int (*)(int)", "A3_PFv_v" as "void (*[3])(void)");
 // empty for any other text.

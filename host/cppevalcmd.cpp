@@ -390,6 +390,7 @@ std::string CPP_Eval_Commands::enumeration_scope(const Evaluated &e, cppeval::Tr
     const _TYPE_ENTRY *rec = own_record(node) ? cppdecl::defined_record(node->type) : nullptr;
     if (!rec || rec->kind != TT_ENUM) return "";
     std::string name = name_of(e, node);
+    name.erase(0, cppdecl::leading_qualifiers(name).size());
     std::size_t at = name.rfind("::");
     return at == std::string::npos ? "" : name.substr(0, at + 2);
 }
@@ -515,10 +516,15 @@ std::string qualified_name(const char *mangled) {
 }
 
 // The mangled text of what `levels` pointers lead to ("PQ2_5Shape6Extent"
-// of one level as "Q2_5Shape6Extent"); null when it has other marks.
+// of one level as "Q2_5Shape6Extent"), past their const and volatile marks
+// and its own; null when it has other marks.
 const char *pointed_at(const char *mangled, int levels) {
-    for (int i = 0; mangled && i < levels; ++i) mangled = *mangled == 'P' ? mangled + 1 : nullptr;
-    return mangled;
+    auto unmarked = [](const char *p) {
+        while (p && (*p == 'C' || *p == 'V')) ++p;
+        return p;
+    };
+    for (int i = 0; mangled && i < levels; ++i) mangled = *unmarked(mangled) == 'P' ? unmarked(mangled) + 1 : nullptr;
+    return unmarked(mangled);
 }
 
 }  // namespace
@@ -559,7 +565,9 @@ std::string CPP_Eval_Commands::name_of(const Evaluated &e, cppeval::TreeNodeInfo
     if (!qualified.empty()) t = qualified;
     if (own && own->kind == TT_REFERENCE) t += "&";
     if (node->levels) t += std::string(node->levels, '*');
-    return cppdecl::spaced(t);
+    // The evaluator's types have no const or volatile; the result's type
+    // text keeps them.
+    return node == e.root ? cppdecl::with_qualifiers(e.value->mangled, cppdecl::spaced(t)) : cppdecl::spaced(t);
 }
 
 // A class as declared: its key word, name and bases, then its data members
@@ -616,6 +624,13 @@ std::string CPP_Eval_Commands::declared(const Evaluated &e, cppeval::TreeNodeInf
     }
     std::string name = name_of(e, node);
     if (node->levels || bit_field(node)) return name;
+    // A const or volatile class or enumeration has its marks before its key
+    // word ("const struct Shape::Extent {...}").
+    std::string marks = cppdecl::leading_qualifiers(name);
+    return marks + declared_as(e, node, name.substr(marks.size()));
+}
+
+std::string CPP_Eval_Commands::declared_as(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &name) {
     const _TYPE_ENTRY *rec = own_record(node) ? cppdecl::defined_record(node->type) : nullptr;
     if (rec && rec->kind == TT_ENUM)
         return cppdecl::enumeration(name, *reinterpret_cast<const Type_Enumeration *>(rec), enumeration_scope(e, node), true);

@@ -80,6 +80,8 @@ private:
     std::string unions_as_classes(const char *expr, std::uint32_t ctx);
     std::string enumeration_scope(const Evaluated &e, cppeval::TreeNodeInfo *node);
     std::string declared(const Evaluated &e, cppeval::TreeNodeInfo *node);
+    // declared() of a node whose name is given without its const and volatile marks.
+    std::string declared_as(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &name);
     std::string class_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &name);
     cppeval::TreeNodeInfo *element_of(const Evaluated &e, cppeval::TreeNodeInfo *node, std::string &dims);
     std::string member_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &label);

@@ -272,7 +272,9 @@ TEST_F(StackTest, LocalEnumerationIsMarked) {
 TEST_F(StackTest, MangledTypeStringsAreReadBack) {
     struct { const char *text; TI t; } cases[] = {
         {"Ui", prim(0x86)}, {"Si", prim(0x82)}, {"l", prim(0x82)}, {"Pc", prim(0xA0)}, {"Pi", prim(0xA5)},
-        {"OPc", prim(0xC0)}, {"CPc", TI{}}, {"Uc", prim(0x84)}, {"r", prim(0x8A)}, {"v", prim(0x97)},
+        {"OPc", prim(0xC0)}, {"Uc", prim(0x84)}, {"r", prim(0x8A)}, {"v", prim(0x97)},
+        // A const or volatile type reads as its plain type.
+        {"CPc", prim(0xA0)}, {"CVUc", prim(0x84)}, {"UVs", prim(0x85)}, {"C5Point", user(20)},
         {"5Point", user(20)}, {"E5Color", user(30)}, {"Q", TI{}}, {"Fv", TI{}}};
     for (auto &c : cases) {
         ScopeRecord *s = start;

@@ -112,11 +112,9 @@ u32 typecastdata(StackItem *src, StackItem **out, const char *target) {
         // that the result's type and tree are those of the target type
         // ("Uc" an unsigned char; a const or volatile pointee as its plain
         // type, which reads the same); the placeholder stays for the rest.
-        const char *pointee_text = tbase;
-        while (*pointee_text == 'C' || *pointee_text == 'V') ++pointee_text;
         u32 rc = cx.rc;
         ScopeRecord *named = scope;
-        TI pointee = DemangleSimpleType(pointee_text, &named);
+        TI pointee = DemangleSimpleType(tbase, &named);
         cx.rc = rc;
         if (pointee.t || pointee.i) ti = pointee;
     } else {

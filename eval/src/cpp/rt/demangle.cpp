@@ -76,10 +76,12 @@ Item read_item(const char *&p, ScopeRecord *scope, bool qualified, u32 depth) {
     Item r;
     if (depth > WALK_LIMIT || !p) return r;
     bool is_unsigned = false;
-    if (*p == 'C') return r;
+    // A const or volatile type is read as its plain type: the type indexes
+    // have no qualifiers, and a qualified object reads the same.
+    while (*p == 'C' || *p == 'V') ++p;
     if (*p == 'S') ++p;
     if (*p == 'U') { is_unsigned = true; ++p; }
-    if (*p == 'V' || *p == 'C') return r;
+    while (*p == 'C' || *p == 'V') ++p;
     bool local = false;
     if (*p == 'L') { local = true; ++p; }
     char c = *p;
