@@ -10,6 +10,7 @@
 #include "cultypes.hpp"
 #include "engine.hpp"
 #include "hstep.hpp"
+#include "tarndsl.hpp"
 
 namespace bt {
 namespace {
@@ -195,6 +196,42 @@ TEST_F(BindingLoops, RegistersReadAndWritePartsOfTheirFields) {
   });
   EXPECT_EQ(e.reg(4), (ebx & 0xFFFFFF00u) | 0x56u);
   EXPECT_EQ(e.reg(7), 0x12u);  // BH unchanged
+}
+
+// A stop's registers are fetched from the machine once: later reads answer
+// that fetch until the debug services ask for something that may change
+// them (a run, a register write). The machine's registers are changed here
+// behind the services' back, so each read shows whether it was fetched anew.
+TEST_F(BindingLoops, RegistersAreFetchedOnceUntilARequestMayChangeThem) {
+  run_to(sym["main.l12"]);
+  const TULONG tid = static_cast<Tarn_Thread&>(e.thread()).tid();
+  auto poke = [&](uint32_t eax, uint32_t ebx) {
+    DEBUG32 d{};
+    d.Pid = e.pid();
+    d.Tid = tid;
+    d.Cmd = TDBG_C_READ_REGS;
+    ASSERT_EQ(DosDebug(&d), TRC_OK);
+    d.EAX = eax;
+    d.EBX = ebx;
+    d.Cmd = TDBG_C_WRITE_REGS;
+    ASSERT_EQ(DosDebug(&d), TRC_OK);
+  };
+  const uint32_t eax = e.reg(0), ebx = e.reg(4);
+  poke(eax + 1, ebx + 1);
+  e.read32(sym["main.l12"]);  // a read of memory changes no register
+  EXPECT_EQ(e.reg(0), eax);
+  EXPECT_EQ(e.reg(4), ebx);
+  EXPECT_EQ(e.reg(20), sym["main.l12"]);
+  // The machine step runs "mov eax, [ebp-8]": the registers after it are
+  // the machine's, ebx as it was changed.
+  e.run([&] { return e.thread().machine_step(); });
+  EXPECT_EQ(e.reg(0), e.read32(e.reg(16) - 8));
+  EXPECT_EQ(e.reg(4), ebx + 1);
+  // A register written through the services is read back as written.
+  unsigned short status = 1;
+  e.on_dispatcher([&] { status = e.thread().write(Bit_Pattern(0x77u), *e.host.processor->find_register(4)); });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(e.reg(4), 0x77u);
 }
 
 TEST_F(BindingLoops, CoprocessorRegistersAndTheirFields) {

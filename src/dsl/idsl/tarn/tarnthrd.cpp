@@ -83,15 +83,17 @@ unsigned short fetch(Tarn_Register_Manager& m, int id, DEBUG32& d, TDBG_FPU_AREA
 
 Tarn_Register_Manager::Tarn_Register_Manager(Tarn_Thread& thread) : _thread(thread) {}
 
+TRC Tarn_Register_Manager::read_set(DEBUG32& buffer) {
+  return tarn_read_registers(_copy, _thread.tarn_process().pid(), _thread.tid(), buffer);
+}
+
 bool Tarn_Register_Manager::read_all(int kind, DEBUG32& buffer, TDBG_FPU_AREA& area) {
-  Tarn_Process& p = _thread.tarn_process();
-  tarn_request(buffer, p.pid(), _thread.tid(), kind == 1 ? TDBG_C_READ_REGS : TDBG_C_READ_FPU);
-  if (kind == 2) {
-    buffer.Value = 1;
-    buffer.Len = sizeof area;
-    buffer.Index = 0;
-    buffer.Buffer = reinterpret_cast<uintptr_t>(&area);
-  }
+  if (kind == 1) return read_set(buffer) == TRC_OK && buffer.Cmd == TDBG_N_SUCCESS;
+  tarn_request(buffer, _thread.tarn_process().pid(), _thread.tid(), TDBG_C_READ_FPU);
+  buffer.Value = 1;
+  buffer.Len = sizeof area;
+  buffer.Index = 0;
+  buffer.Buffer = reinterpret_cast<uintptr_t>(&area);
   return tarn_debug(buffer) == TRC_OK && buffer.Cmd == TDBG_N_SUCCESS;
 }
 
@@ -226,8 +228,7 @@ void Tarn_Thread::update_thread_info(const THREAD_STATUS& status) {
 
 void Tarn_Thread::update_thread_regsinfo() {
   DEBUG32 d;
-  tarn_request(d, _pid, tid(), TDBG_C_READ_REGS);
-  if (tarn_debug(d) != TRC_OK || d.Cmd != TDBG_N_SUCCESS) return;
+  if (_registers.read_set(d) != TRC_OK || d.Cmd != TDBG_N_SUCCESS) return;
   if ((d.CS.attribute & 0xD0) == 0xD0) Set_Flag(Code32); else Clear_Flag(Code32);
   if ((d.SS.attribute & 0xD0) == 0xD0) Set_Flag(Stack32); else Clear_Flag(Stack32);
   unsigned long eip, ebp, esp, cs_base, ss_base;
@@ -288,8 +289,7 @@ void Tarn_Thread::system_current_address() {
 
 TRC Tarn_Thread::system_write(int reg, unsigned value) {
   DEBUG32 d;
-  tarn_request(d, _pid, tid(), TDBG_C_READ_REGS);
-  TRC rc = tarn_debug(d);
+  TRC rc = _registers.read_set(d);
   if (rc != TRC_OK) return rc;
   if (reg == 20)
     d.EIP = value;
