@@ -36,8 +36,10 @@ bool scope_range(const u8 *e, const char **section, u32 *start, u32 *length) {
 Eval_Contexts::Eval_Contexts(RDR_Object_Module_Reader &unit, Eval_Target &target, u16 location_type)
     : unit_(unit), target_(target), location_type_(location_type) {}
 
+// The unit's own: the file levels of two units are two contexts, and one
+// unit's is the same context for every host of it, as its scopes are.
 u32 Eval_Contexts::file_context() const {
-    return static_cast<u32>(reinterpret_cast<std::uintptr_t>(&file_marker_));
+    return static_cast<u32>(reinterpret_cast<std::uintptr_t>(&unit_));
 }
 
 bool Eval_Contexts::handed_out(const RDR_Symbol *scope) const {

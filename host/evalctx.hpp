@@ -72,7 +72,6 @@ private:
     std::uint16_t location_type_;
     // The frame that call-stack entry 0 stands for.
     std::uint16_t selected_ = 0;
-    char file_marker_ = 0;
     // Scopes handed out as contexts, so that a context value is only ever
     // read back as a symbol when it is one.
     // Few: the scopes of one evaluation's frames and their enclosing blocks,

@@ -160,6 +160,18 @@ TEST_P(HostEval, ContextsFollowTheUnitsScopes) {
     EXPECT_EQ(host->context_kind(12345, &kind), 1);
 }
 
+// A context names the same scope for every host of the unit, the file level
+// included; another unit's file level is another context.
+TEST_P(HostEval, AUnitsContextsAreTheSameForEachOfItsHosts) {
+    C_Eval_Host again(*omr, target);
+    EXPECT_EQ(again.file_context(), host->file_context());
+    EXPECT_EQ(again.context_at("1", 0x24), ctx);
+    Opened other(program(tarnfix::Style::Hll, 4));
+    ASSERT_NE(other.omr, nullptr);
+    C_Eval_Host there(*other.omr, target);
+    EXPECT_NE(there.file_context(), host->file_context());
+}
+
 TEST_P(HostEval, VariablesOfEveryScope) {
     session.check({
         {"counter", 2, "1234"},

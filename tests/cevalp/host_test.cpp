@@ -24,6 +24,8 @@ struct Symbol {
 };
 std::vector<Symbol> symbols;
 bool context_query_fails = false;
+// The type-name searches the runtime made of each name.
+std::map<std::string, int> type_searches;
 
 std::vector<std::uint8_t> type_record(std::uint8_t kind, std::uint32_t table, std::uint32_t index) {
   std::vector<std::uint8_t> r(13, 0);
@@ -50,6 +52,7 @@ std::uint16_t search(std::uint32_t ctx, const char *name, std::uint32_t, std::ui
                      std::uint8_t **sym) {
   // A tag search finds the type symbols too; the runtime takes only tags.
   bool want_type = flags == DBG_SEARCH_TYPES || flags == DBG_SEARCH_TAGS;
+  if (flags == DBG_SEARCH_TYPES) ++type_searches[name];
   for (Symbol &s : symbols)
     if (s.ctx == ctx && s.name == name && s.type == want_type) {
       *sym = s.record.data();
@@ -100,6 +103,7 @@ class ParserOverHost : public ::testing::Test {
         {1, "V", true, type_record(9, 0x7000, 0x208)},
     };
     context_query_fails = false;
+    type_searches.clear();
     ASSERT_NE(host.table[0], nullptr);
     ASSERT_NE(host.table[3], nullptr);
   }
@@ -166,6 +170,22 @@ TEST_F(ParserOverHost, AFailingContextQueryLeavesNamesIdentifiers) {
   trees.push_back(t);
   ASSERT_NE(t, nullptr);
   EXPECT_STREQ(t->Operand->Name, "V");
+}
+
+// A name found to be no type name is not asked about again in the same
+// context; another context asks, and a name that is a type there is one.
+TEST_F(ParserOverHost, ANameThatIsNoTypeIsAskedOnceAContext) {
+  symbols.push_back({1, "U", true, type_record(9, 0x7000, 0x209)});
+  symbols.push_back({2, "U", false, type_record(2, 0, 0)});
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(cast_of("(U)x", 2), nullptr) << round;
+    EXPECT_EQ(cast_of("(nothing)x", 2), nullptr) << round;
+    const TypecastNode *c = cast_of("(U)x", 1);
+    ASSERT_NE(c, nullptr) << round;
+    EXPECT_EQ(c->DataType.index, 0x209u);
+  }
+  // Context 2, then the file level that contains it: in the first round alone.
+  EXPECT_EQ(type_searches["nothing"], 2);
 }
 
 // Both evaluator libraries export a "main" of their own (their table entry);
