@@ -74,7 +74,7 @@ std::string Debugger::artificial_array(const std::string& format, const std::str
   for (unsigned long i = 0; i < count && i < evalshow::kMostElements; ++i) {
     std::string v = evaluate(format, "(&(" + left + "))[" + std::to_string(i) + "]", _frame);
     if (is_error(v)) return v;
-    out.add(std::move(v));
+    out.add(format.empty() ? with_pointee_name(v) : std::move(v));
   }
   return out.text(count > evalshow::kMostElements);
 }

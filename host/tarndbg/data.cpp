@@ -482,7 +482,8 @@ static bool shows_pointer(const std::string& shown) { return shown.size() >= 2 &
 Result Debugger::print(const std::string& letter, const std::string& expr) {
   if (letter.size() > 1 || (letter.size() == 1 && std::string(known_formats).find(letter[0]) == std::string::npos))
     return fail("Unknown format /" + letter + "; use /x, /z, /d, /u, /c, /s, /f, /t, /o or /a.");
-  if (expr.empty()) return fail("print needs an expression.");
+  // Without an expression, the last value shown (again, as a new value).
+  if (trim(expr).empty()) return print(letter, "$");
   std::string array_type;
   std::string array = artificial_array(letter, expr, &array_type);
   if (!array.empty()) {
@@ -645,13 +646,25 @@ std::string Debugger::with_pointer_type(const std::string& expanded, const std::
   stars.erase(std::remove(stars.begin(), stars.end(), ' '), stars.end());
   bool plain_chars = stars == "*" && (pointee == "char" || pointee == "const char");
   std::string shown = (plain_chars ? "" : "(" + pointee + (to_array ? "" : " " + stars) + marks + ") ") + number;
+  return shown + pointee_name(a, !characters.empty()) + characters;
+}
+
+std::string Debugger::pointee_name(unsigned long a, bool characters) {
   // Characters are named by the symbol they begin only: where the object
   // before them ends is not known, and a literal has no symbol of its own.
   // C++ names a function by its signature.
   std::string name = !a                                       ? ""
                      : known_cpp(_frame) && _info.function_at(a) ? symbolic(a, true)
-                                                                  : symbol_named(a, !characters.empty());
-  return shown + (name.empty() ? "" : " " + name) + characters;
+                                                                  : symbol_named(a, characters);
+  return name.empty() ? "" : " " + name;
+}
+
+std::string Debugger::with_pointee_name(const std::string& value) {
+  unsigned long a = 0;
+  size_t end = value.find(' ');
+  if (value.compare(0, 2, "0x") != 0 || !parse_number(value.substr(0, end), a)) return value;
+  return value.substr(0, end) + pointee_name(a, end != std::string::npos) +
+         (end == std::string::npos ? "" : value.substr(end));
 }
 
 std::string Debugger::labelled(unsigned long a) {

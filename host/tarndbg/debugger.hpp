@@ -477,6 +477,12 @@ class Debugger {
   // A pointer value of expr as "(TYPE *) 0x... <SYMBOL+N>"; any other value
   // unchanged.
   std::string with_pointer_type(const std::string& expanded, const std::string& value);
+  // " <SYMBOL+N>" of what a pointer to a points at ("" for nothing named);
+  // characters are named only by a symbol they begin.
+  std::string pointee_name(unsigned long a, bool characters);
+  // A pointer value as an element of an aggregate shows it: "0x... <SYMBOL>"
+  // (then its characters); any other value unchanged.
+  std::string with_pointee_name(const std::string& value);
   // The type of an expression as typed in the selected frame, or "error: ...".
   std::string expression_type(const std::string& expr, bool declared);
   // The expression with its '$' names replaced: registers by the evaluator's
