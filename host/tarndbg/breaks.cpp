@@ -138,6 +138,10 @@ std::string Debugger::undefined_function(const std::string& where) {
 
 std::string Debugger::no_code_at(const std::string& where) {
   unsigned long v = 0;
+  // An address that is one (0) but holds no code.
+  std::string why;
+  if (where[0] == '*' && _session.process && code_address(where.substr(1), v, &why)) return cannot_plant(v);
+  if (where[0] == '*' && !why.empty()) return why;
   if (where[0] == '*') return "No symbol \"" + trim(where.substr(1)) + "\" in current context.";
   if (parse_number(where, v)) return "No line " + where + " in the current file.";
   std::string file;
@@ -145,6 +149,12 @@ std::string Debugger::no_code_at(const std::string& where) {
   if (!is_file_line(where, &file, &line)) return undefined_function(where);
   if (!_info.line_at_or_after(file, 1)) return "No source file named " + file + ".";
   return "No line " + std::to_string(line) + " in file \"" + file + "\".";
+}
+
+std::string Debugger::cannot_plant(unsigned long address) {
+  bool memory = address && !read_memory(_session, address, 1).empty();
+  return "Cannot set a breakpoint at " + hex(address) +
+         (memory ? ": no breakpoint may replace the instruction there." : ": the program has no memory there.");
 }
 
 std::vector<unsigned long> Debugger::resolve_all(const std::string& where) {
@@ -315,9 +325,11 @@ void Debugger::plant_all() {
     size_t locations = before ? b->more.size() + 1 : 0;
     b->address = 0;
     b->more.clear();
-    plant(*b);
+    // A disabled one is found all the same, to be listed where it is.
+    if (b->enabled) plant(*b);
+    else locate(*b);
     if (b->address && b->address != before) tell("Breakpoint " + std::to_string(b->number) + " at " + placed(*b));
-    if (!b->address && b->enabled) {
+    if (!b->address) {
       std::string library = library_holding(b->where);
       trap_library(library);
       // One that waits for its library again, as when it was set, is not told.
@@ -437,8 +449,14 @@ bool Debugger::report_hits(bool* unchanged) {
       named = true;
     }
   }
-  for (Breakpoint* b : hit)
-    if (b->temporary) remove_breakpoint(*b);
+  for (Breakpoint* b : hit) {
+    if (b->temporary) {
+      remove_breakpoint(*b);
+    } else if (b->disable_after && --b->enable_count <= 0) {
+      unplant(*b);
+      b->enabled = false;
+    }
+  }
   return !hit.empty();
 }
 
@@ -525,7 +543,7 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
   if (b->address) {
     plant(*b);
     if (!b->trap) {
-      say("Cannot set a breakpoint at " + hex(b->address));
+      fail(cannot_plant(b->address));
       return nullptr;
     }
   }
@@ -647,6 +665,18 @@ Result Debugger::set_enabled(const std::string& args, bool enabled) {
   in >> what;
   if (what == "display") return set_displays_enabled(args.substr(args.find(what) + what.size()), enabled);
   std::string numbers = what == "breakpoints" ? args.substr(args.find(what) + what.size()) : args;
+  // enable once, enable delete and enable count C: with a disposition.
+  enum class Then { Keep, Once, Delete, Count } then = Then::Keep;
+  unsigned long count = 0;
+  if (enabled && (what == "once" || what == "delete" || what == "count")) {
+    then = what == "once" ? Then::Once : what == "delete" ? Then::Delete : Then::Count;
+    std::istringstream rest(numbers.substr(numbers.find(what) + what.size()));
+    std::string c;
+    if (then == Then::Count && !(rest >> c)) return fail("Argument required (hit count).");
+    if (then == Then::Count && !parse_number(c, count)) return fail("The hit count is no number: " + c);
+    std::getline(rest, numbers);
+    if (trim(numbers).empty()) return fail("Argument required (one or more breakpoint numbers).");
+  }
   if (trim(numbers).empty())
     for (auto& b : _breaks)
       if (b->number) numbers += " " + std::to_string(b->number);
@@ -663,19 +693,34 @@ Result Debugger::set_enabled(const std::string& args, bool enabled) {
       r = Result::Failed;
       continue;
     }
+    if (location && then != Then::Keep) {
+      say("Bad breakpoint number '" + n + "'");
+      r = Result::Failed;
+      continue;
+    }
     Breakpoint* b = breakpoint_numbered(n.substr(0, dot));
     if (b && (location > b->more.size() + 1 || (location && b->watch))) {
-      say("Breakpoint " + n.substr(0, dot) + " has no location " + std::to_string(location));
+      say("Bad breakpoint location number '" + std::to_string(location) + "'");
       b = nullptr;
     }
     if (!b) {
       r = Result::Failed;
       continue;
     }
+    // The one location of a breakpoint of one is the breakpoint.
+    if (b->more.empty()) location = 0;
     unplant(*b);
     if (location && enabled) b->locations_off.erase(static_cast<unsigned>(location));
     else if (location) b->locations_off.insert(static_cast<unsigned>(location));
     else b->enabled = enabled;
+    if (enabled && !location) {
+      // Plain enable keeps the disposition, with no count left.
+      b->enable_count = then == Then::Count ? static_cast<int>(std::min<unsigned long>(count, 0x7fffffff))
+                        : then == Then::Once ? 1
+                                             : 0;
+      if (then == Then::Once || then == Then::Count) b->disable_after = true, b->temporary = false;
+      if (then == Then::Delete) b->temporary = true, b->disable_after = false;
+    }
     plant(*b);
   }
   return r;
@@ -746,7 +791,8 @@ Result Debugger::list_breakpoints(bool watchpoints_only) {
     if (!listed(*b)) continue;
     if (!b->watch && b->address) last = b->address;
     std::string line = column(std::to_string(b->number), 7) + column(b->watch ? "hw watchpoint" : "breakpoint", 14) +
-                       column(b->temporary ? "del" : "keep", 4) + column(b->enabled ? "y" : "n", 3);
+                       column(b->temporary ? "del" : b->disable_after ? "dis" : "keep", 4) +
+                       column(b->enabled ? "y" : "n", 3);
     // Where it is, while the program runs: its function (its signature in
     // C++) and line, without the offset into the function; as typed otherwise.
     auto where = [&](unsigned long address) {
@@ -763,6 +809,10 @@ Result Debugger::list_breakpoints(bool watchpoints_only) {
     if (!b->condition.empty()) say("\tstop only if " + b->condition);
     if (b->hits) say("\tbreakpoint already hit " + std::to_string(b->hits) + (b->hits == 1 ? " time" : " times"));
     if (b->ignore) say("\tignore next " + std::to_string(b->ignore) + " hits");
+    // A count of 1 is told by the disposition alone.
+    if (b->enable_count > 1)
+      say("\tdisable after " + std::string(b->ignore ? "additional " : "next ") + std::to_string(b->enable_count) +
+          " hits");
     // Each location of several on a row of its own, numbered under the breakpoint.
     if (!b->more.empty()) {
       std::vector<unsigned long> all = addresses_of(*b);

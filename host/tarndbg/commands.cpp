@@ -47,7 +47,7 @@ const std::vector<Command> table = {
     {"ignore", "N COUNT", "pass over breakpoint N the next COUNT times it is reached", &D::cmd_ignore, false, true},
     {"delete|d", "[display] [N|N-M...]", "delete breakpoints (all without N), or displays", &D::cmd_delete, false, false},
     {"clear", "[LOCATION]", "delete the breakpoints at LOCATION or at this line", &D::cmd_clear, false, true},
-    {"enable", "[display] [N[.M]...]", "enable breakpoints (N.M: location M of N alone; N-M: N to M; none: all), or displays", &D::cmd_enable, false, true},
+    {"enable", "[display|once|delete|count C] [N[.M]...]", "enable breakpoints (N.M: location M of N alone; N-M: N to M; none: all; once: disabled, delete: deleted, count: disabled after C, at their next stops), or displays", &D::cmd_enable, false, true},
     {"disable", "[display] [N[.M]...]", "disable breakpoints (N.M: location M of N alone; N-M: N to M; none: all), or displays", &D::cmd_disable, false, true},
     {"watch", "EXPR|ADDRESS [SIZE] [if EXPR]", "stop when the program writes the object (and EXPR is true)", &D::cmd_watch, true, true},
     {"info breakpoints|i b", "", "list breakpoints and watchpoints", &D::cmd_info_breakpoints, false, true},

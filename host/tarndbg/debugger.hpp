@@ -49,6 +49,10 @@ struct Breakpoint {
   bool watch = false;
   bool temporary = false;
   bool enabled = true;
+  // Disposition "dis" (enable once, enable count C): each stop at it counts
+  // enable_count down, and the stop that leaves it at 0 or below disables it.
+  bool disable_after = false;
+  int enable_count = 0;
   // The location as typed, or the watched expression.
   std::string where;
   std::string condition;
@@ -366,6 +370,8 @@ class Debugger {
   // Why a location that resolves to no code names none, as GDB says it.
   std::string undefined_function(const std::string& where);
   std::string no_code_at(const std::string& where);
+  // Why no breakpoint is planted at the address.
+  std::string cannot_plant(unsigned long address);
   // Where a breakpoint on a function goes: past its prolog, at its body's
   // first line.
   unsigned long function_body(const Function& f);
