@@ -588,7 +588,8 @@ class Debugger {
   std::string union_named_class(const std::string& expr, bool declared);
   std::string tag_kind_refusal(const std::string& expr, const std::string& t);
   // The refusal of the first tag in expr written with a key of another kind
-  // than the type it names has; else "".
+  // than the type it names has (in C, class before a name is an unknown
+  // name); else "".
   std::string tag_mismatch(const std::string& expr);
   // A function named alone, or its address (&NAME; *NAME is the function), as
   // print shows it: "{long (long)} 0x10000 <bump>", "(long (*)(long)) 0x10000

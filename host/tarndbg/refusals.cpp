@@ -239,7 +239,12 @@ std::string Debugger::tag_mismatch(const std::string& expr) {
   std::string refused;
   const bool cpp = known_cpp(_frame);
   evalshow::each_tag(expr, [&](const std::string& key, size_t, size_t name_at, size_t name_end) {
-    if (!refused.empty() || (key == "class" && !cpp)) return;
+    if (!refused.empty()) return;
+    // C has no key word class: it is a name, and one the frame does not know.
+    if (key == "class" && !cpp) {
+      if (names_nothing(key, _frame)) refused = "error: No symbol \"class\" in current context.";
+      return;
+    }
     std::string r = tag_kind_refusal(key + " " + expr.substr(name_at, name_end - name_at), "");
     if (r.rfind("error: This context has ", 0) == 0) refused = r;
   });
