@@ -72,9 +72,12 @@ std::string address_refusal(const std::string& expr, size_t begin, size_t end, s
     if ((c == '|' || c == '&') && (next == c || prev == c)) return false;
     return next != '=';
   };
+  size_t before = begin ? expr.find_last_not_of(" \t", begin - 1) : std::string::npos;
+  // A cast makes it a value of the type cast to ("(long)$sp * 2"), which the
+  // evaluator judges.
+  if (before != std::string::npos && expr[before] == ')') return previous_end = 0, "";
   size_t after = expr.find_first_not_of(" \t", end);
   if (refused(after, true)) return arithmetic;
-  size_t before = begin ? expr.find_last_not_of(" \t", begin - 1) : std::string::npos;
   size_t previous = previous_end;
   previous_end = end;
   if (before == std::string::npos) return "";
