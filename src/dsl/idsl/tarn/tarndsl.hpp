@@ -27,6 +27,9 @@
 class RDR_Module;
 class Tarn_Process;
 class Tarn_Thread;
+namespace tarn_code {
+struct Frameless_Code;
+}
 
 // The engine's wrapper of the debug interface: every request goes through it
 // so that the dump file can record it.
@@ -690,6 +693,8 @@ class Tarn_Thread : public Thread {
   void caller_in_prolog32(Walk& w);
   void caller_of_frameless(Walk& w);
   bool frameless_callers(Walk& w, unsigned long pc, unsigned long sp);
+  bool unnamed_frameless(Walk& w, unsigned long pc, unsigned long sp, tarn_code::Frameless_Code& code);
+  bool skips_caller(unsigned long saved, unsigned long site, unsigned kind, unsigned long ret);
   void caller_in_prolog16(Walk& w);
   void walk_chain(Walk& w);
   // Whether ebp holds a frame the platform built to dispatch an exception

@@ -474,7 +474,14 @@ void Tarn_Thread::caller_in_prolog32(Walk& w) {
 bool Tarn_Thread::frameless_callers(Walk& w, unsigned long pc, unsigned long sp) {
   bool placed = false, any = false;
   tarn_code::Frameless_Code code;
-  bool followed = tarn_code::follow_frameless(*this, pc, code);
+  auto follow = [&](unsigned long at, unsigned long from) {
+    if (tarn_code::follow_frameless(*this, at, code)) return true;
+    tarn_code::Frameless_Code unnamed;
+    if (!unnamed_frameless(w, at, from, unnamed)) return false;
+    code = unnamed;
+    return true;
+  };
+  bool followed = follow(pc, sp);
   while (followed && w.is32 && static_cast<int>(_frames.size()) < max_frames && !(any && w.frame_zero_only)) {
     unsigned long slot = sp + code.depth;
     bool ok = false, saved = true;
@@ -503,10 +510,46 @@ bool Tarn_Thread::frameless_callers(Walk& w, unsigned long pc, unsigned long sp)
     if (w.ss.end_of_stack(w.ebp)) w.done = true;
     pc = site;
     sp = slot + 4;
-    followed = tarn_code::follow_frameless(*this, site, code);
+    followed = follow(site, sp);
   }
   if (!followed && code.caller_unknown) w.caller_unknown = true;
   return placed;
+}
+
+// Code at pc that no function of its module holds (a routine without
+// symbols), with its stack pointer at sp: its start is not known, so the
+// words above sp (up to ebp, which may still be the caller's frame pointer)
+// are tried as its return address. One is taken when a near call ends there
+// that tells where it went, in a function the module names, and the code
+// from that start, followed up to pc, sets up no frame and leaves the return
+// address's slot exactly there. True with code so followed.
+bool Tarn_Thread::unnamed_frameless(Walk& w, unsigned long pc, unsigned long sp, tarn_code::Frameless_Code& code) {
+  const unsigned long reach = 4096;  // bytes of stack tried
+  Loaded_Section* here = tarn_code::section_of(space(), pc);
+  Loaded_Module* module = here ? static_cast<Loaded_Module*>(here->loaded_module()) : nullptr;
+  if (!w.is32 || !module || here->mode() == HSL_Disassembler::Mode_16_Bit || module->function_start(pc)) return false;
+  unsigned long limit = w.ebp > sp && w.ebp - sp < reach ? w.ebp : sp + reach;
+  auto read = [this](unsigned long at, unsigned n, Byte_String& bytes) {
+    return space().read(bytes, Absolute_Location(space(), static_cast<unsigned>(at)), n) == n;
+  };
+  for (unsigned long slot = sp; slot < limit; slot += 4) {
+    bool ok = false;
+    unsigned long r = w.ss.word(slot, ok), target = 0;
+    if (!ok) break;
+    Loaded_Section* back = r ? tarn_code::section_of(space(), r) : nullptr;
+    Loaded_Module* caller = back ? static_cast<Loaded_Module*>(back->loaded_module()) : nullptr;
+    unsigned kind = 0;
+    unsigned long site = caller ? tarn_code::call_site(*this, r, 5, kind) : 0;
+    if (!site || !caller->function_start(site) || !tarn_code::call_target(*this, w.ebp, site, kind, r, target))
+      continue;
+    // The start holds no function the module names either: one that did
+    // would end before pc.
+    if (target > pc || tarn_code::section_of(space(), target) != here || module->function_start(target)) continue;
+    if (tarn_code::follow_code(owner().os().disassembler(), read, target, pc, code) && sp + code.depth == slot)
+      return true;
+  }
+  code = tarn_code::Frameless_Code{};
+  return false;
 }
 
 // Code without a frame of its own: the caller's frame pointer is still in
@@ -601,11 +644,33 @@ bool Tarn_Thread::chained_caller(Walk& w) {
     unsigned long site = tarn_code::call_site(*this, ret, 7, kind);
     if (!site) continue;
     unsigned long sp = w.ebp + slot[i] + 4;
+    if (skips_caller(saved, site, kind, ret)) {
+      // The frame's caller is not known: the walk ends with the frame.
+      w.caller_unknown = true;
+      return true;
+    }
     append_caller(w, saved, site, ret);
     frameless_callers(w, site, sp);
     return true;
   }
   return false;
+}
+
+// Whether the frame of the chain that a call at site (of kind, returning to
+// ret, its frame pointer saved) leads to skips the caller of the frame last
+// appended: that frame runs code in no function its module names, while the
+// call went to a function the module names. Such code set up no frame (the
+// function called did, and called it), so ebp is still the frame pointer of
+// that function, whose own return address is not known.
+bool Tarn_Thread::skips_caller(unsigned long saved, unsigned long site, unsigned kind, unsigned long ret) {
+  unsigned long pc = _frames.back().current, target = 0;
+  Loaded_Section* here = tarn_code::section_of(space(), pc);
+  Loaded_Module* module = here ? static_cast<Loaded_Module*>(here->loaded_module()) : nullptr;
+  if (!module || module->function_start(pc) || !tarn_code::call_target(*this, saved, site, kind, ret, target))
+    return false;
+  Loaded_Section* called = tarn_code::section_of(space(), target);
+  Loaded_Module* named = called ? static_cast<Loaded_Module*>(called->loaded_module()) : nullptr;
+  return named && named->function_start(target) != 0;
 }
 
 // Follows the chain of frame pointers from frame 0's caller on.
