@@ -500,12 +500,12 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   std::string shown;
   if (register_referent(expr, letter, referent, shown, &error)) {
     if (!error.empty()) return fail(error);
-    return done("$" + std::to_string(remember(referent)) + " = " + shown);
+    return done("$" + std::to_string(remember(std::move(referent))) + " = " + shown);
   }
   // A kept value alone is shown as it was kept; a format needs its operand.
   if (!alone.text.empty() && (letter.empty() || alone.operand.empty())) {
     if (!letter.empty()) return fail("error: " + trim(expr) + " has no number to show as /" + letter + ".");
-    return done("$" + std::to_string(remember(alone)) + " = " + alone.text);
+    return done("$" + std::to_string(remember(Kept_Value(alone))) + " = " + alone.text);
   }
   Host_Object_Model::missed();
   // What this print's evaluation told holds for this print alone.
@@ -541,12 +541,13 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   // The instruction, stack and frame pointers alone show as addresses, and so
   // does a sum of them (or of such an address kept) and a number.
   std::string reg = register_alone(expr);
-  Kept_Value kept;
-  if (byte_address_of(expr, e, steps, kept)) {
-    text = kept.text;
+  Kept_Value address;
+  bool bytes = byte_address_of(expr, e, steps, address);
+  if (bytes) {
+    text = address.text;
     if (letter.empty()) v = text;
   }
-  bool plain = reg.empty() && !kept.bytes;
+  bool plain = reg.empty() && !bytes;
   // A reference shows the address it refers to, then the value there.
   std::string at = plain ? reference_address(e, _frame) : "";
   if (!at.empty()) {
@@ -568,7 +569,8 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   char head[24] = "$";
   // A reference is kept as one: the operand reads what it refers to.
   size_t refers_at = at.empty() ? std::string::npos : text.find(") @" + at + ": ");
-  if (!kept.bytes) kept = keep(e, refers_at == std::string::npos ? text : text.substr(refers_at + at.size() + 5));
+  Kept_Value kept = bytes ? std::move(address)
+                          : keep(e, refers_at == std::string::npos ? text : text.substr(refers_at + at.size() + 5));
   if (!at.empty() && !kept.type.empty()) kept.type = trim(kept.type) + " &", kept.text = text;
   char* end = std::to_chars(head + 1, head + sizeof head - 3, remember(std::move(kept))).ptr;
   end = std::copy_n(" = ", 3, end);

@@ -521,7 +521,7 @@ class Debugger {
   // A value to keep: its expression (expanded) and its text as shown.
   Kept_Value keep(const std::string& expanded, const std::string& text);
   // Adds a value to the history; its number.
-  int remember(Kept_Value v);
+  int remember(Kept_Value&& v);
   // An object of the object model that expr (registers already spelled as
   // the evaluator knows them) stands for or points at: its
   // dynamic class and instance data; "" when it is none (or there is no

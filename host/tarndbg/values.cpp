@@ -394,6 +394,8 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   std::string n;
   if (floating)
     n = text;
+  else if (told && _memo.number_format == format)
+    n = _memo.shown.number;
   else if (!told_number(expanded, format, n))
     n = pointer ? evaluate("x", "(unsigned long)(" + expanded + ")", _frame) : evaluate("d", "(" + expanded + ")", _frame);
   size_t blank = n.find(' ');
@@ -470,7 +472,7 @@ Kept_Value Debugger::byte_address(bool code, unsigned long a) {
           "((" + std::string(code ? "unsigned long" : "void *") + ")" + hex(a) + ")", true};
 }
 
-int Debugger::remember(Kept_Value v) {
+int Debugger::remember(Kept_Value&& v) {
   _history.push_back(std::move(v));
   return static_cast<int>(_history.size());
 }
