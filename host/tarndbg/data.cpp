@@ -937,15 +937,16 @@ Result Debugger::cmd_set(const std::string& args) {
     if (!stored.empty() && !failed(set(stored))) v.clear();
   }
   if (!warning.empty()) say(warning);
-  if (failed(v) && v.find("cannot be set this way") != std::string::npos) return fail(cannot_set(assignment, v));
   // A value that is not valid for the variable may be no value at all: its
-  // own error says why ("No symbol ...").
+  // own error says why; a name in it that the frame does not know is why
+  // the assignment fails, whatever its left side is.
   std::string left, right;
-  if (failed(v) && v.find("not a valid value") != std::string::npos &&
-      evalshow::split_assignment(assignment.c_str(), left, right)) {
+  if (failed(v) && evalshow::split_assignment(assignment.c_str(), left, right)) {
     std::string why = evaluate("", right, _frame);
-    if (failed(why)) return fail(why);
+    if (failed(why) && (v.find("not a valid value") != std::string::npos || why.find("No symbol \"") != std::string::npos))
+      return fail(why);
   }
+  if (failed(v) && v.find("cannot be set this way") != std::string::npos) return fail(cannot_set(assignment, v));
   return failed(v) ? fail(v) : Result::Done;
 }
 
