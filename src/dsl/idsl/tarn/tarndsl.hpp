@@ -104,10 +104,11 @@ struct Tarn_Register_Copy {
   unsigned count = 0;  // of the register changes when it was read
   bool valid = false;
 };
-// Command 3 for pid and tid into d. The answer is kept in copy and given
-// from there while no request that may change registers has been made
-// since; while requests are recorded in the dump file each read is made.
-TRC tarn_read_registers(Tarn_Register_Copy& copy, TULONG pid, TULONG tid, DEBUG32& d);
+// Command 3 for pid and tid, answered in copy's image. The answer is kept
+// there and given again while no request that may change registers has
+// been made since; while requests are recorded in the dump file each read
+// is made.
+TRC tarn_read_registers(Tarn_Register_Copy& copy, TULONG pid, TULONG tid);
 
 // Threads the engine starts for a short piece of work (a load, a halt):
 // each is waited for before the object it works for goes, so that none is
@@ -561,11 +562,17 @@ class Tarn_Register_Manager : public Register_Manager {
   // Stores one kind; 0 done, 1 failed.
   int write_all(int kind, DEBUG32& buffer, TDBG_FPU_AREA& area);
   // Command 3 (read registers) for the thread, through the copy of its
-  // last answer.
-  TRC read_set(DEBUG32& buffer);
+  // last answer; registers() is that answer, valid until the next request.
+  TRC read_set() { return tarn_read_registers(_copy, _pid, _tid); }
+  const DEBUG32& registers() const { return _copy.image; }
+  // The register set when the read succeeds, else null.
+  const DEBUG32* read_set_image() {
+    return read_set() == TRC_OK && _copy.image.Cmd == TDBG_N_SUCCESS ? &_copy.image : nullptr;
+  }
 
  private:
   Tarn_Thread& _thread;
+  TULONG _pid, _tid;
   Tarn_Register_Copy _copy;
 };
 
