@@ -225,6 +225,10 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
         for (DSL_Thread* t : _session.process->threads())
           if (text(t->id()) == id) _current = t;
       if (std::function<int()> next = !hit && !halted && then ? then() : nullptr) {
+        // A step that returned into the middle of its caller's line goes on
+        // from the caller's frame: a stop in another frame, or in another
+        // function than the step started in, shows where.
+        if (step_function && frame_count() < step_depth) step_depth = frame_count();
         from = _session.obs.size();
         _running = true;
         if (_session.request(next) == 0) continue;
@@ -366,8 +370,10 @@ Outcome Debugger::step_line(bool into, bool report) {
       unsigned long back = frame_pc(1);
       if (back > begin && back < end) return [this] { return thread().step_return(1); };
     }
+    // At a function's start its body is where a breakpoint on it goes, even
+    // when a line (its opening brace) starts with the prolog.
     const Function* f = _info.function_at(at);
-    unsigned long body = f && f->address == at && !_info.line_at(at) ? _info.past_prolog(*f) : 0;
+    unsigned long body = f && f->address == at ? function_body(*f) : 0;
     if (body <= at) return nullptr;
     return [this, at, body] { return step_through_prolog(thread(), at, body); };
   };
@@ -398,9 +404,6 @@ std::function<int()> Debugger::rest_of_caller_line(unsigned depth, bool into) {
   return [this, begin, end, into] { return step_source_line(thread(), begin, end, into); };
 }
 
-// Runs a step count times (the count in args, 1 when none); only the last
-// stop is shown, unless an earlier one stopped for a breakpoint or a signal.
-// A count of 0 or below steps none: the stop is shown again, in frame 0.
 bool Debugger::count_of(const std::string& text, long& n) {
   std::string v = trim(text);
   auto number = [&n](const std::string& t) {
@@ -418,6 +421,9 @@ bool Debugger::count_of(const std::string& text, long& n) {
   return true;
 }
 
+// Runs a step count times (the count in args, 1 when none); only the last
+// stop is shown, unless an earlier one stopped for a breakpoint or a signal.
+// A count of 0 or below steps none: the stop is shown again, in frame 0.
 Outcome Debugger::repeat_step(const std::string& args, const std::function<Outcome(bool)>& one) {
   long n = 1;
   if (!trim(args).empty() && !count_of(args, n)) return Outcome::Refused;
