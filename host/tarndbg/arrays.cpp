@@ -53,6 +53,8 @@ bool Debugger::artificial_parts(const std::string& expr, std::string& left, unsi
 }
 
 std::string Debugger::artificial_array(const std::string& format, const std::string& expr, std::string* type) {
+  // Most expressions have no @ at all.
+  if (expr.find('@') == std::string::npos) return {};
   std::string left, error;
   unsigned long count = 0;
   if (!artificial_parts(expr, left, count, error)) return {};

@@ -394,9 +394,10 @@ std::string Debugger::evaluate(const std::string& letter, const std::string& exp
 std::string Debugger::with_evaluator_anywhere(const std::function<std::string(Eval_Commands&, std::uint32_t)>& fn,
                                               unsigned frame) {
   std::string v = with_evaluator(fn, nullptr, frame);
+  if (!failed(v)) return v;
   const std::string unknown = "No symbol \"";
   size_t at = v.find(unknown);
-  if (!failed(v) || at == std::string::npos) return v;
+  if (at == std::string::npos) return v;
   std::string name = v.substr(at + unknown.size());
   name = name.substr(0, name.find('"'));
   for (const Variable& g : _info.variables()) {
@@ -483,7 +484,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   if (letter.size() > 1 || (letter.size() == 1 && std::string(known_formats).find(letter[0]) == std::string::npos))
     return fail("Unknown format /" + letter + "; use /x, /z, /d, /u, /c, /s, /f, /t, /o or /a.");
   // Without an expression, the last value shown (again, as a new value).
-  if (trim(expr).empty()) return print(letter, "$");
+  if (expr.find_first_not_of(" \t") == std::string::npos) return print(letter, "$");
   std::string array_type;
   std::string array = artificial_array(letter, expr, &array_type);
   if (!array.empty()) {

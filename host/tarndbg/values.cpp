@@ -430,6 +430,9 @@ std::string Debugger::byte_address_type(bool code) {
 
 bool Debugger::register_referent(const std::string& expr, const std::string& letter, Kept_Value& referent,
                                  std::string& shown, std::string* why) {
+  // Most expressions start with no *: nothing to trim for.
+  size_t first = expr.find_first_not_of(" \t");
+  if (first == std::string::npos || expr[first] != '*') return false;
   std::string t = trim(expr);
   if (t.size() < 2 || t[0] != '*') return false;
   // What * applies to is the rest: a register alone, or a sum of a pointer
