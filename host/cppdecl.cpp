@@ -122,6 +122,13 @@ std::string with_qualifiers(const char *mangled, const std::string &name) {
     return out;
 }
 
+bool zero_length_array(const _TYPE_INDEX &type, _TYPE_INDEX *element) {
+    const _TYPE_ENTRY *e = type.table ? record_of(type) : nullptr;
+    if (!e || e->kind != TT_ARRAY || reinterpret_cast<const Type_Array *>(e)->size != 0) return false;
+    *element = reinterpret_cast<const Type_Array *>(e)->element_type;
+    return true;
+}
+
 std::string leading_qualifiers(const std::string &name) {
     std::size_t at = 0;
     for (bool more = true; more;) {

@@ -54,6 +54,10 @@ std::string procedure(const _TYPE_INDEX &type, const std::string &declarator,
 // for any other type.
 std::string function_type_name(const _TYPE_INDEX &type, unsigned levels = 0);
 
+// Whether a type is an array of no elements ("long pad[0]"), which has no
+// element to name it by; element receives its element type.
+bool zero_length_array(const _TYPE_INDEX &type, _TYPE_INDEX *element);
+
 // The record a type index leads to, through nested-type definitions; null for
 // a built-in type or a record that cannot be read.
 const _TYPE_ENTRY *record_of(const _TYPE_INDEX &type);

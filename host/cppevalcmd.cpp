@@ -555,6 +555,9 @@ std::string CPP_Eval_Commands::name_of(const Evaluated &e, cppeval::TreeNodeInfo
         slot<cppeval::FreeTreeNodeInfoFn>(7)(element);
         return t;
     }
+    _TYPE_INDEX zero_element{};
+    if (!node->levels && cppdecl::zero_length_array(node->type, &zero_element))
+        return cppdecl::type_name(zero_element) + " [0]";
     // The evaluator names a bit field "Bit String", a reference by what it
     // refers to and a nested class by its own name.
     if (const Type_Bit_String *b = bit_field(node)) t = declared_integer(b);
@@ -679,6 +682,9 @@ cppeval::TreeNodeInfo *CPP_Eval_Commands::element_of(const Evaluated &e, cppeval
 std::string CPP_Eval_Commands::member_declaration(const Evaluated &e, cppeval::TreeNodeInfo *node, const std::string &label) {
     std::string dims;
     cppeval::TreeNodeInfo *element = element_of(e, node, dims);
+    _TYPE_INDEX zero_element{};
+    if (!element && !node->levels && cppdecl::zero_length_array(node->type, &zero_element))
+        return cppdecl::declare(cppdecl::type_name(zero_element), label + "[0]");
     if (!element) return cppdecl::declare(name_of(e, node), label) + width_of(node);
     std::string t = cppdecl::declare(name_of(e, element), label) + dims;
     slot<cppeval::FreeTreeNodeInfoFn>(7)(element);

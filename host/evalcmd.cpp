@@ -437,6 +437,16 @@ const _TYPE_ENTRY *tagged_record(_TYPE_INDEX type) {
     return nullptr;
 }
 
+// The C name of the element type of an array of no elements ("long",
+// "struct pair"); empty for any other node.
+std::string zero_length_element(const TreeNodeInfo *node) {
+    _TYPE_INDEX element{};
+    if (node->levels || !cppdecl::zero_length_array(node->type, &element)) return "";
+    const _TYPE_ENTRY *tag = tagged_record(element);
+    std::string key = !tag ? "" : tag->kind == TT_ENUM ? "enum " : cppdecl::laid_out_as_union(tag) ? "union " : "struct ";
+    return key + cppdecl::type_name(element);
+}
+
 }  // namespace
 
 // A type as declared: a bit field as its integer, an array as its element
@@ -462,6 +472,8 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
         slot<DbgFreeTreeNodeInfoFn>(7)(element);
         return t;
     }
+    std::string zero_length = zero_length_element(node);
+    if (!zero_length.empty()) return zero_length + " [0]";
     bool is_struct = count == 1 && kinds[0] == DBG_SHOW_STRUCT;
     if (node->levels && node->levels != 500) t += std::string(node->levels, '*');
     const _TYPE_ENTRY *tag = tagged_record(node->type);
@@ -487,6 +499,8 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
         if (TreeNodeInfo *element = element_of(e, m, dims)) {
             t += "    " + cppdecl::declare(type_of(e, element, kMaxDepth), label + dims) + ";\n";
             slot<DbgFreeTreeNodeInfoFn>(7)(element);
+        } else if (std::string zero = zero_length_element(m); !zero.empty()) {
+            t += "    " + cppdecl::declare(zero, label + "[0]") + ";\n";
         } else {
             t += "    " + cppdecl::declare(type_of(e, m, kMaxDepth), label) + evaldecl::width_of(m) + ";\n";
         }
