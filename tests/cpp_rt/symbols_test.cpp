@@ -1,5 +1,10 @@
 // Symbol lookup, scope records, class descriptions and the loads that use
 // them.
+#include <malloc.h>
+
+#include <string>
+#include <vector>
+
 #include "cxhost.hpp"
 
 using namespace cppeval;
@@ -8,6 +13,20 @@ using namespace cxtest;
 namespace {
 
 using SymbolsTest = World;
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The bytes the program holds from the allocator (the sanitizer's own when it
+// stands in for the system's).
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 TEST_F(SymbolsTest, VariablesOfBlockAndFileScopes) {
     SymbolItem *i = symFindVar("i", start);
@@ -392,6 +411,34 @@ TEST_F(SymbolsTest, MemberFunctionBlocksLeadToTheirClass) {
     EXPECT_EQ(top32(), 0x10200u);
     genLoadMember(0, symFindVar("x", cls));
     EXPECT_EQ(top32(), 3u);
+}
+
+TEST_F(SymbolsTest, AFreedExpressionGivesALongClassWalkBack) {
+    // class Long { long m0..m299; }: its lookups keep the walk of its list
+    // until the expression that asked goes.
+    constexpr u32 kMembers = 300;
+    std::vector<TI> members;
+    for (u32 k = 0; k < kMembers; ++k) {
+        h.type(1000 + k, Rec(K_MEMBER).u32_(0).u8_(0).ti(prim(P_LONG)).u32_(4 * k).u8_(1).ptr(nullptr).ptr(
+                             h.name(("m" + std::to_string(k)).c_str())));
+        members.push_back(user(1000 + k));
+    }
+    h.type_list(999, members);
+    h.type(998, Rec(K_CLASS).u32_(0).u32_(4 * kMembers).u32_(0).u16_(kMembers).ti(user(999)).ptr(h.name("Long"))
+                    .ptr(nullptr).ptr(nullptr));
+    h.type_name(CTX_FILE, "Long", user(998));
+    SymbolItem *t = symFindType("Long", scopeFilescope());
+    ASSERT_NE(t, nullptr);
+    const std::size_t before = heap_in_use();
+    SymbolItem *last = symFindVar("m299", scopeClass(t));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->address, 4 * (kMembers - 1));
+    const std::size_t walking = heap_in_use(), walk = kMembers * sizeof(Member_Slot);
+    EXPECT_GE(walking, before + walk);
+    ExprIntRep *form = nullptr;
+    ASSERT_EQ(DbgBuildExprIntRep("m0", 0, &form), 0);
+    DbgFreeExprIntRep(form);
+    EXPECT_LE(heap_in_use() + walk * 9 / 10, walking);
 }
 
 TEST_F(SymbolsTest, ObjectModelOutcomes) {

@@ -399,10 +399,14 @@ private:
     Member_Slot *slots_ = nullptr;
     u32 count_ = 0;
 };
-// Ends the kept walks: at each operation of the engine, at each question to
-// the object model (which may complete a class's records) and when the scope
-// records go.
+// Ends the kept walks and the judgements of which classes are local made
+// meanwhile: at each operation of the engine, at each question to the object
+// model (which may complete a class's records) and when the scope records go.
 void forget_member_walks();
+void forget_judged_types();
+// Forgets them and gives long walks' room back to the system: when the
+// expression is freed, as nothing can use them after it.
+void release_member_walks();
 // Whether an enumerator of the list from first has the name, and its value.
 bool enumerator_among(const u8 *first, const char *name, u32 *value);
 // What a data member's type holds for the lookup of an enumerator, learnt

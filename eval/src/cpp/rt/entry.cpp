@@ -215,6 +215,7 @@ u16 DbgInitializeRunTime(DbgAnyFn *table, DbgAnyFn *services) {
 }
 
 void DbgTerminateRunTime() {
+    release_member_walks();
     if (exprTerm) exprTerm();
     if (ses.output_file) std::fclose(ses.output_file);
     ses.output_file = nullptr;
@@ -247,6 +248,7 @@ u16 DbgFreeExprIntRep(ExprIntRep *form) {
     std::free(form->text);
     release_record(form->record);
     std::free(form);
+    release_member_walks();
     return 0;
 }
 

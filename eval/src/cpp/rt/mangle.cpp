@@ -113,11 +113,45 @@ void append_class_item(Out &out, const char *name) {
     out.append(name, n);
 }
 
+// The classes and enumerations judged within the engine's present operation:
+// an expression's lookups mangle the same class again and again (for each
+// member found, each base, the class itself), each time asking the file
+// scope for its name; the host's records do not change within the operation.
+struct Judged_Type {
+    TI ti;
+    u32 ctx = 0;
+    bool local = false;
+};
+constexpr u32 kJudgedTypes = 16;
+Judged_Type g_judged[kJudgedTypes];
+// How many entries the present operation made (the oldest give way beyond
+// kJudgedTypes).
+u32 g_judged_count = 0;
+
+u32 judge_locality(TI ti, u32 ctx, bool *local);
+
 // Whether a class or enumeration is local: no type of its name at file
 // scope resolves to the same type.
 u32 type_is_local(TI ti, bool *local) {
+    const u32 ctx = cx.scope_start ? cx.scope_start->context : cx.pContext_Info;
+    const u32 made = g_judged_count < kJudgedTypes ? g_judged_count : kJudgedTypes;
+    for (u32 k = 0; k < made; ++k)
+        if (const Judged_Type &j = g_judged[k]; j.ti == ti && j.ctx == ctx) {
+            *local = j.local;
+            return 0;
+        }
+    if (u32 st = judge_locality(ti, ctx, local)) return st;
+    // A judgement whose calls left a status is made again when asked again.
+    if (cx.rc) return 0;
+    Judged_Type &j = g_judged[g_judged_count++ % kJudgedTypes];
+    j.ti = ti;
+    j.ctx = ctx;
+    j.local = *local;
+    return 0;
+}
+
+u32 judge_locality(TI ti, u32 ctx, bool *local) {
     *local = false;
-    u32 ctx = cx.scope_start ? cx.scope_start->context : cx.pContext_Info;
     TI resolved = get_datatype(ctx, ti);
     if (resolved.prim()) return 0;
     const u8 *e = type_entry(ctx, resolved);
@@ -301,6 +335,8 @@ u32 mangle_type_entry(Builder &b, TI ti, Text &prefix, Text &name) {
 }
 
 }  // namespace
+
+void forget_judged_types() { g_judged_count = 0; }
 
 char *make_mangled_class_name(const char *name) {
     if (!name) return nullptr;

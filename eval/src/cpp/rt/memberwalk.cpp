@@ -16,6 +16,9 @@ constexpr u32 kKeptNodes = 1024;
 constexpr u32 kKeptWalks = 8;
 // A list this short is looked through one member after another.
 constexpr u32 kNamedFrom = 8;
+// The room a walk keeps for the next expression once its own has gone: a
+// longer list's slots go back to the system.
+constexpr std::size_t kRoomKept = 64;
 
 struct Kept_Walk {
     u32 ctx = 0;
@@ -165,6 +168,15 @@ Member_Slot *Member_Walk::first_named(const char *name) {
 
 void forget_member_walks() {
     for (Kept_Walk &w : g_walks) w.first = nullptr;
+    forget_judged_types();
+}
+
+void release_member_walks() {
+    forget_member_walks();
+    // A walk some caller still goes through keeps its slots; a short one
+    // keeps its room for the next expression's.
+    for (Kept_Walk &w : g_walks)
+        if (!w.busy && w.slots.capacity() > kRoomKept) std::vector<Member_Slot>().swap(w.slots);
 }
 
 bool enumerator_among(const u8 *first, const char *name, u32 *value) {
