@@ -375,8 +375,9 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
     }
     auto fmt = [&](u32 rep, char **text) { return slot<cppeval::FormatTreeValueFn>(18)(node, rep, e.value, text); };
     auto is_unsigned = [&] { return name_of(e, node).find("unsigned") != std::string::npos; };
-    std::string text = leaf(r.data(), count, current, format, choice, fmt, is_unsigned);
-    if (evaldecl::bit_field(node)) text = declared_bits(format, text, fmt);
+    // Given by reference, the callbacks are wrapped without an allocation.
+    std::string text = leaf(r.data(), count, current, format, choice, std::cref(fmt), std::cref(is_unsigned));
+    if (evaldecl::bit_field(node)) text = declared_bits(format, text, std::cref(fmt));
     // An enumerator of a nested enumeration is a member of the enclosing
     // class ("Shape::square"); a value no enumerator names stays a number.
     bool enumerator = !format && !text.empty() && (std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_');
@@ -467,14 +468,16 @@ std::string CPP_Eval_Commands::print(const char *expr, u32 ctx, char format) {
 std::string CPP_Eval_Commands::shown(const Evaluated &e, const char *expr, u32 ctx, char format) {
     // A name whose value is a constant of an integral type is an enumerator:
     // the front end gives it the enumeration's underlying type, and it is
-    // shown as an enumeration value is, by its name.
-    std::string name = format ? "" : name_alone(expr);
+    // shown as an enumeration value is, by its name. (The name is looked
+    // for only when the value is such a constant.)
     const cppeval::EvalResultInfo &r = *e.value;
-    if (!name.empty() && r.location == 3 && r.levels == 0 && r.type_table == 0 && !r.string_literal) {
-        std::string number = show(e, e.root, 'd', 0);
-        char *end = nullptr;
-        std::strtoll(number.c_str(), &end, 10);
-        if (!number.empty() && end && !*end) return enumerator_shown(name, ctx);
+    if (!format && r.location == 3 && r.levels == 0 && r.type_table == 0 && !r.string_literal) {
+        if (std::string name = name_alone(expr); !name.empty()) {
+            std::string number = show(e, e.root, 'd', 0);
+            char *end = nullptr;
+            std::strtoll(number.c_str(), &end, 10);
+            if (!number.empty() && end && !*end) return enumerator_shown(name, ctx);
+        }
     }
     // A narrow string literal in a format other than s is its array of
     // characters, its terminator the last.
@@ -696,9 +699,9 @@ bool CPP_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Numb
     Reading reading(*this);
     Evaluated e;
     if (!evaluate(expr, ctx, e, shown.text) || !readable_object(e, shown.text)) return false;
-    fill(
-        shown, format, number_format, [&](char f) { return this->shown(e, expr, ctx, f); },
-        [&] { return root_name(e, expr, ctx); });
+    auto show = [&](char f) { return this->shown(e, expr, ctx, f); };
+    auto name = [&] { return root_name(e, expr, ctx); };
+    fill(shown, format, number_format, std::cref(show), std::cref(name));
     return reading.whole(shown.text);
 }
 
