@@ -143,6 +143,19 @@ struct alignas(64) Thread {
   uint32_t reply_msg = 0;       // WaitReply: id of the sent message
   uint32_t result = 0;
   uint32_t hmq = 0;             // message queue the thread owns
+  // A DosLoadModule or DosFreeModule whose libraries' initialisation or
+  // termination routines run on the thread as its own code, innermost last
+  // (a routine may load or free a library itself).
+  struct Library_Call {
+    Regs resume;                    // the thread where the system call returns
+    std::vector<uint32_t> modules;  // the libraries, in the order their routines run
+    size_t next = 0;                // the one whose routine runs next
+    uint32_t flag = 0;              // 0: initialisation, 1: termination
+    uint32_t handle = 0, out = 0;   // the loaded module, and where its handle goes
+    uint32_t frame = 0;             // esp as the running routine returns; 0 between routines
+  };
+  std::vector<Library_Call> library_calls;
+  bool routine_due = false;     // the next routine of the innermost call starts when the thread runs
 };
 
 // The instructions of a translated block, by its address and size.
@@ -463,6 +476,28 @@ void process_ended(Process& p);
 // library on t's stack, to its return; t's registers are kept. Answers the
 // routine's result (0 = failure), or 1 when the library has none.
 uint32_t run_library_init(Process& p, Thread& t, Module& m, uint32_t flag);
+
+// ---- libcall.cpp ----
+// Runs the initialisation (flag 0) of the modules just loaded, or the
+// termination (flag 1) of those a free unloads, on t as its own code, one
+// after the other, so that the debugger can stop in them; the system call
+// returns once they are done (a failed initialisation unloads handle again).
+void start_library_call(Process& p, Thread& t, std::vector<uint32_t> modules, uint32_t flag, uint32_t handle,
+                        uint32_t out);
+// Before t runs: the next routine of its innermost library call starts.
+void start_due_routine(Process& p, Thread& t);
+// A routine returned to the system page at t's esp; false when no library
+// call waits for it (an initialisation run to its return by run_library_init).
+bool library_routine_returned(Process& p, Thread& t);
+// Drops one load of handle; where it was the last, one load of each module
+// it imports too. Appends the modules so unloaded, in the order a free takes
+// them.
+void drop_loads(uint32_t handle, std::vector<uint32_t>& unloaded);
+// Takes an unloaded module out of the process (its memory goes); with `tell`
+// the debugger hears that t freed it.
+void unload_module(Process& p, uint32_t handle, uint32_t tid, bool tell);
+// The debugger's notification of a module's load or free.
+void notify_module(Process& p, int32_t cmd, uint32_t tid, uint32_t handle);
 
 // ---- lxload.cpp ----
 // Loads an LX module (and, recursively, the libraries it imports) into p.

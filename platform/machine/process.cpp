@@ -148,6 +148,8 @@ void notify(Process& p, int32_t cmd, uint32_t tid, uint32_t value = 0, uint32_t 
 
 }  // namespace
 
+void notify_module(Process& p, int32_t cmd, uint32_t tid, uint32_t handle) { notify(p, cmd, tid, handle); }
+
 // ---- contexts -------------------------------------------------------------
 
 namespace {
@@ -519,20 +521,6 @@ void thread_exit(Process& p, Thread& t, uint32_t code) {
 
 // ---- system calls -------------------------------------------------------------
 
-// Drops one load of a library; the last one unloads it (after its
-// termination routine when `terminate`) and its imports.
-void free_module(Process& p, uint32_t handle, bool terminate, Thread* t = nullptr) {
-  auto m = Machine::get().module(handle);
-  if (!m || m->refs == 0) return;
-  if (--m->refs) return;
-  if (terminate && t) run_library_init(p, *t, *m, 1);
-  for (uint32_t b : m->object_base) unmap_region(p, b);
-  p.modules.erase(std::remove(p.modules.begin(), p.modules.end(), handle), p.modules.end());
-  if (terminate) notify(p, TDBG_N_MODULE_FREE, t ? t->tid : p.last_tid, handle);
-  for (uint32_t dep : m->imports)
-    if (dep) free_module(p, dep, terminate, t);
-}
-
 std::string dir_of(const std::string& path) {
   auto q = path.find_last_of('/');
   return q == std::string::npos ? std::string() : path.substr(0, q);
@@ -626,19 +614,9 @@ void syscall(Process& p, Thread& t, bool kernel, uint32_t ord) {
         }
         return;
       }
-      Regs keep = t.regs;
-      for (uint32_t hm : loaded) {
-        auto lib = Machine::get().module(hm);
-        if (lib && run_library_init(p, t, *lib, 0) == 0) {
-          t.regs = keep;
-          free_module(p, h, false);
-          rc = TSYS_E_INVALID_FUNCTION;
-          return;
-        }
-      }
-      t.regs = keep;
-      if (a[3]) put32(p, a[3], h);
-      for (uint32_t m : loaded) notify(p, TDBG_N_MODULE_LOAD, t.tid, m);
+      // The debugger hears of the libraries, then their initialisation
+      // routines run; the call returns when they are done.
+      start_library_call(p, t, loaded, 0, h, a[3]);
       return;
     }
     case TSYS_DosFreeModule: {
@@ -646,10 +624,11 @@ void syscall(Process& p, Thread& t, bool kernel, uint32_t ord) {
         rc = TSYS_E_INVALID_HANDLE;
         return;
       }
-      Regs keep = t.regs;
-      free_module(p, a[0], true, &t);
-      t.regs = keep;
+      // The termination routines of the libraries that go run first.
+      std::vector<uint32_t> unloaded;
+      drop_loads(a[0], unloaded);
       rc = 0;
+      if (!unloaded.empty()) start_library_call(p, t, unloaded, 1, a[0], 0);
       return;
     }
     case TSYS_DosQueryProcAddr: {
@@ -803,7 +782,7 @@ void after_run(Process& p, Thread& t, uc_err err) {
         return;
       }
       if (at == kSysInitRet) {
-        p.init_returned = true;
+        if (!library_routine_returned(p, t)) p.init_returned = true;
         return;
       }
       if (at == kSysExitThread || at == kSysExitProcess) {
@@ -904,6 +883,7 @@ void after_run(Process& p, Thread& t, uc_err err) {
 
 // Runs t for at most budget instructions.
 void run_thread(Process& p, Thread& t, uint32_t budget) {
+  if (t.routine_due) start_due_routine(p, t);
   follow_watches(p);
   load_context(p, t);
   p.stop = Stop::None;

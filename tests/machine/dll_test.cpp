@@ -34,6 +34,9 @@ TEST(Dll, StartReportsExecutableThenLoadTimeLibrary) {
   EXPECT_EQ(DosQueryModuleName(0xFFFFFF, sizeof tiny, tiny), TRC_INVALID_HANDLE);
 }
 
+// The debugger hears of the load before the library's initialisation runs,
+// and of the free after its termination: breakpoints planted at the notice
+// stop in both routines (flag 0, then 1) as in the library's other code.
 TEST(Dll, LoadedAndFreedWhileRunningWithABreakpointInside) {
   Session s("dllload.exe");
   ASSERT_EQ(s.start_rc, TRC_OK);
@@ -43,8 +46,8 @@ TEST(Dll, LoadedAndFreedWhileRunningWithABreakpointInside) {
   EXPECT_EQ(d.Tid, 1u);
   uint32_t h = d.Value;
   EXPECT_TRUE(ends_with(module_name(h), "mathdll.dll"));
-  EXPECT_EQ(s.output(), "init\n");   // its initialisation ran before the notice
-  // Its code object and a breakpoint on Triple.
+  EXPECT_EQ(s.output(), "");   // its initialisation runs after the notice
+  // Its code object and breakpoints on init and Triple.
   DEBUG32 o{};
   o.Pid = s.pid;
   o.Cmd = TDBG_C_NUM_TO_ADDR;
@@ -53,7 +56,7 @@ TEST(Dll, LoadedAndFreedWhileRunningWithABreakpointInside) {
   ASSERT_EQ(DosDebug(&o), TRC_OK);
   ASSERT_EQ(o.Cmd, TDBG_N_SUCCESS);
   auto msym = symbols("mathdll");
-  uint32_t triple = o.Addr + (msym["Triple"] - 0x400000);
+  uint32_t triple = o.Addr + (msym["Triple"] - 0x400000), init = o.Addr + (msym["init"] - 0x400000);
   DEBUG32 obj{};
   obj.Pid = s.pid;
   obj.Cmd = TDBG_C_ADDR_TO_OBJECT;
@@ -61,19 +64,38 @@ TEST(Dll, LoadedAndFreedWhileRunningWithABreakpointInside) {
   ASSERT_EQ(DosDebug(&obj), TRC_OK);
   EXPECT_EQ(obj.MTE, h);
   EXPECT_EQ(obj.Buffer, o.Addr);
-  uint8_t orig, cc = 0xCC;
+  uint8_t orig, init_orig, cc = 0xCC;
   ASSERT_TRUE(s.read(triple, &orig, 1));
+  ASSERT_TRUE(s.read(init, &init_orig, 1));
   ASSERT_TRUE(s.write(triple, &cc, 1));
+  // A stop at the routine's breakpoint, with its handle and flag; it goes on
+  // over the program's instruction.
+  auto stop_in_init = [&](uint32_t flag) {
+    ASSERT_TRUE(s.write(init, &cc, 1));
+    DEBUG32 at = s.go();
+    ASSERT_EQ(at.Cmd, TDBG_N_EXCEPTION);
+    EXPECT_EQ(at.Buffer, XCPT_BREAKPOINT);
+    EXPECT_EQ(at.EIP, init);
+    EXPECT_EQ(s.read32(at.ESP + 4), h);
+    EXPECT_EQ(s.read32(at.ESP + 8), flag);
+    ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+    ASSERT_TRUE(s.write(init, &init_orig, 1));
+  };
+  stop_in_init(0);
   d = s.go();
   ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION);
   EXPECT_EQ(d.Buffer, XCPT_BREAKPOINT);
   EXPECT_EQ(d.EIP, triple);
   EXPECT_EQ(s.read32(d.ESP + 4), 4u);
+  EXPECT_EQ(s.output(), "init\n");
   ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
   ASSERT_TRUE(s.write(triple, &orig, 1));
+  stop_in_init(1);
+  EXPECT_EQ(s.output(), "init\n");
   d = s.go();
   ASSERT_EQ(d.Cmd, TDBG_N_MODULE_FREE);
   EXPECT_EQ(d.Value, h);
+  EXPECT_EQ(s.output(), "init\nterm\n");   // its termination ran before the notice
   uint8_t b;
   EXPECT_FALSE(s.read(triple, &b, 1));   // unloaded
   d = s.go();
