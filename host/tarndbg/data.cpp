@@ -505,6 +505,14 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   }
   // A kept value alone is shown as it was kept; a format needs its operand.
   if (!alone.text.empty() && (letter.empty() || alone.operand.empty())) {
+    // A unit wider than the evaluator's numbers (x/g) is shown in the format
+    // from its number, and kept as it was.
+    if (!letter.empty() && alone.own_type && alone.type == "int64_t") {
+      std::string shown =
+          letter == "s" ? alone.text
+                        : unit_formatted(letter[0], static_cast<unsigned long long>(std::strtoll(alone.text.c_str(), nullptr, 10)), 8);
+      if (!shown.empty()) return done("$" + std::to_string(remember(alone)) + " = " + shown);
+    }
     if (!letter.empty()) return fail("error: " + trim(expr) + " has no number to show as /" + letter + ".");
     return done("$" + std::to_string(remember(Kept_Value(alone))) + " = " + alone.text);
   }

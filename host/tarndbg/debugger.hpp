@@ -256,6 +256,10 @@ class Debugger {
   // Keeps what x examined last: $_ its address, a pointer to a unit of
   // width bytes, and $__ the unit there (void where none is given).
   void examined(unsigned long a, unsigned width, const unsigned long long* unit);
+  // A unit of width bytes in a format of x or print: x, z, o, t, d, u, f
+  // (its bits), c (its low byte), a (the address its signed number gives,
+  // with its symbol); "" for another.
+  std::string unit_formatted(char format, unsigned long long v, unsigned width) const;
   // Where x goes on next, told by info line and info breakpoints: $_ too,
   // as an address.
   void next_address(unsigned long a);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -63,12 +64,19 @@ std::vector<Decoded_Instruction> disassemble(const Host_Disassembler& d, const s
   return out;
 }
 
-std::string printable(unsigned char c) {
+// A character as C writes it between quotes: itself, its escape letter
+// (\n, \t, ...), or its octal code.
+std::string escaped(unsigned char c) {
+  static const char letters[] = "\a\b\t\n\v\f\r";
   char b[8];
-  if (c >= 32 && c < 127 && c != '\'' && c != '\\') std::snprintf(b, sizeof b, "'%c'", c);
-  else std::snprintf(b, sizeof b, "'\\%03o'", c);
+  if (c >= 32 && c < 127 && c != '\'' && c != '\\' && c != '"') std::snprintf(b, sizeof b, "%c", c);
+  else if (c == '\'' || c == '\\' || c == '"') std::snprintf(b, sizeof b, "\\%c", c);
+  else if (c && std::strchr(letters, c)) std::snprintf(b, sizeof b, "\\%c", "abtnvfr"[std::strchr(letters, c) - letters]);
+  else std::snprintf(b, sizeof b, "\\%03o", c);
   return b;
 }
+
+std::string printable(unsigned char c) { return "'" + (c == '"' ? std::string("\"") : escaped(c)) + "'"; }
 
 }  // namespace
 
@@ -162,9 +170,7 @@ Result Debugger::cmd_examine(const std::string& args) {
       size_t j = 0;
       for (; j < bytes.size() && bytes[j]; ++j) {
         unsigned char c = bytes[j];
-        if (c == '"' || c == '\\') s += '\\', s += static_cast<char>(c);
-        else if (c >= 32 && c < 127) s += static_cast<char>(c);
-        else s += printable(c).substr(1, 4);
+        s += c == '\'' ? std::string("'") : escaped(c);
       }
       // Memory that ends before the string does: what was read, then where.
       if (j == bytes.size() && bytes.size() < limit)
@@ -186,31 +192,16 @@ Result Debugger::cmd_examine(const std::string& args) {
     unsigned long long v = 0;
     for (unsigned j = width; j-- > 0;) v = (v << 8) | bytes[k * width + j];
     examined(a + k * width, width, &v);
-    char b[48];
-    std::string symbol;
-    std::string unit;
-    if (format == 'a') {
-      // A unit of another size is the address its signed number gives.
-      unsigned long long sign = width < 8 ? 1ull << (width * 8 - 1) : 0;
-      unsigned long address = static_cast<unsigned long>(((sign && (v & sign) ? v | ~(sign * 2 - 1) : v)) & 0xFFFFFFFFull);
-      std::snprintf(b, sizeof b, "0x%lx", address), unit = b, symbol = link_symbolic(address);
-    }
-    else if (format == 'c') {
-      long long sv = static_cast<signed char>(v & 0xff);
-      std::snprintf(b, sizeof b, "%lld %s", sv, printable(static_cast<unsigned char>(v)).c_str());
-      unit = b;
-    } else {
-      // A unit of no floating-point size reads as its signed number; binary
-      // digits fill the unit.
-      char as = format == 'x' ? 'z' : format == 'f' && width != 4 && width != 8 ? 'd' : format;
-      unit = evalshow::integer_bits(as, v, width);
-      if (format == 't') unit.insert(0, width * 8 - unit.size(), '0');
-    }
+    // A unit of no floating-point size reads as its signed number; hex and
+    // binary digits fill the unit.
+    char as = format == 'x' ? 'z' : format == 'f' && width != 4 && width != 8 ? 'd' : format;
+    std::string unit = unit_formatted(as, v, width);
+    if (format == 't') unit.insert(0, width * 8 - unit.size(), '0');
     if (k % per_line == 0) {
       if (!line.empty()) say(line);
       line = labelled(a + k * width) + ":";
     }
-    line += "\t" + unit + (symbol.empty() ? "" : " " + symbol);
+    line += "\t" + unit;
   }
   _x_next = a + k * width;
   // Memory that ends before the count is met: the line goes on with where,
@@ -224,6 +215,25 @@ Result Debugger::cmd_examine(const std::string& args) {
   }
   if (!line.empty()) say(line);
   return Result::Done;
+}
+
+std::string Debugger::unit_formatted(char format, unsigned long long v, unsigned width) const {
+  char b[48];
+  if (format == 'a') {
+    // A unit of another size is the address its signed number gives.
+    unsigned long long sign = width < 8 ? 1ull << (width * 8 - 1) : 0;
+    unsigned long address = static_cast<unsigned long>(((sign && (v & sign) ? v | ~(sign * 2 - 1) : v)) & 0xFFFFFFFFull);
+    std::snprintf(b, sizeof b, "0x%lx", address);
+    std::string symbol = link_symbolic(address);
+    return symbol.empty() ? b : b + (" " + symbol);
+  }
+  if (format == 'c') {
+    long long sv = static_cast<signed char>(v & 0xff);
+    std::snprintf(b, sizeof b, "%lld %s", sv, printable(static_cast<unsigned char>(v)).c_str());
+    return b;
+  }
+  if (format == 'x') return std::snprintf(b, sizeof b, "0x%llx", v), b;
+  return evalshow::integer_bits(format, v, width);
 }
 
 void Debugger::examined(unsigned long a, unsigned width, const unsigned long long* unit) {
