@@ -511,7 +511,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
       std::string shown =
           letter == "s" ? alone.text
                         : unit_formatted(letter[0], static_cast<unsigned long long>(std::strtoll(alone.text.c_str(), nullptr, 10)), 8);
-      if (!shown.empty()) return done("$" + std::to_string(remember(alone)) + " = " + shown);
+      if (!shown.empty()) return done("$" + std::to_string(remember(Kept_Value(alone))) + " = " + shown);
     }
     if (!letter.empty()) return fail("error: " + trim(expr) + " has no number to show as /" + letter + ".");
     return done("$" + std::to_string(remember(Kept_Value(alone))) + " = " + alone.text);
