@@ -198,11 +198,10 @@ TEST_F(BindingLoops, RegistersReadAndWritePartsOfTheirFields) {
   EXPECT_EQ(e.reg(7), 0x12u);  // BH unchanged
 }
 
-// A stop's registers are fetched from the machine once: later reads answer
-// that fetch until the debug services ask for something that may change
-// them (a run, a register write). The machine's registers are changed here
-// behind the services' back, so each read shows whether it was fetched anew.
-TEST_F(BindingLoops, RegistersAreFetchedOnceUntilARequestMayChangeThem) {
+// Every register read fetches the thread's registers from the debug
+// interface: a change made there since the last read (here behind the
+// services' back, with nothing run in between) is what the next read shows.
+TEST_F(BindingLoops, EachRegisterReadFetchesTheRegistersAnew) {
   run_to(sym["main.l12"]);
   const TULONG tid = static_cast<Tarn_Thread&>(e.thread()).tid();
   auto poke = [&](uint32_t eax, uint32_t ebx) {
@@ -218,20 +217,12 @@ TEST_F(BindingLoops, RegistersAreFetchedOnceUntilARequestMayChangeThem) {
   };
   const uint32_t eax = e.reg(0), ebx = e.reg(4);
   poke(eax + 1, ebx + 1);
-  e.read32(sym["main.l12"]);  // a read of memory changes no register
-  EXPECT_EQ(e.reg(0), eax);
-  EXPECT_EQ(e.reg(4), ebx);
-  EXPECT_EQ(e.reg(20), sym["main.l12"]);
-  // The machine step runs "mov eax, [ebp-8]": the registers after it are
-  // the machine's, ebx as it was changed.
-  e.run([&] { return e.thread().machine_step(); });
-  EXPECT_EQ(e.reg(0), e.read32(e.reg(16) - 8));
+  e.read32(sym["main.l12"]);
+  EXPECT_EQ(e.reg(0), eax + 1);
   EXPECT_EQ(e.reg(4), ebx + 1);
-  // A register written through the services is read back as written.
-  unsigned short status = 1;
-  e.on_dispatcher([&] { status = e.thread().write(Bit_Pattern(0x77u), *e.host.processor->find_register(4)); });
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(e.reg(4), 0x77u);
+  poke(eax, ebx);
+  EXPECT_EQ(e.reg(0), eax);
+  EXPECT_EQ(e.reg(20), sym["main.l12"]);
 }
 
 TEST_F(BindingLoops, CoprocessorRegistersAndTheirFields) {

@@ -65,21 +65,3 @@ TRC DosDebug(char* buffer) {
   if (name->empty()) return DosDebug(reinterpret_cast<DEBUG32*>(buffer));
   return dumped_call(buffer, *name);
 }
-
-Tarn_Register_Changes tarn_register_changes;
-
-TRC tarn_read_registers(Tarn_Register_Copy& copy, TULONG pid, TULONG tid) {
-  const bool plain = tarn_plain_requests.load(std::memory_order_acquire);
-  const unsigned count = tarn_register_changes.count.load(std::memory_order_acquire);
-  const bool settled = tarn_register_changes.under_way.load(std::memory_order_acquire) == 0;
-  if (plain && settled && copy.valid && copy.count == count && copy.image.Pid == pid && copy.image.Tid == tid)
-    return TRC_OK;
-  DEBUG32& d = copy.image;
-  tarn_request(d, pid, tid, TDBG_C_READ_REGS);
-  TRC rc = tarn_debug(d);
-  copy.valid = plain && settled && rc == TRC_OK && d.Cmd == TDBG_N_SUCCESS &&
-               tarn_register_changes.under_way.load(std::memory_order_acquire) == 0 &&
-               tarn_register_changes.count.load(std::memory_order_acquire) == count;
-  copy.count = count;
-  return rc;
-}

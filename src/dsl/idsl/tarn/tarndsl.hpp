@@ -37,51 +37,10 @@ TRC DosDebug(char* buffer);
 // Set once the first call has found that no dump file is written: requests
 // then go to the interface as they are.
 extern std::atomic<bool> tarn_plain_requests;
-// What the requests that may change a thread's registers have done: how
-// many are under way, and how many have begun or ended (a copy of the
-// registers read while neither changed is still what a read would answer).
-struct Tarn_Register_Changes {
-  std::atomic<unsigned> under_way{0};
-  std::atomic<unsigned> count{0};
-  void begin() {
-    under_way.fetch_add(1, std::memory_order_acq_rel);
-    count.fetch_add(1, std::memory_order_acq_rel);
-  }
-  void end() {
-    count.fetch_add(1, std::memory_order_acq_rel);
-    under_way.fetch_sub(1, std::memory_order_acq_rel);
-  }
-  // A change made outside the debug interface (a process killed).
-  void note() { count.fetch_add(1, std::memory_order_acq_rel); }
-};
-extern Tarn_Register_Changes tarn_register_changes;
-// Requests that leave every thread's registers as they are.
-inline bool tarn_keeps_registers(TLONG cmd) {
-  switch (cmd) {
-    case TDBG_C_READ_REGS:
-    case TDBG_C_READ_MEM:
-    case TDBG_C_WRITE_MEM:
-    case TDBG_C_THREAD_STAT:
-    case TDBG_C_NUM_TO_ADDR:
-    case TDBG_C_READ_FPU:
-    case TDBG_C_FREEZE:
-    case TDBG_C_RESUME:
-    case TDBG_C_SET_WATCH:
-    case TDBG_C_CLEAR_WATCH:
-    case TDBG_C_ADDR_TO_OBJECT:
-    case TDBG_C_LIN_TO_SEL:
-    case TDBG_C_SEL_TO_LIN: return true;
-    default: return false;
-  }
-}
 // The wrapper over a typed buffer.
 inline TRC tarn_debug(DEBUG32& d) {
-  const bool changes = !tarn_keeps_registers(d.Cmd);
-  if (changes) tarn_register_changes.begin();
-  TRC rc = tarn_plain_requests.load(std::memory_order_acquire) ? DosDebug(&d)
-                                                              : DosDebug(reinterpret_cast<char*>(&d));
-  if (changes) tarn_register_changes.end();
-  return rc;
+  if (tarn_plain_requests.load(std::memory_order_acquire)) return DosDebug(&d);
+  return DosDebug(reinterpret_cast<char*>(&d));
 }
 void tarn_clear_request(DEBUG32& d);
 // A fresh request for pid (and tid) with the command; answers false.
@@ -97,18 +56,6 @@ inline bool tarn_request(DEBUG32& d, TULONG pid, TULONG tid, TLONG cmd) {
   d.Value = d.Addr = d.Buffer = d.Len = d.Index = d.MTE = 0;
   return false;
 }
-
-// A thread's register set as command 3 (read registers) last answered it.
-struct Tarn_Register_Copy {
-  DEBUG32 image;
-  unsigned count = 0;  // of the register changes when it was read
-  bool valid = false;
-};
-// Command 3 for pid and tid, answered in copy's image. The answer is kept
-// there and given again while no request that may change registers has
-// been made since; while requests are recorded in the dump file each read
-// is made.
-TRC tarn_read_registers(Tarn_Register_Copy& copy, TULONG pid, TULONG tid);
 
 // Threads the engine starts for a short piece of work (a load, a halt):
 // each is waited for before the object it works for goes, so that none is
@@ -561,19 +508,9 @@ class Tarn_Register_Manager : public Register_Manager {
   bool read_all(int kind, DEBUG32& buffer, TDBG_FPU_AREA& area);
   // Stores one kind; 0 done, 1 failed.
   int write_all(int kind, DEBUG32& buffer, TDBG_FPU_AREA& area);
-  // Command 3 (read registers) for the thread, through the copy of its
-  // last answer; registers() is that answer, valid until the next request.
-  TRC read_set() { return tarn_read_registers(_copy, _pid, _tid); }
-  const DEBUG32& registers() const { return _copy.image; }
-  // The register set when the read succeeds, else null.
-  const DEBUG32* read_set_image() {
-    return read_set() == TRC_OK && _copy.image.Cmd == TDBG_N_SUCCESS ? &_copy.image : nullptr;
-  }
 
  private:
   Tarn_Thread& _thread;
-  TULONG _pid, _tid;
-  Tarn_Register_Copy _copy;
 };
 
 class Tarn_Thread : public Thread {

@@ -128,7 +128,6 @@ void Tarn_PID_Event::handle_it() {
   // Loaded while the debugger went away: the program does not outlive it.
   DosStopSession(1, _session);
   DosKillProcess(TDKP_PROCESS, static_cast<TPID>(_pid));
-  tarn_register_changes.note();
 }
 
 void Tarn_Proc_Term::handle(Tarn_Process& process) {

@@ -324,7 +324,6 @@ void Tarn_Operating_System::execute_dosdebug() {
     // notice would later be taken for another session's.
     DosStopSession(1, session);
     DosKillProcess(TDKP_PROCESS, pid);
-    tarn_register_changes.note();
     if (_termination_queue) {
       TREQUESTDATA req{};
       TULONG length = 0;
@@ -356,7 +355,6 @@ int Tarn_Operating_System::terminate_process(DSL_Process& process) {
   if (p.application_running()) {
     p.set_queue_readable(0);
     DosKillProcess(TDKP_PROCESS, p.pid());
-    tarn_register_changes.note();
     p.wait_for_app_to_stop();
   }
   continue_terminating_process(p);

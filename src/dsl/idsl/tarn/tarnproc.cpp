@@ -474,7 +474,6 @@ void Tarn_Process::terminate_application() {
   tarn_request(d, _pid, 0, TDBG_C_RESUME);
   tarn_debug(d);
   DosKillProcess(TDKP_PROCESS, _pid);
-  tarn_register_changes.note();
   _tos.execute_app_to_exit(*this);
   tarn_request(d, _pid, 0, TDBG_C_TERMINATE);
   tarn_debug(d);

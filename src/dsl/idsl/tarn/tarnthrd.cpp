@@ -81,21 +81,17 @@ unsigned short fetch(Tarn_Register_Manager& m, int id, DEBUG32& d, TDBG_FPU_AREA
 
 // ---- register manager ----------------------------------------------------------
 
-// The thread's process and id are set before its register manager is made.
-Tarn_Register_Manager::Tarn_Register_Manager(Tarn_Thread& thread)
-    : _thread(thread), _pid(thread.tarn_process().pid()), _tid(thread.tid()) {}
+Tarn_Register_Manager::Tarn_Register_Manager(Tarn_Thread& thread) : _thread(thread) {}
 
 bool Tarn_Register_Manager::read_all(int kind, DEBUG32& buffer, TDBG_FPU_AREA& area) {
-  if (kind == 1) {
-    const DEBUG32* image = read_set_image();
-    if (image) buffer = *image;
-    return image != nullptr;
+  Tarn_Process& p = _thread.tarn_process();
+  tarn_request(buffer, p.pid(), _thread.tid(), kind == 1 ? TDBG_C_READ_REGS : TDBG_C_READ_FPU);
+  if (kind == 2) {
+    buffer.Value = 1;
+    buffer.Len = sizeof area;
+    buffer.Index = 0;
+    buffer.Buffer = reinterpret_cast<uintptr_t>(&area);
   }
-  tarn_request(buffer, _thread.tarn_process().pid(), _thread.tid(), TDBG_C_READ_FPU);
-  buffer.Value = 1;
-  buffer.Len = sizeof area;
-  buffer.Index = 0;
-  buffer.Buffer = reinterpret_cast<uintptr_t>(&area);
   return tarn_debug(buffer) == TRC_OK && buffer.Cmd == TDBG_N_SUCCESS;
 }
 
@@ -120,17 +116,8 @@ unsigned short Tarn_Register_Manager::read(const HSL_Register& reg, Bit_Pattern&
   int id = reg.id();
   DEBUG32 d;
   TDBG_FPU_AREA area;  // cleared by fetch when it is the one fetched
-  const unsigned char* base = nullptr;
-  if (id >= 0 && id <= 78 && register_table[id].kind == 1) {
-    // The register set is read where its copy is kept.
-    const DEBUG32* image = read_set_image();
-    if (!image) return 2;
-    base = reinterpret_cast<const unsigned char*>(image);
-  } else {
-    unsigned char* fetched = nullptr;
-    if (unsigned short status = fetch(*this, id, d, area, fetched)) return status;
-    base = fetched;
-  }
+  unsigned char* base = nullptr;
+  if (unsigned short status = fetch(*this, id, d, area, base)) return status;
   const Register_Row& row = register_table[id];
   attribute = HSL_Register::Value_Valid;
   if (row.size == 10) {
@@ -238,9 +225,9 @@ void Tarn_Thread::update_thread_info(const THREAD_STATUS& status) {
 }
 
 void Tarn_Thread::update_thread_regsinfo() {
-  const DEBUG32* image = _registers.read_set_image();
-  if (!image) return;
-  const DEBUG32& d = *image;
+  DEBUG32 d;
+  tarn_request(d, _pid, tid(), TDBG_C_READ_REGS);
+  if (tarn_debug(d) != TRC_OK || d.Cmd != TDBG_N_SUCCESS) return;
   if ((d.CS.attribute & 0xD0) == 0xD0) Set_Flag(Code32); else Clear_Flag(Code32);
   if ((d.SS.attribute & 0xD0) == 0xD0) Set_Flag(Stack32); else Clear_Flag(Stack32);
   unsigned long eip, ebp, esp, cs_base, ss_base;
@@ -300,9 +287,10 @@ void Tarn_Thread::system_current_address() {
 }
 
 TRC Tarn_Thread::system_write(int reg, unsigned value) {
-  TRC rc = _registers.read_set();
+  DEBUG32 d;
+  tarn_request(d, _pid, tid(), TDBG_C_READ_REGS);
+  TRC rc = tarn_debug(d);
   if (rc != TRC_OK) return rc;
-  DEBUG32 d = _registers.registers();
   if (reg == 20)
     d.EIP = value;
   else
