@@ -172,20 +172,19 @@ TEST_F(ParserOverHost, AFailingContextQueryLeavesNamesIdentifiers) {
   EXPECT_STREQ(t->Operand->Name, "V");
 }
 
-// A name found to be no type name is not asked about again in the same
-// context; another context asks, and a name that is a type there is one.
-TEST_F(ParserOverHost, ANameThatIsNoTypeIsAskedOnceAContext) {
-  symbols.push_back({1, "U", true, type_record(9, 0x7000, 0x209)});
-  symbols.push_back({2, "U", false, type_record(2, 0, 0)});
-  for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(cast_of("(U)x", 2), nullptr) << round;
-    EXPECT_EQ(cast_of("(nothing)x", 2), nullptr) << round;
-    const TypecastNode *c = cast_of("(U)x", 1);
-    ASSERT_NE(c, nullptr) << round;
-    EXPECT_EQ(c->DataType.index, 0x209u);
-  }
-  // Context 2, then the file level that contains it: in the first round alone.
-  EXPECT_EQ(type_searches["nothing"], 2);
+// A name that is no type name is asked about at every parse that meets it:
+// one that becomes a type name of the context later (a unit loaded since)
+// is then one.
+TEST_F(ParserOverHost, ANameThatIsNoTypeIsAskedAgainAtEachParse) {
+  EXPECT_EQ(cast_of("(U)x", 2), nullptr);
+  EXPECT_EQ(cast_of("(U)x", 2), nullptr);
+  const int asked = type_searches["U"];
+  EXPECT_GE(asked, 2);
+  symbols.push_back({2, "U", true, type_record(9, 0x7000, 0x209)});
+  const TypecastNode *c = cast_of("(U)x", 2);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->DataType.index, 0x209u);
+  EXPECT_GT(type_searches["U"], asked);
 }
 
 // Both evaluator libraries export a "main" of their own (their table entry);

@@ -656,34 +656,6 @@ bool host_type_holds(DeclRec *r) {
   return r->kind == K_TYPEDEF;
 }
 
-// Identifiers the runtime told are no type name in a context, lately: such a
-// name (a variable printed again and again) is not asked about again while
-// the parse's context is the one it was asked in, as a type name entered from
-// the debuggee is not.
-struct No_Type {
-  std::uint32_t context;
-  std::uint8_t length;  // 0: an unused entry
-  char name[27];
-};
-constexpr unsigned kNoTypes = 16;
-No_Type no_types[kNoTypes];
-unsigned next_no_type = 0;
-
-bool known_no_type(const char *name, std::size_t n) {
-  if (n >= sizeof no_types[0].name) return false;
-  for (const No_Type &k : no_types)
-    if (k.length == n && k.context == parser_text_string_context && std::memcmp(k.name, name, n) == 0) return true;
-  return false;
-}
-
-void note_no_type(const char *name, std::size_t n) {
-  if (n >= sizeof no_types[0].name) return;
-  No_Type &k = no_types[next_no_type++ % kNoTypes];
-  k.context = parser_text_string_context;
-  k.length = static_cast<std::uint8_t>(n);
-  std::memcpy(k.name, name, n);
-}
-
 void scan_identifier() {
   // A name's characters need no second look (none is a '?', a backslash or
   // the end): the run is taken as it stands, and the character after it
@@ -711,18 +683,13 @@ void scan_identifier() {
   DictNode *node;
   char *copy;
   bool found = d_hash(tkntext, n, &node, &copy);
-  if (!found && !known_no_type(tkntext, n)) {
+  if (!found) {
     char name[256];
     std::memcpy(name, tkntext, n);
     name[n] = 0;
     _TYPE_INDEX ti{};
-    // Only the runtime's answers count: a failed question is asked again.
-    std::uint16_t rc = query_type_index(name, &ti);
-    if (rc == 0 && ti.index != 0) {
-      if (add_tdname(name, n)) found = d_hash(name, n, &node, &copy);
-    } else if (rc == 0 || rc == 1) {
-      note_no_type(name, n);
-    }
+    if (query_type_index(name, &ti) == 0 && ti.index != 0 && add_tdname(name, n))
+      found = d_hash(name, n, &node, &copy);
   }
   tok.sym = found ? node->sym : nullptr;
   tok.node = node;
