@@ -634,16 +634,18 @@ Result Debugger::cmd_until(const std::string& args) {
     Breakpoint* b = add_breakpoint(args, true, true);
     if (!b) return Result::Failed;
     unsigned frame = _frame;
-    if (frame + 1 >= frame_count()) return go_on();
     int number = b->number;
-    Outcome o = resume([this, frame] { return thread().step_return(frame + 1); });
-    // The frame returned first: its temporary breakpoint is not left behind.
+    // From the outermost frame the program runs on to LOCATION or its end.
+    Result r = frame + 1 >= frame_count() ? go_on()
+                                          : result_of(resume([this, frame] { return thread().step_return(frame + 1); }));
+    // The frame returned first, or the program ended: its temporary
+    // breakpoint is not left behind for a later run.
     for (auto& left : _breaks)
       if (left->number == number) {
         remove_breakpoint(*left);
         break;
       }
-    return result_of(o);
+    return r;
   }
   unsigned long a = pc(), end = 0;
   const Line* l = _info.line_at(a, &end);
