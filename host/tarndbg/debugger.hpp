@@ -766,7 +766,7 @@ class Debugger {
   Kept_Units _c_units;
   // What is known of the units of the module, for the program's tables of
   // this build.
-  std::shared_ptr<C_Unit_Enumerators> unit_enumerators(DSL_Loaded_Module& module);
+  const std::shared_ptr<C_Unit_Enumerators>& unit_enumerators(DSL_Loaded_Module& module);
   // Resumptions so far: what is known of a stop holds until the next one.
   unsigned long _stops = 0;
   // What the value's evaluation in the print that runs told of its

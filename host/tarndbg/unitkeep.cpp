@@ -11,7 +11,7 @@
 #include "rdrexe.hpp"
 #include "rdrmod.hpp"
 
-std::shared_ptr<C_Unit_Enumerators> Debugger::unit_enumerators(DSL_Loaded_Module& module) {
+const std::shared_ptr<C_Unit_Enumerators>& Debugger::unit_enumerators(DSL_Loaded_Module& module) {
   Kept_Units& k = _c_units;
   if (!k.now || k.builds != _info.builds()) {
     // A new set of modules: what is kept of files no longer loaded goes.

@@ -369,7 +369,11 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   // A scalar is kept as a cast of its number, where the evaluator reads the
   // cast back as the same type; anything else only as the text shown.
   if (v.type.empty() || text.empty()) return v;
-  Type_Marks marks = type_marks(v.type);
+  // The print told how its number reads, which the type's marks decide: a
+  // plain scalar's in decimal, a pointer's in hexadecimal.
+  Type_Marks marks;
+  if (told && _memo.number_format == 'x') marks.pointer = true;
+  else if (!told || _memo.number_format != 'd') marks = type_marks(v.type);
   // A structure or an array of one dimension that lies in memory is read
   // there again when an expression takes it: an array as its first element's
   // address.
