@@ -494,6 +494,40 @@ TEST(BindingFrames, CodeWithoutAFrameIsFollowedFromItsFunctionsStart) {
   }
 }
 
+// Code followed once is followed again when its bytes change: spill's frame
+// lies where its code, as it now reads, puts the return address. Writing
+// "sub esp, 20" over "sub esp, 16" moves that slot off the return address
+// (frame 1 is no longer spill's); the original bytes put it back.
+TEST(BindingFrames, CodeFollowedBeforeIsFollowedAnewOnceItChanges) {
+  Engine e;
+  std::map<std::string, uint32_t> sym;
+  stop_at(e, "nofp", "leaf", 0, sym);
+  if (HasFatalFailure()) return;
+  auto frame1_base = [&] {
+    DSL_Stack_Frame f;
+    unsigned base = 0;
+    e.on_dispatcher([&] {
+      if (e.thread().stack_frame(f, 1) == 0) base = static_cast<unsigned>(f.base_location()->address());
+    });
+    return base;
+  };
+  auto write_sub = [&](unsigned char amount) {
+    e.on_dispatcher([&] {
+      DSL_Address_Space& space = e.process->address_space();
+      std::unique_ptr<DSL_Absolute_Location> at(space.make_location(Unsigned_Bits(sym["spill"] + 2)));
+      const char bytes[3] = {'\x83', '\xEC', static_cast<char>(amount)};
+      space.write(Byte_String(bytes, 3), *at, 3, 0);
+    });
+  };
+  const unsigned before = frame1_base();
+  ASSERT_NE(before, 0u);
+  write_sub(20);
+  EXPECT_NE(frame1_base(), before);
+  write_sub(16);
+  EXPECT_EQ(frame1_base(), before);
+  e.terminate();
+}
+
 // A return through a smashed stack: the program counter and the frame
 // pointer are 0x41414141. Frame 0 still comes from the registers, and the
 // walk says that it cannot go on past it.

@@ -321,6 +321,33 @@ bool follow_code(const HSL_Disassembler& dis, const Code_Reader& read, unsigned 
   return false;
 }
 
+namespace {
+
+// What following the code from a start to a pc found, with the code it
+// read: code read again and found the same gives the same answer without
+// being decoded and followed once more (a walk at every stop of a step
+// follows the same functions again and again).
+struct Followed {
+  struct Read {
+    unsigned long at;
+    unsigned n;
+    bool done;
+    std::string bytes;
+  };
+  unsigned long start = 0, pc = 0;
+  std::vector<Read> reads;  // each window once
+  bool answer = false;
+  Frameless_Code code;
+};
+constexpr size_t kFollowedKept = 64;
+thread_local std::vector<Followed> followed(kFollowedKept);
+
+std::string bytes_of(const Byte_String& b) {
+  return std::string(reinterpret_cast<const char*>(b.bytes()), b.length());
+}
+
+}  // namespace
+
 bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out) {
   out = Frameless_Code{};
   Address_Space& space = thread.space();
@@ -332,7 +359,40 @@ bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out
   auto read = [&space](unsigned long at, unsigned n, Byte_String& code) {
     return space.read(code, Absolute_Location(space, static_cast<unsigned>(at)), n) == n;
   };
-  return follow_code(thread.owner().os().disassembler(), read, start, pc, out);
+  // While the dump file records the requests, each walk makes all of its own.
+  if (!tarn_plain_requests.load(std::memory_order_acquire))
+    return follow_code(thread.owner().os().disassembler(), read, start, pc, out);
+  Followed& kept = followed[(start * 31 + pc) % kFollowedKept];
+  if (kept.start == start && kept.pc == pc) {
+    bool same = true;
+    for (const Followed::Read& r : kept.reads) {
+      Byte_String code;
+      bool done = read(r.at, r.n, code);
+      if (done != r.done || (done && bytes_of(code) != r.bytes)) {
+        same = false;
+        break;
+      }
+    }
+    if (same) {
+      out = kept.code;
+      return kept.answer;
+    }
+  }
+  std::vector<Followed::Read> reads;
+  auto recorded = [&](unsigned long at, unsigned n, Byte_String& code) {
+    bool done = read(at, n, code);
+    auto seen =
+        std::find_if(reads.begin(), reads.end(), [&](const Followed::Read& r) { return r.at == at && r.n == n; });
+    if (seen == reads.end()) reads.push_back({at, n, done, done ? bytes_of(code) : std::string()});
+    return done;
+  };
+  bool answer = follow_code(thread.owner().os().disassembler(), recorded, start, pc, out);
+  kept.start = start;
+  kept.pc = pc;
+  kept.reads = std::move(reads);
+  kept.answer = answer;
+  kept.code = out;
+  return answer;
 }
 
 }  // namespace tarn_code
