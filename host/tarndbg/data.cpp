@@ -497,6 +497,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
   std::string e = expand(expr, &error, &alone, &steps);
   if (!error.empty()) return fail("error: " + error);
   if (std::string kind = tag_mismatch(e); !kind.empty()) return fail(kind);
+  if (std::string literal = literal_operand(e); !literal.empty()) return fail(literal);
   Kept_Value referent;
   std::string shown;
   if (register_referent(expr, letter, referent, shown, &error)) {
@@ -833,6 +834,7 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
   if (alone.type.empty() && !alone.text.empty()) return "error: the type of " + expr + " is not known";
   if (alone.own_type) return alone.type;
   if (std::string kind = tag_mismatch(e); !kind.empty()) return kind;
+  if (std::string literal = literal_operand(e); !literal.empty()) return literal;
   if (alone.type.empty()) {
     std::string t = type_of(e, _frame, declared);
     // A reference type ("Shape &", "const int &"): the cast to it of an

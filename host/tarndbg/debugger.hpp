@@ -595,6 +595,10 @@ class Debugger {
   // than the type it names has (in C, class before a name is an unknown
   // name); else "".
   std::string tag_mismatch(const std::string& expr);
+  // The refusal of an expression that takes a string literal as an operand
+  // ("abc"[1], *"abc" in C++): the evaluators show a literal whole only;
+  // else "".
+  std::string literal_operand(const std::string& expr);
   // A function named alone, or its address (&NAME; *NAME is the function), as
   // print shows it: "{long (long)} 0x10000 <bump>", "(long (*)(long)) 0x10000
   // <bump>"; its type alone with type_only; "error: ..." for the address of

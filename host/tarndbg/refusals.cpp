@@ -8,6 +8,7 @@
 
 #include "debugger.hpp"
 #include "evalshow.hpp"
+#include "quoted.hpp"
 
 namespace {
 
@@ -257,4 +258,61 @@ std::string Debugger::tag_mismatch(const std::string& expr) {
     if (r.rfind("error: This context has ", 0) == 0) refused = r;
   });
   return refused;
+}
+
+std::string Debugger::literal_operand(const std::string& e) {
+  if (e.size() > 4096 || e.find('"') == std::string::npos) return "";
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  // The position before at past blanks and opening parentheses; npos at the
+  // start of the text.
+  auto before = [&](size_t at) {
+    while (at > 0 && (e[at - 1] == ' ' || e[at - 1] == '\t' || e[at - 1] == '(')) --at;
+    return at ? at - 1 : std::string::npos;
+  };
+  const bool cpp = known_cpp(_frame);
+  for (size_t i = 0; i < e.size();) {
+    bool wide = e[i] == 'L' && i + 1 < e.size() && e[i + 1] == '"' && (i == 0 || !word(e[i - 1]));
+    if (!wide && word(e[i])) {
+      while (i < e.size() && word(e[i])) ++i;
+      continue;
+    }
+    if (!wide && !opens_literal(e[i])) {
+      ++i;
+      continue;
+    }
+    size_t open = i + (wide ? 1 : 0), close = literal_close(e, open);
+    if (close == std::string::npos) return "";
+    if (e[open] == '\'') {
+      i = close + 1;
+      continue;
+    }
+    // The run of adjacent literals, joined into one.
+    size_t end = close + 1;
+    for (size_t next = e.find_first_not_of(" \t", end); next != std::string::npos;
+         next = e.find_first_not_of(" \t", end)) {
+      size_t quote = next + (e[next] == 'L' ? 1 : 0);
+      if (quote >= e.size() || e[quote] != '"' || (quote > next && e.compare(next, 2, "L\"") != 0)) break;
+      size_t c = literal_close(e, quote);
+      if (c == std::string::npos) return "";
+      end = c + 1;
+    }
+    std::string literal = e.substr(i, end - i);
+    i = end;
+    // A value of its own: the whole expression or an item of a list; after
+    // a name (sizeof, a function called) the evaluator answers for itself.
+    size_t b = before(open - (wide ? 1 : 0));
+    bool alone = b == std::string::npos || e[b] == ',';
+    if (!alone && word(e[b])) continue;
+    // The C evaluator reads the first character of one through *.
+    if (!alone && !cpp && e[b] == '*') {
+      size_t star = before(b);
+      alone = star == std::string::npos || e[star] == ',';
+    }
+    size_t a = e.find_first_not_of(" \t)", end);
+    if (alone && (a == std::string::npos || e[a] == ',')) continue;
+    return std::string("error: the ") + (cpp ? "C++" : "C") +
+           " evaluator takes a string literal only whole; print/c " + literal +
+           " shows its characters one by one.";
+  }
+  return "";
 }
