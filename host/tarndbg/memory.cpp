@@ -315,18 +315,37 @@ Result Debugger::cmd_disassemble(const std::string& args) {
     title = "for function " + link_name_at(f->address, start);
   }
   if (length > 65536) length = 65536;
+  bool whole = comma == std::string::npos;
+  // /m of a range shows the lines whose code starts in it, each whole (its
+  // code may go on past the range's end); a line that starts before the
+  // range is not shown.
+  bool by_lines = source == 'm' && !whole;
+  unsigned long span = length;
+  for (unsigned long at = a; by_lines && at < a + length;) {
+    unsigned long end = 0;
+    const Line* l = _info.line_at(at, &end);
+    if (!l || end <= at) {
+      ++at;
+      continue;
+    }
+    if (l->address >= a) span = std::max(span, std::min(end - a, 65536ul));
+    at = end;
+  }
+  auto out_of_range = [&](const Decoded_Instruction& i) {
+    if (i.address >= a + span) return true;
+    const Line* l = by_lines ? _info.line_at(i.address) : nullptr;
+    return l && (l->address < a || l->address >= a + length);
+  };
   // The last instruction that starts in the range is shown whole: its bytes
   // may go on past the range's end (at most 15 of them).
-  std::vector<unsigned char> code = read_memory(_session, a, length + 14);
+  std::vector<unsigned char> code = read_memory(_session, a, span + 14);
   if (code.empty()) return fail("Cannot access memory at address " + hex(a));
   auto list = disassemble(_session.host.disassembler, code, a, code.size());
-  list.erase(std::remove_if(list.begin(), list.end(), [&](const Decoded_Instruction& i) { return i.address >= a + length; }),
-             list.end());
+  list.erase(std::remove_if(list.begin(), list.end(), out_of_range), list.end());
   say("Dump of assembler code " + title + ":");
   unsigned long here = _session.process && !_image_only ? frame_resume(_frame) : ~0ul;
   // A function's instructions by their offsets in it; a range's by the
   // symbol each lies in, with its offset (+0 at the start too).
-  bool whole = comma == std::string::npos;
   auto shown = [&](const Decoded_Instruction& ins) {
     unsigned long start = a;
     std::string name = whole ? "" : link_name_at(ins.address, start);
