@@ -316,13 +316,14 @@ void Debugger::unplant(Breakpoint& b) {
 // would say for the run that may start from it.
 void Debugger::plant_all() {
   _start_notes.clear();
+  // The libraries may have changed since the last start.
+  _library_names_read = false;
   auto tell = [this](const std::string& note) { _image_only ? _start_notes.push_back(note) : say(note); };
   for (auto& b : _breaks) {
     b->library.clear();
     b->locations_waiting.clear();
     if (b->watch) continue;
     unsigned long before = b->address;
-    size_t locations = before ? b->more.size() + 1 : 0;
     b->address = 0;
     b->more.clear();
     // A disabled one is found all the same, to be listed where it is.
@@ -334,11 +335,8 @@ void Debugger::plant_all() {
       trap_library(library);
       // One that waits for its library again, as when it was set, is not told.
       if (library.empty()) tell("Breakpoint " + std::to_string(b->number) + " (" + b->where + ") pending: no such location in the program.");
-    } else if (b->address && b->more.size() + 1 < locations && b->where[0] != '*') {
-      // Locations the last run had in a library not loaded yet are found
-      // again as it loads.
-      b->library = library_holding(b->where);
-      trap_library(b->library);
+    } else {
+      also_in_library(*b);
     }
   }
   for (size_t i = _breaks.size(); i-- > 0;) {
@@ -539,6 +537,7 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
       return nullptr;
     }
     trap_library(library);
+    if (b->address) also_in_library(*b);
   }
   if (b->address) {
     plant(*b);

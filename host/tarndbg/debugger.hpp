@@ -97,6 +97,14 @@ struct Breakpoint {
   std::string library;
 };
 
+// What a library beside the program or along LIBPATH holds that a
+// breakpoint's location may name: its functions and its source files.
+struct Library_Names {
+  std::string library;  // the load-module form, "NAME.DLL"
+  std::vector<Function> functions;
+  std::vector<std::string> files;
+};
+
 // The engine's load trap on a library that holds pending breakpoints.
 struct Library_Trap {
   std::string module;
@@ -413,6 +421,8 @@ class Debugger {
   // does; a load trap on it; and, after a stop, whether a trapped library
   // loaded (its pending breakpoints are then planted).
   std::string library_holding(const std::string& where);
+  // What the libraries hold, read once for each start of the program.
+  const std::vector<Library_Names>& library_names();
   // Where libraries are looked for: the program's folder, then the folders of
   // the system's LIBPATH (host paths).
   std::vector<std::string> library_folders();
@@ -421,6 +431,9 @@ class Debugger {
   // A loaded library's locations of a breakpoint found in the program
   // already: its waiting ones take them, in order, and more are added.
   void find_locations_again(Breakpoint& b);
+  // A breakpoint found in the program whose location a library holds too:
+  // its locations there are found as that library loads.
+  void also_in_library(Breakpoint& b);
   // The program frees a library: what lies in it waits for it to load again.
   // Heard on the dispatcher thread, while the module is in the process.
   void library_freed(DSL_Loaded_Module& module);
@@ -822,6 +835,8 @@ class Debugger {
   void out_of_question(int number);
   int _next_number = 1;
   std::vector<Library_Trap> _library_traps;
+  std::vector<Library_Names> _library_names;
+  bool _library_names_read = false;
   // Set while a go runs, which goes on by itself after a library load.
   bool _going = false;
   // The breakpoint the last stop reported as hit; 0 for none.

@@ -24,27 +24,21 @@ std::string upper(std::string s) {
   return s;
 }
 
-// Whether a library's debug information or exports hold the location:
-// FUNCTION, or FILE:LINE of one of its source files.
-bool holds(RDR_Executable_Module_Reader& exe, const std::string& where) {
-  std::string file;
-  is_file_line(where, &file);
-  auto named = [&](const _RDR_Link_Symbol* s) { return names_function(function_of(text(s->name), 0, 0), where); };
-  if (file.empty())
-    for (const _RDR_Link_Symbol* s : exe.export_symbols())
-      if (named(s)) return true;
+// What a library's exports and debug information name: functions, and the
+// source files its lines are of.
+void read_names(RDR_Executable_Module_Reader& exe, Library_Names& names) {
+  auto add_function = [&](const _RDR_Link_Symbol* s) { names.functions.push_back(function_of(text(s->name), 0, 0)); };
+  for (const _RDR_Link_Symbol* s : exe.export_symbols()) add_function(s);
   for (RDR_Compiled_Unit* unit : exe.compiled_units()) {
-    if (file.empty()) {
-      for (const _RDR_Link_Symbol* s : unit->function_entries())
-        if (named(s)) return true;
-      continue;
-    }
+    for (const _RDR_Link_Symbol* s : unit->function_entries()) add_function(s);
     RDR_Object_Module_Reader* r = unit->object_module_reader();
     if (!r) continue;
     for (const _RDR_Source_Line* l : r->source_lines())
-      if (l->inclusion && l->inclusion->source_file && text(l->inclusion->source_file->base_name) == file) return true;
+      if (l->inclusion && l->inclusion->source_file) {
+        std::string file = text(l->inclusion->source_file->base_name);
+        if (std::find(names.files.begin(), names.files.end(), file) == names.files.end()) names.files.push_back(file);
+      }
   }
-  return false;
 }
 
 // The libraries (".DLL" files) of a folder, by name.
@@ -86,14 +80,32 @@ std::vector<std::string> Debugger::library_folders() {
   return dirs;
 }
 
-std::string Debugger::library_holding(const std::string& where) {
+const std::vector<Library_Names>& Debugger::library_names() {
+  if (_library_names_read) return _library_names;
+  _library_names_read = true;
+  _library_names.clear();
   Tarn_Module_Reader reader{IString("")};
   for (const std::string& dir : library_folders())
     for (const std::string& f : libraries_in(dir)) {
       std::unique_ptr<RDR_Module> module(reader.qualified_module(IString((dir + "/" + f).c_str())));
       RDR_Executable_Module_Reader* exe = module ? module->executable_module_reader() : nullptr;
-      if (exe && holds(*exe, where)) return upper(f);
+      if (!exe) continue;
+      _library_names.push_back({upper(f), {}, {}});
+      read_names(*exe, _library_names.back());
     }
+  return _library_names;
+}
+
+std::string Debugger::library_holding(const std::string& where) {
+  // FUNCTION, or FILE:LINE of one of the library's source files.
+  std::string file;
+  is_file_line(where, &file);
+  for (const Library_Names& l : library_names()) {
+    if (!file.empty() && std::find(l.files.begin(), l.files.end(), file) != l.files.end()) return l.library;
+    if (file.empty())
+      for (const Function& f : l.functions)
+        if (names_function(f, where)) return l.library;
+  }
   return "";
 }
 
@@ -134,6 +146,14 @@ bool Debugger::libraries_loaded(bool module_added) {
     }
   }
   return true;
+}
+
+void Debugger::also_in_library(Breakpoint& b) {
+  if (b.where.empty() || b.where[0] == '*') return;
+  unsigned long line = 0;
+  if (parse_number(b.where, line)) return;
+  b.library = library_holding(b.where);
+  trap_library(b.library);
 }
 
 void Debugger::find_locations_again(Breakpoint& b) {
