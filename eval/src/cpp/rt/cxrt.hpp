@@ -8,6 +8,8 @@
 
 namespace cppeval {
 
+struct SymInfo;
+
 // A symbol item: the stack item's layout without its last field.
 struct SymbolItem {
     char *name;               // owned copy of the name
@@ -19,7 +21,7 @@ struct SymbolItem {
     u32 storage;              // 1 memory, 2 register, 3 immediate
     u32 regId;
     u32 address;              // memory address; member offset; immediate: value pointer
-    struct SymInfo *info;     // made by symInfo
+    SymInfo *info;            // made by symInfo
     u32 classWord;            // class word of the last object-model check
     u32 isType;
     SymbolItem *chain;        // next item on the scope record's chain
