@@ -380,6 +380,13 @@ Result Debugger::command(const std::string& line, bool repeat) {
   std::string rest;
   std::string why;
   const Command* c = find_abbreviated(t, &rest, &why);
+  if (!c && why.empty()) {
+    // show has one setting to show, args: alone it shows that, by name.
+    std::string first = t.substr(0, t.find_first_of(" \t")), what = trim(t.substr(first.size()));
+    if ((first == "show" || first == "sho") && what.empty()) return done("args:  " + args_setting());
+    if (first == "show" || first == "sho")
+      return fail("Undefined show command: \"" + what + "\".  Try \"help show args\".");
+  }
   if (!c) return fail(why.empty() ? undefined_command(t) : why);
   if (!c->run) return quit();
   _last = c->repeats ? t : "";

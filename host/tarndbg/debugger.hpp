@@ -217,6 +217,8 @@ class Debugger {
   Result cmd_run(const std::string&);
   Result cmd_set_args(const std::string&);
   Result cmd_show_args(const std::string&);
+  // What show args says of the arguments the program starts with.
+  std::string args_setting() const;
   Result cmd_continue(const std::string&);
   Result cmd_next(const std::string&);
   Result cmd_step(const std::string&);

@@ -83,12 +83,14 @@ Result Debugger::cmd_info_line(const std::string& args) {
     std::string named = link_symbolic(at);
     return done("No line number information available for address " + hex(at) + (named.empty() ? "" : " " + named));
   };
-  // Without a location, the line after the one info line told last, until
-  // the program stops or a frame is selected.
-  const bool following = where.empty() && _info_line_next;
-  if (following) file = _info_line_file, number = _info_line_next;
+  // Without a location, the line after the one info line told last, or the
+  // first one list showed last, until the program stops or a frame is
+  // selected; then the selected frame's.
+  const bool listed = where.empty() && !_info_line_next && !_list_fresh && _list_first && !_list_file.empty();
+  const bool following = where.empty() && (_info_line_next || listed);
+  if (following) file = listed ? _list_file : _info_line_file, number = listed ? _list_first : _info_line_next;
   if (where.empty() && !following) {
-    if (!_session.process) return fail("No line: no program is running.");
+    if (!_session.process || _image_only) return done("No line number information available.");
     a = frame_pc(_frame);
     l = _info.line_at(a);
     if (!l) return no_line(a);

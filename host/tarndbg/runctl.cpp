@@ -490,10 +490,11 @@ Result Debugger::cmd_set_args(const std::string& args) {
   return Result::Done;
 }
 
-Result Debugger::cmd_show_args(const std::string&) {
-  say("Argument list to give program being debugged when it is started is \"" + _args + "\".");
-  return Result::Done;
+std::string Debugger::args_setting() const {
+  return "Argument list to give program being debugged when it is started is \"" + _args + "\".";
 }
+
+Result Debugger::cmd_show_args(const std::string&) { return done(args_setting()); }
 
 bool Debugger::confirm(const std::string& question, bool always) {
   if (!_typed && !always) return true;

@@ -81,6 +81,8 @@ Result Debugger::show_lines(const std::string& file, unsigned first, unsigned la
   _list_first = first;
   _list_next = last + 1;
   _list_fresh = false;
+  // info line then tells of the first line listed.
+  _info_line_next = 0;
   return Result::Done;
 }
 
