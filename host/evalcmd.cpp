@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "absentforms.hpp"
+#include "castmarks.hpp"
 #include "cppdecl.hpp"
 #include "crefusal.hpp"
 #include "evaldecl.hpp"
@@ -556,24 +557,33 @@ std::string C_Eval_Commands::ptype(const char *expr, u32 ctx) {
     if (!evaluate(expr, ctx, e, error)) return error;
     std::string t = array_pointer(e, expr, ctx);
     if (t.empty()) t = type_of(e, e.root, 0);
+    std::string named = qualified(t, expr);
     // A pointer to a structure or an enumeration (at any level) shows what
     // it points at declared; the declaration comes from the type's name, so
     // that no pointer is read.
     std::size_t base_end = t.find_last_not_of("* ");
-    if (t.back() != '*' || base_end == std::string::npos) return t;
+    if (t.back() != '*' || base_end == std::string::npos) return named;
     std::string base = t.substr(0, base_end + 1);
-    if (base.rfind("struct ", 0) != 0 && base.rfind("union ", 0) != 0 && base.rfind("enum ", 0) != 0) return t;
+    if (base.rfind("struct ", 0) != 0 && base.rfind("union ", 0) != 0 && base.rfind("enum ", 0) != 0) return named;
     std::string target = ptype(("*(" + base + " *)0").c_str(), ctx);
-    if (target.rfind("error: ", 0) == 0 || target == base) return t;
-    std::string marks = t.substr(base_end + 1);
-    return target + " " + marks.substr(marks.find('*'));
+    if (target.rfind("error: ", 0) == 0 || target == base) return named;
+    // The marks of a const or volatile pointee before it, the pointers' after it.
+    std::string marks = cppdecl::leading_qualifiers(named);
+    return marks + target + named.substr(marks.size() + base.size());
+}
+
+// A type's name with the const and volatile marks of the cast that the
+// expression is.
+std::string C_Eval_Commands::qualified(const std::string &name, const char *expr) {
+    std::string marks = cast_marks(expr);
+    return marks.empty() ? name : cppdecl::with_qualifiers(marks.c_str(), name);
 }
 
 // A type's name as C writes it: a structure's with its key word ("struct
 // stats", "struct rec *").
 std::string C_Eval_Commands::name_of(const Evaluated &e, const char *expr, u32 ctx) {
     std::string t = array_pointer(e, expr, ctx);
-    return t.empty() ? type_of(e, e.root, kMaxDepth) : t;
+    return qualified(t.empty() ? type_of(e, e.root, kMaxDepth) : t, expr);
 }
 
 // A pointer to an array as C writes it ("char (*)[8]"): the array's type
