@@ -663,6 +663,9 @@ class Debugger {
   // was when it called (the frame's address as info frame names it); 0
   // when not known.
   unsigned long frame_above(unsigned n);
+  // Where frame n's arguments and locals are reckoned from ($fp, info
+  // frame's "Arglist at"): 8 bytes below frame_above; 0 when not known.
+  unsigned long frame_arguments(unsigned n);
   // The instruction frame n executes: a caller's is its call.
   unsigned long frame_pc(unsigned n);
   // Where frame n goes on: the thread's instruction for the innermost, the

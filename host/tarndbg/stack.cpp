@@ -245,6 +245,12 @@ unsigned long Debugger::frame_above(unsigned n) {
   return 0;
 }
 
+unsigned long Debugger::frame_arguments(unsigned n) {
+  // Below the caller's frame pointer and the return address, saved or not.
+  unsigned long above = frame_above(n);
+  return above > 8 ? above - 8 : 0;
+}
+
 // As GDB describes a frame: "frame at" is where the caller's stack pointer
 // stood before the call; once the prolog made the frame, its arguments and
 // locals are reached from the frame pointer, above which the caller's frame

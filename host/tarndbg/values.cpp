@@ -232,7 +232,14 @@ std::string Debugger::expand(const std::string& expr, std::string* error, Kept_V
       bool bytes = address && ((pointers && !assigned(expr, b - 1, e)) || (steps && in_sum(expr, b - 1, e)));
       if (bytes && steps) *steps = is == target::Role::Code ? Byte_Steps::Code : Byte_Steps::Data;
       std::string as = bytes ? "char *" : "unsigned long";
-      if (_frame > 0 && address) {
+      // $fp is where the frame's arguments are reckoned from, as info frame
+      // tells: in a prolog, or in code that sets up no frame, it is not ebp.
+      unsigned long args = is == target::Role::Frame && strcasecmp(name.c_str(), "fp") == 0 && !assigned(expr, b - 1, e)
+                               ? frame_arguments(_frame)
+                               : 0;
+      if (args) {
+        out += "((" + as + ")" + hex(args) + ")";
+      } else if (_frame > 0 && address) {
         unsigned long v = caller_pointer(is, _frame);
         if (!v) return *error = "$" + name + " of frame " + std::to_string(_frame) + " is not known.", "";
         out += "((" + as + ")" + hex(v) + ")";
