@@ -970,10 +970,16 @@ std::string Debugger::cannot_set(const std::string& assignment, const std::strin
   std::string type = type_of(left, _frame), at = evaluate("x", "&(" + left + ")", _frame);
   if (failed(at)) return "Left operand of assignment is not an lvalue.";
   if (failed(type) || type.find('*') != std::string::npos) return error;
+  // An indirection is parenthesised before a member or an element ("(*p).MEMBER").
   std::string l = trim(left);
+  if (!l.empty() && l[0] == '*') l = "(" + l + ")";
   if (type.find('[') != std::string::npos)
     return "An array is set one element at a time (a character array takes a string too): set var " + l + "[N] = VALUE.";
-  if (type.rfind("struct ", 0) == 0 || type.rfind("union ", 0) == 0 || type.rfind("class ", 0) == 0)
+  // A C++ class is named without its key word; its declaration has one.
+  auto aggregate = [](const std::string& t) {
+    return t.rfind("struct ", 0) == 0 || t.rfind("union ", 0) == 0 || t.rfind("class ", 0) == 0;
+  };
+  if (aggregate(type) || aggregate(type_of(left, _frame, true)))
     return "A structure is set one member at a time: set var " + l + ".MEMBER = VALUE.";
   return error;
 }
