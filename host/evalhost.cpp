@@ -349,13 +349,23 @@ C_Host_Answers &C_Eval_Host::own_answers() const {
 u16 C_Eval_Host::search(u32 ctx, const char *name, u32 flags, u8 **sym) const {
     const RDR_Symbol *scope = nullptr;
     if (marked_register(name) || !scope_if_context(ctx, scope)) return 1;
+    C_Host_Answers &kept = answers();
+    for (const C_Host_Answers::Search *r : kept.recent) {
+        if (!r || r->scope != scope || r->flags != flags) continue;
+        std::size_t k = 0;
+        while (r->name[k] && r->name[k] == name[k]) ++k;
+        if (r->name[k] || name[k]) continue;
+        if (!r->found) return 1;
+        *sym = const_cast<u8 *>(r->found);
+        return 0;
+    }
     // The name's length and a hash of the search, in one pass over the name.
     u32 h = 2166136261u ^ flags ^ static_cast<u32>(reinterpret_cast<std::uintptr_t>(scope));
     std::size_t length = 0;
     for (; name[length]; ++length) h = (h ^ static_cast<u8>(name[length])) * 16777619u;
     h |= 1;  // 0 marks an unused slot
     using Search = C_Host_Answers::Search;
-    Search *slots = answers().searches;
+    Search *slots = kept.searches;
     Search *room = nullptr;
     const Search *known = nullptr;
     for (unsigned i = 0; i < C_Host_Answers::kProbes && !known; ++i) {
@@ -373,7 +383,9 @@ u16 C_Eval_Host::search(u32 ctx, const char *name, u32 flags, u8 **sym) const {
     if (!known && room && length < sizeof room->name) {
         *room = {scope, flags, e, h, {}};
         std::memcpy(room->name, name, length + 1);
+        known = room;
     }
+    if (known) kept.recent[kept.next_recent++ % C_Host_Answers::kRecent] = known;
     if (!e) return 1;
     *sym = const_cast<u8 *>(e);
     return 0;

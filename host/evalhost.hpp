@@ -158,6 +158,12 @@ struct C_Host_Answers {
     // name does not fit, is not kept.
     static constexpr unsigned kSearches = 64, kProbes = 4;
     Search searches[kSearches] = {};
+    // The slots the last searches were answered from, looked at first: an
+    // expression's name is searched for in the same few scopes again (the
+    // parse, the check, the evaluation), each time outwards from its frame.
+    static constexpr unsigned kRecent = 2;
+    const Search *recent[kRecent] = {};
+    unsigned next_recent = 0;
     // Tag records made for enumerations and tags found at the file level,
     // which the kept answers point at.
     std::vector<std::vector<std::uint8_t>> tags;

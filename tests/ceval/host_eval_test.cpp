@@ -291,6 +291,9 @@ TEST_P(HostEval, SearchesKeptAtAStopAnswerTheNextHostsAsTheirOwn) {
     const Case cases[] = {
         {true, "inner", DBG_SEARCH_DATA, true, 0},   {false, "inner", DBG_SEARCH_DATA, false, 0},
         {true, "counter", DBG_SEARCH_DATA, false, 0}, {false, "counter", DBG_SEARCH_DATA, true, 0},
+        // Right after a name is found: names that only begin or go on as it does.
+        {false, "count", DBG_SEARCH_DATA, false, 0},  {false, "counters", DBG_SEARCH_DATA, false, 0},
+        {false, "counter", DBG_SEARCH_DATA, true, 0},
         {false, "pair", DBG_SEARCH_TAGS, true, 12},  {false, "blue", DBG_SEARCH_DATA_LAST, true, 12},
         {false, "blue", DBG_SEARCH_DATA, false, 0},  {false, "counter", DBG_SEARCH_TYPES, false, 0},
         {false, "a_name_longer_than_any_kept_search", DBG_SEARCH_DATA, false, 0},
