@@ -375,7 +375,10 @@ std::string Debugger::evaluate(const std::string& letter, const std::string& exp
   if (letter.size() > 1 || (letter.size() == 1 && std::string(known_formats).find(letter[0]) == std::string::npos))
     return "error: unknown format /" + letter + "; use /x, /z, /d, /u, /c, /s, /f, /t, /o or /a";
   if (letter == "a") {
-    std::string v = evaluate("x", expr, frame);
+    // A floating value is an address by its integer part, not its bits.
+    std::string t = trim(type_of(expr, frame));
+    bool floating = t == "float" || t == "double" || t == "long double";
+    std::string v = evaluate("x", floating ? "(unsigned long)(" + expr + ")" : expr, frame);
     return failed(v) ? v : renumbered(v);
   }
   char format = letter.empty() ? 0 : letter[0];
