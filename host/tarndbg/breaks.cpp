@@ -511,9 +511,10 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
   std::string where = trim(args);
   std::string condition = split_condition(where);
   if (!parses(condition)) return nullptr;
-  if (where.empty() && _session.process) where = "*" + hex(pc());
+  // None: where the selected frame goes on, while the program runs.
+  if (where.empty() && _session.process && !_image_only) where = "*" + hex(frame_resume(_frame));
   if (where.empty()) {
-    say("break needs a location: FUNCTION, FILE:LINE, LINE or *ADDRESS.");
+    say("No default breakpoint address now.");
     return nullptr;
   }
   // With no program running the location is found in the program's image.
@@ -766,13 +767,29 @@ std::string Debugger::ignore_next(Breakpoint& b, unsigned long count) {
                       : "Will ignore next " + std::to_string(b.ignore) + " crossings of breakpoint " + n + ".";
 }
 
-Result Debugger::cmd_info_breakpoints(const std::string&) { return list_breakpoints(false); }
-Result Debugger::cmd_info_watchpoints(const std::string&) { return list_breakpoints(true); }
+Result Debugger::cmd_info_breakpoints(const std::string& args) { return list_breakpoints(false, args); }
+Result Debugger::cmd_info_watchpoints(const std::string& args) { return list_breakpoints(true, args); }
 
-Result Debugger::list_breakpoints(bool watchpoints_only) {
-  auto listed = [watchpoints_only](const Breakpoint& b) { return b.number && (b.watch || !watchpoints_only); };
+Result Debugger::list_breakpoints(bool watchpoints_only, const std::string& args) {
+  // Those numbered (N, N-M), else all.
+  std::vector<std::string> words;
+  std::string why;
+  if (!number_list(args, words, &why)) return fail(why);
+  std::set<unsigned long> numbers;
+  for (const std::string& w : words) {
+    unsigned long n = 0;
+    if (!parse_number(w, n)) return fail("Arguments must be numbers: " + w);
+    numbers.insert(n);
+  }
+  auto listed = [&](const Breakpoint& b) {
+    return b.number && (b.watch || !watchpoints_only) &&
+           (numbers.empty() || numbers.count(static_cast<unsigned long>(b.number)));
+  };
   bool any = false;
   for (auto& b : _breaks) any = any || listed(*b);
+  if (!any && !numbers.empty())
+    return done(std::string(watchpoints_only ? "No watchpoint" : "No breakpoint or watchpoint") + " matching '" +
+                trim(args) + "'.");
   if (!any) return done(watchpoints_only ? "No watchpoints." : "No breakpoints or watchpoints.");
   // Where the breakpoints are is read from the program's image when no
   // program runs.

@@ -50,8 +50,8 @@ const std::vector<Command> table = {
     {"enable", "[display|once|delete|count C] [N[.M]...]", "enable breakpoints (N.M: location M of N alone; N-M: N to M; none: all; once: disabled, delete: deleted, count: disabled after C, at their next stops), or displays", &D::cmd_enable, false, true},
     {"disable", "[display] [N[.M]...]", "disable breakpoints (N.M: location M of N alone; N-M: N to M; none: all), or displays", &D::cmd_disable, false, true},
     {"watch", "EXPR|ADDRESS [SIZE] [if EXPR]", "stop when the program writes the object (and EXPR is true)", &D::cmd_watch, true, true},
-    {"info breakpoints|i b", "", "list breakpoints and watchpoints", &D::cmd_info_breakpoints, false, true},
-    {"info watchpoints", "", "list the watchpoints", &D::cmd_info_watchpoints, false, true},
+    {"info breakpoints|i b", "[N|N-M...]", "list breakpoints and watchpoints (those numbered N, N to M)", &D::cmd_info_breakpoints, false, true},
+    {"info watchpoints", "[N|N-M...]", "list the watchpoints (those numbered N, N to M)", &D::cmd_info_watchpoints, false, true},
     // The call stack.
     {"backtrace|bt|where", "[-past-main] [full] [N|-N]", "show the call stack with arguments up to main (-past-main: beyond; full: with locals); the innermost (outermost) N frames", &D::cmd_backtrace, true,
      true},

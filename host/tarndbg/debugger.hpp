@@ -248,7 +248,7 @@ class Debugger {
   Result cmd_info_breakpoints(const std::string&);
   Result cmd_info_watchpoints(const std::string&);
   // The breakpoints and watchpoints the user set, or the watchpoints alone.
-  Result list_breakpoints(bool watchpoints_only);
+  Result list_breakpoints(bool watchpoints_only, const std::string& args);
   // Data and expressions.
   Result cmd_print(const std::string&);
   Result cmd_ptype(const std::string&);
