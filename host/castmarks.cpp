@@ -34,10 +34,17 @@ std::string cast_marks(const char *expr) {
     std::string t = expr ? expr : "";
     if (t.size() > 4096 || (t.find("const") == std::string::npos && t.find("volatile") == std::string::npos)) return "";
     auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    // Outer parentheses, and indirections that each take a pointer level
+    // off the cast's type ("*(const int *)p" is a const int).
+    std::size_t through = 0;
     for (;;) {
         std::size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
         if (first == std::string::npos) return "";
         t = t.substr(first, last - first + 1);
+        if (t[0] == '*') {
+            t.erase(0, 1), ++through;
+            continue;
+        }
         if (t[0] != '(' || closing(t, 0) + 1 != t.size()) break;
         t = t.substr(1, t.size() - 2);
     }
@@ -95,6 +102,8 @@ std::string cast_marks(const char *expr) {
         std::sort(m.begin(), m.end());
         return m;
     };
+    if (through >= levels.size()) return "";
+    levels.resize(levels.size() - through);
     std::string out;
     for (std::size_t k = levels.size(); k-- > 1;) out += ordered(levels[k]) + "P";
     return out + ordered(levels[0]) + "i";
