@@ -704,6 +704,10 @@ bool call_ends_at(Tarn_Thread& thread, unsigned long address, unsigned mask = 7)
 // 0 not in a prolog, 1 before the mov, 2 at the mov; *pending (when given)
 // the words the prolog still pushes from ip on.
 int prolog_position(Tarn_Thread& thread, unsigned long ip, unsigned* pending = nullptr);
+// Reads n bytes of the debuggee at an address as the program has them: the
+// breakpoint instructions the debugger planted there read as the code they
+// replace. The count of bytes read.
+unsigned read_program(Address_Space& space, unsigned long at, unsigned n, Byte_String& out);
 // The section holding address, or null.
 Loaded_Section* section_of(Address_Space& space, unsigned long address);
 // What the code of a function that sets up no frame did to the stack from

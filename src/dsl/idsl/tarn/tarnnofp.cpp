@@ -357,7 +357,7 @@ bool follow_frameless(Tarn_Thread& thread, unsigned long pc, Frameless_Code& out
   unsigned long start = module ? module->function_start(pc) : 0;
   if (!start || start > pc || !section->contains(Unsigned_Bits(static_cast<unsigned>(start)))) return false;
   auto read = [&space](unsigned long at, unsigned n, Byte_String& code) {
-    return space.read(code, Absolute_Location(space, static_cast<unsigned>(at)), n) == n;
+    return read_program(space, at, n, code) == n;
   };
   // While the dump file records the requests, each walk makes all of its own.
   if (!tarn_plain_requests.load(std::memory_order_acquire))

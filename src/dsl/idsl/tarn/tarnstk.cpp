@@ -110,6 +110,14 @@ const int max_frames = 4096;
 
 namespace tarn_code {
 
+unsigned read_program(Address_Space& space, unsigned long at, unsigned n, Byte_String& out) {
+  Absolute_Location from(space, static_cast<unsigned>(at));
+  unsigned got = space.read(out, from, n);
+  if (got > out.length()) got = out.length();
+  if (got) space.trap_manager().shadow(out, static_cast<unsigned>(at));
+  return got;
+}
+
 // The call site of the longest call that ends exactly at address, when its
 // kind is in mask (bit k - 1 for kind k); else 0.
 static unsigned long call_site(Tarn_Thread& thread, unsigned long address, unsigned mask, unsigned& kind) {
@@ -123,8 +131,7 @@ static unsigned long call_site(Tarn_Thread& thread, unsigned long address, unsig
   }
   if (w == 0 || address < w) return 0;
   Byte_String bytes;
-  Absolute_Location from(thread.space(), static_cast<unsigned>(address - w));
-  if (thread.space().read(bytes, from, w) != w || bytes.length() != w) return 0;
+  if (read_program(thread.space(), address - w, w, bytes) != w) return 0;
   HSL_Disassembler& dis = thread.owner().os().disassembler();
   Instruction_List list(2);
   for (unsigned i = 0; i < w; ++i) {
@@ -156,11 +163,9 @@ int prolog_position(Tarn_Thread& thread, unsigned long ip, unsigned* pending) {
   }
   if (ip < b) b = static_cast<unsigned>(ip);
   Byte_String bytes;
-  Absolute_Location from(thread.space(), static_cast<unsigned>(ip - b));
   // Code may end within the 20 bytes after ip: the search keeps to what was
   // read.
-  unsigned got = thread.space().read(bytes, from, b + 20);
-  if (got > bytes.length()) got = bytes.length();
+  unsigned got = read_program(thread.space(), ip - b, b + 20, bytes);
   if (got <= b) return 0;
   const unsigned char* c = bytes.bytes();
   for (unsigned q = b; q + 1 < got; ++q) {
@@ -200,8 +205,7 @@ static bool frameless(Tarn_Thread& thread, unsigned long ip, unsigned long ebp, 
   Loaded_Section* here = section_of(thread.space(), ip);
   if (!here) return true;
   Byte_String bytes;
-  Absolute_Location at(thread.space(), static_cast<unsigned>(ip));
-  if (ebp && thread.space().read(bytes, at, 1) == 1 && (bytes.bytes()[0] == 0xC3 || bytes.bytes()[0] == 0xC2))
+  if (ebp && read_program(thread.space(), ip, 1, bytes) == 1 && (bytes.bytes()[0] == 0xC3 || bytes.bytes()[0] == 0xC2))
     return true;
   unsigned long target = 0;
   // The function called holds ip; a function that sets up a frame has it
@@ -214,8 +218,7 @@ static bool call_target(Tarn_Thread& thread, unsigned long ebp, unsigned long si
                         unsigned long ret, unsigned long& target) {
   Byte_String bytes;
   auto read = [&](unsigned long a, unsigned n, unsigned& v) {
-    Absolute_Location l(thread.space(), static_cast<unsigned>(a));
-    if (thread.space().read(bytes, l, n) != n || bytes.length() != n) return false;
+    if (read_program(thread.space(), a, n, bytes) != n) return false;
     v = 0;
     std::memcpy(&v, bytes.bytes(), n);
     return true;
@@ -530,7 +533,7 @@ bool Tarn_Thread::unnamed_frameless(Walk& w, unsigned long pc, unsigned long sp,
   if (!w.is32 || !module || here->mode() == HSL_Disassembler::Mode_16_Bit || module->function_start(pc)) return false;
   unsigned long limit = w.ebp > sp && w.ebp - sp < reach ? w.ebp : sp + reach;
   auto read = [this](unsigned long at, unsigned n, Byte_String& bytes) {
-    return space().read(bytes, Absolute_Location(space(), static_cast<unsigned>(at)), n) == n;
+    return tarn_code::read_program(space(), at, n, bytes) == n;
   };
   for (unsigned long slot = sp; slot < limit; slot += 4) {
     bool ok = false;
