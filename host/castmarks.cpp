@@ -31,8 +31,14 @@ std::size_t closing(const std::string &t, std::size_t open) {
 }  // namespace
 
 std::string cast_marks(const char *expr) {
-    std::string t = expr ? expr : "";
-    if (t.size() > 4096 || (t.find("const") == std::string::npos && t.find("volatile") == std::string::npos)) return "";
+    // Most expressions name neither mark: one look at the text, which is not
+    // copied for it.
+    bool named = false;
+    for (const char *c = expr; c && *c && !named; ++c)
+        named = (*c == 'c' && std::strncmp(c, "const", 5) == 0) || (*c == 'v' && std::strncmp(c, "volatile", 8) == 0);
+    if (!named) return "";
+    std::string t = expr;
+    if (t.size() > 4096) return "";
     auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     // Outer parentheses, and indirections that each take a pointer level
     // off the cast's type ("*(const int *)p" is a const int).

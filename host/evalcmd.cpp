@@ -466,8 +466,10 @@ std::string C_Eval_Commands::type_of(const Evaluated &e, const TreeNodeInfo *nod
         return "Unknown";
     std::string t = name ? name : "Unknown";
     if (const Type_Bit_String *b = evaldecl::bit_field(node)) return evaldecl::declared_integer(b);
+    // Only a node the evaluator offers to show as an array has elements.
+    bool array = std::find(kinds, kinds + count, DBG_SHOW_ARRAY) != kinds + count;
     std::string dims;
-    if (TreeNodeInfo *element = element_of(e, node, dims)) {
+    if (TreeNodeInfo *element = array ? element_of(e, node, dims) : nullptr) {
         t = type_of(e, element, depth);
         t = t.find("(*") == std::string::npos ? t + " " + dims : cppdecl::declare(t, dims);
         slot<DbgFreeTreeNodeInfoFn>(7)(element);
@@ -574,9 +576,10 @@ std::string C_Eval_Commands::ptype(const char *expr, u32 ctx) {
 
 // A type's name with the const and volatile marks of the cast that the
 // expression is.
-std::string C_Eval_Commands::qualified(const std::string &name, const char *expr) {
+std::string C_Eval_Commands::qualified(std::string name, const char *expr) {
     std::string marks = cast_marks(expr);
-    return marks.empty() ? name : cppdecl::with_qualifiers(marks.c_str(), name);
+    if (marks.empty()) return name;
+    return cppdecl::with_qualifiers(marks.c_str(), name);
 }
 
 // A type's name as C writes it: a structure's with its key word ("struct

@@ -116,7 +116,7 @@ private:
     std::string shown(const Evaluated &e, const char *expr, char format);
     std::string type_of(const Evaluated &e, const TreeNodeInfo *node, int depth);
     std::string name_of(const Evaluated &e, const char *expr, std::uint32_t ctx);
-    std::string qualified(const std::string &name, const char *expr);
+    std::string qualified(std::string name, const char *expr);
     std::string array_pointer(const Evaluated &e, const char *expr, std::uint32_t ctx);
     TreeNodeInfo *element_of(const Evaluated &e, const TreeNodeInfo *node, std::string &dims);
 
