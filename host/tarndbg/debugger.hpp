@@ -610,6 +610,10 @@ class Debugger {
   // than the type it names has (in C, class before a name is an unknown
   // name); else "".
   std::string tag_mismatch(const std::string& expr);
+  // The refusal of a cast of an object to a class that the front end would
+  // copy with a constructor ("(Shape)*this"), with how the object is shown;
+  // else "".
+  std::string class_copy(const std::string& expr);
   // The refusal of an expression that takes a string literal as an operand
   // ("abc"[1], *"abc" in C++): the evaluators show a literal whole only;
   // else "".

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cppdecl.hpp"
 #include "debugger.hpp"
 #include "evalshow.hpp"
 #include "quoted.hpp"
@@ -140,7 +141,26 @@ std::string Debugger::unknown_cast_type(const std::string& expr, const std::stri
     if (!key.empty()) return "error: No " + (key == "class" ? std::string("struct") : key) + " type named " + name + ".";
     return type_of(name, _frame);
   }
+  if (error.find("The expression is not valid C++ here.") != std::string::npos) {
+    std::string copy = class_copy(expr);
+    if (!copy.empty()) return copy;
+  }
   return error.rfind("error: Syntax error", 0) == 0 ? unknown_qualifier(expr, error) : error;
+}
+
+std::string Debugger::class_copy(const std::string& expr) {
+  std::string t = trim(expr);
+  size_t close = t.empty() || t[0] != '(' ? std::string::npos : t.find(')');
+  if (close == std::string::npos) return "";
+  std::string type = trim(t.substr(1, close - 1)), operand = trim(t.substr(close + 1));
+  if (type.empty() || operand.empty() || type.find_first_of("*&(") != std::string::npos) return "";
+  auto of_class = [](std::string declared) {
+    declared.erase(0, cppdecl::leading_qualifiers(declared).size());
+    return declared.rfind("class ", 0) == 0 || declared.rfind("struct ", 0) == 0;
+  };
+  if (!of_class(type_of("*(" + type + " *)0", _frame, true)) || !of_class(type_of(operand, _frame, true))) return "";
+  return "error: A cast to " + type + " copies the object with a constructor, which the C++ evaluator does not call; print " +
+         operand + " shows the object.";
 }
 
 std::string Debugger::unknown_qualifier(const std::string& expr, const std::string& error) {
