@@ -530,16 +530,17 @@ Result Debugger::quit() {
 // more times.
 Result Debugger::cmd_continue(const std::string& args) {
   std::string count = trim(args);
-  unsigned long n = 1;
-  if (!count.empty() && (!parse_number(count, n) || n == 0)) return fail("The count must be a positive number: " + count);
-  if (n > 1) {
+  long n = 1;
+  if (!count.empty() && !count_of(count, n)) return Result::Failed;
+  // Any count, 1 or less too, sets how often this breakpoint is passed.
+  if (!count.empty()) {
     Breakpoint* b = nullptr;
     for (auto& each : _breaks)
       if (each->number == _stopped_at) b = each.get();
     if (!b) {
       say("Not stopped at any breakpoint; argument ignored.\nContinuing.");
     } else {
-      std::string told = ignore_next(*b, n - 1);
+      std::string told = ignore_next(*b, n > 1 ? static_cast<unsigned long>(n - 1) : 0);
       say(_typed ? told + "  Continuing." : "Continuing.");
     }
   } else {
