@@ -356,6 +356,9 @@ Result Debugger::cmd_disassemble(const std::string& args) {
       std::snprintf(b, sizeof b, "%02x", code[k]);
       bytes += (bytes.empty() ? "" : " ") + std::string(b);
     }
+    // The bytes fill a column as wide as six bytes take: the instructions
+    // line up.
+    if (raw && bytes.size() < 19) bytes.resize(19, ' ');
     return (ins.address == here ? "=> " : "   ") + hex(ins.address, 8) + (label.empty() ? "" : " " + label) + ":\t" +
            (raw ? bytes + "\t" : "") + ins.shown(link_symbolic(ins.target));
   };
