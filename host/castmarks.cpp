@@ -9,27 +9,6 @@
 
 #include "quoted.hpp"
 
-namespace {
-
-// The index of the bracket that closes the one at open, literals skipped;
-// npos when the text ends first.
-std::size_t closing(const std::string &t, std::size_t open) {
-    int depth = 0;
-    for (std::size_t i = open; i < t.size(); ++i) {
-        if (opens_literal(t[i])) {
-            i = literal_close(t, i);
-            if (i == std::string::npos) return i;
-        } else if (t[i] == '(' || t[i] == '[') {
-            ++depth;
-        } else if ((t[i] == ')' || t[i] == ']') && --depth == 0) {
-            return i;
-        }
-    }
-    return std::string::npos;
-}
-
-}  // namespace
-
 std::string cast_marks(const char *expr) {
     // Most expressions name neither mark: one look at the text, which is not
     // copied for it.
@@ -51,10 +30,10 @@ std::string cast_marks(const char *expr) {
             t.erase(0, 1), ++through;
             continue;
         }
-        if (t[0] != '(' || closing(t, 0) + 1 != t.size()) break;
+        if (t[0] != '(' || bracket_close(t, 0) + 1 != t.size()) break;
         t = t.substr(1, t.size() - 2);
     }
-    std::size_t close = t[0] == '(' ? closing(t, 0) : std::string::npos;
+    std::size_t close = t[0] == '(' ? bracket_close(t, 0) : std::string::npos;
     if (close == std::string::npos) return "";
     std::string type = t.substr(1, close - 1);
     if (type.find_first_of("()[]\"'") != std::string::npos) return "";
@@ -72,7 +51,7 @@ std::string cast_marks(const char *expr) {
     std::size_t i = unary(close + 1);
     while (i < t.size()) {
         if (t[i] == '(' || t[i] == '[' || opens_literal(t[i])) {
-            std::size_t end = t[i] == '(' || t[i] == '[' ? closing(t, i) : literal_close(t, i);
+            std::size_t end = t[i] == '(' || t[i] == '[' ? bracket_close(t, i) : literal_close(t, i);
             if (end == std::string::npos) return "";
             i = t[i] == '(' && type_like(i, end) ? unary(end + 1) : end + 1;
         } else if (word(t[i]) || t[i] == ' ' || t[i] == '\t' || t[i] == '.') {

@@ -1,4 +1,5 @@
-// Character and string literals in typed text, skipped as a whole.
+// Character and string literals in typed text, skipped as a whole, and the
+// brackets around them matched.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,24 @@ inline std::size_t literal_close(const std::string& text, std::size_t open) {
   for (std::size_t i = open + 1; i < text.size(); ++i) {
     if (text[i] == '\\') ++i;
     else if (text[i] == quote) return i;
+  }
+  return std::string::npos;
+}
+
+// The index of the bracket that closes the '(' or '[' at `open` (either kind
+// closes either), literals within skipped whole; npos when the text ends
+// first.
+inline std::size_t bracket_close(const std::string& text, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if (opens_literal(text[i])) {
+      i = literal_close(text, i);
+      if (i == std::string::npos) return i;
+    } else if (text[i] == '(' || text[i] == '[') {
+      ++depth;
+    } else if ((text[i] == ')' || text[i] == ']') && --depth == 0) {
+      return i;
+    }
   }
   return std::string::npos;
 }

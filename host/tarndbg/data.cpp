@@ -42,18 +42,8 @@ bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c
 
 // Past the bracket that closes the one at `at`, quotes skipped; the end when none does.
 std::size_t group_end(const std::string& e, std::size_t at) {
-  int depth = 0;
-  for (; at < e.size(); ++at) {
-    char c = e[at];
-    if (opens_literal(c)) {
-      at = literal_close(e, at);
-      if (at == std::string::npos) return e.size();
-      continue;
-    }
-    depth += c == '(' || c == '[' ? 1 : c == ')' || c == ']' ? -1 : 0;
-    if (depth == 0) return at + 1;
-  }
-  return e.size();
+  std::size_t close = bracket_close(e, at);
+  return close == std::string::npos ? e.size() : close + 1;
 }
 
 // The end of the operand of a sizeof that ends before `at`: a parenthesized

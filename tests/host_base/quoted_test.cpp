@@ -1,5 +1,6 @@
 // Skipping a character constant or a string literal in typed text: where the
-// one opened at a quote closes, escapes taken, and none for an open one.
+// one opened at a quote closes, escapes taken, and none for an open one; and
+// where a bracket closes, brackets within literals not counted.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +35,25 @@ TEST(Quoted, FindsTheClosingQuote) {
   }
   for (char c : std::string("`@(a\\ 0"))
     EXPECT_FALSE(opens_literal(c)) << c;
+}
+
+TEST(Quoted, FindsTheClosingBracket) {
+  const std::size_t open = std::string::npos;
+  struct Case {
+    const char* text;
+    std::size_t at, close;
+  } cases[] = {
+      {"()", 0, 1},
+      {"(a[1] + (b))", 0, 11},
+      {"x[(1)]", 1, 5},
+      {"(')')", 0, 4},              // a bracket in a character constant
+      {"(\"(\\\")\" )", 0, 8},     // one in a string, after an escaped quote
+      {"(a]", 0, 2},                // either kind closes either
+      {"((a)", 0, open},            // not closed
+      {"(\")", 0, open},            // a literal left open takes the rest
+      {"('\\')", 0, open},          // the escape takes the quote: still open
+  };
+  for (const Case& c : cases) EXPECT_EQ(bracket_close(c.text, c.at), c.close) << c.text;
 }
 
 }  // namespace
