@@ -384,7 +384,7 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   // A structure or an array of one dimension that lies in memory is read
   // there again when an expression takes it: an array as its first element's
   // address.
-  size_t bracket = v.type.find('[');
+  size_t bracket = marks.aggregate || text[0] == '{' ? v.type.find('[') : std::string::npos;
   bool row = marks.aggregate && !marks.pointer && bracket != std::string::npos && bracket > 0 &&
              v.type.back() == ']' && v.type.find('[', bracket + 1) == std::string::npos &&
              v.type.find_first_of("{(") == std::string::npos;
@@ -402,15 +402,20 @@ Kept_Value Debugger::keep(const std::string& expanded, const std::string& text) 
   bool pointer = marks.pointer, floating = marks.floating;
   // A pointer's number: a character pointer itself shows as its string.
   char format = pointer ? 'x' : 'd';
-  std::string n;
-  if (floating)
-    n = text;
-  else if (told && _memo.number_format == format)
-    n = _memo.shown.number;
-  else if (!told_number(expanded, format, n))
-    n = pointer ? evaluate("x", "(unsigned long)(" + expanded + ")", _frame) : evaluate("d", "(" + expanded + ")", _frame);
-  size_t blank = n.find(' ');
-  if (blank != std::string::npos) n.resize(blank);
+  // The number the print told is read where it is kept, unless it is
+  // followed by more (a character's, a pointer's symbol).
+  std::string own;
+  const std::string* told_n = told && !floating && _memo.number_format == format ? &_memo.shown.number : nullptr;
+  if (told_n && told_n->find(' ') != std::string::npos) own = *told_n, told_n = nullptr;
+  else if (floating)
+    own = text;
+  else if (!told_n && !told_number(expanded, format, own))
+    own = pointer ? evaluate("x", "(unsigned long)(" + expanded + ")", _frame) : evaluate("d", "(" + expanded + ")", _frame);
+  if (!told_n) {
+    size_t blank = own.find(' ');
+    if (blank != std::string::npos) own.resize(blank);
+  }
+  const std::string& n = told_n ? *told_n : own;
   // The cast the stop's answers gave for a number kept lately stands while
   // they hold.
   bool holds = _answers_stop == _stops && _answers_thread == _current;
