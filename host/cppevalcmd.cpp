@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -85,6 +86,14 @@ private:
     bool had_;
 };
 
+// The evaluator's answer on a node's result type, its lists copied.
+struct Root_Type {
+    u16 status = 0, count = 0, current = 0;
+    std::optional<Copied_List> kinds, reps;
+    std::string name;
+    bool named = false;
+};
+
 }  // namespace
 
 struct CPP_Eval_Commands::Evaluated {
@@ -93,6 +102,9 @@ struct CPP_Eval_Commands::Evaluated {
     cppeval::TypeResultInfo *type = nullptr;
     cppeval::EvalResultInfo *value = nullptr;
     cppeval::TreeNodeInfo *root = nullptr;
+    // The evaluator's answer on the root's result type, asked once: showing
+    // the value and naming its type both need it.
+    mutable std::optional<Root_Type> root_type;
     ~Evaluated() {
         if (!owner) return;
         if (root) owner->slot<cppeval::FreeTreeNodeInfoFn>(7)(root);
@@ -101,6 +113,37 @@ struct CPP_Eval_Commands::Evaluated {
         if (form) owner->slot<cppeval::FreeExprIntRepFn>(2)(form);
     }
 };
+
+u16 CPP_Eval_Commands::result_type(const Evaluated &e, cppeval::TreeNodeInfo *node, u16 *count, const u16 **kinds,
+                                   const u16 **reps, u16 *current, std::string *name) {
+    u16 *k = nullptr, *r = nullptr;
+    char *n = nullptr;
+    if (node != e.root) {
+        u16 st = slot<cppeval::QueryResultTypeFn>(8)(e.value, node, count, &k, &r, current, name ? &n : nullptr);
+        *kinds = k;
+        *reps = r;
+        if (name && n) *name = n;
+        std::free(n);
+        return st;
+    }
+    if (!e.root_type) {
+        Root_Type &a = e.root_type.emplace();
+        a.status = slot<cppeval::QueryResultTypeFn>(8)(e.value, node, &a.count, &k, &r, &a.current, &n);
+        if (a.count && (!k || !r)) a.count = 0;
+        a.kinds.emplace(k, a.count);
+        a.reps.emplace(r, a.count);
+        a.named = n != nullptr;
+        if (n) a.name = n;
+        std::free(n);
+    }
+    const Root_Type &a = *e.root_type;
+    *count = a.count;
+    *kinds = a.kinds->data();
+    *reps = a.reps->data();
+    *current = a.current;
+    if (name && a.named) *name = a.name;
+    return a.status;
+}
 
 // The first read through the evaluator's services that does not read, from
 // the outermost command on, names the value's error.
@@ -309,11 +352,9 @@ bool CPP_Eval_Commands::member_is_reference(const char *object, const char *memb
 
 std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *node, char format, int depth,
                                     const std::string &object) {
-    u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
-    char *name = nullptr;
-    if (slot<cppeval::QueryResultTypeFn>(8)(e.value, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
-        return "<unknown type>";
-    std::free(name);
+    u16 count = 0, current = 0;
+    const u16 *kinds = nullptr, *reps = nullptr;
+    if (result_type(e, node, &count, &kinds, &reps, &current, nullptr) != DBG_RESULT_TYPE_OK) return "<unknown type>";
     const Copied_List k(kinds, count), r(reps, count);
     if (count == 1 && k[0] == cppeval::SHOW_CLASS) return show_class(e, node, format, depth, object);
     if (count == 1 && k[0] == DBG_SHOW_STRUCT) {
@@ -536,12 +577,10 @@ const char *pointed_at(const char *mangled, int levels) {
 // a bit field as the integer it is declared with, a reference as "long &", a
 // nested type qualified ("Outer::Mid::Inner").
 std::string CPP_Eval_Commands::name_of(const Evaluated &e, cppeval::TreeNodeInfo *node) {
-    u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
-    char *name = nullptr;
-    if (slot<cppeval::QueryResultTypeFn>(8)(e.value, node, &count, &kinds, &reps, &current, &name) != DBG_RESULT_TYPE_OK)
-        return "Unknown";
-    std::string t = name ? name : "Unknown";
-    std::free(name);
+    u16 count = 0, current = 0;
+    const u16 *kinds = nullptr, *reps = nullptr;
+    std::string t = "Unknown";
+    if (result_type(e, node, &count, &kinds, &reps, &current, &t) != DBG_RESULT_TYPE_OK) return "Unknown";
     // The evaluator keeps a pointer to a function as a pointer to a
     // placeholder; the result's type text names it.
     if (node == e.root) {
@@ -665,9 +704,9 @@ cppeval::TreeNodeInfo *CPP_Eval_Commands::element_of(const Evaluated &e, cppeval
     return innermost_element(
         node, dims, kMaxDepth,
         [&](cppeval::TreeNodeInfo *at) -> u32 {
-            u16 count = 0, current = 0, *kinds = nullptr, *reps = nullptr;
-            if (slot<cppeval::QueryResultTypeFn>(8)(e.value, at, &count, &kinds, &reps, &current, nullptr) != DBG_RESULT_TYPE_OK)
-                return 0;
+            u16 count = 0, current = 0;
+            const u16 *kinds = nullptr, *reps = nullptr;
+            if (result_type(e, at, &count, &kinds, &reps, &current, nullptr) != DBG_RESULT_TYPE_OK) return 0;
             bool array = false;
             for (u16 i = 0; i < count; ++i) array = array || kinds[i] == DBG_SHOW_ARRAY;
             u32 n = 0, lower = 0;

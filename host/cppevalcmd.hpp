@@ -66,6 +66,11 @@ private:
     std::string reference_member(const Evaluated &e, cppeval::TreeNodeInfo *member, const std::string &name,
                                  const std::string &object);
     std::string name_of(const Evaluated &e, cppeval::TreeNodeInfo *node);
+    // The evaluator's answer on a node's result type (the root's asked once);
+    // name, when given, gets the type's name if the evaluator gives one.
+    std::uint16_t result_type(const Evaluated &e, cppeval::TreeNodeInfo *node, std::uint16_t *count,
+                              const std::uint16_t **kinds, const std::uint16_t **reps, std::uint16_t *current,
+                              std::string *name);
     std::string root_name(const Evaluated &e, const std::string &expr, std::uint32_t ctx);
     std::string pointed_function_pointer(const std::string &expr, std::uint32_t ctx);
     // 1 when expr is this, 2 when it is *this, in a member function's frame; else 0.
