@@ -404,7 +404,10 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
     if (expand) {
         if (depth >= kMaxDepth) return "{...}";
         u32 n = 0, lower = 0;
-        if (slot<cppeval::QueryArrayInfoFn>(10)(e.value, node, &n, &lower) != DBG_ARRAY_INFO_OK) return "<array>";
+        _TYPE_INDEX element{};
+        // An array of no elements has none to show, as in C.
+        if (slot<cppeval::QueryArrayInfoFn>(10)(e.value, node, &n, &lower) != DBG_ARRAY_INFO_OK)
+            return !node->levels && cppdecl::zero_length_array(node->type, &element) ? "{}" : "<array>";
         Element_List out;
         for (u32 i = 1; i <= n && i <= max_elements; ++i) {
             cppeval::TreeNodeInfo *el = nullptr;
