@@ -96,7 +96,10 @@ void start_due_routine(Process& p, Thread& t) {
 }
 
 bool library_routine_returned(Process& p, Thread& t) {
-  if (t.library_calls.empty() || t.library_calls.back().frame != t.regs.esp) return false;
+  // Its return address popped, and its arguments too where it took them off.
+  if (t.library_calls.empty() || !t.library_calls.back().frame ||
+      t.regs.esp - t.library_calls.back().frame > 8)
+    return false;
   Thread::Library_Call& call = t.library_calls.back();
   uint32_t result = t.regs.eax;
   call.frame = 0;

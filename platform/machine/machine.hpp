@@ -152,7 +152,7 @@ struct alignas(64) Thread {
     size_t next = 0;                // the one whose routine runs next
     uint32_t flag = 0;              // 0: initialisation, 1: termination
     uint32_t handle = 0, out = 0;   // the loaded module, and where its handle goes
-    uint32_t frame = 0;             // esp as the running routine returns; 0 between routines
+    uint32_t frame = 0;             // esp as the running routine returns (its arguments on the stack); 0 between routines
   };
   std::vector<Library_Call> library_calls;
   bool routine_due = false;     // the next routine of the innermost call starts when the thread runs
