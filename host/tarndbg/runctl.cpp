@@ -652,6 +652,7 @@ Result Debugger::cmd_until(const std::string& args) {
   unsigned long a = pc(), end = 0;
   const Line* l = _info.line_at(a, &end);
   const Function* f = _info.function_at(a);
+  if (!l && !f) return fail("Execution is not within a known function.");
   if (!l || !f || end <= a) return cmd_next("");
   unsigned depth = frame_count();
   bool recursive = false;
