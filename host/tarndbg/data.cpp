@@ -473,6 +473,13 @@ Result Debugger::cmd_print(const std::string& args) {
 // Only a pointer's value starts with its number in hexadecimal.
 static bool shows_pointer(const std::string& shown) { return shown.size() >= 2 && shown[0] == '0' && shown[1] == 'x'; }
 
+// The number of a value shown with its type, "(TYPE) 0x... <...>"; "" for another.
+static std::string typed_number(const std::string& shown) {
+  size_t at = shown.find(") 0x");
+  if (shown.empty() || shown[0] != '(' || at == std::string::npos) return "";
+  return shown.substr(at + 2, shown.find(' ', at + 2) - at - 2);
+}
+
 Result Debugger::print(const std::string& letter, const std::string& expr) {
   if (letter.size() > 1 || (letter.size() == 1 && std::string(known_formats).find(letter[0]) == std::string::npos))
     return fail("Unknown format /" + letter + "; use /x, /z, /d, /u, /c, /s, /f, /t, /o or /a.");
@@ -507,6 +514,12 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
                         : unit_formatted(letter[0], static_cast<unsigned long long>(std::strtoll(alone.text.c_str(), nullptr, 10)), 8);
       if (!shown.empty()) return done("$" + std::to_string(remember(Kept_Value(alone))) + " = " + shown);
     }
+    // A pointer that no expression takes (to a function) has its number to
+    // show; it is kept as it was.
+    if (std::string n = typed_number(alone.text); !letter.empty() && !n.empty()) {
+      std::string shown = letter == "s" ? alone.text : evaluate(letter, n, _frame);
+      if (!failed(shown)) return done("$" + std::to_string(remember(Kept_Value(alone))) + " = " + shown);
+    }
     if (!letter.empty()) return fail("error: " + trim(expr) + " has no number to show as /" + letter + ".");
     return done("$" + std::to_string(remember(Kept_Value(alone))) + " = " + alone.text);
   }
@@ -531,9 +544,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     if (!function.empty() && letter.empty())
       return done("$" + std::to_string(remember({function, function_value(expr, true), ""})) + " = " + function);
     // A function's address is a number a format shows; the function is none.
-    size_t at = function.find(") 0x");
-    if (!function.empty() && function[0] == '(' && at != std::string::npos)
-      return print(letter, function.substr(at + 2, function.find(' ', at + 2) - at - 2));
+    if (std::string n = typed_number(function); !n.empty()) return print(letter, n);
     if (!function.empty()) return fail("Value can't be converted to integer.");
     fail(unknown_cast_type(e, v));
     say_object_model_missing();
