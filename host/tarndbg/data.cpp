@@ -620,6 +620,8 @@ bool Debugger::byte_address_of(const std::string& expr, const std::string& expan
 }
 
 Byte_Steps Debugger::byte_steps(const std::string& expr, const std::string& expanded, Byte_Steps in_sum) {
+  // Without a $ the text names no register and keeps no address.
+  if (in_sum == Byte_Steps::None && expr.find('$') == std::string::npos) return in_sum;
   std::string reg = register_alone(expr);
   if (const target::Role_Register* role = reg.empty() ? nullptr : target::named(reg)) {
     if (role->role == target::Role::Code) return Byte_Steps::Code;
