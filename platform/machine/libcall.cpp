@@ -66,14 +66,17 @@ void start_due_routine(Process& p, Thread& t) {
     auto m = Machine::get().module(handle);
     if (m && m->dll && m->eip) {
       // The routine's frame lies below the system call's, and it returns
-      // to the system page.
-      uint32_t sp = (call.resume.esp - 0x80) & ~3u;
-      uint32_t words[3] = {kSysInitRet, handle, call.flag};
-      if (write_mem(p, sp - 12, words, sizeof words)) {
+      // to the system page; above its arguments a frame record (ebp points
+      // at it) leads a stack walk to where the system call returns.
+      uint32_t sp = (call.resume.esp - 0x80) & ~3u, back = 0;
+      read_mem(p, call.resume.esp, &back, 4);
+      uint32_t words[5] = {kSysInitRet, handle, call.flag, call.resume.ebp, back};
+      if (write_mem(p, sp - 20, words, sizeof words)) {
         t.regs = call.resume;
-        t.regs.esp = sp - 12;
+        t.regs.esp = sp - 20;
+        t.regs.ebp = sp - 8;
         t.regs.eip = m->eip;
-        call.frame = sp - 8;
+        call.frame = sp - 16;
         return;
       }
       if (call.flag == 0) {
