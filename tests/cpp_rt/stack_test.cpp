@@ -272,9 +272,8 @@ TEST_F(StackTest, LocalEnumerationIsMarked) {
 TEST_F(StackTest, MangledTypeStringsAreReadBack) {
     struct { const char *text; TI t; } cases[] = {
         {"Ui", prim(0x86)}, {"Si", prim(0x82)}, {"l", prim(0x82)}, {"Pc", prim(0xA0)}, {"Pi", prim(0xA5)},
-        {"OPc", prim(0xC0)}, {"Uc", prim(0x84)}, {"r", prim(0x8A)}, {"v", prim(0x97)},
-        // A const or volatile type reads as its plain type.
-        {"CPc", prim(0xA0)}, {"CVUc", prim(0x84)}, {"UVs", prim(0x85)}, {"C5Point", user(20)},
+        {"OPc", prim(0xC0)}, {"CPc", TI{}}, {"Uc", prim(0x84)}, {"r", prim(0x8A)}, {"v", prim(0x97)},
+        {"CVUc", TI{}}, {"UVs", TI{}}, {"C5Point", TI{}},
         {"5Point", user(20)}, {"E5Color", user(30)}, {"Q", TI{}}, {"Fv", TI{}}};
     for (auto &c : cases) {
         ScopeRecord *s = start;
@@ -287,6 +286,14 @@ TEST_F(StackTest, MangledTypeStringsAreReadBack) {
     EXPECT_EQ(DemangleSimpleType("i", &s), prim(P_LONG));
     EXPECT_EQ(s, nullptr);
     EXPECT_EQ(get_type_of_array("A10_A2_c", start), prim(P_CHAR));
+    // Casts and indirections read a qualified type as its plain type.
+    struct { const char *text; TI t; } plain[] = {
+        {"CPc", prim(0xA0)}, {"CVUc", prim(0x84)}, {"UVs", prim(0x85)}, {"CSi", prim(0x82)},
+        {"C5Point", user(20)}, {"VE5Color", user(30)}, {"CQ", TI{}}, {"C", TI{}}};
+    for (auto &c : plain) {
+        s = start;
+        EXPECT_EQ(DemanglePlainType(c.text, &s), c.t) << c.text;
+    }
 }
 
 }  // namespace

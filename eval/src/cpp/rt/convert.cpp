@@ -114,11 +114,11 @@ u32 typecastdata(StackItem *src, StackItem **out, const char *target) {
         // type, which reads the same); the placeholder stays for the rest.
         u32 rc = cx.rc;
         ScopeRecord *named = scope;
-        TI pointee = DemangleSimpleType(tbase, &named);
+        TI pointee = DemanglePlainType(tbase, &named);
         cx.rc = rc;
         if (pointee.t || pointee.i) ti = pointee;
     } else {
-        ti = DemangleSimpleType(tbase, &scope);
+        ti = DemanglePlainType(tbase, &scope);
     }
     u32 size = tlevels ? 4 : gettypesize(0, scope ? scope->context : start_context(), ti);
     if (size == 0) return RC_INTERNAL;
@@ -144,7 +144,7 @@ u32 typecastdata(StackItem *src, StackItem **out, const char *target) {
         return 0;
     }
     ScopeRecord *ss = src->scope;
-    TI st = DemangleSimpleType(sbase, &ss);
+    TI st = DemanglePlainType(sbase, &ss);
     u32 sctx = src->scope ? src->scope->context : start_context();
     if (!st.prim() && st.i) {
         const u8 *e = get_typenode_only(sctx, st);

@@ -324,6 +324,10 @@ u32 updateregister(u32 id, const u8 *value, u16 size, u32 ctx);
 u32 start_mangled_type(TI ti, int levels, char **out, u32 ctx);
 char *make_mangled_class_name(const char *name);
 TI DemangleSimpleType(const char *text, ScopeRecord **scope);
+// The type a string names without its top-level const and volatile marks,
+// which DemangleSimpleType refuses: a value cast to or read through a
+// qualified type has its plain type's representation.
+TI DemanglePlainType(const char *text, ScopeRecord **scope);
 TI get_type_of_array(const char *text, ScopeRecord *scope);
 
 // ---- scopes and symbols ------------------------------------------------

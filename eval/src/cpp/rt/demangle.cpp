@@ -76,12 +76,10 @@ Item read_item(const char *&p, ScopeRecord *scope, bool qualified, u32 depth) {
     Item r;
     if (depth > WALK_LIMIT || !p) return r;
     bool is_unsigned = false;
-    // A const or volatile type is read as its plain type: the type indexes
-    // have no qualifiers, and a qualified object reads the same.
-    while (*p == 'C' || *p == 'V') ++p;
+    if (*p == 'C') return r;
     if (*p == 'S') ++p;
     if (*p == 'U') { is_unsigned = true; ++p; }
-    while (*p == 'C' || *p == 'V') ++p;
+    if (*p == 'V' || *p == 'C') return r;
     bool local = false;
     if (*p == 'L') { local = true; ++p; }
     char c = *p;
@@ -146,6 +144,16 @@ TI DemangleSimpleType(const char *text, ScopeRecord **scope) {
     if (!it.ok) return TI{};
     if (scope) *scope = it.sym ? scopeFilescope() : nullptr;
     return it.ti;
+}
+
+TI DemanglePlainType(const char *text, ScopeRecord **scope) {
+    if (!text) return TI{};
+    std::string plain;
+    const char *p = text;
+    for (; *p == 'C' || *p == 'S' || *p == 'U' || *p == 'V'; ++p)
+        if (*p == 'S' || *p == 'U') plain += *p;
+    plain += p;
+    return DemangleSimpleType(plain.c_str(), scope);
 }
 
 TI get_type_of_array(const char *text, ScopeRecord *scope) {

@@ -311,7 +311,7 @@ void genLoadIndirect(int offset, const char *target) {
     StackItem *ptr = cx.stack_top;
     if (!ptr) { cx.rc = RC_UNDERFLOW; return; }
     ScopeRecord *scope = ptr->scope;
-    TI ti = DemangleSimpleType(target, &scope);
+    TI ti = DemanglePlainType(target, &scope);
     if (cx.rc) return;
     if (ti.i == 0) { cx.rc = RC_UNSUPPORTED; return; }
     u32 ctx = scope ? scope->context : start_context();
