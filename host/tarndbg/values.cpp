@@ -72,16 +72,26 @@ std::string address_refusal(const std::string& expr, size_t begin, size_t end, s
     if ((c == '|' || c == '&') && (next == c || prev == c)) return false;
     return next != '=';
   };
-  size_t before = begin ? expr.find_last_not_of(" \t", begin - 1) : std::string::npos;
+  auto last_before = [&](size_t at) { return at ? expr.find_last_not_of(" \t", at - 1) : std::string::npos; };
+  size_t before = last_before(begin);
+  size_t after = expr.find_first_not_of(" \t", end);
+  // Brackets around the address alone leave it the address ("($sp) * 2");
+  // those of a call or a sizeof do not.
+  while (before != std::string::npos && after != std::string::npos && expr[before] == '(' && expr[after] == ')') {
+    size_t name = last_before(before);
+    if (name != std::string::npos && identifier_char(expr[name])) break;
+    begin = before, end = after + 1;
+    before = last_before(begin);
+    after = expr.find_first_not_of(" \t", end);
+  }
   // A cast makes it a value of the type cast to ("(long)$sp * 2"), which the
   // evaluator judges.
   if (before != std::string::npos && expr[before] == ')') return previous_end = 0, "";
-  size_t after = expr.find_first_not_of(" \t", end);
   if (refused(after, true)) return arithmetic;
   size_t previous = previous_end;
   previous_end = end;
   if (before == std::string::npos) return "";
-  size_t operand = before ? expr.find_last_not_of(" \t", before - 1) : std::string::npos;
+  size_t operand = last_before(before);
   bool binary = operand_ends_at(operand);
   if (binary && expr[before] == '-') previous_end = 0;
   if (refused(before, binary)) return arithmetic;
