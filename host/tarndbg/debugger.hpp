@@ -670,6 +670,7 @@ class Debugger {
   // Where frame n's arguments and locals are reckoned from ($fp, info
   // frame's "Arglist at"): 8 bytes below frame_above; 0 when not known.
   unsigned long frame_arguments(unsigned n);
+  std::vector<std::pair<unsigned, unsigned long>> prolog_saves(const Function* f, unsigned long base);
   // The instruction frame n executes: a caller's is its call.
   unsigned long frame_pc(unsigned n);
   // Where frame n goes on: the thread's instruction for the innermost, the

@@ -353,6 +353,46 @@ Result Debugger::cmd_info_frame(const std::string&) {
     return Result::Done;
   }
   if (!arguments(here.base)) return unsaved(here.base);
-  say("  ebp at " + hex(here.base) + ", " + pc_name + " at " + hex(here.base + 4));
+  // The registers the prolog saved below the frame pointer, the frame
+  // pointer and the return address above it, in the registers' order.
+  std::vector<std::pair<unsigned, unsigned long>> saves = prolog_saves(home, here.base);
+  saves.push_back({5, here.base});
+  saves.push_back({8, here.base + 4});
+  std::sort(saves.begin(), saves.end());
+  static const char* const names[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
+  std::string listed;
+  for (const auto& [reg, slot] : saves)
+    listed += (listed.empty() ? "  " : ", ") + (reg < 8 ? std::string(names[reg]) : pc_name) + " at " + hex(slot);
+  say(listed);
   return Result::Done;
+}
+
+// What the function's prolog pushes once it has set up its frame pointer
+// (after room for its locals, when it makes that first): each register's
+// number (0 eax to 7 edi) and its slot below base.
+std::vector<std::pair<unsigned, unsigned long>> Debugger::prolog_saves(const Function* f, unsigned long base) {
+  std::vector<std::pair<unsigned, unsigned long>> saves;
+  unsigned long end = f ? _info.past_prolog(*f) : 0;
+  if (!f || end <= f->address || end - f->address > 64) return saves;
+  std::vector<unsigned char> c = read_memory(_session, f->address, end - f->address);
+  // push ebp; mov ebp, esp (in either encoding).
+  if (c.size() < 3 || c[0] != 0x55 || !((c[1] == 0x8B && c[2] == 0xEC) || (c[1] == 0x89 && c[2] == 0xE5))) return saves;
+  size_t i = 3;
+  unsigned long below = 0;
+  if (i + 3 <= c.size() && c[i] == 0x83 && c[i + 1] == 0xEC) {
+    below = c[i + 2];
+    i += 3;
+  } else if (i + 6 <= c.size() && c[i] == 0x81 && c[i + 1] == 0xEC) {
+    below = c[i + 2] | c[i + 3] << 8 | c[i + 4] << 16 | static_cast<unsigned long>(c[i + 5]) << 24;
+    i += 6;
+  }
+  // A register pushed twice is saved at its first slot.
+  for (; i < c.size() && c[i] >= 0x50 && c[i] <= 0x57 && c[i] != 0x54 && c[i] != 0x55; ++i) {
+    below += 4;
+    unsigned reg = c[i] - 0x50u;
+    bool seen = false;
+    for (const auto& s : saves) seen = seen || s.first == reg;
+    if (!seen) saves.push_back({reg, (base - below) & 0xFFFFFFFFul});
+  }
+  return saves;
 }
