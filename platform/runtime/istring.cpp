@@ -9,21 +9,36 @@
 
 namespace {
 
-const unsigned kHeader = sizeof(unsigned);
+// A block is [copies][length][text][NUL]. Copies of a string share its block:
+// the count is how many strings hold it, and the last one to let go frees it.
+// A string that changes its text in place first takes a block of its own.
+const unsigned kHeader = 2 * sizeof(unsigned);
 
 unsigned block_length(const char* block) {
   unsigned n;
-  std::memcpy(&n, block, sizeof n);
+  std::memcpy(&n, block + sizeof(unsigned), sizeof n);
   return n;
 }
+
+unsigned* copies(char* block) { return reinterpret_cast<unsigned*>(block); }
 
 char* make_block(const char* text, unsigned length) {
   if (length == 0) return nullptr;
   char* block = new char[kHeader + length + 1];
-  std::memcpy(block, &length, sizeof length);
+  *copies(block) = 1;
+  std::memcpy(block + sizeof(unsigned), &length, sizeof length);
   if (text) std::memcpy(block + kHeader, text, length);
   block[kHeader + length] = '\0';
   return block;
+}
+
+char* share(char* block) {
+  if (block) __atomic_add_fetch(copies(block), 1u, __ATOMIC_RELAXED);
+  return block;
+}
+
+void release(char* block) {
+  if (block && __atomic_sub_fetch(copies(block), 1u, __ATOMIC_ACQ_REL) == 0) delete[] block;
 }
 
 bool is_blank(char c) {
@@ -75,27 +90,26 @@ IString::IString(long value) {
   assign(buffer, static_cast<unsigned>(n));
 }
 
-IString::IString(const IString& other) {
-  set(nullptr);
-  assign(other.c_str(), other.length());
-}
+IString::IString(const IString& other) { set(share(other.get())); }
 
-IString::~IString() { delete[] get(); }
+IString::~IString() { release(get()); }
 
 void IString::assign(const char* text, unsigned length) {
   char* block = make_block(text, length);
-  delete[] get();
+  release(get());
   set(block);
 }
 
 IString& IString::operator=(const IString& other) {
-  if (this != &other) assign(other.c_str(), other.length());
+  char* block = share(other.get());
+  release(get());
+  set(block);
   return *this;
 }
 
 IString& IString::operator=(IString&& other) noexcept {
   if (this != &other) {
-    delete[] get();
+    release(get());
     set(other.get());
     other.set(nullptr);
   }
@@ -133,7 +147,7 @@ IString& IString::operator+=(const IString& other) {
   char* block = make_block(nullptr, a + b);
   std::memcpy(block + kHeader, c_str(), a);
   std::memcpy(block + kHeader + a, other.c_str(), b);
-  delete[] get();
+  release(get());
   set(block);
   return *this;
 }
@@ -148,13 +162,20 @@ static void map_case(char* text, unsigned n, char from, char to) {
     if (text[i] >= from && text[i] < from + 26) text[i] = static_cast<char>(text[i] - from + to);
 }
 
+// The string's own block, to change in place: a shared one is copied first.
+char* IString::own_block() {
+  char* block = get();
+  if (block && __atomic_load_n(copies(block), __ATOMIC_ACQUIRE) != 1) assign(c_str(), length());
+  return get();
+}
+
 IString& IString::upperCase() {
-  if (char* block = get()) map_case(block + kHeader, length(), 'a', 'A');
+  if (char* block = own_block()) map_case(block + kHeader, length(), 'a', 'A');
   return *this;
 }
 
 IString& IString::lowerCase() {
-  if (char* block = get()) map_case(block + kHeader, length(), 'A', 'a');
+  if (char* block = own_block()) map_case(block + kHeader, length(), 'A', 'a');
   return *this;
 }
 

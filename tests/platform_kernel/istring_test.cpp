@@ -3,6 +3,9 @@
 
 #include <rt/istring.hpp>
 #include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 std::string s(const IString& t) { return std::string(t.c_str(), t.length()); }
@@ -78,4 +81,42 @@ TEST(IString, CaseBlanksAndSearch) {
   EXPECT_EQ(s(path.subString(50, 2)), "");
   EXPECT_TRUE(path.startsWith("C:\\"));
   EXPECT_FALSE(path.startsWith("C:\\A\\B.C.D"));
+}
+
+// Copies share one block: a change to any one of them, in place or by a new
+// text, leaves the others as they were, on any thread.
+TEST(IString, CopiesKeepTheirTextWhenOneChanges) {
+  const IString original("Mixed");
+  using Change = void (*)(IString&);
+  const std::pair<Change, const char*> changes[] = {
+      {[](IString& t) { t.upperCase(); }, "MIXED"},
+      {[](IString& t) { t.lowerCase(); }, "mixed"},
+      {[](IString& t) { t += "!"; }, "Mixed!"},
+      {[](IString& t) { t = "other"; }, "other"},
+      {[](IString& t) { t = IString(); }, ""},
+  };
+  for (const auto& [change, expected] : changes) {
+    IString copy(original), assigned;
+    assigned = original;
+    EXPECT_EQ(copy.c_str(), original.c_str());  // one block, no allocation
+    EXPECT_EQ(assigned.c_str(), original.c_str());
+    change(copy);
+    change(assigned);
+    EXPECT_EQ(s(copy), expected);
+    EXPECT_EQ(s(assigned), expected);
+    EXPECT_EQ(s(original), "Mixed");
+  }
+  IString shared("x");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&shared] {
+      for (int i = 0; i < 10000; ++i) {
+        IString copy(shared);
+        IString other;
+        other = copy;
+        if (i % 100 == 0) other.upperCase();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(s(shared), "x");
 }

@@ -2,8 +2,9 @@
 //
 // One pointer wide and byte-aligned, so that it can sit in the engine's packed
 // table records. The pointer is null for the empty text; otherwise it points
-// at a private heap block of a length word followed by the NUL-terminated
-// characters.
+// at a heap block of a count of the strings that share it, a length word and
+// the NUL-terminated characters. A copy shares the block (no allocation); a
+// change of the text makes a block of the string's own.
 // Positions are 1-based as in the rest of the class library; 0 means "none".
 #pragma once
 
@@ -90,6 +91,7 @@ class IString {
   }
   void set(char* p) { __builtin_memcpy(_ptr, &p, sizeof p); }
   void assign(const char* text, unsigned length);
+  char* own_block();
 };
 
 static_assert(sizeof(IString) == sizeof(void*) && alignof(IString) == 1,
