@@ -5,17 +5,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "quoted.hpp"
 
 std::string cast_marks(const char *expr) {
-    // Most expressions name neither mark: one look at the text, which is not
-    // copied for it.
-    bool named = false;
-    for (const char *c = expr; c && *c && !named; ++c)
-        named = (*c == 'c' && std::strncmp(c, "const", 5) == 0) || (*c == 'v' && std::strncmp(c, "volatile", 8) == 0);
-    if (!named) return "";
+    // Most expressions name neither mark: the text is looked at in place,
+    // not copied for it.
+    std::string_view text = expr ? expr : "";
+    if (text.find("const") == text.npos && text.find("volatile") == text.npos) return "";
     std::string t = expr;
     if (t.size() > 4096) return "";
     auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
