@@ -938,6 +938,15 @@ Result Debugger::cmd_set(const std::string& args) {
   std::string error;
   std::string assignment = function_assigned(expand(t, &error));
   if (!error.empty()) return fail("error: " + error);
+  // An expression that assigns nothing is evaluated alone, with a warning.
+  std::string target, value;
+  if (t.empty()) return fail("Argument required (expression to compute).");
+  assignment = plain_assignment(assignment);
+  if (!evalshow::split_assignment(assignment.c_str(), target, value)) {
+    std::string v = evaluate("", assignment, _frame);
+    if (failed(v)) return fail(v);
+    return done("warning: Expression is not an assignment (and might have no effect)");
+  }
   std::string warning;
   auto set = [&](const std::string& text) {
     return with_evaluator(
@@ -965,6 +974,31 @@ Result Debugger::cmd_set(const std::string& args) {
   }
   if (failed(v) && v.find("cannot be set this way") != std::string::npos) return fail(cannot_set(assignment, v));
   return failed(v) ? fail(v) : Result::Done;
+}
+
+// LVALUE OP= VALUE as LVALUE = LVALUE OP (VALUE), LVALUE++ and ++LVALUE as
+// LVALUE = LVALUE + 1 (-- alike); any other text unchanged. The evaluators
+// take plain assignments alone.
+std::string Debugger::plain_assignment(const std::string& text) {
+  std::string a = trim(text), target, value;
+  for (const char* shift : {"<<=", ">>="})
+    if (size_t at = a.find(shift); at != std::string::npos && at > 0 && a.find('"') == std::string::npos)
+      return trim(a.substr(0, at)) + " = " + trim(a.substr(0, at)) + " " + std::string(shift, 2) + " (" +
+             trim(a.substr(at + 3)) + ")";
+  if (evalshow::split_assignment(a.c_str(), target, value)) {
+    target = trim(target);
+    if (target.size() < 2 || std::string("+-*/%&|^").find(target.back()) == std::string::npos) return text;
+    char op = target.back();
+    target = trim(target.substr(0, target.size() - 1));
+    return target + " = " + target + " " + op + " (" + trim(value) + ")";
+  }
+  for (const char* step : {"++", "--"}) {
+    std::string lvalue = a.size() > 2 && a.compare(a.size() - 2, 2, step) == 0 ? a.substr(0, a.size() - 2)
+                         : a.size() > 2 && a.compare(0, 2, step) == 0     ? a.substr(2)
+                                                                          : "";
+    if (!trim(lvalue).empty()) return trim(lvalue) + " = " + trim(lvalue) + " " + step[0] + " 1";
+  }
+  return text;
 }
 
 // Why an assignment's left side cannot be set, as the user can act on it: a

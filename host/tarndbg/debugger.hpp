@@ -367,6 +367,8 @@ class Debugger {
     Debugger& debugger;
     Scope_Pick kept;
   };
+  // A compound assignment or an increment as the plain assignment it is.
+  std::string plain_assignment(const std::string& text);
   std::string cannot_set(const std::string& assignment, const std::string& error);
   // Sets a new display's function and innermost block from the variables
   // its expression names in the selected frame.
