@@ -69,6 +69,42 @@ std::vector<Kept_Functions> kept_tables;
 
 }  // namespace
 
+namespace {
+
+// The functions in address order. A unit's functions are mostly given in
+// address order, and units lie one after another: each unit's run is put in
+// order, then the runs as wholes, and the table is sorted whole only when
+// runs overlap.
+template <typename Before>
+std::vector<Loaded_Module::Function_Code> in_order(std::vector<Loaded_Module::Function_Code> table,
+                                                   std::vector<size_t> runs, const Before& before) {
+  using Code = Loaded_Module::Function_Code;
+  runs.push_back(table.size());
+  std::vector<std::pair<size_t, size_t>> spans;  // [first, end) of each run that holds any
+  for (size_t i = 0; i + 1 < runs.size(); ++i) {
+    const auto first = table.begin() + static_cast<std::ptrdiff_t>(runs[i]);
+    const auto end = table.begin() + static_cast<std::ptrdiff_t>(runs[i + 1]);
+    if (first == end) continue;
+    if (!std::is_sorted(first, end, before)) std::sort(first, end, before);
+    spans.push_back({runs[i], runs[i + 1]});
+  }
+  if (!spans.empty()) {
+    std::sort(spans.begin(), spans.end(), [&](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
+      return before(table[a.first], table[b.first]);
+    });
+    std::vector<Code> joined;
+    joined.reserve(table.size());
+    for (const std::pair<size_t, size_t>& r : spans)
+      joined.insert(joined.end(), table.begin() + static_cast<std::ptrdiff_t>(r.first),
+                    table.begin() + static_cast<std::ptrdiff_t>(r.second));
+    if (std::is_sorted(joined.begin(), joined.end(), before)) return joined;
+  }
+  std::sort(table.begin(), table.end(), before);
+  return table;
+}
+
+} // namespace
+
 void Loaded_Module::build_functions() {
   static const auto none = std::make_shared<const std::vector<Function_Code>>();
   _functions = none;
@@ -84,27 +120,42 @@ void Loaded_Module::build_functions() {
       }
   }
   std::vector<Function_Code> table;
+  std::vector<size_t> runs;  // where each unit's functions start in table
   try {
-    for (RDR_Compiled_Unit* unit : exe->compiled_units())
+    // The loaded code section of the readers' section last met: a unit's
+    // functions lie in a few sections, met in runs.
+    const _RDR_Section* met = nullptr;
+    DSL_Loaded_Section* loaded = nullptr;
+    unsigned long begin = 0, size = 0;
+    for (RDR_Compiled_Unit* unit : exe->compiled_units()) {
+      runs.push_back(table.size());
       for (const _RDR_Link_Symbol* s : unit->function_entries()) {
         if (!s || !s->section) continue;
-        for (DSL_Loaded_Section* section : _sections) {
-          if (!section->is_code() || section->name() != s->section->name) continue;
-          unsigned long begin = static_cast<unsigned>(section->begin().address());
-          if (s->offset >= static_cast<unsigned>(section->size())) break;
-          unsigned long start = begin + s->offset;
-          table.push_back({start, s->length ? start + s->length : 0});
-          break;
+        if (s->section != met) {
+          met = s->section;
+          loaded = nullptr;
+          for (DSL_Loaded_Section* section : _sections)
+            if (section->is_code() && section->name() == s->section->name) {
+              loaded = section;
+              begin = static_cast<unsigned>(section->begin().address());
+              size = static_cast<unsigned>(section->size());
+              break;
+            }
         }
+        if (!loaded || s->offset >= size) continue;
+        unsigned long start = begin + s->offset;
+        table.push_back({start, s->length ? start + s->length : 0});
       }
+    }
   } catch (...) {
     // Debug information that cannot be read names no functions; the next
     // load of the module reads it again.
     return;
   }
-  std::sort(table.begin(), table.end(), [](const Function_Code& a, const Function_Code& b) {
+  const auto before = [](const Function_Code& a, const Function_Code& b) {
     return a.start != b.start ? a.start < b.start : a.end > b.end;
-  });
+  };
+  table = in_order(std::move(table), runs, before);
   _functions = std::make_shared<const std::vector<Function_Code>>(std::move(table));
   std::lock_guard<std::mutex> lock(kept_mutex);
   if (kept_tables.size() == kKeptTables) kept_tables.erase(kept_tables.begin());
