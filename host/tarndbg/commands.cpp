@@ -58,7 +58,7 @@ const std::vector<Command> table = {
     {"frame|f", "[N]", "select frame N, or show the selected one", &D::cmd_frame, true, true},
     {"up", "[N]", "select the frame N calls out", &D::cmd_up, true, true},
     {"down", "[N]", "select the frame N calls in", &D::cmd_down, true, true},
-    {"info frame|i f", "", "describe the selected frame", &D::cmd_info_frame, true, true},
+    {"info frame|i f", "[N]", "describe the selected frame, or frame N", &D::cmd_info_frame, true, true},
     // Data and expressions.
     {"print|p", "[/x|/z|/d|/u|/c|/s|/f|/t|/o|/a] EXPR", "show a C or C++ expression's value as $N ($N, $$N: values shown, $pc: a register)", &D::cmd_print,
      true, true},

@@ -283,6 +283,8 @@ class Debugger {
   Result cmd_up(const std::string&);
   Result cmd_down(const std::string&);
   Result cmd_info_frame(const std::string&);
+  // Describes the selected frame; `given`: it was named, not selected.
+  Result describe_frame(bool given);
   // Source.
   Result cmd_list(const std::string&);
   // What the tables tell about names and places.

@@ -586,7 +586,8 @@ Result Debugger::cmd_nexti(const std::string& args) {
 
 // Runs until the selected frame's function returns (the innermost one's
 // when no other is selected), and shows the value it returns.
-Result Debugger::cmd_finish(const std::string&) {
+Result Debugger::cmd_finish(const std::string& args) {
+  if (!trim(args).empty()) return fail("The \"finish\" command does not take any arguments.");
   unsigned frame = _frame;
   bool caller_unknown = false;
   unsigned frames = frame_count(nullptr, &caller_unknown);

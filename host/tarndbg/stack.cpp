@@ -255,7 +255,23 @@ unsigned long Debugger::frame_arguments(unsigned n) {
 // stood before the call; once the prolog made the frame, its arguments and
 // locals are reached from the frame pointer, above which the caller's frame
 // pointer and the return address are saved.
-Result Debugger::cmd_info_frame(const std::string&) {
+// info frame N describes frame N without selecting it; its heading then
+// names no level, as the frame was given.
+Result Debugger::cmd_info_frame(const std::string& args) {
+  std::string t = trim(args);
+  if (t.empty()) return describe_frame(false);
+  long n = 0;
+  if (!count_of(t, n)) return Result::Failed;
+  if (n < 0 || static_cast<unsigned long>(n) >= frames_to_main(frame_count()))
+    return fail("No frame at level " + std::to_string(n) + ".");
+  unsigned selected = _frame;
+  _frame = static_cast<unsigned>(n);
+  Result r = describe_frame(true);
+  _frame = selected;
+  return r;
+}
+
+Result Debugger::describe_frame(bool given) {
   struct Frame_Facts {
     bool got = false, made = false;
     unsigned long base = 0, low = 0, size = 0;
@@ -288,7 +304,8 @@ Result Debugger::cmd_info_frame(const std::string&) {
     return above ? above : x.low;
   };
   unsigned long at = cfa(_frame, here);
-  say("Stack level " + std::to_string(_frame) + ", frame at " + hex(at) + ":");
+  say((given ? std::string("Stack frame at ") : "Stack level " + std::to_string(_frame) + ", frame at ") + hex(at) +
+      ":");
   std::string pc_name = target::of(target::Role::Code).name;
   std::string where = hex(frame_resume(_frame));
   if (const Function* fn = _info.function_at(frame_pc(_frame))) where += " in " + fn->name;
