@@ -82,7 +82,8 @@ ClassInfo *typeClassInfo(ScopeRecord *scope) {
     if (e[0] != K_CLASS && e[0] != K_STRUCT) { trace("E4----------\n"); return nullptr; }
     auto *info = Recycled<ClassInfo>::take();
     if (!info) { trace("E5----------\n"); return nullptr; }
-    info->size = gettypesize(0, ctx, resolved);
+    // The entry is the resolved type's own: its size needs no second fetch.
+    info->size = entry_size(ctx, e);
     TI list_ti;
     if (e[0] == K_STRUCT) {
         // A structure record lists its members' types and names only: it has

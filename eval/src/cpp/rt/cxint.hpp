@@ -299,6 +299,9 @@ inline const u8 *get_typenode_only(u32 ctx, TI ti) {
 }
 TI get_datatype(u32 ctx, TI ti);
 u32 gettypesize(u32 levels, u32 ctx, TI ti);
+// The size of the type of an entry already fetched (null: 0); depth counts
+// the links followed to reach it.
+u32 entry_size(u32 ctx, const u8 *e, u32 depth = 0);
 u32 gettypename(TI ti, char **out, u32 ctx);
 // The primitive code a bit string's field is read as (0x80..0x86); 0 for a
 // length or bit offset out of range.

@@ -177,7 +177,10 @@ static u32 typesize(u32 levels, u32 ctx, TI ti, u32 depth) {
         }
     }
     if (depth > WALK_LIMIT) return 0;
-    const u8 *e = type_entry(ctx, ti);
+    return entry_size(ctx, type_entry(ctx, ti), depth);
+}
+
+u32 entry_size(u32 ctx, const u8 *e, u32 depth) {
     if (!e) return 0;
     switch (e[0]) {
     case K_AREA: case K_CHARS: case K_GRAPHIC: case K_STACK: return rd32(e + 1);
