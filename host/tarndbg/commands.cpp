@@ -55,10 +55,10 @@ const std::vector<Command> table = {
     // The call stack.
     {"backtrace|bt|where", "[-past-main] [full] [N|-N]", "show the call stack with arguments up to main (-past-main: beyond; full: with locals); the innermost (outermost) N frames", &D::cmd_backtrace, true,
      true},
-    {"frame|f", "[N]", "select frame N, or show the selected one", &D::cmd_frame, true, true},
+    {"frame|f", "[[level] N|function NAME]", "select frame N (the innermost of function NAME), or show the selected one", &D::cmd_frame, true, true},
     {"up", "[N]", "select the frame N calls out", &D::cmd_up, true, true},
     {"down", "[N]", "select the frame N calls in", &D::cmd_down, true, true},
-    {"info frame|i f", "[N]", "describe the selected frame, or frame N", &D::cmd_info_frame, true, true},
+    {"info frame|i f", "[[level] N|function NAME]", "describe the selected frame, or the one named", &D::cmd_info_frame, true, true},
     // Data and expressions.
     {"print|p", "[/x|/z|/d|/u|/c|/s|/f|/t|/o|/a] EXPR", "show a C or C++ expression's value as $N ($N, $$N: values shown, $pc: a register)", &D::cmd_print,
      true, true},

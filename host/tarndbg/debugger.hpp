@@ -283,6 +283,8 @@ class Debugger {
   Result cmd_up(const std::string&);
   Result cmd_down(const std::string&);
   Result cmd_info_frame(const std::string&);
+  // The frame N, "level N" or "function NAME" names; false, said why, if none.
+  bool frame_of_spec(const std::string& spec, long& n);
   // Describes the selected frame; `given`: it was named, not selected.
   Result describe_frame(bool given);
   // Source.

@@ -168,12 +168,38 @@ unsigned Debugger::frames_to_main(unsigned n) {
   return n;
 }
 
+// The frame a frame specification names: N or "level N", or "function
+// NAME", the innermost frame of a function NAME stands for.
+bool Debugger::frame_of_spec(const std::string& spec, long& n) {
+  std::string t = trim(spec);
+  auto word = [&](const std::string& w) {
+    return t.compare(0, w.size(), w) == 0 && (t.size() == w.size() || t[w.size()] == ' ' || t[w.size()] == '\t');
+  };
+  if (word("function")) {
+    std::string name = trim(t.substr(8));
+    if (name.empty()) return fail("Missing function name argument"), false;
+    std::vector<const Function*> named = _info.functions_named(name);
+    if (named.empty()) return fail("Function \"" + name + "\" not defined."), false;
+    unsigned count = frames_to_main(frame_count());
+    for (unsigned i = 0; i < count; ++i)
+      if (std::find(named.begin(), named.end(), _info.function_at(frame_pc(i))) != named.end()) {
+        n = i;
+        return true;
+      }
+    return fail("No frame for function \"" + name + "\"."), false;
+  }
+  if (word("level")) {
+    t = trim(t.substr(5));
+    if (t.empty()) return fail("Argument required (expression to compute)."), false;
+  }
+  if (!count_of(t, n)) return false;
+  if (n >= 0 && static_cast<unsigned long>(n) < frames_to_main(frame_count())) return true;
+  return fail("No frame at level " + std::to_string(n) + "."), false;
+}
+
 Result Debugger::cmd_frame(const std::string& args) {
-  std::string t = trim(args);
   long n = _frame;
-  if (!t.empty() && !count_of(t, n)) return Result::Failed;
-  if (n < 0 || static_cast<unsigned long>(n) >= frames_to_main(frame_count()))
-    return fail("No frame at level " + std::to_string(n) + ".");
+  if (!trim(args).empty() && !frame_of_spec(args, n)) return Result::Failed;
   _frame = static_cast<unsigned>(n);
   show_frame(_frame);
   return Result::Done;
@@ -258,12 +284,9 @@ unsigned long Debugger::frame_arguments(unsigned n) {
 // info frame N describes frame N without selecting it; its heading then
 // names no level, as the frame was given.
 Result Debugger::cmd_info_frame(const std::string& args) {
-  std::string t = trim(args);
-  if (t.empty()) return describe_frame(false);
+  if (trim(args).empty()) return describe_frame(false);
   long n = 0;
-  if (!count_of(t, n)) return Result::Failed;
-  if (n < 0 || static_cast<unsigned long>(n) >= frames_to_main(frame_count()))
-    return fail("No frame at level " + std::to_string(n) + ".");
+  if (!frame_of_spec(args, n)) return Result::Failed;
   unsigned selected = _frame;
   _frame = static_cast<unsigned>(n);
   Result r = describe_frame(true);
