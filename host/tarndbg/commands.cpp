@@ -370,6 +370,15 @@ Result Debugger::cmd_help(const std::string& args) {
   }
   std::string rest, why;
   const Command* c = find_abbreviated(name, &rest, &why);
+  if (!c && why.empty()) {
+    // The first word of commands of several words alone (show): each of them.
+    std::string lines;
+    for (const Command& each : table)
+      for (const std::string& spelling : split(each.spellings, '|'))
+        if (spelling.rfind(name + " ", 0) == 0 && lines.find(help_line(each)) == std::string::npos)
+          lines += (lines.empty() ? "" : "\n") + help_line(each);
+    if (!lines.empty()) return done(lines);
+  }
   return c ? done(help_line(*c)) : fail(why.empty() ? undefined_command(name) : why);
 }
 
