@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 #include "rdrexe.hpp"
 #include "rdrmod.hpp"
@@ -75,6 +76,8 @@ private:
   List<const _RDR_Subsection*> _subsections;
   mutable unsigned char _link_state;
   mutable List<const _RDR_Link_Symbol*> _link_symbols;
+  // The link symbols themselves, in pieces that go as wholes with the unit.
+  mutable std::deque<_RDR_Link_Symbol> _link_store;
   unsigned char _debug_style;
   unsigned short _debug_version;
   File_Debug_Section* _publics;

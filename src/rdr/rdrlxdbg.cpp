@@ -195,8 +195,9 @@ int LX_Executable_Module_Reader::read_smod(LX_Compiled_Unit& unit, RDR_Debug_Sec
   return 0;
 }
 
-// Public symbols of a unit. A record whose name runs past the end of the
-// subsection ends the walk.
+// Public symbols of a unit, kept by the unit (out holds them while the unit
+// lives). A record whose name runs past the end of the subsection ends the
+// walk.
 int LX_Executable_Module_Reader::read_spub(const LX_Compiled_Unit& unit, List<const _RDR_Link_Symbol*>& out) const {
   File_Debug_Section* section = unit._publics;
   if (!section) return 0;
@@ -226,12 +227,16 @@ int LX_Executable_Module_Reader::read_spub(const LX_Compiled_Unit& unit, List<co
     const char* name = reinterpret_cast<const char*>(text);
     unsigned len = n;
     if (strip && len > 0 && name[0] == '_') ++name, --len;
-    std::unique_ptr<_RDR_Link_Symbol> sym(
-        new _RDR_Link_Symbol{IString(name, len), IString(), IString(), static_cast<std::uint32_t>(off), s, 0});
-    if (ne) sym->demangled_name = sym->base_name = sym->name;
-    else dm.demangle_name(sym->name, sym->demangled_name, sym->base_name);
-    out.append(sym.get());
-    sym.release();
+    _RDR_Link_Symbol& sym = unit._link_store.emplace_back(
+        _RDR_Link_Symbol{IString(name, len), IString(), IString(), static_cast<std::uint32_t>(off), s, 0});
+    try {
+      if (ne) sym.demangled_name = sym.base_name = sym.name;
+      else dm.demangle_name(sym.name, sym.demangled_name, sym.base_name);
+      out.append(&sym);
+    } catch (...) {
+      unit._link_store.pop_back();
+      throw;
+    }
   }
   section->free_section_buffer();
   return 0;
@@ -245,7 +250,6 @@ LX_Compiled_Unit::LX_Compiled_Unit(const RDR_Module& module, LX_Executable_Modul
 LX_Compiled_Unit::~LX_Compiled_Unit() {
   delete _object_module_reader;
   for (const _RDR_Subsection* s : _subsections) delete s;
-  for (const _RDR_Link_Symbol* s : _link_symbols) delete s;
   delete _publics;
   delete _symbols;
   delete _types;
@@ -303,8 +307,8 @@ const List<const _RDR_Link_Symbol*>& LX_Compiled_Unit::link_symbols() const {
     try {
       if (RDR_Executable_Module_Reader* exe = _module.executable_module_reader()) exe->link_symbols(_link_symbols, *this);
     } catch (...) {
-      for (const _RDR_Link_Symbol* s : _link_symbols) delete s;
       _link_symbols.clear();
+      _link_store.clear();
       throw;
     }
     _link_state |= 1;
