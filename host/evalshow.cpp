@@ -373,6 +373,29 @@ bool decimal_number(const char *text, long long &v) {
 
 }  // namespace
 
+std::string extended_real(const unsigned char* bytes) {
+    std::uint64_t mantissa = 0;
+    for (int i = 7; i >= 0; --i) mantissa = mantissa << 8 | bytes[i];
+    unsigned top = static_cast<unsigned>(bytes[9]) << 8 | bytes[8];
+    bool negative = top & 0x8000;
+    int exponent = static_cast<int>(top & 0x7FFF);
+    bool integer_bit = mantissa >> 63;
+    // With a non-zero exponent the integer bit must be set: without it the
+    // value is an unnormal, a pseudo-NaN or a pseudo-infinity, which the
+    // coprocessor refuses as operands.
+    if (exponent != 0 && !integer_bit) return "<invalid float value>";
+    char out[64];
+    if (exponent == 0x7FFF) {
+        if (mantissa << 1) std::snprintf(out, sizeof out, "%snan(0x%llx)", negative ? "-" : "", static_cast<unsigned long long>(mantissa));
+        else std::snprintf(out, sizeof out, "%sinf", negative ? "-" : "");
+        return out;
+    }
+    // A denormal (exponent 0) scales as the least normal exponent does.
+    long double v = std::ldexp(static_cast<long double>(mantissa), (exponent ? exponent : 1) - 16383 - 63);
+    std::snprintf(out, sizeof out, "%.21Lg", negative ? -v : v);
+    return out;
+}
+
 // A scalar in one of the formats that read its bits: z (hexadecimal padded
 // to its size), o, t, d (signed), u (unsigned), c (the character its value
 // converts to) and f (the bits of an integer of a floating-point size read

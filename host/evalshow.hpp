@@ -52,6 +52,12 @@ private:
     std::uint32_t run_ = 0;
 };
 
+// The ten bytes of an 80-bit extended value, least significant first, in
+// as many digits as give it back: "inf" or "-inf", a NaN as "nan(0x...)"
+// with its mantissa, an operand the coprocessor refuses as
+// "<invalid float value>".
+std::string extended_real(const unsigned char* bytes);
+
 // An integer's bits of a size in bytes in z, o, t, d or u, or f where the
 // size is a floating-point value's; empty for any other format.
 std::string integer_bits(char format, std::uint64_t bits, unsigned size);

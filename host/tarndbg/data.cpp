@@ -30,6 +30,7 @@
 #include "rdrexe.hpp"
 #include "rdromr.hpp"
 #include "quoted.hpp"
+#include "regi386.hpp"
 #include "zubhost.hpp"
 
 namespace {
@@ -1345,6 +1346,25 @@ Result Debugger::set_displays_enabled(const std::string& numbers, bool enabled) 
   return for_displays(numbers, [&](size_t i) { _displays[i].enabled = enabled; });
 }
 
+namespace {
+
+// A coprocessor register (its digits as the register reads, most
+// significant first) as info registers shows it: the value it holds, then
+// its ten bytes.
+std::string extended_line(const std::string& name, const std::string& digits) {
+  unsigned char bytes[10] = {};
+  for (size_t i = 0; i < 10 && 2 * i + 2 <= digits.size(); ++i)
+    bytes[i] = static_cast<unsigned char>(std::stoul(digits.substr(digits.size() - 2 * i - 2, 2), nullptr, 16));
+  std::string line = name, raw = digits.substr(digits.size() > 20 ? digits.size() - 20 : 0);
+  for (char& c : raw) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  line.resize(15, ' ');
+  line += evalshow::extended_real(bytes);
+  line.resize(std::max<size_t>(line.size() + 1, 35), ' ');
+  return line + "(raw 0x" + raw + ")";
+}
+
+}  // namespace
+
 Result Debugger::cmd_registers(const std::string& args) {
   std::vector<std::string> named;
   std::istringstream words(args);
@@ -1392,7 +1412,12 @@ Result Debugger::cmd_registers(const std::string& args) {
       std::string real = role ? role->name : asked;
       std::string digits;
       unsigned long v = 0;
-      if (!read(cpu.find_register(IString(real.c_str())), digits) || !parse_number("0x" + digits, v)) {
+      HSL_Register* r = cpu.find_register(IString(real.c_str()));
+      if (r && r->id() >= host_i386::ST0 && r->id() <= host_i386::ST7 && read(r, digits)) {
+        out += extended_line(asked, digits) + "\n";
+        continue;
+      }
+      if (!read(r, digits) || !parse_number("0x" + digits, v)) {
         // A name that is none: that alone is told, of all the names.
         out = "Invalid register `" + asked + "'\n";
         invalid = true;
