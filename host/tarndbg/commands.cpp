@@ -68,8 +68,8 @@ const std::vector<Command> table = {
     {"display", "[/FMT] [EXPR]", "show EXPR at each stop; none: show them now", &D::cmd_display, false, false},
     {"info display", "", "list the expressions display shows", &D::cmd_info_display, false, true},
     {"undisplay", "[N|N-M...]", "stop showing displays N and N to M (all without N)", &D::cmd_undisplay, false, false},
-    {"info locals|i locals", "", "show the selected frame's local variables", &D::cmd_info_locals, true, true},
-    {"info args|i args", "", "show the selected frame's arguments", &D::cmd_info_args, true, true},
+    {"info locals|i locals", "[-q] [-t TYPEREGEX] [NAMEREGEX]", "show the selected frame's local variables (those matching; -q: no message when none)", &D::cmd_info_locals, true, true},
+    {"info args|i args", "[-q] [-t TYPEREGEX] [NAMEREGEX]", "show the selected frame's arguments (those matching; -q: no message when none)", &D::cmd_info_args, true, true},
     {"registers|regs|info registers|i r", "[fpu|REGISTER...]", "show the registers", &D::cmd_registers, true, true},
     // Memory and code.
     {"memory", "EXPR [COUNT]", "show COUNT bytes at the address EXPR gives", &D::cmd_memory, true, true},

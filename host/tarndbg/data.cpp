@@ -1172,23 +1172,9 @@ std::string Debugger::result_type(unsigned frame) {
       nullptr, frame);
 }
 
-Result Debugger::cmd_info_locals(const std::string&) {
-  Host_Object_Model::missed();
-  auto vars = variables(_frame, false);
-  if (vars.empty()) return done("No locals.");
-  for (auto& v : vars) say(v.first + " = " + shown_variable(v.second, v.first));
-  say_object_model_missing();
-  return Result::Done;
-}
+Result Debugger::cmd_info_locals(const std::string& args) { return list_variables(args, false); }
 
-Result Debugger::cmd_info_args(const std::string&) {
-  Host_Object_Model::missed();
-  auto vars = variables(_frame, true);
-  if (vars.empty()) return done("No arguments.");
-  for (auto& v : vars) say(v.first + " = " + shown_variable(v.second, v.first));
-  say_object_model_missing();
-  return Result::Done;
-}
+Result Debugger::cmd_info_args(const std::string& args) { return list_variables(args, true); }
 
 // A display in the format i or s, or with a unit size, examines memory at
 // the address its expression gives, as x does.

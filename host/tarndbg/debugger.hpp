@@ -259,6 +259,8 @@ class Debugger {
   Result cmd_info_locals(const std::string&);
   std::string flags_form(const std::string& expr, const std::string& value);
   Result cmd_info_args(const std::string&);
+  // The frame's locals or arguments whose names and types match the patterns.
+  Result list_variables(const std::string& args, bool arguments);
   Result cmd_registers(const std::string&);
   // Memory and code.
   Result cmd_memory(const std::string&);

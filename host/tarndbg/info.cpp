@@ -8,6 +8,7 @@
 #include "cppdecl.hpp"
 #include "debugger.hpp"
 #include "rt/demangle.hpp"
+#include "zubhost.hpp"
 
 std::string language_of(const std::string& file) {
   size_t dot = file.rfind('.');
@@ -199,6 +200,49 @@ Result Debugger::cmd_info_source(const std::string&) {
   unsigned n = _sources.size(file);
   if (n) say("Contains " + std::to_string(n) + " lines.");
   say("Source language is " + language_of(file) + ".");
+  return Result::Done;
+}
+
+// info locals and info args: [-q] [-t TYPEREGEX] [--] [NAMEREGEX] keep the
+// variables whose names (and types as whatis names them) match; -q leaves
+// out the message that none are there.
+Result Debugger::list_variables(const std::string& args, bool arguments) {
+  bool quiet = false;
+  std::string word, type_pattern, name_pattern;
+  size_t at = 0, start = 0;
+  auto next_word = [&](std::string& w) {
+    start = args.find_first_not_of(" \t", at);
+    if (start == std::string::npos) return false;
+    at = std::min(args.find_first_of(" \t", start), args.size());
+    w = args.substr(start, at - start);
+    return true;
+  };
+  while (next_word(word)) {
+    if (word == "-q") {
+      quiet = true;
+    } else if (word == "-t") {
+      if (!next_word(type_pattern)) return fail("-t requires an argument");
+    } else {
+      name_pattern = trim(args.substr(word == "--" ? at : start));
+      break;
+    }
+  }
+  std::regex names, types;
+  if (!name_pattern.empty() && !pattern_of(name_pattern, names)) return Result::Failed;
+  if (!type_pattern.empty() && !pattern_of(type_pattern, types)) return Result::Failed;
+  Host_Object_Model::missed();
+  bool any = false;
+  for (auto& v : variables(_frame, arguments)) {
+    if (!name_pattern.empty() && !std::regex_search(v.first, names)) continue;
+    if (!type_pattern.empty() && !std::regex_search(type_of(v.first, _frame), types)) continue;
+    say(v.first + " = " + shown_variable(v.second, v.first));
+    any = true;
+  }
+  if (!any && !quiet) {
+    bool filtered = !name_pattern.empty() || !type_pattern.empty();
+    return done(std::string(filtered ? "No matching " : "No ") + (arguments ? "arguments." : "locals."));
+  }
+  say_object_model_missing();
   return Result::Done;
 }
 
