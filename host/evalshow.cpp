@@ -472,6 +472,32 @@ std::string bits_formatted(const u16 *reps, u16 count, u16 current, char format,
     return as_char(bits, v >= 0 && (bits & sign || reps[hex] == DBG_REP_POINTER_HEX || (is_unsigned && is_unsigned())));
 }
 
+namespace {
+
+// A floating-point value whose text tells no number (a NaN or an infinity,
+// "nan" or "inf", which leave out the mantissa and take in operands the
+// coprocessor refuses) read again from its bits; empty when its text holds
+// a number or the bits do not read.
+std::string special_real(const u16 *reps, u16 count, u16 current, const char *text,
+                         const std::function<u16(std::uint32_t rep, char **text)> &fmt) {
+    if (std::strpbrk(text, "0123456789")) return "";
+    int hex = pick(reps, count, current, 'x');
+    char *bits = nullptr;
+    if (hex < 0 || fmt(reps[hex], &bits) != DBG_FORMAT_OK || !bits) return "";
+    std::string digits = bits;
+    if (digits.compare(0, 2, "0x") != 0 || digits.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos) return "";
+    digits = digits.substr(2);
+    if (digits.size() == 8 || digits.size() == 16)
+        return real_of_bits(std::strtoull(digits.c_str(), nullptr, 16), static_cast<unsigned>(digits.size() / 2));
+    if (digits.size() != 20) return "";
+    unsigned char bytes[10];
+    for (std::size_t i = 0; i < 10; ++i)
+        bytes[i] = static_cast<unsigned char>(std::strtoul(digits.substr(18 - 2 * i, 2).c_str(), nullptr, 16));
+    return extended_real(bytes);
+}
+
+}  // namespace
+
 std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choice,
                  const std::function<u16(std::uint32_t rep, char **text)> &fmt, const std::function<bool()> &is_unsigned) {
     std::string in_bits = bits_formatted(reps, count, current, format, fmt, is_unsigned);
@@ -493,6 +519,10 @@ std::string leaf(const u16 *reps, u16 count, u16 current, char format, int choic
     // A number shown as a character is the character of its low byte.
     if (st == DBG_FORMAT_OK && text && as_character && format == 'c') return with_character(low_byte(text));
     if (st == DBG_FORMAT_OK && text && as_character) return with_character(text);
+    if (st == DBG_FORMAT_OK && text && reps[choice] == DBG_REP_FLOAT && (!format || format == 'f')) {
+        std::string special = special_real(reps, count, current, text, fmt);
+        if (!special.empty()) return special;
+    }
     if (st == DBG_FORMAT_OK && text) return presented(text, reps[choice], format);
     return "<" + (st == DBG_FORMAT_OK ? std::string("no text") : status_text(st).substr(7)) + ">";
 }
