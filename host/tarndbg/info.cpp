@@ -158,9 +158,10 @@ Result Debugger::cmd_info_symbol(const std::string& args) {
   std::string name;
   unsigned long at = 0;
   if (!symbol_at(a, name, at)) return done("No symbol matches " + expr + ".");
-  // As the source names it: a C++ function by its signature.
+  // As the source names it: a C++ function by its signature; one whose link
+  // name has none (main) by its name.
   const Function* f = _info.function_at(a);
-  if (f && known_cpp(_frame)) name = f->signature.find('(') == std::string::npos ? f->signature + "()" : f->signature;
+  if (f && known_cpp(_frame) && f->signature.find('(') != std::string::npos) name = f->signature;
   say(name + (a == at ? "" : " + " + std::to_string(a - at)) + section_phrase(a));
   return Result::Done;
 }
