@@ -21,8 +21,25 @@ std::string language_of(const std::string& file) {
 namespace {
 
 // The pattern of info functions / info variables; false with a message when
-// it is no regular expression.
+// it is no regular expression. Groups nested deeper than any pattern needs
+// are refused: the library compiles each level by a call of its own, and a
+// typed pattern of tens of thousands would run the stack out.
 bool pattern_of(const std::string& text, std::regex& re) {
+  const int kDeepest = 1000;
+  int depth = 0, deepest = 0;
+  bool in_set = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\') ++i;
+    else if (in_set) in_set = c != ']';
+    else if (c == '[') in_set = true, i += i + 1 < text.size() && text[i + 1] == '^', i += i + 1 < text.size() && text[i + 1] == ']';
+    else if (c == '(') deepest = std::max(deepest, ++depth);
+    else if (c == ')') --depth;
+  }
+  if (deepest > kDeepest) {
+    say("Invalid regular expression: its groups nest more than " + std::to_string(kDeepest) + " deep.");
+    return false;
+  }
   try {
     re = std::regex(text);
     return true;
