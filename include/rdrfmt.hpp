@@ -4,6 +4,8 @@
 // source-file, inclusion and line lists.
 #pragma once
 
+#include <deque>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -237,6 +239,10 @@ private:
   unsigned short _version;
   unsigned char _language;
   OMR_Tovik_Demangler _demangler;
+  // The procedures a walk of the symbols found, in pieces that go as wholes
+  // with the reader; the list of function entries holds them when stored.
+  std::deque<_RDR_Link_Symbol> _entry_store;
+  bool _entries_stored = false;
 };
 
 class MS_Object_Module_Reader : public OMR_Format_Reader {

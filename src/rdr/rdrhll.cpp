@@ -48,7 +48,10 @@ HLL_Object_Module_Reader::HLL_Object_Module_Reader(const RDR_Module& module, RDR
     : OMR_Format_Reader(module, unit, symbols, types, lines, shared_types_unit), _version(version),
       _language(_own_table ? 2 : 0) {}
 
-HLL_Object_Module_Reader::~HLL_Object_Module_Reader() = default;
+HLL_Object_Module_Reader::~HLL_Object_Module_Reader() {
+  // The stored entries go with the store, not one by one.
+  if (_entries_stored) _function_entries.clear();
+}
 
 RDR_Object_Module_Reader* create_hll_object_module_reader(const RDR_Module& module, RDR_Compiled_Unit& unit,
                                                           unsigned short version, RDR_Debug_Section* symbols,
@@ -335,32 +338,42 @@ void HLL_Object_Module_Reader::scan_function_entries(const List<const _RDR_Secti
                             static_cast<int>(std::min<unsigned long>(size / 22, rdr::kReserveBound)));
   const char* name = first_contribution_section_name();
   const _RDR_Section* section = name ? find_section(sections, IString(name)) : nullptr;
+  const int listed = _function_entries.num_items();
+  const size_t stored = _entry_store.size();
   unsigned header = 0, length = 0;
-  for (const std::uint8_t* p = data; record_length(p, end, header, length); p += header + length) {
-    if (length == 0) continue;
-    const unsigned type = p[header];
-    rdr::Cursor c(p + header + 1, p + header + length);
-    if (type == 0x11) {
-      const unsigned segment = c.u16();
-      const char* s = c.failed ? nullptr : get_section_name(static_cast<unsigned short>(segment));
-      section = s ? find_section(sections, IString(s)) : nullptr;
-      continue;
+  try {
+    for (const std::uint8_t* p = data; record_length(p, end, header, length); p += header + length) {
+      if (length == 0) continue;
+      const unsigned type = p[header];
+      rdr::Cursor c(p + header + 1, p + header + length);
+      if (type == 0x11) {
+        const unsigned segment = c.u16();
+        const char* s = c.failed ? nullptr : get_section_name(static_cast<unsigned short>(segment));
+        section = s ? find_section(sections, IString(s)) : nullptr;
+        continue;
+      }
+      if (type != 0x01 && type != 0x0F && type != 0x1D && type != 0x1A) continue;
+      if (!section) continue;
+      const std::uint32_t offset = c.u32();
+      c.u16();
+      const std::uint32_t len = c.u32();
+      c.skip(9); // word, doubleword, word or class type, flag byte
+      const std::uint8_t* text = nullptr;
+      unsigned n = 0;
+      if (type == 0x1D || type == 0x1A) long_name(c, text, n);
+      else short_name(c, text, n);
+      if (!c.at_end()) continue;
+      _RDR_Link_Symbol& sym = _entry_store.emplace_back(
+          _RDR_Link_Symbol{IString(reinterpret_cast<const char*>(text), n), IString(), IString(), offset, section, len});
+      _demangler.demangle_name(sym.name, sym.demangled_name, sym.base_name);
+      _function_entries.append(&sym);
+      _entries_stored = true;
     }
-    if (type != 0x01 && type != 0x0F && type != 0x1D && type != 0x1A) continue;
-    if (!section) continue;
-    const std::uint32_t offset = c.u32();
-    c.u16();
-    const std::uint32_t len = c.u32();
-    c.skip(9); // word, doubleword, word or class type, flag byte
-    const std::uint8_t* text = nullptr;
-    unsigned n = 0;
-    if (type == 0x1D || type == 0x1A) long_name(c, text, n);
-    else short_name(c, text, n);
-    if (!c.at_end()) continue;
-    std::unique_ptr<_RDR_Link_Symbol> sym(new _RDR_Link_Symbol{IString(reinterpret_cast<const char*>(text), n),
-                                                               IString(), IString(), offset, section, len});
-    _demangler.demangle_name(sym->name, sym->demangled_name, sym->base_name);
-    _function_entries.append(sym.get());
-    sym.release();
+  } catch (...) {
+    // What this walk stored goes, and the list holds none of it.
+    while (_function_entries.num_items() > listed) _function_entries.remove(_function_entries.num_items() - 1);
+    _entry_store.resize(stored);
+    _entries_stored = !_entry_store.empty();
+    throw;
   }
 }
