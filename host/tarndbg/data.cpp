@@ -1366,10 +1366,9 @@ Result Debugger::cmd_registers(const std::string& args) {
     for (target::Role is : {target::Role::Code, target::Role::Stack, target::Role::Frame}) caller[is] = caller_pointer(is, _frame);
   _session.on_dispatcher([&] {
     HSL_Processor& cpu = *_session.host.processor;
-    int n = 0;
-    // The general registers, as when each is named.
-    if (named.empty() && !fpu)
-      for (int id : target::general_registers())
+    // The general registers or the coprocessor's, as when each is named.
+    if (named.empty())
+      for (int id : fpu ? target::floating_point_registers() : target::general_registers())
         if (HSL_Register* r = cpu.find_register(id)) {
           std::string name = text(r->name());
           for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -1382,14 +1381,6 @@ Result Debugger::cmd_registers(const std::string& args) {
       IString f;
       digits = text(v.format(f));
       return true;
-    };
-    auto show = [&](int id) {
-      HSL_Register* r = cpu.find_register(id);
-      std::string digits;
-      if (!read(r, digits)) return;
-      std::string name = text(r->name());
-      name.resize(8, ' ');
-      out += name + " 0x" + digits + ((++n % 4) ? "   " : "\n");
     };
     // A named register: its value in hexadecimal and as what it holds (an
     // address, the flags set, or a signed number).
@@ -1430,8 +1421,6 @@ Result Debugger::cmd_registers(const std::string& args) {
                                                  : std::to_string(v);
       out += line + value + natural + "\n";
     }
-    if (!named.empty()) return;
-    for (int id : target::floating_point_registers()) show(id);
   });
   if (!named.empty() && !out.empty()) out.pop_back();
   say(out);

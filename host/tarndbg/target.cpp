@@ -73,10 +73,10 @@ const std::vector<int>& general_registers() {
 }
 
 const std::vector<int>& floating_point_registers() {
-  // The control, status and tag words, the last instruction's and operand's
-  // places, then st0 to st7.
-  static const std::vector<int> ids = {FP_CONTROL, FP_STATUS, FP_TAG, FP_IP,   FP_CS,   FP_OPERAND, FP_OS,  ST0,
-                                       ST0 + 1,    ST0 + 2,   ST0 + 3, ST0 + 4, ST0 + 5, ST0 + 6,    ST7};
+  // st0 to st7, then the control, status and tag words and the last
+  // instruction's and operand's places.
+  static const std::vector<int> ids = {ST0,        ST0 + 1,   ST0 + 2, ST0 + 3, ST0 + 4, ST0 + 5,    ST0 + 6, ST7,
+                                       FP_CONTROL, FP_STATUS, FP_TAG,  FP_IP,   FP_CS,   FP_OPERAND, FP_OS};
   return ids;
 }
 
