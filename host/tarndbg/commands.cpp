@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstring>
 #include <sstream>
@@ -219,6 +220,18 @@ bool reads_image(const Command& c) {
   return false;
 }
 
+// set var $NAME = VALUE sets a convenience variable, which needs no program
+// running: the value is read as print reads it.
+bool sets_convenience(const Command& c, const std::string& rest) {
+  if (c.run != &D::cmd_set) return false;
+  std::string t = trim(rest);
+  size_t end = 1;
+  while (end < t.size() && (std::isalnum(static_cast<unsigned char>(t[end])) || t[end] == '_')) ++end;
+  size_t eq = t.find_first_not_of(" \t", end);
+  return t.size() > 1 && t[0] == '$' && end > 1 && !std::isdigit(static_cast<unsigned char>(t[1])) &&
+         eq != std::string::npos && t[eq] == '=' && t.compare(eq, 2, "==") != 0;
+}
+
 // The words of the spellings that stand at word `at` of spellings whose
 // earlier words are `before`, and begin with `prefix`; each with the commands
 // it spells.
@@ -399,10 +412,11 @@ Result Debugger::command(const std::string& line, bool repeat) {
   if (!c) return fail(why.empty() ? undefined_command(t) : why);
   if (!c->run) return quit();
   _last = c->repeats ? t : "";
-  if (c->needs_program && !_session.process && reads_image(*c)) start(Load::Image);
+  bool image = reads_image(*c) || (c->run == &D::cmd_set && sets_convenience(*c, plain_assignment(rest)));
+  if (c->needs_program && !_session.process && image) start(Load::Image);
   // A program loaded only to read its image is not being run. The lists of
   // what the program has are empty then, which is no failure.
-  if (c->needs_program && (!_session.process || (_image_only && !reads_image(*c))))
+  if (c->needs_program && (!_session.process || (_image_only && !image)))
     return lists_only(*c) ? done(without_program(*c, rest)) : fail(without_program(*c, rest));
   if (c->needs_program && _session.process->threads().num_items() == 0)
     return fail("The program has no threads left.");

@@ -915,7 +915,7 @@ Result Debugger::cmd_set(const std::string& args) {
     }
   } setting{*this};
   _setting = true;
-  std::string t = trim(args);
+  std::string t = plain_assignment(trim(args));
   size_t end = 1;
   while (end < t.size() && (std::isalnum(static_cast<unsigned char>(t[end])) || t[end] == '_')) ++end;
   size_t eq = t.find_first_not_of(" \t", end);
