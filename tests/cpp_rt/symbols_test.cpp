@@ -359,6 +359,12 @@ TEST_F(SymbolsTest, ClassDescriptions) {
     ASSERT_NE(b->next->next, nullptr);
     EXPECT_EQ(ti_of(b->next->next->scope->CTI), user(20));
     EXPECT_EQ(b->next->next->next, nullptr);
+    // The description read each base's name: the base's import asks for it
+    // without a second question to the host.
+    h.log.clear();
+    struct Named { BaseNode *base; const char *name; } named[] = {{b, "V"}, {b->next, "B1"}, {b->next->next, "Point"}};
+    for (const Named &n : named) EXPECT_STREQ(scopeClassName(n.base->scope), n.name);
+    EXPECT_TRUE(h.log.empty()) << h.log.front();
     // An empty class, described with its size (a class of size 0 is one
     // the front end does not know the definition of) and no members to
     // find; a declared class without definition.

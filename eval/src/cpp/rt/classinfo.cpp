@@ -17,13 +17,15 @@ bool add_base(ClassInfo *info, ScopeRecord *scope, const u8 *base) {
     u32 ctx = start_context();
     TI bti = rdti(base + 6);
     const u8 *be = get_typenode_only(ctx, bti);
-    const char *bname = be && be[0] == K_CLASS ? host_name(be + 23) : be && be[0] == K_STRUCT ? host_name(be + 35) : nullptr;
+    const char *bname = class_entry_name(be);
     if (!bname) { trace("E9---------\n"); return false; }
     auto *node = Recycled<BaseNode>::take();
     if (!node) { trace("E8---------\n"); return false; }
     node->next = info->bases;
     info->bases = node;
     node->scope = BuildUpClassScopeChain(bti);
+    // The base's import asks for the name just read.
+    keep_class_name(node->scope, bti, bname);
     if (base[1] & 0x01) {
         node->isVirtual = 1;
         char *vt = nullptr;

@@ -339,6 +339,12 @@ void AddScopeToChain(ScopeRecord *scope);
 void FreeScopeChain();
 void free_scope_record(ScopeRecord *scope);   // with its symbol chains and class description
 ScopeRecord *BuildUpClassScopeChain(TI cls);
+// The name of a class or structure entry (null for another entry or none).
+const char *class_entry_name(const u8 *e);
+// Keeps for scopeClassName the name a caller read from the entry of the
+// record's own class (cls), read from start_context(); a copy that cannot be
+// made is left to scopeClassName.
+void keep_class_name(ScopeRecord *scope, TI cls, const char *name);
 ScopeRecord *SearchForClassScopeByType(TI cls);
 ScopeRecord *ClassIsGlobal(const char *name, TI cls);
 SymbolItem *SearchForTypeByIndex(const char *name, TI ti, ScopeRecord *scope);

@@ -230,6 +230,14 @@ int scopeIsMemberFunc(ScopeRecord *scope) {
     return predicate(scope, "scopeIsMemberFunc", [](ScopeRecord *s) { return s->Static == 0 ? 1 : 0; });
 }
 
+const char *class_entry_name(const u8 *e) {
+    return !e ? nullptr : e[0] == K_CLASS ? host_name(e + 23) : e[0] == K_STRUCT ? host_name(e + 35) : nullptr;
+}
+
+void keep_class_name(ScopeRecord *scope, TI cls, const char *name) {
+    if (scope && name && !scope->className && ti_of(scope->CTI) == cls) scope->className = make_asciiz_string(name);
+}
+
 const char *scopeClassName(ScopeRecord *scope) {
     if (cx.rc) return nullptr;
     if (!scope) { cx.rc = RC_INTERNAL; return nullptr; }
@@ -237,8 +245,7 @@ const char *scopeClassName(ScopeRecord *scope) {
     TI cls = ti_of(scope->CTI);
     if (cls.t == 0) return nullptr;
     TI end;
-    const u8 *e = get_typenode(&end, start_context(), cls);
-    const char *n = !e ? nullptr : e[0] == K_CLASS ? host_name(e + 23) : e[0] == K_STRUCT ? host_name(e + 35) : nullptr;
+    const char *n = class_entry_name(get_typenode(&end, start_context(), cls));
     if (!n) return nullptr;
     scope->className = make_asciiz_string(n);
     if (!scope->className) cx.rc = RC_INTERNAL;
