@@ -138,7 +138,7 @@ Result Debugger::cmd_examine(const std::string& args) {
   std::string why;
   if (!rest.empty() && !code_address(rest, a, &why))
     return fail(why == kNoRegisters || unreadable_memory("error: " + why) ? why : "Cannot examine " + rest + ": " + why);
-  if (rest.empty() && !_x_next) return fail("x needs an address.");
+  if (rest.empty() && !_x_next) return fail("Argument required (starting display address).");
   _x_format = format;
   _x_size = size;
   _x_count = count;
