@@ -50,7 +50,15 @@ std::string why(const ExprNode& n) {
   }
   if (n.Type == EXPR_NODE_OPERAND && n.Operand && n.Operand->Type == EXPR_OPERAND_IDENTIFIER && n.Operand->Name)
     return std::string(n.Operand->Name) + " has no value: the C evaluator takes variables, not function names";
-  if (n.Type == EXPR_NODE_TYPECAST) return "the C evaluator does not take this cast";
+  if (n.Type == EXPR_NODE_TYPECAST) {
+    // A pointer is made only from a number or an address: an array or a
+    // structure named by itself is cast by its address.
+    const char* source = name_of(n.Left ? n.Left : n.Right);
+    if (n.TypeCast && n.TypeCast->LevelIndirect && source)
+      return std::string("the C evaluator does not cast ") + source + " to a pointer; cast its address instead (&" +
+             source + ")";
+    return "the C evaluator does not take this cast";
+  }
   return {};
 }
 
