@@ -168,7 +168,7 @@ unsigned Debugger::frames_to_main(unsigned n) {
   return n;
 }
 
-// The frame a frame specification names: N or "level N", or "function
+// The frame that frame's argument names: N or "level N", or "function
 // NAME", the innermost frame of a function NAME stands for.
 bool Debugger::frame_of_spec(const std::string& spec, long& n) {
   std::string t = trim(spec);
