@@ -618,21 +618,8 @@ void each_tag(const std::string& text,
               const std::function<void(const std::string& key, std::size_t key_at, std::size_t name_at,
                                        std::size_t name_end)>& fn) {
     auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (opens_literal(c)) {
-            std::size_t close = literal_close(text, i);
-            if (close == std::string::npos) return;
-            i = close + 1;
-            continue;
-        }
-        if (!word_char(c)) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && word_char(text[end])) ++end;
-        const std::string key = text.substr(i, end - i);
+    for (std::size_t i = 0, at = 0, end = 0; next_word(text, i, at, end, word_char); i = end) {
+        const std::string key = text.substr(at, end - at);
         if (key == "struct" || key == "class" || key == "union" || key == "enum") {
             std::size_t name = end;
             while (name < text.size() && text[name] == ' ') ++name;
@@ -640,9 +627,8 @@ void each_tag(const std::string& text,
             while (name_end < text.size() && word_char(text[name_end])) ++name_end;
             if (name_end > name && !std::isdigit(static_cast<unsigned char>(text[name])) &&
                 (name_end == text.size() || text[name_end] != ':'))
-                fn(key, i, name, name_end);
+                fn(key, at, name, name_end);
         }
-        i = end;
     }
 }
 

@@ -20,6 +20,27 @@ inline std::size_t literal_close(const std::string& text, std::size_t open) {
   return std::string::npos;
 }
 
+// The next word (a run of characters `word` takes) at or after `from`,
+// literals skipped whole: true with its bounds [begin, end); false when the
+// text ends first or a literal is left open.
+template <class Word>
+bool next_word(const std::string& text, std::size_t from, std::size_t& begin, std::size_t& end, Word word) {
+  for (std::size_t i = from; i < text.size();) {
+    if (opens_literal(text[i])) {
+      i = literal_close(text, i);
+      if (i == std::string::npos) return false;
+      ++i;
+    } else if (!word(text[i])) {
+      ++i;
+    } else {
+      begin = end = i;
+      while (end < text.size() && word(text[end])) ++end;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The index of the bracket that closes the '(' or '[' at `open` (either kind
 // closes either), literals within skipped whole; npos when the text ends
 // first.

@@ -73,28 +73,14 @@ bool one_literal(const std::string& e, bool* wide) {
 // outside quotes, not a member after . or -> and not within the operand of
 // a sizeof, whose value is not read.
 bool names_word(const std::string& e, const std::string& name) {
-  auto word = word_char;
-  for (std::size_t i = 0; i < e.size();) {
-    char c = e[i];
-    if (opens_literal(c)) {
-      std::size_t close = literal_close(e, i);
-      if (close == std::string::npos) return false;
-      i = close + 1;
-      continue;
-    }
-    if (!word(c)) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < e.size() && word(e[j])) ++j;
-    std::size_t p = e.find_last_not_of(" \t", i ? i - 1 : std::string::npos);
-    bool member = i > 0 && p != std::string::npos && (e[p] == '.' || (e[p] == '>' && p > 0 && e[p - 1] == '-'));
-    if (!member && e.compare(i, j - i, "sizeof") == 0 && j - i == 6) {
+  for (std::size_t i = 0, at = 0, j = 0; next_word(e, i, at, j, word_char);) {
+    std::size_t p = e.find_last_not_of(" \t", at ? at - 1 : std::string::npos);
+    bool member = at > 0 && p != std::string::npos && (e[p] == '.' || (e[p] == '>' && p > 0 && e[p - 1] == '-'));
+    if (!member && e.compare(at, j - at, "sizeof") == 0 && j - at == 6) {
       i = sizeof_operand_end(e, j);
       continue;
     }
-    if (!member && e.compare(i, j - i, name) == 0 && j - i == name.size()) return true;
+    if (!member && e.compare(at, j - at, name) == 0 && j - at == name.size()) return true;
     i = j;
   }
   return false;

@@ -3,6 +3,7 @@
 // where a bracket closes, brackets within literals not counted.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "quoted.hpp"
@@ -54,6 +55,24 @@ TEST(Quoted, FindsTheClosingBracket) {
       {"('\\')", 0, open},          // the escape takes the quote: still open
   };
   for (const Case& c : cases) EXPECT_EQ(bracket_close(c.text, c.at), c.close) << c.text;
+}
+
+TEST(Quoted, WalksTheWordsOutsideLiterals) {
+  auto letters = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  auto dollars = [&](char c) { return letters(c) || c == '$'; };
+  auto words = [](const std::string& text, auto word) {
+    std::string out;
+    std::size_t at = 0, end = 0;
+    for (std::size_t i = 0; next_word(text, i, at, end, word); i = end) out += "[" + text.substr(at, end - at) + "]";
+    return out;
+  };
+  EXPECT_EQ(words("a.b_1 + 2", letters), "[a][b_1][2]");
+  EXPECT_EQ(words("x == 'y' + \"z w\" + v", letters), "[x][v]");
+  EXPECT_EQ(words("s + \"a\\\" b\" + t", letters), "[s][t]");  // the escaped quote stays inside
+  EXPECT_EQ(words("a + \"open", letters), "[a]");                // a literal left open ends the walk
+  EXPECT_EQ(words("$x + y", letters), "[x][y]");
+  EXPECT_EQ(words("$x + y", dollars), "[$x][y]");
+  EXPECT_EQ(words("", letters), "");
 }
 
 }  // namespace
