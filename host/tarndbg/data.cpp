@@ -237,6 +237,9 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
         if (frames) fs = {frame, unit, scope, true};
       }
       if (code) ctx = host.context_at(code_section.c_str(), code_offset);
+      // Before the program runs there is no frame: its entry is no function's
+      // scope, and names are the file level's.
+      else if (_image_only) ctx = 0;
       else if (scoped) ctx = host.select_frame(f, _scope_pick.set ? picked_scope(scope, _scope_pick.offset, _scope_pick.length) : scope);
       else ctx = host.select_frame(f);
       _file_context = host.file_context();
@@ -262,7 +265,7 @@ std::string Debugger::with_evaluator(const std::function<std::string(Eval_Comman
         Frame_Member found{frame, true, "", ""};
         DSL_Stack_Frame f;
         unsigned long a = code;
-        if (!a && t.stack_frame(f, frame) == 0 && f.current_location())
+        if (!a && !_image_only && t.stack_frame(f, frame) == 0 && f.current_location())
           a = static_cast<unsigned>(f.current_location()->address());
         if (const Function* member = a ? _info.function_at(a) : nullptr) {
           found.owner = member->owner;

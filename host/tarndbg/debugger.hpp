@@ -879,6 +879,9 @@ class Debugger {
   std::map<std::string, Kept_Value> _convenience;
   // Set while a finish runs.
   bool _finishing = false;
+  // Whether the last stop that was no plain one came of breakpoints and
+  // watchpoints alone (hit or gone out of scope), where a finish still ends.
+  bool _stopped_by_breaks = false;
   std::vector<Display> _displays;
   int _next_display = 1;
   DSL_Thread* _current = nullptr;

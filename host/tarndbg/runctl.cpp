@@ -240,6 +240,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
       bool library = libraries_loaded(added);
       bool event = leave_scopes(), unchanged = false;
       event = report_hits(&unchanged) || event;
+      _stopped_by_breaks = event;
       // A watched object written with the value it had is no hit: a go or a
       // finish goes on as asked.
       bool again = unchanged && (_going || _finishing) && !library;
@@ -289,6 +290,7 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
         say("Interrupted.");
         event = true;
       }
+      _stopped_by_breaks = _stopped_by_breaks && !own_trap && !heap_error && e.text.empty() && !halted;
       if (report || event)
         show_stop(!event && step_function && entry_at(pc()) == step_entry && frame_count() == step_depth);
       return event ? Outcome::Interrupted : Outcome::Stopped;
@@ -604,7 +606,10 @@ Result Debugger::cmd_finish(const std::string& args) {
   _finishing = true;
   Outcome o = resume([this, frame] { return thread().step_return(frame + 1); });
   _finishing = false;
-  if (o != Outcome::Stopped || &thread() != t || _info.function_at(pc()) != caller || frame_count() + frame + 1 != depth)
+  // A breakpoint at the return, or a watchpoint whose scope the return left,
+  // stops the program where the finish ends: the value is still shown.
+  bool returned = o == Outcome::Stopped || (o == Outcome::Interrupted && _stopped_by_breaks);
+  if (!returned || &thread() != t || _info.function_at(pc()) != caller || frame_count() + frame + 1 != depth)
     return result_of(o);
   if (type.empty() || type == "void") return Result::Done;
   bool floating = type == "float" || type == "double" || type == "long double";
