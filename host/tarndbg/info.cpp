@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <regex>
 
 #include "cppdecl.hpp"
 #include "debugger.hpp"
+#include "namepattern.hpp"
 #include "rt/demangle.hpp"
 #include "zubhost.hpp"
 
@@ -20,33 +20,13 @@ std::string language_of(const std::string& file) {
 
 namespace {
 
-// The pattern of info functions / info variables; false with a message when
-// it is no regular expression. Groups nested deeper than any pattern needs
-// are refused: the library compiles each level by a call of its own, and a
-// typed pattern of tens of thousands would run the stack out.
-bool pattern_of(const std::string& text, std::regex& re) {
-  const int kDeepest = 1000;
-  int depth = 0, deepest = 0;
-  bool in_set = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\\') ++i;
-    else if (in_set) in_set = c != ']';
-    else if (c == '[') in_set = true, i += i + 1 < text.size() && text[i + 1] == '^', i += i + 1 < text.size() && text[i + 1] == ']';
-    else if (c == '(') deepest = std::max(deepest, ++depth);
-    else if (c == ')') --depth;
-  }
-  if (deepest > kDeepest) {
-    say("Invalid regular expression: its groups nest more than " + std::to_string(kDeepest) + " deep.");
-    return false;
-  }
-  try {
-    re = std::regex(text);
-    return true;
-  } catch (const std::regex_error& e) {
-    say("Invalid regular expression \"" + text + "\": " + e.what());
-    return false;
-  }
+// The pattern of info functions, info variables, info args and info
+// locals; false with a message when it is no regular expression.
+bool pattern_of(const std::string& text, Name_Pattern& re) {
+  std::string error;
+  if (re.compile(text, error)) return true;
+  say(error);
+  return false;
 }
 
 }  // namespace
@@ -245,14 +225,14 @@ Result Debugger::list_variables(const std::string& args, bool arguments) {
       break;
     }
   }
-  std::regex names, types;
+  Name_Pattern names, types;
   if (!name_pattern.empty() && !pattern_of(name_pattern, names)) return Result::Failed;
   if (!type_pattern.empty() && !pattern_of(type_pattern, types)) return Result::Failed;
   Host_Object_Model::missed();
   bool any = false;
   for (auto& v : variables(_frame, arguments)) {
-    if (!name_pattern.empty() && !std::regex_search(v.first, names)) continue;
-    if (!type_pattern.empty() && !std::regex_search(type_of(v.first, _frame), types)) continue;
+    if (!name_pattern.empty() && !names.search(v.first)) continue;
+    if (!type_pattern.empty() && !types.search(type_of(v.first, _frame))) continue;
     say(v.first + " = " + shown_variable(v.second, v.first));
     any = true;
   }
@@ -270,7 +250,7 @@ Result Debugger::list_variables(const std::string& args, bool arguments) {
 // "long &Counter::at(int);"), then the public symbols of code without it.
 Result Debugger::cmd_info_functions(const std::string& args) {
   std::string pattern = trim(args);
-  std::regex re;
+  Name_Pattern re;
   if (!pattern_of(pattern, re)) return Result::Failed;
   std::map<unsigned long, bool> described;
   for (const Function& f : _info.functions())
@@ -278,7 +258,7 @@ Result Debugger::cmd_info_functions(const std::string& args) {
   std::vector<std::pair<const Function*, const Line*>> found;
   std::map<unsigned long, std::string> publics;
   for (const Function& f : _info.functions()) {
-    if (!pattern.empty() && !std::regex_search(f.name, re)) continue;
+    if (!pattern.empty() && !re.search(f.name)) continue;
     const Line* l = f.length ? _info.line_at(f.address) : nullptr;
     if (f.length && !l) l = _info.line_at(_info.past_prolog(f));
     if (l) found.emplace_back(&f, l);
@@ -320,13 +300,13 @@ Result Debugger::cmd_info_functions(const std::string& args) {
 // defines them, with their types, C++'s by the source's names.
 Result Debugger::cmd_info_variables(const std::string& args) {
   std::string pattern = trim(args);
-  std::regex re;
+  Name_Pattern re;
   if (!pattern_of(pattern, re)) return Result::Failed;
   std::map<std::string, std::map<std::string, std::string>> by_file;
   std::map<unsigned long, std::string> publics;
   for (const Variable& v : _info.variables()) {
     std::string source = source_name(v.name);
-    if (!pattern.empty() && !std::regex_search(v.name, re) && !std::regex_search(source, re)) continue;
+    if (!pattern.empty() && !re.search(v.name) && !re.search(source)) continue;
     // C names are linked with a '_' before them.
     std::string name = v.name, t = _session.process ? type_of(name, _frame) : "";
     if ((t.empty() || t.rfind("error: ", 0) == 0) && name.size() > 1 && name[0] == '_' && _session.process) {
