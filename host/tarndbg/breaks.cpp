@@ -673,7 +673,9 @@ Result Debugger::set_enabled(const std::string& args, bool enabled) {
     std::istringstream rest(numbers.substr(numbers.find(what) + what.size()));
     std::string c;
     if (then == Then::Count && !(rest >> c)) return fail("Argument required (hit count).");
-    if (then == Then::Count && !parse_number(c, count)) return fail("The hit count is no number: " + c);
+    std::string refused;
+    if (then == Then::Count && !count_number(c, count, &refused))
+      return fail(refused.empty() ? "The hit count is no number: " + c : refused);
     std::getline(rest, numbers);
     if (trim(numbers).empty()) return fail("Argument required (one or more breakpoint numbers).");
   }
@@ -749,8 +751,9 @@ Result Debugger::cmd_ignore(const std::string& args) {
   std::string n, count, rest;
   in >> n >> count >> rest;
   unsigned long c = 0;
-  if (n.empty() || count.empty() || !rest.empty() || !parse_number(count, c) || c > 0x7fffffff)
-    return fail("ignore needs a breakpoint number and a count: ignore N COUNT");
+  std::string refused;
+  if (n.empty() || count.empty() || !rest.empty() || !count_number(count, c, &refused) || c > 0x7fffffff)
+    return fail(refused.empty() ? "ignore needs a breakpoint number and a count: ignore N COUNT" : refused);
   Breakpoint* b = breakpoint_numbered(n);
   if (!b) return Result::Failed;
   std::string told = ignore_next(*b, c);
@@ -820,7 +823,7 @@ Result Debugger::list_breakpoints(bool watchpoints_only, const std::string& args
         w.erase(plus, at - plus);
       return w;
     };
-    if (!b->more.empty()) say(line + "<MULTIPLE>");
+    if (!b->more.empty()) say(line + column("<MULTIPLE>", 10));
     else say(line + column(b->watch ? "" : b->address ? hex(b->address, 8) : "<PENDING>", 10) + where(b->address));
     if (!b->condition.empty()) say("\tstop only if " + b->condition);
     if (b->hits) say("\tbreakpoint already hit " + std::to_string(b->hits) + (b->hits == 1 ? " time" : " times"));

@@ -35,7 +35,7 @@ const std::vector<Command> table = {
     {"start", "[ARGS]", "set a temporary breakpoint at main and run", &D::cmd_start, false, false},
     {"kill", "", "end the program", &D::cmd_kill, true, true},
     {"info program", "", "say where the program stopped and why", &D::cmd_info_program, true, true},
-    {"threads|info threads|i threads", "", "list the threads", &D::cmd_threads, true, true},
+    {"threads|info threads|i threads", "[ID...]", "list the threads (those of the ids: N, N-M)", &D::cmd_threads, true, true},
     {"thread apply", "all|ID... COMMAND", "run COMMAND in each of those threads (bt: their stacks)",
      &D::cmd_thread_apply, true, true},
     {"thread", "[ID]", "select a thread, or show the selected one", &D::cmd_thread, true, true},
@@ -193,9 +193,14 @@ std::string without_program(const Command& c, const std::string& rest) {
   for (auto h : {&D::cmd_info_locals, &D::cmd_info_args, &D::cmd_disassemble})
     if (c.run == h) return "No frame selected.";
   if (c.run == &D::cmd_registers) return "The program has no registers now.";
-  if (c.run == &D::cmd_threads) return "No threads.";
+  if (c.run == &D::cmd_threads) return trim(rest).empty() ? "No threads." : "No threads match '" + trim(rest) + "'.";
   if (c.run == &D::cmd_modules || c.run == &D::cmd_sharedlibrary) return "No shared libraries loaded at this time.";
-  if (c.run == &D::cmd_thread) return trim(rest).empty() ? "No thread selected" : "Unknown thread " + trim(rest) + ".";
+  if (c.run == &D::cmd_thread) {
+    std::istringstream words(rest);
+    std::string id, why;
+    if (!(words >> id)) return "No thread selected";
+    return thread_number(id, &why).empty() ? why : "Unknown thread " + id + ".";
+  }
   for (auto h : {&D::cmd_continue, &D::cmd_next, &D::cmd_step, &D::cmd_stepi, &D::cmd_nexti, &D::cmd_finish,
                  &D::cmd_until, &D::cmd_advance, &D::cmd_kill, &D::cmd_thread_apply, &D::cmd_heap})
     if (c.run == h) return "The program is not being run.";
@@ -412,6 +417,9 @@ Result Debugger::command(const std::string& line, bool repeat) {
   if (!c) return fail(why.empty() ? undefined_command(t) : why);
   if (!c->run) return quit();
   _last = c->repeats ? t : "";
+  // kill takes no words after it, program or not: they name no kill command.
+  if (c->run == &D::cmd_kill && !trim(rest).empty())
+    return fail("Undefined kill command: \"" + trim(rest) + "\".  Try \"help kill\".");
   bool image = reads_image(*c) || (c->run == &D::cmd_set && sets_convenience(*c, plain_assignment(rest)));
   if (c->needs_program && !_session.process && image) start(Load::Image);
   // A program loaded only to read its image is not being run. The lists of

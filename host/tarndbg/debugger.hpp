@@ -549,6 +549,13 @@ class Debugger {
   Kept_Value keep(const std::string& expanded, const std::string& text);
   // Adds a value to the history; its number.
   int remember(Kept_Value&& v);
+  // A count or number as typed: decimal digits, or a kept value ($NAME, $,
+  // $N, $$N) of an integer type. False otherwise, with *why telling what a
+  // kept value is not ("" for a word of no number).
+  bool count_number(const std::string& word, unsigned long& v, std::string* why);
+  // Whether the instruction at a calls, returns or interrupts: one that may
+  // leave its frame (or one that does not decode).
+  bool calls_or_returns(unsigned long a);
   // An object of the object model that expr (registers already spelled as
   // the evaluator knows them) stands for or points at: its
   // dynamic class and instance data; "" when it is none (or there is no
@@ -954,6 +961,10 @@ bool parse_number(const std::string& s, unsigned long& v);
 bool number_list(const std::string& text, std::vector<std::string>& words, std::string* why);
 // Whether s is decimal digits only (a number, perhaps one too large to hold).
 bool is_digits(const std::string& s);
+// The number of the thread a thread id names: THREAD or INFERIOR.THREAD of
+// the one inferior, 1 ("1.2" is thread 2). "" with *why for a word that is
+// no thread id, as GDB words it.
+std::string thread_number(const std::string& word, std::string* why);
 std::string trim(const std::string& t);
 // A C++ variable by the source's name ("Shape::count" for "count__5Shape");
 // any other name as it is.

@@ -170,7 +170,10 @@ std::string Debugger::section_phrase(unsigned long a) {
     for (DSL_Loaded_Section* s : m->loaded_sections()) {
       unsigned long begin = static_cast<unsigned>(s->begin().address());
       if (a < begin || a - begin >= static_cast<unsigned>(s->size())) continue;
-      return " in section " + text(s->name()) + (modules.num_items() > 1 ? " of " + text(m->name()) : "");
+      // Tarn's sections are numbered, not named: they are named by what they
+      // hold, as a section of code or data is commonly named.
+      return std::string(" in section ") + (s->is_code() ? ".text" : ".data") +
+             (modules.num_items() > 1 ? " of " + text(m->name()) : "");
     }
   return "";
 }

@@ -475,3 +475,18 @@ Result Debugger::cmd_heap(const std::string&) {
     say("The heap check did not answer.");
   return Result::Done;
 }
+
+bool Debugger::calls_or_returns(unsigned long a) {
+  std::vector<unsigned char> code = read_memory(_session, a, 15);
+  if (code.empty()) return true;
+  Byte_String bytes(reinterpret_cast<const char*>(code.data()), static_cast<unsigned>(code.size()));
+  List<HSL_Instruction*> list;
+  _session.host.disassembler.decode(list, bytes, Unsigned_Bits(static_cast<unsigned>(a)), 0,
+                                    HSL_Disassembler::Mode_32_Bit, 1);
+  bool leaves = list.num_items() == 0;
+  for (int i = 0; i < list.num_items(); ++i) {
+    std::unique_ptr<HSL_Instruction> ins(list[i]);
+    leaves = leaves || (i == 0 && (!ins->is_valid() || ins->is_call() || ins->is_return() || ins->is_interrupt()));
+  }
+  return leaves;
+}

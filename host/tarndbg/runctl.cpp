@@ -291,8 +291,12 @@ Outcome Debugger::resume(const std::function<int()>& request, bool report,
         event = true;
       }
       _stopped_by_breaks = _stopped_by_breaks && !own_trap && !heap_error && e.text.empty() && !halted;
+      // An instruction step that neither called nor returned stays in its
+      // frame, though the walk may tell another depth there (a ret after
+      // pop ebp).
       if (report || event)
-        show_stop(!event && step_function && entry_at(pc()) == step_entry && frame_count() == step_depth);
+        show_stop(!event && step_function && entry_at(pc()) == step_entry &&
+                  (frame_count() == step_depth || (!then && !calls_or_returns(started_at))));
       return event ? Outcome::Interrupted : Outcome::Stopped;
     }
     if (_session.process && _session.process->threads().num_items() == 0) {
@@ -689,7 +693,7 @@ Result Debugger::cmd_until(const std::string& args) {
 }
 
 Result Debugger::cmd_advance(const std::string& args) {
-  return trim(args).empty() ? fail("advance needs a location: FUNCTION, FILE:LINE, LINE or *ADDRESS.") : cmd_until(args);
+  return trim(args).empty() ? fail("Argument required (a location).") : cmd_until(args);
 }
 
 void Debugger::end_program() {
@@ -722,9 +726,41 @@ Result Debugger::cmd_info_program(const std::string&) {
   return done("It stopped at a breakpoint that has since been deleted.");
 }
 
+std::string thread_number(const std::string& word, std::string* why) {
+  size_t dot = word.find('.');
+  std::string inferior = dot == std::string::npos ? "1" : word.substr(0, dot), n = word.substr(dot + 1);
+  if (word.size() > 1 && word[0] == '-' && is_digits(word.substr(1))) return *why = "negative value: " + word, "";
+  if (!is_digits(inferior) || !is_digits(n) || n.find_first_not_of('0') == std::string::npos)
+    return *why = "Invalid thread ID: " + word, "";
+  inferior.erase(0, std::min(inferior.find_first_not_of('0'), inferior.size() - 1));
+  if (inferior != "1") return *why = "No inferior number '" + inferior + "'", "";
+  return n.substr(n.find_first_not_of('0'));
+}
+
 // GDB's table: the selected thread marked, its id, the thread's own name
-// and the innermost frame as a frame line shows it.
-Result Debugger::cmd_threads(const std::string&) {
+// and the innermost frame as a frame line shows it; with ids (N, N-M), those
+// threads alone.
+Result Debugger::cmd_threads(const std::string& args) {
+  std::set<std::string> asked;
+  std::istringstream words(args);
+  for (std::string w, why; words >> w;) {
+    if (w[0] == '-') return fail("Unrecognized option at: " + trim(args.substr(args.find(w))));
+    size_t dash = w.find('-');
+    std::string first = thread_number(w.substr(0, dash), &why);
+    std::string last = dash == std::string::npos ? first : thread_number(w.substr(dash + 1), &why);
+    if (first.empty() || last.empty()) return fail("Invalid thread ID: " + w);
+    // A range's ends are numbers of up to 9 digits; a range up to a larger
+    // number reaches every thread there is.
+    unsigned long from = first.size() > 9 ? ULONG_MAX : std::strtoul(first.c_str(), nullptr, 10);
+    unsigned long to = last.size() > 9 ? ULONG_MAX : std::strtoul(last.c_str(), nullptr, 10);
+    if (to < from) return fail("inverted range");
+    for (DSL_Thread* t : _session.process->threads()) {
+      std::string id = text(t->id());
+      unsigned long n = std::strtoul(id.c_str(), nullptr, 10);
+      if (n >= from && n <= to) asked.insert(id);
+    }
+  }
+  if (!trim(args).empty() && asked.empty()) return done("No threads match '" + trim(args) + "'.");
   struct Row {
     bool selected;
     std::string id, target, frame;
@@ -734,6 +770,7 @@ Result Debugger::cmd_threads(const std::string&) {
   DSL_Thread* was = _current;
   unsigned frame = _frame;
   for (DSL_Thread* t : _session.process->threads()) {
+    if (!asked.empty() && !asked.count(text(t->id()))) continue;
     _current = t;
     _frame = 0;
     rows.push_back({t == was, text(t->id()), thread_target(*t), frame_line(0).substr(4)});
@@ -750,16 +787,19 @@ Result Debugger::cmd_threads(const std::string&) {
 
 std::string Debugger::thread_target(DSL_Thread& t) { return "Thread " + text(t.id()); }
 
+// thread ID selects the thread; words after the id are not read.
 Result Debugger::cmd_thread(const std::string& args) {
-  std::string id = trim(args);
-  if (id.empty()) return done("[Current thread is " + text(thread().id()) + " (" + thread_target(thread()) + ")]");
-  if (id.find_first_not_of("0123456789") != std::string::npos) return fail("Invalid thread ID: " + id);
+  std::istringstream words(args);
+  std::string id, why;
+  if (!(words >> id)) return done("[Current thread is " + text(thread().id()) + " (" + thread_target(thread()) + ")]");
+  std::string n = thread_number(id, &why);
+  if (n.empty()) return fail(why);
   for (DSL_Thread* t : _session.process->threads())
-    if (text(t->id()) == id) {
+    if (text(t->id()) == n) {
       _current = t;
       _frame = 0;
       _stop_thread = t;
-      say("[Switching to thread " + id + " (" + thread_target(*t) + ")]");
+      say("[Switching to thread " + n + " (" + thread_target(*t) + ")]");
       show_frame(0);
       return Result::Done;
     }

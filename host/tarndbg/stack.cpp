@@ -365,13 +365,15 @@ Result Debugger::describe_frame(bool given) {
   auto unsaved = [&](unsigned long base) {
     return fail("Cannot access memory at address " + hex(base + read_memory(_session, base, 8).size()));
   };
-  // A wild stack or frame pointer puts the base below the frame: the frame
-  // is listed from the frame pointer as it stands.
-  if (here.size > 0x7fffffff) {
+  // The frame listed from the frame pointer as it stands: the caller's
+  // frame pointer and the return address above it.
+  auto from_frame_pointer = [&] {
     if (!arguments(here.base)) return unsaved(here.base);
     say("  ebp at " + hex(here.base) + ", " + pc_name + " at " + hex(here.base + 4));
     return Result::Done;
-  }
+  };
+  // A wild stack or frame pointer puts the base below the frame.
+  if (here.size > 0x7fffffff) return from_frame_pointer();
   if (!here.made) {
     // A function without a frame pointer of its own: its arguments are
     // listed from where a frame pointer would stand, below its return
@@ -389,7 +391,11 @@ Result Debugger::describe_frame(bool given) {
       bool pushed = frame_pc(0) > fn->address && !first.empty() && first[0] == 0x55;
       if (!arguments(at - 8)) return unsaved(at - 8);
       say(std::string("  ") + (pushed ? "ebp at " + hex(at - 8) + ", " : "") + pc_name + " at " + hex(at - 4));
+      return Result::Done;
     }
+    // Code of no function, whose caller could not be found: from the frame
+    // pointer, as the frame's place above was reckoned.
+    if (!fn && here.base && at == here.base + 8) return from_frame_pointer();
     return Result::Done;
   }
   if (!arguments(here.base)) return unsaved(here.base);

@@ -4,6 +4,8 @@
 // name of it, a kept value by C text that gives it.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <utility>
@@ -504,4 +506,32 @@ Kept_Value Debugger::byte_address(bool code, unsigned long a) {
 int Debugger::remember(Kept_Value&& v) {
   _history.push_back(std::move(v));
   return static_cast<int>(_history.size());
+}
+
+bool Debugger::count_number(const std::string& word, unsigned long& v, std::string* why) {
+  if (word.empty() || word[0] != '$') {
+    // Decimal digits alone: no sign, no base, nothing after them.
+    errno = 0;
+    v = is_digits(word) ? std::strtoul(word.c_str(), nullptr, 10) : 0;
+    if (is_digits(word) && errno != ERANGE) return true;
+    return why->clear(), false;
+  }
+  std::string error;
+  Kept_Value kept{"void", "void", ""};
+  expand(word, &error, &kept);
+  if (!error.empty()) return *why = error, false;
+  // The value's number as print shows it (a character after it: 97 'a').
+  const std::string& t = kept.type;
+  std::string digits = kept.text.substr(0, kept.text.find(' '));
+  bool integer = t.find_first_of("*&[({") == std::string::npos && t.find("float") == std::string::npos &&
+                 t.find("double") == std::string::npos && t.find("enum") == std::string::npos &&
+                 t.find("bool") == std::string::npos && t != "void";
+  bool negative = digits.size() > 1 && digits[0] == '-' && is_digits(digits.substr(1));
+  errno = 0;
+  v = integer && is_digits(digits) ? std::strtoul(digits.c_str(), nullptr, 10) : 0;
+  if (integer && is_digits(digits) && errno != ERANGE) return true;
+  if (integer && negative) return *why = "negative value: " + word, false;
+  bool history = word.size() == 1 || word[1] == '$' || std::isdigit(static_cast<unsigned char>(word[1]));
+  *why = history ? "History value must have integer type." : "Convenience variable must have integer value.";
+  return false;
 }
