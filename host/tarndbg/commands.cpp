@@ -43,6 +43,7 @@ const std::vector<Command> table = {
     {"break|b", "[LOCATION] [if EXPR]", "set a breakpoint: FUNCTION, FILE:LINE, LINE, *ADDRESS or *FUNCTION[+N] (its first instruction, +N bytes)", &D::cmd_break,
      false, true},
     {"tbreak", "[LOCATION] [if EXPR]", "set a breakpoint that is deleted when hit", &D::cmd_tbreak, false, true},
+    {"rbreak", "[REGEX]", "set a breakpoint at each function whose name matches REGEX (all without one)", &D::cmd_rbreak, false, false},
     {"condition", "N [EXPR]", "stop at breakpoint N only if EXPR is true; none: always", &D::cmd_condition, false,
      true},
     {"ignore", "N COUNT", "pass over breakpoint N the next COUNT times it is reached", &D::cmd_ignore, false, true},

@@ -299,6 +299,16 @@ class Debugger {
   Result cmd_info_symbol(const std::string&);
   Result cmd_info_source(const std::string&);
   Result cmd_info_functions(const std::string&);
+  // The functions whose names match a pattern (all for none), as info
+  // functions lists them; false with a message when it is no pattern.
+  struct Matched_Functions {
+    // By source file, by signature: the line the function starts at and its declaration.
+    std::map<std::string, std::map<std::string, std::pair<unsigned, std::string>>> by_file;
+    // Code without debug information: its public names by address.
+    std::map<unsigned long, std::string> publics;
+  };
+  bool functions_matching(const std::string& pattern, Matched_Functions& out);
+  Result cmd_rbreak(const std::string&);
   Result cmd_info_variables(const std::string&);
   Result cmd_info_display(const std::string&);
   // Scripts.

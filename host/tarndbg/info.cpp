@@ -247,30 +247,27 @@ Result Debugger::list_variables(const std::string& args, bool arguments) {
   return Result::Done;
 }
 
-// Functions whose names match REGEX (all without one): those of the debug
-// information by source file, with the line they start at, declared with
-// their types where the debug information gives them ("long square(long);",
+// Functions whose names match the pattern: those of the debug information
+// by source file, with the line they start at, declared with their types
+// where the debug information gives them ("long square(long);",
 // "long &Counter::at(int);"), then the public symbols of code without it.
-Result Debugger::cmd_info_functions(const std::string& args) {
-  std::string pattern = trim(args);
+bool Debugger::functions_matching(const std::string& pattern, Matched_Functions& out) {
   Name_Pattern re;
-  if (!pattern_of(pattern, re)) return Result::Failed;
+  if (!pattern_of(pattern, re)) return false;
   std::map<unsigned long, bool> described;
   for (const Function& f : _info.functions())
     if (f.length) described[f.address] = true;
   std::vector<std::pair<const Function*, const Line*>> found;
-  std::map<unsigned long, std::string> publics;
   for (const Function& f : _info.functions()) {
     if (!pattern.empty() && !re.search(f.name)) continue;
     const Line* l = f.length ? _info.line_at(f.address) : nullptr;
     if (f.length && !l) l = _info.line_at(_info.past_prolog(f));
     if (l) found.emplace_back(&f, l);
-    else if (!described.count(f.address)) publics.emplace(f.address, f.name);
+    else if (!described.count(f.address)) out.publics.emplace(f.address, f.name);
   }
   std::vector<const Function*> typed;
   for (const auto& [f, l] : found) typed.push_back(f);
   std::map<unsigned long, std::string> types = _info.function_types(typed);
-  std::map<std::string, std::map<std::string, std::pair<unsigned, std::string>>> by_file;
   for (const auto& [f, l] : found) {
     // The signature where the link name gives the parameters (C++), else
     // the name with those of its type (C); the type's result before it.
@@ -286,16 +283,37 @@ Result Debugger::cmd_info_functions(const std::string& args) {
       declaration = cppdecl::declare(result, f->signature.find('(') == std::string::npos ? f->name + params
                                                                                        : f->signature);
     }
-    by_file[l->file()][f->signature] = {l->line, declaration};
+    out.by_file[l->file()][f->signature] = {l->line, declaration};
   }
+  return true;
+}
+
+Result Debugger::cmd_info_functions(const std::string& args) {
+  std::string pattern = trim(args);
+  Matched_Functions found;
+  if (!functions_matching(pattern, found)) return Result::Failed;
   say(pattern.empty() ? "All defined functions:" : "All functions matching regular expression \"" + pattern + "\":");
-  for (const auto& [file, names] : by_file) {
+  for (const auto& [file, names] : found.by_file) {
     say("\nFile " + file + ":");
     for (const auto& [name, entry] : names) say(std::to_string(entry.first) + ":\t" + entry.second + ";");
   }
-  if (publics.empty()) return Result::Done;
+  if (found.publics.empty()) return Result::Done;
   say("\nNon-debugging symbols:");
-  for (const auto& [address, name] : publics) say(hex(address, 8) + "  " + name);
+  for (const auto& [address, name] : found.publics) say(hex(address, 8) + "  " + name);
+  return Result::Done;
+}
+
+// A breakpoint at each function whose name matches REGEX, in the order info
+// functions lists them, each followed by its declaration; an overload is
+// one function of its own, by its signature in its file.
+Result Debugger::cmd_rbreak(const std::string& args) {
+  Matched_Functions found;
+  if (!functions_matching(trim(args), found)) return Result::Failed;
+  for (const auto& [file, names] : found.by_file)
+    for (const auto& [name, entry] : names)
+      if (add_breakpoint(file + ":" + name, false)) say(entry.second + ";");
+  for (const auto& [address, name] : found.publics)
+    if (add_breakpoint(name, false)) say("<function, no debug info> " + name + ";");
   return Result::Done;
 }
 
