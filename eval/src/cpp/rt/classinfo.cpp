@@ -16,14 +16,16 @@ EnumInfo enum_info;
 bool add_base(ClassInfo *info, ScopeRecord *scope, const u8 *base) {
     u32 ctx = start_context();
     TI bti = rdti(base + 6);
-    const u8 *be = get_typenode_only(ctx, bti);
+    TI end;
+    const u8 *be = get_typenode(&end, ctx, bti);
     const char *bname = class_entry_name(be);
     if (!bname) { trace("E9---------\n"); return false; }
     auto *node = Recycled<BaseNode>::take();
     if (!node) { trace("E8---------\n"); return false; }
     node->next = info->bases;
     info->bases = node;
-    node->scope = BuildUpClassScopeChain(bti);
+    // The base's own entry (the walk did not move) is the chain's first.
+    node->scope = BuildUpClassScopeChain(bti, end == bti ? be : nullptr);
     // The base's import asks for the name just read.
     keep_class_name(node->scope, bti, bname);
     if (base[1] & 0x01) {

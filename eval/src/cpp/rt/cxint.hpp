@@ -298,6 +298,9 @@ inline const u8 *get_typenode_only(u32 ctx, TI ti) {
     return get_typenode(&end, ctx, ti);
 }
 TI get_datatype(u32 ctx, TI ti);
+// The same, with the entry of the type it resolves to, as the walk fetched it
+// (null for a built-in type or when a request failed).
+TI get_datatype(u32 ctx, TI ti, const u8 **entry);
 u32 gettypesize(u32 levels, u32 ctx, TI ti);
 // The size of the type of an entry already fetched (null: 0); depth counts
 // the links followed to reach it.
@@ -338,7 +341,8 @@ ScopeRecord *new_scope(u32 ctx);
 void AddScopeToChain(ScopeRecord *scope);
 void FreeScopeChain();
 void free_scope_record(ScopeRecord *scope);   // with its symbol chains and class description
-ScopeRecord *BuildUpClassScopeChain(TI cls);
+// known: the entry of cls as fetched in start_context(), if the caller has it.
+ScopeRecord *BuildUpClassScopeChain(TI cls, const u8 *known = nullptr);
 // The name of a class or structure entry (null for another entry or none).
 const char *class_entry_name(const u8 *e);
 // Keeps for scopeClassName the name a caller read from the entry of the
@@ -365,6 +369,9 @@ int find_frame(const u8 *sym, u32 ctx, bool walk_out, u32 *frame_ctx, u32 *base)
 // (rc set as the lookups say) when the type has none.
 // is_class: whether the type is a class (not a structure).
 const u8 *member_list_of(u32 ctx, TI cls, TI *resolved, bool *is_class = nullptr);
+// The same from the entry a walk through the class's links gave (null: the
+// walk failed).
+const u8 *member_list_in(u32 ctx, const u8 *e, bool *is_class = nullptr);
 // A structure member's type from its element of the structure's type list:
 // the element itself, or the type of the class member entry it leads to.
 TI structure_member_type(u32 ctx, TI element);

@@ -152,9 +152,9 @@ u32 type_is_local(TI ti, bool *local) {
 
 u32 judge_locality(TI ti, u32 ctx, bool *local) {
     *local = false;
-    TI resolved = get_datatype(ctx, ti);
+    const u8 *e = nullptr;
+    TI resolved = get_datatype(ctx, ti, &e);
     if (resolved.prim()) return 0;
-    const u8 *e = type_entry(ctx, resolved);
     const char *name = nullptr;
     if (e && e[0] == K_CLASS) name = host_name(e + 23);
     else if (e && e[0] == K_ENUM) name = host_name(e + 9);
@@ -225,7 +225,10 @@ u32 qualify_class_name(Builder &b, Text &name, TI enclosing, bool has_enclosing,
 
 bool after_p(const Text &prefix) { return prefix.back() == 'P'; }
 
-u32 mangle_type_entry(Builder &b, TI ti, Text &prefix, Text &name) {
+// known: the entry of ti when the caller fetched it already; fetched: where
+// the entry of ti is handed back, when asked for.
+u32 mangle_type_entry(Builder &b, TI ti, Text &prefix, Text &name, const u8 *known = nullptr,
+                      const u8 **fetched = nullptr) {
     b.incomplete_class_seen = false;
     if (++b.depth > WALK_LIMIT) return RC_INTERNAL;
     if (ti.prim()) {
@@ -239,7 +242,8 @@ u32 mangle_type_entry(Builder &b, TI ti, Text &prefix, Text &name) {
         }
         return 0;
     }
-    const u8 *e = type_entry(b.ctx, ti);
+    const u8 *e = known ? known : type_entry(b.ctx, ti);
+    if (fetched) *fetched = e;
     if (!e || e[0] > 35) return RC_INTERNAL;
     switch (e[0]) {
     case K_ARRAY: {
@@ -283,10 +287,11 @@ u32 mangle_type_entry(Builder &b, TI ti, Text &prefix, Text &name) {
     case K_CLASSDEF: {
         TI defined = rdti(e + 2);
         b.in_classdef = true;
-        u32 st = mangle_type_entry(b, defined, prefix, name);
+        const u8 *d = nullptr;
+        u32 st = mangle_type_entry(b, defined, prefix, name, nullptr, &d);
         b.in_classdef = false;
         if (st) return st;
-        const u8 *d = type_entry(b.ctx, defined);
+        if (!d) d = type_entry(b.ctx, defined);
         if (!d && !defined.prim()) return RC_INTERNAL;
         if (!b.incomplete_class_seen && !(d && d[0] == K_TYPEDEF) && !name.empty()) {
             if ((st = qualify_class_name(b, name, rdti(e + 10), true, defined))) return st;
@@ -350,14 +355,15 @@ u32 start_mangled_type(TI ti, int levels, char **out, u32 ctx) {
     if (cx.rc) return cx.rc;
     Builder b;
     b.ctx = ctx;
+    const u8 *e = nullptr;
     if (!ti.prim()) {
-        const u8 *e = type_entry(ctx, ti);
+        e = type_entry(ctx, ti);
         if (!e) return cx.rc = RC_SERVICE;
         if (e[0] == K_ARRAY && levels > 0) --levels;
     }
     Text prefix, name;
     prefix.append(levels > 0 ? static_cast<size_t>(levels) : 0, 'P');
-    u32 st = mangle_type_entry(b, ti, prefix, name);
+    u32 st = mangle_type_entry(b, ti, prefix, name, e);
     if (st) return cx.rc = st;
     prefix += name;
     if (!prefix.ok()) return cx.rc = RC_INTERNAL;

@@ -269,10 +269,11 @@ ScopeRecord *ClassIsGlobal(const char *name, TI cls) {
     return it ? it->scope : nullptr;
 }
 
-static ScopeRecord *build_class_chain(TI cls, u32 depth) {
+// known: the entry of cls in the starting context, when the caller has it.
+static ScopeRecord *build_class_chain(TI cls, u32 depth, const u8 *known = nullptr) {
     if (depth > WALK_LIMIT) { cx.rc = RC_INTERNAL; return nullptr; }
     u16 st = 0;
-    const u8 *e = type_entry(start_context(), cls, &st);
+    const u8 *e = known ? known : type_entry(start_context(), cls, &st);
     if (!e) { cx.rc = st ? st : RC_INTERNAL; trace("err1\n"); return nullptr; }
     if (e[0] == K_CLASS) {
         if (ScopeRecord *s = SearchForClassScopeByType(cls)) return s;
@@ -300,9 +301,9 @@ static ScopeRecord *build_class_chain(TI cls, u32 depth) {
     return nullptr;
 }
 
-ScopeRecord *BuildUpClassScopeChain(TI cls) {
+ScopeRecord *BuildUpClassScopeChain(TI cls, const u8 *known) {
     trace("BuildUpClassScopeChain*******\n");
-    ScopeRecord *s = build_class_chain(cls, 0);
+    ScopeRecord *s = build_class_chain(cls, 0, known);
     trace("completed*************\n");
     return s;
 }

@@ -29,10 +29,11 @@ SymbolItem *scan_slots(Member_Slot *from, Member_Slot *end, u8 kind, F f, bool *
 // *stop). The walk is kept for the record's next lookups; a list not kept is
 // walked as it stands, its members' enumerators looked for each time. named:
 // a data member's name, by which a kept walk starts where it can answer.
-// kept: the walk kept for the record's class, when the caller looked for it.
+// kept: the walk kept for the record's class, when the caller looked for it;
+// entry: the class's entry, when the caller fetched it through its links.
 template <typename F>
 SymbolItem *scan_members(ScopeRecord *rec, u8 kind, F f, bool *stop = nullptr, const char *named = nullptr,
-                         Member_Walk *kept = nullptr) {
+                         Member_Walk *kept = nullptr, const u8 *entry = nullptr) {
     const u32 ctx = rec->context;
     const TI cls = ti_of(rec->CTI);
     if (kept && kept->kept())
@@ -43,7 +44,7 @@ SymbolItem *scan_members(ScopeRecord *rec, u8 kind, F f, bool *stop = nullptr, c
     }
     TI resolved;
     bool is_class = false;
-    const u8 *node = member_list_of(ctx, cls, &resolved, &is_class);
+    const u8 *node = entry ? member_list_in(ctx, entry, &is_class) : member_list_of(ctx, cls, &resolved, &is_class);
     Member_Walk walk(ctx, node, is_class ? cls : TI{});
     if (walk.kept()) return scan_slots(named ? walk.first_named(named) : walk.begin(), walk.end(), kind, f, stop);
     const SvcGetTypeEntry service = type_entry_service();
@@ -253,7 +254,7 @@ SymbolItem *SearchClassScopeForVariable(const char *name, ScopeRecord *rec) {
             return it;
         }
         return enumerator_of_member(name, rec, s);
-    }, nullptr, name, &kept);
+    }, nullptr, name, &kept, e);
 }
 
 ScopeRecord *class_record_for(TI cls, ScopeRecord *asked) {
@@ -278,14 +279,15 @@ SymbolItem *SearchBlockScopeForType(const char *name, ScopeRecord *rec) {
     it->storage = LOC_MEMORY;
     it->scope = rec;
     TI resolved;
+    const u8 *r = nullptr;
     if (e[0] == ST_TYPEDEF || e[0] == ST_TAG) {
         it->declaredTI = to_ti(rdti(e + 5));
-        resolved = get_datatype(rec->context, rdti(e + 5));
+        resolved = get_datatype(rec->context, rdti(e + 5), &r);
         it->TI = to_ti(resolved);
     }
     if (resolved.i == 0) { free_symbol(it); return nullptr; }
     if (resolved.prim()) return it;
-    const u8 *r = type_entry(rec->context, resolved);
+    if (!r) r = type_entry(rec->context, resolved);
     if (r && (r[0] == K_CLASS || r[0] == K_STRUCT)) {
         it->scope = class_record_for(resolved, rec);
         if (it->scope) return it;
@@ -315,8 +317,9 @@ SymbolItem *SearchClassScopeForType(const char *name, ScopeRecord *rec) {
         } else if (d[0] == K_TYPEDEF) {
             match = host_name_is(d + 9, name);
             if (match) {
-                rt = get_datatype(ctx, defined);
-                const u8 *c = rt.prim() ? nullptr : type_entry(ctx, rt);
+                const u8 *c = nullptr;
+                rt = get_datatype(ctx, defined, &c);
+                if (!c && !rt.prim()) c = type_entry(ctx, rt);
                 is_class = c && (c[0] == K_CLASS || c[0] == K_STRUCT);
             }
         } else if (d[0] == K_CLASS) {
@@ -360,7 +363,10 @@ int find_frame(const u8 *sym, u32 ctx, bool walk_out, u32 *frame_ctx, u32 *base)
 }
 
 const u8 *member_list_of(u32 ctx, TI cls, TI *resolved, bool *is_class) {
-    const u8 *e = get_typenode(resolved, ctx, cls);
+    return member_list_in(ctx, get_typenode(resolved, ctx, cls), is_class);
+}
+
+const u8 *member_list_in(u32 ctx, const u8 *e, bool *is_class) {
     if (!e || (e[0] != K_CLASS && e[0] != K_STRUCT)) {
         cx.rc = RC_WRONG_TYPE;
         return nullptr;
