@@ -1,6 +1,6 @@
 // The preprocessor's outer interface: start, stop, keywords, predefined
 // macros, inserted text and look-ahead.
-#include "ppint.hpp"
+#include "ppscan.hpp"
 
 #include <tarn/kernel.h>
 
@@ -158,7 +158,7 @@ ppFileStackEntry* ppInsertText(const char* text)
     f->pos.line = at.line;
     f->pos.column = at.column;
     f->pos.line2 = f->pos.expColumn = f->pos.outLine = 0;
-    f->flags = FR_INSERTED;
+    f->flags = ppIsPlainText(text, len) ? FR_INSERTED | FR_PLAIN : FR_INSERTED;
     ppflags.savingExpansion = ppflags.savingListing = 0;
     ppflags.expansionHeld = ppflags.listingHeld = 1;
     lflags.eosReported = 0;

@@ -170,11 +170,12 @@ struct ppFileStackEntry {
     uint32_t colVal;
     uint32_t synthNewline; // offset of a newline supplied at a missing one, or ~0
     struct ppPretok* pretok; // pretokenized input or output of this frame, or null
-    uint8_t flags;         // bit 0 inserted text, bit 1 listed
+    uint8_t flags;         // FR_ bits below
 };
 // FR_INCLUDE_LINE: the frame's next line end ends an #include line whose
 // file was read, so it adds nothing to the expansion text.
-enum : uint8_t { FR_INSERTED = 0x01, FR_LISTED = 0x02, FR_INCLUDE_LINE = 0x04 };
+// FR_PLAIN: inserted text that the plain reader reads (ppscan.hpp).
+enum : uint8_t { FR_INSERTED = 0x01, FR_LISTED = 0x02, FR_INCLUDE_LINE = 0x04, FR_PLAIN = 0x08 };
 // Frames are allocated one by one and kept, so a frame's address stays
 // valid while others are pushed.
 struct ppFileStackDesc {

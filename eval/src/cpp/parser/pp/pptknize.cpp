@@ -1,5 +1,5 @@
 // The character reader and the tokenizer: ppGetToken and its scanners.
-#include "ppint.hpp"
+#include "ppscan.hpp"
 
 ppLineFlags lflags;
 ppProcFlags ppflags;
@@ -406,44 +406,17 @@ static bool ppSkippingGroup()
     return !ppDelivered();
 }
 
+// The character reader as the shared scanners take it.
+struct CurReader {
+    Cur& c;
+    int cur() { return ::cur(c); }
+    void adv() { ::adv(c); }
+};
+
 static void ppScanPPNumber(Cur& c, ppToken* t, bool floating)
 {
-    int ch = cur(c);
-    while (ch >= 0 && (ch_type[ch] & CT_DEC)) {
-        adv(c);
-        ch = cur(c);
-    }
-    if (ch == '.') {
-        floating = true;
-        adv(c);
-    } else if (ch == 'E' || ch == 'e') {
-        floating = true;
-        adv(c);
-        ch = cur(c);
-        if (ch == '+' || ch == '-')
-            adv(c);
-    }
-    for (;;) {
-        ch = cur(c);
-        while (ch >= 0 && (ch_type[ch] & CT_DEC)) {
-            adv(c);
-            ch = cur(c);
-        }
-        if (ch == '.') {
-            floating = true;
-            adv(c);
-        } else if (ch >= 0 && (ch_type[ch] & CT_IDSTART)) {
-            adv(c);
-            if ((ch == 'E' || ch == 'e') && floating) {
-                int n = cur(c);
-                if (n == '+' || n == '-')
-                    adv(c);
-            }
-        } else {
-            break;
-        }
-    }
-    t->token = floating ? K_FLOAT : K_INT;
+    CurReader r{c};
+    t->token = ppScanPPNumberWith(r, floating);
 }
 
 // A double-byte character: the lead byte and the byte after it as they
@@ -625,23 +598,6 @@ static void ppEndOfInput(ppToken* t, Cur& c)
     t->blanks = 0;
 }
 
-// An operator that may be doubled or followed by '=': the first character
-// is at the cursor.
-static uint8_t ppOp(Cur& c, int twice, uint8_t kTwice, uint8_t kEq, uint8_t kSingle)
-{
-    adv(c);
-    int ch = cur(c);
-    if (twice && ch == twice) {
-        adv(c);
-        return kTwice;
-    }
-    if (ch == '=') {
-        adv(c);
-        return kEq;
-    }
-    return kSingle;
-}
-
 // A line end left unread (keep-newline): the newline token or, for a
 // one-line stretch read outside directive mode (a pragma's tokens read by
 // the front end), its end of input, so that the reader stops there.
@@ -725,11 +681,13 @@ static int ppLexText(ppToken* t)
     ppFileStackEntry* f = ppTop();
     if (f->pretok && !ppPretokWriting(f))
         return ppInputToken(f, t);
+    ch_type['$'] = ppOptions.extendedLevel ? 0x82000001 : 0x0040000F;
+    ch_type['\r'] = ppOptions.crBlank ? 0x40000003 : 0x01F80006;
+    if ((f->flags & FR_PLAIN) && !f->pretok && ppPlainLex && ppLexPlain(f, t))
+        return LEX_TOKEN;
     Cur c{f, f->cur, false};
     t->blanks = 0;
     t->type = 0;
-    ch_type['$'] = ppOptions.extendedLevel ? 0x82000001 : 0x0040000F;
-    ch_type['\r'] = ppOptions.crBlank ? 0x40000003 : 0x01F80006;
     uint32_t tw = ppOptions.tabWidth ? ppOptions.tabWidth : 8;
     // The source text before the token, for the expansion text.
     bool gap = ppOptions.expansion && ppGetTokenRecursive == 1 &&
@@ -783,6 +741,7 @@ static int ppLexText(ppToken* t)
         }
 
         uint32_t cls = ppClass(static_cast<uint8_t>(ch));
+        CurReader rd{c};
         switch (cls) {
         case 1: {   // identifier
             if (ch == 'L') {
@@ -820,9 +779,6 @@ static int ppLexText(ppToken* t)
             ppScanPPNumber(c, t, false);
             t->spelling = ppSpelling(c, start);
             break;
-        case 4:
-            t->token = ppOp(c, 0, 0, K_MULEQ, K_STAR);
-            break;
         case 5:
         case 6:
             if (cls == 6 && B(f, c.o + 1) != '\n') {
@@ -858,10 +814,6 @@ static int ppLexText(ppToken* t)
                 return LEX_TOKEN;
             ppExpGapReset();
             continue;
-        case 8:
-            adv(c);
-            t->token = K_QUEST;
-            break;
         case 12: {   // '#'
             bool allowed = lflags.directiveAllowed;
             adv(c);
@@ -965,66 +917,20 @@ static int ppLexText(ppToken* t)
             }
             break;
         }
-        case 18:
-            t->token = ppOp(c, '&', K_ANDAND, K_ANDEQ, K_AMP);
-            break;
-        case 19:
-            t->token = ppOp(c, '|', K_OROR, K_OREQ, K_OR);
-            break;
-        case 20:
-            t->token = ppOp(c, 0, 0, K_XOREQ, K_XOR);
-            break;
-        case 21:
-            adv(c);
-            ch = cur(c);
-            if (ch == ':') { adv(c); t->token = K_COLCOL; }
-            else if (ch == '>' && ppOptions.altWords) { adv(c); t->token = K_DG_RBRACK; }
-            else t->token = K_COLON;
-            break;
-        case 22:
-            adv(c);
-            ch = cur(c);
-            if (ch == '>') {
-                adv(c);
-                if (cur(c) == '*') { adv(c); t->token = K_ARROWSTAR; } else t->token = K_ARROW;
-            } else if (ch == '-') { adv(c); t->token = K_DEC; }
-            else if (ch == '=') { adv(c); t->token = K_SUBEQ; }
-            else t->token = K_MINUS;
-            break;
-        case 23:
-            t->token = ppOp(c, 0, 0, K_EQ, K_ASSIGN);
-            break;
-        case 24:
-            t->token = ppOp(c, 0, 0, K_NE, K_NOT);
-            break;
-        case 25:
-            adv(c);
-            ch = cur(c);
-            if (ch == '=') { adv(c); t->token = K_GE; }
-            else if (ch == '>') {
-                adv(c);
-                if (cur(c) == '=') { adv(c); t->token = K_SHREQ; } else t->token = K_SHR;
-            } else t->token = K_GT;
-            break;
         case 26:
             if (ppflags.includeOperand) {
                 ppScanHeaderName(c, t, start, '>');
                 break;
             }
-            adv(c);
-            ch = cur(c);
-            if (ch == '=') { adv(c); t->token = K_LE; }
-            else if (ch == '<') {
-                adv(c);
-                if (cur(c) == '=') { adv(c); t->token = K_SHLEQ; } else t->token = K_SHL;
-            } else if (ch == '%' && ppOptions.altWords) { adv(c); t->token = K_DG_LBRACE; }
-            else if (ch == ':' && ppOptions.altWords) { adv(c); t->token = K_DG_LBRACK; }
-            else t->token = K_LT;
+            t->token = ppScanOperator(rd, cls);
             break;
         case 27:
             lflags.directiveAllowed = 0;
-            adv(c);
-            t->token = K_LPAREN;
+            t->token = ppScanOperator(rd, cls);
+            break;
+        case 4: case 8: case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25:
+        case 29: case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
+            t->token = ppScanOperator(rd, cls);
             break;
         case 28: {   // '%'
             bool allowed = lflags.directiveAllowed;
@@ -1075,17 +981,6 @@ static int ppLexText(ppToken* t)
             t->token = K_PERCENT;
             break;
         }
-        case 29:
-            t->token = ppOp(c, '+', K_INC, K_ADDEQ, K_PLUS);
-            break;
-        case 30: adv(c); t->token = K_SEMI; break;
-        case 31: adv(c); t->token = K_COMPL; break;
-        case 32: adv(c); t->token = K_RPAREN; break;
-        case 33: adv(c); t->token = K_COMMA; break;
-        case 34: adv(c); t->token = K_LBRACK; break;
-        case 35: adv(c); t->token = K_RBRACK; break;
-        case 36: adv(c); t->token = K_LBRACE; break;
-        case 37: adv(c); t->token = K_RBRACE; break;
         default:   // backslash, stray end-of-buffer byte, Ctrl-Z, invalid bytes
             adv(c);
             if (lflags.directiveMode) {

@@ -1,0 +1,100 @@
+// The tokenizer's plain reader: expression text inserted without tabs,
+// backslashes or "??" has no splice, no trigraph and no tab column, so its
+// identifiers, numbers and operators are read straight from the bytes. What
+// it gives is what the character reader gives: kinds, spellings, blanks,
+// coordinates, the frame's position and column cache, the line flags.
+#include "ppscan.hpp"
+
+bool ppPlainLex = true;
+
+bool ppIsPlainText(const char* text, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i) {
+        char c = text[i];
+        if (c == '\t' || c == '\\' || (c == '?' && i + 1 < length && text[i + 1] == '?'))
+            return false;
+    }
+    return true;
+}
+
+bool ppLexPlain(ppFileStackEntry* f, ppToken* t)
+{
+    ppPlainReader r{reinterpret_cast<const uint8_t*>(f->buffer), f->cur, f->dataLength};
+    uint32_t blanks = 0;
+    int ch = r.cur();
+    while (ch >= 0 && (ch_type[ch] & CT_BLANK)) {
+        ++blanks;
+        r.adv();
+        ch = r.cur();
+    }
+    if (ch < 0)
+        return false;
+    uint32_t start = r.o;
+    uint8_t kind;
+    uint32_t cls = ppClass(static_cast<uint8_t>(ch));
+    switch (cls) {
+    case 1:
+        r.adv();
+        if (ch == 'L' && (r.cur() == '\'' || r.cur() == '"'))
+            return false;
+        while (r.o < r.n && (ch_type[r.b[r.o]] & CT_IDCHAR))
+            r.adv();
+        kind = K_IDENT;
+        break;
+    case 2:
+        kind = ppScanPPNumberWith(r, false);
+        break;
+    case 16:   // '/', unless a comment starts
+        r.adv();
+        ch = r.cur();
+        if (ch == '*' || ch == '/')
+            return false;
+        kind = ppOpTail(r, ch, 0, 0, K_DIVEQ, K_SLASH);
+        break;
+    case 17:   // '.', '.*' and numbers that start with '.'; not '..'
+        r.adv();
+        ch = r.cur();
+        if (ch == '.')
+            return false;
+        if (ch == '*') {
+            r.adv();
+            kind = K_DOTSTAR;
+        } else if (ch >= 0 && (ch_type[ch] & CT_DEC)) {
+            kind = ppScanPPNumberWith(r, true);
+        } else {
+            kind = K_DOT;
+        }
+        break;
+    case 26:
+        if (ppflags.includeOperand)
+            return false;
+        kind = ppScanOperator(r, cls);
+        break;
+    default:
+        kind = ppScanOperator(r, cls);
+        if (!kind)
+            return false;
+        break;
+    }
+    // Taken: the effects of the character reader's scan of the same token.
+    ppExpGapReset();
+    t->blanks = blanks;
+    t->type = 0;
+    t->token = kind;
+    t->coords = f->pos;
+    t->coords.column = start - f->lineStart + 1 + f->pos.column;
+    t->coords.line2 = t->coords.line;
+    t->coords.expColumn = ppflags.argDepth ? 0 : t->coords.column;
+    f->colOff = start;
+    f->colVal = start - f->lineStart;
+    if (kind < 95 && ppTokenTab[kind].spelling) {
+        t->spelling.text = ppTokenTab[kind].spelling;
+        t->spelling.length = ppTokenTab[kind].length;
+    } else {
+        t->spelling.text = f->buffer + start;
+        t->spelling.length = r.o - start;
+    }
+    lflags.directiveAllowed = 0;
+    f->cur = r.o;
+    return true;
+}
