@@ -449,6 +449,47 @@ TEST_F(CParser, RepeatedParsesGiveEqualTrees) {
   EXPECT_EQ(tree("a-b*c"), "(14 a (10 b c))");
 }
 
+// A text built again in its context gives a tree of its own, equal to the
+// first, and asks the host about its names at each build; once a name's
+// answer changes, the text is parsed as it reads now.
+TEST_F(CParser, TextsBuiltAgainAreScannedAgainAndGiveTreesOfTheirOwn) {
+  const char *text = " /*c*/ zq[2] + s.f * 12 - -1.5";
+  ExprNode *first = parse(text, 9);
+  ASSERT_NE(first, nullptr);
+  std::string expect = shape(first);
+  for (int round = 1; round <= 3; ++round) {
+    int asked = host.asked["zq"];
+    ExprNode *again = parse(text, 9);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(shape(again), expect) << "round " << round;
+    EXPECT_EQ(host.asked["zq"] - asked, 1) << "round " << round;
+    const ExprNode *leaf = again, *first_leaf = first;
+    while (leaf->Left) leaf = leaf->Left, first_leaf = first_leaf->Left;
+    EXPECT_NE(again, first);
+    ASSERT_NE(leaf->Operand, nullptr);
+    EXPECT_NE(leaf->Operand, first_leaf->Operand);
+    EXPECT_NE(leaf->Operand->Value, first_leaf->Operand->Value);
+    EXPECT_STREQ(leaf->Operand->Value, " /*c*/ zq");
+    EXPECT_STREQ(leaf->Operand->Name, "zq");
+    // The evaluator's marks on one tree are not on the other.
+    again->Status = 3;
+    EXPECT_EQ(first->Status, 0);
+  }
+  // Released, the trees leave the kept one whole.
+  for (ExprNode *t : trees) parser().release(t);
+  trees.clear();
+  EXPECT_EQ(tree(text, 9), expect);
+
+  // The same text where zq names a type, and in another context.
+  host.types[{9, "zq"}] = 0x77;
+  EXPECT_EQ(tree(text, 9), "FAIL");
+  EXPECT_EQ(tree("(zq)s.f", 9), "cast<77,0,1>(- (40 s f))");
+  EXPECT_EQ(tree(text, 10), expect);
+  host.types.erase({9, "zq"});
+  host.data[{9, "zq"}] = true;
+  EXPECT_EQ(tree(text, 9), expect);
+}
+
 TEST_F(CParser, ResetClearsOnlyTheEvaluatorFields) {
   ExprNode *t = parse("a+(char*)b");
   ASSERT_NE(t, nullptr);

@@ -140,10 +140,19 @@ ExprNode *parse_expr(const char *text) {
     if (debug_switch) ZelkWriteTime("End   Init   : ");
   }
 
+  // A text parsed before is scanned again; its tree is copied when the scan
+  // gives the same tokens (never with the debug files, which show the parse).
+  std::size_t wrapped_len = sizeof prefix - 1 + len + sizeof suffix - 1;
+  ExprNode *result = debug_switch ? nullptr : kept_parse(wrapped, wrapped_len, parser_text_string_context);
+  if (result) {
+    reset_node_pools();
+    parse_release();
+    if (own) std::free(wrapped);
+    return result;
+  }
   scan_start(wrapped);
   cparse(gettoken());
 
-  ExprNode *result = nullptr;
   if (error_index != 0) {
     if (debug_switch) dump_failure(text, false);
   } else if (root_ptr) {
@@ -154,6 +163,7 @@ ExprNode *parse_expr(const char *text) {
     }
     if (debug_switch) dump_success(text, root_ptr->right, result);
   }
+  if (!debug_switch) keep_parse(wrapped, wrapped_len, parser_text_string_context, result);
   root_ptr = nullptr;
   reset_node_pools();
   parse_release();

@@ -183,9 +183,25 @@ void init_cleanup();
 // ---- expression node tree ----------------------------------------------
 ExprNode *treetransform(FeNode *node);
 void free_tree(ExprNode *node);
+// A copy of a tree whose operands' texts end at their first zero (no string
+// literal); ok turns false when some piece of it could not be had (the copy
+// so far is then still the caller's to free).
+ExprNode *copy_tree(const ExprNode *from, bool &ok);
 void free_node(ExprNode *node);
 void clean_tree(ExprNode *node);
 void printZelktree(std::FILE *f, const ExprNode *node);
+
+// ---- parses kept --------------------------------------------------------
+// While a parse's tokens are noted (noting_tokens), each token the parser
+// reads is handed to note_token with the typedef switch it was scanned under.
+extern bool noting_tokens;
+void note_token(bool lex_td_before, const TokenRec &t);
+// Before a parse of the wrapped text: a copy of the tree of a parse kept for
+// it, when the text scans as it did then; else null, and the parse's tokens
+// are noted from here on.
+ExprNode *kept_parse(char *text, std::size_t len, std::uint32_t context);
+// After that parse: the parse is kept when all it read was its tokens.
+void keep_parse(const char *text, std::size_t len, std::uint32_t context, const ExprNode *tree);
 void printparsetree(std::FILE *f, const FeNode *node);
 
 // Type-name lookup of the evaluator (0 and a nonzero index: a type name).

@@ -199,8 +199,10 @@ const Chain_End &chain_end(int below, int prod, int token, int productions, cons
 }  // namespace
 
 int gettoken() {
+  bool td = lex_td;
   tkn = &scan();
   tkn_code = tkn->code < 1 || tkn->code > kTokenRange ? T_END : tkn->code;
+  if (noting_tokens) note_token(td, *tkn);
   return tkn_code;
 }
 

@@ -77,6 +77,16 @@ void piece_free(void *p) {
   ++kept_count;
 }
 
+// A piece for a copy of `bytes` bytes, which the caller fills whole.
+void *piece_for_copy(std::size_t bytes) {
+  if (bytes > kSmall || !kept_pieces) return piece_alloc(bytes);
+  Piece_Head *h = kept_pieces;
+  kept_pieces = h->next;
+  --kept_count;
+  h->small = true;
+  return h + 1;
+}
+
 template <class T>
 T *make_record() {
   return static_cast<T *>(piece_alloc(sizeof(T)));
@@ -228,6 +238,45 @@ ExprNode *treetransform(FeNode *n) {
   if (n->left) e->Left = treetransform(n->left);
   if (n->right) e->Right = treetransform(n->right);
   return e;
+}
+
+namespace {
+
+// A copy of a block of the tree, or null (and ok false) when there is no room.
+template <class T>
+T *copied(const T *from, bool &ok) {
+  if (!from || !ok) return nullptr;
+  T *to = static_cast<T *>(piece_for_copy(sizeof(T)));
+  if (to) std::memcpy(to, from, sizeof(T));
+  ok = to != nullptr;
+  return to;
+}
+
+char *copied_text(const char *from, bool &ok) {
+  if (!from || !ok) return nullptr;
+  std::size_t bytes = std::strlen(from) + 1;
+  char *to = static_cast<char *>(piece_for_copy(bytes));
+  if (to) std::memcpy(to, from, bytes);
+  ok = to != nullptr;
+  return to;
+}
+
+}  // namespace
+
+ExprNode *copy_tree(const ExprNode *from, bool &ok) {
+  ExprNode *to = copied(from, ok);
+  if (!to) return nullptr;
+  to->Left = to->Right = nullptr;
+  to->Operator = copied(from->Operator, ok);
+  to->Operand = copied(from->Operand, ok);
+  if (to->Operand) {
+    to->Operand->Name = copied_text(from->Operand->Name, ok);
+    to->Operand->Value = copied_text(from->Operand->Value, ok);
+  }
+  to->TypeCast = copied(from->TypeCast, ok);
+  if (from->Left) to->Left = copy_tree(from->Left, ok);
+  if (from->Right) to->Right = copy_tree(from->Right, ok);
+  return to;
 }
 
 void free_node(ExprNode *node) {
