@@ -1,9 +1,11 @@
 // Library routines run as the program's own code: the initialisation routines
 // of the libraries a DosLoadModule loads and the termination routines of
 // those a DosFreeModule unloads run on the calling thread, one after the
-// other, before the system call returns. The debugger hears of a load before
-// the library's routine runs and of a free after it, and between routines the
-// thread stands where the system call returns.
+// other, before the system call returns; those of the libraries a program
+// imports run on its first thread before its entry point. The debugger hears
+// of a load before the library's routine runs and of a free after it, and
+// between routines the thread stands where the system call returns (or at
+// the entry point).
 #include <algorithm>
 
 #include "machine.hpp"
@@ -27,12 +29,21 @@ void unload_module(Process& p, uint32_t handle, uint32_t tid, bool tell) {
 
 namespace {
 
-// The call is done: the thread returns from the system call with rc.
+// The call is done: the thread returns from the system call with rc. At
+// the program's start it stands at the entry point again; a failed routine
+// there ends the program with rc, as if its entry returned it.
 void finish_call(Process& p, Thread& t, uint32_t rc) {
   Thread::Library_Call call = std::move(t.library_calls.back());
   t.library_calls.pop_back();
   t.regs = call.resume;
-  t.regs.eax = rc;
+  if (call.start) {
+    if (rc) {
+      t.regs.eip = kSysExitProcess;
+      t.regs.eax = rc;
+    }
+  } else {
+    t.regs.eax = rc;
+  }
   if (rc == 0 && call.flag == 0 && call.out) write_mem(p, call.out, &call.handle, 4);
   // An outer call goes on once this one returned.
   t.routine_due = !t.library_calls.empty() && t.library_calls.back().frame == 0;
@@ -54,6 +65,20 @@ void start_library_call(Process& p, Thread& t, std::vector<uint32_t> modules, ui
   t.routine_due = true;
 }
 
+void start_import_routines(Process& p, Thread& t, const std::vector<uint32_t>& modules) {
+  std::vector<uint32_t> routines;
+  for (uint32_t h : modules) {
+    auto m = Machine::get().module(h);
+    if (m && m->dll && m->eip) routines.push_back(h);
+  }
+  if (routines.empty()) return;
+  Thread::Library_Call call;
+  call.modules = std::move(routines);
+  call.start = true;
+  t.library_calls.push_back(std::move(call));
+  t.routine_due = true;
+}
+
 void start_due_routine(Process& p, Thread& t) {
   t.routine_due = false;
   while (!t.library_calls.empty()) {
@@ -62,6 +87,8 @@ void start_due_routine(Process& p, Thread& t) {
       finish_call(p, t, 0);
       return;
     }
+    // The program's registers as the debugger left them at the entry point.
+    if (call.start && call.next == 0) call.resume = t.regs;
     uint32_t handle = call.modules[call.next++];
     auto m = Machine::get().module(handle);
     if (m && m->dll && m->eip) {
@@ -77,6 +104,10 @@ void start_due_routine(Process& p, Thread& t) {
         t.regs.ebp = sp - 8;
         t.regs.eip = m->eip;
         call.frame = sp - 16;
+        return;
+      }
+      if (call.start) {
+        finish_call(p, t, TSYS_E_INVALID_FUNCTION);
         return;
       }
       if (call.flag == 0) {
@@ -109,6 +140,9 @@ bool library_routine_returned(Process& p, Thread& t) {
   t.regs = call.resume;
   if (call.flag == 1) {
     unload_module(p, call.modules[call.next - 1], t.tid, true);
+  } else if (result == 0 && call.start) {
+    finish_call(p, t, TSYS_E_INVALID_FUNCTION);
+    return true;
   } else if (result == 0) {
     // A failed initialisation: the load is undone and fails.
     std::vector<uint32_t> unloaded;

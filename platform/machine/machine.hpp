@@ -38,7 +38,6 @@ constexpr uint32_t kSysXcptRet = kSysPage + 0x802;  // handler return, after "ca
 constexpr uint32_t kSysExitThread = kSysPage + 0x812;   // thread procedure return
 constexpr uint32_t kSysExitProcess = kSysPage + 0x822;  // entry point return
 constexpr uint32_t kSysInitRet = kSysPage + 0x832;      // library initialisation return
-constexpr uint64_t kInitBudget = 10000000;              // instructions an initialisation may take
 constexpr uint32_t kGdt = 0x7FFF0000;
 constexpr uint32_t kPibPage = 0x7FFD0000;
 constexpr uint32_t kAllocLow = 0x00100000;      // first address for allocations
@@ -143,9 +142,9 @@ struct alignas(64) Thread {
   uint32_t reply_msg = 0;       // WaitReply: id of the sent message
   uint32_t result = 0;
   uint32_t hmq = 0;             // message queue the thread owns
-  // A DosLoadModule or DosFreeModule whose libraries' initialisation or
-  // termination routines run on the thread as its own code, innermost last
-  // (a routine may load or free a library itself).
+  // A DosLoadModule or DosFreeModule (or the program's start) whose
+  // libraries' initialisation or termination routines run on the thread as
+  // its own code, innermost last (a routine may load or free a library itself).
   struct Library_Call {
     Regs resume;                    // the thread where the system call returns
     std::vector<uint32_t> modules;  // the libraries, in the order their routines run
@@ -153,6 +152,7 @@ struct alignas(64) Thread {
     uint32_t flag = 0;              // 0: initialisation, 1: termination
     uint32_t handle = 0, out = 0;   // the loaded module, and where its handle goes
     uint32_t frame = 0;             // esp as the running routine returns (its arguments on the stack); 0 between routines
+    bool start = false;             // the routines of the program's imports, before its entry point
   };
   std::vector<Library_Call> library_calls;
   bool routine_due = false;     // the next routine of the innermost call starts when the thread runs
@@ -320,7 +320,6 @@ struct Process {
   uint32_t intno = 0;            // set by the hooks as well
   uint32_t fault_addr = 0;
   uint32_t fault_kind = 0;       // 1 read, 2 write, 3 execute
-  bool init_returned = false;    // a library initialisation returned
   uint32_t pib = 0;
   uc_hook write_hook = 0;        // the watches' hook, while watches are armed
   uc_hook code_hook = 0;         // the hook on every instruction, likewise
@@ -472,11 +471,6 @@ bool clear_watch(Process& p, uint32_t id);
 // Called when a process has ended: termination queue, waiting parents.
 void process_ended(Process& p);
 
-// Runs the initialisation (flag 0) or termination (flag 1) routine of a
-// library on t's stack, to its return; t's registers are kept. Answers the
-// routine's result (0 = failure), or 1 when the library has none.
-uint32_t run_library_init(Process& p, Thread& t, Module& m, uint32_t flag);
-
 // ---- libcall.cpp ----
 // Runs the initialisation (flag 0) of the modules just loaded, or the
 // termination (flag 1) of those a free unloads, on t as its own code, one
@@ -484,10 +478,15 @@ uint32_t run_library_init(Process& p, Thread& t, Module& m, uint32_t flag);
 // returns once they are done (a failed initialisation unloads handle again).
 void start_library_call(Process& p, Thread& t, std::vector<uint32_t> modules, uint32_t flag, uint32_t handle,
                         uint32_t out);
+// The initialisation routines of the libraries a program imports (modules,
+// dependencies first) run on its first thread t as its own code before its
+// entry point, once the debugger has heard of the loads; a failed one ends
+// the program.
+void start_import_routines(Process& p, Thread& t, const std::vector<uint32_t>& modules);
 // Before t runs: the next routine of its innermost library call starts.
 void start_due_routine(Process& p, Thread& t);
 // A routine returned to the system page at t's esp; false when no library
-// call waits for it (an initialisation run to its return by run_library_init).
+// call waits for it.
 bool library_routine_returned(Process& p, Thread& t);
 // Drops one load of handle; where it was the last, one load of each module
 // it imports too. Appends the modules so unloaded, in the order a free takes

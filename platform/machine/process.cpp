@@ -782,7 +782,7 @@ void after_run(Process& p, Thread& t, uc_err err) {
         return;
       }
       if (at == kSysInitRet) {
-        if (!library_routine_returned(p, t)) p.init_returned = true;
+        library_routine_returned(p, t);
         return;
       }
       if (at == kSysExitThread || at == kSysExitProcess) {
@@ -901,35 +901,6 @@ void run_thread(Process& p, Thread& t, uint32_t budget) {
 }
 
 }  // namespace
-
-uint32_t run_library_init(Process& p, Thread& t, Module& m, uint32_t flag) {
-  if (!m.dll || !m.eip) return 1;
-  Regs saved = t.regs;
-  std::vector<Dispatch> saved_x = t.xcpts;
-  ThreadState saved_state = t.state;
-  uint32_t sp = (t.regs.esp - 0x80) & ~3u;
-  uint32_t words[3] = {kSysInitRet, m.handle, flag};
-  uint32_t result = 0;
-  if (write_mem(p, sp - 12, words, sizeof words)) {
-    t.regs.esp = sp - 12;
-    t.regs.eip = m.eip;
-    p.init_returned = false;
-    uint64_t spent = 0;
-    // Only the routine's own calls are served; a fault ends it as a failure.
-    while (!p.init_returned && !p.ended && spent < kInitBudget && t.xcpts.size() == saved_x.size() &&
-           t.state == ThreadState::Ready) {
-      run_thread(p, t, kSlice);
-      spent += p.executed;
-    }
-    if (p.init_returned) result = t.regs.eax;
-  }
-  t.regs = saved;
-  t.xcpts = saved_x;
-  t.state = saved_state;
-  fetch_fpu(p);
-  p.current = 0;
-  return result;
-}
 
 namespace {
 
@@ -1334,17 +1305,9 @@ std::shared_ptr<Process> create_process(const std::string& program, const std::s
     failed = program;
     return nullptr;
   }
-  // Libraries initialise before the program starts, dependencies first.
-  for (uint32_t hm : loaded) {
-    auto lib = Machine::get().module(hm);
-    if (lib && lib->dll && run_library_init(*p, *t, *lib, 0) == 0) {
-      failed = lib->path;
-      rc = TSYS_E_INVALID_FUNCTION;
-      return nullptr;
-    }
-  }
-  p->pending.clear();   // nothing the initialisations did is reported
-  // The program's view at start: the executable, then its libraries.
+  // The program's view at start: the executable, then its libraries. Their
+  // initialisation routines run, dependencies first, as the thread first runs.
+  start_import_routines(*p, *t, loaded);
   std::stable_partition(loaded.begin(), loaded.end(), [&](uint32_t h) { return h == exe; });
   for (uint32_t hm : loaded) notify(*p, TDBG_N_MODULE_LOAD, t->tid, hm);
   p->last_tid = t->tid;

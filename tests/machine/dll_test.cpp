@@ -1,11 +1,14 @@
-// Libraries: load-time imports reported at start, a library loaded and freed
-// at run time (initialisation and termination run), breakpoints in it.
+// Libraries: load-time imports reported at start and initialised as the
+// program first runs, a library loaded and freed at run time (initialisation
+// and termination run), breakpoints in them.
 #include "harness.hpp"
 #include "../shared/tempdir.hpp"
 
 #include <tarn/except.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace mt;
@@ -102,6 +105,82 @@ TEST(Dll, LoadedAndFreedWhileRunningWithABreakpointInside) {
   EXPECT_EQ(d.Cmd, TDBG_N_PROC_TERM);
   EXPECT_EQ(d.Value, 113u);
   EXPECT_EQ(s.output(), "init\nterm\nbase=100\ntriple=13\n");
+}
+
+// The initialisation of a library the program imports runs as the program
+// first runs, on its first thread before the entry point and after the
+// start has reported the loads: a breakpoint planted at the start stops in
+// it, with the library's handle and flag 0; then the program runs from its
+// entry point as it stood.
+TEST(Dll, ImportedLibraryInitialisesAsTheProgramRuns) {
+  Session s("dllinit.exe");
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  std::vector<uint32_t> mods = s.connect();
+  ASSERT_EQ(mods.size(), 2u);
+  EXPECT_TRUE(ends_with(module_name(mods[1]), "mathdll.dll"));
+  EXPECT_EQ(s.output(), "");
+  DEBUG32 entry = s.regs(1);
+  EXPECT_EQ(entry.EIP, symbols("dllinit")["drt_start"]);
+  DEBUG32 o{};
+  o.Pid = s.pid;
+  o.Cmd = TDBG_C_NUM_TO_ADDR;
+  o.MTE = mods[1];
+  o.Value = 1;
+  ASSERT_EQ(DosDebug(&o), TRC_OK);
+  uint32_t init = o.Addr + (symbols("mathdll")["init"] - 0x400000);
+  uint8_t orig, cc = 0xCC;
+  ASSERT_TRUE(s.read(init, &orig, 1));
+  ASSERT_TRUE(s.write(init, &cc, 1));
+  DEBUG32 at = s.go();
+  ASSERT_EQ(at.Cmd, TDBG_N_EXCEPTION);
+  EXPECT_EQ(at.Buffer, XCPT_BREAKPOINT);
+  EXPECT_EQ(at.EIP, init);
+  EXPECT_EQ(s.read32(at.ESP + 4), mods[1]);
+  EXPECT_EQ(s.read32(at.ESP + 8), 0u);
+  EXPECT_EQ(s.output(), "");
+  ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+  ASSERT_TRUE(s.write(init, &orig, 1));
+  DEBUG32 d = s.go();
+  EXPECT_EQ(d.Cmd, TDBG_N_PROC_TERM);
+  EXPECT_EQ(d.Value, 13u);   // Triple saw the bias the initialisation set
+  EXPECT_EQ(s.output(), "init\ntriple=13\n");
+}
+
+// An imported library whose initialisation fails ends the program with the
+// failure before its entry point runs.
+TEST(Dll, FailedImportedInitialisationEndsTheProgram) {
+  Temp_Dir dir("dllinit");
+  ASSERT_FALSE(dir.path().empty());
+  std::string prog = dir.path() + "/dllinit.exe";
+  ASSERT_EQ(std::system(("cp " + debuggee("dllinit.exe") + " " + debuggee("mathdll.dll") + " " + dir.path()).c_str()),
+            0);
+  // init's "mov eax, 1" before it stores the bias becomes "mov eax, 0".
+  std::string lib = dir.path() + "/mathdll.dll";
+  std::FILE* f = std::fopen(lib.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> bytes(1 << 16);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  const uint8_t one[] = {0xB8, 1, 0, 0, 0, 0xA3};
+  auto hit = std::search(bytes.begin(), bytes.end(), std::begin(one), std::end(one));
+  ASSERT_NE(hit, bytes.end());
+  hit[1] = 0;
+  std::fseek(f, static_cast<long>(hit - bytes.begin()) + 1, SEEK_SET);
+  std::fputc(0, f);
+  std::fclose(f);
+  TSTARTDATA sd{};
+  sd.Length = sizeof sd;
+  sd.TraceOpt = 1;
+  sd.PgmName = reinterpret_cast<uintptr_t>(prog.c_str());
+  TULONG sid = 0;
+  TPID pid = 0;
+  ASSERT_EQ(DosStartSession(&sd, &sid, &pid), TRC_OK);
+  Session s("none");   // for its request helpers
+  s.pid = pid;
+  EXPECT_EQ(s.connect().size(), 2u);
+  DEBUG32 d = s.go();
+  EXPECT_EQ(d.Cmd, TDBG_N_PROC_TERM);
+  EXPECT_EQ(d.Value, static_cast<uint32_t>(TRC_INVALID_FUNCTION));
+  EXPECT_EQ(s.output(), "init\n");   // main never ran
 }
 
 TEST(Dll, ALibraryIsNoProgram) {
