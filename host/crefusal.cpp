@@ -37,9 +37,40 @@ const char* name_of(const ExprNode* n) {
 
 std::uint16_t op_of(const ExprNode& n) { return n.Type == EXPR_NODE_OPERATOR && n.Operator ? n.Operator->Type : 0; }
 
-std::string why(const ExprNode& n) {
+bool arithmetic(std::uint16_t op) {
+  return (op >= EXPR_OP_MUL && op <= EXPR_OP_SHR) || (op >= EXPR_OP_BITAND && op <= EXPR_OP_BITXOR);
+}
+
+// Why an operator refused operands of these kinds, as GDB words it; empty
+// when their kinds do not tell.
+std::string refused_operands(std::uint16_t op, Operand left, Operand right) {
+  auto either = [&](Operand k) { return left == k || right == k; };
+  if (either(Operand::Unknown)) return "";
+  if (either(Operand::BitField))
+    return "the C evaluator takes a bit field into an operation only through a cast to an integer, as (long)s.field";
+  if (!either(Operand::Pointer) && !either(Operand::Other)) return "";
+  if (arithmetic(op)) return "Argument to arithmetic operation not a number or boolean.";
+  if (op == EXPR_OP_NEGATE) return "Argument to negate operation not a number.";
+  if (op == EXPR_OP_COMPLEMENT) return "Argument to complement operation not an integer, boolean.";
+  // A pointer is ordered against a pointer only: a number is cast to one.
+  if (op >= EXPR_OP_LT && op <= EXPR_OP_GE && either(Operand::Pointer) && either(Operand::Number))
+    return "the C evaluator orders a pointer only against a pointer; cast the number to one, as (char *)N";
+  if (op >= EXPR_OP_LT && op <= EXPR_OP_GE) return "Invalid type combination in ordering comparison.";
+  if (op == EXPR_OP_EQ || op == EXPR_OP_NE) return "Invalid type combination in equality test.";
+  return "";
+}
+
+std::string why(const ExprNode& n, const Probe& probe) {
   if (n.Type == EXPR_NODE_OPERATOR && n.Operator) {
     std::uint16_t op = n.Operator->Type;
+    if (probe && (arithmetic(op) || (op >= EXPR_OP_NEGATE && op <= EXPR_OP_COMPLEMENT) ||
+                  (op >= EXPR_OP_LT && op <= EXPR_OP_NE))) {
+      // A unary operator's operand is either child; the other counts as a number.
+      bool unary = op <= EXPR_OP_COMPLEMENT;
+      Operand left = probe(unary && !n.Left ? n.Right : n.Left), right = unary ? Operand::Number : probe(n.Right);
+      std::string w = refused_operands(op, left, right);
+      if (!w.empty()) return w;
+    }
     if (op == EXPR_OP_DOT) return "Attempt to extract a component of a value that is not a structure.";
     if (op == EXPR_OP_ARROW) return "Attempt to extract a component of a value that is not a structure pointer.";
     if (op == EXPR_OP_INDIRECT) return "Attempt to take contents of a non-pointer value.";
@@ -89,17 +120,32 @@ bool function_or_array_type(const std::string& t, std::size_t open) {
 }
 
 // "error: " and why the node that refused with CODE did; empty for none.
-std::string told(const ExprNode* tree, std::uint16_t code) {
+std::string told(const ExprNode* tree, std::uint16_t code, const Probe& probe) {
   const ExprNode* n = refusing(tree, code);
-  std::string w = n ? why(*n) : std::string();
+  std::string w = n ? why(*n, probe) : std::string();
   return w.empty() ? w : "error: " + w;
 }
 
 }  // namespace
 
-std::string unsupported(const ExprNode* tree) { return told(tree, kUnsupported); }
+std::string unsupported(const ExprNode* tree, const Probe& probe) { return told(tree, kUnsupported, probe); }
 
-std::string invalid(const ExprNode* tree) {
+std::string uncomputed(const ExprNode* tree, const Probe& probe) {
+  const ExprNode* n = refusing(tree, kBadType);
+  std::uint16_t op = n ? op_of(*n) : 0;
+  // Validated, a remainder or a shift fails only for a real, and a step of
+  // a pointer only for one whose element has no size.
+  if ((op == EXPR_OP_MOD || op == EXPR_OP_SHL || op == EXPR_OP_SHR) && probe &&
+      (probe(n->Left) == Operand::Real || probe(n->Right) == Operand::Real))
+    return "error: Integer-only operation on floating point number.";
+  if ((op == EXPR_OP_ADD || op == EXPR_OP_SUB) && probe &&
+      (probe(n->Left) == Operand::Pointer || probe(n->Right) == Operand::Pointer))
+    return "error: the C evaluator steps no pointer to void or to a function (its element has no size); cast it "
+           "to char * to step by bytes";
+  return "";
+}
+
+std::string invalid(const ExprNode* tree, const Probe& probe) {
   if (const ExprNode* n = refusing(tree, kUnknownName))
     if (const char* name = name_of(n)) return std::string("error: No symbol \"") + name + "\" in current context.";
   if (const ExprNode* n = refusing(tree, kNotAddressable)) {
@@ -109,7 +155,7 @@ std::string invalid(const ExprNode* tree) {
       return std::string("error: There is no member named ") + member + ".";
     if (op == EXPR_OP_ADDRESS) return "error: Attempt to take address of value not located in memory.";
   }
-  return told(tree, kBadType);
+  return told(tree, kBadType, probe);
 }
 
 std::string unread(const char* text) {

@@ -28,6 +28,8 @@ constexpr u16 kOutcomeUnreadable = 7;
 // Nesting of structures and arrays shown; deeper levels show "{...}".
 constexpr int kMaxDepth = 8;
 
+crefusal::Operand kind_of(const TypeResultInfo &r);
+
 }  // namespace
 
 struct C_Eval_Commands::Evaluated {
@@ -113,10 +115,19 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
         return false;
     }
     u16 st = slot<DbgValidateExprFn>(3)(e.tree, ctx, &e.type);
+    // The kind of an operand of the node that refused: a validation of it
+    // alone, after the tree's own outcomes were read.
+    crefusal::Probe probe = [&](const ExprNode *node) {
+        TypeResultInfo *r = nullptr;
+        u16 ok = node ? slot<DbgValidateExprFn>(3)(const_cast<ExprNode *>(node), ctx, &r) : 0;
+        crefusal::Operand kind = ok == DBG_VALID && r ? kind_of(*r) : crefusal::Operand::Unknown;
+        slot<DbgFreeTypeResultInfoFn>(4)(r);
+        return kind;
+    };
     // The nodes' outcomes tell what was refused, until the reset.
     std::string refused = st == DBG_VALID             ? std::string()
-                          : st == DBG_VALID_UNSUPPORTED ? crefusal::unsupported(e.tree)
-                                                        : crefusal::invalid(e.tree);
+                          : st == DBG_VALID_UNSUPPORTED ? crefusal::unsupported(e.tree, probe)
+                                                        : crefusal::invalid(e.tree, probe);
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_VALID) {
         if (refused.empty()) refused = crefusal::sizeof_refused(expr);
@@ -128,7 +139,9 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     // The evaluator's own outcome, kept in the root until the reset, tells
     // apart what the protocol's status does not.
     u16 outcome = e.tree->Status;
-    refused = st == DBG_EVAL_UNSUPPORTED ? crefusal::unsupported(e.tree) : "";
+    refused = st == DBG_EVAL_UNSUPPORTED ? crefusal::unsupported(e.tree, probe)
+              : st == DBG_EVAL_FAILED      ? crefusal::uncomputed(e.tree, probe)
+                                           : "";
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_EVAL_OK) {
         std::string at = outcome == kOutcomeUnreadable ? address_of(expr, ctx) : "";
@@ -157,6 +170,23 @@ const _TYPE_ENTRY *resolved(const _TYPE_INDEX &t) {
         x = reinterpret_cast<const Type_Typedef *>(e)->type;
     }
     return nullptr;
+}
+
+// An operand's kind by the type of its validation alone.
+crefusal::Operand kind_of(const TypeResultInfo &r) {
+    using crefusal::Operand;
+    if (r.levels) return Operand::Pointer;
+    if (!r.type.table) {
+        u32 code = r.type.index;
+        if (code & 0x60) return Operand::Pointer;
+        if (code >= 0x88 && code <= 0x8A) return Operand::Real;
+        return code >= 0x80 && code <= 0x86 ? Operand::Number : Operand::Other;
+    }
+    const _TYPE_ENTRY *e = resolved(r.type);
+    if (!e) return Operand::Unknown;
+    if (e->kind == TT_POINTER || e->kind == TT_ARRAY) return Operand::Pointer;
+    if (e->kind == TT_BIT_STRING) return Operand::BitField;
+    return e->kind == TT_ENUM ? Operand::Number : Operand::Other;
 }
 
 bool is_aggregate(const _TYPE_INDEX &t) {

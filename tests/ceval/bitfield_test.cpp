@@ -40,7 +40,12 @@ TEST_F(BitFields, FieldsAreExtractedSignedAndUnsigned) {
             {"(unsigned char)state.level", 'u', "254"},
             {"(long)state.delta < (long)state.level", 0, "1"},
             // Operators take primitive and pointer operands only: a bit field is cast first.
-            {"state.delta + 1", 0, "error: the C evaluator does not take + with these operands"},
+            {"state.delta + 1", 0,
+             "error: the C evaluator takes a bit field into an operation only through a cast to an integer, as "
+             "(long)s.field"},
+            {"-state.delta", 0,
+             "error: the C evaluator takes a bit field into an operation only through a cast to an integer, as "
+             "(long)s.field"},
             {"*(unsigned long *)&state", 'x', "0xea3b"},
         };
         for (const auto &c : cases) EXPECT_EQ(cmd.print(c.expr, ctx, c.format), c.shown) << c.expr;

@@ -71,8 +71,10 @@ TEST_F(Parsed, StringLiteralStandsForTheAddressOfItsCharacters) {
         {"!\"\"", 2, "0"},
         {"\"ab\" == \"c\"", 2, "0"},
     }, CTX_FUNC);
-    for (const char *text : {"-\"\"", "\"\" - \"\"", "\"abcd\" + 1", "(long)\"abcd\""})
+    for (const char *text : {"\"\" - \"\"", "\"abcd\" + 1", "(long)\"abcd\""})
         EXPECT_EQ(Run(text).evaluate, DBG_EVAL_OK) << text;
+    // An address is no number to negate or complement, a literal's as any.
+    for (const char *text : {"-\"\"", "~\"ab\""}) EXPECT_EQ(Run(text).evaluate, DBG_EVAL_UNSUPPORTED) << text;
     // In parentheses a literal keeps its characters and their end.
     for (const char *text : {"\"(x\"", "\"\"", "\"abc\""}) {
         Session::Out plain = Run(text, 6);

@@ -126,7 +126,8 @@ u16 do_unary(ExprNode *node, u16 op) {
     u16 rc = eval_child(unary_operand(node), &a);
     if (rc) return rc;
     TI rt = GetDataType(a->type);
-    if (op != EXPR_OP_NOT && !rt.prim()) return RC_UNSUPPORTED;
+    // An address (the levels '&' adds) is no number to negate or complement.
+    if (op != EXPR_OP_NOT && (!rt.prim() || a->levels)) return RC_UNSUPPORTED;
     u32 code = op == EXPR_OP_NEGATE ? rt.index : op == EXPR_OP_COMPLEMENT ? 0x82 : 0x86;
     if (op == EXPR_OP_NEGATE && !is_int(code) && !is_real(code)) return RC_BAD_TYPE;
     WorkSlot *s = SetupWorkSlot(node);
