@@ -87,7 +87,8 @@ class Pattern_Parser {
     return false;
   }
   bool fail_if(bool bad, const char* why) { return !bad || fail(why); }
-  bool too_big(std::size_t size) { return size > Name_Pattern::kLargest && fail("Regular expression too big"); }
+  // Whether size is past the largest pattern, the error then set.
+  bool too_big(std::size_t size) { return size > Name_Pattern::kLargest && !fail("Regular expression too big"); }
 
   bool at(const char* s) const { return _t.compare(_at, std::strlen(s), s) == 0; }
 
@@ -206,14 +207,13 @@ class Pattern_Parser {
     if (unbounded) {
       append(out, star(piece));
     } else {
-      // The optional ones nest: each further one only after the one before.
-      Code tail;
-      for (uint64_t k = 0; k < optional_ones; ++k) {
-        Code once = piece;
-        append(once, tail);
-        tail = optional(once);
+      // The optional ones nest: each further one only after the one before,
+      // so each one's split leads past all that follow.
+      uint64_t tail = (len + 1) * optional_ones;
+      for (uint64_t k = 0; k < optional_ones; ++k, tail -= len + 1) {
+        out.push_back(step(Step::Split, 1, static_cast<int32_t>(tail)));
+        append(out, piece);
       }
-      append(out, tail);
     }
     piece = std::move(out);
     return true;

@@ -39,6 +39,8 @@ TEST(NamePattern, MatchesAsThePeerDoes) {
       {"a\\{3\\}c", "aaac "},
       {"a\\{2,\\}", "aab aaac "},
       {"a\\{1,2\\}b", "aab ab_c "},
+      {"^a\\{2,3\\}[bc]", "aab aaac "},
+      {"^\\(a\\|b\\)\\{1,2\\}_", "ab_c "},
       {"[a-c]\\{3\\}", "aab aaac "},
       {"a\\{0\\}m", "main "},
       {"x\\{1\\}\\{2\\}", ""},
@@ -102,6 +104,9 @@ TEST(NamePattern, RefusesWhatIsNoPattern) {
       {"\\(a\\)\\1b", "back references are not supported"},
       // Repetitions that would make the automaton huge.
       {"a\\{32767\\}\\{32767\\}", "Regular expression too big"},
+      {"a\\{9000\\}b\\{9000\\}", "Regular expression too big"},
+      {"a\\{9000\\}\\|b\\{9000\\}", "Regular expression too big"},
+      {"a\\{16384\\}*", "Regular expression too big"},
   };
   for (const Case& c : cases) {
     Name_Pattern p;
