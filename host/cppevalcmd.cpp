@@ -830,8 +830,9 @@ std::string CPP_Eval_Commands::pointed_function_pointer(const std::string &expr,
 
 // fn over the type of an expression, or of a value of the type an
 // expression names: a scalar's or a pointer's as 0 converted, a class's as
-// an object at 0. Validation alone gives the types, without reading the
-// debuggee.
+// an object at 0; a class's non-static member named through its class
+// ("Shape::value") as that member of an object at 0. Validation alone gives
+// the types, without reading the debuggee.
 std::string CPP_Eval_Commands::with_type(const char *expr, u32 ctx,
                                          const std::function<std::string(const Evaluated &, const std::string &)> &fn) {
     std::string error;
@@ -839,7 +840,11 @@ std::string CPP_Eval_Commands::with_type(const char *expr, u32 ctx,
         Evaluated e;
         if (evaluate(expr, ctx, e, error, true)) return fn(e, expr);
     }
-    for (const std::string &value : {"(" + std::string(expr) + ")0", "*(" + std::string(expr) + "*)0"}) {
+    std::vector<std::string> values{"(" + std::string(expr) + ")0", "*(" + std::string(expr) + "*)0"};
+    std::string name = name_alone(expr);
+    std::size_t scope = name.rfind("::");
+    if (scope != std::string::npos) values.push_back("((" + name.substr(0, scope) + " *)0)->" + name.substr(scope + 2));
+    for (const std::string &value : values) {
         Evaluated t;
         std::string ignored;
         if (evaluate(value.c_str(), ctx, t, ignored, true)) return fn(t, value);

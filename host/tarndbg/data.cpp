@@ -869,8 +869,9 @@ std::string Debugger::expression_type(const std::string& args, bool declared) {
         return "error: No " + key + " type named " + tag + ".";
     }
     if (failed(t)) return unknown_cast_type(e, t);
-    // A reference's type is that of what it refers to, marked as one.
-    return reference_address(e, _frame).empty() ? t : trim(t) + " &";
+    // A reference's type is that of what it refers to, marked as one (also
+    // where what it refers to does not read).
+    return is_reference(e, _frame) ? trim(t) + " &" : t;
   }
   // A kept value's type is kept by its name; its declaration is that of the
   // operand that gives it (not an array's, which gives its first element's
@@ -1120,6 +1121,11 @@ std::vector<std::pair<std::string, std::string>> Debugger::variables(unsigned fr
 
 std::string Debugger::referent(const std::string& reference, unsigned frame) {
   std::string at = evaluate("x", "&(" + reference + ")", frame);
+  // A member named through its class ("Shape::ref") is one of this object:
+  // its address alone would be a pointer to a member.
+  if (failed(at) && reference.find("::") != std::string::npos &&
+      reference.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_:") == std::string::npos)
+    at = evaluate("x", "&(this->" + reference.substr(reference.compare(0, 2, "::") ? 0 : 2) + ")", frame);
   unsigned long a = 0;
   return !failed(at) && parse_number(at, a) ? at : "";
 }

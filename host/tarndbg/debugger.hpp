@@ -661,7 +661,9 @@ class Debugger {
   // set); else "".
   std::string function_pointer_stored(const std::string& assignment);
   std::string reference_address(const std::string& expanded, unsigned frame);
-  // Whether an expression names a reference (a variable or member declared as one).
+  // Whether an expression names a reference (a variable or member declared
+  // as one), as known for the stop; is_reference asks once a stop.
+  bool is_reference(const std::string& expanded, unsigned frame);
   bool names_reference(const std::string& expanded, unsigned frame);
   // The C type of the value the frame's function returns: "" when unknown,
   // "void", or a type name a cast can use ("NAME *" for a pointer, "*" for

@@ -27,16 +27,30 @@ bool postfix(const std::string& t) {
 }
 
 // "OBJECT.MEMBER" and "OBJECT->MEMBER" as the object ("*(OBJECT)" for the
-// second) and the member; a name alone as itself with no object. False for
-// anything else.
+// second) and the member, the member maybe named through its class
+// ("OBJECT->CLASS::MEMBER"); "CLASS::MEMBER" as an object of the class at 0
+// (its type is all that is asked of it) and the member; a name alone as
+// itself with no object. False for anything else.
 bool member_access(const std::string& t, std::string& object, std::string& member) {
   if (!postfix(t)) return false;
   size_t start = t.size();
   while (start > 0 && identifier_char(t[start - 1])) --start;
   if (start == t.size() || std::isdigit(static_cast<unsigned char>(t[start]))) return false;
   member = t.substr(start);
-  size_t end = t.find_last_not_of(" \t", start ? start - 1 : 0);
-  if (start == 0 || end == std::string::npos) return object.clear(), true;
+  // The classes that qualify the member.
+  size_t named = start;
+  while (named >= 2 && t[named - 1] == ':' && t[named - 2] == ':') {
+    named -= 2;
+    while (named > 0 && identifier_char(t[named - 1])) --named;
+  }
+  std::string qualifier = t.substr(named, start - named);
+  if (qualifier.compare(0, 2, "::") == 0) qualifier.erase(0, 2);
+  if (named == 0 && !qualifier.empty())
+    return object = "*(" + qualifier.substr(0, qualifier.size() - 2) + " *)0", true;
+  // A name of the file level alone.
+  if (named == 0 && start > 0) return false;
+  size_t end = t.find_last_not_of(" \t", named ? named - 1 : 0);
+  if (named == 0 || end == std::string::npos) return object.clear(), true;
   if (t[end] == '.' && end > 0) return object = t.substr(0, end), true;
   if (t[end] == '>' && end > 1 && t[end - 1] == '-') return object = "*(" + t.substr(0, end - 1) + ")", true;
   return false;
@@ -62,17 +76,20 @@ bool reference_cast(const std::string& t) {
 
 }  // namespace
 
-std::string Debugger::reference_address(const std::string& expanded, unsigned frame) {
+bool Debugger::is_reference(const std::string& expanded, unsigned frame) {
   // Only C++ has references.
-  if (known_not_cpp(frame)) return {};
+  if (known_not_cpp(frame)) return false;
   // Whether it is one holds for the stop. The key is made in one piece and
   // the question given by reference, neither with an allocation to spare.
   std::string key;
   key.reserve(expanded.size() + 24);
   key.append("reference ").append(std::to_string(frame)).append(" ").append(expanded);
   auto ask = [&]() -> std::string { return names_reference(expanded, frame) ? "1" : ""; };
-  bool reference = once_a_stop(key, std::cref(ask)) == "1";
-  return reference ? referent(trim(expanded), frame) : "";
+  return once_a_stop(key, std::cref(ask)) == "1";
+}
+
+std::string Debugger::reference_address(const std::string& expanded, unsigned frame) {
+  return is_reference(expanded, frame) ? referent(trim(expanded), frame) : "";
 }
 
 bool Debugger::names_reference(const std::string& expanded, unsigned frame) {

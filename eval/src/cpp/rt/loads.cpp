@@ -26,6 +26,17 @@ bool read_value(u32 ctx, u32 addr, StackItem *item, u32 size) {
     return DbgExprReadMemory(ctx, addr, size, item->value, &got) == 0 && got == size;
 }
 
+// A load's read; false when the load fails. Validation works on types: a
+// value it cannot read is none (the item keeps no value), as an indirect
+// load's, so that an object at an address the debuggee lacks has a type.
+bool read_loaded(u32 ctx, u32 addr, StackItem *item, u32 size) {
+    if (read_value(ctx, addr, item, size)) return true;
+    if (!cx.ValidationPhase) return false;
+    std::free(item->value);
+    item->value = nullptr;
+    return true;
+}
+
 // The item's type as loads give it: the resolved built-in type when there is
 // one, else the symbol's own.
 TI load_type(u32 ctx, TI own) {
@@ -210,7 +221,7 @@ void genLoad(SymbolItem *sym) {
     }
     StackItem *item = value_item(size);
     if (!item) return;
-    if (address && !read_value(ctx, address, item, size)) {
+    if (address && !read_loaded(ctx, address, item, size)) {
         FreeStackItem(item);
         cx.rc = RC_NO_VALUE;
         return;
@@ -293,7 +304,7 @@ void genLoadMember(int offset, SymbolItem *member) {
     if (failed) { cx.rc = RC_OM_FAILED; return; }
     StackItem *item = value_item(size);
     if (!item) return;
-    if (address && !read_value(start_context(), address, item, size)) {
+    if (address && !read_loaded(start_context(), address, item, size)) {
         FreeStackItem(item);
         cx.rc = RC_NO_VALUE;
         return;
