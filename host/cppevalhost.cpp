@@ -470,26 +470,37 @@ const _SYMBOL_ENTRY *CPP_Eval_Host::find_in(u32 ctx, const char *name, u32 flags
 
 u16 CPP_Eval_Host::class_context(u32 ctx, _TYPE_INDEX cls, u32 *out) {
     const _TYPE_ENTRY *e = nullptr;
-    if (!is_context(ctx) || type_entry(cls, &e) != 0) return 1;
+    const RDR_Symbol *from = nullptr;
+    if (!scope_if_context(ctx, from) || type_entry(cls, &e) != 0) return 1;
     if (e->kind != TT_CLASS && e->kind != TT_STRUCTURE && e->kind != TT_CLASS_DEF && e->kind != TT_TYPEDEF) return 1;
+    for (const Answers::Classed &c : answers_.classed)
+        if (c.used && c.scope == from && c.table == cls.table && c.index == cls.index) {
+            *out = context_of(c.holder);
+            return 0;
+        }
+    u32 found = holder_context(ctx, cls);
+    Answers::Classed &c = answers_.classed[answers_.next_classed++ % Answers::kClassed];
+    c = {from, cls.table, cls.index, scope_of(found), true};
+    *out = found;
+    return 0;
+}
+
+u32 CPP_Eval_Host::holder_context(u32 ctx, _TYPE_INDEX cls) {
     u32 at = ctx;
     for (int depth = 0; depth < kMaxSymbols; ++depth) {
         const RDR_Symbol *s = first_in(at);
         for (int n = 0; s && n < kMaxSymbols; s = s->next_sibling(), ++n) {
             const _SYMBOL_ENTRY *se = s->symbol_entry();
             if (se && (se->kind == ST_TYPEDEF || se->kind == ST_TAG) &&
-                same_type(reinterpret_cast<const Symbol_Typed_Name *>(se)->type, cls)) {
-                *out = at;
-                return 0;
-            }
+                same_type(reinterpret_cast<const Symbol_Typed_Name *>(se)->type, cls))
+                return at;
         }
         u32 outer = 0, is_file = 0;
         if (at == file_context() || containing(at, &outer, &is_file) != 0) break;
         at = outer;
     }
     // A class that no scope names is the unit's own.
-    *out = file_context();
-    return 0;
+    return file_context();
 }
 
 u16 CPP_Eval_Host::block_symbol(u32 ctx, const _SYMBOL_ENTRY **out) {

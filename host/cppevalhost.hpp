@@ -57,6 +57,19 @@ struct CPP_Host_Answers {
     Searched searched[kSets * kWays] = {};
     // The way of each set that the next answer of the set replaces.
     std::uint8_t next_way[kSets] = {};
+    // Where classes are defined, as the class searches answered (holder null:
+    // the file level), by the scope asked from (null: the file level) and the
+    // class; the symbol records do not change while the unit's reader lives.
+    struct Classed {
+        const RDR_Symbol *scope;
+        RDR_Debug_Type_Table *table;
+        std::uint32_t index;
+        const RDR_Symbol *holder;
+        bool used;
+    };
+    static constexpr std::size_t kClassed = 8;
+    Classed classed[kClassed] = {};
+    std::uint8_t next_classed = 0;
     // What the file-level searches learnt of the module's units, kept longer
     // than the stop where the caller has it.
     std::shared_ptr<C_Unit_Enumerators> units;
@@ -134,6 +147,8 @@ public:
 
 private:
     std::uint16_t type_entry_anew(_TYPE_INDEX ti, const _TYPE_ENTRY **out);
+    // The search behind class_context, from a context the host handed out.
+    std::uint32_t holder_context(std::uint32_t ctx, _TYPE_INDEX cls);
     void record(unsigned slot, std::initializer_list<std::uint32_t> args, const char *name);
     bool ours(const _TYPE_INDEX &ti);
     void learn_tables(const std::uint8_t *entry);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "memtarget.hpp"
 #include "records.hpp"
@@ -202,6 +203,37 @@ TEST_F(CppTable, MemberFunctionContextsLeadToTheirClass) {
     EXPECT_NE(svc.at<SvcSearchForClass>(17)(add, self->type, &out), 0);
     EXPECT_NE(svc.at<SvcSearchForClass>(17)(add, _TYPE_INDEX{nullptr, 0x82}, &out), 0);
     EXPECT_NE(svc.at<SvcSearchForClass>(17)(add, _TYPE_INDEX{reinterpret_cast<RDR_Debug_Type_Table *>(8), 520}, &out), 0);
+}
+
+// Where a class is defined, asked again from any of its scopes, of the same
+// host or of a later host going on from the same answers, is a context of
+// the asking host; a failing search stays a failure after a good one.
+TEST_F(CppTable, ClassSearchesAskedAgainAnswerInTheAskingHostsContexts) {
+    CPP_Host_Answers kept;
+    std::vector<std::unique_ptr<CPP_Eval_Host>> hosts;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        hosts.push_back(std::make_unique<CPP_Eval_Host>(*omr, target, 2, &kept));
+        CPP_Eval_Host &h = *hosts.back();
+        Services s{h.services()};
+        const u32 in_add = h.context_at("1", kInAdd), in_block = h.context_at("1", kInBlock);
+        const _SYMBOL_ENTRY *block = nullptr;
+        ASSERT_EQ(s.at<SvcGetBlockSymbol>(18)(in_add, &block), 0);
+        const _TYPE_INDEX shape = reinterpret_cast<const Symbol_Member_Function *>(block)->class_type;
+        for (u32 from : {in_add, in_add, in_block, h.file_context()}) {
+            u32 where = 0;
+            ASSERT_EQ(s.at<SvcSearchForClass>(17)(from, shape, &where), 0);
+            EXPECT_EQ(where, h.file_context());
+            u16 kind = 0;
+            EXPECT_EQ(s.at<SvcGetContextType>(11)(where, &kind), 0);
+            EXPECT_EQ(kind, 1);
+        }
+        auto *self = reinterpret_cast<const Symbol_Auto *>(s.symbol(in_add, "this", SEARCH_VARIABLE));
+        ASSERT_NE(self, nullptr);
+        u32 out = 0;
+        EXPECT_NE(s.at<SvcSearchForClass>(17)(in_add, self->type, &out), 0);
+        EXPECT_NE(s.at<SvcSearchForClass>(17)(0x1234, shape, &out), 0);   // no context
+    }
 }
 
 TEST_F(CppTable, SymbolSearchesFollowTheFlagWord) {
