@@ -446,10 +446,10 @@ namespace {
 // parentheses or a leading "::"; empty when the expression is no name or a
 // keyword that stands for a value.
 std::string name_alone(const char *expr) {
-    std::string t = expr ? expr : "";
+    std::string_view t = expr ? expr : "";
     auto trim = [&] {
         std::size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
-        t = first == std::string::npos ? "" : t.substr(first, last - first + 1);
+        t = first == std::string_view::npos ? std::string_view() : t.substr(first, last - first + 1);
     };
     for (trim(); t.size() > 2 && t.front() == '(' && t.back() == ')'; trim()) t = t.substr(1, t.size() - 2);
     std::string name;
@@ -457,13 +457,15 @@ std::string name_alone(const char *expr) {
     for (std::size_t i = 0; i < t.size();) {
         if (t.compare(i, 2, "::") == 0) {
             if (after_scope()) return "";
-            name += i ? "::" : "";
+            if (i) name += "::";
             i += 2;
         } else if (t[i] == ' ' || t[i] == '\t') {
             ++i;
         } else if (std::isalpha(static_cast<unsigned char>(t[i])) || t[i] == '_') {
             if (!name.empty() && !after_scope()) return "";
-            while (i < t.size() && (std::isalnum(static_cast<unsigned char>(t[i])) || t[i] == '_')) name += t[i++];
+            std::size_t from = i;
+            while (i < t.size() && (std::isalnum(static_cast<unsigned char>(t[i])) || t[i] == '_')) ++i;
+            name.append(t.data() + from, i - from);
         } else {
             return "";
         }
