@@ -619,11 +619,35 @@ TEST(CParserDebug, DebugSwitchWritesTimingAndDumpFiles) {
   EXPECT_EQ(count_lines(lib.file("early.tim")), 4);
   EXPECT_EQ(lib.p->build("a %d +", 1, &t), 1);
   EXPECT_EQ(count_lines(lib.file("early.tim")), 6);
+  // A text built again is parsed again, its parse dumped again.
+  EXPECT_EQ(lib.p->build("x%y", 1, &t), 0);
+  lib.p->release(t);
   std::string dump = lib.file("parser.dta");
-  EXPECT_NE(dump.find("string = x%y\n"), std::string::npos);
+  size_t at = dump.find("string = x%y\n");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(dump.find("string = x%y\n", dump.find("string = a %d +")), std::string::npos);
   EXPECT_NE(dump.find("Zelk tree =  "), std::string::npos);
   EXPECT_NE(dump.find("Operator->Type = 12\n"), std::string::npos);
   EXPECT_NE(dump.find("string = a %d +\nThe string was not parsed.\n"), std::string::npos);
+}
+
+// From a library's first parse on (where the wrapper's own name is not yet
+// entered), a text built again gives the same tree each time, and its names
+// are asked of the host at each build.
+TEST(CParserKept, FirstBuildsOfALibraryGiveEqualTrees) {
+  FreshLibrary lib;
+  std::string first;
+  for (int round = 0; round < 4; ++round) {
+    int asked = host.asked["kq"];
+    ExprNode *t = nullptr;
+    ASSERT_EQ(lib.p->build("kq->m + 3", 1, &t), 0);
+    ASSERT_NE(t, nullptr);
+    if (round == 0) first = shape(t);
+    EXPECT_EQ(shape(t), first) << "round " << round;
+    EXPECT_EQ(host.asked["kq"] - asked, 1) << "round " << round;
+    lib.p->release(t);
+  }
+  EXPECT_EQ(first, "(13 (42 kq m) #3)");
 }
 
 TEST(CParserDebug, SwitchSetAfterTheFirstCallHasNoEffect) {

@@ -143,7 +143,7 @@ ExprNode *parse_expr(const char *text) {
   // A text parsed before is scanned again; its tree is copied when the scan
   // gives the same tokens (never with the debug files, which show the parse).
   std::size_t wrapped_len = sizeof prefix - 1 + len + sizeof suffix - 1;
-  ExprNode *result = debug_switch ? nullptr : kept_parse(wrapped, wrapped_len, parser_text_string_context);
+  ExprNode *result = debug_switch ? nullptr : kept_parse(wrapped, wrapped_len, sizeof prefix - 1, parser_text_string_context);
   if (result) {
     reset_node_pools();
     parse_release();

@@ -196,10 +196,10 @@ void printZelktree(std::FILE *f, const ExprNode *node);
 // reads is handed to note_token with the typedef switch it was scanned under.
 extern bool noting_tokens;
 void note_token(bool lex_td_before, const TokenRec &t);
-// Before a parse of the wrapped text: a copy of the tree of a parse kept for
-// it, when the text scans as it did then; else null, and the parse's tokens
-// are noted from here on.
-ExprNode *kept_parse(char *text, std::size_t len, std::uint32_t context);
+// Before a parse of the wrapped text (whose first `fixed` characters are the
+// wrapper's own): a copy of the tree of a parse kept for it, when the text
+// scans as it did then; else null, and the parse's tokens are noted from here on.
+ExprNode *kept_parse(char *text, std::size_t len, std::size_t fixed, std::uint32_t context);
 // After that parse: the parse is kept when all it read was its tokens.
 void keep_parse(const char *text, std::size_t len, std::uint32_t context, const ExprNode *tree);
 void printparsetree(std::FILE *f, const FeNode *node);

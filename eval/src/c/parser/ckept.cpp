@@ -24,6 +24,8 @@ struct Seen {
   std::ptrdiff_t start, end;  // offsets into the wrapped text
   DeclRec *sym;
   DictNode *node;
+  std::uint16_t sym_kind;  // the record's kind and scope as it was
+  std::uint8_t sym_scope;
   std::uint8_t value[16];
   TypeRec type;
 };
@@ -59,6 +61,7 @@ Seen seen(bool td, int code, const TokenRec &t, const char *text) {
   s.end = t.pos.end ? t.pos.end - text : -1;
   s.sym = t.sym;
   s.node = t.node;
+  if (t.sym) s.sym_kind = t.sym->kind, s.sym_scope = t.sym->scope;
   if (code == T_ICONST || code == T_FCONST) {
     std::memcpy(s.value, t.value, sizeof s.value);
     s.type = t.type;
@@ -93,12 +96,30 @@ const Kept *find(const char *text, std::size_t len, std::uint32_t context) {
   return nullptr;
 }
 
+// Whether the scan of a token of the wrapper's own text would give it again
+// as it was seen: an operator's token is its text's, and a name found in the
+// dictionary is found at the same place while its record stays there as it
+// was (records are never taken out, and no other one of the name comes
+// before it).
+bool stands(const Seen &s) {
+  if (s.code != T_IDENT) return !s.sym;
+  return s.sym && s.node && s.node->sym == s.sym && s.sym->kind == s.sym_kind && s.sym->scope == s.sym_scope &&
+         s.sym->scope == 1 && !s.sym->host_type;
+}
+
 // The scan of the text gives the kept parse's tokens again, with no
-// diagnostic and no far mark.
-bool scans_as(const Kept &k, char *text) {
+// diagnostic and no far mark. The tokens of the wrapper's text before the
+// expression (its first `fixed` characters) that stand as they were are not
+// scanned again: the scan resumes where they end.
+bool scans_as(const Kept &k, char *text, std::size_t fixed) {
   if (k.tokens.empty() || k.tokens[0].lex_td != lex_td) return false;
-  scan_start(text);
-  for (const Seen &s : k.tokens) {
+  std::size_t first = 0;
+  while (first < k.tokens.size() && k.tokens[first].end >= 0 &&
+         static_cast<std::size_t>(k.tokens[first].end) <= fixed && stands(k.tokens[first]))
+    ++first;
+  scan_start(text + (first ? k.tokens[first - 1].end : 0));
+  for (std::size_t i = first; i < k.tokens.size(); ++i) {
+    const Seen &s = k.tokens[i];
     lex_td = s.lex_td;
     const TokenRec &t = scan();
     if (!same(s, code_of(t), t, text)) return false;
@@ -118,10 +139,10 @@ void note_token(bool td, const TokenRec &t) {
   noted.push_back(seen(td, code, t, noted_text));
 }
 
-ExprNode *kept_parse(char *text, std::size_t len, std::uint32_t context) {
+ExprNode *kept_parse(char *text, std::size_t len, std::size_t fixed, std::uint32_t context) {
   if (const Kept *k = find(text, len, context)) {
     bool td = lex_td;
-    if (scans_as(*k, text)) {
+    if (scans_as(*k, text, fixed)) {
       bool ok = true;
       ExprNode *copy = copy_tree(k->tree, ok);
       if (ok) {
