@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -157,11 +159,41 @@ bool names_function_packed(const Function& f, const std::string& where, const st
   return ends_as(f.name, w) || ends_as(f.packed_signature, w);
 }
 
-// A name's hash for the table of names (FNV-1a): cheap on the short names
-// of a program's functions.
+// Whether s may end with t, by t's last two characters (t holds at least
+// two).
+[[gnu::always_inline]] inline bool may_end_with(const std::string& s, const char* t, size_t m) {
+  size_t n = s.size();
+  return n >= m && s.data()[n - 1] == t[m - 1] && s.data()[n - 2] == t[m - 2];
+}
+
+// Whether names_function_packed may hold, by the last two characters alone:
+// the link name is the name or '_' and the name, or the name or signature
+// ends as the name does. A name of one character may be any.
+[[gnu::always_inline]] inline bool might_name(const Function& f, const std::string& where, const std::string& w) {
+  if (where.size() < 2 || w.size() < 2) return true;
+  return may_end_with(f.link, where.data(), where.size()) || may_end_with(f.name, w.data(), w.size()) ||
+         may_end_with(f.packed_signature, w.data(), w.size());
+}
+
+// A name's hash for the table of names, four characters at a step: cheap on
+// the short names of a program's functions. The low bits pick the bucket, so
+// each step folds the high bits of the product down.
 size_t name_hash(std::string_view v) {
-  size_t h = 2166136261u;
-  for (unsigned char c : v) h = (h ^ c) * 16777619u;
+  std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(v.size());
+  auto mix = [&h](std::uint32_t w) {
+    h = (h ^ w) * 0x9E3779B1u;
+    h ^= h >> 15;
+  };
+  size_t i = 0;
+  for (; i + 4 <= v.size(); i += 4) {
+    std::uint32_t w;
+    std::memcpy(&w, v.data() + i, 4);
+    mix(w);
+  }
+  std::uint32_t tail = 0;
+  for (unsigned shift = 0; i < v.size(); ++i, shift += 8)
+    tail |= static_cast<std::uint32_t>(static_cast<unsigned char>(v[i])) << shift;
+  mix(tail);
   return h;
 }
 
@@ -217,6 +249,7 @@ void Program_Info::clear() {
   _name_heads.clear();
   _name_entries.clear();
   _names_indexed = false;
+  _name_scans = 0;
 }
 
 void Program_Info::update(DSL_Process& process, Reader_Thread on_readers, unsigned long module_changes) {
@@ -567,11 +600,30 @@ std::vector<const Function*> Program_Info::functions_named(const std::string& na
     }
     return out;
   }
+  const std::string w = packed(name);
+  // A function of the name, in the tables' order; of several at one address
+  // the first, or the first with a length.
+  auto take = [&out](const Function& f) {
+    auto same = std::find_if(out.begin(), out.end(), [&](const Function* g) { return g->address == f.address; });
+    if (same == out.end()) out.push_back(&f);
+    else if (!(*same)->length && f.length) *same = &f;
+  };
+  // The first question scans the table, a small part of the index's cost:
+  // a session that asks for one name never builds it.
+  constexpr unsigned kScansBeforeIndex = 1;
+  if (!_names_indexed && _name_scans < kScansBeforeIndex) {
+    ++_name_scans;
+    for (const Function& f : _functions)
+      if (might_name(f, name, w) && names_function_packed(f, name, w)) take(f);
+    return out;
+  }
   constexpr unsigned none = ~0u;
   if (!_names_indexed) {
     _name_heads.assign(std::max<size_t>(64, std::bit_ceil(_functions.size() * 2)), none);
     _name_entries.clear();
-    _name_entries.reserve(_functions.size() * 2);
+    // A C function has three keys: its link name, that name without its
+    // '_', its signature.
+    _name_entries.reserve(_functions.size() * 3);
     for (size_t i = 0; i < _functions.size(); ++i) {
       const Function& f = _functions[i];
       // The keys of one function, each once: in C the link name without its
@@ -586,21 +638,29 @@ std::vector<const Function*> Program_Info::functions_named(const std::string& na
         _name_entries.push_back({h, static_cast<unsigned>(i), head});
         head = static_cast<unsigned>(_name_entries.size() - 1);
       };
+      // Each "::" found by its first ':', at the speed of a character search.
       auto with_scopes = [&](std::string_view v) {
         key(v);
-        for (size_t at = v.find("::"); at != std::string_view::npos; at = v.find("::", at + 1)) key(v.substr(at + 2));
+        const char* end = v.data() + v.size();
+        for (const char* p = v.data(); p + 1 < end; ++p) {
+          p = static_cast<const char*>(std::memchr(p, ':', static_cast<size_t>(end - p - 1)));
+          if (!p) break;
+          if (p[1] == ':') key(std::string_view(p + 2, static_cast<size_t>(end - p - 2)));
+        }
       };
-      std::string_view link(f.link);
+      std::string_view link(f.link), name(f.name);
       key(link);
       if (!link.empty() && link[0] == '_') key(link.substr(1));
-      with_scopes(f.name);
-      if (f.packed_signature != f.name) with_scopes(f.packed_signature);
+      // In C the name is the link name or that name without its '_', keys
+      // already, with no scopes.
+      if (std::memchr(name.data(), ':', name.size()) || (name != link && (link.empty() || name != link.substr(1))))
+        with_scopes(name);
+      if (std::string_view signature(f.packed_signature); signature != name) with_scopes(signature);
     }
     _names_indexed = true;
   }
   // The candidates of the name as typed and without blanks, in the tables'
   // order; each is then asked as a full scan would.
-  const std::string w = packed(name);
   std::vector<size_t> candidates;
   for (size_t key : {name_hash(name), name_hash(w)})
     for (unsigned e = _name_heads[key & (_name_heads.size() - 1)]; e != none; e = _name_entries[e].next)
@@ -609,10 +669,7 @@ std::vector<const Function*> Program_Info::functions_named(const std::string& na
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   for (size_t i : candidates) {
     const Function& f = _functions[i];
-    if (!names_function_packed(f, name, w)) continue;
-    auto same = std::find_if(out.begin(), out.end(), [&](const Function* g) { return g->address == f.address; });
-    if (same == out.end()) out.push_back(&f);
-    else if (!(*same)->length && f.length) *same = &f;
+    if (names_function_packed(f, name, w)) take(f);
   }
   return out;
 }

@@ -228,7 +228,8 @@ class Program_Info {
   std::vector<unsigned long> _reach;
   // The functions by each name a lookup by name may match (link name, it
   // without its '_', and each ending after "::" of its name and signature):
-  // a hash table of chains, built at the first lookup by name.
+  // a hash table of chains, built at a lookup by name after a few that scan
+  // the table (_name_scans).
   struct Name_Entry {
     size_t hash;
     unsigned function, next;
@@ -236,5 +237,6 @@ class Program_Info {
   mutable std::vector<unsigned> _name_heads;
   mutable std::vector<Name_Entry> _name_entries;
   mutable bool _names_indexed = false;
+  mutable unsigned _name_scans = 0;
   unsigned long _builds = 0;
 };

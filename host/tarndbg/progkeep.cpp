@@ -63,6 +63,7 @@ void Program_Info::swap_tables(Program_Info& other) {
   std::swap(_name_heads, other._name_heads);
   std::swap(_name_entries, other._name_entries);
   std::swap(_names_indexed, other._names_indexed);
+  std::swap(_name_scans, other._name_scans);
 }
 
 void Program_Info::set_aside() {
