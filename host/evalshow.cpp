@@ -93,11 +93,12 @@ std::string low_byte(const std::string& decimal) {
 
 }  // namespace
 
-// "65" as "65 'A'": a decimal value with the character of its low byte.
+// "65" as "65 'A'": a decimal value with the character it is. A value no
+// byte holds (the 0x6162 of 'ab') is no one character and shows alone.
 std::string with_character(const std::string& decimal) {
     char *end = nullptr;
     long long v = std::strtoll(decimal.c_str(), &end, 10);
-    if (decimal.empty() || !end || *end) return decimal;
+    if (decimal.empty() || !end || *end || v < -0x80 || v > 0xFF) return decimal;
     unsigned char c = static_cast<unsigned char>(v & 0xFF);
     return decimal + " '" + escaped(c, '\'') + "'";
 }
