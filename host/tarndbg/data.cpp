@@ -926,6 +926,22 @@ Result Debugger::cmd_set(const std::string& args) {
     _convenience[t.substr(1, end - 1)] = alone;
     return Result::Done;
   }
+  // In a caller's frame its instruction and frame pointers are words of the
+  // stack: the assignment writes the word.
+  std::string reg, rvalue;
+  unsigned long resumed_at = 0;  // the return address written, if any
+  if (_frame > 0 && evalshow::split_assignment(t.c_str(), reg, rvalue) && trim(reg).size() > 1 &&
+      trim(reg)[0] == '$' && names_register(trim(reg).substr(1))) {
+    const target::Role_Register* role = target::named(target::evaluator_name(trim(reg).substr(1)));
+    if (role && (role->role == target::Role::Code || role->role == target::Role::Frame ||
+                 role->role == target::Role::Stack)) {
+      std::string why;
+      unsigned long at = caller_register_slot(role->role, _frame, trim(reg), why);
+      if (!at) return fail(why);
+      t = "*(unsigned long *)" + hex(at) + " = " + rvalue;
+      resumed_at = role->role == target::Role::Code ? at : 0;
+    }
+  }
   std::string error;
   std::string assignment = function_assigned(expand(t, &error));
   if (!error.empty()) return fail("error: " + error);
@@ -964,7 +980,12 @@ Result Debugger::cmd_set(const std::string& args) {
       return fail(why);
   }
   if (failed(v) && v.find("cannot be set this way") != std::string::npos) return fail(cannot_set(assignment, v));
-  return failed(v) ? fail(v) : Result::Done;
+  if (failed(v)) return fail(v);
+  // A caller that goes on elsewhere is another frame: the innermost is
+  // selected, as its frames are walked again.
+  unsigned long now = 0;
+  if (resumed_at && read_word(_session, resumed_at, now) && now != caller_pointer(target::Role::Code, _frame)) _frame = 0;
+  return Result::Done;
 }
 
 // LVALUE OP= VALUE as LVALUE = LVALUE OP (VALUE), LVALUE++ and ++LVALUE as

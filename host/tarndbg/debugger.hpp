@@ -711,6 +711,11 @@ class Debugger {
   // $pc, $fp, $sp and info registers show it: where it goes on, its frame
   // pointer, its stack pointer once its callee returned; 0 when not known.
   unsigned long caller_pointer(target::Role is, unsigned n);
+  // Where caller frame n (n > 0) keeps its pointer of role is, which set
+  // var writes: its return address, or its frame pointer that its callee
+  // saved; 0 and why (naming it as typed) when it keeps it nowhere that
+  // can be written.
+  unsigned long caller_register_slot(target::Role is, unsigned n, const std::string& typed, std::string& why);
   // Source.
   // "0xADDRESS in FUNCTION+OFFSET at FILE:LINE"; the function with its
   // parameters when signature is set; function and line those of the
@@ -983,6 +988,8 @@ std::string trim(const std::string& t);
 std::string source_name(const std::string& link);
 // Bytes of the program's memory at a; fewer when the rest cannot be read.
 std::vector<unsigned char> read_memory(Host_Session& session, unsigned long a, unsigned long n);
+// The little-endian 32-bit word at a; false when it does not read whole.
+bool read_word(Host_Session& session, unsigned long a, unsigned long& v);
 // "/FMT REST": FMT into *format ("" when there is none) and REST trimmed.
 std::string split_format(const std::string& args, std::string* format);
 bool examines(const std::string& display_format);

@@ -28,6 +28,13 @@ std::vector<unsigned char> read_memory(Host_Session& session, unsigned long a, u
   return out;
 }
 
+bool read_word(Host_Session& session, unsigned long a, unsigned long& v) {
+  std::vector<unsigned char> w = read_memory(session, a, 4);
+  if (w.size() < 4) return false;
+  v = w[0] | w[1] << 8 | w[2] << 16 | static_cast<unsigned long>(w[3]) << 24;
+  return true;
+}
+
 namespace {
 
 // Instructions decoded from the bytes, at most count; each with its text

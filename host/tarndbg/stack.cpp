@@ -66,6 +66,22 @@ unsigned long Debugger::caller_pointer(target::Role is, unsigned n) {
   return frame_above(n - 1);
 }
 
+unsigned long Debugger::caller_register_slot(target::Role is, unsigned n, const std::string& typed,
+                                           std::string& why) {
+  why = typed + " of frame " + std::to_string(n) + " is not saved where it can be set.";
+  // The stack pointer of a caller is reckoned from its callee's frame.
+  if (is == target::Role::Stack) return why = "Attempt to assign to an unmodifiable value.", 0;
+  // The return address lies below where the callee's frame begins; the
+  // frame pointer where the callee saved it, its own frame pointer.
+  unsigned long above = frame_above(n - 1);
+  unsigned long at = is == target::Role::Code ? (above > 4 ? above - 4 : 0) : frame_base(n - 1);
+  unsigned long held = caller_pointer(is, n);
+  unsigned long v = 0;
+  if (!at || !held || (is == target::Role::Frame && at == held) || !read_word(_session, at, v) || v != held) return 0;
+  why.clear();
+  return at;
+}
+
 // An outer frame is at a call, within its line; the innermost one shows its
 // address only when the thread stands within a line, not at its start.
 std::string Debugger::frame_line(unsigned n) {
@@ -243,9 +259,8 @@ Result Debugger::cmd_down(const std::string& args) { return move_frame(args, fal
 bool Debugger::base_is_return_slot(unsigned n) {
   if (!_session.process || n + 1 >= frame_count()) return false;
   unsigned long base = frame_base(n), back = frame_resume(n + 1);
-  std::vector<unsigned char> w = base && back ? read_memory(_session, base, 4) : std::vector<unsigned char>{};
-  return w.size() == 4 &&
-         (w[0] | w[1] << 8 | w[2] << 16 | static_cast<unsigned long>(w[3]) << 24) == back;
+  unsigned long w = 0;
+  return base && back && read_word(_session, base, w) && w == back;
 }
 
 unsigned long Debugger::frame_above(unsigned n) {
