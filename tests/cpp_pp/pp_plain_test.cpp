@@ -144,7 +144,8 @@ TEST_F(PlainReader, TakesOnlyTextWithoutTabsBackslashesOrTrigraphStarts)
 TEST_F(PlainReader, TakesPlainTokensAndLeavesTheRest)
 {
     // The plain reader on its own: it takes the plain tokens and leaves a
-    // literal, a comment and the end of the data, with nothing changed.
+    // literal and a comment, with nothing changed; at the end of the data
+    // the frame is left for the one below.
     start();
     ppInsertText("w.corners[1].y  'c' /**/");
     ppFileStackEntry* f = ppTop();
@@ -156,18 +157,21 @@ TEST_F(PlainReader, TakesPlainTokensAndLeavesTheRest)
     ppToken t;
     for (const auto& k : taken) {
         std::memset(&t, 0, sizeof t);
-        ASSERT_TRUE(ppLexPlain(f, &t)) << k.text;
+        ASSERT_EQ(ppLexPlain(f, &t), LEX_TOKEN) << k.text;
         EXPECT_EQ(t.token, k.kind);
         EXPECT_EQ(std::string(t.spelling.text, t.spelling.length), k.text);
         EXPECT_EQ(t.coords.column, k.column);
     }
     uint32_t at = f->cur;
-    EXPECT_FALSE(ppLexPlain(f, &t));
+    EXPECT_EQ(ppLexPlain(f, &t), PLAIN_LEFT);
     EXPECT_EQ(f->cur, at);
     f->cur += 6;   // past the literal
-    EXPECT_FALSE(ppLexPlain(f, &t));
+    EXPECT_EQ(ppLexPlain(f, &t), PLAIN_LEFT);
+    EXPECT_EQ(f->cur, at + 6);
+    uint32_t depth = ppFileStack.depth;
     f->cur = f->dataLength;
-    EXPECT_FALSE(ppLexPlain(f, &t));
+    EXPECT_EQ(ppLexPlain(f, &t), LEX_RESTART);
+    EXPECT_EQ(ppFileStack.depth, depth - 1);
     ppInsertText("a\tb");
     EXPECT_FALSE(ppTop()->flags & FR_PLAIN);
 }

@@ -361,6 +361,13 @@ void ppSaveSourceTokenExp(const ppToken* t, uint8_t kind)
     uint32_t length;
     const char* raw = nullptr;
     uint32_t rawSplices = 0;
+    // Tokens of text that is not listed (inserted text) with no kept text
+    // waiting add nothing; the end of input flushes.
+    if (!gapOwned && !nameOwned && t->token != 1) {
+        const ppFileStackEntry* top = ppTop();
+        if (!top || !(top->flags & FR_LISTED))
+            return;
+    }
     // Each kept text is written once, before the token it was read with.
     if (gapOwned && ppSameCoords(gapOwner, t->coords)) {
         text = gapBuf;

@@ -17,7 +17,21 @@ bool ppIsPlainText(const char* text, uint32_t length)
     return true;
 }
 
-bool ppLexPlain(ppFileStackEntry* f, ppToken* t)
+// A token's blanks, value type and coordinates, with the frame's column
+// cache at its start: the column of a byte is its offset on the line.
+static void setStart(ppFileStackEntry* f, ppToken* t, uint32_t start, uint32_t blanks)
+{
+    t->blanks = blanks;
+    t->type = 0;
+    t->coords = f->pos;
+    t->coords.column = start - f->lineStart + 1 + f->pos.column;
+    t->coords.line2 = t->coords.line;
+    t->coords.expColumn = ppflags.argDepth ? 0 : t->coords.column;
+    f->colOff = start;
+    f->colVal = start - f->lineStart;
+}
+
+int ppLexPlain(ppFileStackEntry* f, ppToken* t)
 {
     ppPlainReader r{reinterpret_cast<const uint8_t*>(f->buffer), f->cur, f->dataLength};
     uint32_t blanks = 0;
@@ -27,16 +41,23 @@ bool ppLexPlain(ppFileStackEntry* f, ppToken* t)
         r.adv();
         ch = r.cur();
     }
-    if (ch < 0)
-        return false;
     uint32_t start = r.o;
+    if (ch < 0) {
+        // The end of the data: the frame ends as the character reader ends it.
+        ppExpGapReset();
+        setStart(f, t, start, blanks);
+        t->spelling.text = f->buffer + start;
+        t->spelling.length = 0;
+        f->cur = start;
+        return ppPretokEndOfFrame(t);
+    }
     uint8_t kind;
     uint32_t cls = ppClass(static_cast<uint8_t>(ch));
     switch (cls) {
     case 1:
         r.adv();
         if (ch == 'L' && (r.cur() == '\'' || r.cur() == '"'))
-            return false;
+            return PLAIN_LEFT;
         while (r.o < r.n && (ch_type[r.b[r.o]] & CT_IDCHAR))
             r.adv();
         kind = K_IDENT;
@@ -48,14 +69,14 @@ bool ppLexPlain(ppFileStackEntry* f, ppToken* t)
         r.adv();
         ch = r.cur();
         if (ch == '*' || ch == '/')
-            return false;
+            return PLAIN_LEFT;
         kind = ppOpTail(r, ch, 0, 0, K_DIVEQ, K_SLASH);
         break;
     case 17:   // '.', '.*' and numbers that start with '.'; not '..'
         r.adv();
         ch = r.cur();
         if (ch == '.')
-            return false;
+            return PLAIN_LEFT;
         if (ch == '*') {
             r.adv();
             kind = K_DOTSTAR;
@@ -67,26 +88,19 @@ bool ppLexPlain(ppFileStackEntry* f, ppToken* t)
         break;
     case 26:
         if (ppflags.includeOperand)
-            return false;
+            return PLAIN_LEFT;
         kind = ppScanOperator(r, cls);
         break;
     default:
         kind = ppScanOperator(r, cls);
         if (!kind)
-            return false;
+            return PLAIN_LEFT;
         break;
     }
     // Taken: the effects of the character reader's scan of the same token.
     ppExpGapReset();
-    t->blanks = blanks;
-    t->type = 0;
+    setStart(f, t, start, blanks);
     t->token = kind;
-    t->coords = f->pos;
-    t->coords.column = start - f->lineStart + 1 + f->pos.column;
-    t->coords.line2 = t->coords.line;
-    t->coords.expColumn = ppflags.argDepth ? 0 : t->coords.column;
-    f->colOff = start;
-    f->colVal = start - f->lineStart;
     if (kind < 95 && ppTokenTab[kind].spelling) {
         t->spelling.text = ppTokenTab[kind].spelling;
         t->spelling.length = ppTokenTab[kind].length;
@@ -96,5 +110,5 @@ bool ppLexPlain(ppFileStackEntry* f, ppToken* t)
     }
     lflags.directiveAllowed = 0;
     f->cur = r.o;
-    return true;
+    return LEX_TOKEN;
 }

@@ -151,12 +151,22 @@ struct ppPlainReader {
 
 // Inserted text that the plain reader may read (see ppPlainReader).
 bool ppIsPlainText(const char* text, uint32_t length);
-// The next token of a plain frame as the character reader would make it,
-// with the same effects on the frame and the tokenizer's state: true; false
-// (nothing changed) where the token needs the full tokenizer: literals,
-// comments, directives, digraphs, header names, the end of the data, bytes
-// that start no token.
-bool ppLexPlain(ppFileStackEntry* f, ppToken* t);
+// What the tokenizer's scan of the current frame answers: a token (0) or a
+// start again at the next frame (1); PLAIN_LEFT from the plain reader where
+// the full tokenizer reads on.
+enum { LEX_TOKEN = 0, LEX_RESTART = 1, PLAIN_LEFT = 2 };
+// The classes of '$' and the carriage return, which follow the options.
+inline void ppSetOptionClasses()
+{
+    ch_type['$'] = ppOptions.extendedLevel ? 0x82000001 : 0x0040000F;
+    ch_type['\r'] = ppOptions.crBlank ? 0x40000003 : 0x01F80006;
+}
+// The next token of a plain frame, or its end, as the character reader would
+// make it, with the same effects on the frame and the tokenizer's state;
+// PLAIN_LEFT (nothing changed) where the token needs the full tokenizer:
+// literals, comments, directives, digraphs, header names, bytes that start
+// no token.
+int ppLexPlain(ppFileStackEntry* f, ppToken* t);
 // The plain reader is used where it applies (tests clear it to compare).
 extern bool ppPlainLex;
 

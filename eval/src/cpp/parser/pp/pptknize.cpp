@@ -570,8 +570,6 @@ static void ppScanCxxComment(Cur& c)
 
 // ---------------------------------------------------------------- tokenizer
 
-enum { LEX_TOKEN = 0, LEX_RESTART = 1 };
-
 static void ppOneChar(ppToken* t, Cur& c, uint32_t start)
 {
     t->spelling = ppSpelling(c, start);
@@ -675,16 +673,14 @@ static bool ppStartDirective(ppFileStackEntry* f, Cur& c, ppToken* t, uint8_t ki
     return true;
 }
 
-// Scans one token from the current frame's text; kinds only.
-static int ppLexText(ppToken* t)
+// Scans one token from the current frame's text; kinds only. Apart from
+// its caller, which the plain reader serves without this one's frame.
+[[gnu::noinline]] static int ppLexText(ppToken* t)
 {
     ppFileStackEntry* f = ppTop();
     if (f->pretok && !ppPretokWriting(f))
         return ppInputToken(f, t);
-    ch_type['$'] = ppOptions.extendedLevel ? 0x82000001 : 0x0040000F;
-    ch_type['\r'] = ppOptions.crBlank ? 0x40000003 : 0x01F80006;
-    if ((f->flags & FR_PLAIN) && !f->pretok && ppPlainLex && ppLexPlain(f, t))
-        return LEX_TOKEN;
+    ppSetOptionClasses();
     Cur c{f, f->cur, false};
     t->blanks = 0;
     t->type = 0;
@@ -1046,7 +1042,14 @@ int ppRawToken(ppToken* t)
         }
         ppLastFlags = 0;
         ppLastFromText = 1;
-        if (ppLexText(t) == LEX_TOKEN)
+        int r = PLAIN_LEFT;
+        if ((f->flags & FR_PLAIN) && !f->pretok && ppPlainLex) {
+            ppSetOptionClasses();
+            r = ppLexPlain(f, t);
+        }
+        if (r == PLAIN_LEFT)
+            r = ppLexText(t);
+        if (r == LEX_TOKEN)
             return 0;
     }
 }
