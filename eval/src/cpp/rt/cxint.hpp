@@ -189,7 +189,7 @@ void vtrace_line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void reverse(u8 *buf, u32 n);
 // The type-entry wrapper, inline where the engine asks: its most frequent
 // call of the host.
-inline u16 DbgExprGetTypeEntry(u32 ctx, TI ti, const u8 **out) {
+[[gnu::always_inline]] inline u16 DbgExprGetTypeEntry(u32 ctx, TI ti, const u8 **out) {
     *out = nullptr;
     auto f = reinterpret_cast<SvcGetTypeEntry>(ses.service_functions[0]);
     if (!f) return 1;
@@ -231,7 +231,7 @@ u16 DbgExprZubObjectSymbolCheck(u32 ctx, u32 addr, const u8 *sym, TI *cls, u32 *
 inline SvcGetTypeEntry type_entry_service() { return reinterpret_cast<SvcGetTypeEntry>(ses.service_functions[0]); }
 // The type entry of the type index held at p (a field of a host record, read
 // where it is) through that service, as type_entry fetches it.
-inline const u8 *type_entry_at(SvcGetTypeEntry service, u32 ctx, const u8 *p, u16 *st = nullptr) {
+[[gnu::always_inline]] inline const u8 *type_entry_at(SvcGetTypeEntry service, u32 ctx, const u8 *p, u16 *st = nullptr) {
     _TYPE_INDEX ti;
     std::memcpy(&ti, p, sizeof ti);
     const _TYPE_ENTRY *e = nullptr;
@@ -240,7 +240,7 @@ inline const u8 *type_entry_at(SvcGetTypeEntry service, u32 ctx, const u8 *p, u1
     return s == 0 ? reinterpret_cast<const u8 *>(e) : nullptr;
 }
 // A type entry, or null (status in *st when given).
-inline const u8 *type_entry(u32 ctx, TI ti, u16 *st = nullptr) {
+[[gnu::always_inline]] inline const u8 *type_entry(u32 ctx, TI ti, u16 *st = nullptr) {
     const u8 *e = nullptr;
     u16 s = DbgExprGetTypeEntry(ctx, ti, &e);
     if (st) *st = s;
@@ -285,7 +285,7 @@ StackItem *long_item(bool has_value, u32 v);
 const u8 *walk_links_from(u32 ctx, TI ti, const u8 *e, u16 st, TI *end);
 // A primitive type has no entry to fetch: it ends the walk where it starts.
 // Most types are no link: their entry is answered here, without the walk.
-inline const u8 *get_typenode(TI *out, u32 ctx, TI ti) {
+[[gnu::always_inline]] inline const u8 *get_typenode(TI *out, u32 ctx, TI ti) {
     *out = ti;
     if (ti.prim()) return nullptr;
     u16 st = 0;
