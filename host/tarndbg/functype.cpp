@@ -133,6 +133,9 @@ std::string Debugger::function_pointer_stored(const std::string& assignment) {
 
 std::string Debugger::function_value(const std::string& expr, bool type_only) {
   std::string name = trim(expr);
+  // A function's name in quotes, with its parameters too ('Calc::add(int)').
+  if (name.size() > 4 && name.front() == '\'' && name.back() == '\'' && name.find('\'', 1) == name.size() - 1)
+    name = name.substr(1, name.size() - 2);
   // The C++ evaluator reads a pointer to a function as one to void.
   if (!name.empty() && name[0] == '*') {
     std::string pointed = pointed_function(name.substr(1), type_only);

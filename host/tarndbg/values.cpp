@@ -27,6 +27,33 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
+// Whether the text between single quotes is a name as GDB takes one there,
+// not a character constant: a name of three characters or more, maybe
+// qualified ("Shape::count").
+bool quoted_name(const std::string& q) {
+  if (q.size() < 3 || std::isdigit(static_cast<unsigned char>(q[0]))) return false;
+  for (char c : q)
+    if (!identifier_char(c) && c != ':') return false;
+  return true;
+}
+
+// The expression with each name in single quotes as the name alone.
+std::string unquoted_names(const std::string& expr) {
+  std::string out;
+  for (size_t i = 0; i < expr.size(); ++i) {
+    if (!opens_literal(expr[i])) {
+      out += expr[i];
+      continue;
+    }
+    size_t close = literal_close(expr, i);
+    size_t end = close == std::string::npos ? expr.size() : close + 1;
+    std::string inner = close == std::string::npos ? "" : expr.substr(i + 1, close - i - 1);
+    out.append(expr[i] == '\'' && quoted_name(inner) ? inner : expr.substr(i, end - i));
+    i = end - 1;
+  }
+  return out;
+}
+
 // A number of the history as typed, at most a value no history reaches.
 size_t history_number(const std::string& digits) {
   size_t n = 0;
@@ -180,8 +207,11 @@ std::string Debugger::register_alone(const std::string& expr) {
   return names_register(t.substr(1)) ? target::evaluator_name(t.substr(1)) : "";
 }
 
-std::string Debugger::expand(const std::string& expr, std::string* error, Kept_Value* alone, Byte_Steps* steps,
+std::string Debugger::expand(const std::string& typed, std::string* error, Kept_Value* alone, Byte_Steps* steps,
                              bool pointers) {
+  // A name in single quotes is the name ('Shape::count').
+  const std::string unquoted = typed.find('\'') == std::string::npos ? std::string() : unquoted_names(typed);
+  const std::string& expr = unquoted.empty() ? typed : unquoted;
   if (steps) *steps = Byte_Steps::None;
   // A text without a $ names nothing kept and no register: it stands as it is.
   if (expr.find('$') == std::string::npos) return expr;
