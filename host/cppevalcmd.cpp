@@ -526,9 +526,11 @@ std::string CPP_Eval_Commands::shown(const Evaluated &e, const char *expr, u32 c
         }
     }
     // A narrow string literal in a format other than s is its array of
-    // characters, its terminator the last.
-    if (format && format != 's' && r.string_literal && r.value && r.location == 3 && r.type_table == 0 &&
-        r.type_index == TB_UCHAR && r.size_or_reg) {
+    // characters, its terminator the last; else its characters as a
+    // character array's.
+    if (r.string_literal && r.value && r.location == 3 && r.type_table == 0 && r.type_index == TB_UCHAR &&
+        r.size_or_reg) {
+        if (!format || format == 's') return literal_characters(r.value, r.size_or_reg);
         std::size_t n = strnlen(reinterpret_cast<const char *>(r.value), r.size_or_reg - 1) + 1;
         return literal_elements(r.value, n, format);
     }

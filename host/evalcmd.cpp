@@ -419,12 +419,14 @@ std::string C_Eval_Commands::shown(const Evaluated &e, const char *expr, char fo
     bool character = character_constant(expr);
     if (character && (format == 's' || format == 'f')) format = format == 's' ? 0 : 'd';
     // A narrow string literal in a format other than s is its array of
-    // characters, its terminator the last; the evaluator holds them.
+    // characters, its terminator the last (else its characters as a
+    // character array's); the evaluator holds them.
     const EvalResultInfo *v = e.value;
-    if (format && format != 's' && v && v->kind == 3 && v->display == 3 && v->address && !v->type.table &&
-        v->type.index == TB_UCHAR)
-        return literal_elements(reinterpret_cast<const unsigned char *>(static_cast<std::uintptr_t>(v->address)),
-                                std::size_t(v->extra) + 1, format);
+    if (v && v->kind == 3 && v->display == 3 && v->address && !v->type.table && v->type.index == TB_UCHAR) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(static_cast<std::uintptr_t>(v->address));
+        if (!format || format == 's') return literal_characters(bytes, std::size_t(v->extra) + 1);
+        return literal_elements(bytes, std::size_t(v->extra) + 1, format);
+    }
     // A wide one the same, two bytes a character.
     if (v && v->kind == 3 && v->display == 3 && v->address && !v->type.table && v->type.index == kWideChar)
         return wide_literal(reinterpret_cast<const unsigned char *>(static_cast<std::uintptr_t>(v->address)),

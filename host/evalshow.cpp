@@ -298,6 +298,13 @@ std::string char_array(std::uint32_t n, const std::function<bool(std::uint32_t i
     return quoted_characters(bytes) + (more ? "..." : "");
 }
 
+std::string literal_characters(const unsigned char *bytes, std::size_t n) {
+    return char_array(static_cast<std::uint32_t>(n), [&](std::uint32_t i, long long &v) {
+        v = bytes[i - 1];
+        return true;
+    });
+}
+
 std::string char_pointer(std::uint32_t address,
                          const std::function<std::uint32_t(std::uint32_t at, std::uint32_t n, unsigned char *bytes)> &read) {
     char at[16];

@@ -65,6 +65,9 @@ std::string integer_bits(char format, std::uint64_t bits, unsigned size);
 // A character array of n elements (element i from 1 gives its number; false
 // when unreadable) as a string to its length, zeros within it included.
 std::string char_array(std::uint32_t n, const std::function<bool(std::uint32_t i, long long& v)>& element);
+// A narrow string literal's n characters, its terminator the last, as a
+// character array's are shown (zeros inside it too).
+std::string literal_characters(const unsigned char* bytes, std::size_t n);
 // A character pointer as its address and the characters it points at up to
 // the first zero, at most 200 ("..." after them when no zero came within);
 // where memory cannot be read, that is said with the address. read answers
