@@ -39,6 +39,9 @@ struct Kept {
   std::vector<Seen> tokens;
   bool lex_td_after = true;
   ExprNode *tree = nullptr;
+  // The tree's pieces, listed where their addresses lie aligned: the tree's
+  // own records are packed, and a leak checker does not read their pointers.
+  std::vector<const void *> pieces;
   Kept() = default;
   Kept(const Kept &) = delete;
   Kept &operator=(const Kept &) = delete;
@@ -88,6 +91,14 @@ bool keepable(int code, const TokenRec &t) {
 }
 
 int code_of(const TokenRec &t) { return t.code < 1 || t.code > kTokenRange ? T_END : t.code; }
+
+void list_pieces(const ExprNode *n, std::vector<const void *> &out) {
+  for (; n; n = n->Right) {
+    out.insert(out.end(), {n, n->Operator, n->Operand, n->TypeCast});
+    if (n->Operand) out.insert(out.end(), {n->Operand->Name, n->Operand->Value});
+    list_pieces(n->Left, out);
+  }
+}
 
 const Kept *find(const char *text, std::size_t len, std::uint32_t context) {
   for (const Kept &k : kept)
@@ -180,6 +191,8 @@ void keep_parse(const char *text, std::size_t len, std::uint32_t context, const 
   k.tokens.swap(noted);
   k.lex_td_after = lex_td;
   k.tree = copy;
+  k.pieces.clear();
+  list_pieces(copy, k.pieces);
 }
 
 }  // namespace cevalp
