@@ -185,6 +185,7 @@ std::string Debugger::placed(const Breakpoint& b) {
 }
 
 void Debugger::locate(Breakpoint& b) {
+  ++_break_moves;
   std::vector<unsigned long> all = resolve_all(b.where);
   b.address = all.empty() ? 0 : all.front();
   b.more.clear();
@@ -245,6 +246,7 @@ std::string watch_refusal(CUL_Status::Code status) {
 }
 
 std::string Debugger::plant(Breakpoint& b) {
+  ++_break_moves;
   if (!_session.process || !b.enabled || b.trap || b.watchpoint) return "";
   if (b.watch) {
     CUL_Status::Code status = CUL_Status::Failed;
@@ -294,6 +296,7 @@ std::string Debugger::plant(Breakpoint& b) {
 }
 
 void Debugger::unplant(Breakpoint& b) {
+  ++_break_moves;
   if (!_session.process) return;
   _session.on_dispatcher([&] {
     DSL_Address_Space& space = _session.process->address_space();
@@ -525,6 +528,8 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
   b->where = where;
   b->condition = condition;
   std::string library;
+  // Locating and planting the new one moves none of those set.
+  const unsigned long moves = _break_moves;
   if (_session.process) {
     locate(*b);
     std::string unknown = b->address ? unknown_at(condition, b->address) : "";
@@ -547,22 +552,22 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
       return nullptr;
     }
   }
+  _break_moves = moves;
   if (internal) {
-    _breaks.push_back(std::move(b));
+    placed_breakpoint(std::move(b));
     return _breaks.back().get();
   }
   ++_next_number;
   std::string kind = temporary ? "Temporary breakpoint " : "Breakpoint ";
   std::string n = std::to_string(b->number);
   if (b->address && b->more.empty()) {
-    std::vector<int> also;
-    for (const auto& other : _breaks)
-      if (!other->watch && other->address == b->address) also.push_back(other->number);
+    // Those disabled are marked so.
+    const std::vector<Breakpoint*>& also = breakpoints_at(b->address);
     if (!also.empty()) {
       std::string list;
       for (size_t i = 0; i < also.size(); ++i) {
         if (i) list += i + 1 == also.size() ? " and " : ", ";
-        list += std::to_string(also[i]);
+        list += std::to_string(also[i]->number) + (also[i]->enabled ? "" : " (disabled)");
       }
       say("Note: breakpoint" + std::string(also.size() > 1 ? "s " : " ") + list + " also set at pc " +
           hex(b->address) + ".");
@@ -575,8 +580,29 @@ Breakpoint* Debugger::add_breakpoint(const std::string& args, bool temporary, bo
   } else {
     say(kind + n + " (" + where + ") pending: set when the program starts.");
   }
-  _breaks.push_back(std::move(b));
+  placed_breakpoint(std::move(b));
   return _breaks.back().get();
+}
+
+const std::vector<Breakpoint*>& Debugger::breakpoints_at(unsigned long address) {
+  if (_places_moves != _break_moves || _places_count != _breaks.size()) {
+    _places.clear();
+    for (const auto& b : _breaks)
+      if (!b->watch && b->address) _places[b->address].push_back(b.get());
+    _places_moves = _break_moves;
+    _places_count = _breaks.size();
+  }
+  static const std::vector<Breakpoint*> none;
+  auto at = _places.find(address);
+  return at == _places.end() ? none : at->second;
+}
+
+void Debugger::placed_breakpoint(std::unique_ptr<Breakpoint> b) {
+  // The table of places takes it while it is up to date.
+  bool current = _places_moves == _break_moves && _places_count == _breaks.size();
+  if (current && b->address) _places[b->address].push_back(b.get());
+  _breaks.push_back(std::move(b));
+  if (current) _places_count = _breaks.size();
 }
 
 void Debugger::remove_breakpoint(Breakpoint& b) {

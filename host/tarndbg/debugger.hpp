@@ -424,6 +424,11 @@ class Debugger {
   std::vector<unsigned long> resolve_all(const std::string& where);
   // The breakpoint's locations found from where it was asked for.
   void locate(Breakpoint& b);
+  // The breakpoints whose first location is at the address, in the list's
+  // order.
+  const std::vector<Breakpoint*>& breakpoints_at(unsigned long address);
+  // A new breakpoint, added to the list.
+  void placed_breakpoint(std::unique_ptr<Breakpoint> b);
   // Where a breakpoint went, as break says it.
   std::string placed(const Breakpoint& b);
   // internal: a breakpoint of a command's own (until's, advance's), with no
@@ -868,6 +873,12 @@ class Debugger {
   // Set while set changes a variable or register.
   bool _setting = false;
   std::vector<std::unique_ptr<Breakpoint>> _breaks;
+  // The breakpoints (not watchpoints) at each first address, in the list's
+  // order: built from the list again after any was located, planted or
+  // unplanted (which may move or remove it) or the list changed otherwise.
+  std::unordered_map<unsigned long, std::vector<Breakpoint*>> _places;
+  unsigned long _break_moves = 0, _places_moves = ~0ul;
+  size_t _places_count = 0;
   // In number order, the breakpoints a stop may concern: every watchpoint,
   // and the breakpoints whose condition the engine asked since the program
   // was last resumed (only their traps' trigger counts can have moved: a trap
