@@ -141,6 +141,9 @@ struct Kept_Value {
   // The type is named by tarndbg's own name (int8_t, of a unit x examined),
   // which ptype shows as whatis does.
   bool own_type = false;
+  // An address of a unit wider than the evaluator's numbers (int64_t *):
+  // its operand enters an expression alone or cast, never stepped or read.
+  bool cast_only = false;
 };
 
 // What keeping a value reads of its type's name, in one pass over it: an

@@ -250,8 +250,9 @@ void Debugger::examined(unsigned long a, unsigned width, const unsigned long lon
   const char* c = width == 1 ? "signed char" : width == 2 ? "short" : width == 4 ? "long" : nullptr;
   Kept_Value& at = _convenience["_"];
   at = {"(int" + bits + "_t *) " + hex(a) + (symbol.empty() ? "" : " " + symbol), "int" + bits + "_t *",
-        c ? "((" + std::string(c) + " *)" + hex(a) + ")" : ""};
+        "((" + std::string(c ? c : "void") + " *)" + hex(a) + ")"};
   at.own_type = true;
+  at.cast_only = !c;
   if (!unit) {
     _convenience["__"] = {"void", "void", ""};
     return;

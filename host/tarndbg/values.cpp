@@ -299,8 +299,23 @@ std::string Debugger::expand(const std::string& typed, std::string* error, Kept_
       v = known != _convenience.end() ? known->second : Kept_Value{"void", "void", ""};
     }
     last = v;
+    // The address of a unit too wide to read enters only cast, or alone.
+    size_t start = b - (back ? 2 : 1);
+    size_t before = start ? expr.find_last_not_of(" \t", start - 1) : std::string::npos;
+    if (v.cast_only && !whole && (before == std::string::npos || expr[before] != ')')) {
+      std::string typed = expr.substr(b - (back ? 2 : 1), e - b + (back ? 2 : 1));
+      return *error = typed + " points at an " + v.type.substr(0, v.type.find(' ')) +
+                      ", wider than the C evaluator's 32-bit numbers; cast it first, as *(long *)" + typed,
+             "";
+    }
     if (v.operand.empty() && (!whole || !alone)) {
       std::string typed = expr.substr(b - (back ? 2 : 1), e - b + (back ? 2 : 1));
+      // The unit x examined last is where $_ points.
+      bool wide = typed == "$__" && v.type == "int64_t";
+      if (wide)
+        return *error = "$__ is an int64_t, wider than the C evaluator's 32-bit numbers; print $__ shows it, and "
+                        "*(long *)$_ and *((long *)$_ + 1) read its low and high halves",
+               "";
       bool aggregate = (!v.text.empty() && v.text[0] == '{') || v.type.find_first_of("{[") != std::string::npos;
       return *error = v.text == "void" ? typed + " has no value."
                                        : typed + (aggregate ? " is a structure or an array"
