@@ -42,19 +42,52 @@ const Header& header() {
     return h;
 }
 
-void drain() {
+namespace {
+
+// FNV-1a over bytes.
+void mix(std::uint64_t& h, const void* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= static_cast<const unsigned char*>(p)[i];
+        h *= 1099511628211ull;
+    }
+}
+
+}  // namespace
+
+std::uint64_t drain_digest() {
+    std::uint64_t h = 14695981039346656037ull;
     try {
         // Far more tokens than any input of the fuzzer's size can give.
         for (long i = 0; i < 10000000; ++i) {
             ppToken t;
             std::memset(&t, 0, sizeof t);
             ppGetToken(&t);
-            if (t.token == 1) return;
+            mix(h, &t.token, 1);
+            mix(h, &t.type, 1);
+            mix(h, &t.blanks, sizeof t.blanks);
+            mix(h, &t.coords, sizeof t.coords);
+            mix(h, &t.spelling.length, sizeof t.spelling.length);
+            if (t.spelling.text) mix(h, t.spelling.text, t.spelling.length);
+            // The value as its type has it (the rest of the area is undefined).
+            if (t.type == ppTypeString || t.type == ppTypeWideString) {
+                mix(h, &t.value.string.length, sizeof t.value.string.length);
+                if (t.value.string.text) mix(h, t.value.string.text, t.value.string.length);
+            } else if (t.type) {
+                mix(h, t.value.raw, t.type == ppTypeDouble ? 8 : t.type == ppTypeLongDouble ? 10 : 4);
+            }
+            ppCoords after;
+            ppGetCoords(&after);
+            mix(h, &after, sizeof after);
+            if (t.token == 1) return h;
         }
         std::abort();   // the input never ends
     } catch (const Aborted&) {
+        mix(h, "aborted", 7);
     }
+    return h;
 }
+
+void drain() { (void)drain_digest(); }
 
 }  // namespace fuzz
 

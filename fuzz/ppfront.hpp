@@ -2,6 +2,7 @@
 // the input (ppAbort throws), and an include names the one header offered.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "cpppp.hpp"
@@ -29,5 +30,8 @@ const Header& header();
 // Reads tokens to the end of input (at most a bound, so that an input that
 // never ends is reported); a fatal message ends the input early.
 void drain();
+// The same, with a digest of every token (kind, value, spelling, blanks,
+// coordinates) and of the position after it, or of the fatal message.
+std::uint64_t drain_digest();
 
 }  // namespace fuzz

@@ -30,13 +30,20 @@ std::string row(const ppToken& t)
                     std::string(t.spelling.text ? t.spelling.text : "", t.spelling.length) +
                     "] type " + std::to_string(t.type) + " blanks " + std::to_string(t.blanks) +
                     " at " + coords(t.coords) + " value ";
+    // The value as its type has it (the rest of the area is undefined).
     if (t.type == ppTypeString || t.type == ppTypeWideString) {
         r += std::to_string(t.value.string.length) + ':';
         if (t.value.string.text)
             r.append(t.value.string.text, t.value.string.length);
-    } else {
-        for (unsigned char b : t.value.raw)
-            r += std::to_string(b) + ',';
+    } else if (t.type == ppTypeFloat) {
+        r += std::to_string(t.value.f);
+    } else if (t.type == ppTypeDouble) {
+        r += std::to_string(t.value.d);
+    } else if (t.type == ppTypeLongDouble) {
+        for (int i = 0; i < 10; ++i)
+            r += std::to_string(t.value.raw[i]) + ',';
+    } else if (t.type) {
+        r += std::to_string(t.value.u);
     }
     ppCoords now;
     ppGetCoords(&now);
@@ -115,7 +122,7 @@ TEST_F(PlainReader, GivesWhatTheCharacterReaderGives)
         "a:>b", "a/**/b", "a/*c*/ b", "a//c", "a/", "/", "L'x'", "L\"s\"", "'a'", "\"s\" \"t\"",
         "'ab", "\"ab", "a\tb", "\tx", "a\\\nb", "a\\b", "?" "?=x", "a?" "?/\nb", "a ?" "? b", "a\nb",
         "a\r\nb", "a\rb", "a\r", "\n", "@", "`", "a@b", "x\x1a y", "x\xeb" " y", "\xff\xfe",
-        "a\x80" "b", "#define X 1\nX", "a\n#define Y 2\nY", "#if 0\nz\n#endif\nw",
+        "a\x80" "b", "#define X 1\nX", "a\n#define Y 2\nY", "#define N  N 1\nN", "#define N N\nN+N", "#if 0\nz\n#endif\nw",
     };
     for (const Options& o : options)
         for (const std::string& text : texts)
