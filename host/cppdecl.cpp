@@ -1,6 +1,7 @@
 #include "cppdecl.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -275,6 +276,33 @@ std::string enumeration(const std::string &name, const Type_Enumeration &e, cons
         next = value + 1;
     }
     return out + "}";
+}
+
+std::string flag_enumerators(const Type_Enumeration &e, std::uint32_t value, const std::string &scope) {
+    const _TYPE_ENTRY *list = record_of(e.enumerator_list);
+    auto *l = list && list->kind == TT_LIST ? reinterpret_cast<const Type_List *>(list) : nullptr;
+    auto *first = l && l->sub_kind == TL_NAMES_VALUES ? static_cast<const List_Node_Named *>(l->first) : nullptr;
+    // Flags: no enumerator negative (the sign byte is 0 for one), none
+    // sharing a bit with another.
+    std::uint32_t mask = 0;
+    int count = 0;
+    for (auto *n = first; n && count < 4096; n = n->next, ++count) {
+        if (!n->sign || (mask & n->value)) return "";
+        mask |= n->value;
+    }
+    if (!first || count >= 4096 || value == 0) return "";
+    std::string out;
+    for (auto *n = first; n; n = n->next)
+        if (n->value && (value & n->value) == n->value) {
+            out += (out.empty() ? "(" : " | ") + scope + text_or(n->name, "?");
+            value &= ~n->value;
+        }
+    if (value) {
+        char rest[16];
+        std::snprintf(rest, sizeof rest, "0x%x", static_cast<unsigned>(value));
+        out += (out.empty() ? "(unknown: " : " | unknown: ") + std::string(rest);
+    }
+    return out + ")";
 }
 
 std::vector<const _TYPE_ENTRY *> class_entries(const Type_Class &c) {
