@@ -159,6 +159,15 @@ std::string Debugger::cannot_plant(unsigned long address) {
 
 std::vector<unsigned long> Debugger::resolve_all(const std::string& where) {
   std::vector<unsigned long> all;
+  // FILE:LINE: the line in each unit that has code of it.
+  std::string file;
+  unsigned long line = 0;
+  if (!where.empty() && where[0] != '*' && is_file_line(where, &file, &line)) {
+    for (const Line* l : _info.lines_at_or_after_each(file, static_cast<unsigned>(line)))
+      if (std::find(all.begin(), all.end(), l->address) == all.end()) all.push_back(l->address);
+    std::sort(all.begin(), all.end());
+    return all;
+  }
   if (!where.empty() && where[0] != '*' && !is_file_line(where)) {
     unsigned long v = 0;
     // A function's name: the bodies of the functions of that name, each

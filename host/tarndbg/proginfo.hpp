@@ -118,6 +118,9 @@ class Program_Info {
   // The line of the file (any file when empty) numbered `line`, or the next
   // one that has code.
   const Line* line_at_or_after(const std::string& file, unsigned line) const;
+  // The line line_at_or_after finds, in each unit that has code of it (a
+  // header's line in each unit that includes it), in no particular order.
+  std::vector<const Line*> lines_at_or_after_each(const std::string& file, unsigned line) const;
 
   const std::vector<Function>& functions() const { return _functions; }
   // How many times the tables were built or taken back for a new set of

@@ -208,3 +208,19 @@ const Line* Program_Info::line_at_or_after(const std::string& file, unsigned lin
   });
   return best.line;
 }
+
+std::vector<const Line*> Program_Info::lines_at_or_after_each(const std::string& file, unsigned line) const {
+  std::vector<const Line*> out;
+  const Line* best = line_at_or_after(file, line);
+  if (!best) return out;
+  // The line found, in each unit whose code has it: its first code there.
+  each_unit_of(file, [&](size_t u) {
+    const Line* first = nullptr;
+    File_Match of(file);
+    for (const std::vector<Line>* part : {&_units[u].lines, &_units[u].stray})
+      for (const Line& l : *part)
+        if (l.line == best->line && of(l) && (!first || l.address < first->address)) first = &l;
+    if (first) out.push_back(first);
+  });
+  return out;
+}
