@@ -88,6 +88,9 @@ std::string why(const ExprNode& n, const Probe& probe) {
     if (n.TypeCast && n.TypeCast->LevelIndirect && source)
       return std::string("the C evaluator does not cast ") + source + " to a pointer; cast its address instead (&" +
              source + ")";
+    // A structure (or void) converts to nothing.
+    if (probe && probe(n.Left ? n.Left : n.Right) == Operand::Other)
+      return "the C evaluator does not cast a structure or a void value; take one of its members (or its address)";
     return "the C evaluator does not take this cast";
   }
   return {};

@@ -1021,16 +1021,20 @@ std::string Debugger::cannot_set(const std::string& assignment, const std::strin
   if (!evalshow::split_assignment(assignment.c_str(), left, right)) return error;
   std::string type = type_of(left, _frame), at = evaluate("x", "&(" + left + ")", _frame);
   if (failed(at)) return "Left operand of assignment is not an lvalue.";
+  // A C++ class is named without its key word; its declaration has one.
+  auto aggregate = [](const std::string& t) {
+    return t.rfind("struct ", 0) == 0 || t.rfind("union ", 0) == 0 || t.rfind("class ", 0) == 0;
+  };
+  // A structure is no value for a number or a pointer: it converts to neither.
+  bool whole = aggregate(type) || type.find('[') != std::string::npos;
+  if (!failed(type) && !whole && aggregate(type_of(right, _frame)))
+    return "A structure is no value for " + trim(left) + ": set it from one of the structure's members.";
   if (failed(type) || type.find('*') != std::string::npos) return error;
   // An indirection is parenthesised before a member or an element ("(*p).MEMBER").
   std::string l = trim(left);
   if (!l.empty() && l[0] == '*') l = "(" + l + ")";
   if (type.find('[') != std::string::npos)
     return "An array is set one element at a time (a character array takes a string too): set var " + l + "[N] = VALUE.";
-  // A C++ class is named without its key word; its declaration has one.
-  auto aggregate = [](const std::string& t) {
-    return t.rfind("struct ", 0) == 0 || t.rfind("union ", 0) == 0 || t.rfind("class ", 0) == 0;
-  };
   if (aggregate(type) || aggregate(type_of(left, _frame, true)))
     return "A structure is set one member at a time: set var " + l + ".MEMBER = VALUE.";
   return error;
