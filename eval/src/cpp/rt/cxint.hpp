@@ -297,10 +297,25 @@ inline const u8 *get_typenode_only(u32 ctx, TI ti) {
     TI end;
     return get_typenode(&end, ctx, ti);
 }
-TI get_datatype(u32 ctx, TI ti);
-// The same, with the entry of the type it resolves to, as the walk fetched it
-// (null for a built-in type or when a request failed).
-TI get_datatype(u32 ctx, TI ti, const u8 **entry);
+// The type index ti resolves to through the links (TI{} when a request
+// failed; rc keeps an earlier status), with the entry of that type as the
+// walk fetched it (null for a built-in type or after a failure).
+[[gnu::always_inline]] inline TI get_datatype(u32 ctx, TI ti, const u8 **entry) {
+    TI end;
+    u32 before = cx.rc;
+    cx.rc = 0;
+    const u8 *e = get_typenode(&end, ctx, ti);
+    u32 failed = cx.rc;
+    cx.rc = before ? before : failed;
+    // A walk that ends at a built-in type ends on the link that names it.
+    *entry = end.prim() ? nullptr : e;
+    if (!ti.prim() && !e) return TI{};
+    return end;
+}
+inline TI get_datatype(u32 ctx, TI ti) {
+    const u8 *e = nullptr;
+    return get_datatype(ctx, ti, &e);
+}
 u32 gettypesize(u32 levels, u32 ctx, TI ti);
 // The size of the type of an entry already fetched (null: 0); depth counts
 // the links followed to reach it.

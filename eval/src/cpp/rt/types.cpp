@@ -149,24 +149,6 @@ const u8 *walk_links_from(u32 ctx, TI ti, const u8 *e, u16 st, TI *end) {
     return nullptr;
 }
 
-TI get_datatype(u32 ctx, TI ti, const u8 **entry) {
-    TI end;
-    u32 before = cx.rc;
-    cx.rc = 0;
-    const u8 *e = get_typenode(&end, ctx, ti);
-    u32 failed = cx.rc;
-    cx.rc = before ? before : failed;
-    // A walk that ends at a built-in type ends on the link that names it.
-    *entry = end.prim() ? nullptr : e;
-    if (!ti.prim() && !e) return TI{};
-    return end;
-}
-
-TI get_datatype(u32 ctx, TI ti) {
-    const u8 *e = nullptr;
-    return get_datatype(ctx, ti, &e);
-}
-
 static u32 typesize(u32 levels, u32 ctx, TI ti, u32 depth) {
     if (levels) return 4;
     if (ti.prim()) {
