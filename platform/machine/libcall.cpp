@@ -2,8 +2,9 @@
 // of the libraries a DosLoadModule loads and the termination routines of
 // those a DosFreeModule unloads run on the calling thread, one after the
 // other, before the system call returns; those of the libraries a program
-// imports run on its first thread before its entry point. The debugger hears
-// of a load before the library's routine runs and of a free after it, and
+// imports run on its first thread before its entry point, and at the
+// program's end the termination routines of every library still loaded run
+// on the ending thread, last initialised first. The debugger hears of a load before the library's routine runs and of a free after it, and
 // between routines the thread stands where the system call returns (or at
 // the entry point).
 #include <algorithm>
@@ -24,6 +25,7 @@ void unload_module(Process& p, uint32_t handle, uint32_t tid, bool tell) {
   if (auto m = Machine::get().module(handle))
     for (uint32_t b : m->object_base) unmap_region(p, b);
   p.modules.erase(std::remove(p.modules.begin(), p.modules.end(), handle), p.modules.end());
+  p.initialised.erase(std::remove(p.initialised.begin(), p.initialised.end(), handle), p.initialised.end());
   if (tell) notify_module(p, TDBG_N_MODULE_FREE, tid, handle);
 }
 
@@ -36,7 +38,11 @@ void finish_call(Process& p, Thread& t, uint32_t rc) {
   Thread::Library_Call call = std::move(t.library_calls.back());
   t.library_calls.pop_back();
   t.regs = call.resume;
-  if (call.start) {
+  if (call.exit) {
+    // The program ends where it ended before its libraries' routines ran.
+    t.regs.eip = kSysExitProcess;
+    t.regs.eax = p.exit_pending;
+  } else if (call.start) {
     if (rc) {
       t.regs.eip = kSysExitProcess;
       t.regs.eax = rc;
@@ -77,6 +83,20 @@ void start_import_routines(Process& p, Thread& t, const std::vector<uint32_t>& m
   call.start = true;
   t.library_calls.push_back(std::move(call));
   t.routine_due = true;
+}
+
+bool start_exit_routines(Process& p, Thread& t, uint32_t code) {
+  std::vector<uint32_t> routines;
+  for (auto h = p.initialised.rbegin(); h != p.initialised.rend(); ++h)
+    if (std::find(p.modules.begin(), p.modules.end(), *h) != p.modules.end()) routines.push_back(*h);
+  if (routines.empty()) return false;
+  // Nothing else of the program runs while they do.
+  end_threads(p, &t, true);
+  p.exiting = true;
+  p.exit_pending = code;
+  start_library_call(p, t, std::move(routines), 1, 0, 0);
+  t.library_calls.back().exit = true;
+  return true;
 }
 
 void start_due_routine(Process& p, Thread& t) {
@@ -140,6 +160,8 @@ bool library_routine_returned(Process& p, Thread& t) {
   t.regs = call.resume;
   if (call.flag == 1) {
     unload_module(p, call.modules[call.next - 1], t.tid, true);
+  } else if (result != 0) {
+    p.initialised.push_back(call.modules[call.next - 1]);
   } else if (result == 0 && call.start) {
     finish_call(p, t, TSYS_E_INVALID_FUNCTION);
     return true;

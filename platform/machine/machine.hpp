@@ -153,6 +153,7 @@ struct alignas(64) Thread {
     uint32_t handle = 0, out = 0;   // the loaded module, and where its handle goes
     uint32_t frame = 0;             // esp as the running routine returns (its arguments on the stack); 0 between routines
     bool start = false;             // the routines of the program's imports, before its entry point
+    bool exit = false;              // the termination routines of the program's end; it ends after them
   };
   std::vector<Library_Call> library_calls;
   bool routine_due = false;     // the next routine of the innermost call starts when the thread runs
@@ -313,6 +314,9 @@ struct Process {
   FpuState held_fpu;             // as last read back (load_context skips equal ones)
   uint32_t exe = 0;              // module handle of the executable
   std::vector<uint32_t> modules; // handles in load order
+  std::vector<uint32_t> initialised;  // libraries whose initialisation routine succeeded, in that order
+  bool exiting = false;          // the program ends once its libraries' termination routines ran
+  uint32_t exit_pending = 0;     // the result it then ends with
   std::vector<Watch> watches;
   uint32_t next_watch = 1;
   std::string output;
@@ -471,6 +475,12 @@ bool clear_watch(Process& p, uint32_t id);
 // Called when a process has ended: termination queue, waiting parents.
 void process_ended(Process& p);
 
+// The program ends by itself with code on t: the other threads end, the
+// termination routines of its libraries run on t, then it is gone.
+void program_exit(Process& p, Thread& t, uint32_t code);
+// Every thread but keep ends; with `tell` the debugger hears of each but the first.
+void end_threads(Process& p, const Thread* keep, bool tell);
+
 // ---- libcall.cpp ----
 // Runs the initialisation (flag 0) of the modules just loaded, or the
 // termination (flag 1) of those a free unloads, on t as its own code, one
@@ -483,6 +493,11 @@ void start_library_call(Process& p, Thread& t, std::vector<uint32_t> modules, ui
 // entry point, once the debugger has heard of the loads; a failed one ends
 // the program.
 void start_import_routines(Process& p, Thread& t, const std::vector<uint32_t>& modules);
+// At the program's end with code on t: the termination routines of its
+// libraries still loaded run on t, in reverse order of their
+// initialisation, each followed by the debugger's notice of the free; then
+// the program ends. False when there is none to run.
+bool start_exit_routines(Process& p, Thread& t, uint32_t code);
 // Before t runs: the next routine of its innermost library call starts.
 void start_due_routine(Process& p, Thread& t);
 // A routine returned to the system page at t's esp; false when no library

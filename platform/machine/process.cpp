@@ -474,12 +474,7 @@ void handler_returned(Process& p, Thread& t) {
 
 void end_process(Process& p, uint32_t code, bool killed) {
   if (p.ended) return;
-  for (auto& t : p.threads) {
-    if (t->state != ThreadState::Ended) {
-      if (!killed && t.get() != p.threads.front().get()) notify(p, TDBG_N_THREAD_TERM, t->tid);
-      t->state = ThreadState::Ended;
-    }
-  }
+  end_threads(p, nullptr, !killed);
   if (killed) p.pending.clear();
   p.ended = true;
   p.exit_code = code;
@@ -509,9 +504,32 @@ void end_process(Process& p, uint32_t code, bool killed) {
   p.cv.notify_all();
 }
 
-void thread_exit(Process& p, Thread& t, uint32_t code) {
-  if (&t == p.threads.front().get()) {
+}  // namespace
+
+void end_threads(Process& p, const Thread* keep, bool tell) {
+  for (auto& t : p.threads) {
+    if (t.get() != keep && t->state != ThreadState::Ended) {
+      if (tell && t.get() != p.threads.front().get()) notify(p, TDBG_N_THREAD_TERM, t->tid);
+      t->state = ThreadState::Ended;
+    }
+  }
+}
+
+void program_exit(Process& p, Thread& t, uint32_t code) {
+  if (p.exiting) {
     end_process(p, code, false);
+    return;
+  }
+  if (!start_exit_routines(p, t, code)) end_process(p, code, false);
+}
+
+namespace {
+
+void thread_exit(Process& p, Thread& t, uint32_t code) {
+  // The first thread's end is the program's; once the program ends, so is
+  // that of the thread running its termination routines.
+  if (&t == p.threads.front().get() || p.exiting) {
+    program_exit(p, t, p.exiting ? p.exit_pending : code);
     return;
   }
   t.state = ThreadState::Ended;
@@ -558,7 +576,7 @@ void syscall(Process& p, Thread& t, bool kernel, uint32_t ord) {
   switch (ord) {
     case TSYS_DosExit:
       if (a[0] == TSYS_EXIT_PROCESS)
-        end_process(p, a[1], false);
+        program_exit(p, t, a[1]);
       else
         thread_exit(p, t, a[1]);
       return;
@@ -787,7 +805,7 @@ void after_run(Process& p, Thread& t, uc_err err) {
       }
       if (at == kSysExitThread || at == kSysExitProcess) {
         if (at == kSysExitProcess)
-          end_process(p, t.regs.eax, false);
+          program_exit(p, t, t.regs.eax);
         else
           thread_exit(p, t, t.regs.eax);
         return;

@@ -112,7 +112,7 @@ TEST(Dll, LoadedAndFreedWhileRunningWithABreakpointInside) {
 // start has reported the loads: a breakpoint planted at the start stops in
 // it, with the library's handle and flag 0; then the program runs from its
 // entry point as it stood.
-TEST(Dll, ImportedLibraryInitialisesAsTheProgramRuns) {
+TEST(Dll, ImportedLibraryInitialisesAsTheProgramRunsAndTerminatesAsItEnds) {
   Session s("dllinit.exe");
   ASSERT_EQ(s.start_rc, TRC_OK);
   std::vector<uint32_t> mods = s.connect();
@@ -139,11 +139,63 @@ TEST(Dll, ImportedLibraryInitialisesAsTheProgramRuns) {
   EXPECT_EQ(s.read32(at.ESP + 8), 0u);
   EXPECT_EQ(s.output(), "");
   ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+  // It goes on over the instruction under the breakpoint, which stays.
   ASSERT_TRUE(s.write(init, &orig, 1));
+  ASSERT_EQ(s.step(1).Buffer, XCPT_SINGLE_STEP);
+  ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+  ASSERT_TRUE(s.write(init, &cc, 1));
+  // At the program's end its termination runs on the same thread, with flag
+  // 1 where the entry point returned; the debugger hears of the free after
+  // it, and then of the end.
   DEBUG32 d = s.go();
+  ASSERT_EQ(d.Cmd, TDBG_N_EXCEPTION);
+  EXPECT_EQ(d.EIP, init);
+  EXPECT_EQ(d.Tid, 1u);
+  EXPECT_EQ(s.read32(d.ESP + 4), mods[1]);
+  EXPECT_EQ(s.read32(d.ESP + 8), 1u);
+  EXPECT_EQ(s.output(), "init\ntriple=13\n");
+  ASSERT_EQ(s.request(TDBG_C_CONTINUE, 1, TDBG_XCPT_HANDLED).Cmd, TDBG_N_SUCCESS);
+  ASSERT_TRUE(s.write(init, &orig, 1));
+  d = s.go();
+  ASSERT_EQ(d.Cmd, TDBG_N_MODULE_FREE);
+  EXPECT_EQ(d.Value, mods[1]);
+  EXPECT_EQ(s.output(), "init\ntriple=13\nterm\n");
+  d = s.go();
   EXPECT_EQ(d.Cmd, TDBG_N_PROC_TERM);
   EXPECT_EQ(d.Value, 13u);   // Triple saw the bias the initialisation set
-  EXPECT_EQ(s.output(), "init\ntriple=13\n");
+}
+
+// A program that ends through DosExit while another thread lives: that
+// thread ends first, then the termination routines of the libraries still
+// loaded run on the exiting thread, the last initialised first (the one it
+// loaded at run time, then its import), each heard of as freed after it
+// ran; the end comes last, with DosExit's result.
+TEST(Dll, LibrariesTerminateInReverseOrderAsTheProgramExits) {
+  Session s("dllkeep.exe");
+  ASSERT_EQ(s.start_rc, TRC_OK);
+  std::vector<uint32_t> mods = s.connect();
+  ASSERT_EQ(mods.size(), 2u);
+  uint32_t math = mods[1], tiny = 0;
+  std::vector<std::pair<int32_t, uint32_t>> seen;
+  std::string output_at_math_free;
+  for (int i = 0; i < 20; ++i) {
+    DEBUG32 d = s.go();
+    if (d.Cmd == TDBG_N_MODULE_LOAD) tiny = d.Value;
+    if (d.Cmd == TDBG_N_MODULE_FREE) {
+      EXPECT_EQ(d.Tid, 1u);
+      if (d.Value == math) output_at_math_free = s.output();
+    }
+    bool module = d.Cmd == TDBG_N_MODULE_LOAD || d.Cmd == TDBG_N_MODULE_FREE;
+    uint32_t v = module || d.Cmd == TDBG_N_PROC_TERM ? d.Value : d.Tid;
+    seen.push_back({d.Cmd, v});
+    if (d.Cmd == TDBG_N_PROC_TERM) break;
+  }
+  ASSERT_NE(tiny, 0u);
+  std::vector<std::pair<int32_t, uint32_t>> want = {
+      {TDBG_N_MODULE_LOAD, tiny}, {TDBG_N_THREAD_CREATE, 2}, {TDBG_N_THREAD_TERM, 2},
+      {TDBG_N_MODULE_FREE, tiny}, {TDBG_N_MODULE_FREE, math}, {TDBG_N_PROC_TERM, 13}};
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(output_at_math_free, "init\nterm\n");
 }
 
 // An imported library whose initialisation fails ends the program with the
