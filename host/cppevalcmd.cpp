@@ -458,6 +458,10 @@ namespace {
 // keyword that stands for a value.
 std::string name_alone(const char *expr) {
     std::string_view t = expr ? expr : "";
+    // A character that no name, blank or outer parenthesis has: no name (the
+    // usual answer, found without the walk below).
+    for (char c : t)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("_: \t()", c)) return "";
     auto trim = [&] {
         std::size_t first = t.find_first_not_of(" \t"), last = t.find_last_not_of(" \t");
         t = first == std::string_view::npos ? std::string_view() : t.substr(first, last - first + 1);
