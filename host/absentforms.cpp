@@ -48,6 +48,13 @@ std::string absent_form(const std::string& text, const std::string& evaluator) {
       return "error: the " + evaluator + " evaluator has no " + word + " type; a comparison gives 1 or 0";
     if (cpp && (word == "true" || word == "false"))
       return "error: the C++ evaluator has no true or false; write 1 or 0";
+    // A named cast: its type between angle brackets.
+    size_t angle = text.find_first_not_of(" \t", i);
+    if (cpp && angle != std::string::npos && text[angle] == '<' &&
+        (word == "static_cast" || word == "reinterpret_cast" || word == "const_cast" || word == "dynamic_cast"))
+      return "error: the C++ evaluator has no " + word +
+             (word == "dynamic_cast" ? " (it does not check the object's class)" : "") +
+             "; write a cast: (TYPE)(EXPRESSION)";
     last = word;
   }
   return "";

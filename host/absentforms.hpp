@@ -1,7 +1,7 @@
 // Forms of C and C++ that the evaluators do not have, said in words a user
 // can act on: their integers are 32 bits, so there is no long long type and
 // no LL suffix, the C evaluator has no _Bool and the C++ evaluator no bool, true or
-// false.
+// false, and no named casts (static_cast<TYPE>(...) and the others).
 #pragma once
 
 #include <string>

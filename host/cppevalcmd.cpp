@@ -222,7 +222,7 @@ bool CPP_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::s
         // What the front end could not read or does not know may be a form
         // of C++ the evaluator does not have.
         std::string absent = absentforms::absent_form(expr, "C++");
-        for (const char *told : {"Syntax error", "number", "bool", "true", "false", "long"})
+        for (const char *told : {"Syntax error", "number", "bool", "true", "false", "long", "_cast"})
             if (!absent.empty() && error.find(told) != std::string::npos) {
                 error = absent;
                 break;
