@@ -120,6 +120,15 @@ bool Host_Dispatcher::run_here(const std::function<void()>& fn, bool& failed) {
 }
 
 bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point until) {
+  return serve(done, until, {});
+}
+
+bool Host_Dispatcher::serve_for(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) {
+  return serve(done, std::chrono::steady_clock::time_point::min(), limit);
+}
+
+bool Host_Dispatcher::serve(const std::function<bool()>& done, std::chrono::steady_clock::time_point until,
+                            std::chrono::steady_clock::duration limit) {
   std::unique_lock<std::mutex> lock(_mutex);
   bool held = false, answer = false;
   // A done() that throws leaves the dispatcher released too.
@@ -159,6 +168,7 @@ bool Host_Dispatcher::serve_until(const std::function<bool()>& done, std::chrono
         continue;
       }
       auto now = std::chrono::steady_clock::now();
+      if (until == std::chrono::steady_clock::time_point::min()) until = now + limit;
       if (now >= until) {
         lock.lock();
         break;

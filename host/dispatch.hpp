@@ -45,6 +45,9 @@ class Host_Dispatcher : public CUL_Dispatcher {
   // then; while the dispatcher is held, its own thread runs nothing. An
   // exception from done() goes to the caller, the dispatcher let go.
   bool serve_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point until);
+  // The same for `limit` from the first time done() is found false after a
+  // spin: a wait that ends within its spin never reads the clock.
+  bool serve_for(const std::function<bool()>& done, std::chrono::steady_clock::duration limit);
 
   // The dispatcher's own thread, or the thread that holds it.
   bool on_dispatcher_thread() const;
@@ -65,6 +68,10 @@ class Host_Dispatcher : public CUL_Dispatcher {
   bool run_first(std::unique_lock<std::mutex>& lock);
   // Lets go of the dispatcher held by this thread, and of the lock.
   void let_go(std::unique_lock<std::mutex>& lock);
+  // serve_until until `until`, or, when that is unknown (the earliest time
+  // point), until `limit` after the first look at the clock.
+  bool serve(const std::function<bool()>& done, std::chrono::steady_clock::time_point until,
+             std::chrono::steady_clock::duration limit);
 
   mutable std::mutex _mutex;
   // Of the queue, of _running and of _holder; serve_until sleeps on it.

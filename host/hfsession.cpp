@@ -63,15 +63,15 @@ bool Host_Session::wait_until(const Find& find, const Wait& wait, std::chrono::m
   // The events that bring the line mostly come within microseconds: this
   // thread runs them itself for a short while, then leaves them to the
   // dispatcher's thread and waits for the line.
+  // The time counts from the first look at the clock, once the line was
+  // not there within the serving thread's spin: a line that comes that soon
+  // costs no reading of the clock.
   size_t next = _mark;
   int at = -1;
-  auto start = std::chrono::steady_clock::now(), deadline = start + limit;
   auto found = [&] { return (at = find(next)) >= 0; };
+  const std::chrono::milliseconds serving = std::min(limit, kServe);
   // Given by reference, the test is wrapped without an allocation.
-  if (!host.dispatcher.serve_until(std::cref(found), std::min(deadline, start + kServe))) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    at = wait(next, std::max(left, std::chrono::milliseconds(0)));
-  }
+  if (!host.dispatcher.serve_for(std::cref(found), serving)) at = wait(next, limit - serving);
   if (at < 0) return false;
   _mark = static_cast<size_t>(at) + 1;
   host.dispatcher.flush_queue();

@@ -19,19 +19,23 @@ class Writer {
   // Decimal, as std::to_string writes it.
   Writer& operator<<(long long v) {
     room(kDigits);
-    _used = static_cast<size_t>(std::to_chars(_room + _used, _room + kRoom, v).ptr - _room);
+    char *at = _room + _used, *end = _room + kRoom;
+    // Most values fit in an int, whose conversion needs no 64-bit division.
+    const int narrow = static_cast<int>(v);
+    _used = static_cast<size_t>((narrow == v ? std::to_chars(at, end, narrow) : std::to_chars(at, end, v)).ptr - _room);
     return *this;
   }
-  // "0x" and lower-case hexadecimal digits.
+  // "0x" and lower-case hexadecimal digits, as many as the value needs
+  // (one for 0), written from the last.
   Writer& hex(unsigned v) {
     room(kDigits);
     char* at = _room + _used;
-    *at++ = '0';
-    *at++ = 'x';
-    int shift = 28;
-    while (shift > 0 && (v >> shift) == 0) shift -= 4;
-    for (; shift >= 0; shift -= 4) *at++ = "0123456789abcdef"[(v >> shift) & 0xF];
-    _used = static_cast<size_t>(at - _room);
+    at[0] = '0';
+    at[1] = 'x';
+    unsigned digits = v ? (35u - static_cast<unsigned>(__builtin_clz(v))) / 4 : 1;
+    char* end = at + 2 + digits;
+    for (char* d = end; d != at + 2; v >>= 4) *--d = "0123456789abcdef"[v & 0xF];
+    _used = static_cast<size_t>(end - _room);
     return *this;
   }
   void finish() { flush(); }
@@ -214,17 +218,22 @@ class Prefixes {
   }
 
  private:
+  static bool begins(std::string_view line, std::string_view p) {
+    return line.size() >= p.size() && std::memcmp(line.data(), p.data(), p.size()) == 0;
+  }
   bool compare(std::string_view line) const {
-    if (!_several) return line.substr(0, _text.size()) == _text;
-    return each([&](std::string_view p) { return line.substr(0, p.size()) == p; });
+    if (!_several) return begins(line, _text);
+    return each([&](std::string_view p) { return begins(line, p); });
   }
   // Calls see with each prefix not empty until it answers true; answers that.
   template <class See>
   bool each(const See& see) const {
-    for (size_t start = 0; start < _text.size();) {
-      size_t bar = std::min(_text.find('|', start), _text.size());
-      if (bar > start && see(_text.substr(start, bar - start))) return true;
-      start = bar + 1;
+    const char *at = _text.data(), *end = at + _text.size();
+    while (at < end) {
+      auto* bar = static_cast<const char*>(std::memchr(at, '|', static_cast<size_t>(end - at)));
+      if (!bar) bar = end;
+      if (bar != at && see(std::string_view(at, static_cast<size_t>(bar - at)))) return true;
+      at = bar + 1;
     }
     return false;
   }

@@ -69,6 +69,27 @@ TRC read_registers(Process& p, DEBUG32* d) {
   return ok(d);
 }
 
+// A selector and offset to a linear address: every stop converts the code
+// selector. The flat selectors need neither the lock nor a thread.
+TRC sel_to_lin(Process& p, DEBUG32* d) {
+  uint32_t sel = d->Value & 0xFFFF;
+  if ((sel & ~3u) == TDBG_SEL_CODE32 || (sel & ~3u) == TDBG_SEL_DATA32) {
+    d->Addr = d->Index;
+    return ok(d);
+  }
+  if ((sel & ~3u) == TDBG_SEL_TIB) {
+    ProcessLock lk(p);
+    Thread* th = p.thread(d->Tid);
+    if (!th) th = p.thread(p.last_tid);
+    if (!th) return fail(d, TDBG_E_INVALID_TID);
+    d->Addr = th->tib + d->Index;
+    return ok(d);
+  }
+  if ((sel & 4) == 0) return fail(d, TDBG_E_INVALID_PARAMETER);
+  d->Addr = ((sel >> 3) << 16) + (d->Index & 0xFFFF);
+  return ok(d);
+}
+
 TRC other_request(Process& p, DEBUG32* d, int32_t cmd);
 
 }  // namespace
@@ -91,6 +112,7 @@ TARN_API TRC DosDebug(DEBUG32* d) {
   if (p->connected) {
     if (cmd == TDBG_C_READ_MEM || cmd == TDBG_C_WRITE_MEM) return transfer(*p, d, cmd == TDBG_C_READ_MEM);
     if (cmd == TDBG_C_READ_REGS) return read_registers(*p, d);
+    if (cmd == TDBG_C_SEL_TO_LIN) return sel_to_lin(*p, d);
   }
   return other_request(*p, d, cmd);
 }
@@ -264,22 +286,7 @@ namespace {
       d->Value = ((d->Addr >> 16) << 3) | 7;
       d->Index = d->Addr & 0xFFFF;
       return ok(d);
-    case TDBG_C_SEL_TO_LIN: {
-      uint32_t sel = d->Value & 0xFFFF;
-      if ((sel & ~3u) == TDBG_SEL_CODE32 || (sel & ~3u) == TDBG_SEL_DATA32) {
-        d->Addr = d->Index;
-        return ok(d);
-      }
-      if ((sel & ~3u) == TDBG_SEL_TIB) {
-        Thread* th = t ? t : p.thread(p.last_tid);
-        if (!th) return fail(d, TDBG_E_INVALID_TID);
-        d->Addr = th->tib + d->Index;
-        return ok(d);
-      }
-      if ((sel & 4) == 0) return fail(d, TDBG_E_INVALID_PARAMETER);
-      d->Addr = ((sel >> 3) << 16) + (d->Index & 0xFFFF);
-      return ok(d);
-    }
+    case TDBG_C_SEL_TO_LIN: return sel_to_lin(p, d);
     default: return fail(d, TDBG_E_INVALID_COMMAND);
   }
 }

@@ -257,6 +257,11 @@ TEST(HostDispatcher, AWaiterServesTheEventsItWaitsForThenLetsGo) {
 
   // Not done in time: false, and the dispatcher's thread runs events again.
   EXPECT_FALSE(dispatcher.serve_until([] { return false; }, std::chrono::steady_clock::now()));
+  // A limit instead of a time: it is kept to, however late it is counted from.
+  auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(dispatcher.serve_for([] { return false; }, std::chrono::milliseconds(30)));
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(30));
+  EXPECT_TRUE(dispatcher.serve_for(twenty, std::chrono::milliseconds(0)));  // done at once
   dispatcher.queue_event(new Record_Event(log, 20));
   dispatcher.flush_queue();
   ASSERT_EQ(log.order.size(), 21u);

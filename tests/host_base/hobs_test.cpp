@@ -68,6 +68,7 @@ TEST(HostObserver, FindsTheFirstLineFromAnIndexStartingWithAnyPrefix) {
       {"load_failed|process_stopped", 0, 1},  // the earliest line, whichever prefix
       {"process_stopped|load_failed", 2, 3},
       {"|load_completed 12|", 0, 2},          // empty prefixes are left out
+      {"a|b|c|d|e|load_failed", 0, 3},        // many prefixes: the last counts as well
       {"load_completed 1", 1, 2},              // a prefix, not the whole line
       {"load_completed 12 ", 0, -1},           // longer than the line
       {"", 0, -1},
