@@ -386,6 +386,13 @@ Outcome Debugger::step_line(bool into, bool report) {
   unsigned depth = frame_count();
   auto then = [this, depth, into, prolog]() -> std::function<int()> {
     if (std::function<int()> rest = rest_of_caller_line(depth, into)) return rest;
+    // Returned into code with neither lines nor a function (the system's):
+    // the step goes on until that code returns to its caller, and with none
+    // it stops there.
+    unsigned long at = pc();
+    unsigned now = frame_count();
+    if (now < depth && now > 1 && !_info.line_at(at) && !_info.function_at(at))
+      return [this] { return thread().step_return(1); };
     return into ? prolog() : nullptr;
   };
   return resume([this, begin, end, into] { return step_source_line(thread(), begin, end, into); }, report, then);
