@@ -9,11 +9,13 @@ bool ppPlainLex = true;
 
 bool ppIsPlainText(const char* text, uint32_t length)
 {
-    for (uint32_t i = 0; i < length; ++i) {
-        char c = text[i];
-        if (c == '\t' || c == '\\' || (c == '?' && i + 1 < length && text[i + 1] == '?'))
+    if (std::memchr(text, '\t', length) || std::memchr(text, '\\', length))
+        return false;
+    const char* end = text + length;
+    for (auto q = static_cast<const char*>(std::memchr(text, '?', length)); q;
+         q = static_cast<const char*>(std::memchr(q + 1, '?', static_cast<size_t>(end - q - 1))))
+        if (q + 1 < end && q[1] == '?')
             return false;
-    }
     return true;
 }
 
