@@ -480,6 +480,23 @@ TEST_F(TreeTest, CharacterAndStringLiterals) {
     done(wide);
 }
 
+// Integers at the ends of their ranges, in decimal and hexadecimal.
+TEST_F(TreeTest, IntegersAtTheirBounds) {
+    struct { u32 code; u32 bits; u32 size; u32 rep; const char *text; } cases[] = {
+        {P_LONG, 0x80000000u, 4, 2, "-2147483648"}, {P_LONG, 0x7FFFFFFFu, 4, 2, "2147483647"},
+        {P_LONG, 0, 4, 2, "0"}, {P_LONG, 0xFFFFFFFFu, 4, 2, "-1"}, {P_ULONG, 0xFFFFFFFFu, 4, 2, "4294967295"},
+        {P_ULONG, 0xDEADBEEFu, 4, 1, "0xDEADBEEF"}, {P_LONG, 7, 4, 1, "0x00000007"},
+        {P_SHORT, 0x8000, 2, 2, "-32768"}, {P_USHORT, 0xFFFF, 2, 2, "65535"}, {P_USHORT, 0xBEEF, 2, 1, "0xBEEF"},
+        {P_SHORT, 10, 2, 2, "10"}, {P_CHAR, 0x80, 1, 2, "-128"}, {P_CHAR, 0x7F, 1, 2, "127"},
+        {P_UCHAR, 0xFF, 1, 2, "255"}, {P_UCHAR, 0xAB, 1, 1, "0xAB"}, {P_UCHAR, 0, 1, 2, "0"}};
+    ScopeRecord scope{};
+    scope.context = CTX_FUNC;
+    for (const auto &c : cases)
+        EXPECT_EQ(shown(c.code, &c.bits, c.size, c.rep, &scope), c.text) << c.code << " " << c.bits << " in " << c.rep;
+    double d = -2.5;
+    EXPECT_EQ(shown(P_DOUBLE, &d, 8, 1, &scope), "0xC004000000000000");
+}
+
 // A computed pointer is an immediate value holding a debuggee address: its
 // characters are read from the debuggee, never from the evaluator's own
 // storage; only a string literal's result holds its characters itself.

@@ -70,9 +70,39 @@ void wide_literal(u16 v, char *out, size_t n) {
     }
 }
 
+// Numbers as "%lu", "%li" and "0x%N.NX" write them, without the printf
+// family: every number shown takes one.
+void put_unsigned(char *out, u32 v) {
+    char digits[10];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + v % 10);
+    while (v /= 10);
+    while (n) *out++ = digits[--n];
+    *out = 0;
+}
+
+void put_signed(char *out, i32 v) {
+    if (v >= 0) return put_unsigned(out, static_cast<u32>(v));
+    *out = '-';
+    put_unsigned(out + 1, 0u - static_cast<u32>(v));
+}
+
+// "0x" and the low `digits` hexadecimal digits of v, upper case.
+char *put_hex(char *out, u32 v, int digits) {
+    *out++ = '0';
+    *out++ = 'x';
+    for (int i = digits; i-- > 0;) *out++ = "0123456789ABCDEF"[(v >> (4 * i)) & 0xF];
+    *out = 0;
+    return out;
+}
+
 void hex_bytes(u32 n, const u8 *value, char *out) {
-    char *p = out + std::sprintf(out, "0x");
-    for (u32 i = n; i-- > 0;) p += std::sprintf(p, "%2.2X", value[i]);
+    char *p = put_hex(out, 0, 0);
+    for (u32 i = n; i-- > 0;) {
+        *p++ = "0123456789ABCDEF"[value[i] >> 4];
+        *p++ = "0123456789ABCDEF"[value[i] & 0xF];
+    }
+    *p = 0;
 }
 
 // Writes the literal of count bytes into out (cap bytes), escaping as
@@ -215,11 +245,11 @@ u32 formatpointer(const u8 *value, bool flat, TI target, const Literal *lit, u32
     switch (rep) {
     case 6: return derefstring(value ? v : nullptr, target, nullptr, out);
     case 9:
-        if (flat) std::snprintf(ptr_text, sizeof ptr_text, "0x%8.8X", rd32(v));
+        if (flat) put_hex(ptr_text, rd32(v), 8);
         else std::snprintf(ptr_text, sizeof ptr_text, "0x%4.4x:0x%4.4x", sel, off);
         return 0;
     case 10:
-        if (flat) std::snprintf(ptr_text, sizeof ptr_text, "%lu", static_cast<unsigned long>(rd32(v)));
+        if (flat) put_unsigned(ptr_text, rd32(v));
         else std::snprintf(ptr_text, sizeof ptr_text, "%hu:%hu", sel, off);
         return 0;
     default: return 1;
@@ -234,23 +264,23 @@ u32 formatprimitive(const u8 *v, TI ti, u32 rep, char **out) {
     size_t n = sizeof prim_text;
     switch (code) {
     case P_CHAR: case P_UCHAR:
-        if (rep == 1) std::snprintf(t, n, "0x%2.2X", v[0]);
-        else if (rep == 2 && code == P_CHAR) std::snprintf(t, n, "%hi", static_cast<short>(static_cast<std::int8_t>(v[0])));
-        else if (rep == 2) std::snprintf(t, n, "%hu", static_cast<unsigned short>(v[0]));
+        if (rep == 1) put_hex(t, v[0], 2);
+        else if (rep == 2 && code == P_CHAR) put_signed(t, static_cast<std::int8_t>(v[0]));
+        else if (rep == 2) put_unsigned(t, v[0]);
         else if (rep == 5) char_literal(v[0], t, n);
         else return 1;
         return 0;
     case P_SHORT: case P_USHORT: case P_WCHAR:
-        if (rep == 1) std::snprintf(t, n, "0x%4.4X", rd16(v));
-        else if (rep == 2 && code == P_SHORT) std::snprintf(t, n, "%hi", static_cast<short>(rd16(v)));
-        else if (rep == 2) std::snprintf(t, n, "%hu", rd16(v));
+        if (rep == 1) put_hex(t, rd16(v), 4);
+        else if (rep == 2 && code == P_SHORT) put_signed(t, static_cast<std::int16_t>(rd16(v)));
+        else if (rep == 2) put_unsigned(t, rd16(v));
         else if (rep == 5 && code == P_WCHAR) wide_literal(rd16(v), t, n);
         else return 1;
         return 0;
     case P_LONG: case P_ULONG:
-        if (rep == 1) std::snprintf(t, n, "0x%8.8X", rd32(v));
-        else if (rep == 2 && code == P_LONG) std::snprintf(t, n, "%li", static_cast<long>(static_cast<i32>(rd32(v))));
-        else if (rep == 2) std::snprintf(t, n, "%lu", static_cast<unsigned long>(rd32(v)));
+        if (rep == 1) put_hex(t, rd32(v), 8);
+        else if (rep == 2 && code == P_LONG) put_signed(t, static_cast<i32>(rd32(v)));
+        else if (rep == 2) put_unsigned(t, rd32(v));
         else return 1;
         return 0;
     case P_FLOAT: case P_DOUBLE: case P_LDOUBLE: {
