@@ -122,7 +122,9 @@ template <class Fill>
 void Host_Observer::record(Host_Event::Kind kind, Fill fill, DSL_Thread* thread) {
   std::unique_lock<Light_Mutex> hold(_mutex);
   // Made in its place: nothing is moved or copied into the history.
-  Host_Event& e = _events.emplace_back();
+  const size_t slot = _first_slot + _ends.size();
+  if (slot / kChunk == _chunks.size()) _chunks.emplace_back(new Host_Event[kChunk]);
+  Host_Event& e = event_at(_ends.size());
   size_t begin = _text.size();
   try {
     e.kind = kind;
@@ -132,7 +134,7 @@ void Host_Observer::record(Host_Event::Kind kind, Fill fill, DSL_Thread* thread)
     w.finish();
     _ends.push_back(_text.size());
   } catch (...) {
-    _events.pop_back();  // no part of an event or its line is left behind
+    e = Host_Event();  // no part of an event or its line is left behind
     _text.resize(begin);
     throw;
   }
@@ -178,7 +180,7 @@ void Host_Observer::each_line(size_t from, const std::function<void(std::string_
 
 void Host_Observer::each_event(size_t from, const std::function<void(const Host_Event&)>& see) const {
   std::lock_guard<Light_Mutex> hold(_mutex);
-  for (size_t i = from > _base ? from - _base : 0; i < _events.size(); ++i) see(_events[i]);
+  for (size_t i = from > _base ? from - _base : 0; i < _ends.size(); ++i) see(event_at(i));
 }
 
 void Host_Observer::forget(size_t before) {
@@ -189,7 +191,9 @@ void Host_Observer::forget(size_t before) {
   size_t bytes = _ends[n - 1];
   _text.erase(0, bytes);
   _ends.erase(_ends.begin(), _ends.begin() + static_cast<std::ptrdiff_t>(n));
-  _events.erase(_events.begin(), _events.begin() + static_cast<std::ptrdiff_t>(n));
+  const size_t first = _first_slot + n;
+  _chunks.erase(_chunks.begin(), _chunks.begin() + static_cast<std::ptrdiff_t>(first / kChunk));
+  _first_slot = first % kChunk;
   for (size_t& e : _ends) e -= bytes;
   _base += n;
 }
@@ -297,15 +301,15 @@ int Host_Observer::find_event(unsigned kinds, size_t& next, Host_Event& event) c
   if (next >= size()) return -1;
   std::lock_guard<Light_Mutex> hold(_mutex);
   return scan(
-      next, [&](size_t i) { return (kinds & Host_Event::bit(_events[i].kind)) != 0; },
-      [&](size_t i) { event = _events[i]; });
+      next, [&](size_t i) { return (kinds & Host_Event::bit(event_at(i).kind)) != 0; },
+      [&](size_t i) { event = event_at(i); });
 }
 
 int Host_Observer::wait_for_event(unsigned kinds, size_t from, std::chrono::milliseconds limit,
                                   Host_Event& event) const {
   return wait_for(
-      from, limit, [&](size_t i) { return (kinds & Host_Event::bit(_events[i].kind)) != 0; },
-      [&](size_t i) { event = _events[i]; });
+      from, limit, [&](size_t i) { return (kinds & Host_Event::bit(event_at(i).kind)) != 0; },
+      [&](size_t i) { event = event_at(i); });
 }
 
 void Host_Observer::load_completed(int id) {

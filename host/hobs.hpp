@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -170,9 +170,19 @@ class Host_Observer : public DSL_Operating_System_Event_Handler,
   // Line i is at _ends[i - _base - 1] (0 for the first kept) to _ends[i - _base].
   std::string _text;
   std::vector<size_t> _ends;
-  // The event of each line kept: a deque, so that recording one moves none
-  // of the others and forgetting the oldest moves none of the newer.
-  std::deque<Host_Event> _events;
+  // The event of each line kept, in chunks of kChunk made at once, so that
+  // recording one moves none of the others and seldom allocates, and
+  // forgetting the oldest moves none of the newer: kept event i is in slot
+  // _first_slot + i, slot s in chunk s / kChunk. A chunk goes once all its
+  // events are forgotten.
+  static constexpr size_t kChunk = 128;
+  std::vector<std::unique_ptr<Host_Event[]>> _chunks;
+  size_t _first_slot = 0;
+  // Lock held: kept event i (i up to the number kept: the next one's slot).
+  Host_Event& event_at(size_t i) const {
+    size_t s = _first_slot + i;
+    return _chunks[s / kChunk][s % kChunk];
+  }
   size_t _base = 0;               // index of the first line kept
   std::atomic<size_t> _count{0};  // _base + lines kept, readable without the lock
   // The id of each thread heard of as added and not yet as removed (nor its

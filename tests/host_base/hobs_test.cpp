@@ -118,6 +118,34 @@ TEST(HostObserver, ForgottenLinesAreGoneWhileTheIndicesOfTheOthersStay) {
   EXPECT_EQ(obs.wait_for("load_completed 8", 0, std::chrono::milliseconds(0)), 6);
 }
 
+TEST(HostObserver, TheEventsOfALongHistoryStayInOrderWhileTheOldestAreForgotten) {
+  Host_Observer obs;
+  const int recorded = 1000;
+  for (int i = 0; i < recorded; ++i) obs.load_completed(i);
+  auto reasons = [&] {
+    std::vector<long long> kept;
+    obs.each_event(0, [&](const Host_Event& e) { kept.push_back(e.reason); });
+    return kept;
+  };
+  for (int before : {1, 127, 128, 129, 256, 300, 999}) {
+    obs.forget(static_cast<size_t>(before));
+    std::vector<long long> kept = reasons();
+    ASSERT_EQ(kept.size(), static_cast<size_t>(recorded - before)) << before;
+    for (size_t k = 0; k < kept.size(); ++k) ASSERT_EQ(kept[k], before + static_cast<long long>(k)) << before;
+    size_t next = 0;
+    Host_Event event;
+    EXPECT_EQ(obs.find_event(Host_Event::bit(Host_Event::Load_Completed), next, event), before);
+    EXPECT_EQ(event.reason, before);
+    EXPECT_EQ(obs.lines(0).front(), "load_completed " + std::to_string(before));
+  }
+  obs.forget(recorded);  // all gone; the next ones are kept as before
+  EXPECT_TRUE(reasons().empty());
+  obs.load_completed(recorded);
+  obs.load_completed(recorded + 1);
+  EXPECT_EQ(reasons(), (std::vector<long long>{recorded, recorded + 1}));
+  EXPECT_EQ(obs.lines(0), (std::vector<std::string>{"load_completed 1000", "load_completed 1001"}));
+}
+
 TEST(HostObserver, WaitsForALineRecordedByAnotherThread) {
   Host_Observer obs;
   obs.load_completed(1);

@@ -362,12 +362,13 @@ void Tarn_Thread::perform(TULONG cmd, TULONG value) {
 // The program's own breakpoint instruction at the current address: int3
 // (the trap instruction, CC) or int 3 (CD 03); its length, 0 for none.
 unsigned Tarn_Thread::own_trap_here() {
-  if (current_instruction_bytes() == trap_manager().trap_instr())
-    return static_cast<unsigned>(trap_manager().trap_instruction().length());
-  // The first byte as the program holds it (an engine trap may stand there).
+  // The instruction as the program holds it (an engine trap may stand there).
+  const int held = current_instruction_bytes();
+  if (held == trap_manager().trap_instr()) return static_cast<unsigned>(trap_manager().trap_instruction().length());
+  if ((held & 0xFF) != 0xCD) return 0;
   Byte_String second;
   Absolute_Location next(space(), static_cast<unsigned>(current_address() + 1));
-  if ((current_instruction_bytes() & 0xFF) != 0xCD || space().read(second, next, 1) != 1) return 0;
+  if (space().read(second, next, 1) != 1) return 0;
   return second.bytes()[0] == 0x03 ? 2 : 0;
 }
 
