@@ -463,6 +463,16 @@ Result Debugger::cmd_print(const std::string& args) {
 // Only a pointer's value starts with its number in hexadecimal.
 static bool shows_pointer(const std::string& shown) { return shown.size() >= 2 && shown[0] == '0' && shown[1] == 'x'; }
 
+// A function shown as "{TYPE} 0x... <NAME>" in a format: it is one byte
+// long, so a number format shows its first byte; /s and none show it.
+std::string Debugger::function_formatted(const std::string& letter, const std::string& function) {
+  if (letter.empty() || letter == "s") return function;
+  size_t at = function.find("} 0x");
+  if (letter == "c" || letter == "a" || at == std::string::npos) return "error: Value can't be converted to integer.";
+  std::string address = function.substr(at + 2, function.find(' ', at + 2) - at - 2);
+  return evaluate(letter == "f" ? "d" : letter, "*(signed char *)" + address, _frame);
+}
+
 // The number of a value shown with its type, "(TYPE) 0x... <...>"; "" for another.
 static std::string typed_number(const std::string& shown) {
   size_t at = shown.find(") 0x");
@@ -510,6 +520,10 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
       std::string shown = letter == "s" ? alone.text : evaluate(letter, n, _frame);
       if (!failed(shown)) return done("$" + std::to_string(remember(Kept_Value(alone))) + " = " + shown);
     }
+    if (std::string shown = function_formatted(letter, alone.text); !letter.empty() && alone.text[0] == '{') {
+      if (failed(shown)) return fail(shown);
+      return done("$" + std::to_string(remember(Kept_Value(alone))) + " = " + shown);
+    }
     if (!letter.empty()) return fail("error: " + trim(expr) + " has no number to show as /" + letter + ".");
     return done("$" + std::to_string(remember(Kept_Value(alone))) + " = " + alone.text);
   }
@@ -535,7 +549,11 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
       return done("$" + std::to_string(remember({function, function_value(expr, true), ""})) + " = " + function);
     // A function's address is a number a format shows; the function is none.
     if (std::string n = typed_number(function); !n.empty()) return print(letter, n);
-    if (!function.empty()) return fail("Value can't be converted to integer.");
+    if (!function.empty()) {
+      std::string shown = function_formatted(letter, function);
+      if (failed(shown)) return fail(shown);
+      return done("$" + std::to_string(remember({function, function_value(expr, true), ""})) + " = " + shown);
+    }
     fail(unknown_cast_type(e, v));
     say_object_model_missing();
     return Result::Failed;
@@ -1232,7 +1250,7 @@ Result Debugger::cmd_display(const std::string& args) {
     }
     // Memory that does not read now may at a later stop: the display is
     // made and shows why it has no value.
-    if (failed(v) && !unreadable_memory(v)) return fail(v);
+    if (failed(v) && !unreadable_memory(v) && function_value(rest, false).empty()) return fail(v);
   }
   _displays.push_back({_next_display++, letter, rest});
   if (_session.process) bind_display(_displays.back());
@@ -1292,7 +1310,14 @@ void Debugger::show_display(const Display& d, bool errors) {
     v = unread_reference(trim(type_of(e, _frame)), v);
     return say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + v);
   }
-  if (failed(v) && !errors) return;
+  // A function named alone is told from the debug information, as print tells it.
+  if (failed(v)) {
+    std::string function = function_value(d.expression, false);
+    if (!function.empty() && !failed(function)) v = function_formatted(d.format, function);
+  }
+  // At a stop a display that names what the frame does not know is left
+  // out; another that fails shows why.
+  if (failed(v) && !errors && v.find("No symbol \"") != std::string::npos) return;
   // A pointer shows its type and what it points at, as print shows it; so
   // does an address that steps by bytes.
   Kept_Value address;
@@ -1336,6 +1361,7 @@ bool Debugger::out_of_context(const Display& d) {
   if (other_function(d)) return true;
   Scope_Picked scope(*this, d.function != 0, d.block_offset, d.block_length);
   std::string v = evaluate("", d.expression, _frame);
+  if (failed(v) && !function_value(d.expression, false).empty()) return false;
   return failed(v) && v.find("No symbol \"") != std::string::npos;
 }
 

@@ -656,6 +656,7 @@ class Debugger {
   // <bump>"; its type alone with type_only; "error: ..." for the address of
   // a member function, a pointer to a member. "" for any other expression.
   std::string function_value(const std::string& expr, bool type_only);
+  std::string function_formatted(const std::string& letter, const std::string& function);
   // What a pointer to a function points at ("*fp"), from the pointer's type
   // and value; empty for any other expression.
   std::string pointed_function(const std::string& pointer, bool type_only);
