@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -282,14 +283,11 @@ std::string flag_enumerators(const Type_Enumeration &e, std::uint32_t value, con
     const _TYPE_ENTRY *list = record_of(e.enumerator_list);
     auto *l = list && list->kind == TT_LIST ? reinterpret_cast<const Type_List *>(list) : nullptr;
     auto *first = l && l->sub_kind == TL_NAMES_VALUES ? static_cast<const List_Node_Named *>(l->first) : nullptr;
-    // Flags: no enumerator negative (the sign byte is 0 for one), none
-    // sharing a bit with another.
-    std::uint32_t mask = 0;
+    // Flags: no enumerator negative (the sign byte is 0 for one), none of
+    // more than one bit; two may name the same bit, the first is shown.
     int count = 0;
-    for (auto *n = first; n && count < 4096; n = n->next, ++count) {
-        if (!n->sign || (mask & n->value)) return "";
-        mask |= n->value;
-    }
+    for (auto *n = first; n && count < 4096; n = n->next, ++count)
+        if (!n->sign || (n->value & (n->value - 1))) return "";
     if (!first || count >= 4096 || value == 0) return "";
     std::string out;
     for (auto *n = first; n; n = n->next)
@@ -303,6 +301,16 @@ std::string flag_enumerators(const Type_Enumeration &e, std::uint32_t value, con
         out += (out.empty() ? "(unknown: " : " | unknown: ") + std::string(rest);
     }
     return out + ")";
+}
+
+std::string flags_or_number(const _TYPE_ENTRY *rec, const std::string &text, const std::string &scope) {
+    if (!rec || rec->kind != TT_ENUM || text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-'))
+        return text;
+    char *end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 10);
+    if (!end || end == text.c_str() || *end) return text;
+    std::string flags = flag_enumerators(*reinterpret_cast<const Type_Enumeration *>(rec), static_cast<std::uint32_t>(value), scope);
+    return flags.empty() ? text : flags;
 }
 
 std::vector<const _TYPE_ENTRY *> class_entries(const Type_Class &c) {

@@ -80,11 +80,14 @@ std::string type_name(const _TYPE_INDEX &type);
 std::string enumeration(const std::string &name, const Type_Enumeration &e, const std::string &scope = "",
                         bool holder_shown = false);
 
-// A value of an enumeration whose enumerators are flags (none negative, no
-// two sharing a bit) that no one enumerator names, as the enumerators whose
-// bits it has: "(Shape::round | Shape::square)", "(red | unknown: 0x8)";
+// A value of an enumeration whose enumerators are flags (none negative, none
+// of more than one bit) that no one enumerator names, as the enumerators
+// whose bits it has: "(Shape::round | Shape::square)", "(red | unknown: 0x8)";
 // empty for another enumeration, and for 0.
 std::string flag_enumerators(const Type_Enumeration &e, std::uint32_t value, const std::string &scope = "");
+// The decimal text of a value of the enumeration record rec as its flags
+// when it is one of flags; the text as it is otherwise (and for no record).
+std::string flags_or_number(const _TYPE_ENTRY *rec, const std::string &text, const std::string &scope = "");
 
 // The entries of a class record's member list, in declaration order.
 std::vector<const _TYPE_ENTRY *> class_entries(const Type_Class &c);

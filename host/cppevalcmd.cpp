@@ -423,21 +423,13 @@ std::string CPP_Eval_Commands::show(const Evaluated &e, cppeval::TreeNodeInfo *n
     std::string text = leaf(r.data(), count, current, format, choice, std::cref(fmt), std::cref(is_unsigned));
     if (evaldecl::bit_field(node)) text = declared_bits(format, text, std::cref(fmt));
     // An enumerator of a nested enumeration is a member of the enclosing
-    // class ("Shape::square"); a value no enumerator names stays a number.
+    // class ("Shape::square").
     bool enumerator = !format && !text.empty() && (std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_');
     if (depth > 0 && !format && choice >= 0 && r[choice] == DBG_REP_POINTER_HEX) return with_symbol(text);
     if (enumerator) return enumeration_scope(e, node) + text;
     // A value of flags that no one enumerator names, by the flags it has.
-    const bool number = !format && !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-');
-    const _TYPE_ENTRY *rec = number && own_record(node) ? cppdecl::defined_record(node->type) : nullptr;
-    char *end = nullptr;
-    long long value = rec && rec->kind == TT_ENUM ? std::strtoll(text.c_str(), &end, 10) : 0;
-    if (end && end != text.c_str() && !*end) {
-        std::string flags = cppdecl::flag_enumerators(*reinterpret_cast<const Type_Enumeration *>(rec),
-                                                      static_cast<std::uint32_t>(value), enumeration_scope(e, node));
-        if (!flags.empty()) return flags;
-    }
-    return text;
+    const _TYPE_ENTRY *rec = format || !own_record(node) ? nullptr : cppdecl::defined_record(node->type);
+    return rec && rec->kind == TT_ENUM ? cppdecl::flags_or_number(rec, text, enumeration_scope(e, node)) : text;
 }
 
 // "Shape::" for a node of the enumeration Shape::Kind: the scope that

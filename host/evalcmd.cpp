@@ -323,6 +323,8 @@ std::string C_Eval_Commands::show(const Evaluated &e, TreeNodeInfo *node, char f
     auto is_unsigned = [&] { return type_of(e, node, kMaxDepth).find("unsigned") != std::string::npos; };
     std::string text = leaf(r, count, current, format, choice, std::cref(fmt), std::cref(is_unsigned));
     if (evaldecl::bit_field(node)) text = declared_bits(format, text, std::cref(fmt));
+    // A value of flags that no one enumerator names, by the flags it has.
+    if (!format && evaldecl::own_record(node)) text = cppdecl::flags_or_number(cppdecl::defined_record(node->type), text);
     return depth > 0 && !format && choice >= 0 && r[choice] == DBG_REP_POINTER_HEX ? with_symbol(text) : text;
 }
 
