@@ -60,7 +60,7 @@ std::string refused_operands(std::uint16_t op, Operand left, Operand right) {
   return "";
 }
 
-std::string why(const ExprNode& n, const Probe& probe) {
+std::string why(const ExprNode& n, const Probe& probe, const char* command) {
   if (n.Type == EXPR_NODE_OPERATOR && n.Operator) {
     std::uint16_t op = n.Operator->Type;
     if (probe && (arithmetic(op) || (op >= EXPR_OP_NEGATE && op <= EXPR_OP_COMPLEMENT) ||
@@ -75,7 +75,8 @@ std::string why(const ExprNode& n, const Probe& probe) {
     if (op == EXPR_OP_ARROW) return "Attempt to extract a component of a value that is not a structure pointer.";
     if (op == EXPR_OP_INDIRECT) return "Attempt to take contents of a non-pointer value.";
     if (changes(op))
-      return std::string("print does not change the program: ") + expr_op_spelling(op) + " is refused (set var changes a variable)";
+      return std::string(command) + " does not change the program: " + expr_op_spelling(op) +
+             " is refused (set var changes a variable)";
     if (op == EXPR_OP_CALL) return "the C evaluator does not call functions";
     if (const char* s = expr_op_spelling(op)) return std::string("the C evaluator does not take ") + s + " with these operands";
   }
@@ -123,15 +124,17 @@ bool function_or_array_type(const std::string& t, std::size_t open) {
 }
 
 // "error: " and why the node that refused with CODE did; empty for none.
-std::string told(const ExprNode* tree, std::uint16_t code, const Probe& probe) {
+std::string told(const ExprNode* tree, std::uint16_t code, const Probe& probe, const char* command = "print") {
   const ExprNode* n = refusing(tree, code);
-  std::string w = n ? why(*n, probe) : std::string();
+  std::string w = n ? why(*n, probe, command) : std::string();
   return w.empty() ? w : "error: " + w;
 }
 
 }  // namespace
 
-std::string unsupported(const ExprNode* tree, const Probe& probe) { return told(tree, kUnsupported, probe); }
+std::string unsupported(const ExprNode* tree, const Probe& probe, const char* command) {
+  return told(tree, kUnsupported, probe, command);
+}
 
 std::string uncomputed(const ExprNode* tree, const Probe& probe) {
   const ExprNode* n = refusing(tree, kBadType);

@@ -18,8 +18,9 @@ using Probe = std::function<Operand(const ExprNode*)>;
 // "error: ..." for a text the parser did not build.
 std::string unread(const char* text);
 // "error: ..." for a built tree that the validation or the evaluation
-// refused as unsupported; empty when no node says why.
-std::string unsupported(const ExprNode* tree, const Probe& probe = {});
+// refused as unsupported; empty when no node says why. A refused change is
+// told of the command the expression was typed to.
+std::string unsupported(const ExprNode* tree, const Probe& probe = {}, const char* command = "print");
 // "error: ..." for a built tree whose evaluation failed at a node that
 // found no rule for its operands' types (a remainder or shift of a real, a
 // step of a pointer to void); empty when no node says why.

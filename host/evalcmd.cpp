@@ -126,7 +126,7 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     };
     // The nodes' outcomes tell what was refused, until the reset.
     std::string refused = st == DBG_VALID             ? std::string()
-                          : st == DBG_VALID_UNSUPPORTED ? crefusal::unsupported(e.tree, probe)
+                          : st == DBG_VALID_UNSUPPORTED ? crefusal::unsupported(e.tree, probe, command_)
                                                         : crefusal::invalid(e.tree, probe);
     slot<DbgResetExprIntRepFn>(1)(e.tree);
     if (st != DBG_VALID) {
@@ -139,7 +139,7 @@ bool C_Eval_Commands::evaluate(const char *expr, u32 ctx, Evaluated &e, std::str
     // The evaluator's own outcome, kept in the root until the reset, tells
     // apart what the protocol's status does not.
     u16 outcome = e.tree->Status;
-    refused = st == DBG_EVAL_UNSUPPORTED ? crefusal::unsupported(e.tree, probe)
+    refused = st == DBG_EVAL_UNSUPPORTED ? crefusal::unsupported(e.tree, probe, command_)
               : st == DBG_EVAL_FAILED      ? crefusal::uncomputed(e.tree, probe)
                                            : "";
     slot<DbgResetExprIntRepFn>(1)(e.tree);
@@ -590,6 +590,7 @@ bool C_Eval_Commands::print_typed(const char *expr, u32 ctx, char format, Number
 std::string C_Eval_Commands::ptype(const char *expr, u32 ctx) {
     Evaluated e;
     std::string error;
+    Command_Named for_command(*this, "ptype");
     if (!evaluate(expr, ctx, e, error)) return error;
     std::string t = array_pointer(e, expr, ctx);
     if (t.empty()) t = type_of(e, e.root, 0);
@@ -637,6 +638,7 @@ std::string C_Eval_Commands::array_pointer(const Evaluated &e, const char *expr,
 std::string C_Eval_Commands::whatis(const char *expr, u32 ctx) {
     Evaluated e;
     std::string error;
+    Command_Named for_command(*this, "whatis");
     if (!evaluate(expr, ctx, e, error)) return error;
     return name_of(e, expr, ctx);
 }

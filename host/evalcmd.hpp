@@ -98,6 +98,17 @@ public:
 
 private:
     struct Evaluated;
+    // The command an expression is evaluated for, which a refusal names;
+    // print unless whatis or ptype is in hand.
+    const char *command_ = "print";
+    struct Command_Named {
+        Command_Named(C_Eval_Commands &c, const char *command) : c_(c), was_(c.command_) { c.command_ = command; }
+        ~Command_Named() { c_.command_ = was_; }
+        Command_Named(const Command_Named &) = delete;
+        Command_Named &operator=(const Command_Named &) = delete;
+        C_Eval_Commands &c_;
+        const char *was_;
+    };
     bool evaluate(const char *expr, std::uint32_t ctx, Evaluated &e, std::string &error);
     // For a text the parser refused: "error: No symbol ..." when a cast in it
     // names what is neither a type nor a variable, "error: No struct type
