@@ -783,12 +783,22 @@ Result Debugger::cmd_condition(const std::string& args) {
 
 Result Debugger::cmd_ignore(const std::string& args) {
   std::istringstream in(args);
-  std::string n, count, rest;
-  in >> n >> count >> rest;
+  std::string n, count;
+  in >> n;
+  std::getline(in, count);
+  count = trim(count);
+  const char* usage = "ignore needs a breakpoint number and a count: ignore N COUNT";
   unsigned long c = 0;
   std::string refused;
-  if (n.empty() || count.empty() || !rest.empty() || !count_number(count, c, &refused) || c > 0x7fffffff)
-    return fail(refused.empty() ? "ignore needs a breakpoint number and a count: ignore N COUNT" : refused);
+  if (n.empty() || count.empty()) return fail(usage);
+  if (!count_number(count, c, &refused)) {
+    // Any other count is an expression, whose value counts; below 0, none.
+    long v = 0;
+    if (!refused.empty()) return fail(refused);
+    if (!count_of(count, v, false)) return Result::Failed;
+    c = v < 0 ? 0 : static_cast<unsigned long>(v);
+  }
+  if (c > 0x7fffffff) return fail(usage);
   Breakpoint* b = breakpoint_numbered(n);
   if (!b) return Result::Failed;
   std::string told = ignore_next(*b, c);

@@ -346,8 +346,9 @@ class Debugger {
   Outcome step_from_wait(bool line, bool into, bool report);
   Outcome repeat_step(const std::string& args, const std::function<Outcome(bool report)>& one);
   // A count a command takes: a number (may be negative), or an expression
-  // whose value counts; false when it is neither, said.
-  bool count_of(const std::string& text, long& n);
+  // whose value counts (with no program, only where running is not asked
+  // for); false when it is neither, said.
+  bool count_of(const std::string& text, long& n, bool needs_process = true);
   // A stepping command: its steps repeated as its count asks.
   Result stepping(const std::string& args, const std::function<Outcome(bool report)>& one);
   void ended();

@@ -417,7 +417,7 @@ std::function<int()> Debugger::rest_of_caller_line(unsigned depth, bool into) {
   return [this, begin, end, into] { return step_source_line(thread(), begin, end, into); };
 }
 
-bool Debugger::count_of(const std::string& text, long& n) {
+bool Debugger::count_of(const std::string& text, long& n, bool needs_process) {
   std::string v = trim(text);
   auto number = [&n](const std::string& t) {
     bool below = t.size() > 1 && t[0] == '-';
@@ -428,7 +428,8 @@ bool Debugger::count_of(const std::string& text, long& n) {
   };
   if (number(v)) return true;
   // Any other count is an expression, whose value counts.
-  std::string value = _session.process ? evaluate("d", v, _frame) : "error: The program is not being run.";
+  std::string value =
+      _session.process || !needs_process ? evaluate("d", v, _frame) : "error: The program is not being run.";
   if (value.rfind("error: ", 0) == 0) return fail(value), false;
   if (!number(trim(value))) return fail("The count must be a number: " + v), false;
   return true;
