@@ -443,13 +443,26 @@ static std::string flag_names(unsigned long v) {
   return out + "]";
 }
 
-// The flags register alone, without a format, shows the flags set by name.
-std::string Debugger::flags_form(const std::string& expr, const std::string& value) {
+// A register's value as a signed number: a general register's of its own
+// width (ax 0x8ff4 is -28684, al 0xf4 is -12), any other's of 32 bits.
+static long signed_number(int id, unsigned long v) {
+  unsigned bits = target::signed_width(id);
+  if (bits == 8) return static_cast<std::int8_t>(v);
+  if (bits == 16) return static_cast<std::int16_t>(v);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
+
+// A register alone, without a format: the flags register shows the flags set
+// by name, a byte register its number without a character.
+std::string Debugger::register_form(const std::string& expr, const std::string& value) {
   std::string reg = register_alone(expr);
-  const target::Role_Register* role = reg.empty() ? nullptr : target::named(reg);
+  if (reg.empty()) return value;
+  const target::Role_Register* role = target::named(reg);
   unsigned long v = 0;
-  if (!role || role->role != target::Role::Flags || !parse_number(value, v)) return value;
-  return flag_names(v);
+  if (role && role->role == target::Role::Flags && parse_number(value, v)) return flag_names(v);
+  if (target::signed_width(target::register_id(reg)) != 8) return value;
+  size_t quote = value.find(" '");
+  return quote == std::string::npos ? value : value.substr(0, quote);
 }
 
 Result Debugger::cmd_print(const std::string& args) {
@@ -586,7 +599,7 @@ Result Debugger::print(const std::string& letter, const std::string& expr) {
     text = with_pointer_type(e, text);
   }
   // Only a register alone can be the flags register.
-  if (letter.empty() && !reg.empty()) text = v = flags_form(expr, v);
+  if (letter.empty() && !reg.empty()) text = v = register_form(expr, v);
   // "$N = " and the value, written into a line of the room they take.
   char head[24] = "$";
   // A reference is kept as one: the operand reads what it refers to.
@@ -1324,7 +1337,7 @@ void Debugger::show_display(const Display& d, bool errors) {
   if (!failed(v) && d.format.empty() && error.empty() && byte_address_of(d.expression, e, steps, address))
     v = address.text;
   else if (!failed(v) && (d.format.empty() || d.format == "s")) v = with_pointer_type(d.expression, v);
-  if (d.format.empty()) v = flags_form(d.expression, v);
+  if (d.format.empty()) v = register_form(d.expression, v);
   if (!failed(v) && !at.empty()) v = "(" + trim(type_of(e, _frame)) + " &) @" + at + ": " + v;
   say(n + (d.format.empty() ? "" : "/" + d.format + " ") + d.expression + " = " + shown_value(v));
 }
@@ -1463,7 +1476,7 @@ Result Debugger::cmd_registers(const std::string& args) {
       std::string natural = is == target::Role::Code                                ? hex(v) + " " + symbolic(v)
                             : is == target::Role::Stack || is == target::Role::Frame ? hex(v)
                             : is == target::Role::Flags                              ? flag_names(v)
-                            : digits.size() <= 8 ? std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)))
+                            : digits.size() <= 8 ? std::to_string(signed_number(r->id(), v))
                                                  : std::to_string(v);
       out += line + value + natural + "\n";
     }

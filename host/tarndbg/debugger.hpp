@@ -260,7 +260,7 @@ class Debugger {
   Result cmd_display(const std::string&);
   Result cmd_undisplay(const std::string&);
   Result cmd_info_locals(const std::string&);
-  std::string flags_form(const std::string& expr, const std::string& value);
+  std::string register_form(const std::string& expr, const std::string& value);
   Result cmd_info_args(const std::string&);
   // The frame's locals or arguments whose names and types match the patterns.
   Result list_variables(const std::string& args, bool arguments);

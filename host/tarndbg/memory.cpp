@@ -137,6 +137,8 @@ Result Debugger::cmd_examine(const std::string& args) {
     else return fail("Unknown letter '" + std::string(1, c) + "' in x/" + spec + "; formats x z o d u f t c a s i, sizes b h w g.");
   }
   if ((format == 'c' || format == 's') && !sized) size = 'b';
+  // A float is a word or a double; after a smaller unit it is a double.
+  if (format == 'f' && !sized && size != 'w' && size != 'g') size = 'g';
   // An address is a word unless a size is given with it (or the last one
   // was, for the format kept).
   if (format == 'a' && !sized && spec.find('a') != std::string::npos) size = 'w';

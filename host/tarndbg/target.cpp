@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <random>
+#include <strings.h>
 
 #include "evalhost.hpp"
 #include "regi386.hpp"
@@ -40,6 +41,18 @@ const Role_Register* named(const std::string& name) {
   for (const Role_Register& r : kRoles)
     if (n == r.name || (r.alias && n == r.alias)) return &r;
   return nullptr;
+}
+
+unsigned signed_width(int id) {
+  if (id < 0 || static_cast<unsigned>(id) >= register_count) return 0;
+  const HSL_Register::Data& r = registers()[id];
+  return r.group_index == General ? r.size : 0;
+}
+
+int register_id(const std::string& name) {
+  for (unsigned i = 0; i < register_count; ++i)
+    if (strcasecmp(registers()[i].name.c_str(), name.c_str()) == 0) return static_cast<int>(i);
+  return -1;
 }
 
 std::string evaluator_name(const std::string& typed) {

@@ -33,6 +33,11 @@ const std::string& register_mark();
 std::string operand(const std::string& typed);
 // The expression as the user wrote it: each register operand back as $name.
 std::string as_typed(const std::string& expression);
+// The bits a general register's value is a signed number of (8, 16 or 32),
+// as print and info registers read it; 0 for any other register or id.
+unsigned signed_width(int id);
+// The id of the register a name (any case) names; -1 for none.
+int register_id(const std::string& name);
 // The registers info registers shows: the general ones, or the floating-
 // point unit's.
 const std::vector<int>& general_registers();

@@ -155,14 +155,11 @@ bool assigned(const std::string& expr, size_t begin, size_t end) {
 // ("(long)"), and a flag (a bit of the flags register) as a number, not a
 // character; "" for any other register.
 std::string signed_cast(const std::string& name) {
-  for (unsigned i = 0; i < host_i386::register_count; ++i) {
-    const HSL_Register::Data& r = host_i386::registers()[i];
-    if (strcasecmp(r.name.c_str(), name.c_str()) != 0) continue;
-    if (r.group_index == host_i386::Flags) return r.size < 8 ? "(short)" : "";
-    if (r.group_index != host_i386::General) return "";
-    return r.size == 32 ? "(long)" : r.size == 16 ? "(short)" : r.size == 8 ? "(signed char)" : "";
-  }
-  return "";
+  int id = target::register_id(name);
+  if (id < 0) return "";
+  if (host_i386::registers()[id].group_index == host_i386::Flags) return host_i386::registers()[id].size < 8 ? "(short)" : "";
+  unsigned bits = target::signed_width(id);
+  return bits == 32 ? "(long)" : bits == 16 ? "(short)" : bits == 8 ? "(signed char)" : "";
 }
 
 // Whether the text is one group in brackets, "(...)".
@@ -191,8 +188,7 @@ bool Debugger::names_register(const std::string& name) {
   else if (const target::Role_Register* r = target::named(n))
     found = r->alias != nullptr;  // without a program: the pointers' and the flags' names
   else
-    for (unsigned i = 0; i < host_i386::register_count && !found; ++i)
-      found = strcasecmp(host_i386::registers()[i].name.c_str(), n.c_str()) == 0;
+    found = target::register_id(n) >= 0;
   return found;
 }
 
