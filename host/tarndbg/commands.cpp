@@ -72,7 +72,9 @@ const std::vector<Command> table = {
     {"undisplay", "[N|N-M...]", "stop showing displays N and N to M (all without N)", &D::cmd_undisplay, false, false},
     {"info locals|i locals", "[-q] [-t TYPEREGEX] [NAMEREGEX]", "show the selected frame's local variables (those matching; -q: no message when none)", &D::cmd_info_locals, true, true},
     {"info args|i args", "[-q] [-t TYPEREGEX] [NAMEREGEX]", "show the selected frame's arguments (those matching; -q: no message when none)", &D::cmd_info_args, true, true},
-    {"registers|regs|info registers|i r", "[fpu|REGISTER...]", "show the registers", &D::cmd_registers, true, true},
+    {"registers|regs|info registers|i r", "[general|fpu|float|all|REGISTER...]", "show the registers",
+     &D::cmd_registers, true, true},
+    {"info all-registers", "[REGISTER...]", "show every register, the coprocessor's too", &D::cmd_all_registers, true, true},
     // Memory and code.
     {"memory", "EXPR [COUNT]", "show COUNT bytes at the address EXPR gives", &D::cmd_memory, true, true},
     {"x", "[/NFU] [EXPR]", "examine N units (b h w g) in format (x z o d u f t c a s i) at EXPR", &D::cmd_examine, true,
@@ -193,7 +195,7 @@ std::string without_program(const Command& c, const std::string& rest) {
     if (c.run == h) return "No stack.";
   for (auto h : {&D::cmd_info_locals, &D::cmd_info_args, &D::cmd_disassemble})
     if (c.run == h) return "No frame selected.";
-  if (c.run == &D::cmd_registers) return "The program has no registers now.";
+  if (c.run == &D::cmd_registers || c.run == &D::cmd_all_registers) return "The program has no registers now.";
   if (c.run == &D::cmd_threads) return trim(rest).empty() ? "No threads." : "No threads match '" + trim(rest) + "'.";
   if (c.run == &D::cmd_modules || c.run == &D::cmd_sharedlibrary) return "No shared libraries loaded at this time.";
   if (c.run == &D::cmd_thread) {

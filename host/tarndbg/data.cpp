@@ -1410,12 +1410,13 @@ std::string extended_line(const std::string& name, const std::string& digits) {
 
 }  // namespace
 
+Result Debugger::cmd_all_registers(const std::string& args) { return cmd_registers(trim(args).empty() ? "all" : args); }
+
 Result Debugger::cmd_registers(const std::string& args) {
-  std::vector<std::string> named;
+  std::vector<std::string> asked_for;
   std::istringstream words(args);
-  for (std::string w; words >> w;)
-    if (w != "fpu") named.push_back(w[0] == '$' ? w.substr(1) : w);
-  bool fpu = (" " + args + " ").find(" fpu ") != std::string::npos;
+  for (std::string w; words >> w;) asked_for.push_back(w[0] == '$' ? w.substr(1) : w);
+  if (asked_for.empty()) asked_for.push_back("general");
   std::string out;
   bool invalid = false;
   // In a caller's frame the instruction, frame and stack pointers are that
@@ -1425,14 +1426,23 @@ Result Debugger::cmd_registers(const std::string& args) {
     for (target::Role is : {target::Role::Code, target::Role::Stack, target::Role::Frame}) caller[is] = caller_pointer(is, _frame);
   _session.on_dispatcher([&] {
     HSL_Processor& cpu = *_session.host.processor;
-    // The general registers or the coprocessor's, as when each is named.
-    if (named.empty())
-      for (int id : fpu ? target::floating_point_registers() : target::general_registers())
+    // A group stands for its registers, as when each is named: the general
+    // ones, the coprocessor's (fpu or float), or both (all).
+    std::vector<std::string> named;
+    auto add = [&](const std::vector<int>& group) {
+      for (int id : group)
         if (HSL_Register* r = cpu.find_register(id)) {
           std::string name = text(r->name());
           for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
           named.push_back(name);
         }
+    };
+    for (const std::string& w : asked_for) {
+      bool general = w == "general" || w == "all", coprocessor = w == "fpu" || w == "float" || w == "all";
+      if (general) add(target::general_registers());
+      if (coprocessor) add(target::floating_point_registers());
+      if (!general && !coprocessor) named.push_back(w);
+    }
     auto read = [&](HSL_Register* r, std::string& digits) {
       Bit_Pattern v;
       HSL_Register::Value_Attribute attr;
@@ -1481,7 +1491,7 @@ Result Debugger::cmd_registers(const std::string& args) {
       out += line + value + natural + "\n";
     }
   });
-  if (!named.empty() && !out.empty()) out.pop_back();
+  if (!out.empty()) out.pop_back();
   say(out);
   return invalid ? Result::Failed : Result::Done;
 }

@@ -265,6 +265,7 @@ class Debugger {
   // The frame's locals or arguments whose names and types match the patterns.
   Result list_variables(const std::string& args, bool arguments);
   Result cmd_registers(const std::string&);
+  Result cmd_all_registers(const std::string&);
   // Memory and code.
   Result cmd_memory(const std::string&);
   Result cmd_examine(const std::string&);
