@@ -89,9 +89,9 @@ void Host_Dispatcher::queue_event(CUL_Event* event) {
     _queue.push_back(event);
     held = _holder.load(std::memory_order_relaxed) != nobody;
   }
-  _changes.note();
+  _changes.note_counted();
   // The holder runs it; the dispatcher's thread is woken when it lets go.
-  if (!held) _wake.note();
+  if (!held) _wake.note_counted();
 }
 
 void Host_Dispatcher::flush_queue() {
@@ -212,8 +212,8 @@ bool Host_Dispatcher::run_first(std::unique_lock<std::mutex>& lock) {
   lock.lock();
   _running = false;
   if (failed) ++_failed;
-  _changes.note();
-  if (_queue.empty()) _idle.note();
+  _changes.note_counted();
+  if (_queue.empty()) _idle.note_counted();
   return true;
 }
 
@@ -221,9 +221,9 @@ void Host_Dispatcher::let_go(std::unique_lock<std::mutex>& lock) {
   _holder.store(nobody, std::memory_order_relaxed);
   bool queued = !_queue.empty();
   lock.unlock();
-  _changes.note();
-  if (queued) _wake.note();
-  _idle.note();
+  _changes.note_counted();
+  if (queued) _wake.note_counted();
+  _idle.note_counted();
 }
 
 void Host_Dispatcher::run() {
@@ -240,5 +240,5 @@ void Host_Dispatcher::run() {
     if (!run_first(lock)) return;
   }
   lock.unlock();
-  _idle.note();
+  _idle.note_counted();
 }

@@ -142,12 +142,12 @@ void Host_Observer::record(Host_Event::Kind kind, Fill fill, DSL_Thread* thread)
   if (thread) _last_thread = thread;
   if (!echo) {
     hold.unlock();
-    _changes.note();
+    _changes.note_counted();
     return;
   }
   Host_Event echoed = e;  // the history may be forgotten meanwhile
   hold.unlock();
-  _changes.note();
+  _changes.note_counted();
   echo(echoed);
 }
 

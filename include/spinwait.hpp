@@ -79,6 +79,17 @@ class Changes {
     _count.fetch_add(1, std::memory_order_seq_cst);
     if (_sleepers.load(std::memory_order_seq_cst) != 0) wake(everyone ? INT_MAX : 1);
   }
+  // The same, but the processor is told only along with a wake-up, which is
+  // when a sleeper asks for it (Sleeps): the waiters that find the change
+  // while spinning, or just before they would sleep, ask for none, and most
+  // changes then cost no look at the processor. Such a waiter may see the
+  // processor of an earlier change: it only tunes the length of a spin.
+  void note_counted(bool everyone = true) {
+    _count.fetch_add(1, std::memory_order_seq_cst);
+    if (_sleepers.load(std::memory_order_seq_cst) == 0) return;
+    _noted_on.store(sched_getcpu(), std::memory_order_relaxed);
+    wake(everyone ? INT_MAX : 1);
+  }
   // For a state kept in atomics, whose sleepers look at it once more after
   // they are counted (wait below): a change needs noting only while one
   // sleeps, and otherwise costs neither a locked operation nor a call. The

@@ -102,6 +102,29 @@ TEST(SpinWait, AnAnswerGivenOnTheWaitersOwnProcessorEndsItsSpinning) {
   });
 }
 
+TEST(SpinWait, AChangeCountedForWaitersTellsItsProcessorOnlyToASleeperItWakes) {
+  Changes changes;
+  unsigned seen = changes.count();
+  changes.note_counted();  // nobody asleep: counted, no processor asked
+  EXPECT_EQ(changes.count(), seen + 1);
+  EXPECT_EQ(changes.noted_on(), -1);
+  std::atomic<bool> woken{false};
+  std::thread noter([&] {
+    while (!woken) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      changes.note_counted();
+    }
+  });
+  // Each change ends a sleep; one made while this thread sleeps tells it
+  // where it was made.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (changes.noted_on() < 0 && std::chrono::steady_clock::now() < deadline)
+    changes.sleep(changes.count(), deadline);
+  woken = true;
+  noter.join();
+  EXPECT_GE(changes.noted_on(), 0);
+}
+
 TEST(SpinWait, AChangeNotedOnlyToSleepersBetweenTheLastLookAndTheSleepEndsTheWait) {
   // The state changes just after the waiter's last look before its sleep,
   // while nobody counts as asleep: the change is not noted, and the waiter
