@@ -333,6 +333,12 @@ void Debugger::ended() {
   TULONG result = 0;
   bool known = TarnQueryProcessResult(pid, &result) == TRC_OK;
   std::string exception = known ? exception_name(result) : "";
+  // $_exitcode is the code of the last run that exited, void after one an
+  // exception ended.
+  if (known) {
+    std::string n = std::to_string(static_cast<std::int32_t>(result));
+    _convenience["_exitcode"] = exception.empty() ? Kept_Value{n, "long", "((long)" + n + ")"} : Kept_Value{"void", "void", ""};
+  }
   if (!exception.empty()) {
     say("\nProgram terminated with exception " + exception + " (" + hex(result, 8) + ").\nThe program no longer exists.");
   } else if (known && result) {
