@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "debugger.hpp"
+#include "locwords.hpp"
 #include "dslaspc.hpp"
 #include "dslbase.hpp"
 #include "dslproc.hpp"
@@ -54,23 +55,6 @@ std::vector<unsigned long> addresses_of(const Breakpoint& b) {
   std::vector<unsigned long> all{b.address};
   for (const Breakpoint::Location& l : b.more) all.push_back(l.address);
   return all;
-}
-
-// "LOCATION if CONDITION": the condition, taken off the location.
-std::string split_condition(std::string& where) {
-  std::istringstream in(where);
-  std::string word, location, condition;
-  bool in_condition = false;
-  while (in >> word) {
-    if (!in_condition && word == "if") {
-      in_condition = true;
-      std::getline(in, condition);
-      break;
-    }
-    location += (location.empty() ? "" : " ") + word;
-  }
-  where = location;
-  return trim(condition);
 }
 
 }  // namespace

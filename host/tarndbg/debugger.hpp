@@ -306,8 +306,13 @@ class Debugger {
   // The functions whose names match a pattern (all for none), as info
   // functions lists them; false with a message when it is no pattern.
   struct Matched_Functions {
-    // By source file, by signature: the line the function starts at and its declaration.
-    std::map<std::string, std::map<std::string, std::pair<unsigned, std::string>>> by_file;
+    struct Entry {
+      unsigned line;
+      std::string declaration;
+      unsigned long address;
+    };
+    // By source file, by signature: where the function starts and its declaration.
+    std::map<std::string, std::map<std::string, Entry>> by_file;
     // Code without debug information: its public names by address.
     std::map<unsigned long, std::string> publics;
   };

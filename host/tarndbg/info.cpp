@@ -6,6 +6,7 @@
 
 #include "cppdecl.hpp"
 #include "debugger.hpp"
+#include "locwords.hpp"
 #include "namepattern.hpp"
 #include "rt/demangle.hpp"
 #include "zubhost.hpp"
@@ -283,7 +284,7 @@ bool Debugger::functions_matching(const std::string& pattern, Matched_Functions&
       declaration = cppdecl::declare(result, f->signature.find('(') == std::string::npos ? f->name + params
                                                                                        : f->signature);
     }
-    out.by_file[l->file()][f->signature] = {l->line, declaration};
+    out.by_file[l->file()][f->signature] = {l->line, declaration, f->address};
   }
   return true;
 }
@@ -295,7 +296,7 @@ Result Debugger::cmd_info_functions(const std::string& args) {
   say(pattern.empty() ? "All defined functions:" : "All functions matching regular expression \"" + pattern + "\":");
   for (const auto& [file, names] : found.by_file) {
     say("\nFile " + file + ":");
-    for (const auto& [name, entry] : names) say(std::to_string(entry.first) + ":\t" + entry.second + ";");
+    for (const auto& [name, entry] : names) say(std::to_string(entry.line) + ":\t" + entry.declaration + ";");
   }
   if (found.publics.empty()) return Result::Done;
   say("\nNon-debugging symbols:");
@@ -309,11 +310,22 @@ Result Debugger::cmd_info_functions(const std::string& args) {
 Result Debugger::cmd_rbreak(const std::string& args) {
   Matched_Functions found;
   if (!functions_matching(trim(args), found)) return Result::Failed;
+  // A name that would read as more than itself (a condition, an address)
+  // is passed over: the program's tables must not write a breakpoint's words.
+  auto passed_over = [&](const std::string& name, unsigned long address) {
+    say("Function \"" + name + "\" passed over: its name reads as more than a location; set it with break *" +
+        hex(address) + ".");
+  };
   for (const auto& [file, names] : found.by_file)
-    for (const auto& [name, entry] : names)
-      if (add_breakpoint(file + ":" + name, false)) say(entry.second + ";");
+    for (const auto& [name, entry] : names) {
+      if (file.find(':') != std::string::npos || !reads_as_location(name) || !reads_as_location(file + ":" + name))
+        passed_over(name, entry.address);
+      else if (add_breakpoint(file + ":" + name, false))
+        say(entry.declaration + ";");
+    }
   for (const auto& [address, name] : found.publics)
-    if (add_breakpoint(name, false)) say("<function, no debug info> " + name + ";");
+    if (!reads_as_location(name)) passed_over(name, address);
+    else if (add_breakpoint(name, false)) say("<function, no debug info> " + name + ";");
   return Result::Done;
 }
 
